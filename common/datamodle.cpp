@@ -1,0 +1,76 @@
+#include "common/datamodle.h"
+
+#include "common/mainstate.h"
+#include "common/syslog.h"
+#include "platform/env.h"
+
+Tdm* dm = nullptr;
+
+Tdm::Tdm()
+{
+    adocon.onBegin = [](int level) {
+        AppendLogFile(QStringLiteral("开启事务！TLevel:=") + QString::number(level));
+        if (level > 1)
+            AppendLogFile(QStringLiteral("已经在事务中，您再次开启了事务！TransactionLevel:=") + QString::number(level));
+    };
+    adocon.onCommit = [](int) { AppendLogFile(QStringLiteral("提交事务！")); };
+    adocon.onRollback = [](int) { AppendLogFile(QStringLiteral("事务回滚！")); };
+}
+
+Tdm::~Tdm() { adocon.close(); }
+
+bool Tdm::Connect()
+{
+    adocon.close();
+    return adocon.open(plat::env::databaseFile());
+}
+
+QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
+{
+    const plat::Rows r = adocon.query(
+        QStringLiteral("select billcode from billindex where billtype=? and coalesce(billcode,'')<>'' "
+                       "and instr(substr(billcode,-4),'-')=0 order by substr(billcode,-4) desc limit 1"),
+        {billType});
+    const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');
+    if (r.empty())
+        return head + QStringLiteral("0001");
+    const QString code = r.first().str(0);
+    const int serial = StrToIntStrict(code.right(4)) + 1;
+    return head + (QStringLiteral("0000") + QString::number(serial)).right(4);
+}
+
+bool Tdm::IsTypeUnused(const QString& typeId, const QString& kind)
+{
+    struct Probe { const char* table; const char* column; };
+    auto used = [&](std::initializer_list<Probe> probes) {
+        for (const Probe& p : probes) {
+            const QString sql = QStringLiteral("select 1 from %1 where %2=? limit 1")
+                                    .arg(QLatin1String(p.table), QLatin1String(p.column));
+            if (adocon.exists(sql, {typeId}))
+                return true;
+        }
+        return false;
+    };
+    if (kind == QLatin1String("b")) {
+        if (used({{"billindex", "btypeid"}, {"listtable", "btypeid"}}))
+            return false;
+        return !adocon.exists(QStringLiteral("select 1 from b_btype where typeid=? and (artotal<>0 or aptotal<>0) "
+                                             "and (artotalini<>0 or aptotalini<>0)"),
+                              {typeId});
+    }
+    if (kind == QLatin1String("p"))
+        return !used({{"goodsstocks", "ptypeid"}, {"inigoodsstocks", "ptypeid"}, {"inout", "ptypeid"}});
+    if (kind == QLatin1String("e"))
+        return !used({{"billindex", "etypeid"}, {"listtable", "etypeid"}, {"loginuser", "etypeid"}});
+    if (kind == QLatin1String("k"))
+        return !used({{"goodsstocks", "ktypeid"},
+                      {"inigoodsstocks", "ktypeid"},
+                      {"inout", "ktypeid"},
+                      {"billindex", "ktypeid"}});
+    if (kind == QLatin1String("a")) {
+        if (used({{"listtable", "atypeid"}}))
+            return false;
+        return !adocon.exists(QStringLiteral("select 1 from b_atype where typeid=? and total<>0"), {typeId});
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The data module: the program's one connection to the working database,
+// the trace lines of its transactions, bill codes and the in-use test of
+// master records.
+
+#include "platform/db.h"
+
+#include <QString>
+
+class Tdm {
+public:
+    Tdm();
+    ~Tdm();
+    Tdm(const Tdm&) = delete;
+    Tdm& operator=(const Tdm&) = delete;
+
+    plat::Database adocon;
+
+    // Opens (or reopens) the working database beside the program.
+    bool Connect();
+
+    // The code proposed for a new bill of the type. Throws ConversionError
+    // when the highest stored serial is not a whole number.
+    QString NextBillCode(const QString& prefix, const QString& billType);
+
+    // Whether the master record is used nowhere yet; kind is one of
+    // "b", "p", "e", "k", "a" (any other gives false).
+    bool IsTypeUnused(const QString& typeId, const QString& kind);
+};
+
+// The one data module of the running program.
+extern Tdm* dm;

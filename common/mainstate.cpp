@@ -1,0 +1,112 @@
+#include "common/mainstate.h"
+
+#include "common/datamodle.h"
+#include "platform/env.h"
+#include "platform/ui.h"
+#include "version.h"
+
+const char* const kProgramVersion = CORVANE_VERSION;
+const char* const kAppTitle = "Corvane经典版";
+
+TMainFrmState* MainFrm = nullptr;
+
+ConversionError::ConversionError(const QString& text)
+    : std::runtime_error(QStringLiteral("'%1' 不是有效的整数值").arg(text).toStdString())
+{
+}
+
+int StrToIntStrict(const QString& s)
+{
+    bool ok = false;
+    const int n = s.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw ConversionError(s);
+    return n;
+}
+
+bool TMainFrmState::ConnectDatabase()
+{
+    LoggedIn = false;
+    if (!dm->Connect()) {
+        plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), QStringLiteral("连接数据库失败!"),
+                          plat::ui::Icon::None, plat::ui::Ok);
+        plat::ui::endProgram(0);
+        return false;
+    }
+    return true;
+}
+
+void TMainFrmState::LoadSysData()
+{
+    const plat::Rows rows = dm->adocon.query(QStringLiteral("select subname, subvalue from sysdata"));
+    for (const plat::Row r : rows) {
+        const QString key = r.str(0);
+        const QString v = r.str(1);
+        if (key == QLatin1String("version")) DataVersion = v;
+        else if (key == QLatin1String("etype2")) Etype2Caption = v;
+        else if (key == QLatin1String("ifbegin")) BooksOpened = v;
+        else if (key == QLatin1String("period")) CurrentPeriod = v;
+        else if (key == QLatin1String("billrow")) BillRows = StrToIntStrict(v);
+        else if (key == QLatin1String("Pricedecimal")) PriceDecimal = v;
+        else if (key == QLatin1String("Totaldecimal")) TotalDecimal = v;
+        else if (key == QLatin1String("autobakconfig")) AutoBackupConfig = v;
+        else if (key == QLatin1String("AutoBackupDays")) AutoBackupDays = StrToIntStrict(v);
+        else if (key == QLatin1String("LastBackupDate")) LastBackupDate = v;
+        else if (key == QLatin1String("defaultprice")) DefaultPriceIndex = StrToIntStrict(v);
+        else if (key == QLatin1String("company")) CompanyName = v;
+    }
+    LoadPeriodAndStatus();
+    WindowCaption = QString::fromUtf8(kAppTitle) + QStringLiteral("-正式版 - V") + QString::fromUtf8(kProgramVersion) +
+                    QStringLiteral(" -【") + CompanyName + QStringLiteral("】");
+    StateShown();
+}
+
+void TMainFrmState::LoadSysCon()
+{
+    static const struct {
+        const char* key;
+        bool TMainFrmState::*field;
+    } keys[] = {
+        {"Sys_AllowNeg", &TMainFrmState::SysAllowNeg},
+        {"Sys_ShowArAp", &TMainFrmState::SysShowArAp},
+        {"Sys_AutoSummary", &TMainFrmState::SysAutoSummary},
+        {"Sys_ModifyBilldate", &TMainFrmState::SysModifyBilldate},
+        {"Sys_CommentShowTel", &TMainFrmState::SysCommentShowTel},
+        {"Sys_SaveAndPrint", &TMainFrmState::SysSaveAndPrint},
+        {"Sys_UnderCost", &TMainFrmState::SysUnderCost},
+        {"Sys_UnderCostAudi", &TMainFrmState::SysUnderCostAudi},
+        {"Sys_CostAbnormity", &TMainFrmState::SysCostAbnormity},
+        {"Sys_SysLog", &TMainFrmState::SysSysLog},
+        {"Sys_PriceFollow", &TMainFrmState::SysPriceFollow},
+        {"Sys_ClearBillHead", &TMainFrmState::SysClearBillHead},
+    };
+    const plat::Rows rows = dm->adocon.query(QStringLiteral("select subid, subvalue from syscon"));
+    for (const plat::Row r : rows) {
+        const QString key = r.str(0);
+        for (const auto& k : keys) {
+            if (key == QLatin1String(k.key)) {
+                this->*(k.field) = StrToIntStrict(r.str(1)) == 1;
+                break;
+            }
+        }
+    }
+    LoadPeriodAndStatus();
+    StateShown();
+}
+
+void TMainFrmState::LoadPeriodAndStatus()
+{
+    const plat::Rows p = dm->adocon.query(QStringLiteral("select begindate from monthproc where period=?"),
+                                          {CurrentPeriod.trimmed()});
+    PeriodBeginDate = p.empty() ? QString() : p.first().str(0);
+    StatusTexts[1] = BooksOpened == QLatin1String("1") ? QStringLiteral("已开账") : QStringLiteral("未开账");
+    StatusTexts[2] = QStringLiteral("会计期间：第") + CurrentPeriod + QStringLiteral("期");
+    StatusTexts[0] = QStringLiteral("当前操作员:") + CurrentUserName;
+    Etype2MenuCaption = Etype2Caption + QStringLiteral("销售排行榜");
+    SelectedPeriodLabel = QStringLiteral("本期");
+}
+
+void SetSysData(const QString& key, const QString& value)
+{
+    dm->adocon.exec(QStringLiteral("update sysdata set subvalue=? where subname=?"), {value, key});
+}

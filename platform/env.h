@@ -1,0 +1,31 @@
+#pragma once
+// The clock, the computer's name and the program's folder, read through one
+// place so tests can set them.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace plat::env {
+
+QDateTime now();
+QDate today();
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "YYYYMMDDHHMMSS"
+QString todayText();
+QString nowText();
+QString stampText();
+
+QString computerName();
+// The program's folder, with a trailing '/'.
+QString programDir();
+QString dataDir();    // programDir() + "data/"
+QString backupDir();  // programDir() + "backup/"
+QString databaseFile(); // dataDir() + "kvrdb.fdb"
+QString templateStoreFile(); // dataDir() + "rpt.mdb"
+
+// Test settings: an invalid time, an empty name or folder returns to the system's.
+void setNow(const QDateTime& t);
+void setComputerName(const QString& name);
+void setProgramDir(const QString& dir);
+
+} // namespace plat::env

@@ -1,0 +1,127 @@
+// Bill codes, the in-use test of master records and the transaction trace.
+#include "../support/fixture.h"
+#include "common/syslog.h"
+
+#include <QFile>
+
+namespace {
+
+class DataModule : public ProgramFixture {
+protected:
+    void addBill(const QString& type, const QString& code, const QVariantMap& extra = {})
+    {
+        const int id = db().scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toInt();
+        db().exec(QStringLiteral("insert into billindex(billid, billtype, billcode) values(?,?,?)"), {id, type, code});
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            db().exec(QStringLiteral("update billindex set %1=? where billid=?").arg(it.key()), {it.value(), id});
+    }
+};
+
+TEST_F(DataModule, NextBillCode)
+{
+    setNow(QStringLiteral("2024-01-02 09:00:00"));
+    EXPECT_EQ(data->NextBillCode("JH", "11"), "JH-2024-01-02-0001");
+
+    // empty codes and codes with "-" among their last four characters are ignored
+    addBill("11", "");
+    addBill("11", "JH-2023-12-31-00-1");
+    EXPECT_EQ(data->NextBillCode("JH", "11"), "JH-2024-01-02-0001");
+
+    // the serial runs on across days
+    addBill("11", "JH-2023-12-31-0041");
+    addBill("11", "JH-2023-12-30-0009");
+    EXPECT_EQ(data->NextBillCode("JH", "11"), "JH-2024-01-02-0042");
+
+    // a typed code counts by its last four characters; other types do not count
+    addBill("11", "ABC0100");
+    addBill("12", "JT-2023-12-31-0500");
+    EXPECT_EQ(data->NextBillCode("JH", "11"), "JH-2024-01-02-0101");
+
+    // types 51 and 54 share the prefix but keep their own serials
+    addBill("51", "RI-2024-01-01-0007");
+    EXPECT_EQ(data->NextBillCode("RI", "54"), "RI-2024-01-02-0001");
+    EXPECT_EQ(data->NextBillCode("RI", "51"), "RI-2024-01-02-0008");
+}
+
+TEST_F(DataModule, NextBillCodeAfter9999)
+{
+    addBill("21", "XS-2024-03-01-9999");
+    EXPECT_EQ(data->NextBillCode("XS", "21"), "XS-2024-03-05-0000");
+    addBill("21", "XS-2024-03-05-0000");
+    EXPECT_EQ(data->NextBillCode("XS", "21"), "XS-2024-03-05-0000");
+}
+
+TEST_F(DataModule, NextBillCodeOverTextSerialIsAConversionError)
+{
+    addBill("21", "XS-ABCD");
+    EXPECT_THROW(data->NextBillCode("XS", "21"), ConversionError);
+}
+
+TEST_F(DataModule, IsTypeUnused)
+{
+    const QString id = QStringLiteral("0000100009");
+    // an unknown kind is false without looking
+    for (const char* kind : {"", "x", "B", "pp"})
+        EXPECT_FALSE(data->IsTypeUnused(id, QString::fromLatin1(kind))) << kind;
+    for (const char* kind : {"b", "p", "e", "k", "a"})
+        EXPECT_TRUE(data->IsTypeUnused(id, QString::fromLatin1(kind))) << kind;
+
+    // one probe per kind that finds a use
+    const struct { const char* kind; const char* sql; } uses[] = {
+        {"b", "insert into listtable(billid, btypeid) values(1, ?)"},
+        {"p", "insert into inigoodsstocks(ptypeid, ktypeid) values(?, 'k')"},
+        {"e", "insert into loginuser(etypeid, password, \"right\", sysid) values(?, '', '', 0)"},
+        {"k", "insert into billindex(billid, ktypeid) values(99, ?)"},
+        {"a", "insert into listtable(billid, atypeid) values(2, ?)"},
+    };
+    for (const auto& u : uses) {
+        db().exec(QString::fromLatin1(u.sql), {id});
+        EXPECT_FALSE(data->IsTypeUnused(id, QString::fromLatin1(u.kind))) << u.kind;
+    }
+    // second roles are not probed
+    db().exec(QStringLiteral("insert into billindex(billid, etypeid2, ktypeid2) values(100, 'E2', 'K2')"));
+    EXPECT_TRUE(data->IsTypeUnused("E2", "e"));
+    EXPECT_TRUE(data->IsTypeUnused("K2", "k"));
+}
+
+TEST_F(DataModule, IsTypeUnusedBalances)
+{
+    db().exec(QStringLiteral("insert into b_btype(typeid, parid, artotal) values('00001', '00000', 50)"));
+    // a current receivable alone does not count as a use
+    EXPECT_TRUE(data->IsTypeUnused("00001", "b"));
+    db().exec(QStringLiteral("update b_btype set aptotalini=10 where typeid='00001'"));
+    EXPECT_FALSE(data->IsTypeUnused("00001", "b"));
+
+    db().exec(QStringLiteral("update b_atype set total=5 where typeid='0000100003'"));
+    EXPECT_FALSE(data->IsTypeUnused("0000100003", "a"));
+    EXPECT_TRUE(data->IsTypeUnused("0000100001", "a"));
+}
+
+TEST_F(DataModule, TransactionTraceLines)
+{
+    state->CurrentUserName = QStringLiteral("张三");
+    db().begin();
+    db().begin();
+    db().commit();
+    db().rollback();
+    const QStringList lines = ReadLogFile();
+    const QString head = QStringLiteral("2024-03-05 10:20:30  ~计算机：TESTPC  ~操作员：张三  ~操作：");
+    EXPECT_EQ(lines, QStringList({head + "开启事务！TLevel:=1", head + "开启事务！TLevel:=2",
+                                  head + "已经在事务中，您再次开启了事务！TransactionLevel:=2", head + "提交事务！",
+                                  head + "事务回滚！"}));
+}
+
+TEST_F(DataModule, TraceFileFailureDoesNotStopTheDatabase)
+{
+    // a file where the backup folder should be
+    QFile f(path(QStringLiteral("backup")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(AppendLogFile(QStringLiteral("x")));
+    plat::Transaction tr(db());
+    db().exec(QStringLiteral("update sysdata set subvalue='x' where subname='tel'"));
+    tr.commit();
+    EXPECT_EQ(sysdata(QStringLiteral("tel")), "x");
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "fixture.h"
+
+#include "platform/env.h"
+#include "platform/settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+void ProgramFixture::SetUp()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(tmp->isValid());
+    QDir(tmp->path()).mkpath(QStringLiteral("data"));
+    for (const char* f : {"kvrdb.fdb", "rpt.mdb"}) {
+        const QString src = QStringLiteral(CORVANE_DATA_DIR "/") + QLatin1String(f);
+        const QString dst = dir() + QStringLiteral("data/") + QLatin1String(f);
+        ASSERT_TRUE(QFile::copy(src, dst)) << "missing delivered database " << src.toStdString();
+        QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    plat::env::setProgramDir(dir());
+    plat::env::setComputerName(QStringLiteral("TESTPC"));
+    setNow(QStringLiteral("2024-03-05 10:20:30"));
+    plat::settings::setStoreFile(dir() + QStringLiteral("settings.ini"));
+    plat::ui::setTestHooks(&hooks);
+    data = std::make_unique<Tdm>();
+    dm = data.get();
+    state = std::make_unique<TMainFrmState>();
+    MainFrm = state.get();
+    ASSERT_TRUE(data->Connect());
+}
+
+void ProgramFixture::TearDown()
+{
+    MainFrm = nullptr;
+    state.reset();
+    dm = nullptr;
+    data.reset();
+    plat::ui::setTestHooks(nullptr);
+    plat::settings::setStoreFile(QString());
+    plat::env::setProgramDir(QString());
+    plat::env::setNow(QDateTime());
+    plat::env::setComputerName(QString());
+    tmp.reset();
+}
+
+QString ProgramFixture::dir() const { return tmp->path() + QLatin1Char('/'); }
+
+void ProgramFixture::setNow(const QString& stamp)
+{
+    plat::env::setNow(QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+QString ProgramFixture::sysdata(const QString& key)
+{
+    return db().scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A temporary program folder with copies of the delivered databases, a set
+// clock and computer name, the test hooks, the data module and the state.
+
+#include "common/datamodle.h"
+#include "common/mainstate.h"
+#include "platform/ui.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Paths inside the temporary program folder.
+    QString dir() const;
+    QString path(const QString& rel) const { return dir() + rel; }
+    // The working database.
+    plat::Database& db() { return data->adocon; }
+    // Sets the clock ("YYYY-MM-DD HH:MM:SS").
+    void setNow(const QString& stamp);
+    // Reads one sysdata value.
+    QString sysdata(const QString& key);
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    plat::ui::TestHooks hooks;
+    std::unique_ptr<Tdm> data;
+    std::unique_ptr<TMainFrmState> state;
+};
+
+// A temporary folder only, with no database (platform tests).
+class TempDirFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    QString path(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+    QTemporaryDir tmp;
+};
