@@ -15,6 +15,8 @@ ConversionError::ConversionError(const QString& text)
 {
 }
 
+ConversionError::ConversionError(const QString& message, bool) : std::runtime_error(message.toStdString()) {}
+
 int StrToIntStrict(const QString& s)
 {
     bool ok = false;

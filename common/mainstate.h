@@ -17,6 +17,8 @@ extern const char* const kAppTitle;
 class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(const QString& text);
+    // A message of its own.
+    ConversionError(const QString& message, bool);
     QString text() const { return QString::fromStdString(what()); }
 };
 

@@ -1,0 +1,64 @@
+#pragma once
+// The one table of bill types and the fixed account codes.
+
+#include <QString>
+#include <vector>
+
+enum TBillType : int {
+    btBuyBill = 11, btBuybackBill = 12, btPayBill = 13,
+    btSaleBill = 21, btSalebackBill = 22, btGatheringBill = 23,
+    btOverflowBill = 31, btLossBill = 32, btMoveSameBill = 33, btMoveDiffBill = 34,
+    btGiveMeBill = 35, btGiveBill = 36, btAdPriceBill = 37, btProduceBill = 38,
+    btCashExpenseBill = 41, btExpenseBill = 42, btBankChangeBill = 43, btIncomeBill = 44,
+    btExpenseHappenBill = 45, btExpenseAllocateBill = 46,
+    btArIncBill = 51, btArDecBill = 52, btApIncBill = 53, btApDecBill = 54,
+    btBankrollIncBill = 55, btBankrollDecBill = 56,
+    btFixedBuyBill = 57, btFixedSaleBill = 58, btFixedDepreciationBill = 59,
+};
+
+struct BillTypeInfo {
+    const char* code;        // "11"
+    TBillType type;
+    const char* name;        // shown in lists, queries and condition dialogs
+    const char* prefix;      // bill-code prefix
+    const char* detailTable; // table of the bill's lines
+    const char* window;      // window class of the bill
+    int right;               // right that opens the window
+};
+
+// All 29 bill types in code order.
+const std::vector<BillTypeInfo>& BillTypes();
+// The entry of a code; nullptr outside the table.
+const BillTypeInfo* FindBillType(const QString& code);
+
+// Fixed accounts.
+inline const QString AtypeRoot = QStringLiteral("00000");
+inline const QString AtypeAssets = QStringLiteral("00001");
+inline const QString AtypeStock = QStringLiteral("0000100001");
+inline const QString AtypeFixedAssets = QStringLiteral("0000100002");
+inline const QString AtypeCash = QStringLiteral("0000100003");
+inline const QString AtypeBank = QStringLiteral("0000100004");
+inline const QString AtypeReceivable = QStringLiteral("0000100005");
+inline const QString AtypePrepaid = QStringLiteral("0000100007");
+inline const QString AtypeLiabilities = QStringLiteral("00002");
+inline const QString AtypePayable = QStringLiteral("0000200001");
+inline const QString AtypeIncome = QStringLiteral("00003");
+inline const QString AtypeSalesIncome = QStringLiteral("0000300001");
+inline const QString AtypeStockGains = QStringLiteral("0000300002");
+inline const QString AtypeOverflowGain = QStringLiteral("000030000200001");
+inline const QString AtypeGiveMeGain = QStringLiteral("000030000200002");
+inline const QString AtypeAdPriceGain = QStringLiteral("000030000200003");
+inline const QString AtypeBuybackGain = QStringLiteral("000030000200004");
+inline const QString AtypeMoveDiffGain = QStringLiteral("000030000200005");
+inline const QString AtypeProduceGain = QStringLiteral("000030000200006");
+inline const QString AtypeIncomeTypes = QStringLiteral("0000300003");
+inline const QString AtypeExpenses = QStringLiteral("00004");
+inline const QString AtypeSalesCost = QStringLiteral("0000400001");
+inline const QString AtypeStockLosses = QStringLiteral("0000400002");
+inline const QString AtypeLossExpense = QStringLiteral("000040000200001");
+inline const QString AtypeGiveExpense = QStringLiteral("000040000200002");
+inline const QString AtypeExpenseTypes = QStringLiteral("0000400003");
+inline const QString AtypeDepreciation = QStringLiteral("000040000300002");
+inline const QString AtypeEquity = QStringLiteral("00005");
+inline const QString AtypeCapital = QStringLiteral("0000500001");
+inline const QString AtypeProfit = QStringLiteral("0000500002");

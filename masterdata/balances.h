@@ -1,0 +1,37 @@
+#pragma once
+// Account totals and partner receivables/payables. The routines open no
+// transaction of their own: callers run them inside theirs, so a posting
+// and all its balance changes commit or roll back together.
+
+#include <QString>
+
+// Books opened: adds the amount to total and totalsum, then rolls up.
+// Books not opened: sets totalini to the amount, then re-derives the
+// opening column. Any other state of the books: nothing.
+void ChangeAtypeTotal(const QString& atypeId, double amount);
+// The same with the amount as text; an empty text counts as 0, any other
+// text that is not a number throws ConversionError.
+void ChangeAtypeTotal(const QString& atypeId, const QString& amount);
+
+// A change of a partner's receivable (account AtypeReceivable) or payable
+// (AtypePayable), netting the two sides. Other accounts change nothing.
+void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amount);
+void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const QString& amount);
+
+// Current totals of the folders, deepest first, then equity and profit.
+void RecalcAtypeTotals();
+// The whole opening column.
+void RecalcIniAtypeTotals();
+void RecalcIniStockAtype();
+void RecalcIniArApAtype();
+// Receivable and payable accounts from the partners' balances, then the
+// roll-up. Always true.
+bool RecalcArApAtype();
+
+// The pure netting rule: new (receivable, payable) of a partner holding
+// (ar, ap) after a change x of the receivable (receivable=true) or payable.
+struct ArAp {
+    double ar;
+    double ap;
+};
+ArAp NetArAp(double ar, double ap, bool receivable, double x);

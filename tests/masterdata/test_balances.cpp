@@ -1,0 +1,155 @@
+// Account totals with their roll-up, opening totals and partner netting.
+#include "../support/fixture.h"
+#include "common/billtypes.h"
+#include "masterdata/balances.h"
+
+namespace {
+
+class Balances : public ProgramFixture {
+protected:
+    double col(const QString& id, const char* column = "total")
+    {
+        return db().scalar(QStringLiteral("select %1 from b_atype where typeid=?").arg(QLatin1String(column)), {id})
+            .toDouble();
+    }
+    void set(const QString& id, const char* column, double v)
+    {
+        db().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(QLatin1String(column)), {v, id});
+    }
+    void addPartner(const QString& id, double ar, double ap, double arIni = 0, double apIni = 0)
+    {
+        db().exec("insert into b_btype(typeid, parid, fullname, artotal, aptotal, artotalini, aptotalini) "
+                  "values(?, '00000', ?, ?, ?, ?, ?)",
+                  {id, id, ar, ap, arIni, apIni});
+    }
+    std::pair<double, double> arap(const QString& id)
+    {
+        const plat::Rows r = db().query("select artotal, aptotal from b_btype where typeid=?", {id});
+        return {r.first().num("artotal"), r.first().num("aptotal")};
+    }
+};
+
+TEST_F(Balances, ChangeRollsUpThroughEveryFolder)
+{
+    state->BooksOpened = "1";
+    set(AtypeCash, "total", 50);
+    set(AtypeCash, "totalsum", 50);
+    set("000010000400001", "total", 30);     // bank account under the bank folder
+    set(AtypePayable, "total", 20);
+    set(AtypeCapital, "total", 40);
+    ChangeAtypeTotal(AtypeCash, "100");
+    EXPECT_EQ(col(AtypeCash), 150);
+    EXPECT_EQ(col(AtypeCash, "totalsum"), 150);
+    EXPECT_EQ(col(AtypeBank), 30);
+    EXPECT_EQ(col(AtypeAssets), 180);
+    EXPECT_EQ(col(AtypeLiabilities), 20);
+    EXPECT_EQ(col(AtypeEquity), 160);         // assets - liabilities
+    EXPECT_EQ(col(AtypeProfit), 120);         // equity - capital
+    EXPECT_EQ(col(AtypeCapital), 40);         // never summed
+    EXPECT_EQ(col(AtypeRoot), 0);             // never written
+    EXPECT_EQ(col(AtypeAssets, "totalsum"), 0);
+
+    // the expense tree rolls up two levels and leaves equity alone
+    ChangeAtypeTotal(AtypeDepreciation, -7.5);
+    EXPECT_EQ(col(AtypeExpenseTypes), -7.5);
+    EXPECT_EQ(col(AtypeExpenses), -7.5);
+    EXPECT_EQ(col(AtypeEquity), 160);
+
+    // an empty amount still runs the roll-up; an unknown account changes nothing
+    set(AtypeCash, "total", 1);
+    ChangeAtypeTotal("nosuch", "");
+    EXPECT_EQ(col(AtypeAssets), 31);
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, "1O0"), ConversionError);
+}
+
+TEST_F(Balances, DeletedChildrenAreLeftOut)
+{
+    state->BooksOpened = "1";
+    db().exec("update b_atype set sonsum=3, soncount=203 where typeid=?", {AtypeExpenseTypes});
+    db().exec("update b_atype set total=10 where typeid='000040000300001'");
+    db().exec("update b_atype set total=20 where typeid='000040000300003'");
+    db().exec("insert into b_atype(typeid, parid, fullname, total, deleted) values('000040000300201', ?, 'x', 5, 1)",
+              {AtypeExpenseTypes});
+    RecalcAtypeTotals();
+    EXPECT_EQ(col(AtypeExpenseTypes), 30);
+}
+
+TEST_F(Balances, OpeningTotalsFollowTheOpeningEntries)
+{
+    state->BooksOpened = "0";
+    ChangeAtypeTotal(AtypeCash, "80");
+    ChangeAtypeTotal(AtypeCash, "80");
+    EXPECT_EQ(col(AtypeCash, "totalini"), 80);  // replaces, does not add
+    EXPECT_EQ(col(AtypeCash, "total"), 0);
+
+    db().exec("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) values('p', 'k', 2, 10, 20)");
+    addPartner("00001", 0, 0, 15, 0);
+    addPartner("00002", 0, 0, 0, 25);
+    ChangeAtypeTotal("000010000400001", "");    // empty counts as 0
+    EXPECT_EQ(col(AtypeStock, "totalini"), 20);
+    EXPECT_EQ(col(AtypeReceivable, "totalini"), 15);
+    EXPECT_EQ(col(AtypePayable, "totalini"), 25);
+    EXPECT_EQ(col(AtypeAssets, "totalini"), 115);
+    EXPECT_EQ(col(AtypeLiabilities, "totalini"), 25);
+    EXPECT_EQ(col(AtypeCapital, "totalini"), 90);
+    EXPECT_EQ(col(AtypeEquity, "totalini"), 90);  // capital + profit
+
+    // books in any other state: nothing
+    state->BooksOpened = "";
+    ChangeAtypeTotal(AtypeCash, "5");
+    EXPECT_EQ(col(AtypeCash, "totalini"), 80);
+
+    // without opening stock the stock account opens at 0
+    db().exec("delete from inigoodsstocks");
+    RecalcIniAtypeTotals();
+    EXPECT_EQ(col(AtypeStock, "totalini"), 0);
+}
+
+TEST(NetArAp, Table)
+{
+    const struct { double a, p; bool rec; double x; double na, np; } cases[] = {
+        {0, 0, false, 30, 0, 30},   {0, 0, false, -30, 30, 0},  {0, 0, true, 30, 30, 0},   {0, 0, true, -40, 0, 40},
+        {0, 0, true, 0, 0, 0},
+        {0, 50, false, 10, 0, 60},  {0, 50, false, -20, 0, 30}, {0, 50, false, -50, 0, 0}, {0, 50, false, -70, 20, 0},
+        {0, 50, true, -20, 0, 70},  {0, 50, true, 20, 0, 30},   {0, 50, true, 80, 30, 0},  {0, 50, true, 0, 0, 50},
+        {100, 0, false, 30, 70, 0}, {100, 0, false, 100, 0, 0}, {100, 0, false, 130, 0, 30},
+        {100, 0, false, -5, 105, 0}, {100, 0, true, 5, 105, 0}, {100, 0, true, -40, 60, 0}, {100, 0, true, -140, 0, 40},
+        {100, 0, false, 0, 100, 0}, {10, 20, true, 5, 10, 20},
+    };
+    for (const auto& c : cases) {
+        const ArAp n = NetArAp(c.a, c.p, c.rec, c.x);
+        EXPECT_EQ(n.ar, c.na) << c.a << " " << c.p << " " << c.rec << " " << c.x;
+        EXPECT_EQ(n.ap, c.np) << c.a << " " << c.p << " " << c.rec << " " << c.x;
+    }
+}
+
+TEST_F(Balances, ChangeBtypeArApWritesThePartnerOnly)
+{
+    addPartner("00001", 100, 0);
+    ChangeBtypeArAp(AtypePayable, "00001", "130");
+    EXPECT_EQ(arap("00001"), std::make_pair(0.0, 30.0));
+    ChangeBtypeArAp(AtypeCash, "00001", "500");
+    EXPECT_EQ(arap("00001"), std::make_pair(0.0, 30.0));
+    ChangeBtypeArAp(AtypeReceivable, "00001", -20.0);
+    EXPECT_EQ(arap("00001"), std::make_pair(0.0, 50.0));
+    ChangeBtypeArAp(AtypeReceivable, "nosuch", 5.0); // no row: nothing happens
+    EXPECT_EQ(col(AtypeReceivable), 0);
+    EXPECT_EQ(col(AtypePayable), 0);
+}
+
+TEST_F(Balances, RecalcArApAtypeFromThePartners)
+{
+    addPartner("00001", 100, 0);
+    addPartner("00002", 0, 40);
+    addPartner("00003", 10, 0);
+    db().exec("update b_btype set deleted=1 where typeid='00003'");
+    EXPECT_TRUE(RecalcArApAtype());
+    EXPECT_EQ(col(AtypeReceivable), 110);
+    EXPECT_EQ(col(AtypeReceivable, "totalsum"), 110);
+    EXPECT_EQ(col(AtypePayable), 40);
+    EXPECT_EQ(col(AtypeAssets), 110);
+    EXPECT_EQ(col(AtypeEquity), 70);
+    EXPECT_EQ(col(AtypeProfit), 70);
+}
+
+} // namespace
