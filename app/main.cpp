@@ -1,31 +1,58 @@
 // Start-up of the program.
 #include "common/datamodle.h"
 #include "common/mainstate.h"
+#include "platform/ui.h"
+#include "shell/login.h"
+#include "shell/mainfrm.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QMessageBox>
+
+namespace {
+
+// Errors that escape an event end only that event, after their message.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& ex) {
+            plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(ex.what()),
+                              plat::ui::Icon::Critical, plat::ui::Ok);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
+    TMainFrm main;
     Tdm data;
     dm = &data;
-    TMainFrmState state;
-    MainFrm = &state;
-    if (!state.ConnectDatabase())
-        return 1;
-    state.LoadSysData();
-    state.LoadSysCon();
+    plat::ui::atEnd([] { if (dm) dm->adocon.close(); });
+    RegisterShellCommands(&main);
 
-    QMainWindow w;
-    w.setWindowTitle(state.WindowCaption);
-    auto* l = new QLabel(state.StatusTexts[1] + QStringLiteral("  ") + state.StatusTexts[2]);
-    l->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(l);
-    w.resize(1024, 700);
-    w.show();
+    main.showMaximized();
+    main.FormShow();
+
+    TLoginFrm login(&main);
+    if (!login.Execute())
+        return 0;
+    try {
+        main.FormShow();
+    } catch (const std::exception& ex) {
+        plat::ui::message(&main, QString::fromUtf8(kAppTitle), QString::fromUtf8(ex.what()), plat::ui::Icon::Critical,
+                          plat::ui::Ok);
+        return 1;
+    }
     return app.exec();
 }

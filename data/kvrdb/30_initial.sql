@@ -7,8 +7,8 @@ insert into b_ktype(typeid, parid, sonsum, soncount, usercode, fullname, pycode)
 -- The employee root is also the administrator's person.
 insert into b_employee(typeid, parid, sonsum, soncount, usercode, fullname, pycode) values('00000', '', 0, 0, 'admin', '系统管理员', 'XTGLY');
 
--- The administrator, with an empty password.
-insert into loginuser(etypeid, password, "right", sysid) values('00000', '', '111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111', 1);
+-- The administrator; the password column holds a hash, here of the empty password.
+insert into loginuser(etypeid, password, "right", sysid) values('00000', '$argon2id$v=19$m=65536,t=2,p=1$AdmKdGqHv83pWk5dprCAAQ$aWpL65sFhZPSEG+O33VyPeD3KlByq9gh0cmZpzM7+Cc', '111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111', 1);
 
 -- Preset accounts (sysrow 1); canedit 0 where the amount is derived.
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('00000', '', 5, 5, '', '会计科目', 'HJKM', 1, 0);

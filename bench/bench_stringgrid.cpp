@@ -1,0 +1,117 @@
+// Loading and sorting a large string grid.
+#include "platform/stringgrid.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <benchmark/benchmark.h>
+#include <random>
+
+namespace {
+
+constexpr int kCols = 12;
+
+// Texts for one row as a query window would load them.
+QStringList rowTexts(int i)
+{
+    static const QStringList names = {QStringLiteral("苹果"), QStringLiteral("香蕉"), QStringLiteral("橙子"),
+                                      QStringLiteral("葡萄"), QStringLiteral("西瓜"), QStringLiteral("梨")};
+    QStringList r;
+    r << QString::number(i) << QStringLiteral("SP%1").arg(i, 6, 10, QLatin1Char('0'))
+      << names[i % names.size()] + QString::number(i % 97) << QStringLiteral("箱");
+    for (int c = 4; c < kCols; ++c)
+        r << QString::number((i * 7919 + c * 104729) % 100000 / 100.0);
+    r << QString::number(i); // hidden id
+    return r;
+}
+
+const std::vector<QStringList>& texts(int rows)
+{
+    static std::vector<QStringList> all;
+    while (int(all.size()) < rows)
+        all.push_back(rowTexts(int(all.size()) + 1));
+    return all;
+}
+
+void fill(plat::StringGrid& g, int rows)
+{
+    const auto& src = texts(rows);
+    g.beginUpdate();
+    g.setColCount(kCols);
+    g.setRowCount(rows + 1);
+    for (int r = 0; r < rows; ++r) {
+        const QStringList& t = src[size_t(r)];
+        for (int c = 0; c < t.size(); ++c)
+            g.setCell(c, r + 1, t[c]);
+    }
+    g.endUpdate();
+}
+
+void BM_Fill(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    texts(rows);
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto g = std::make_unique<plat::StringGrid>();
+        st.ResumeTiming();
+        fill(*g, rows);
+        st.PauseTiming();
+        g.reset();
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * rows);
+}
+BENCHMARK(BM_Fill)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Sorts by an amount column (numeric) or the name column (text), keeping
+// the last row as a total; the key column is shuffled before each run.
+void sortBench(benchmark::State& st, int col, bool numeric)
+{
+    const int rows = int(st.range(0));
+    plat::StringGrid g;
+    fill(g, rows);
+    std::vector<QString> keys;
+    for (int r = 1; r <= rows; ++r)
+        keys.push_back(g.cell(col, r));
+    std::mt19937 rng(42);
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::shuffle(keys.begin(), keys.end(), rng);
+        g.beginUpdate();
+        for (int r = 1; r <= rows; ++r)
+            g.setCell(col, r, keys[size_t(r - 1)]);
+        g.endUpdate();
+        st.ResumeTiming();
+        g.sortByColumn(col, true, numeric, true);
+    }
+    st.SetItemsProcessed(st.iterations() * rows);
+}
+
+void BM_SortNumeric(benchmark::State& st) { sortBench(st, 5, true); }
+BENCHMARK(BM_SortNumeric)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SortText(benchmark::State& st) { sortBench(st, 2, false); }
+BENCHMARK(BM_SortText)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Painting a shown window of a large grid.
+void BM_Paint(benchmark::State& st)
+{
+    plat::StringGrid g;
+    fill(g, int(st.range(0)));
+    g.resize(1000, 700);
+    g.scrollToBottom();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(g.grab());
+}
+BENCHMARK(BM_Paint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

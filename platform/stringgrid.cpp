@@ -1,0 +1,823 @@
+#include "stringgrid.h"
+#include "textcodec.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <string_view>
+
+namespace plat {
+
+namespace {
+
+constexpr int kDefaultColWidth = 64;
+constexpr int kDefaultRowHeight = 24;
+constexpr Qt::Alignment kDefaultAlign = Qt::AlignLeft | Qt::AlignVCenter;
+
+// What only some rows have.
+struct RowExtra {
+    QColor background;
+    QColor font;
+    QHash<int, int> align; // col -> Qt::Alignment
+    bool empty() const { return !background.isValid() && !font.isValid() && align.isEmpty(); }
+};
+
+struct GridRow {
+    QStringList cells;
+    std::unique_ptr<RowExtra> extra;
+};
+
+struct Span {
+    int col, row, cols, rows;
+};
+
+Qt::Alignment withVertical(Qt::Alignment a)
+{
+    return (a & Qt::AlignVertical_Mask) ? a : (a | Qt::AlignVCenter);
+}
+
+// The number in a cell; text that is not a finite decimal number counts
+// as 0. Blanks around it and thousands separators are allowed.
+double numberOf(const QString& s)
+{
+    char buf[64];
+    int n = 0;
+    for (QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c == u',')
+            continue;
+        if (c >= 0x80 || n == int(sizeof buf))
+            return 0.0;
+        buf[n++] = char(c);
+    }
+    const char* b = buf;
+    const char* e = buf + n;
+    while (b < e && (*b == ' ' || *b == '\t'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
+        --e;
+    bool negative = false;
+    if (b < e && (*b == '+' || *b == '-'))
+        negative = *b++ == '-';
+    if (b == e || !(std::isdigit(static_cast<unsigned char>(*b)) || *b == '.'))
+        return 0.0; // also keeps out "inf", "nan" and a second sign
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || end != e || !std::isfinite(v))
+        return 0.0;
+    return negative ? -v : v;
+}
+
+} // namespace
+
+struct StringGrid::Data {
+    std::vector<GridRow> rows;
+    int colCount = 5;
+    int fixedRows = 1;
+    int fixedCols = 1;
+    int rowHeight = kDefaultRowHeight;
+    std::vector<int> widths;
+    std::vector<Qt::Alignment> colAlign;
+    std::vector<char> readOnly;
+    std::vector<Span> spans;
+    std::vector<std::pair<int, int>> headerSpans; // first col, span
+    bool editable = false;
+    int updateDepth = 0;
+    bool syncing = false; // widths being set by the grid, not the user
+
+    int body() const { return int(rows.size()) - fixedRows; }
+    int viewCols() const { return colCount - fixedCols; }
+    RowExtra& extra(int row)
+    {
+        auto& e = rows[size_t(row)].extra;
+        if (!e)
+            e = std::make_unique<RowExtra>();
+        return *e;
+    }
+    const RowExtra* extraOf(int row) const { return rows[size_t(row)].extra.get(); }
+};
+
+// The view's model: view cell (r, c) is grid cell (c + fixedCols, r + fixedRows).
+class StringGridModel : public QAbstractTableModel {
+public:
+    explicit StringGridModel(StringGrid* grid) : QAbstractTableModel(grid), g_(grid) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, g_->d->body());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, g_->d->viewCols());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const auto& d = *g_->d;
+        const int row = index.row() + d.fixedRows;
+        const int col = index.column() + d.fixedCols;
+        if (row >= int(d.rows.size()))
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return d.rows[size_t(row)].cells.value(col);
+        case Qt::TextAlignmentRole: {
+            const RowExtra* e = d.extraOf(row);
+            if (e && e->align.contains(col))
+                return e->align.value(col);
+            return int(g_->colAlignment(col));
+        }
+        case Qt::BackgroundRole:
+            if (const RowExtra* e = d.extraOf(row); e && e->background.isValid())
+                return e->background;
+            return {};
+        case Qt::ForegroundRole:
+            if (const RowExtra* e = d.extraOf(row); e && e->font.isValid())
+                return e->font;
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        const auto& d = *g_->d;
+        if (orientation == Qt::Horizontal) {
+            if (role == Qt::DisplayRole)
+                return titleLines(section + d.fixedCols, 0);
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            return {};
+        }
+        if (d.fixedCols == 0)
+            return {};
+        if (role == Qt::DisplayRole)
+            return g_->cell(0, section + d.fixedRows);
+        if (role == Qt::TextAlignmentRole)
+            return int(g_->colAlignment(0));
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        const auto& d = *g_->d;
+        const size_t col = size_t(index.column() + d.fixedCols);
+        if (d.editable && !(col < d.readOnly.size() && d.readOnly[col]))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        const int col = index.column() + g_->d->fixedCols;
+        const int row = index.row() + g_->d->fixedRows;
+        g_->setCell(col, row, value.toString());
+        emit g_->cellEdited(col, row);
+        return true;
+    }
+
+    // Fixed rows' texts of a column from `fromRow`, one line each.
+    QString titleLines(int col, int fromRow) const
+    {
+        QStringList lines;
+        for (int r = fromRow; r < g_->d->fixedRows; ++r)
+            lines << g_->cell(col, r);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginRemoveRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::endRemoveRows;
+    using QAbstractTableModel::endResetModel;
+
+    void bodyChanged(int firstRow, int lastRow)
+    {
+        const int cols = columnCount();
+        if (cols > 0 && firstRow <= lastRow)
+            emit dataChanged(index(firstRow, 0), index(lastRow, cols - 1));
+    }
+
+private:
+    StringGrid* g_;
+};
+
+// Horizontal header that can draw fixed row 0's title across several columns.
+class StringGridHeader : public QHeaderView {
+public:
+    explicit StringGridHeader(StringGrid* grid) : QHeaderView(Qt::Horizontal, grid), g_(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        const auto& d = *g_->d;
+        const int col = logicalIndex + d.fixedCols;
+        const auto group = std::find_if(d.headerSpans.begin(), d.headerSpans.end(), [&](const auto& s) {
+            return col >= s.first && col < s.first + s.second;
+        });
+        if (!rect.isValid() || group == d.headerSpans.end() || d.fixedRows == 0) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        // The group's extent over its shown columns.
+        int left = rect.left(), right = rect.right();
+        for (int c = group->first; c < group->first + group->second; ++c) {
+            const int s = c - d.fixedCols;
+            if (s < 0 || s >= count() || isSectionHidden(s))
+                continue;
+            const int x = sectionViewportPosition(s);
+            left = std::min(left, x);
+            right = std::max(right, x + sectionSize(s) - 1);
+        }
+        const auto* model = static_cast<const StringGridModel*>(g_->model_);
+        const int band = d.fixedRows == 1 ? rect.height() : rect.height() / d.fixedRows;
+
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = logicalIndex;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.rect = QRect(left, rect.top(), right - left + 1, band);
+        opt.text = g_->cell(group->first, 0);
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        if (d.fixedRows > 1) {
+            opt.rect = QRect(rect.left(), rect.top() + band, rect.width(), rect.height() - band);
+            opt.text = model->titleLines(col, 1);
+            style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        }
+        painter->restore();
+    }
+
+private:
+    StringGrid* g_;
+};
+
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Data>())
+{
+    d->rows.resize(5);
+    model_ = new StringGridModel(this);
+    header_ = new StringGridHeader(this);
+    header_->setSectionsClickable(true);
+    header_->setHighlightSections(true);
+    setHorizontalHeader(header_);
+    setModel(model_);
+
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(std::min(verticalHeader()->minimumSectionSize(), d->rowHeight));
+    verticalHeader()->setDefaultSectionSize(d->rowHeight);
+    horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (d->syncing || size <= 0)
+            return;
+        const size_t col = size_t(section + d->fixedCols);
+        if (d->widths.size() <= col)
+            d->widths.resize(col + 1, kDefaultColWidth);
+        d->widths[col] = size;
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+        if (cur.isValid())
+            emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            emit cellDoubleClicked(i.column() + d->fixedCols, i.row() + d->fixedRows);
+    });
+    syncView();
+}
+
+StringGrid::~StringGrid() = default;
+
+bool StringGrid::updating() const { return d->updateDepth > 0; }
+
+bool StringGrid::isBodyRow(int row) const { return row >= d->fixedRows && row < rowCount(); }
+
+void StringGrid::reshape(const std::function<void()>& change)
+{
+    if (updating()) {
+        change();
+        return;
+    }
+    model_->beginResetModel();
+    change();
+    model_->endResetModel();
+    syncView();
+}
+
+void StringGrid::syncView()
+{
+    horizontalHeader()->setVisible(d->fixedRows > 0);
+    const int rowHeaderWidth = colWidth(0);
+    verticalHeader()->setVisible(d->fixedCols == 1 && rowHeaderWidth > 0);
+    if (d->fixedCols == 1 && rowHeaderWidth > 0)
+        verticalHeader()->setFixedWidth(rowHeaderWidth);
+    d->syncing = true;
+    for (int c = 0; c < d->viewCols(); ++c) {
+        const int w = colWidth(c + d->fixedCols);
+        setColumnHidden(c, w == 0);
+        if (w > 0)
+            setColumnWidth(c, w);
+    }
+    d->syncing = false;
+    syncSpans();
+}
+
+void StringGrid::syncSpans()
+{
+    if (updating())
+        return;
+    clearSpans();
+    const int rows = d->body(), cols = d->viewCols();
+    for (const Span& s : d->spans) {
+        const int r = s.row - d->fixedRows, c = s.col - d->fixedCols;
+        if (r < 0 || c < 0 || r >= rows || c >= cols)
+            continue;
+        const int rs = std::min(s.rows, rows - r), cs = std::min(s.cols, cols - c);
+        if (rs > 1 || cs > 1)
+            setSpan(r, c, rs, cs);
+    }
+}
+
+// ---- counts
+
+int StringGrid::colCount() const { return d->colCount; }
+
+void StringGrid::setColCount(int n)
+{
+    n = std::max(n, d->fixedCols);
+    if (n == d->colCount)
+        return;
+    reshape([&] { d->colCount = n; });
+}
+
+int StringGrid::rowCount() const { return int(d->rows.size()); }
+
+void StringGrid::setRowCount(int n)
+{
+    n = std::max(n, d->fixedRows);
+    const int old = rowCount();
+    if (n == old)
+        return;
+    const bool notify = !updating();
+    if (n > old) {
+        if (notify)
+            model_->beginInsertRows({}, old - d->fixedRows, n - d->fixedRows - 1);
+        d->rows.resize(size_t(n));
+        if (notify)
+            model_->endInsertRows();
+    } else {
+        if (notify)
+            model_->beginRemoveRows({}, n - d->fixedRows, old - d->fixedRows - 1);
+        d->rows.resize(size_t(n));
+        if (notify)
+            model_->endRemoveRows();
+        std::erase_if(d->spans, [n](const Span& s) { return s.row >= n; });
+    }
+    syncSpans();
+}
+
+int StringGrid::fixedRows() const { return d->fixedRows; }
+
+void StringGrid::setFixedRows(int n)
+{
+    n = std::max(n, 0);
+    if (n == d->fixedRows)
+        return;
+    reshape([&] {
+        d->fixedRows = n;
+        if (rowCount() < n)
+            d->rows.resize(size_t(n));
+    });
+}
+
+int StringGrid::fixedCols() const { return d->fixedCols; }
+
+void StringGrid::setFixedCols(int n)
+{
+    n = std::clamp(n, 0, 1);
+    if (n == d->fixedCols)
+        return;
+    reshape([&] {
+        d->fixedCols = n;
+        d->colCount = std::max(d->colCount, n);
+    });
+}
+
+// ---- cells
+
+QString StringGrid::cell(int col, int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return d->rows[size_t(row)].cells.value(col);
+}
+
+void StringGrid::setCell(int col, int row, const QString& text)
+{
+    if (col < 0 || row < 0 || row >= rowCount())
+        return;
+    QStringList& cells = d->rows[size_t(row)].cells;
+    if (col >= cells.size()) {
+        if (text.isEmpty())
+            return;
+        if (cells.isEmpty())
+            cells.reserve(std::max(d->colCount, col + 1));
+        cells.resize(col + 1);
+    }
+    cells[col] = text;
+    if (updating() || col >= d->colCount)
+        return;
+    if (row < d->fixedRows) {
+        if (col >= d->fixedCols)
+            emit model_->headerDataChanged(Qt::Horizontal, col - d->fixedCols, col - d->fixedCols);
+    } else if (col < d->fixedCols) {
+        emit model_->headerDataChanged(Qt::Vertical, row - d->fixedRows, row - d->fixedRows);
+    } else {
+        const QModelIndex i = model_->index(row - d->fixedRows, col - d->fixedCols);
+        emit model_->dataChanged(i, i);
+    }
+}
+
+QStringList StringGrid::rowTexts(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    QStringList r = d->rows[size_t(row)].cells;
+    if (r.size() < d->colCount)
+        r.resize(d->colCount);
+    return r;
+}
+
+void StringGrid::clearRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    d->rows[size_t(row)].cells.clear();
+    if (updating())
+        return;
+    if (row < d->fixedRows) {
+        if (d->viewCols() > 0)
+            emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
+    } else {
+        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+        emit model_->headerDataChanged(Qt::Vertical, row - d->fixedRows, row - d->fixedRows);
+    }
+}
+
+void StringGrid::insertRow(int at)
+{
+    at = std::clamp(at, d->fixedRows, rowCount());
+    const bool notify = !updating();
+    if (notify)
+        model_->beginInsertRows({}, at - d->fixedRows, at - d->fixedRows);
+    d->rows.insert(d->rows.begin() + at, GridRow{});
+    if (notify)
+        model_->endInsertRows();
+    for (Span& s : d->spans) {
+        if (s.row >= at)
+            ++s.row;
+        else if (s.row + s.rows > at)
+            ++s.rows;
+    }
+    syncSpans();
+}
+
+void StringGrid::deleteRow(int row)
+{
+    if (!isBodyRow(row))
+        return;
+    const bool notify = !updating();
+    if (notify)
+        model_->beginRemoveRows({}, row - d->fixedRows, row - d->fixedRows);
+    d->rows.erase(d->rows.begin() + row);
+    if (notify)
+        model_->endRemoveRows();
+    std::erase_if(d->spans, [row](const Span& s) { return s.row == row && s.rows == 1; });
+    for (Span& s : d->spans) {
+        if (s.row > row)
+            --s.row;
+        else if (s.row + s.rows > row)
+            --s.rows;
+    }
+    syncSpans();
+}
+
+void StringGrid::clearAll(bool keepTitles)
+{
+    for (int r = keepTitles ? d->fixedRows : 0; r < rowCount(); ++r)
+        d->rows[size_t(r)].cells.clear();
+    for (GridRow& r : d->rows)
+        r.extra.reset();
+    d->spans.clear();
+    if (!keepTitles)
+        d->headerSpans.clear();
+    if (updating())
+        return;
+    model_->bodyChanged(0, d->body() - 1);
+    if (d->body() > 0)
+        emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
+    if (!keepTitles && d->viewCols() > 0)
+        emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
+    syncSpans();
+}
+
+void StringGrid::beginUpdate()
+{
+    if (d->updateDepth++ == 0)
+        model_->beginResetModel();
+}
+
+void StringGrid::endUpdate()
+{
+    if (d->updateDepth == 0 || --d->updateDepth > 0)
+        return;
+    model_->endResetModel();
+    syncView();
+}
+
+// ---- widths and heights
+
+int StringGrid::colWidth(int col) const
+{
+    if (col < 0)
+        return 0;
+    return size_t(col) < d->widths.size() ? d->widths[size_t(col)] : kDefaultColWidth;
+}
+
+void StringGrid::setColWidth(int col, int width)
+{
+    if (col < 0)
+        return;
+    width = std::max(width, 0);
+    if (d->widths.size() <= size_t(col))
+        d->widths.resize(size_t(col) + 1, kDefaultColWidth);
+    d->widths[size_t(col)] = width;
+    if (updating())
+        return;
+    if (col < d->fixedCols) {
+        syncView();
+    } else if (col < d->colCount) {
+        const int c = col - d->fixedCols;
+        d->syncing = true;
+        setColumnHidden(c, width == 0);
+        if (width > 0)
+            setColumnWidth(c, width);
+        d->syncing = false;
+    }
+}
+
+int StringGrid::defaultRowHeight() const { return d->rowHeight; }
+
+void StringGrid::setDefaultRowHeight(int height)
+{
+    d->rowHeight = std::max(height, 1);
+    QHeaderView* v = verticalHeader();
+    v->setMinimumSectionSize(std::min(v->minimumSectionSize(), d->rowHeight));
+    v->setDefaultSectionSize(d->rowHeight);
+}
+
+// ---- colours and alignment
+
+void StringGrid::setRowColor(int row, const QColor& background)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    d->extra(row).background = background;
+    if (!updating() && row >= d->fixedRows)
+        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+}
+
+void StringGrid::setRowFontColor(int row, const QColor& color)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    d->extra(row).font = color;
+    if (!updating() && row >= d->fixedRows)
+        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+}
+
+void StringGrid::clearRowColors()
+{
+    for (GridRow& r : d->rows) {
+        if (!r.extra)
+            continue;
+        r.extra->background = r.extra->font = QColor();
+        if (r.extra->empty())
+            r.extra.reset();
+    }
+    if (!updating())
+        model_->bodyChanged(0, d->body() - 1);
+}
+
+void StringGrid::setColAlignment(int col, Qt::Alignment align)
+{
+    if (col < 0)
+        return;
+    if (d->colAlign.size() <= size_t(col))
+        d->colAlign.resize(size_t(col) + 1, kDefaultAlign);
+    d->colAlign[size_t(col)] = withVertical(align);
+    if (updating())
+        return;
+    if (col < d->fixedCols && d->body() > 0)
+        emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
+    else if (col < d->colCount && d->body() > 0)
+        emit model_->dataChanged(model_->index(0, col - d->fixedCols),
+                                 model_->index(d->body() - 1, col - d->fixedCols));
+}
+
+Qt::Alignment StringGrid::colAlignment(int col) const
+{
+    return (col >= 0 && size_t(col) < d->colAlign.size()) ? d->colAlign[size_t(col)] : kDefaultAlign;
+}
+
+void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
+{
+    if (col < 0 || row < 0 || row >= rowCount())
+        return;
+    d->extra(row).align.insert(col, int(withVertical(align)));
+    if (!updating() && row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) {
+        const QModelIndex i = model_->index(row - d->fixedRows, col - d->fixedCols);
+        emit model_->dataChanged(i, i);
+    }
+}
+
+// ---- merges
+
+void StringGrid::mergeCells(int col, int row, int spanCols, int spanRows)
+{
+    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount)
+        return;
+    std::erase_if(d->spans, [&](const Span& s) { return s.col == col && s.row == row; });
+    spanCols = std::max(spanCols, 1);
+    spanRows = std::max(spanRows, 1);
+    if (spanCols > 1 || spanRows > 1)
+        d->spans.push_back({col, row, spanCols, spanRows});
+    syncSpans();
+}
+
+void StringGrid::mergeHeader(int col, int span)
+{
+    std::erase_if(d->headerSpans, [col](const auto& s) { return s.first == col; });
+    if (span > 1 && col >= d->fixedCols)
+        d->headerSpans.emplace_back(col, span);
+    header_->viewport()->update();
+}
+
+void StringGrid::clearMerges()
+{
+    d->spans.clear();
+    d->headerSpans.clear();
+    syncSpans();
+    header_->viewport()->update();
+}
+
+// ---- editing and the current cell
+
+bool StringGrid::isEditable() const { return d->editable; }
+
+void StringGrid::setEditable(bool on)
+{
+    d->editable = on;
+    setEditTriggers(on ? (QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                          QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void StringGrid::setColReadOnly(int col, bool on)
+{
+    if (col < 0)
+        return;
+    if (d->readOnly.size() <= size_t(col))
+        d->readOnly.resize(size_t(col) + 1, 0);
+    d->readOnly[size_t(col)] = on;
+}
+
+int StringGrid::currentCol() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() + d->fixedCols : -1;
+}
+
+int StringGrid::currentRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + d->fixedRows : -1;
+}
+
+void StringGrid::setCurrentCell(int col, int row)
+{
+    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount)
+        return;
+    setCurrentIndex(model_->index(row - d->fixedRows, col - d->fixedCols));
+}
+
+// ---- sorting
+
+void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow)
+{
+    const int first = d->fixedRows;
+    const int last = rowCount() - (keepLastRow ? 1 : 0); // one past the end
+    const int n = last - first;
+    if (col < 0 || n < 2)
+        return;
+
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), first);
+    auto sortBy = [&](const auto& keys) {
+        auto key = [&](int row) -> const auto& { return keys[size_t(row - first)]; };
+        if (ascending)
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+        else
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(b) < key(a); });
+    };
+    // Keys straight from the cells, without copying them.
+    auto keyText = [&](int i) -> const QString& {
+        static const QString none;
+        const QStringList& cells = d->rows[size_t(first + i)].cells;
+        return col < cells.size() ? cells.at(col) : none;
+    };
+    if (numeric) {
+        std::vector<double> keys(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            keys[size_t(i)] = numberOf(keyText(i));
+        sortBy(keys);
+    } else {
+        // Code page 936 bytes of the lower-cased texts, converted in one go:
+        // the texts joined by NULs, which no multi-byte character contains.
+        QString all;
+        qsizetype length = 0;
+        for (int i = 0; i < n; ++i)
+            length += keyText(i).size() + 1;
+        all.reserve(length);
+        for (int i = 0; i < n; ++i)
+            all.append(keyText(i)).append(QChar(u'\0'));
+        QByteArray bytes = codec::toGbk(all.toLower());
+        std::vector<std::pair<qsizetype, qsizetype>> pieces; // offset, length
+        pieces.reserve(size_t(n));
+        for (qsizetype from = 0, at; (at = bytes.indexOf('\0', from)) >= 0; from = at + 1)
+            pieces.emplace_back(from, at - from);
+        if (pieces.size() != size_t(n)) { // a text holds a NUL: one by one
+            bytes.clear();
+            pieces.clear();
+            for (int i = 0; i < n; ++i) {
+                const QByteArray k = codec::toGbk(keyText(i).toLower());
+                pieces.emplace_back(bytes.size(), k.size());
+                bytes += k;
+            }
+        }
+        std::vector<std::string_view> keys(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            keys[size_t(i)] = std::string_view(bytes.constData() + pieces[size_t(i)].first,
+                                               size_t(pieces[size_t(i)].second));
+        sortBy(keys); // string_view compares bytes unsigned
+    }
+
+    // Column 0 keeps its row positions.
+    std::vector<QString> numbers;
+    if (d->fixedCols == 1) {
+        numbers.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            QStringList& cells = d->rows[size_t(first + i)].cells;
+            if (!cells.isEmpty())
+                std::swap(numbers[size_t(i)], cells[0]);
+        }
+    }
+    std::vector<GridRow> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sorted[size_t(i)] = std::move(d->rows[size_t(order[size_t(i)])]);
+    for (int i = 0; i < n; ++i) {
+        GridRow& r = d->rows[size_t(first + i)];
+        r = std::move(sorted[size_t(i)]);
+        if (!numbers.empty() && !(r.cells.isEmpty() && numbers[size_t(i)].isEmpty())) {
+            if (r.cells.isEmpty())
+                r.cells.resize(1);
+            r.cells[0] = std::move(numbers[size_t(i)]);
+        }
+    }
+    if (!updating())
+        model_->bodyChanged(0, n - 1);
+}
+
+} // namespace plat

@@ -1,0 +1,118 @@
+#pragma once
+// A grid of text cells addressed (col, row), both counted from 0, shown by a
+// table view. Fixed rows hold the column titles and fixed column 0 holds the
+// row numbers; they are shown as the view's headers. Cells may be written at
+// any column, also beyond colCount: those are kept with their row but never
+// shown (windows carry hidden ids there).
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+#include <memory>
+
+namespace plat {
+
+class StringGridModel;
+class StringGridHeader;
+
+class StringGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit StringGrid(QWidget* parent = nullptr);
+    ~StringGrid() override;
+
+    // Counts include the fixed rows and columns.
+    int colCount() const;
+    void setColCount(int n);
+    int rowCount() const;
+    void setRowCount(int n); // new rows are empty; dropped rows are gone
+    int fixedRows() const;
+    void setFixedRows(int n); // default 1; grows rowCount to at least n
+    int fixedCols() const;
+    void setFixedCols(int n); // 0 or 1, default 1
+
+    // "" for a cell never written or out of range; writes outside the rows
+    // are ignored. Writing from code emits no cellEdited.
+    QString cell(int col, int row) const;
+    void setCell(int col, int row, const QString& text);
+    // The row's texts: colCount entries, then any stored beyond colCount.
+    QStringList rowTexts(int row) const;
+    void clearRow(int row);
+    // Inserts an empty body row before grid row `at` (clamped to the body).
+    void insertRow(int at);
+    void deleteRow(int row); // body rows only
+    // Empties every body cell (and the titles when keepTitles is false);
+    // drops row colours, cell alignments and merges. Counts stay.
+    void clearAll(bool keepTitles = true);
+
+    // Bulk changes between these show as one model reset at the end.
+    void beginUpdate();
+    void endUpdate();
+
+    // Width 0 hides the column. Column 0's width is the row header's width
+    // when fixedCols is 1.
+    int colWidth(int col) const;
+    void setColWidth(int col, int width);
+    int defaultRowHeight() const;
+    void setDefaultRowHeight(int height); // one height for every row
+
+    // Row colours travel with their rows; an invalid colour clears.
+    void setRowColor(int row, const QColor& background);
+    void setRowFontColor(int row, const QColor& color);
+    void clearRowColors();
+    void setColAlignment(int col, Qt::Alignment align); // default left
+    Qt::Alignment colAlignment(int col) const;
+    void setCellAlignment(int col, int row, Qt::Alignment align); // overrides the column's
+
+    // Body cells col..col+spanCols-1 by row..row+spanRows-1 shown as one;
+    // a 1x1 span undoes a merge starting there.
+    void mergeCells(int col, int row, int spanCols, int spanRows);
+    // Fixed row 0's title of `col` drawn across `span` columns; the lower
+    // fixed rows stay per column. A span of 1 undoes it.
+    void mergeHeader(int col, int span);
+    void clearMerges();
+
+    // Editing through the view; off by default.
+    bool isEditable() const;
+    void setEditable(bool on);
+    void setColReadOnly(int col, bool on);
+
+    // Current cell in grid coordinates; -1 when there is none.
+    int currentCol() const;
+    int currentRow() const;
+    void setCurrentCell(int col, int row);
+
+    // Sorts the body rows by a column: by number (text that is not a number
+    // counts as 0) or by text (code page 936 order, ignoring case). Equal
+    // keys keep their order. A fixed column 0 keeps its texts in place; with
+    // keepLastRow the last row (a total) stays last. Cells beyond colCount
+    // and row colours travel with their rows. Hides QTableView's own.
+    void sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow);
+
+signals:
+    // An edit through the view wrote the cell.
+    void cellEdited(int col, int row);
+    void currentCellChanged(int col, int row);
+    void cellDoubleClicked(int col, int row);
+
+private:
+    friend class StringGridModel;
+    friend class StringGridHeader;
+    struct Data;
+
+    bool updating() const;
+    bool isBodyRow(int row) const;
+    // Runs a change of the grid's shape inside one model reset.
+    void reshape(const std::function<void()>& change);
+    void syncView(); // headers, widths and merges after a reset
+    void syncSpans();
+
+    std::unique_ptr<Data> d;
+    StringGridModel* model_ = nullptr;
+    StringGridHeader* header_ = nullptr;
+};
+
+} // namespace plat

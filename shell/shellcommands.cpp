@@ -1,0 +1,116 @@
+// The commands whose windows and actions belong to the shell.
+#include "common/colwidths.h"
+#include "common/datamodle.h"
+#include "common/syslog.h"
+#include "platform/env.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "shell/backup.h"
+#include "shell/commands.h"
+#include "shell/guide.h"
+#include "shell/login.h"
+#include "shell/mainfrm.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+template <class Dlg>
+void showModal(QWidget* parent)
+{
+    Dlg dlg(parent);
+    plat::ui::execModal(&dlg);
+}
+
+void backupCommand(TMainFrm* main)
+{
+    QDir().mkpath(plat::env::backupDir());
+    QString file = plat::ui::saveFileName(main, QStringLiteral("输入备份文件名"), plat::env::backupDir(),
+                                          QStringLiteral("备份文件(*.db)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".db");
+    if (BackupDatabase(file))
+        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("备份数据成功！"), plat::ui::Icon::Information,
+                          plat::ui::Ok);
+    else
+        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("备份数据失败！"), plat::ui::Icon::Critical,
+                          plat::ui::Ok);
+}
+
+void restoreCommand(TMainFrm* main)
+{
+    if (plat::ui::message(main, QStringLiteral("确认"), QStringLiteral("确认要做数据恢复吗？"),
+                          plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
+        return;
+    const QString file = plat::ui::openFileName(main, QStringLiteral("选择要恢复的文件名"), plat::env::backupDir(),
+                                                QStringLiteral("备份文件(*.db)"));
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    BackupDatabase(plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db"));
+    const bool ok = RestoreDatabase(file);
+    if (ok)
+        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("数据恢复成功,请重新登录软件"),
+                          plat::ui::Icon::Information, plat::ui::Ok);
+    else
+        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("数据恢复失败！"), plat::ui::Icon::Critical,
+                          plat::ui::Ok);
+    TLoginFrm login(main);
+    if (!login.Execute())
+        return;
+    WriteSysLog(ok ? QStringLiteral("数据恢复成功") : QStringLiteral("数据恢复失败"));
+    main->FormShow();
+}
+
+void compactCommand(TMainFrm* main)
+{
+    if (plat::ui::message(main, QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？"),
+                          plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
+        return;
+    if (CompactAndRepairDatabase(plat::env::databaseFile()))
+        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("成功压缩修复数据账套！"),
+                          plat::ui::Icon::Information, plat::ui::Ok);
+    else
+        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("压缩修复数据失败！"), plat::ui::Icon::Critical,
+                          plat::ui::Ok);
+}
+
+void calculatorCommand()
+{
+    const QStringList names = {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
+                               QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")};
+    if (!plat::ui::startInstalledProgram(names))
+        plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("本机没有安装计算器。"),
+                          plat::ui::Icon::Information, plat::ui::Ok);
+}
+
+void updateCommand()
+{
+    const QString url = plat::settings::value(QStringLiteral("Software\\Corvane"), QStringLiteral("UpdateUrl")).toString();
+    if (url.trimmed().isEmpty()) {
+        plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("没有设置升级网页地址。"),
+                          plat::ui::Icon::Information, plat::ui::Ok);
+        return;
+    }
+    plat::ui::openWithDesktop(url.trimmed());
+}
+
+} // namespace
+
+void RegisterShellCommands(TMainFrm* main)
+{
+    CommandTable& t = CommandTable::instance();
+    t.registerCommand(QStringLiteral("操作向导"), [main] { showModal<TGuideFrm>(main); });
+    t.registerCommand(QStringLiteral("版本信息"), [main] { showModal<TAboutFrm>(main); });
+    t.registerCommand(QStringLiteral("日  历"), [main] { showModal<TCalendarFrm>(main); });
+    t.registerCommand(QStringLiteral("计算器"), [] { calculatorCommand(); });
+    t.registerCommand(QStringLiteral("最新升级"), [] { updateCommand(); });
+    t.registerCommand(QStringLiteral("在线帮助"), [] { ShowHelpTopic(QStringLiteral("软件介绍")); });
+    t.registerCommand(QStringLiteral("更换操作员"), [main] { ChangeOperator(main); });
+    t.registerCommand(QStringLiteral("数据备份"), [main] { backupCommand(main); });
+    t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
+    t.registerCommand(QStringLiteral("数据压缩修复"), [main] { compactCommand(main); });
+    t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
+}

@@ -1,0 +1,438 @@
+#include "platform/stringgrid.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::StringGrid;
+
+// Counts the model's change signals.
+struct ModelSignals {
+    int resets = 0, inserted = 0, removed = 0, changed = 0, header = 0;
+    explicit ModelSignals(QAbstractItemModel* m)
+    {
+        QObject::connect(m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, [this] { ++inserted; });
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, [this] { ++removed; });
+        QObject::connect(m, &QAbstractItemModel::dataChanged, [this] { ++changed; });
+        QObject::connect(m, &QAbstractItemModel::headerDataChanged, [this] { ++header; });
+    }
+};
+
+QString viewText(const StringGrid& g, int viewRow, int viewCol)
+{
+    return g.model()->index(viewRow, viewCol).data().toString();
+}
+
+// Column `col` of the body rows, top to bottom.
+QStringList column(const StringGrid& g, int col)
+{
+    QStringList r;
+    for (int row = g.fixedRows(); row < g.rowCount(); ++row)
+        r << g.cell(col, row);
+    return r;
+}
+
+TEST(StringGrid, CellsAndCounts)
+{
+    StringGrid g;
+    EXPECT_EQ(g.fixedRows(), 1);
+    EXPECT_EQ(g.fixedCols(), 1);
+    g.setColCount(4);
+    g.setRowCount(3);
+    EXPECT_EQ(g.model()->columnCount(), 3);
+    EXPECT_EQ(g.model()->rowCount(), 2);
+
+    g.setCell(1, 1, QStringLiteral("苹果"));
+    g.setCell(9, 1, QStringLiteral("id-7")); // beyond colCount: kept, not shown
+    EXPECT_EQ(g.cell(1, 1), "苹果");
+    EXPECT_EQ(g.cell(9, 1), "id-7");
+    EXPECT_EQ(g.cell(5, 1), "");
+    EXPECT_EQ(g.cell(1, 2), "");
+    EXPECT_EQ(viewText(g, 0, 0), "苹果");
+    EXPECT_EQ(g.rowTexts(1), QStringList({"", "苹果", "", "", "", "", "", "", "", "id-7"}));
+    EXPECT_EQ(g.rowTexts(2), QStringList({"", "", "", ""}));
+
+    // Outside the rows: ignored on write, empty on read.
+    g.setCell(1, 3, QStringLiteral("x"));
+    g.setCell(-1, 1, QStringLiteral("x"));
+    EXPECT_EQ(g.cell(1, 3), "");
+    EXPECT_EQ(g.cell(1, -1), "");
+    EXPECT_EQ(g.rowCount(), 3);
+
+    // Growing adds empty rows; shrinking drops rows for good.
+    g.setCell(2, 2, QStringLiteral("gone"));
+    g.setRowCount(6);
+    EXPECT_EQ(g.model()->rowCount(), 5);
+    EXPECT_EQ(g.cell(1, 5), "");
+    g.setRowCount(2);
+    g.setRowCount(3);
+    EXPECT_EQ(g.cell(2, 2), "");
+    EXPECT_EQ(g.cell(9, 1), "id-7");
+    g.setRowCount(0); // never below the fixed rows
+    EXPECT_EQ(g.rowCount(), 1);
+
+    // Shrinking colCount hides cells without dropping them.
+    g.setRowCount(2);
+    g.setCell(3, 1, QStringLiteral("c3"));
+    g.setColCount(3);
+    EXPECT_EQ(g.model()->columnCount(), 2);
+    EXPECT_EQ(g.cell(3, 1), "c3");
+    g.setColCount(4);
+    EXPECT_EQ(viewText(g, 0, 2), "c3");
+
+    g.setCell(1, 1, QStringLiteral("a"));
+    g.setCell(9, 1, QStringLiteral("id"));
+    g.clearRow(1);
+    EXPECT_EQ(g.cell(1, 1), "");
+    EXPECT_EQ(g.cell(9, 1), "");
+}
+
+TEST(StringGrid, HeadersFromFixedRowsAndColumnZero)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setFixedRows(2);
+    g.setRowCount(4);
+    g.setCell(0, 0, QStringLiteral("序号"));
+    g.setCell(1, 0, QStringLiteral("数量"));
+    g.setCell(1, 1, QStringLiteral("进货"));
+    g.setCell(2, 1, QStringLiteral("退货"));
+    g.setCell(0, 2, QStringLiteral("1"));
+    g.setCell(0, 3, QStringLiteral("2"));
+    const QAbstractItemModel* m = g.model();
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "数量\n进货");
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "\n退货");
+    EXPECT_EQ(m->headerData(0, Qt::Vertical).toString(), "1");
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), "2");
+    EXPECT_EQ(viewText(g, 0, 0), ""); // row 2 is the first body row
+
+    g.setColWidth(0, 40);
+    EXPECT_FALSE(g.verticalHeader()->isHidden());
+    EXPECT_EQ(g.verticalHeader()->maximumWidth(), 40);
+    g.setColWidth(0, 0);
+    EXPECT_TRUE(g.verticalHeader()->isHidden());
+    g.setColWidth(0, 40);
+    EXPECT_FALSE(g.verticalHeader()->isHidden());
+
+    // No fixed column: column 0 is a body column, no row header.
+    g.setFixedCols(0);
+    EXPECT_TRUE(g.verticalHeader()->isHidden());
+    EXPECT_EQ(m->columnCount(), 3);
+    EXPECT_EQ(viewText(g, 0, 0), "1");
+    g.setFixedRows(0);
+    EXPECT_TRUE(g.horizontalHeader()->isHidden());
+    EXPECT_EQ(viewText(g, 0, 0), "序号");
+}
+
+TEST(StringGrid, ZeroWidthHidesColumnAcrossResets)
+{
+    StringGrid g;
+    g.setColCount(4);
+    g.setRowCount(3);
+    g.setColWidth(2, 0);
+    g.setColWidth(3, 90);
+    EXPECT_TRUE(g.isColumnHidden(1));
+    EXPECT_EQ(g.colWidth(2), 0);
+    EXPECT_EQ(g.columnWidth(2), 90);
+
+    // A bulk load resets the model; widths and hidden columns stay.
+    g.beginUpdate();
+    g.setRowCount(50);
+    g.endUpdate();
+    EXPECT_TRUE(g.isColumnHidden(1));
+    EXPECT_EQ(g.columnWidth(2), 90);
+    g.setColCount(5);
+    EXPECT_TRUE(g.isColumnHidden(1));
+    EXPECT_EQ(g.columnWidth(2), 90);
+
+    g.setColWidth(2, 70);
+    EXPECT_FALSE(g.isColumnHidden(1));
+    EXPECT_EQ(g.columnWidth(1), 70);
+
+    // A user resizing a column is seen by colWidth.
+    g.horizontalHeader()->resizeSection(2, 120);
+    EXPECT_EQ(g.colWidth(3), 120);
+}
+
+TEST(StringGrid, EditThroughViewEmitsCellEditedCodeDoesNot)
+{
+    StringGrid g;
+    g.setColCount(4);
+    g.setRowCount(3);
+    std::vector<std::pair<int, int>> edited;
+    QObject::connect(&g, &StringGrid::cellEdited, [&](int c, int r) { edited.emplace_back(c, r); });
+    QAbstractItemModel* m = g.model();
+
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(m->index(0, 0), QStringLiteral("x")));
+    EXPECT_EQ(g.cell(1, 1), "");
+
+    g.setEditable(true);
+    g.setColReadOnly(3, true);
+    EXPECT_TRUE(m->setData(m->index(1, 1), QStringLiteral("12.5")));
+    EXPECT_EQ(g.cell(2, 2), "12.5");
+    EXPECT_FALSE(m->setData(m->index(1, 2), QStringLiteral("9"))); // read-only column 3
+    EXPECT_EQ(g.cell(3, 2), "");
+
+    g.setCell(1, 1, QStringLiteral("code"));
+    g.setCell(2, 2, QStringLiteral("code"));
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], std::make_pair(2, 2));
+}
+
+TEST(StringGrid, CurrentCellAndDoubleClickInGridCoordinates)
+{
+    StringGrid g;
+    g.setColCount(4);
+    g.setRowCount(4);
+    EXPECT_EQ(g.currentRow(), -1);
+    std::vector<std::pair<int, int>> current, dbl;
+    QObject::connect(&g, &StringGrid::currentCellChanged, [&](int c, int r) { current.emplace_back(c, r); });
+    QObject::connect(&g, &StringGrid::cellDoubleClicked, [&](int c, int r) { dbl.emplace_back(c, r); });
+
+    g.setCurrentCell(2, 3);
+    EXPECT_EQ(g.currentCol(), 2);
+    EXPECT_EQ(g.currentRow(), 3);
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0], std::make_pair(2, 3));
+    g.setCurrentCell(0, 3); // the row-number column is no cell of the view
+    g.setCurrentCell(1, 0); // nor is a title row
+    EXPECT_EQ(g.currentCol(), 2);
+    EXPECT_EQ(g.currentRow(), 3);
+
+    emit g.doubleClicked(g.model()->index(0, 2));
+    ASSERT_EQ(dbl.size(), 1u);
+    EXPECT_EQ(dbl[0], std::make_pair(3, 1));
+}
+
+struct SortCase {
+    const char* name;
+    int fixedCols;
+    bool ascending, numeric, keepLast;
+    QStringList keys;     // body rows' key column, last is the total
+    QStringList expected; // key column after sorting
+    friend void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StringGridSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(StringGridSort, SortsBodyRows)
+{
+    const SortCase& t = GetParam();
+    StringGrid g;
+    g.setFixedCols(t.fixedCols);
+    g.setColCount(3);
+    g.setRowCount(1 + int(t.keys.size()));
+    const int keyCol = 1;
+    for (int i = 0; i < t.keys.size(); ++i) {
+        const int row = i + 1;
+        g.setCell(0, row, QString::number(row));
+        g.setCell(keyCol, row, t.keys[i]);
+        g.setCell(2, row, QStringLiteral("v") + t.keys[i]);
+        g.setCell(7, row, QStringLiteral("id") + t.keys[i]); // hidden, travels
+        g.setRowColor(row, QColor(0, 0, row));               // travels too
+    }
+    g.sortByColumn(keyCol, t.ascending, t.numeric, t.keepLast);
+
+    EXPECT_EQ(column(g, keyCol), t.expected);
+    for (int row = 1; row < g.rowCount(); ++row) {
+        const QString key = g.cell(keyCol, row);
+        EXPECT_EQ(g.cell(2, row), "v" + key);
+        EXPECT_EQ(g.cell(7, row), "id" + key);
+        const int from = int(t.keys.indexOf(key)) + 1;
+        EXPECT_EQ(g.model()->index(row - 1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 0, from));
+        // Column 0 keeps its numbers when it is the fixed column.
+        EXPECT_EQ(g.cell(0, row), QString::number(t.fixedCols == 1 ? row : from));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringGridSort,
+    ::testing::Values(
+        SortCase{"NumericKeepsTotal", 1, true, true, true,
+                 {"10", "9", "-2.5", "1,200", "100"}, {"-2.5", "9", "10", "1,200", "100"}},
+        SortCase{"TextOrderOfNumbers", 1, true, false, false,
+                 {"10", "9", "100", "2"}, {"10", "100", "2", "9"}},
+        SortCase{"NumericDescending", 1, false, true, false,
+                 {"3", "abc", "12", "-1", "nan", " 7 ", "+2", "1e1", "0x10", "+-4"},
+                 {"12", "1e1", " 7 ", "3", "+2", "abc", "nan", "0x10", "+-4", "-1"}},
+        SortCase{"TextPinyinOrderIgnoringCase", 1, true, false, true,
+                 {"香蕉", "b", "苹果", "A", "合计"}, {"A", "b", "苹果", "香蕉", "合计"}},
+        SortCase{"NoFixedColumnMovesColumnZero", 0, true, true, false,
+                 {"5", "1", "3"}, {"1", "3", "5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StringGrid, SortIsStableAndKeepsOneRowAlone)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(5);
+    const QStringList keys = {"2", "1", "2", "1"};
+    for (int i = 0; i < 4; ++i) {
+        g.setCell(1, i + 1, keys[i]);
+        g.setCell(2, i + 1, QString::number(i));
+    }
+    g.sortByColumn(1, false, true, false);
+    EXPECT_EQ(column(g, 2), QStringList({"0", "2", "1", "3"}));
+
+    // A text holding a NUL still sorts by its own key.
+    const QString nul = QString::fromUtf8("a\0z", 3);
+    g.setCell(1, 1, QStringLiteral("香"));
+    g.setCell(1, 2, nul);
+    g.setCell(1, 3, QStringLiteral("B"));
+    g.setCell(1, 4, QStringLiteral("a"));
+    g.sortByColumn(1, true, false, false);
+    EXPECT_EQ(column(g, 1), QStringList({"a", nul, "B", "香"}));
+
+    StringGrid one;
+    one.setRowCount(3);
+    one.setCell(1, 1, QStringLiteral("9"));
+    one.setCell(1, 2, QStringLiteral("合计"));
+    one.sortByColumn(1, true, true, true);
+    EXPECT_EQ(column(one, 1), QStringList({"9", "合计"}));
+}
+
+TEST(StringGrid, RowColoursAndAlignmentReachTheModel)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(3);
+    const QAbstractItemModel* m = g.model();
+    g.setRowColor(2, Qt::yellow);
+    g.setRowFontColor(2, Qt::red);
+    EXPECT_EQ(m->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(m->index(0, 0).data(Qt::BackgroundRole).isValid());
+
+    g.setColAlignment(2, Qt::AlignRight);
+    g.setCellAlignment(2, 2, Qt::AlignHCenter);
+    EXPECT_EQ(m->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(m->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+    EXPECT_EQ(m->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+
+    g.clearRowColors();
+    EXPECT_FALSE(m->index(1, 1).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(m->index(1, 1).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(m->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+
+    // Colours belong to rows: an inserted row above moves them down.
+    g.setRowColor(1, Qt::green);
+    g.insertRow(1);
+    EXPECT_FALSE(m->index(0, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
+}
+
+TEST(StringGrid, InsertAndDeleteRows)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(4);
+    for (int r = 1; r < 4; ++r) {
+        g.setCell(1, r, QStringLiteral("r%1").arg(r));
+        g.setCell(5, r, QStringLiteral("h%1").arg(r));
+    }
+    ModelSignals sig(g.model());
+
+    g.insertRow(2);
+    EXPECT_EQ(g.rowCount(), 5);
+    EXPECT_EQ(column(g, 1), QStringList({"r1", "", "r2", "r3"}));
+    EXPECT_EQ(g.cell(5, 3), "h2");
+    g.insertRow(0); // clamped to the first body row
+    EXPECT_EQ(column(g, 1), QStringList({"", "r1", "", "r2", "r3"}));
+    g.insertRow(99); // appends
+    EXPECT_EQ(g.rowCount(), 7);
+    EXPECT_EQ(g.cell(1, 6), "");
+
+    g.deleteRow(1);
+    g.deleteRow(2);
+    EXPECT_EQ(column(g, 1), QStringList({"r1", "r2", "r3", ""}));
+    EXPECT_EQ(g.cell(5, 2), "h2");
+    g.deleteRow(0); // title row: refused
+    g.deleteRow(9);
+    EXPECT_EQ(g.rowCount(), 5);
+    EXPECT_EQ(g.model()->rowCount(), 4);
+    EXPECT_EQ(sig.inserted, 3);
+    EXPECT_EQ(sig.removed, 2);
+    EXPECT_EQ(sig.resets, 0); // the view keeps its place
+}
+
+TEST(StringGrid, MergedCellsFollowRows)
+{
+    StringGrid g;
+    g.setColCount(5);
+    g.setRowCount(6);
+    g.mergeCells(1, 2, 3, 2);
+    EXPECT_EQ(g.rowSpan(1, 0), 2);
+    EXPECT_EQ(g.columnSpan(1, 0), 3);
+    g.insertRow(1);
+    EXPECT_EQ(g.columnSpan(1, 0), 1);
+    EXPECT_EQ(g.columnSpan(2, 0), 3);
+    g.beginUpdate(); // survives a reset
+    g.endUpdate();
+    EXPECT_EQ(g.rowSpan(2, 0), 2);
+    g.mergeCells(1, 3, 1, 1);
+    EXPECT_EQ(g.columnSpan(2, 0), 1);
+
+    g.mergeCells(1, 5, 9, 9); // clipped to the grid
+    EXPECT_EQ(g.columnSpan(4, 0), 4);
+    EXPECT_EQ(g.rowSpan(4, 0), 2);
+    g.clearAll();
+    EXPECT_EQ(g.columnSpan(4, 0), 1);
+}
+
+TEST(StringGrid, BulkLoadIsOneReset)
+{
+    StringGrid g;
+    g.setColCount(4);
+    g.setCell(1, 0, QStringLiteral("名称"));
+    ModelSignals sig(g.model());
+    g.beginUpdate();
+    g.beginUpdate();
+    g.setRowCount(101);
+    for (int r = 1; r <= 100; ++r)
+        g.setCell(1, r, QString::number(r));
+    g.insertRow(1);
+    g.sortByColumn(1, false, true, false);
+    g.endUpdate();
+    EXPECT_EQ(sig.resets, 0);
+    g.endUpdate();
+    EXPECT_EQ(sig.resets, 1);
+    EXPECT_EQ(sig.inserted + sig.removed + sig.changed + sig.header, 0);
+    EXPECT_EQ(g.model()->rowCount(), 101);
+    EXPECT_EQ(viewText(g, 0, 0), "100");
+    g.endUpdate(); // unbalanced: ignored
+    EXPECT_EQ(sig.resets, 1);
+
+    g.setRowColor(3, Qt::blue);
+    g.clearAll();
+    EXPECT_EQ(g.rowCount(), 102);
+    EXPECT_EQ(g.cell(1, 2), "");
+    EXPECT_EQ(g.cell(1, 0), "名称");
+    EXPECT_FALSE(g.model()->index(2, 0).data(Qt::BackgroundRole).isValid());
+    g.clearAll(false);
+    EXPECT_EQ(g.cell(1, 0), "");
+}
+
+TEST(StringGrid, PaintsMergedTitles)
+{
+    StringGrid g;
+    g.setColCount(6);
+    g.setFixedRows(2);
+    g.setRowCount(5);
+    g.setCell(2, 0, QStringLiteral("数量"));
+    g.setCell(2, 1, QStringLiteral("进货"));
+    g.setCell(4, 1, QStringLiteral("退货"));
+    g.setColWidth(3, 0);
+    g.mergeHeader(2, 3);
+    g.mergeHeader(5, 4); // runs past the last column
+    g.mergeCells(1, 2, 2, 2);
+    g.resize(500, 200);
+    const QImage shot = g.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+}
+
+} // namespace

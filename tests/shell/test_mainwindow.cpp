@@ -1,0 +1,242 @@
+// The main window: set-up, commands, home page, size limits and shutdown.
+#include "../support/fixture.h"
+#include "shell/commands.h"
+#include "shell/guide.h"
+#include "shell/mainfrm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+class MainWindow : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        auto* w = new TMainFrm;
+        main = w;
+        state.reset(w); // the window is the state now
+        RegisterShellCommands(w);
+    }
+    void logIn(const QString& rights, bool admin)
+    {
+        main->LoggedIn = true;
+        main->CurrentUserName = "张三";
+        main->UserRights = rights;
+        main->IsAdmin = admin;
+        main->SysSysLog = true;
+    }
+    int logRows(const QString& summary = QString())
+    {
+        if (summary.isEmpty())
+            return db().scalar("select count(*) from syslog").toInt();
+        return db().scalar("select count(*) from syslog where summary=?", {summary}).toInt();
+    }
+    int backups() { return int(QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive).size()); }
+    TMainFrm* main = nullptr;
+};
+
+TEST_F(MainWindow, ShowHandlerBeforeAndAfterLogin)
+{
+    main->FormShow();
+    EXPECT_EQ(main->CurrentHomePanel(), 1);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    EXPECT_EQ(main->windowTitle(), "Corvane经典版");
+
+    main->ShowHomePanel(3);
+    logIn("", true);
+    main->FormShow();
+    EXPECT_EQ(main->CurrentHomePanel(), 1);
+    EXPECT_EQ(main->windowTitle(), "Corvane经典版-正式版 - V3.4.0.0 -【】");
+    EXPECT_EQ(main->StatusPanel(0)->text(), "当前操作员:张三");
+    EXPECT_EQ(main->StatusPanel(1)->text(), "未开账");
+    EXPECT_EQ(main->StatusPanel(2)->text(), "会计期间：第0期");
+    EXPECT_EQ(main->MenuAction("经手人二销售排行榜")->text(), main->Etype2Caption + "销售排行榜");
+    EXPECT_EQ(backups(), 1); // the delivered due date lies in the past
+    ASSERT_EQ(hooks.modalsShown.size(), 1u);
+    EXPECT_EQ(hooks.modalsShown[0], "TGuideFrm"); // books not opened
+
+    hooks.modalsShown.clear();
+    SetSysData("ifbegin", "1");
+    main->FormShow();
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    EXPECT_EQ(main->StatusPanel(1)->text(), "已开账");
+}
+
+TEST_F(MainWindow, HomePanels)
+{
+    for (int p : {2, 5, 1}) {
+        main->ShowHomePanel(p);
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_EQ(main->Panel(i)->isVisibleTo(main), i == p);
+    }
+    main->ShowHomePanel(6);
+    EXPECT_EQ(main->CurrentHomePanel(), 1);
+}
+
+TEST_F(MainWindow, RefusedRightWritesNoLogLine)
+{
+    logIn(QString(90, '0'), false);
+    EXPECT_FALSE(RunCommand("报损单统计"));
+    EXPECT_EQ(hooks.last()->text, "没有此项功能的权限!");
+    EXPECT_EQ(hooks.last()->caption, "提示");
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+
+    // the books check comes before the right
+    main->BooksOpened = "0";
+    EXPECT_FALSE(RunCommand("利润表"));
+    EXPECT_EQ(hooks.last()->text, "系统没有开账，不能打开此功能！");
+
+    // administrators only
+    EXPECT_FALSE(RunCommand("权限管理"));
+    EXPECT_EQ(hooks.last()->text, "只有管理员才能进行此项操作!");
+    EXPECT_FALSE(RunCommand("查询调试器"));
+    EXPECT_EQ(hooks.last()->text, "没有此项功能的权限!");
+    EXPECT_EQ(logRows(), 0);
+}
+
+TEST_F(MainWindow, GrantedRightWritesTheLogLineFirst)
+{
+    QString rights(90, '0');
+    rights[2] = '1'; // right 3: the sale bill
+    logIn(rights, false);
+    EXPECT_TRUE(RunCommand("销售单"));
+    EXPECT_EQ(logRows("打开销售单"), 1);
+    // a command without a window yet does nothing more; one without a command does nothing at all
+    EXPECT_TRUE(RunCommand("往来对账"));
+    EXPECT_EQ(logRows(), 1);
+    // an administrator passes every right
+    logIn("", true);
+    EXPECT_TRUE(RunCommand("报损单统计"));
+    EXPECT_EQ(logRows("打开报损单统计"), 1);
+}
+
+TEST_F(MainWindow, ShellCommandsOpenTheirWindows)
+{
+    logIn("", true);
+    std::vector<QString> shown;
+    hooks.onModal = [&](QDialog* d) {
+        shown.push_back(d->objectName());
+        if (auto* about = qobject_cast<TAboutFrm*>(d)) {
+            EXPECT_EQ(about->LblVersion->text(), "V3.4.0.0");
+        }
+        return 0;
+    };
+    for (const char* c : {"版本信息", "日  历", "操作向导"})
+        RunCommand(QString::fromUtf8(c));
+    EXPECT_EQ(shown, std::vector<QString>({"TAboutFrm", "TCalendarFrm", "TGuideFrm"}));
+
+    RunCommand("计算器");
+    EXPECT_EQ(hooks.last()->text, "本机没有安装计算器。");
+    hooks.installedPrograms << "galculator";
+    RunCommand("计算器");
+    ASSERT_EQ(hooks.started.size(), 1u);
+    RunCommand("最新升级");
+    EXPECT_EQ(hooks.last()->text, "没有设置升级网页地址。");
+}
+
+TEST_F(MainWindow, BackupAndRestoreCommands)
+{
+    logIn("", true);
+    hooks.files.push_back(""); // cancelled
+    RunCommand("数据备份");
+    EXPECT_EQ(backups(), 0);
+    EXPECT_EQ(logRows("数据备份"), 1);
+    hooks.files.push_back(path("backup/mine"));
+    RunCommand("数据备份");
+    EXPECT_TRUE(QFile::exists(path("backup/mine.db")));
+    EXPECT_EQ(hooks.last()->text, "备份数据成功！");
+
+    // restore: the chosen file comes back, a login follows, then the set-up
+    SetSysData("company", "恢复后");
+    hooks.answers.push_back(plat::ui::No);
+    RunCommand("数据恢复");
+    EXPECT_EQ(sysdata("company"), "恢复后");
+    hooks.answers.push_back(plat::ui::Yes);
+    hooks.files.push_back(path("backup/mine.db"));
+    hooks.onModal = [](QDialog* d) {
+        if (d->objectName() == "TLoginFrm")
+            QMetaObject::invokeMethod(d, "accept"); // nobody logs in
+        return 0;
+    };
+    RunCommand("数据恢复");
+    EXPECT_TRUE(hooks.shown("数据恢复成功,请重新登录软件"));
+    EXPECT_EQ(hooks.ended, 1); // the login was closed
+    EXPECT_EQ(QDir(path("backup")).entryList({"*恢复前数据.db"}, QDir::Files).size(), 1);
+    ASSERT_TRUE(data->Connect());
+    EXPECT_EQ(sysdata("company"), "");
+}
+
+TEST_F(MainWindow, ExitQuestion)
+{
+    logIn("", true);
+    hooks.answers.push_back(plat::ui::No);
+    EXPECT_FALSE(main->FormCloseQuery());
+    EXPECT_EQ(hooks.last()->text, "请确认要退出软件吗？");
+    EXPECT_EQ(hooks.last()->caption, "确认");
+    EXPECT_EQ(backups(), 0);
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(hooks.ended, 0);
+
+    hooks.answers.push_back(plat::ui::Yes);
+    EXPECT_TRUE(main->FormCloseQuery());
+    EXPECT_EQ(backups(), 1);
+    EXPECT_EQ(hooks.ended, 1);
+    EXPECT_FALSE(db().isOpen());
+    ASSERT_TRUE(data->Connect());
+    EXPECT_EQ(logRows("数据备份软件退出"), 1);
+    // the backup was taken before the log line
+    plat::Database copy;
+    ASSERT_TRUE(copy.open(path("backup/db20240305102030.db")));
+    EXPECT_EQ(copy.scalar("select count(*) from syslog").toInt(), 0);
+}
+
+TEST_F(MainWindow, SizeLimits)
+{
+    main->show();
+    main->resize(640, 480);
+    EXPECT_EQ(main->width(), 800);
+    EXPECT_EQ(main->height(), 600);
+}
+
+TEST(Guide, StepsAndButtons)
+{
+    TGuideFrm g;
+    EXPECT_EQ(g.CurrentStep(), "开始");
+    EXPECT_EQ(g.Rlbl1->text(), "欢迎使用操作向导");
+    g.SelectStep("基本信息");
+    g.NextClick();
+    EXPECT_EQ(g.CurrentStep(), "商品信息");
+    g.SelectStep("银行账户");
+    g.NextClick();
+    EXPECT_EQ(g.CurrentStep(), "期初建账");
+    g.SelectStep("期初财务数据");
+    const QString memo = g.mmo1->toPlainText();
+    g.NextClick();
+    EXPECT_EQ(g.CurrentStep(), "用户权限");
+    EXPECT_EQ(g.Rlbl->text(), "用户权限");
+    EXPECT_EQ(g.Rlbl1->text(), "现在我们进行期初财务数据的录入");
+    EXPECT_EQ(g.Rlbl2->text(), "下一步进行数据检查");
+    EXPECT_EQ(g.mmo1->toPlainText(), memo);
+    g.SelectStep("开账");
+    g.NextClick();
+    EXPECT_EQ(g.btnDown->text(), "完成");
+    EXPECT_EQ(g.CurrentStep(), "完成");
+    g.PrevClick();
+    EXPECT_EQ(g.btnDown->text(), "完成");
+    g.SelectStep("开始");
+    g.PrevClick();
+    EXPECT_EQ(g.CurrentStep(), "开始");
+    g.SelectStep("完成");
+    g.NextClick();
+    EXPECT_EQ(g.result(), QDialog::Accepted);
+}
+
+} // namespace
