@@ -1,5 +1,6 @@
 // Settings and switches loaded into the program state; the operation log.
 #include "../support/fixture.h"
+#include "common/rights.h"
 #include "common/syslog.h"
 #include "platform/textcodec.h"
 
@@ -126,6 +127,28 @@ TEST(LogLine, EncodeDecode)
     ASSERT_TRUE(DecodeLogLine(enc + "A", &dec)); // odd last character ignored
     EXPECT_EQ(dec, line);
     EXPECT_FALSE(DecodeLogLine(QStringLiteral("ZZ"), &dec));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Rights, HasRight)
+{
+    TMainFrmState s;
+    MainFrm = &s;
+    s.UserRights = QString(89, '1');
+    EXPECT_TRUE(HasRight(1));
+    EXPECT_TRUE(HasRight(89));
+    EXPECT_FALSE(HasRight(90)); // a missing character is not granted
+    EXPECT_FALSE(HasRight(0));
+    s.UserRights = QStringLiteral("0100");
+    EXPECT_FALSE(HasRight(1));
+    EXPECT_TRUE(HasRight(2));
+    s.UserRights.clear();
+    s.IsAdmin = true;
+    EXPECT_TRUE(HasRight(90));
+    MainFrm = nullptr;
 }
 
 } // namespace
