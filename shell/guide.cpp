@@ -113,15 +113,15 @@ TGuideFrm::TGuideFrm(QWidget* parent) : QDialog(parent)
     mmo1->setObjectName(QStringLiteral("mmo1"));
     mmo1->setReadOnly(true);
 
-    btnUp = new QPushButton(QStringLiteral("上一步(&U)"));
+    btnUp = new QPushButton(QStringLiteral("上一步&U"));
     btnUp->setObjectName(QStringLiteral("btnUp"));
-    btnDown = new QPushButton(QStringLiteral("下一步(&N)"));
+    btnDown = new QPushButton(QStringLiteral("下一步&N"));
     btnDown->setObjectName(QStringLiteral("btnDown"));
-    BtnGo = new QPushButton(QStringLiteral("进入(&G)"));
+    BtnGo = new QPushButton(QStringLiteral("进入&G"));
     BtnGo->setObjectName(QStringLiteral("BtnGo"));
-    XPButton1 = new QPushButton(QStringLiteral("帮助(&H)"));
+    XPButton1 = new QPushButton(QStringLiteral("帮助&H"));
     XPButton1->setObjectName(QStringLiteral("XPButton1"));
-    btnClose = new QPushButton(QStringLiteral("关闭(&X)"));
+    btnClose = new QPushButton(QStringLiteral("关闭&X"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton* b : {btnUp, btnDown, BtnGo, XPButton1, btnClose})
         b->setAutoDefault(false);

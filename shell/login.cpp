@@ -35,9 +35,9 @@ TLoginFrm::TLoginFrm(QWidget* parent) : QDialog(parent)
     PassEdit = new QLineEdit;
     PassEdit->setObjectName(QStringLiteral("PassEdit"));
     PassEdit->setEchoMode(QLineEdit::Password);
-    loginbutton = new QPushButton(QStringLiteral("登陆(&A)"));
+    loginbutton = new QPushButton(QStringLiteral("登陆&A"));
     loginbutton->setObjectName(QStringLiteral("loginbutton"));
-    cacelbutton = new QPushButton(QStringLiteral("关闭(&X)"));
+    cacelbutton = new QPushButton(QStringLiteral("关闭&X"));
     cacelbutton->setObjectName(QStringLiteral("cacelbutton"));
     for (QPushButton* b : {loginbutton, cacelbutton}) {
         b->setAutoDefault(false);
