@@ -1,6 +1,7 @@
 #include "common/mainstate.h"
 
 #include "common/datamodle.h"
+#include "common/pub.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "version.h"
@@ -10,28 +11,34 @@ const char* const kAppTitle = "Corvane经典版";
 
 TMainFrmState* MainFrm = nullptr;
 
-ConversionError::ConversionError(const QString& text)
-    : std::runtime_error(QStringLiteral("'%1' 不是有效的整数值").arg(text).toStdString())
-{
-}
-
-ConversionError::ConversionError(const QString& message, bool) : std::runtime_error(message.toStdString()) {}
+ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 int StrToIntStrict(const QString& s)
 {
     bool ok = false;
     const int n = s.trimmed().toInt(&ok, 10);
     if (!ok)
-        throw ConversionError(s);
+        throw ConversionError(QStringLiteral("'%1' 不是有效的整数值").arg(s));
     return n;
+}
+
+double StrToFloatStrict(const QString& s)
+{
+    if (!IsNumber(s))
+        throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s));
+    return s.trimmed().toDouble();
+}
+
+void ShowMessage(const QString& text)
+{
+    plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), text, plat::ui::Icon::None, plat::ui::Ok);
 }
 
 bool TMainFrmState::ConnectDatabase()
 {
     LoggedIn = false;
     if (!dm->Connect()) {
-        plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), QStringLiteral("连接数据库失败!"),
-                          plat::ui::Icon::None, plat::ui::Ok);
+        ShowMessage(QStringLiteral("连接数据库失败!"));
         plat::ui::endProgram(0);
         return false;
     }

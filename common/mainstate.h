@@ -16,14 +16,17 @@ extern const char* const kAppTitle;
 // A text that should have been a number (the loaders' conversion error).
 class ConversionError : public std::runtime_error {
 public:
-    explicit ConversionError(const QString& text);
-    // A message of its own.
-    ConversionError(const QString& message, bool);
+    explicit ConversionError(const QString& message);
     QString text() const { return QString::fromStdString(what()); }
 };
 
 // Delphi-style whole-number conversion: blanks around allowed, sign allowed.
 int StrToIntStrict(const QString& s);
+// A decimal number as IsNumber accepts it; anything else is a conversion error.
+double StrToFloatStrict(const QString& s);
+
+// A plain message box titled with the application title.
+void ShowMessage(const QString& text);
 
 class TMainFrmState {
 public:

@@ -102,8 +102,6 @@ double toNumber(const QString& s)
 
 QString FormatFixed(double v, int decimals) { return roundDecimal(plainDecimal(v), std::max(0, decimals)); }
 
-QString FloatToText(double v) { return plat::numberText(v); }
-
 QString TrimZeros(const QString& s)
 {
     if (!s.contains(QLatin1Char('.')))
@@ -149,11 +147,10 @@ QString FormatPrice(const QString& s)
 {
     if (s.isEmpty() || s == QLatin1String("0"))
         return QStringLiteral("0");
-    if (!IsNumber(s))
-        throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s), true);
+    const double v = StrToFloatStrict(s);
     const int d = MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0;
     if (DecimalCount(s) > d)
-        return TrimZeros(FormatFixed(toNumber(s), d));
+        return TrimZeros(FormatFixed(v, d));
     return TrimZeros(s);
 }
 

@@ -35,5 +35,3 @@ QString GetTypePath(const QString& typeId, const QString& kind);
 // with exactly that many decimals. Works on the decimal digits of the value
 // (15 significant), so 12.345 gives 12.35.
 QString FormatFixed(double v, int decimals);
-// Number to text in the general format (15 significant digits).
-QString FloatToText(double v);

@@ -16,7 +16,6 @@ bool CheckRight(TUserRight right)
 {
     if (HasRight(right))
         return true;
-    plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("没有此项功能的权限!"), plat::ui::Icon::Warning,
-                      plat::ui::Ok);
+    plat::ui::warn(QStringLiteral("提示"), QStringLiteral("没有此项功能的权限!"));
     return false;
 }

@@ -11,11 +11,7 @@ plat::Database& db() { return dm->adocon; }
 
 double amountOf(const QString& s)
 {
-    if (s.trimmed().isEmpty())
-        return 0;
-    if (!IsNumber(s))
-        throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s), true);
-    return StrToFloatOrZero(s);
+    return s.trimmed().isEmpty() ? 0.0 : StrToFloatStrict(s);
 }
 
 double totalOf(const QString& column, const QString& typeId, bool liveOnly)

@@ -107,6 +107,7 @@ int message(QWidget* parent, const QString& caption, const QString& text, Icon i
 
 void info(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Information, Ok); }
 void warn(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Warning, Ok); }
+void fail(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Critical, Ok); }
 bool confirm(const QString& caption, const QString& text)
 {
     return message(nullptr, caption, text, Icon::Question, Yes | No) == Yes;

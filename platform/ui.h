@@ -41,6 +41,7 @@ int message(QWidget* parent, const QString& caption, const QString& text,
 // Shorthands with the program's usual icons.
 void info(const QString& caption, const QString& text);
 void warn(const QString& caption, const QString& text);
+void fail(const QString& caption, const QString& text); // error icon
 bool confirm(const QString& caption, const QString& text); // Yes/No, true on Yes
 
 // Input box: true and the text on OK.

@@ -192,7 +192,7 @@ bool CommandTable::run(const QString& name)
     }
     if (c->right == kAdminOnly) {
         if (!MainFrm->IsAdmin) {
-            plat::ui::message(nullptr, QStringLiteral("提示"), c->adminRefusal, plat::ui::Icon::Warning, plat::ui::Ok);
+            plat::ui::warn(QStringLiteral("提示"), c->adminRefusal);
             return false;
         }
     } else if (c->right > 0 && !CheckRight(c->right)) {

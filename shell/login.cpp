@@ -102,9 +102,7 @@ bool TLoginFrm::Prepare()
         for (const plat::Row row : r)
             useredit->addItem(row.str(0));
     } catch (const plat::DbError&) {
-        plat::ui::message(this, QString::fromUtf8(kAppTitle),
-                          QStringLiteral("软件找不见相应的数据库表，请确认后再试，系统将退出！"), plat::ui::Icon::None,
-                          plat::ui::Ok);
+        ShowMessage(QStringLiteral("软件找不见相应的数据库表，请确认后再试，系统将退出！"));
         End();
         return false;
     }
@@ -131,8 +129,7 @@ void TLoginFrm::LoginClick()
     ++tries_;
     if (tries_ > 3) {
         plat::ui::beep();
-        plat::ui::message(this, QStringLiteral("错误"), QStringLiteral("密码输入错误超过3次！"), plat::ui::Icon::Critical,
-                          plat::ui::Ok);
+        plat::ui::fail(QStringLiteral("错误"), QStringLiteral("密码输入错误超过3次！"));
         End();
         reject();
         return;
@@ -155,8 +152,7 @@ void TLoginFrm::LoginClick()
         accept();
         return;
     }
-    plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("用户名或者密码错误，请重试"),
-                      plat::ui::Icon::Information, plat::ui::Ok);
+    plat::ui::info(QStringLiteral("提示"), QStringLiteral("用户名或者密码错误，请重试"));
     useredit->setFocus();
 }
 

@@ -299,8 +299,7 @@ void TMainFrm::FormShow()
 
 bool TMainFrm::FormCloseQuery()
 {
-    if (plat::ui::message(this, QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？"), plat::ui::Icon::Question,
-                          plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？")))
         return false;
     BackupDatabase();
     try {

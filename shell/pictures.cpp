@@ -54,6 +54,33 @@ QFont uiFont(int pixelSize, bool bold)
     return f;
 }
 
+// A tile with its symbol in white.
+void drawBadge(QPainter& p, const QRectF& r, const QColor& c, const QString& symbol, int pixelSize)
+{
+    drawTile(p, r, c);
+    p.setPen(Qt::white);
+    p.setFont(uiFont(pixelSize, true));
+    p.drawText(r, Qt::AlignCenter, symbol);
+}
+
+// A transparent picture and an anti-aliased painter on it.
+struct Canvas {
+    QPixmap pm;
+    QPainter p;
+    explicit Canvas(QSize size) : pm(size)
+    {
+        pm.fill(Qt::transparent);
+        p.begin(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+    }
+    QPixmap done()
+    {
+        p.end();
+        return pm;
+    }
+};
+
 } // namespace
 
 QColor areaColor(const QString& caption)
@@ -72,29 +99,21 @@ QColor areaColor(const QString& caption)
 
 QPixmap commandTile(const QString& caption, QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    Canvas c(size);
+    QPainter& p = c.p;
     const QRectF tile(size.width() * 0.17, 2, size.width() * 0.66, size.height() * 0.62);
-    drawTile(p, tile, areaColor(caption));
-    p.setPen(Qt::white);
-    p.setFont(uiFont(int(tile.height() * 0.52), true));
-    p.drawText(tile, Qt::AlignCenter, symbolOf(caption));
+    drawBadge(p, tile, areaColor(caption), symbolOf(caption), int(tile.height() * 0.52));
     p.setPen(QColor(0x20, 0x30, 0x40));
     p.setFont(uiFont(13, false));
     p.drawText(QRectF(0, tile.bottom() + 4, size.width(), size.height() - tile.bottom() - 4),
                Qt::AlignHCenter | Qt::AlignTop, caption);
-    return pm;
+    return c.done();
 }
 
 QPixmap arrow(const QString& direction, QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(size);
+    QPainter& p = canvas.p;
     const QColor c(0x8a, 0x9b, 0xae);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
@@ -114,15 +133,13 @@ QPixmap arrow(const QString& direction, QSize size)
         path.addPolygon(head);
     }
     p.drawPath(path.simplified());
-    return pm;
+    return canvas.done();
 }
 
 QPixmap homeTab(const QString& caption, bool highlighted, QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas c(size);
+    QPainter& p = c.p;
     const QRectF r(4, 4, size.width() - 8, size.height() - 8);
     QPainterPath path;
     path.addRoundedRect(r, 8, 8);
@@ -141,43 +158,33 @@ QPixmap homeTab(const QString& caption, bool highlighted, QSize size)
     }
     p.drawPath(path);
     const QRectF badge(r.left() + 10, r.center().y() - 17, 34, 34);
-    drawTile(p, badge, areaColor(caption));
-    p.setPen(Qt::white);
-    p.setFont(uiFont(18, true));
-    p.drawText(badge, Qt::AlignCenter, caption.left(1));
+    drawBadge(p, badge, areaColor(caption), caption.left(1), 18);
     p.setPen(highlighted ? QColor(0x7a, 0x45, 0x00) : QColor(0x23, 0x3d, 0x5a));
     p.setFont(uiFont(15, highlighted));
     p.drawText(QRectF(badge.right() + 8, r.top(), r.right() - badge.right() - 8, r.height()),
                Qt::AlignVCenter | Qt::AlignLeft, caption);
-    return pm;
+    return c.done();
 }
 
 QPixmap bullet(QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2f, 0x7d, 0xc4));
+    Canvas c(size);
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(QColor(0x2f, 0x7d, 0xc4));
     QPolygonF tri;
     tri << QPointF(4, 3) << QPointF(13, 8) << QPointF(4, 13);
-    p.drawPolygon(tri);
-    return pm;
+    c.p.drawPolygon(tri);
+    return c.done();
 }
 
 QPixmap toolIcon(const QString& caption, QSize size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(1, 1, size.width() - 2, size.height() - 2);
-    drawTile(p, r, caption == QStringLiteral("退出软件") ? QColor(0x9a, 0x3b, 0x3b) : areaColor(caption));
-    p.setPen(Qt::white);
-    p.setFont(uiFont(int(size.height() * 0.5), true));
-    p.drawText(r, Qt::AlignCenter, caption == QStringLiteral("退出软件") ? QStringLiteral("退") : caption.left(1));
-    return pm;
+    Canvas c(size);
+    const bool exit = caption == QStringLiteral("退出软件");
+    drawBadge(c.p, QRectF(1, 1, size.width() - 2, size.height() - 2),
+              exit ? QColor(0x9a, 0x3b, 0x3b) : areaColor(caption), exit ? QStringLiteral("退") : caption.left(1),
+              int(size.height() * 0.5));
+    return c.done();
 }
 
 QPixmap loginBanner(QSize size)

@@ -16,6 +16,15 @@
 
 namespace {
 
+// The outcome of a file operation: a notice, or a failure box.
+void report(bool ok, const QString& success, const QString& failure)
+{
+    if (ok)
+        plat::ui::info(QStringLiteral("提示"), success);
+    else
+        plat::ui::fail(QStringLiteral("失败"), failure);
+}
+
 template <class Dlg>
 void showModal(QWidget* parent)
 {
@@ -32,18 +41,12 @@ void backupCommand(TMainFrm* main)
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".db");
-    if (BackupDatabase(file))
-        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("备份数据成功！"), plat::ui::Icon::Information,
-                          plat::ui::Ok);
-    else
-        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("备份数据失败！"), plat::ui::Icon::Critical,
-                          plat::ui::Ok);
+    report(BackupDatabase(file), QStringLiteral("备份数据成功！"), QStringLiteral("备份数据失败！"));
 }
 
 void restoreCommand(TMainFrm* main)
 {
-    if (plat::ui::message(main, QStringLiteral("确认"), QStringLiteral("确认要做数据恢复吗？"),
-                          plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据恢复吗？")))
         return;
     const QString file = plat::ui::openFileName(main, QStringLiteral("选择要恢复的文件名"), plat::env::backupDir(),
                                                 QStringLiteral("备份文件(*.db)"));
@@ -51,12 +54,7 @@ void restoreCommand(TMainFrm* main)
         return;
     BackupDatabase(plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db"));
     const bool ok = RestoreDatabase(file);
-    if (ok)
-        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("数据恢复成功,请重新登录软件"),
-                          plat::ui::Icon::Information, plat::ui::Ok);
-    else
-        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("数据恢复失败！"), plat::ui::Icon::Critical,
-                          plat::ui::Ok);
+    report(ok, QStringLiteral("数据恢复成功,请重新登录软件"), QStringLiteral("数据恢复失败！"));
     TLoginFrm login(main);
     if (!login.Execute())
         return;
@@ -64,17 +62,12 @@ void restoreCommand(TMainFrm* main)
     main->FormShow();
 }
 
-void compactCommand(TMainFrm* main)
+void compactCommand()
 {
-    if (plat::ui::message(main, QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？"),
-                          plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？")))
         return;
-    if (CompactAndRepairDatabase(plat::env::databaseFile()))
-        plat::ui::message(main, QStringLiteral("提示"), QStringLiteral("成功压缩修复数据账套！"),
-                          plat::ui::Icon::Information, plat::ui::Ok);
-    else
-        plat::ui::message(main, QStringLiteral("失败"), QStringLiteral("压缩修复数据失败！"), plat::ui::Icon::Critical,
-                          plat::ui::Ok);
+    report(CompactAndRepairDatabase(plat::env::databaseFile()), QStringLiteral("成功压缩修复数据账套！"),
+           QStringLiteral("压缩修复数据失败！"));
 }
 
 void calculatorCommand()
@@ -82,16 +75,14 @@ void calculatorCommand()
     const QStringList names = {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
                                QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")};
     if (!plat::ui::startInstalledProgram(names))
-        plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("本机没有安装计算器。"),
-                          plat::ui::Icon::Information, plat::ui::Ok);
+        plat::ui::info(QStringLiteral("提示"), QStringLiteral("本机没有安装计算器。"));
 }
 
 void updateCommand()
 {
     const QString url = plat::settings::value(QStringLiteral("Software\\Corvane"), QStringLiteral("UpdateUrl")).toString();
     if (url.trimmed().isEmpty()) {
-        plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("没有设置升级网页地址。"),
-                          plat::ui::Icon::Information, plat::ui::Ok);
+        plat::ui::info(QStringLiteral("提示"), QStringLiteral("没有设置升级网页地址。"));
         return;
     }
     plat::ui::openWithDesktop(url.trimmed());
@@ -111,6 +102,6 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("更换操作员"), [main] { ChangeOperator(main); });
     t.registerCommand(QStringLiteral("数据备份"), [main] { backupCommand(main); });
     t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
-    t.registerCommand(QStringLiteral("数据压缩修复"), [main] { compactCommand(main); });
+    t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
 }

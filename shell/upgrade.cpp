@@ -15,8 +15,7 @@ void UpgradeData()
     RecalcArApAtype();
     RepairStockJournal();
     tr.commit();
-    plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), QStringLiteral("数据自动升级成功！"), plat::ui::Icon::None,
-                      plat::ui::Ok);
+    ShowMessage(QStringLiteral("数据自动升级成功！"));
 }
 
 bool RepairStockJournal()

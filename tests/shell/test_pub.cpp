@@ -75,7 +75,7 @@ TEST_F(Formats, FormatFixedWorksOnDecimalDigits)
     EXPECT_EQ(FormatFixed(99.5, 0), "100");
     EXPECT_EQ(FormatFixed(1e-7, 2), "0.00");
     EXPECT_EQ(FormatFixed(123456789.125, 2), "123456789.13");
-    EXPECT_EQ(FloatToText(150.0), "150");
+    EXPECT_EQ(plat::numberText(150.0), "150");
 }
 
 TEST_F(Formats, DatesAndSmallRoutines)
