@@ -1,5 +1,5 @@
 // Start-up of the program.
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/ui.h"
 #include "shell/login.h"

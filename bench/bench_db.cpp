@@ -1,5 +1,5 @@
 // Bill-code generation and a bound insert against a database with many bills.
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/env.h"
 

@@ -1,6 +1,6 @@
 #include "common/colwidths.h"
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"

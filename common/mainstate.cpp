@@ -1,6 +1,6 @@
 #include "common/mainstate.h"
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/pub.h"
 #include "platform/env.h"
 #include "platform/ui.h"

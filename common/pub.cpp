@@ -1,7 +1,7 @@
 #include "common/pub.h"
 
 #include "common/billtypes.h"
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/textcodec.h"
 

@@ -1,6 +1,6 @@
 #include "common/syslog.h"
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/env.h"
 #include "platform/textcodec.h"

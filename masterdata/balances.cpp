@@ -1,7 +1,7 @@
 #include "masterdata/balances.h"
 
 #include "common/billtypes.h"
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 

@@ -37,28 +37,28 @@ QString valueText(const QVariant& v)
     return v.toString();
 }
 
-int Row::indexOf(const QString& name) const
+int Row::indexOf(QAnyStringView name) const
 {
     if (!cols_)
         return -1;
     for (int i = 0; i < cols_->size(); ++i)
-        if (cols_->at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (QAnyStringView::compare(cols_->at(i), name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QVariant Row::value(const QString& name) const
+QVariant Row::value(QAnyStringView name) const
 {
     const int i = indexOf(name);
     if (i < 0)
-        throw DbError(QStringLiteral("no column %1").arg(name));
+        throw DbError(QStringLiteral("no column %1").arg(name.toString()));
     return value(i);
 }
 
-QString Row::str(const QString& name) const { return valueText(value(name)); }
+QString Row::str(QAnyStringView name) const { return valueText(value(name)); }
 QString Row::str(int i) const { return valueText(value(i)); }
 
-double Row::num(const QString& name) const
+double Row::num(QAnyStringView name) const
 {
     const QVariant v = value(name);
     if (v.isNull())
@@ -68,7 +68,7 @@ double Row::num(const QString& name) const
     return ok ? d : 0;
 }
 
-long long Row::integer(const QString& name) const
+long long Row::integer(QAnyStringView name) const
 {
     const QVariant v = value(name);
     if (v.isNull())

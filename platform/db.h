@@ -2,6 +2,7 @@
 // The database layer: one SQLite connection with nested transactions,
 // bound parameters and results read whole into memory.
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -29,21 +30,21 @@ public:
     Row(const QStringList* cols, QVariantList values) : cols_(cols), values_(std::move(values)) {}
 
     int size() const { return int(values_.size()); }
-    bool has(const QString& name) const { return indexOf(name) >= 0; }
+    bool has(QAnyStringView name) const { return indexOf(name) >= 0; }
     QVariant value(int i) const { return (i >= 0 && i < values_.size()) ? values_[i] : QVariant(); }
-    QVariant value(const QString& name) const;
-    QVariant operator[](const QString& name) const { return value(name); }
+    QVariant value(QAnyStringView name) const;
+    QVariant operator[](QAnyStringView name) const { return value(name); }
     // Text of a column; SQL NULL is the empty text, a REAL goes through the
     // general number format, never through SQLite's "150.0".
-    QString str(const QString& name) const;
+    QString str(QAnyStringView name) const;
     QString str(int i) const;
-    double num(const QString& name) const;
-    long long integer(const QString& name) const;
-    bool isNull(const QString& name) const { return value(name).isNull(); }
+    double num(QAnyStringView name) const;
+    long long integer(QAnyStringView name) const;
+    bool isNull(QAnyStringView name) const { return value(name).isNull(); }
     const QVariantList& values() const { return values_; }
 
 private:
-    int indexOf(const QString& name) const;
+    int indexOf(QAnyStringView name) const;
     const QStringList* cols_ = nullptr;
     QVariantList values_;
 };

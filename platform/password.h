@@ -9,5 +9,7 @@ namespace plat::password {
 QString hash(const QString& password);
 // Whether the password matches the hash; false for an empty or foreign hash.
 bool verify(const QString& hash, const QString& password);
+// Tests only: hash with the cheapest cost the library allows.
+void setCheapCost(bool on);
 
 } // namespace plat::password

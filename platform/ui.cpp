@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>

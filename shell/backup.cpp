@@ -1,6 +1,6 @@
 #include "shell/backup.h"
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"

@@ -1,6 +1,6 @@
 #include "shell/mainfrm.h"
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/colwidths.h"
 #include "common/syslog.h"
 #include "platform/env.h"
@@ -128,8 +128,8 @@ void TMainFrm::BuildToolBar()
     }
 }
 
-QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<QString>>& rows,
-                             const std::vector<std::pair<QString, QString>>& links)
+QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<const char*>>& rows,
+                             const std::vector<std::pair<const char*, const char*>>& links)
 {
     auto* panel = new QFrame;
     panel->setObjectName(QString::fromLatin1(name));
@@ -143,7 +143,7 @@ QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<QSt
     grid->setVerticalSpacing(6);
     for (int r = 0; r < int(rows.size()); ++r) {
         for (int c = 0; c < int(rows[r].size()); ++c) {
-            const QString cell = rows[r][c];
+            const QString cell = QString::fromUtf8(rows[r][c]);
             if (cell.isEmpty())
                 continue;
             auto* l = new ClickLabel;
@@ -169,7 +169,7 @@ QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<QSt
         box->setHorizontalSpacing(40);
         box->setVerticalSpacing(10);
         for (int i = 0; i < int(links.size()); ++i) {
-            const auto& [text, command] = links[i];
+            const QString text = QString::fromUtf8(links[i].first);
             auto* row = new QHBoxLayout;
             auto* b = new ClickLabel;
             b->setObjectName(QStringLiteral("bullet_") + text);
@@ -180,7 +180,7 @@ QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<QSt
             l->setObjectName(QStringLiteral("link_") + text);
             l->setCursor(Qt::PointingHandCursor);
             l->setStyleSheet(QStringLiteral("color: #1f5fa6; text-decoration: underline; font-size: 14px;"));
-            const QString cmd = command;
+            const QString cmd = QString::fromUtf8(links[i].second);
             connect(l, &ClickLabel::clicked, this, [cmd] { RunCommand(cmd); });
             row->addWidget(b);
             row->addWidget(l);
@@ -222,7 +222,8 @@ void TMainFrm::BuildHome()
     tabs->addStretch();
     h->addLayout(tabs);
 
-    const QString a = QStringLiteral("→"), d = QStringLiteral("↓");
+    const char* const a = "→";
+    const char* const d = "↓";
     panels_[0] = BuildPanel("PnlJH", {{"进货单", a, "库存状况表", a, "付款单"}, {"", "", "", "", d}, {"", "", "", "", "进货退货单"}},
                             {{"商品进货统计", "商品进货统计"}, {"供货商进货统计", "供货商进货统计"},
                              {"单位进退货统计", "单位进货退货统计"}});

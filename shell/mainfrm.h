@@ -60,8 +60,8 @@ private:
     void BuildToolBar();
     void BuildHome();
     void BuildStatusBar();
-    QFrame* BuildPanel(const char* name, const std::vector<std::vector<QString>>& rows,
-                       const std::vector<std::pair<QString, QString>>& links);
+    QFrame* BuildPanel(const char* name, const std::vector<std::vector<const char*>>& rows,
+                       const std::vector<std::pair<const char*, const char*>>& links);
 
     QMap<QString, QAction*> actions_;
     QLabel* stbPanels_[3] = {};

@@ -1,6 +1,6 @@
 // The commands whose windows and actions belong to the shell.
 #include "common/colwidths.h"
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/syslog.h"
 #include "platform/env.h"
 #include "platform/settings.h"

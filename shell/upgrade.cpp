@@ -1,7 +1,7 @@
 #include "shell/upgrade.h"
 
 #include "common/billtypes.h"
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "masterdata/balances.h"
 #include "platform/ui.h"

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/env.h"
+#include "platform/password.h"
 #include "platform/settings.h"
 
 #include <QDateTime>
@@ -28,6 +29,8 @@ void ProgramFixture::SetUp()
     state = std::make_unique<TMainFrmState>();
     MainFrm = state.get();
     ASSERT_TRUE(data->Connect());
+    // The delivered administrator hash is costly to check; tests use a cheap one.
+    db().exec(QStringLiteral("update loginuser set password=? where etypeid='00000'"), {plat::password::hash(QString())});
 }
 
 void ProgramFixture::TearDown()

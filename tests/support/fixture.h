@@ -2,7 +2,7 @@
 // A temporary program folder with copies of the delivered databases, a set
 // clock and computer name, the test hooks, the data module and the state.
 
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/ui.h"
 

@@ -1,4 +1,4 @@
-#include "common/datamodle.h"
+#include "common/datamodule.h"
 
 #include "common/mainstate.h"
 #include "common/syslog.h"
