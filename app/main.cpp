@@ -38,15 +38,16 @@ int main(int argc, char** argv)
     TMainFrm main;
     Tdm data;
     dm = &data;
-    plat::ui::atEnd([] { if (dm) dm->adocon.close(); });
+    plat::ui::atEnd([] {
+        if (dm) dm->adocon.close();
+    });
     RegisterShellCommands(&main);
 
     main.showMaximized();
     main.FormShow();
 
     TLoginFrm login(&main);
-    if (!login.Execute())
-        return 0;
+    if (!login.Execute()) return 0;
     try {
         main.FormShow();
     } catch (const std::exception& ex) {

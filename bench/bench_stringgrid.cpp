@@ -87,10 +87,16 @@ void sortBench(benchmark::State& st, int col, bool numeric)
     st.SetItemsProcessed(st.iterations() * rows);
 }
 
-void BM_SortNumeric(benchmark::State& st) { sortBench(st, 5, true); }
+void BM_SortNumeric(benchmark::State& st)
+{
+    sortBench(st, 5, true);
+}
 BENCHMARK(BM_SortNumeric)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_SortText(benchmark::State& st) { sortBench(st, 2, false); }
+void BM_SortText(benchmark::State& st)
+{
+    sortBench(st, 2, false);
+}
 BENCHMARK(BM_SortText)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Painting a shown window of a large grid.

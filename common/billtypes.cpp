@@ -39,7 +39,6 @@ const std::vector<BillTypeInfo>& BillTypes()
 const BillTypeInfo* FindBillType(const QString& code)
 {
     for (const auto& b : BillTypes())
-        if (code == QLatin1String(b.code))
-            return &b;
+        if (code == QLatin1String(b.code)) return &b;
     return nullptr;
 }

@@ -5,19 +5,39 @@
 #include <vector>
 
 enum TBillType : int {
-    btBuyBill = 11, btBuybackBill = 12, btPayBill = 13,
-    btSaleBill = 21, btSalebackBill = 22, btGatheringBill = 23,
-    btOverflowBill = 31, btLossBill = 32, btMoveSameBill = 33, btMoveDiffBill = 34,
-    btGiveMeBill = 35, btGiveBill = 36, btAdPriceBill = 37, btProduceBill = 38,
-    btCashExpenseBill = 41, btExpenseBill = 42, btBankChangeBill = 43, btIncomeBill = 44,
-    btExpenseHappenBill = 45, btExpenseAllocateBill = 46,
-    btArIncBill = 51, btArDecBill = 52, btApIncBill = 53, btApDecBill = 54,
-    btBankrollIncBill = 55, btBankrollDecBill = 56,
-    btFixedBuyBill = 57, btFixedSaleBill = 58, btFixedDepreciationBill = 59,
+    btBuyBill = 11,
+    btBuybackBill = 12,
+    btPayBill = 13,
+    btSaleBill = 21,
+    btSalebackBill = 22,
+    btGatheringBill = 23,
+    btOverflowBill = 31,
+    btLossBill = 32,
+    btMoveSameBill = 33,
+    btMoveDiffBill = 34,
+    btGiveMeBill = 35,
+    btGiveBill = 36,
+    btAdPriceBill = 37,
+    btProduceBill = 38,
+    btCashExpenseBill = 41,
+    btExpenseBill = 42,
+    btBankChangeBill = 43,
+    btIncomeBill = 44,
+    btExpenseHappenBill = 45,
+    btExpenseAllocateBill = 46,
+    btArIncBill = 51,
+    btArDecBill = 52,
+    btApIncBill = 53,
+    btApDecBill = 54,
+    btBankrollIncBill = 55,
+    btBankrollDecBill = 56,
+    btFixedBuyBill = 57,
+    btFixedSaleBill = 58,
+    btFixedDepreciationBill = 59,
 };
 
 struct BillTypeInfo {
-    const char* code;        // "11"
+    const char* code; // "11"
     TBillType type;
     const char* name;        // shown in lists, queries and condition dialogs
     const char* prefix;      // bill-code prefix

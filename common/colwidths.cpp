@@ -30,8 +30,7 @@ void SaveColWidths(plat::StringGrid* grid, const QString& key)
 void LoadColWidths(plat::StringGrid* grid, const QString& key)
 {
     const plat::Rows r = dm->adocon.query(QStringLiteral("select * from colconfig where billtype=?"), {key});
-    if (r.empty())
-        return;
+    if (r.empty()) return;
     const plat::Row row = r.first();
     const int n = std::min(grid->colCount() - 1, row.size() - 1);
     for (int i = 1; i <= n; ++i)
@@ -41,7 +40,6 @@ void LoadColWidths(plat::StringGrid* grid, const QString& key)
 void ShowHelpTopic(const QString& topic)
 {
     const QString dir = plat::env::programDir() + QStringLiteral("help");
-    if (!QFileInfo(dir).isDir())
-        return;
+    if (!QFileInfo(dir).isDir()) return;
     plat::ui::openWithDesktop(dir + QLatin1Char('/') + topic + QStringLiteral(".htm"));
 }

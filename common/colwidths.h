@@ -3,7 +3,9 @@
 
 #include <QString>
 
-namespace plat { class StringGrid; }
+namespace plat {
+class StringGrid;
+}
 
 // Stores the widths of grid columns 1 to colCount-1 under the key.
 void SaveColWidths(plat::StringGrid* grid, const QString& key);

@@ -11,13 +11,17 @@ Tdm::Tdm()
     adocon.onBegin = [](int level) {
         AppendLogFile(QStringLiteral("开启事务！TLevel:=") + QString::number(level));
         if (level > 1)
-            AppendLogFile(QStringLiteral("已经在事务中，您再次开启了事务！TransactionLevel:=") + QString::number(level));
+            AppendLogFile(QStringLiteral("已经在事务中，您再次开启了事务！TransactionLevel:=") +
+                          QString::number(level));
     };
     adocon.onCommit = [](int) { AppendLogFile(QStringLiteral("提交事务！")); };
     adocon.onRollback = [](int) { AppendLogFile(QStringLiteral("事务回滚！")); };
 }
 
-Tdm::~Tdm() { adocon.close(); }
+Tdm::~Tdm()
+{
+    adocon.close();
+}
 
 bool Tdm::Connect()
 {
@@ -27,13 +31,12 @@ bool Tdm::Connect()
 
 QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
 {
-    const plat::Rows r = adocon.query(
-        QStringLiteral("select billcode from billindex where billtype=? and coalesce(billcode,'')<>'' "
-                       "and instr(substr(billcode,-4),'-')=0 order by substr(billcode,-4) desc limit 1"),
-        {billType});
+    const plat::Rows r =
+        adocon.query(QStringLiteral("select billcode from billindex where billtype=? and coalesce(billcode,'')<>'' "
+                                    "and instr(substr(billcode,-4),'-')=0 order by substr(billcode,-4) desc limit 1"),
+                     {billType});
     const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');
-    if (r.empty())
-        return head + QStringLiteral("0001");
+    if (r.empty()) return head + QStringLiteral("0001");
     const QString code = r.first().str(0);
     const int serial = StrToIntStrict(code.right(4)) + 1;
     return head + (QStringLiteral("0000") + QString::number(serial)).right(4);
@@ -41,19 +44,20 @@ QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
 
 bool Tdm::IsTypeUnused(const QString& typeId, const QString& kind)
 {
-    struct Probe { const char* table; const char* column; };
+    struct Probe {
+        const char* table;
+        const char* column;
+    };
     auto used = [&](std::initializer_list<Probe> probes) {
         for (const Probe& p : probes) {
             const QString sql = QStringLiteral("select 1 from %1 where %2=? limit 1")
                                     .arg(QLatin1String(p.table), QLatin1String(p.column));
-            if (adocon.exists(sql, {typeId}))
-                return true;
+            if (adocon.exists(sql, {typeId})) return true;
         }
         return false;
     };
     if (kind == QLatin1String("b")) {
-        if (used({{"billindex", "btypeid"}, {"listtable", "btypeid"}}))
-            return false;
+        if (used({{"billindex", "btypeid"}, {"listtable", "btypeid"}})) return false;
         return !adocon.exists(QStringLiteral("select 1 from b_btype where typeid=? and (artotal<>0 or aptotal<>0) "
                                              "and (artotalini<>0 or aptotalini<>0)"),
                               {typeId});
@@ -68,8 +72,7 @@ bool Tdm::IsTypeUnused(const QString& typeId, const QString& kind)
                       {"inout", "ktypeid"},
                       {"billindex", "ktypeid"}});
     if (kind == QLatin1String("a")) {
-        if (used({{"listtable", "atypeid"}}))
-            return false;
+        if (used({{"listtable", "atypeid"}})) return false;
         return !adocon.exists(QStringLiteral("select 1 from b_atype where typeid=? and total<>0"), {typeId});
     }
     return false;

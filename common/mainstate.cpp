@@ -11,21 +11,21 @@ const char* const kAppTitle = "Corvane经典版";
 
 TMainFrmState* MainFrm = nullptr;
 
-ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString()) {}
+ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
 
 int StrToIntStrict(const QString& s)
 {
     bool ok = false;
     const int n = s.trimmed().toInt(&ok, 10);
-    if (!ok)
-        throw ConversionError(QStringLiteral("'%1' 不是有效的整数值").arg(s));
+    if (!ok) throw ConversionError(QStringLiteral("'%1' 不是有效的整数值").arg(s));
     return n;
 }
 
 double StrToFloatStrict(const QString& s)
 {
-    if (!IsNumber(s))
-        throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s));
+    if (!IsNumber(s)) throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s));
     return s.trimmed().toDouble();
 }
 
@@ -51,22 +51,34 @@ void TMainFrmState::LoadSysData()
     for (const plat::Row r : rows) {
         const QString key = r.str(0);
         const QString v = r.str(1);
-        if (key == QLatin1String("version")) DataVersion = v;
-        else if (key == QLatin1String("etype2")) Etype2Caption = v;
-        else if (key == QLatin1String("ifbegin")) BooksOpened = v;
-        else if (key == QLatin1String("period")) CurrentPeriod = v;
-        else if (key == QLatin1String("billrow")) BillRows = StrToIntStrict(v);
-        else if (key == QLatin1String("Pricedecimal")) PriceDecimal = v;
-        else if (key == QLatin1String("Totaldecimal")) TotalDecimal = v;
-        else if (key == QLatin1String("autobakconfig")) AutoBackupConfig = v;
-        else if (key == QLatin1String("AutoBackupDays")) AutoBackupDays = StrToIntStrict(v);
-        else if (key == QLatin1String("LastBackupDate")) LastBackupDate = v;
-        else if (key == QLatin1String("defaultprice")) DefaultPriceIndex = StrToIntStrict(v);
-        else if (key == QLatin1String("company")) CompanyName = v;
+        if (key == QLatin1String("version"))
+            DataVersion = v;
+        else if (key == QLatin1String("etype2"))
+            Etype2Caption = v;
+        else if (key == QLatin1String("ifbegin"))
+            BooksOpened = v;
+        else if (key == QLatin1String("period"))
+            CurrentPeriod = v;
+        else if (key == QLatin1String("billrow"))
+            BillRows = StrToIntStrict(v);
+        else if (key == QLatin1String("Pricedecimal"))
+            PriceDecimal = v;
+        else if (key == QLatin1String("Totaldecimal"))
+            TotalDecimal = v;
+        else if (key == QLatin1String("autobakconfig"))
+            AutoBackupConfig = v;
+        else if (key == QLatin1String("AutoBackupDays"))
+            AutoBackupDays = StrToIntStrict(v);
+        else if (key == QLatin1String("LastBackupDate"))
+            LastBackupDate = v;
+        else if (key == QLatin1String("defaultprice"))
+            DefaultPriceIndex = StrToIntStrict(v);
+        else if (key == QLatin1String("company"))
+            CompanyName = v;
     }
     LoadPeriodAndStatus();
     WindowCaption = QString::fromUtf8(kAppTitle) + QStringLiteral("-正式版 - V") + QString::fromUtf8(kProgramVersion) +
-                    QStringLiteral(" -【") + CompanyName + QStringLiteral("】");
+        QStringLiteral(" -【") + CompanyName + QStringLiteral("】");
     StateShown();
 }
 
@@ -105,8 +117,8 @@ void TMainFrmState::LoadSysCon()
 
 void TMainFrmState::LoadPeriodAndStatus()
 {
-    const plat::Rows p = dm->adocon.query(QStringLiteral("select begindate from monthproc where period=?"),
-                                          {CurrentPeriod.trimmed()});
+    const plat::Rows p =
+        dm->adocon.query(QStringLiteral("select begindate from monthproc where period=?"), {CurrentPeriod.trimmed()});
     PeriodBeginDate = p.empty() ? QString() : p.first().str(0);
     StatusTexts[1] = BooksOpened == QLatin1String("1") ? QStringLiteral("已开账") : QStringLiteral("未开账");
     StatusTexts[2] = QStringLiteral("会计期间：第") + CurrentPeriod + QStringLiteral("期");

@@ -104,7 +104,7 @@ public:
 
 protected:
     // The main window puts StatusTexts, captions on its widgets.
-    virtual void StateShown() {}
+    virtual void StateShown() { }
 
 private:
     void LoadPeriodAndStatus();

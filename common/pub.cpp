@@ -15,12 +15,10 @@ namespace {
 // no trailing zeros.
 QString plainDecimal(double v)
 {
-    if (v == 0 || !std::isfinite(v))
-        return QStringLiteral("0");
+    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
     QString e = QString::number(v, 'e', 14);
     const bool neg = e.startsWith(QLatin1Char('-'));
-    if (neg)
-        e.remove(0, 1);
+    if (neg) e.remove(0, 1);
     const int epos = e.indexOf(QLatin1Char('e'));
     const int exp = e.mid(epos + 1).toInt();
     QString digits = e.left(epos);
@@ -39,8 +37,7 @@ QString plainDecimal(double v)
     while (fp.endsWith(QLatin1Char('0')))
         fp.chop(1);
     QString out = (neg ? QStringLiteral("-") : QString()) + ip;
-    if (!fp.isEmpty())
-        out += QLatin1Char('.') + fp;
+    if (!fp.isEmpty()) out += QLatin1Char('.') + fp;
     return out;
 }
 
@@ -49,8 +46,7 @@ QString roundDecimal(const QString& plain, int places)
 {
     QString s = plain;
     const bool neg = s.startsWith(QLatin1Char('-'));
-    if (neg)
-        s.remove(0, 1);
+    if (neg) s.remove(0, 1);
     const int dot = s.indexOf(QLatin1Char('.'));
     QString ip = dot < 0 ? s : s.left(dot);
     QString fp = dot < 0 ? QString() : s.mid(dot + 1);
@@ -70,19 +66,16 @@ QString roundDecimal(const QString& plain, int places)
                     break;
                 }
             }
-            if (i < 0)
-                all.prepend(QLatin1Char('1'));
+            if (i < 0) all.prepend(QLatin1Char('1'));
             ip = all.left(all.size() - places);
             fp = all.right(places);
         }
     }
     QString out = ip;
-    if (places > 0)
-        out += QLatin1Char('.') + fp;
+    if (places > 0) out += QLatin1Char('.') + fp;
     bool zero = true;
     for (QChar c : out)
-        if (c != QLatin1Char('0') && c != QLatin1Char('.'))
-            zero = false;
+        if (c != QLatin1Char('0') && c != QLatin1Char('.')) zero = false;
     return (neg && !zero) ? QLatin1Char('-') + out : out;
 }
 
@@ -100,28 +93,31 @@ double toNumber(const QString& s)
 
 } // namespace
 
-QString FormatFixed(double v, int decimals) { return roundDecimal(plainDecimal(v), std::max(0, decimals)); }
+QString FormatFixed(double v, int decimals)
+{
+    return roundDecimal(plainDecimal(v), std::max(0, decimals));
+}
 
 QString TrimZeros(const QString& s)
 {
-    if (!s.contains(QLatin1Char('.')))
-        return s;
+    if (!s.contains(QLatin1Char('.'))) return s;
     QString r = s;
     while (r.endsWith(QLatin1Char('0')))
         r.chop(1);
-    if (r.endsWith(QLatin1Char('.')))
-        r.chop(1);
+    if (r.endsWith(QLatin1Char('.'))) r.chop(1);
     return r;
 }
 
 bool IsNumber(const QString& s)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
     return re.match(s).hasMatch();
 }
 
-double StrToFloatOrZero(const QString& s) { return IsNumber(s) ? toNumber(s) : 0.0; }
+double StrToFloatOrZero(const QString& s)
+{
+    return IsNumber(s) ? toNumber(s) : 0.0;
+}
 
 int DecimalCount(const QString& s)
 {
@@ -131,43 +127,42 @@ int DecimalCount(const QString& s)
 
 QString FormatAmount(const QString& s)
 {
-    if (s.isEmpty())
-        return QStringLiteral("0");
-    if (!IsNumber(s))
-        return TrimZeros(s);
-    if (!s.contains(QLatin1Char('.')))
-        return s;
+    if (s.isEmpty()) return QStringLiteral("0");
+    if (!IsNumber(s)) return TrimZeros(s);
+    if (!s.contains(QLatin1Char('.'))) return s;
     const int d = MainFrm ? settingDecimals(MainFrm->TotalDecimal) : 0;
-    if (d == 0)
-        return TrimZeros(s);
+    if (d == 0) return TrimZeros(s);
     return FormatFixed(toNumber(s), d);
 }
 
 QString FormatPrice(const QString& s)
 {
-    if (s.isEmpty() || s == QLatin1String("0"))
-        return QStringLiteral("0");
+    if (s.isEmpty() || s == QLatin1String("0")) return QStringLiteral("0");
     const double v = StrToFloatStrict(s);
     const int d = MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0;
-    if (DecimalCount(s) > d)
-        return TrimZeros(FormatFixed(v, d));
+    if (DecimalCount(s) > d) return TrimZeros(FormatFixed(v, d));
     return TrimZeros(s);
 }
 
-bool IsFlagOn(int v) { return v == 1; }
+bool IsFlagOn(int v)
+{
+    return v == 1;
+}
 
 namespace {
 QDate parseDate(const QString& s)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
     const auto m = re.match(s);
-    if (!m.hasMatch())
-        return {};
+    if (!m.hasMatch()) return {};
     return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 } // namespace
 
-bool IsDate(const QString& s) { return parseDate(s).isValid(); }
+bool IsDate(const QString& s)
+{
+    return parseDate(s).isValid();
+}
 
 bool IsInCurrentPeriod(const QString& date)
 {
@@ -176,19 +171,27 @@ bool IsInCurrentPeriod(const QString& date)
     return d.isValid() && b.isValid() && d >= b;
 }
 
-QString Spaces(int n) { return n > 0 ? QString(n, QLatin1Char(' ')) : QString(); }
+QString Spaces(int n)
+{
+    return n > 0 ? QString(n, QLatin1Char(' ')) : QString();
+}
 
-QString ZeroToEmpty(const QString& s) { return s == QLatin1String("0") ? QString() : s; }
+QString ZeroToEmpty(const QString& s)
+{
+    return s == QLatin1String("0") ? QString() : s;
+}
 
 QString GetPyCode(const QString& s)
 {
-    struct Range { int from, to; char letter; };
+    struct Range {
+        int from, to;
+        char letter;
+    };
     static const Range ranges[] = {
-        {45217, 45252, 'A'}, {45253, 45760, 'B'}, {45761, 46317, 'C'}, {46318, 46825, 'D'},
-        {46826, 47009, 'E'}, {47010, 47296, 'F'}, {47297, 47613, 'G'}, {47614, 48118, 'H'},
-        {48119, 49061, 'J'}, {49062, 49323, 'K'}, {49324, 49895, 'L'}, {49896, 50370, 'M'},
-        {50371, 50613, 'N'}, {50614, 50621, 'O'}, {50622, 50905, 'P'}, {50906, 51386, 'Q'},
-        {51387, 51445, 'R'}, {51446, 52217, 'S'}, {52218, 52697, 'T'}, {52698, 52979, 'W'},
+        {45217, 45252, 'A'}, {45253, 45760, 'B'}, {45761, 46317, 'C'}, {46318, 46825, 'D'}, {46826, 47009, 'E'},
+        {47010, 47296, 'F'}, {47297, 47613, 'G'}, {47614, 48118, 'H'}, {48119, 49061, 'J'}, {49062, 49323, 'K'},
+        {49324, 49895, 'L'}, {49896, 50370, 'M'}, {50371, 50613, 'N'}, {50614, 50621, 'O'}, {50622, 50905, 'P'},
+        {50906, 51386, 'Q'}, {51387, 51445, 'R'}, {51446, 52217, 'S'}, {52218, 52697, 'T'}, {52698, 52979, 'W'},
         {52980, 53688, 'X'}, {53689, 54480, 'Y'}, {54481, 55289, 'Z'},
     };
     const QByteArray b = plat::codec::toGbk(s);
@@ -224,23 +227,24 @@ QString BillTypeName(const QString& code)
 QString BillTypeCode(const QString& name)
 {
     for (const auto& b : BillTypes())
-        if (name == QString::fromUtf8(b.name))
-            return QString::fromLatin1(b.code);
+        if (name == QString::fromUtf8(b.name)) return QString::fromLatin1(b.code);
     return QString();
 }
 
 QString GetTypePath(const QString& typeId, const QString& kind)
 {
-    static const struct { const char* kind; const char* table; const char* root; } kinds[] = {
+    static const struct {
+        const char* kind;
+        const char* table;
+        const char* root;
+    } kinds[] = {
         {"p", "b_ptype", "全部商品\\"}, {"b", "b_btype", "往来单位\\"}, {"e", "b_employee", "全部职员\\"},
         {"k", "b_ktype", "全部仓库\\"}, {"a", "b_atype", "会计科目\\"},
     };
     for (const auto& k : kinds) {
-        if (kind != QLatin1String(k.kind))
-            continue;
+        if (kind != QLatin1String(k.kind)) continue;
         QString path = QString::fromUtf8(k.root);
-        if (typeId == QLatin1String("00000"))
-            return path;
+        if (typeId == QLatin1String("00000")) return path;
         const QString sql = QStringLiteral("select fullname from %1 where typeid=?").arg(QLatin1String(k.table));
         for (int len = 5; len <= typeId.size(); len += 5) {
             const plat::Rows r = dm->adocon.query(sql, {typeId.left(len)});

@@ -12,12 +12,14 @@ namespace {
 const unsigned char kKey[8] = {0x5A, 0xC3, 0x17, 0x8E, 0x29, 0xB4, 0x63, 0xD1};
 }
 
-QString GetPcName() { return plat::env::computerName().trimmed(); }
+QString GetPcName()
+{
+    return plat::env::computerName().trimmed();
+}
 
 void WriteSysLog(const QString& summary)
 {
-    if (!MainFrm || !MainFrm->SysSysLog)
-        return;
+    if (!MainFrm || !MainFrm->SysSysLog) return;
     dm->adocon.exec(QStringLiteral("insert into syslog(username, logdate, pcname, summary) values(?,?,?,?)"),
                     {MainFrm->CurrentUserName, plat::env::nowText(), GetPcName(), summary});
     AppendLogFile(summary);
@@ -45,26 +47,26 @@ bool DecodeLogLine(const QString& line, QString* text)
     for (qsizetype i = 0; i < pairs; ++i) {
         bool ok = false;
         const uint v = line.mid(i * 2, 2).toUInt(&ok, 16);
-        if (!ok)
-            return false;
+        if (!ok) return false;
         b.append(static_cast<char>(static_cast<unsigned char>(v) ^ kKey[i % 8]));
     }
     *text = plat::codec::fromGbk(b);
     return true;
 }
 
-QString LogFilePath() { return plat::env::backupDir() + QStringLiteral("Log.DB"); }
+QString LogFilePath()
+{
+    return plat::env::backupDir() + QStringLiteral("Log.DB");
+}
 
 bool AppendLogFile(const QString& text)
 {
     const QString user = MainFrm ? MainFrm->CurrentUserName : QString();
     const QString line = plat::env::nowText() + QStringLiteral("  ~计算机：") + GetPcName() +
-                         QStringLiteral("  ~操作员：") + user + QStringLiteral("  ~操作：") + text;
-    if (!QDir().mkpath(plat::env::backupDir()))
-        return false;
+        QStringLiteral("  ~操作员：") + user + QStringLiteral("  ~操作：") + text;
+    if (!QDir().mkpath(plat::env::backupDir())) return false;
     QFile f(LogFilePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     const QByteArray out = EncodeLogLine(line).toLatin1() + "\r\n";
     return f.write(out) == out.size();
 }
@@ -73,13 +75,11 @@ QStringList ReadLogFile()
 {
     QStringList lines;
     QFile f(LogFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
+    if (!f.open(QIODevice::ReadOnly)) return lines;
     const QList<QByteArray> raw = f.readAll().split('\n');
     for (QByteArray l : raw) {
         l = l.trimmed();
-        if (l.isEmpty())
-            continue;
+        if (l.isEmpty()) continue;
         QString t;
         lines << (DecodeLogLine(QString::fromLatin1(l), &t) ? t : QString::fromLatin1(l));
     }

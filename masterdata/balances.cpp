@@ -7,7 +7,10 @@
 
 namespace {
 
-plat::Database& db() { return dm->adocon; }
+plat::Database& db()
+{
+    return dm->adocon;
+}
 
 double amountOf(const QString& s)
 {
@@ -31,8 +34,7 @@ void setColumn(const QString& column, const QString& typeId, double v)
 QStringList foldersDeepestFirst(bool withEquity)
 {
     QString sql = QStringLiteral("select typeid from b_atype where sonsum<>0 and deleted=0 and typeid<>'00000'");
-    if (!withEquity)
-        sql += QStringLiteral(" and substr(typeid,1,5)<>'00005'");
+    if (!withEquity) sql += QStringLiteral(" and substr(typeid,1,5)<>'00005'");
     sql += QStringLiteral(" order by length(typeid) desc, typeid");
     QStringList ids;
     for (const plat::Row r : db().query(sql))
@@ -64,41 +66,35 @@ void ChangeAtypeTotal(const QString& atypeId, double amount)
     }
 }
 
-void ChangeAtypeTotal(const QString& atypeId, const QString& amount) { ChangeAtypeTotal(atypeId, amountOf(amount)); }
+void ChangeAtypeTotal(const QString& atypeId, const QString& amount)
+{
+    ChangeAtypeTotal(atypeId, amountOf(amount));
+}
 
 ArAp NetArAp(double a, double p, bool receivable, double x)
 {
     if (a == 0 && p == 0) {
-        if (receivable)
-            return x > 0 ? ArAp{x, 0} : ArAp{0, -x};
+        if (receivable) return x > 0 ? ArAp{x, 0} : ArAp{0, -x};
         return x > 0 ? ArAp{0, x} : ArAp{-x, 0};
     }
     if (a == 0) { // holds a payable
         if (!receivable) {
-            if (x > 0 || (x < 0 && -x < p))
-                return {0, p + x};
-            if (x < 0)
-                return {-x - p, 0};
+            if (x > 0 || (x < 0 && -x < p)) return {0, p + x};
+            if (x < 0) return {-x - p, 0};
             return {a, p};
         }
-        if (x < 0 || (x > 0 && x < p))
-            return {0, p - x};
-        if (x > 0)
-            return {x - p, 0};
+        if (x < 0 || (x > 0 && x < p)) return {0, p - x};
+        if (x > 0) return {x - p, 0};
         return {a, p};
     }
     if (p == 0) { // holds a receivable
         if (!receivable) {
-            if (x < 0 || (x > 0 && x < a))
-                return {a - x, 0};
-            if (x > 0)
-                return {0, x - a};
+            if (x < 0 || (x > 0 && x < a)) return {a - x, 0};
+            if (x > 0) return {0, x - a};
             return {a, p};
         }
-        if (x > 0 || (x < 0 && -x < a))
-            return {a + x, 0};
-        if (x < 0)
-            return {0, -x - a};
+        if (x > 0 || (x < 0 && -x < a)) return {a + x, 0};
+        if (x < 0) return {0, -x - a};
         return {a, p};
     }
     return {a, p};
@@ -107,11 +103,9 @@ ArAp NetArAp(double a, double p, bool receivable, double x)
 void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amount)
 {
     const bool receivable = atypeId == AtypeReceivable;
-    if (!receivable && atypeId != AtypePayable)
-        return;
+    if (!receivable && atypeId != AtypePayable) return;
     const plat::Rows r = db().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
-    if (r.empty())
-        return;
+    if (r.empty()) return;
     const ArAp n = NetArAp(r.first().num("artotal"), r.first().num("aptotal"), receivable, amount);
     db().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {n.ar, n.ap, btypeId});
 }
@@ -125,10 +119,10 @@ void RecalcAtypeTotals()
 {
     rollUp(QStringLiteral("total"), false);
     const double equity = totalOf(QStringLiteral("total"), AtypeAssets, false) -
-                          totalOf(QStringLiteral("total"), AtypeLiabilities, false);
+        totalOf(QStringLiteral("total"), AtypeLiabilities, false);
     setColumn(QStringLiteral("total"), AtypeEquity, equity);
-    const double profit = totalOf(QStringLiteral("total"), AtypeEquity, true) -
-                          totalOf(QStringLiteral("total"), AtypeCapital, true);
+    const double profit =
+        totalOf(QStringLiteral("total"), AtypeEquity, true) - totalOf(QStringLiteral("total"), AtypeCapital, true);
     setColumn(QStringLiteral("total"), AtypeProfit, profit);
 }
 
@@ -153,7 +147,7 @@ void RecalcIniAtypeTotals()
     RecalcIniArApAtype();
     rollUp(QStringLiteral("totalini"), true);
     const double capital = totalOf(QStringLiteral("totalini"), AtypeAssets, true) -
-                           totalOf(QStringLiteral("totalini"), AtypeLiabilities, true);
+        totalOf(QStringLiteral("totalini"), AtypeLiabilities, true);
     setColumn(QStringLiteral("totalini"), AtypeCapital, capital);
     const double equity =
         db().scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})

@@ -21,8 +21,7 @@ int MemDataset::addField(const QString& name, const QString& displayLabel)
 int MemDataset::fieldIndex(const QString& name) const
 {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
@@ -38,22 +37,29 @@ void MemDataset::append(const QVariantList& values)
 
 void MemDataset::setValue(int field, const QVariant& v)
 {
-    if (eof() || field < 0 || field >= fieldCount())
-        return;
+    if (eof() || field < 0 || field >= fieldCount()) return;
     records_[size_t(pos_)][field] = v;
 }
 
-void MemDataset::setValue(const QString& field, const QVariant& v) { setValue(fieldIndex(field), v); }
+void MemDataset::setValue(const QString& field, const QVariant& v)
+{
+    setValue(fieldIndex(field), v);
+}
 
 QVariant MemDataset::value(int field) const
 {
-    if (eof() || field < 0 || field >= fieldCount())
-        return QVariant();
+    if (eof() || field < 0 || field >= fieldCount()) return QVariant();
     return records_[size_t(pos_)][field];
 }
 
-QVariant MemDataset::value(const QString& field) const { return value(fieldIndex(field)); }
+QVariant MemDataset::value(const QString& field) const
+{
+    return value(fieldIndex(field));
+}
 
-QString MemDataset::text(const QString& field) const { return valueText(value(field)); }
+QString MemDataset::text(const QString& field) const
+{
+    return valueText(value(field));
+}
 
 } // namespace plat

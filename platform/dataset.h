@@ -31,8 +31,14 @@ public:
     int recordCount() const { return int(records_.size()); }
 
     void first() { pos_ = 0; }
-    void next() { if (pos_ < recordCount()) ++pos_; }
-    void prior() { if (pos_ > 0) --pos_; }
+    void next()
+    {
+        if (pos_ < recordCount()) ++pos_;
+    }
+    void prior()
+    {
+        if (pos_ > 0) --pos_;
+    }
     void last() { pos_ = recordCount() > 0 ? recordCount() - 1 : 0; }
     bool eof() const { return pos_ >= recordCount(); }
     bool bof() const { return pos_ == 0; }

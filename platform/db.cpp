@@ -9,20 +9,16 @@ namespace plat {
 
 QString numberText(double v)
 {
-    if (std::isnan(v) || std::isinf(v))
-        return QStringLiteral("0");
-    if (v == 0)
-        return QStringLiteral("0");
+    if (std::isnan(v) || std::isinf(v)) return QStringLiteral("0");
+    if (v == 0) return QStringLiteral("0");
     QString s = QString::number(v, 'g', 15);
     const int e = s.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return s;
+    if (e < 0) return s;
     // 1.5e+20 -> 1.5E20, 1e-05 -> 1E-5
     QString mant = s.left(e);
     QString ex = s.mid(e + 1);
     bool neg = ex.startsWith(QLatin1Char('-'));
-    if (ex.startsWith(QLatin1Char('+')) || neg)
-        ex.remove(0, 1);
+    if (ex.startsWith(QLatin1Char('+')) || neg) ex.remove(0, 1);
     while (ex.size() > 1 && ex.startsWith(QLatin1Char('0')))
         ex.remove(0, 1);
     return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + ex;
@@ -30,39 +26,39 @@ QString numberText(double v)
 
 QString valueText(const QVariant& v)
 {
-    if (v.isNull() || !v.isValid())
-        return QString();
-    if (v.typeId() == QMetaType::Double)
-        return numberText(v.toDouble());
+    if (v.isNull() || !v.isValid()) return QString();
+    if (v.typeId() == QMetaType::Double) return numberText(v.toDouble());
     return v.toString();
 }
 
 int Row::indexOf(QAnyStringView name) const
 {
-    if (!cols_)
-        return -1;
+    if (!cols_) return -1;
     for (int i = 0; i < cols_->size(); ++i)
-        if (QAnyStringView::compare(cols_->at(i), name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (QAnyStringView::compare(cols_->at(i), name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 QVariant Row::value(QAnyStringView name) const
 {
     const int i = indexOf(name);
-    if (i < 0)
-        throw DbError(QStringLiteral("no column %1").arg(name.toString()));
+    if (i < 0) throw DbError(QStringLiteral("no column %1").arg(name.toString()));
     return value(i);
 }
 
-QString Row::str(QAnyStringView name) const { return valueText(value(name)); }
-QString Row::str(int i) const { return valueText(value(i)); }
+QString Row::str(QAnyStringView name) const
+{
+    return valueText(value(name));
+}
+QString Row::str(int i) const
+{
+    return valueText(value(i));
+}
 
 double Row::num(QAnyStringView name) const
 {
     const QVariant v = value(name);
-    if (v.isNull())
-        return 0;
+    if (v.isNull()) return 0;
     bool ok = false;
     double d = v.toDouble(&ok);
     return ok ? d : 0;
@@ -71,10 +67,8 @@ double Row::num(QAnyStringView name) const
 long long Row::integer(QAnyStringView name) const
 {
     const QVariant v = value(name);
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double)
-        return static_cast<long long>(std::llround(v.toDouble()));
+    if (v.isNull()) return 0;
+    if (v.typeId() == QMetaType::Double) return static_cast<long long>(std::llround(v.toDouble()));
     bool ok = false;
     long long n = v.toLongLong(&ok);
     return ok ? n : 0;
@@ -82,24 +76,24 @@ long long Row::integer(QAnyStringView name) const
 
 Database::Database() = default;
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 bool Database::open(const QString& path, QString* error)
 {
     close();
     if (!QFile::exists(path)) {
-        if (error)
-            *error = QStringLiteral("file not found: %1").arg(path);
+        if (error) *error = QStringLiteral("file not found: %1").arg(path);
         return false;
     }
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
-        if (h)
-            sqlite3_close(h);
+        if (error) *error = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+        if (h) sqlite3_close(h);
         return false;
     }
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
@@ -112,8 +106,7 @@ bool Database::open(const QString& path, QString* error)
         // Make sure the file really is a database.
         query(QStringLiteral("select count(*) from sqlite_master"));
     } catch (const DbError& e) {
-        if (error)
-            *error = e.text();
+        if (error) *error = e.text();
         close();
         return false;
     }
@@ -131,8 +124,7 @@ void Database::close()
 
 void Database::run(const QString& sql)
 {
-    if (!db_)
-        throw DbError(QStringLiteral("database not open"));
+    if (!db_) throw DbError(QStringLiteral("database not open"));
     char* err = nullptr;
     const QByteArray s = sql.toUtf8();
     if (sqlite3_exec(db_, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -149,15 +141,13 @@ int Database::begin()
     else
         run(QStringLiteral("SAVEPOINT sp%1").arg(level_ + 1));
     ++level_;
-    if (onBegin)
-        onBegin(level_);
+    if (onBegin) onBegin(level_);
     return level_;
 }
 
 void Database::commit()
 {
-    if (level_ <= 0)
-        throw DbError(QStringLiteral("no transaction to commit"));
+    if (level_ <= 0) throw DbError(QStringLiteral("no transaction to commit"));
     const int lv = level_;
     if (sqlite3_get_autocommit(db_)) {
         // The engine already ended the transaction after a severe error.
@@ -169,33 +159,32 @@ void Database::commit()
     else
         run(QStringLiteral("RELEASE sp%1").arg(lv));
     --level_;
-    if (onCommit)
-        onCommit(lv);
+    if (onCommit) onCommit(lv);
 }
 
 void Database::rollback()
 {
-    if (level_ <= 0)
-        throw DbError(QStringLiteral("no transaction to roll back"));
+    if (level_ <= 0) throw DbError(QStringLiteral("no transaction to roll back"));
     const int lv = level_;
     --level_;
     if (lv == 1) {
         // After some errors SQLite has already ended the transaction itself.
-        if (!sqlite3_get_autocommit(db_))
-            run(QStringLiteral("ROLLBACK"));
+        if (!sqlite3_get_autocommit(db_)) run(QStringLiteral("ROLLBACK"));
     } else if (!sqlite3_get_autocommit(db_)) {
         run(QStringLiteral("ROLLBACK TO sp%1").arg(lv));
         run(QStringLiteral("RELEASE sp%1").arg(lv));
     }
-    if (onRollback)
-        onRollback(lv);
+    if (onRollback) onRollback(lv);
 }
 
 namespace {
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
-    ~Stmt() { if (s) sqlite3_finalize(s); }
+    ~Stmt()
+    {
+        if (s) sqlite3_finalize(s);
+    }
 };
 
 void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params)
@@ -234,8 +223,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params)
             }
             }
         }
-        if (rc != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
 }
 
@@ -247,11 +235,10 @@ QVariant columnValue(sqlite3_stmt* st, int i)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                   sqlite3_column_bytes(st, i)));
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
     default:
         return QVariant();
     }
@@ -261,14 +248,12 @@ QVariant columnValue(sqlite3_stmt* st, int i)
 
 Rows Database::query(const QString& sql, const Params& params)
 {
-    if (!db_)
-        throw DbError(QStringLiteral("database not open"));
+    if (!db_) throw DbError(QStringLiteral("database not open"));
     Stmt st;
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, nullptr) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-    if (!st.s)
-        return {};
+    if (!st.s) return {};
     bindAll(db_, st.s, params);
     Rows out;
     const int nc = sqlite3_column_count(st.s);
@@ -300,8 +285,7 @@ int Database::exec(const QString& sql, const Params& params)
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
     Rows r = query(sql, params);
-    if (r.empty() || r.data[0].isEmpty())
-        return QVariant();
+    if (r.empty() || r.data[0].isEmpty()) return QVariant();
     return r.data[0][0];
 }
 
@@ -310,25 +294,28 @@ bool Database::exists(const QString& sql, const Params& params)
     return !query(sql, params).empty();
 }
 
-void Database::execScript(const QString& sql) { run(sql); }
+void Database::execScript(const QString& sql)
+{
+    run(sql);
+}
 
-long long Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+long long Database::lastInsertId() const
+{
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
 
 bool Database::backupTo(const QString& file, QString* error)
 {
     if (!db_) {
-        if (error)
-            *error = QStringLiteral("database not open");
+        if (error) *error = QStringLiteral("database not open");
         return false;
     }
     QFile::remove(file);
     sqlite3* dst = nullptr;
     const QByteArray p = file.toUtf8();
     if (sqlite3_open_v2(p.constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(dst ? sqlite3_errmsg(dst) : "cannot create");
-        if (dst)
-            sqlite3_close(dst);
+        if (error) *error = QString::fromUtf8(dst ? sqlite3_errmsg(dst) : "cannot create");
+        if (dst) sqlite3_close(dst);
         return false;
     }
     sqlite3_busy_timeout(dst, kBusyTimeoutMs);
@@ -338,29 +325,24 @@ bool Database::backupTo(const QString& file, QString* error)
         int rc;
         do {
             rc = sqlite3_backup_step(b, -1);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                sqlite3_sleep(50);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
         } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
         ok = (rc == SQLITE_DONE);
         sqlite3_backup_finish(b);
     }
-    if (!ok && error)
-        *error = QString::fromUtf8(sqlite3_errmsg(dst));
+    if (!ok && error) *error = QString::fromUtf8(sqlite3_errmsg(dst));
     sqlite3_close(dst);
-    if (!ok)
-        QFile::remove(file);
+    if (!ok) QFile::remove(file);
     return ok;
 }
 
 QString checkDatabaseFile(const QString& path, const QStringList& requiredTables)
 {
-    if (!QFile::exists(path))
-        return QStringLiteral("file not found");
+    if (!QFile::exists(path)) return QStringLiteral("file not found");
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        if (h)
-            sqlite3_close(h);
+        if (h) sqlite3_close(h);
         return QStringLiteral("cannot open");
     }
     QString reason;
@@ -372,24 +354,21 @@ QString checkDatabaseFile(const QString& path, const QStringList& requiredTables
             reason = QString::fromUtf8(sqlite3_errmsg(h));
         else {
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (!t || QString::fromUtf8(t) != QLatin1String("ok"))
-                reason = QStringLiteral("integrity check failed");
+            if (!t || QString::fromUtf8(t) != QLatin1String("ok")) reason = QStringLiteral("integrity check failed");
         }
         sqlite3_finalize(st);
     }
     for (const QString& t : requiredTables) {
-        if (!reason.isEmpty())
-            break;
+        if (!reason.isEmpty()) break;
         st = nullptr;
-        if (sqlite3_prepare_v2(h, "select 1 from sqlite_master where type='table' and name=? collate nocase",
-                               -1, &st, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(h, "select 1 from sqlite_master where type='table' and name=? collate nocase", -1, &st,
+                               nullptr) != SQLITE_OK) {
             reason = QString::fromUtf8(sqlite3_errmsg(h));
             break;
         }
         const QByteArray n = t.toUtf8();
         sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_ROW)
-            reason = QStringLiteral("missing table %1").arg(t);
+        if (sqlite3_step(st) != SQLITE_ROW) reason = QStringLiteral("missing table %1").arg(t);
         sqlite3_finalize(st);
     }
     sqlite3_close(h);

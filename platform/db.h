@@ -3,10 +3,10 @@
 // bound parameters and results read whole into memory.
 
 #include <QAnyStringView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QList>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -17,7 +17,7 @@ namespace plat {
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit DbError(const QString& msg) : std::runtime_error(msg.toStdString()) { }
     QString text() const { return QString::fromStdString(what()); }
 };
 
@@ -27,7 +27,7 @@ using Params = QVariantList;
 class Row {
 public:
     Row() = default;
-    Row(const QStringList* cols, QVariantList values) : cols_(cols), values_(std::move(values)) {}
+    Row(const QStringList* cols, QVariantList values) : cols_(cols), values_(std::move(values)) { }
 
     int size() const { return int(values_.size()); }
     bool has(QAnyStringView name) const { return indexOf(name) >= 0; }
@@ -60,9 +60,14 @@ public:
     Row row(int i) const { return Row(&columns, data.at(size_t(i))); }
     Row first() const { return data.empty() ? Row(&columns, {}) : row(0); }
     struct Iter {
-        const Rows* r; int i;
+        const Rows* r;
+        int i;
         Row operator*() const { return r->row(i); }
-        Iter& operator++() { ++i; return *this; }
+        Iter& operator++()
+        {
+            ++i;
+            return *this;
+        }
         bool operator!=(const Iter& o) const { return i != o.i; }
     };
     Iter begin() const { return {this, 0}; }
@@ -130,13 +135,25 @@ private:
 class Transaction {
 public:
     explicit Transaction(Database& db) : db_(db) { db_.begin(); }
-    ~Transaction() {
+    ~Transaction()
+    {
         if (!done_) {
-            try { db_.rollback(); } catch (...) {}
+            try {
+                db_.rollback();
+            } catch (...) {
+            }
         }
     }
-    void commit() { db_.commit(); done_ = true; }
-    void rollback() { db_.rollback(); done_ = true; }
+    void commit()
+    {
+        db_.commit();
+        done_ = true;
+    }
+    void rollback()
+    {
+        db_.rollback();
+        done_ = true;
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 

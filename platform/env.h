@@ -18,9 +18,9 @@ QString stampText();
 QString computerName();
 // The program's folder, with a trailing '/'.
 QString programDir();
-QString dataDir();    // programDir() + "data/"
-QString backupDir();  // programDir() + "backup/"
-QString databaseFile(); // dataDir() + "kvrdb.fdb"
+QString dataDir();           // programDir() + "data/"
+QString backupDir();         // programDir() + "backup/"
+QString databaseFile();      // dataDir() + "kvrdb.fdb"
 QString templateStoreFile(); // dataDir() + "rpt.mdb"
 
 // Test settings: an invalid time, an empty name or folder returns to the system's.

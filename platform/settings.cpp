@@ -13,8 +13,8 @@ QSettings& store()
 {
     if (!g_store) {
         if (g_file.isEmpty())
-            g_store = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                  QStringLiteral("corvane"), QStringLiteral("corvane"));
+            g_store = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("corvane"),
+                                                  QStringLiteral("corvane"));
         else
             g_store = std::make_unique<QSettings>(g_file, QSettings::IniFormat);
     }
@@ -38,14 +38,22 @@ QVariant value(const QString& group, const QString& key, const QVariant& def)
     return store().value(path(group, key), def);
 }
 
-void setValue(const QString& group, const QString& key, const QVariant& v) { store().setValue(path(group, key), v); }
-void remove(const QString& group, const QString& key) { store().remove(path(group, key)); }
-void sync() { store().sync(); }
+void setValue(const QString& group, const QString& key, const QVariant& v)
+{
+    store().setValue(path(group, key), v);
+}
+void remove(const QString& group, const QString& key)
+{
+    store().remove(path(group, key));
+}
+void sync()
+{
+    store().sync();
+}
 
 void setStoreFile(const QString& iniFile)
 {
-    if (g_store)
-        g_store->sync();
+    if (g_store) g_store->sync();
     g_store.reset();
     g_file = iniFile;
 }

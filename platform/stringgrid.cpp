@@ -51,10 +51,8 @@ double numberOf(const QString& s)
     int n = 0;
     for (QChar ch : s) {
         const char16_t c = ch.unicode();
-        if (c == u',')
-            continue;
-        if (c >= 0x80 || n == int(sizeof buf))
-            return 0.0;
+        if (c == u',') continue;
+        if (c >= 0x80 || n == int(sizeof buf)) return 0.0;
         buf[n++] = char(c);
     }
     const char* b = buf;
@@ -64,14 +62,12 @@ double numberOf(const QString& s)
     while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
         --e;
     bool negative = false;
-    if (b < e && (*b == '+' || *b == '-'))
-        negative = *b++ == '-';
+    if (b < e && (*b == '+' || *b == '-')) negative = *b++ == '-';
     if (b == e || !(std::isdigit(static_cast<unsigned char>(*b)) || *b == '.'))
         return 0.0; // also keeps out "inf", "nan" and a second sign
     double v = 0.0;
     const auto [end, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || end != e || !std::isfinite(v))
-        return 0.0;
+    if (ec != std::errc() || end != e || !std::isfinite(v)) return 0.0;
     return negative ? -v : v;
 }
 
@@ -97,8 +93,7 @@ struct StringGrid::Data {
     RowExtra& extra(int row)
     {
         auto& e = rows[size_t(row)].extra;
-        if (!e)
-            e = std::make_unique<RowExtra>();
+        if (!e) e = std::make_unique<RowExtra>();
         return *e;
     }
     const RowExtra* extraOf(int row) const { return rows[size_t(row)].extra.get(); }
@@ -107,7 +102,7 @@ struct StringGrid::Data {
 // The view's model: view cell (r, c) is grid cell (c + fixedCols, r + fixedRows).
 class StringGridModel : public QAbstractTableModel {
 public:
-    explicit StringGridModel(StringGrid* grid) : QAbstractTableModel(grid), g_(grid) {}
+    explicit StringGridModel(StringGrid* grid) : QAbstractTableModel(grid), g_(grid) { }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -120,30 +115,25 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid())
-            return {};
+        if (!index.isValid()) return {};
         const auto& d = *g_->d;
         const int row = index.row() + d.fixedRows;
         const int col = index.column() + d.fixedCols;
-        if (row >= int(d.rows.size()))
-            return {};
+        if (row >= int(d.rows.size())) return {};
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
             return d.rows[size_t(row)].cells.value(col);
         case Qt::TextAlignmentRole: {
             const RowExtra* e = d.extraOf(row);
-            if (e && e->align.contains(col))
-                return e->align.value(col);
+            if (e && e->align.contains(col)) return e->align.value(col);
             return int(g_->colAlignment(col));
         }
         case Qt::BackgroundRole:
-            if (const RowExtra* e = d.extraOf(row); e && e->background.isValid())
-                return e->background;
+            if (const RowExtra* e = d.extraOf(row); e && e->background.isValid()) return e->background;
             return {};
         case Qt::ForegroundRole:
-            if (const RowExtra* e = d.extraOf(row); e && e->font.isValid())
-                return e->font;
+            if (const RowExtra* e = d.extraOf(row); e && e->font.isValid()) return e->font;
             return {};
         default:
             return {};
@@ -154,37 +144,29 @@ public:
     {
         const auto& d = *g_->d;
         if (orientation == Qt::Horizontal) {
-            if (role == Qt::DisplayRole)
-                return titleLines(section + d.fixedCols, 0);
-            if (role == Qt::TextAlignmentRole)
-                return int(Qt::AlignCenter);
+            if (role == Qt::DisplayRole) return titleLines(section + d.fixedCols, 0);
+            if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
             return {};
         }
-        if (d.fixedCols == 0)
-            return {};
-        if (role == Qt::DisplayRole)
-            return g_->cell(0, section + d.fixedRows);
-        if (role == Qt::TextAlignmentRole)
-            return int(g_->colAlignment(0));
+        if (d.fixedCols == 0) return {};
+        if (role == Qt::DisplayRole) return g_->cell(0, section + d.fixedRows);
+        if (role == Qt::TextAlignmentRole) return int(g_->colAlignment(0));
         return {};
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
+        if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
         const auto& d = *g_->d;
         const size_t col = size_t(index.column() + d.fixedCols);
-        if (d.editable && !(col < d.readOnly.size() && d.readOnly[col]))
-            f |= Qt::ItemIsEditable;
+        if (d.editable && !(col < d.readOnly.size() && d.readOnly[col])) f |= Qt::ItemIsEditable;
         return f;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
-            return false;
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
         const int col = index.column() + g_->d->fixedCols;
         const int row = index.row() + g_->d->fixedRows;
         g_->setCell(col, row, value.toString());
@@ -211,8 +193,7 @@ public:
     void bodyChanged(int firstRow, int lastRow)
     {
         const int cols = columnCount();
-        if (cols > 0 && firstRow <= lastRow)
-            emit dataChanged(index(firstRow, 0), index(lastRow, cols - 1));
+        if (cols > 0 && firstRow <= lastRow) emit dataChanged(index(firstRow, 0), index(lastRow, cols - 1));
     }
 
 private:
@@ -222,16 +203,15 @@ private:
 // Horizontal header that can draw fixed row 0's title across several columns.
 class StringGridHeader : public QHeaderView {
 public:
-    explicit StringGridHeader(StringGrid* grid) : QHeaderView(Qt::Horizontal, grid), g_(grid) {}
+    explicit StringGridHeader(StringGrid* grid) : QHeaderView(Qt::Horizontal, grid), g_(grid) { }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         const auto& d = *g_->d;
         const int col = logicalIndex + d.fixedCols;
-        const auto group = std::find_if(d.headerSpans.begin(), d.headerSpans.end(), [&](const auto& s) {
-            return col >= s.first && col < s.first + s.second;
-        });
+        const auto group = std::find_if(d.headerSpans.begin(), d.headerSpans.end(),
+                                        [&](const auto& s) { return col >= s.first && col < s.first + s.second; });
         if (!rect.isValid() || group == d.headerSpans.end() || d.fixedRows == 0) {
             QHeaderView::paintSection(painter, rect, logicalIndex);
             return;
@@ -240,8 +220,7 @@ protected:
         int left = rect.left(), right = rect.right();
         for (int c = group->first; c < group->first + group->second; ++c) {
             const int s = c - d.fixedCols;
-            if (s < 0 || s >= count() || isSectionHidden(s))
-                continue;
+            if (s < 0 || s >= count() || isSectionHidden(s)) continue;
             const int x = sectionViewportPosition(s);
             left = std::min(left, x);
             right = std::max(right, x + sectionSize(s) - 1);
@@ -290,29 +269,31 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (d->syncing || size <= 0)
-            return;
+        if (d->syncing || size <= 0) return;
         const size_t col = size_t(section + d->fixedCols);
-        if (d->widths.size() <= col)
-            d->widths.resize(col + 1, kDefaultColWidth);
+        if (d->widths.size() <= col) d->widths.resize(col + 1, kDefaultColWidth);
         d->widths[col] = size;
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
-        if (cur.isValid())
-            emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
+        if (cur.isValid()) emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (i.isValid())
-            emit cellDoubleClicked(i.column() + d->fixedCols, i.row() + d->fixedRows);
+        if (i.isValid()) emit cellDoubleClicked(i.column() + d->fixedCols, i.row() + d->fixedRows);
     });
     syncView();
 }
 
 StringGrid::~StringGrid() = default;
 
-bool StringGrid::updating() const { return d->updateDepth > 0; }
+bool StringGrid::updating() const
+{
+    return d->updateDepth > 0;
+}
 
-bool StringGrid::isBodyRow(int row) const { return row >= d->fixedRows && row < rowCount(); }
+bool StringGrid::isBodyRow(int row) const
+{
+    return row >= d->fixedRows && row < rowCount();
+}
 
 void StringGrid::reshape(const std::function<void()>& change)
 {
@@ -331,14 +312,12 @@ void StringGrid::syncView()
     horizontalHeader()->setVisible(d->fixedRows > 0);
     const int rowHeaderWidth = colWidth(0);
     verticalHeader()->setVisible(d->fixedCols == 1 && rowHeaderWidth > 0);
-    if (d->fixedCols == 1 && rowHeaderWidth > 0)
-        verticalHeader()->setFixedWidth(rowHeaderWidth);
+    if (d->fixedCols == 1 && rowHeaderWidth > 0) verticalHeader()->setFixedWidth(rowHeaderWidth);
     d->syncing = true;
     for (int c = 0; c < d->viewCols(); ++c) {
         const int w = colWidth(c + d->fixedCols);
         setColumnHidden(c, w == 0);
-        if (w > 0)
-            setColumnWidth(c, w);
+        if (w > 0) setColumnWidth(c, w);
     }
     d->syncing = false;
     syncSpans();
@@ -346,79 +325,79 @@ void StringGrid::syncView()
 
 void StringGrid::syncSpans()
 {
-    if (updating())
-        return;
+    if (updating()) return;
     clearSpans();
     const int rows = d->body(), cols = d->viewCols();
     for (const Span& s : d->spans) {
         const int r = s.row - d->fixedRows, c = s.col - d->fixedCols;
-        if (r < 0 || c < 0 || r >= rows || c >= cols)
-            continue;
+        if (r < 0 || c < 0 || r >= rows || c >= cols) continue;
         const int rs = std::min(s.rows, rows - r), cs = std::min(s.cols, cols - c);
-        if (rs > 1 || cs > 1)
-            setSpan(r, c, rs, cs);
+        if (rs > 1 || cs > 1) setSpan(r, c, rs, cs);
     }
 }
 
 // ---- counts
 
-int StringGrid::colCount() const { return d->colCount; }
+int StringGrid::colCount() const
+{
+    return d->colCount;
+}
 
 void StringGrid::setColCount(int n)
 {
     n = std::max(n, d->fixedCols);
-    if (n == d->colCount)
-        return;
+    if (n == d->colCount) return;
     reshape([&] { d->colCount = n; });
 }
 
-int StringGrid::rowCount() const { return int(d->rows.size()); }
+int StringGrid::rowCount() const
+{
+    return int(d->rows.size());
+}
 
 void StringGrid::setRowCount(int n)
 {
     n = std::max(n, d->fixedRows);
     const int old = rowCount();
-    if (n == old)
-        return;
+    if (n == old) return;
     const bool notify = !updating();
     if (n > old) {
-        if (notify)
-            model_->beginInsertRows({}, old - d->fixedRows, n - d->fixedRows - 1);
+        if (notify) model_->beginInsertRows({}, old - d->fixedRows, n - d->fixedRows - 1);
         d->rows.resize(size_t(n));
-        if (notify)
-            model_->endInsertRows();
+        if (notify) model_->endInsertRows();
     } else {
-        if (notify)
-            model_->beginRemoveRows({}, n - d->fixedRows, old - d->fixedRows - 1);
+        if (notify) model_->beginRemoveRows({}, n - d->fixedRows, old - d->fixedRows - 1);
         d->rows.resize(size_t(n));
-        if (notify)
-            model_->endRemoveRows();
+        if (notify) model_->endRemoveRows();
         std::erase_if(d->spans, [n](const Span& s) { return s.row >= n; });
     }
     syncSpans();
 }
 
-int StringGrid::fixedRows() const { return d->fixedRows; }
+int StringGrid::fixedRows() const
+{
+    return d->fixedRows;
+}
 
 void StringGrid::setFixedRows(int n)
 {
     n = std::max(n, 0);
-    if (n == d->fixedRows)
-        return;
+    if (n == d->fixedRows) return;
     reshape([&] {
         d->fixedRows = n;
-        if (rowCount() < n)
-            d->rows.resize(size_t(n));
+        if (rowCount() < n) d->rows.resize(size_t(n));
     });
 }
 
-int StringGrid::fixedCols() const { return d->fixedCols; }
+int StringGrid::fixedCols() const
+{
+    return d->fixedCols;
+}
 
 void StringGrid::setFixedCols(int n)
 {
     n = std::clamp(n, 0, 1);
-    if (n == d->fixedCols)
-        return;
+    if (n == d->fixedCols) return;
     reshape([&] {
         d->fixedCols = n;
         d->colCount = std::max(d->colCount, n);
@@ -429,29 +408,23 @@ void StringGrid::setFixedCols(int n)
 
 QString StringGrid::cell(int col, int row) const
 {
-    if (row < 0 || row >= rowCount())
-        return {};
+    if (row < 0 || row >= rowCount()) return {};
     return d->rows[size_t(row)].cells.value(col);
 }
 
 void StringGrid::setCell(int col, int row, const QString& text)
 {
-    if (col < 0 || row < 0 || row >= rowCount())
-        return;
+    if (col < 0 || row < 0 || row >= rowCount()) return;
     QStringList& cells = d->rows[size_t(row)].cells;
     if (col >= cells.size()) {
-        if (text.isEmpty())
-            return;
-        if (cells.isEmpty())
-            cells.reserve(std::max(d->colCount, col + 1));
+        if (text.isEmpty()) return;
+        if (cells.isEmpty()) cells.reserve(std::max(d->colCount, col + 1));
         cells.resize(col + 1);
     }
     cells[col] = text;
-    if (updating() || col >= d->colCount)
-        return;
+    if (updating() || col >= d->colCount) return;
     if (row < d->fixedRows) {
-        if (col >= d->fixedCols)
-            emit model_->headerDataChanged(Qt::Horizontal, col - d->fixedCols, col - d->fixedCols);
+        if (col >= d->fixedCols) emit model_->headerDataChanged(Qt::Horizontal, col - d->fixedCols, col - d->fixedCols);
     } else if (col < d->fixedCols) {
         emit model_->headerDataChanged(Qt::Vertical, row - d->fixedRows, row - d->fixedRows);
     } else {
@@ -462,24 +435,19 @@ void StringGrid::setCell(int col, int row, const QString& text)
 
 QStringList StringGrid::rowTexts(int row) const
 {
-    if (row < 0 || row >= rowCount())
-        return {};
+    if (row < 0 || row >= rowCount()) return {};
     QStringList r = d->rows[size_t(row)].cells;
-    if (r.size() < d->colCount)
-        r.resize(d->colCount);
+    if (r.size() < d->colCount) r.resize(d->colCount);
     return r;
 }
 
 void StringGrid::clearRow(int row)
 {
-    if (row < 0 || row >= rowCount())
-        return;
+    if (row < 0 || row >= rowCount()) return;
     d->rows[size_t(row)].cells.clear();
-    if (updating())
-        return;
+    if (updating()) return;
     if (row < d->fixedRows) {
-        if (d->viewCols() > 0)
-            emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
+        if (d->viewCols() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
     } else {
         model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
         emit model_->headerDataChanged(Qt::Vertical, row - d->fixedRows, row - d->fixedRows);
@@ -490,11 +458,9 @@ void StringGrid::insertRow(int at)
 {
     at = std::clamp(at, d->fixedRows, rowCount());
     const bool notify = !updating();
-    if (notify)
-        model_->beginInsertRows({}, at - d->fixedRows, at - d->fixedRows);
+    if (notify) model_->beginInsertRows({}, at - d->fixedRows, at - d->fixedRows);
     d->rows.insert(d->rows.begin() + at, GridRow{});
-    if (notify)
-        model_->endInsertRows();
+    if (notify) model_->endInsertRows();
     for (Span& s : d->spans) {
         if (s.row >= at)
             ++s.row;
@@ -506,14 +472,11 @@ void StringGrid::insertRow(int at)
 
 void StringGrid::deleteRow(int row)
 {
-    if (!isBodyRow(row))
-        return;
+    if (!isBodyRow(row)) return;
     const bool notify = !updating();
-    if (notify)
-        model_->beginRemoveRows({}, row - d->fixedRows, row - d->fixedRows);
+    if (notify) model_->beginRemoveRows({}, row - d->fixedRows, row - d->fixedRows);
     d->rows.erase(d->rows.begin() + row);
-    if (notify)
-        model_->endRemoveRows();
+    if (notify) model_->endRemoveRows();
     std::erase_if(d->spans, [row](const Span& s) { return s.row == row && s.rows == 1; });
     for (Span& s : d->spans) {
         if (s.row > row)
@@ -531,28 +494,22 @@ void StringGrid::clearAll(bool keepTitles)
     for (GridRow& r : d->rows)
         r.extra.reset();
     d->spans.clear();
-    if (!keepTitles)
-        d->headerSpans.clear();
-    if (updating())
-        return;
+    if (!keepTitles) d->headerSpans.clear();
+    if (updating()) return;
     model_->bodyChanged(0, d->body() - 1);
-    if (d->body() > 0)
-        emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
-    if (!keepTitles && d->viewCols() > 0)
-        emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
+    if (d->body() > 0) emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
+    if (!keepTitles && d->viewCols() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, d->viewCols() - 1);
     syncSpans();
 }
 
 void StringGrid::beginUpdate()
 {
-    if (d->updateDepth++ == 0)
-        model_->beginResetModel();
+    if (d->updateDepth++ == 0) model_->beginResetModel();
 }
 
 void StringGrid::endUpdate()
 {
-    if (d->updateDepth == 0 || --d->updateDepth > 0)
-        return;
+    if (d->updateDepth == 0 || --d->updateDepth > 0) return;
     model_->endResetModel();
     syncView();
 }
@@ -561,34 +518,32 @@ void StringGrid::endUpdate()
 
 int StringGrid::colWidth(int col) const
 {
-    if (col < 0)
-        return 0;
+    if (col < 0) return 0;
     return size_t(col) < d->widths.size() ? d->widths[size_t(col)] : kDefaultColWidth;
 }
 
 void StringGrid::setColWidth(int col, int width)
 {
-    if (col < 0)
-        return;
+    if (col < 0) return;
     width = std::max(width, 0);
-    if (d->widths.size() <= size_t(col))
-        d->widths.resize(size_t(col) + 1, kDefaultColWidth);
+    if (d->widths.size() <= size_t(col)) d->widths.resize(size_t(col) + 1, kDefaultColWidth);
     d->widths[size_t(col)] = width;
-    if (updating())
-        return;
+    if (updating()) return;
     if (col < d->fixedCols) {
         syncView();
     } else if (col < d->colCount) {
         const int c = col - d->fixedCols;
         d->syncing = true;
         setColumnHidden(c, width == 0);
-        if (width > 0)
-            setColumnWidth(c, width);
+        if (width > 0) setColumnWidth(c, width);
         d->syncing = false;
     }
 }
 
-int StringGrid::defaultRowHeight() const { return d->rowHeight; }
+int StringGrid::defaultRowHeight() const
+{
+    return d->rowHeight;
+}
 
 void StringGrid::setDefaultRowHeight(int height)
 {
@@ -602,44 +557,34 @@ void StringGrid::setDefaultRowHeight(int height)
 
 void StringGrid::setRowColor(int row, const QColor& background)
 {
-    if (row < 0 || row >= rowCount())
-        return;
+    if (row < 0 || row >= rowCount()) return;
     d->extra(row).background = background;
-    if (!updating() && row >= d->fixedRows)
-        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+    if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
 }
 
 void StringGrid::setRowFontColor(int row, const QColor& color)
 {
-    if (row < 0 || row >= rowCount())
-        return;
+    if (row < 0 || row >= rowCount()) return;
     d->extra(row).font = color;
-    if (!updating() && row >= d->fixedRows)
-        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+    if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
 }
 
 void StringGrid::clearRowColors()
 {
     for (GridRow& r : d->rows) {
-        if (!r.extra)
-            continue;
+        if (!r.extra) continue;
         r.extra->background = r.extra->font = QColor();
-        if (r.extra->empty())
-            r.extra.reset();
+        if (r.extra->empty()) r.extra.reset();
     }
-    if (!updating())
-        model_->bodyChanged(0, d->body() - 1);
+    if (!updating()) model_->bodyChanged(0, d->body() - 1);
 }
 
 void StringGrid::setColAlignment(int col, Qt::Alignment align)
 {
-    if (col < 0)
-        return;
-    if (d->colAlign.size() <= size_t(col))
-        d->colAlign.resize(size_t(col) + 1, kDefaultAlign);
+    if (col < 0) return;
+    if (d->colAlign.size() <= size_t(col)) d->colAlign.resize(size_t(col) + 1, kDefaultAlign);
     d->colAlign[size_t(col)] = withVertical(align);
-    if (updating())
-        return;
+    if (updating()) return;
     if (col < d->fixedCols && d->body() > 0)
         emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
     else if (col < d->colCount && d->body() > 0)
@@ -654,8 +599,7 @@ Qt::Alignment StringGrid::colAlignment(int col) const
 
 void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
 {
-    if (col < 0 || row < 0 || row >= rowCount())
-        return;
+    if (col < 0 || row < 0 || row >= rowCount()) return;
     d->extra(row).align.insert(col, int(withVertical(align)));
     if (!updating() && row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) {
         const QModelIndex i = model_->index(row - d->fixedRows, col - d->fixedCols);
@@ -667,21 +611,18 @@ void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
 
 void StringGrid::mergeCells(int col, int row, int spanCols, int spanRows)
 {
-    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount)
-        return;
+    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount) return;
     std::erase_if(d->spans, [&](const Span& s) { return s.col == col && s.row == row; });
     spanCols = std::max(spanCols, 1);
     spanRows = std::max(spanRows, 1);
-    if (spanCols > 1 || spanRows > 1)
-        d->spans.push_back({col, row, spanCols, spanRows});
+    if (spanCols > 1 || spanRows > 1) d->spans.push_back({col, row, spanCols, spanRows});
     syncSpans();
 }
 
 void StringGrid::mergeHeader(int col, int span)
 {
     std::erase_if(d->headerSpans, [col](const auto& s) { return s.first == col; });
-    if (span > 1 && col >= d->fixedCols)
-        d->headerSpans.emplace_back(col, span);
+    if (span > 1 && col >= d->fixedCols) d->headerSpans.emplace_back(col, span);
     header_->viewport()->update();
 }
 
@@ -695,7 +636,10 @@ void StringGrid::clearMerges()
 
 // ---- editing and the current cell
 
-bool StringGrid::isEditable() const { return d->editable; }
+bool StringGrid::isEditable() const
+{
+    return d->editable;
+}
 
 void StringGrid::setEditable(bool on)
 {
@@ -707,10 +651,8 @@ void StringGrid::setEditable(bool on)
 
 void StringGrid::setColReadOnly(int col, bool on)
 {
-    if (col < 0)
-        return;
-    if (d->readOnly.size() <= size_t(col))
-        d->readOnly.resize(size_t(col) + 1, 0);
+    if (col < 0) return;
+    if (d->readOnly.size() <= size_t(col)) d->readOnly.resize(size_t(col) + 1, 0);
     d->readOnly[size_t(col)] = on;
 }
 
@@ -728,8 +670,7 @@ int StringGrid::currentRow() const
 
 void StringGrid::setCurrentCell(int col, int row)
 {
-    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount)
-        return;
+    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount) return;
     setCurrentIndex(model_->index(row - d->fixedRows, col - d->fixedCols));
 }
 
@@ -740,13 +681,15 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
     const int first = d->fixedRows;
     const int last = rowCount() - (keepLastRow ? 1 : 0); // one past the end
     const int n = last - first;
-    if (col < 0 || n < 2)
-        return;
+    if (col < 0 || n < 2) return;
 
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), first);
     auto sortBy = [&](const auto& keys) {
-        auto key = [&](int row) -> const auto& { return keys[size_t(row - first)]; };
+        auto key = [&](int row) -> const auto&
+        {
+            return keys[size_t(row - first)];
+        };
         if (ascending)
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
         else
@@ -789,8 +732,8 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         }
         std::vector<std::string_view> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            keys[size_t(i)] = std::string_view(bytes.constData() + pieces[size_t(i)].first,
-                                               size_t(pieces[size_t(i)].second));
+            keys[size_t(i)] =
+                std::string_view(bytes.constData() + pieces[size_t(i)].first, size_t(pieces[size_t(i)].second));
         sortBy(keys); // string_view compares bytes unsigned
     }
 
@@ -800,8 +743,7 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         numbers.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             QStringList& cells = d->rows[size_t(first + i)].cells;
-            if (!cells.isEmpty())
-                std::swap(numbers[size_t(i)], cells[0]);
+            if (!cells.isEmpty()) std::swap(numbers[size_t(i)], cells[0]);
         }
     }
     std::vector<GridRow> sorted(static_cast<size_t>(n));
@@ -811,13 +753,11 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         GridRow& r = d->rows[size_t(first + i)];
         r = std::move(sorted[size_t(i)]);
         if (!numbers.empty() && !(r.cells.isEmpty() && numbers[size_t(i)].isEmpty())) {
-            if (r.cells.isEmpty())
-                r.cells.resize(1);
+            if (r.cells.isEmpty()) r.cells.resize(1);
             r.cells[0] = std::move(numbers[size_t(i)]);
         }
     }
-    if (!updating())
-        model_->bodyChanged(0, n - 1);
+    if (!updating()) model_->bodyChanged(0, n - 1);
 }
 
 } // namespace plat

@@ -1,7 +1,7 @@
 #include "textcodec.h"
 
-#include <iconv.h>
 #include <cerrno>
+#include <iconv.h>
 
 namespace plat::codec {
 
@@ -10,8 +10,7 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, bool*
 {
     *ok = false;
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     QByteArray out;
     out.resize(in.size() * 4 + 16);
     char* src = const_cast<char*>(in.constData());
@@ -20,8 +19,7 @@ QByteArray convert(const char* to, const char* from, const QByteArray& in, bool*
     size_t dstLeft = size_t(out.size());
     size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     iconv_close(cd);
-    if (rc == size_t(-1))
-        return {};
+    if (rc == size_t(-1)) return {};
     out.resize(out.size() - qsizetype(dstLeft));
     *ok = true;
     return out;
@@ -39,8 +37,7 @@ QString fromGbk(const QByteArray& bytes)
 {
     bool ok = false;
     QByteArray r = convert("UTF-8", "GB18030", bytes, &ok);
-    if (ok)
-        return QString::fromUtf8(r);
+    if (ok) return QString::fromUtf8(r);
     // Fall back byte by byte: ASCII stays, the rest becomes U+FFFD.
     QString s;
     for (char c : bytes)
@@ -48,6 +45,9 @@ QString fromGbk(const QByteArray& bytes)
     return s;
 }
 
-int gbkLength(const QString& text) { return int(toGbk(text).size()); }
+int gbkLength(const QString& text)
+{
+    return int(toGbk(text).size());
+}
 
 } // namespace plat::codec

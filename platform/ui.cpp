@@ -27,22 +27,29 @@ std::vector<std::function<void()>>& endWork()
 QMessageBox::StandardButton toQt(int b)
 {
     switch (b) {
-    case Ok: return QMessageBox::Ok;
-    case Cancel: return QMessageBox::Cancel;
-    case Yes: return QMessageBox::Yes;
-    case No: return QMessageBox::No;
-    case Abort: return QMessageBox::Abort;
-    case Retry: return QMessageBox::Retry;
-    case Ignore: return QMessageBox::Ignore;
-    default: return QMessageBox::NoButton;
+    case Ok:
+        return QMessageBox::Ok;
+    case Cancel:
+        return QMessageBox::Cancel;
+    case Yes:
+        return QMessageBox::Yes;
+    case No:
+        return QMessageBox::No;
+    case Abort:
+        return QMessageBox::Abort;
+    case Retry:
+        return QMessageBox::Retry;
+    case Ignore:
+        return QMessageBox::Ignore;
+    default:
+        return QMessageBox::NoButton;
     }
 }
 
 int fromQt(int b)
 {
     for (int x : {Ok, Cancel, Yes, No, Abort, Retry, Ignore})
-        if (toQt(x) == b)
-            return x;
+        if (toQt(x) == b) return x;
     return Cancel;
 }
 
@@ -58,13 +65,18 @@ int escapeAnswer(int buttons)
 bool TestHooks::shown(const QString& text) const
 {
     for (const auto& m : messages)
-        if (m.text == text)
-            return true;
+        if (m.text == text) return true;
     return false;
 }
 
-void setTestHooks(TestHooks* hooks) { g_hooks = hooks; }
-TestHooks* testHooks() { return g_hooks; }
+void setTestHooks(TestHooks* hooks)
+{
+    g_hooks = hooks;
+}
+TestHooks* testHooks()
+{
+    return g_hooks;
+}
 
 int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons, int defaultButton)
 {
@@ -75,8 +87,7 @@ int message(QWidget* parent, const QString& caption, const QString& text, Icon i
             g_hooks->answers.pop_front();
             return a;
         }
-        if (defaultButton)
-            return defaultButton;
+        if (defaultButton) return defaultButton;
         if (buttons & Yes) return Yes;
         return buttons & Ok ? Ok : escapeAnswer(buttons);
     }
@@ -84,31 +95,46 @@ int message(QWidget* parent, const QString& caption, const QString& text, Icon i
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::None: break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::None:
+        break;
     }
     QMessageBox::StandardButtons sb;
     for (int x : {Ok, Cancel, Yes, No, Abort, Retry, Ignore})
-        if (buttons & x)
-            sb |= toQt(x);
+        if (buttons & x) sb |= toQt(x);
     box.setStandardButtons(sb);
     const QStringList names = {QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("是(&Y)"),
                                QStringLiteral("否(&N)")};
     const int order[] = {Ok, Cancel, Yes, No};
     for (int i = 0; i < 4; ++i)
-        if (auto* b = box.button(toQt(order[i])))
-            b->setText(names[i]);
-    if (defaultButton)
-        box.setDefaultButton(toQt(defaultButton));
+        if (auto* b = box.button(toQt(order[i]))) b->setText(names[i]);
+    if (defaultButton) box.setDefaultButton(toQt(defaultButton));
     return fromQt(box.exec());
 }
 
-void info(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Information, Ok); }
-void warn(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Warning, Ok); }
-void fail(const QString& caption, const QString& text) { message(nullptr, caption, text, Icon::Critical, Ok); }
+void info(const QString& caption, const QString& text)
+{
+    message(nullptr, caption, text, Icon::Information, Ok);
+}
+void warn(const QString& caption, const QString& text)
+{
+    message(nullptr, caption, text, Icon::Warning, Ok);
+}
+void fail(const QString& caption, const QString& text)
+{
+    message(nullptr, caption, text, Icon::Critical, Ok);
+}
 bool confirm(const QString& caption, const QString& text)
 {
     return message(nullptr, caption, text, Icon::Question, Yes | No) == Yes;
@@ -118,26 +144,22 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
 {
     if (g_hooks) {
         g_hooks->messages.push_back({caption, prompt, Icon::None, Ok | Cancel});
-        if (g_hooks->inputs.empty())
-            return false;
+        if (g_hooks->inputs.empty()) return false;
         auto a = g_hooks->inputs.front();
         g_hooks->inputs.pop_front();
-        if (!a)
-            return false;
+        if (!a) return false;
         value = *a;
         return true;
     }
     bool ok = false;
     QString r = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = r;
+    if (ok) value = r;
     return ok;
 }
 
 static QString nextFile()
 {
-    if (g_hooks->files.empty())
-        return QString();
+    if (g_hooks->files.empty()) return QString();
     QString f = g_hooks->files.front();
     g_hooks->files.pop_front();
     return f;
@@ -145,15 +167,13 @@ static QString nextFile()
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (g_hooks)
-        return nextFile();
+    if (g_hooks) return nextFile();
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter)
 {
-    if (g_hooks)
-        return nextFile();
+    if (g_hooks) return nextFile();
     return QFileDialog::getSaveFileName(parent, caption, file, filter);
 }
 
@@ -161,8 +181,7 @@ int execModal(QDialog* dlg)
 {
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
-        if (g_hooks->onModal)
-            return g_hooks->onModal(dlg);
+        if (g_hooks->onModal) return g_hooks->onModal(dlg);
         return QDialog::Rejected;
     }
     return dlg->exec();
@@ -177,7 +196,10 @@ void beep()
     QApplication::beep();
 }
 
-void atEnd(std::function<void()> fn) { endWork().push_back(std::move(fn)); }
+void atEnd(std::function<void()> fn)
+{
+    endWork().push_back(std::move(fn));
+}
 
 void endProgram(int code)
 {
@@ -213,8 +235,7 @@ bool startInstalledProgram(const QStringList& names)
             continue;
         }
         const QString path = QStandardPaths::findExecutable(n);
-        if (!path.isEmpty() && QProcess::startDetached(path, {}))
-            return true;
+        if (!path.isEmpty() && QProcess::startDetached(path, {})) return true;
     }
     return false;
 }

@@ -35,13 +35,13 @@ struct Message {
 
 // Shows a message box; returns the button pressed (the default button, or
 // Cancel/No when the box is closed).
-int message(QWidget* parent, const QString& caption, const QString& text,
-            Icon icon = Icon::Information, int buttons = Ok, int defaultButton = 0);
+int message(QWidget* parent, const QString& caption, const QString& text, Icon icon = Icon::Information,
+            int buttons = Ok, int defaultButton = 0);
 
 // Shorthands with the program's usual icons.
 void info(const QString& caption, const QString& text);
 void warn(const QString& caption, const QString& text);
-void fail(const QString& caption, const QString& text); // error icon
+void fail(const QString& caption, const QString& text);    // error icon
 bool confirm(const QString& caption, const QString& text); // Yes/No, true on Yes
 
 // Input box: true and the text on OK.
@@ -69,14 +69,14 @@ bool startInstalledProgram(const QStringList& names);
 // Test hooks: when installed, nothing is shown or ended; everything is recorded.
 struct TestHooks {
     std::vector<Message> messages;
-    std::deque<int> answers;                     // buttons for message boxes, in order
-    std::deque<std::optional<QString>> inputs;   // nullopt = Cancel
-    std::deque<QString> files;                   // file dialog answers ("" = Cancel)
-    std::function<int(QDialog*)> onModal;        // gets each modal window
-    std::vector<QString> modalsShown;            // object names of modal windows
-    std::vector<QString> opened;                 // files and addresses opened
-    std::vector<QStringList> started;            // programs started
-    QStringList installedPrograms;               // what startInstalledProgram finds
+    std::deque<int> answers;                   // buttons for message boxes, in order
+    std::deque<std::optional<QString>> inputs; // nullopt = Cancel
+    std::deque<QString> files;                 // file dialog answers ("" = Cancel)
+    std::function<int(QDialog*)> onModal;      // gets each modal window
+    std::vector<QString> modalsShown;          // object names of modal windows
+    std::vector<QString> opened;               // files and addresses opened
+    std::vector<QStringList> started;          // programs started
+    QStringList installedPrograms;             // what startInstalledProgram finds
     int beeps = 0;
     int ended = 0;
     int exitCode = 0;

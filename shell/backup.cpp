@@ -13,9 +13,10 @@
 namespace {
 
 const QStringList kRequiredTables = {
-    QStringLiteral("sysdata"), QStringLiteral("syscon"), QStringLiteral("loginuser"), QStringLiteral("b_employee"),
-    QStringLiteral("b_atype"), QStringLiteral("b_ptype"), QStringLiteral("b_btype"), QStringLiteral("b_ktype"),
-    QStringLiteral("billindex"), QStringLiteral("listtable"), QStringLiteral("inout"), QStringLiteral("monthproc"),
+    QStringLiteral("sysdata"),     QStringLiteral("syscon"),    QStringLiteral("loginuser"),
+    QStringLiteral("b_employee"),  QStringLiteral("b_atype"),   QStringLiteral("b_ptype"),
+    QStringLiteral("b_btype"),     QStringLiteral("b_ktype"),   QStringLiteral("billindex"),
+    QStringLiteral("listtable"),   QStringLiteral("inout"),     QStringLiteral("monthproc"),
     QStringLiteral("goodsstocks"), QStringLiteral("colconfig"),
 };
 
@@ -34,8 +35,7 @@ QString DefaultBackupName()
 
 bool BackupDatabase(const QString& fileName)
 {
-    if (!QDir().mkpath(plat::env::backupDir()))
-        return false;
+    if (!QDir().mkpath(plat::env::backupDir())) return false;
     const QString target = fileName.isEmpty() ? DefaultBackupName() : fileName;
     // Copy to a side file first, so an old backup of the name survives a failure.
     const QString tmp = target + QStringLiteral(".part");
@@ -46,23 +46,19 @@ bool BackupDatabase(const QString& fileName)
         plat::Database src;
         ok = src.open(plat::env::databaseFile()) && src.backupTo(tmp);
     }
-    if (ok)
-        ok = replaceFile(tmp, target);
-    if (!ok)
-        QFile::remove(tmp);
+    if (ok) ok = replaceFile(tmp, target);
+    if (!ok) QFile::remove(tmp);
     return ok;
 }
 
 bool RestoreDatabase(const QString& fileName)
 {
     dm->adocon.close();
-    if (!plat::checkDatabaseFile(fileName, kRequiredTables).isEmpty())
-        return false;
+    if (!plat::checkDatabaseFile(fileName, kRequiredTables).isEmpty()) return false;
     const QString db = plat::env::databaseFile();
     const QString tmp = db + QStringLiteral(".restore");
     QFile::remove(tmp);
-    if (!QFile::copy(fileName, tmp))
-        return false;
+    if (!QFile::copy(fileName, tmp)) return false;
     QFile(tmp).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (!replaceFile(tmp, db)) {
         QFile::remove(tmp);
@@ -74,8 +70,7 @@ bool RestoreDatabase(const QString& fileName)
 bool CompactAndRepairDatabase(const QString& path)
 {
     const QString work = QFileInfo(path).absolutePath() + QStringLiteral("/Temp.mdb");
-    if (QFile::exists(work))
-        return false;
+    if (QFile::exists(work)) return false;
     const bool wasOpen = dm->adocon.isOpen();
     dm->adocon.close();
     bool ok = false;
@@ -91,10 +86,8 @@ bool CompactAndRepairDatabase(const QString& path)
         }
     }
     ok = ok && plat::checkDatabaseFile(work, kRequiredTables).isEmpty() && replaceFile(work, path);
-    if (!ok)
-        QFile::remove(work);
-    if (wasOpen || ok)
-        dm->Connect();
+    if (!ok) QFile::remove(work);
+    if (wasOpen || ok) dm->Connect();
     return ok;
 }
 
@@ -117,11 +110,9 @@ bool BackupGoodsStock(const QString& comment)
 
 void RunAutoBackup()
 {
-    if (MainFrm->AutoBackupConfig == QLatin1String("0"))
-        return;
+    if (MainFrm->AutoBackupConfig == QLatin1String("0")) return;
     const QString today = plat::env::todayText();
-    if (MainFrm->LastBackupDate > today)
-        return;
+    if (MainFrm->LastBackupDate > today) return;
     if (BackupDatabase()) {
         WriteSysLog(QStringLiteral("成功执行自动数据备份"));
         const QString next = plat::env::today().addDays(MainFrm->AutoBackupDays).toString(QStringLiteral("yyyy-MM-dd"));

@@ -8,13 +8,13 @@
 #include <vector>
 
 struct MenuCommand {
-    QString name;                     // the menu item's caption
-    int right = 0;                    // 0: none; kAdminOnly: administrators only
-    QString logLine;                  // empty: no log line
-    bool needsOpenBooks = false;      // refused while the books are not opened
-    QString adminRefusal;             // refusal text of an administrators-only command
-    std::function<bool()> condition;  // condition dialog; true to go on
-    std::function<void()> open;       // the window or action; empty: nothing yet
+    QString name;                    // the menu item's caption
+    int right = 0;                   // 0: none; kAdminOnly: administrators only
+    QString logLine;                 // empty: no log line
+    bool needsOpenBooks = false;     // refused while the books are not opened
+    QString adminRefusal;            // refusal text of an administrators-only command
+    std::function<bool()> condition; // condition dialog; true to go on
+    std::function<void()> open;      // the window or action; empty: nothing yet
 };
 
 constexpr int kAdminOnly = -1;
@@ -37,13 +37,16 @@ private:
     std::vector<MenuCommand> commands_;
 };
 
-inline bool RunCommand(const QString& name) { return CommandTable::instance().run(name); }
+inline bool RunCommand(const QString& name)
+{
+    return CommandTable::instance().run(name);
+}
 
 // The main menu's layout: a menu or submenu holds items by command name,
 // nested submenus and separators.
 struct MenuNode {
-    QString caption;              // command name, or submenu caption
-    std::vector<MenuNode> items;  // non-empty: a submenu
+    QString caption;             // command name, or submenu caption
+    std::vector<MenuNode> items; // non-empty: a submenu
     bool separator = false;
 };
 const std::vector<MenuNode>& MainMenuLayout();

@@ -20,11 +20,11 @@ namespace {
 
 struct Step {
     const char* name;
-    int level;            // 0 top, 1 child of the step above
-    const char* title;    // nullptr: the labels keep the previous texts
+    int level;         // 0 top, 1 child of the step above
+    const char* title; // nullptr: the labels keep the previous texts
     const char* hint;
-    const char* command;  // menu command run by "进入"
-    const char* text;     // explanation
+    const char* command; // menu command run by "进入"
+    const char* text;    // explanation
 };
 
 const Step kSteps[] = {
@@ -94,8 +94,7 @@ TGuideFrm::TGuideFrm(QWidget* parent) : QDialog(parent)
         QTreeWidgetItem* it = kSteps[i].level == 0 ? new QTreeWidgetItem(trv) : new QTreeWidgetItem(parentItem);
         it->setText(0, QString::fromUtf8(kSteps[i].name));
         it->setData(0, Qt::UserRole, i);
-        if (kSteps[i].level == 0)
-            parentItem = it;
+        if (kSteps[i].level == 0) parentItem = it;
         order_ << it;
     }
     trv->expandAll();
@@ -154,7 +153,10 @@ TGuideFrm::TGuideFrm(QWidget* parent) : QDialog(parent)
     ShowStep();
 }
 
-QString TGuideFrm::CurrentStep() const { return trv->currentItem() ? trv->currentItem()->text(0) : QString(); }
+QString TGuideFrm::CurrentStep() const
+{
+    return trv->currentItem() ? trv->currentItem()->text(0) : QString();
+}
 
 void TGuideFrm::SelectStep(const QString& name)
 {
@@ -169,8 +171,7 @@ void TGuideFrm::SelectStep(const QString& name)
 void TGuideFrm::ShowStep()
 {
     const Step* s = stepOf(trv->currentItem());
-    if (!s)
-        return;
+    if (!s) return;
     Rlbl->setText(QString::fromUtf8(s->name));
     if (s->title) {
         Rlbl1->setText(QString::fromUtf8(s->title));
@@ -182,8 +183,7 @@ void TGuideFrm::ShowStep()
 void TGuideFrm::NextClick()
 {
     const QString cur = CurrentStep();
-    if (cur == QStringLiteral("开账"))
-        btnDown->setText(QStringLiteral("完成"));
+    if (cur == QStringLiteral("开账")) btnDown->setText(QStringLiteral("完成"));
     if (cur == QStringLiteral("完成")) {
         accept();
         return;
@@ -209,8 +209,7 @@ void TGuideFrm::PrevClick()
 void TGuideFrm::GoClick()
 {
     const Step* s = stepOf(trv->currentItem());
-    if (s && s->command)
-        RunCommand(QString::fromUtf8(s->command));
+    if (s && s->command) RunCommand(QString::fromUtf8(s->command));
 }
 
 TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
@@ -221,8 +220,8 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
     product->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: #1f5fa6;"));
     auto* group = new QGroupBox(QStringLiteral("软件信息"));
     auto* g = new QVBoxLayout(group);
-    for (const char* line : {"Corvane 软件工作室", "销售电话：000-00000000", "服务电话：000-00000001",
-                             "网址：www.corvane.invalid"})
+    for (const char* line :
+         {"Corvane 软件工作室", "销售电话：000-00000000", "服务电话：000-00000001", "网址：www.corvane.invalid"})
         g->addWidget(new QLabel(QString::fromUtf8(line)));
     auto* versionRow = new QHBoxLayout;
     versionRow->addWidget(new QLabel(QStringLiteral("软件版本：     ")));

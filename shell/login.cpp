@@ -21,8 +21,7 @@ TLoginFrm::TLoginFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TLoginFrm"));
     setWindowTitle(QStringLiteral("用户登陆"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    if (MainFrm)
-        MainFrm->LoggedIn = false;
+    if (MainFrm) MainFrm->LoggedIn = false;
 
     auto* banner = new QLabel;
     banner->setPixmap(pictures::loginBanner(QSize(380, 90)));
@@ -96,9 +95,9 @@ bool TLoginFrm::Prepare()
     }
     useredit->clear();
     try {
-        const plat::Rows r = dm->adocon.query(QStringLiteral(
-            "select e.fullname from loginuser l left join b_employee e on l.etypeid=e.typeid "
-            "where e.deleted=0 order by l.rowid"));
+        const plat::Rows r = dm->adocon.query(
+            QStringLiteral("select e.fullname from loginuser l left join b_employee e on l.etypeid=e.typeid "
+                           "where e.deleted=0 order by l.rowid"));
         for (const plat::Row row : r)
             useredit->addItem(row.str(0));
     } catch (const plat::DbError&) {
@@ -106,26 +105,22 @@ bool TLoginFrm::Prepare()
         End();
         return false;
     }
-    if (useredit->count() > 0)
-        useredit->setCurrentIndex(0);
+    if (useredit->count() > 0) useredit->setCurrentIndex(0);
     useredit->setFocus();
     return true;
 }
 
 bool TLoginFrm::Execute()
 {
-    if (!Prepare())
-        return false;
+    if (!Prepare()) return false;
     plat::ui::execModal(this);
-    if (!MainFrm->LoggedIn)
-        End();
+    if (!MainFrm->LoggedIn) End();
     return MainFrm->LoggedIn;
 }
 
 void TLoginFrm::LoginClick()
 {
-    if (ended_)
-        return;
+    if (ended_) return;
     ++tries_;
     if (tries_ > 3) {
         plat::ui::beep();
@@ -142,8 +137,7 @@ void TLoginFrm::LoginClick()
                        "left join b_employee e on l.etypeid=e.typeid where e.fullname=? order by l.rowid"),
         {name});
     for (const plat::Row r : rows) {
-        if (!plat::password::verify(r.str("password"), typed))
-            continue;
+        if (!plat::password::verify(r.str("password"), typed)) continue;
         MainFrm->LoggedIn = true;
         MainFrm->CurrentUserName = name;
         MainFrm->CurrentUserId = r.str("etypeid");
@@ -160,7 +154,6 @@ void ChangeOperator(QWidget* parent)
 {
     WriteSysLog(QStringLiteral("更换操作员"));
     TLoginFrm dlg(parent);
-    if (!dlg.Execute())
-        return;
+    if (!dlg.Execute()) return;
     MainFrm->LoadSysData();
 }

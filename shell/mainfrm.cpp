@@ -1,7 +1,7 @@
 #include "shell/mainfrm.h"
 
-#include "common/datamodule.h"
 #include "common/colwidths.h"
+#include "common/datamodule.h"
 #include "common/syslog.h"
 #include "platform/env.h"
 #include "platform/ui.h"
@@ -22,8 +22,7 @@
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
     QLabel::mouseReleaseEvent(e);
 }
 
@@ -47,14 +46,13 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
 
 TMainFrm::~TMainFrm()
 {
-    if (MainFrm == this)
-        MainFrm = nullptr;
+    if (MainFrm == this) MainFrm = nullptr;
 }
 
 void TMainFrm::BuildMenus()
 {
     std::function<void(QMenu*, const std::vector<MenuNode>&)> fill = [&](QMenu* menu,
-                                                                          const std::vector<MenuNode>& items) {
+                                                                         const std::vector<MenuNode>& items) {
         for (const MenuNode& n : items) {
             if (n.separator) {
                 menu->addSeparator();
@@ -80,9 +78,11 @@ void TMainFrm::BuildMenus()
     // The pop-up menu of the tool button "期初建账".
     pm = new QMenu(this);
     pm->setObjectName(QStringLiteral("pm"));
-    const std::pair<const char*, const char*> popup[] = {
-        {"期初库存商品", "期初库存状况"}, {"期初应收应付", "期初应收应付"}, {"期初现金银行", "期初现金银行"},
-        {"期初财务数据", "期初财务数据"}, {"期初资产负债表", "期初资产负债表"}};
+    const std::pair<const char*, const char*> popup[] = {{"期初库存商品", "期初库存状况"},
+                                                         {"期初应收应付", "期初应收应付"},
+                                                         {"期初现金银行", "期初现金银行"},
+                                                         {"期初财务数据", "期初财务数据"},
+                                                         {"期初资产负债表", "期初资产负债表"}};
     for (const auto& [caption, command] : popup) {
         const QString cmd = QString::fromUtf8(command);
         pm->addAction(QString::fromUtf8(caption), this, [cmd] { RunCommand(cmd); });
@@ -98,10 +98,14 @@ void TMainFrm::BuildToolBar()
     tbMainTop->setMovable(false);
     tbMainTop->setIconSize(QSize(32, 32));
     tbMainTop->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const struct { const char* name; const char* caption; const char* command; } buttons[] = {
-        {"btnIni", "期初建账", nullptr},          {"btnYwcg", "业务草稿", "业务草稿"},
-        {"btnJylc", "经营历程", "经营历程"},      {"btnkczk", "库存状况", "库存状况表"},
-        {"btnxjyh", "现金银行", "现金银行查询"},  {"btnysyf", "应收应付", "应收应付查询"},
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* command;
+    } buttons[] = {
+        {"btnIni", "期初建账", nullptr},           {"btnYwcg", "业务草稿", "业务草稿"},
+        {"btnJylc", "经营历程", "经营历程"},       {"btnkczk", "库存状况", "库存状况表"},
+        {"btnxjyh", "现金银行", "现金银行查询"},   {"btnysyf", "应收应付", "应收应付查询"},
         {"btnxstj", "销售统计", "商品销售排行榜"}, {"SpeedButton1", "进货统计", "商品进货统计"},
         {"btnExit", "退出软件", nullptr},
     };
@@ -115,8 +119,7 @@ void TMainFrm::BuildToolBar()
         tb->setAutoRaise(true);
         tb->setMinimumWidth(72);
         if (qstrcmp(b.name, "btnIni") == 0) {
-            connect(tb, &QToolButton::clicked, this,
-                    [this] { pm->popup(mapToGlobal(QPoint(0, 100))); });
+            connect(tb, &QToolButton::clicked, this, [this] { pm->popup(mapToGlobal(QPoint(0, 100))); });
         } else if (qstrcmp(b.name, "btnExit") == 0) {
             tbMainTop->addSeparator();
             connect(tb, &QToolButton::clicked, this, &QWidget::close);
@@ -134,8 +137,9 @@ QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<con
     auto* panel = new QFrame;
     panel->setObjectName(QString::fromLatin1(name));
     panel->setFrameShape(QFrame::StyledPanel);
-    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #b7c7d9; border-radius: 6px; }")
-                             .arg(QString::fromLatin1(name)));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid #b7c7d9; border-radius: 6px; }")
+            .arg(QString::fromLatin1(name)));
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(40, 36, 40, 30);
     auto* grid = new QGridLayout;
@@ -144,13 +148,12 @@ QFrame* TMainFrm::BuildPanel(const char* name, const std::vector<std::vector<con
     for (int r = 0; r < int(rows.size()); ++r) {
         for (int c = 0; c < int(rows[r].size()); ++c) {
             const QString cell = QString::fromUtf8(rows[r][c]);
-            if (cell.isEmpty())
-                continue;
+            if (cell.isEmpty()) continue;
             auto* l = new ClickLabel;
             l->setAlignment(Qt::AlignCenter);
             if (cell == QStringLiteral("→") || cell == QStringLiteral("↓")) {
-                l->setPixmap(pictures::arrow(cell == QStringLiteral("↓") ? QStringLiteral("down")
-                                                                        : QStringLiteral("right")));
+                l->setPixmap(
+                    pictures::arrow(cell == QStringLiteral("↓") ? QStringLiteral("down") : QStringLiteral("right")));
             } else {
                 l->setObjectName(cell);
                 l->setPixmap(pictures::commandTile(cell));
@@ -224,17 +227,26 @@ void TMainFrm::BuildHome()
 
     const char* const a = "→";
     const char* const d = "↓";
-    panels_[0] = BuildPanel("PnlJH", {{"进货单", a, "库存状况表", a, "付款单"}, {"", "", "", "", d}, {"", "", "", "", "进货退货单"}},
-                            {{"商品进货统计", "商品进货统计"}, {"供货商进货统计", "供货商进货统计"},
-                             {"单位进退货统计", "单位进货退货统计"}});
-    panels_[1] = BuildPanel("PnlXS", {{"销售单", a, "库存状况表", a, "收款单"}, {"", "", "", "", d}, {"", "", "", "", "销售退货单"}},
-                            {{"商品销售排行榜", "商品销售排行榜"}, {"单位销售排行榜", "客户销售排行榜"},
-                             {"职员销售排行榜", "职员销售排行榜"}, {"仓库销售排行榜", "仓库销售排行榜"}});
+    panels_[0] = BuildPanel(
+        "PnlJH", {{"进货单", a, "库存状况表", a, "付款单"}, {"", "", "", "", d}, {"", "", "", "", "进货退货单"}},
+        {{"商品进货统计", "商品进货统计"},
+         {"供货商进货统计", "供货商进货统计"},
+         {"单位进退货统计", "单位进货退货统计"}});
+    panels_[1] = BuildPanel(
+        "PnlXS", {{"销售单", a, "库存状况表", a, "收款单"}, {"", "", "", "", d}, {"", "", "", "", "销售退货单"}},
+        {{"商品销售排行榜", "商品销售排行榜"},
+         {"单位销售排行榜", "客户销售排行榜"},
+         {"职员销售排行榜", "职员销售排行榜"},
+         {"仓库销售排行榜", "仓库销售排行榜"}});
     panels_[2] = BuildPanel("PnlKC", {{"同价调拨单", "报损单", "获赠单"}, {"变价调拨单", "报溢单", "赠送单"}},
-                            {{"库存状况查询", "库存状况表"}, {"库存盘点", "库存盘点"},
-                             {"库存状况分布表", "库存状况分布表"}, {"库存下限报警", "库存下限报警查询"}});
+                            {{"库存状况查询", "库存状况表"},
+                             {"库存盘点", "库存盘点"},
+                             {"库存状况分布表", "库存状况分布表"},
+                             {"库存下限报警", "库存下限报警查询"}});
     panels_[3] = BuildPanel("PnlCW", {{"现金费用单", "一般费用单", "其它收入单"}, {"付款单", "收款单"}},
-                            {{"利润表", "利润表"}, {"资产负债表", "资产负债表"}, {"往来分析", "往来分析"},
+                            {{"利润表", "利润表"},
+                             {"资产负债表", "资产负债表"},
+                             {"往来分析", "往来分析"},
                              {"客户回款统计", "客户回款统计"}});
     panels_[4] = BuildPanel("PnlXT", {{"用户配置", "权限管理", "系统日志"}, {"数据备份", "数据恢复"}}, {});
     for (QFrame* p : panels_) {
@@ -263,16 +275,13 @@ void TMainFrm::StateShown()
 {
     for (int i = 0; i < 3; ++i)
         stbPanels_[i]->setText(StatusTexts[i]);
-    if (QAction* a = actions_.value(QStringLiteral("经手人二销售排行榜")))
-        a->setText(Etype2MenuCaption);
-    if (!WindowCaption.isEmpty())
-        setWindowTitle(WindowCaption);
+    if (QAction* a = actions_.value(QStringLiteral("经手人二销售排行榜"))) a->setText(Etype2MenuCaption);
+    if (!WindowCaption.isEmpty()) setWindowTitle(WindowCaption);
 }
 
 void TMainFrm::ShowHomePanel(int panel)
 {
-    if (panel < 1 || panel > 5)
-        return;
+    if (panel < 1 || panel > 5) return;
     panel_ = panel;
     for (int i = 0; i < 5; ++i) {
         const bool on = i == panel - 1;
@@ -282,26 +291,25 @@ void TMainFrm::ShowHomePanel(int panel)
     }
 }
 
-void TMainFrm::AutoBackup() { RunAutoBackup(); }
+void TMainFrm::AutoBackup()
+{
+    RunAutoBackup();
+}
 
 void TMainFrm::FormShow()
 {
     ShowHomePanel(1);
-    if (!LoggedIn)
-        return;
+    if (!LoggedIn) return;
     LoadSysData();
     AutoBackup();
     LoadSysCon();
-    if (DataVersion < QString::fromUtf8(kProgramVersion))
-        UpgradeData();
-    if (BooksOpened == QLatin1String("0"))
-        RunCommand(QStringLiteral("操作向导"));
+    if (DataVersion < QString::fromUtf8(kProgramVersion)) UpgradeData();
+    if (BooksOpened == QLatin1String("0")) RunCommand(QStringLiteral("操作向导"));
 }
 
 bool TMainFrm::FormCloseQuery()
 {
-    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？")))
-        return false;
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？"))) return false;
     BackupDatabase();
     try {
         WriteSysLog(QStringLiteral("数据备份软件退出"));

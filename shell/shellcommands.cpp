@@ -25,8 +25,7 @@ void report(bool ok, const QString& success, const QString& failure)
         plat::ui::fail(QStringLiteral("失败"), failure);
 }
 
-template <class Dlg>
-void showModal(QWidget* parent)
+template <class Dlg> void showModal(QWidget* parent)
 {
     Dlg dlg(parent);
     plat::ui::execModal(&dlg);
@@ -37,50 +36,46 @@ void backupCommand(TMainFrm* main)
     QDir().mkpath(plat::env::backupDir());
     QString file = plat::ui::saveFileName(main, QStringLiteral("输入备份文件名"), plat::env::backupDir(),
                                           QStringLiteral("备份文件(*.db)"));
-    if (file.isEmpty())
-        return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".db");
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".db");
     report(BackupDatabase(file), QStringLiteral("备份数据成功！"), QStringLiteral("备份数据失败！"));
 }
 
 void restoreCommand(TMainFrm* main)
 {
-    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据恢复吗？")))
-        return;
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据恢复吗？"))) return;
     const QString file = plat::ui::openFileName(main, QStringLiteral("选择要恢复的文件名"), plat::env::backupDir(),
                                                 QStringLiteral("备份文件(*.db)"));
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return;
+    if (file.isEmpty() || !QFileInfo::exists(file)) return;
     BackupDatabase(plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db"));
     const bool ok = RestoreDatabase(file);
     report(ok, QStringLiteral("数据恢复成功,请重新登录软件"), QStringLiteral("数据恢复失败！"));
     TLoginFrm login(main);
-    if (!login.Execute())
-        return;
+    if (!login.Execute()) return;
     WriteSysLog(ok ? QStringLiteral("数据恢复成功") : QStringLiteral("数据恢复失败"));
     main->FormShow();
 }
 
 void compactCommand()
 {
-    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？")))
-        return;
+    if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？"))) return;
     report(CompactAndRepairDatabase(plat::env::databaseFile()), QStringLiteral("成功压缩修复数据账套！"),
            QStringLiteral("压缩修复数据失败！"));
 }
 
 void calculatorCommand()
 {
-    const QStringList names = {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
-                               QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")};
+    const QStringList names = {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                               QStringLiteral("galculator"),       QStringLiteral("mate-calc"),
+                               QStringLiteral("qalculate-gtk"),    QStringLiteral("xcalc")};
     if (!plat::ui::startInstalledProgram(names))
         plat::ui::info(QStringLiteral("提示"), QStringLiteral("本机没有安装计算器。"));
 }
 
 void updateCommand()
 {
-    const QString url = plat::settings::value(QStringLiteral("Software\\Corvane"), QStringLiteral("UpdateUrl")).toString();
+    const QString url =
+        plat::settings::value(QStringLiteral("Software\\Corvane"), QStringLiteral("UpdateUrl")).toString();
     if (url.trimmed().isEmpty()) {
         plat::ui::info(QStringLiteral("提示"), QStringLiteral("没有设置升级网页地址。"));
         return;

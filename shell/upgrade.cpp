@@ -8,8 +8,7 @@
 
 void UpgradeData()
 {
-    if (!(MainFrm->DataVersion < QLatin1String("3.1.0.7")))
-        return;
+    if (!(MainFrm->DataVersion < QLatin1String("3.1.0.7"))) return;
     // The whole repair and the version stamp are one transaction.
     plat::Transaction tr(dm->adocon);
     RecalcArApAtype();

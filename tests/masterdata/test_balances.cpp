@@ -9,7 +9,8 @@ class Balances : public ProgramFixture {
 protected:
     double col(const QString& id, const char* column = "total")
     {
-        return db().scalar(QStringLiteral("select %1 from b_atype where typeid=?").arg(QLatin1String(column)), {id})
+        return db()
+            .scalar(QStringLiteral("select %1 from b_atype where typeid=?").arg(QLatin1String(column)), {id})
             .toDouble();
     }
     void set(const QString& id, const char* column, double v)
@@ -34,7 +35,7 @@ TEST_F(Balances, ChangeRollsUpThroughEveryFolder)
     state->BooksOpened = "1";
     set(AtypeCash, "total", 50);
     set(AtypeCash, "totalsum", 50);
-    set("000010000400001", "total", 30);     // bank account under the bank folder
+    set("000010000400001", "total", 30); // bank account under the bank folder
     set(AtypePayable, "total", 20);
     set(AtypeCapital, "total", 40);
     ChangeAtypeTotal(AtypeCash, "100");
@@ -43,10 +44,10 @@ TEST_F(Balances, ChangeRollsUpThroughEveryFolder)
     EXPECT_EQ(col(AtypeBank), 30);
     EXPECT_EQ(col(AtypeAssets), 180);
     EXPECT_EQ(col(AtypeLiabilities), 20);
-    EXPECT_EQ(col(AtypeEquity), 160);         // assets - liabilities
-    EXPECT_EQ(col(AtypeProfit), 120);         // equity - capital
-    EXPECT_EQ(col(AtypeCapital), 40);         // never summed
-    EXPECT_EQ(col(AtypeRoot), 0);             // never written
+    EXPECT_EQ(col(AtypeEquity), 160); // assets - liabilities
+    EXPECT_EQ(col(AtypeProfit), 120); // equity - capital
+    EXPECT_EQ(col(AtypeCapital), 40); // never summed
+    EXPECT_EQ(col(AtypeRoot), 0);     // never written
     EXPECT_EQ(col(AtypeAssets, "totalsum"), 0);
 
     // the expense tree rolls up two levels and leaves equity alone
@@ -79,20 +80,20 @@ TEST_F(Balances, OpeningTotalsFollowTheOpeningEntries)
     state->BooksOpened = "0";
     ChangeAtypeTotal(AtypeCash, "80");
     ChangeAtypeTotal(AtypeCash, "80");
-    EXPECT_EQ(col(AtypeCash, "totalini"), 80);  // replaces, does not add
+    EXPECT_EQ(col(AtypeCash, "totalini"), 80); // replaces, does not add
     EXPECT_EQ(col(AtypeCash, "total"), 0);
 
     db().exec("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) values('p', 'k', 2, 10, 20)");
     addPartner("00001", 0, 0, 15, 0);
     addPartner("00002", 0, 0, 0, 25);
-    ChangeAtypeTotal("000010000400001", "");    // empty counts as 0
+    ChangeAtypeTotal("000010000400001", ""); // empty counts as 0
     EXPECT_EQ(col(AtypeStock, "totalini"), 20);
     EXPECT_EQ(col(AtypeReceivable, "totalini"), 15);
     EXPECT_EQ(col(AtypePayable, "totalini"), 25);
     EXPECT_EQ(col(AtypeAssets, "totalini"), 115);
     EXPECT_EQ(col(AtypeLiabilities, "totalini"), 25);
     EXPECT_EQ(col(AtypeCapital, "totalini"), 90);
-    EXPECT_EQ(col(AtypeEquity, "totalini"), 90);  // capital + profit
+    EXPECT_EQ(col(AtypeEquity, "totalini"), 90); // capital + profit
 
     // books in any other state: nothing
     state->BooksOpened = "";
@@ -107,14 +108,20 @@ TEST_F(Balances, OpeningTotalsFollowTheOpeningEntries)
 
 TEST(NetArAp, Table)
 {
-    const struct { double a, p; bool rec; double x; double na, np; } cases[] = {
-        {0, 0, false, 30, 0, 30},   {0, 0, false, -30, 30, 0},  {0, 0, true, 30, 30, 0},   {0, 0, true, -40, 0, 40},
-        {0, 0, true, 0, 0, 0},
-        {0, 50, false, 10, 0, 60},  {0, 50, false, -20, 0, 30}, {0, 50, false, -50, 0, 0}, {0, 50, false, -70, 20, 0},
-        {0, 50, true, -20, 0, 70},  {0, 50, true, 20, 0, 30},   {0, 50, true, 80, 30, 0},  {0, 50, true, 0, 0, 50},
-        {100, 0, false, 30, 70, 0}, {100, 0, false, 100, 0, 0}, {100, 0, false, 130, 0, 30},
-        {100, 0, false, -5, 105, 0}, {100, 0, true, 5, 105, 0}, {100, 0, true, -40, 60, 0}, {100, 0, true, -140, 0, 40},
-        {100, 0, false, 0, 100, 0}, {10, 20, true, 5, 10, 20},
+    const struct {
+        double a, p;
+        bool rec;
+        double x;
+        double na, np;
+    } cases[] = {
+        {0, 0, false, 30, 0, 30},    {0, 0, false, -30, 30, 0},   {0, 0, true, 30, 30, 0},
+        {0, 0, true, -40, 0, 40},    {0, 0, true, 0, 0, 0},       {0, 50, false, 10, 0, 60},
+        {0, 50, false, -20, 0, 30},  {0, 50, false, -50, 0, 0},   {0, 50, false, -70, 20, 0},
+        {0, 50, true, -20, 0, 70},   {0, 50, true, 20, 0, 30},    {0, 50, true, 80, 30, 0},
+        {0, 50, true, 0, 0, 50},     {100, 0, false, 30, 70, 0},  {100, 0, false, 100, 0, 0},
+        {100, 0, false, 130, 0, 30}, {100, 0, false, -5, 105, 0}, {100, 0, true, 5, 105, 0},
+        {100, 0, true, -40, 60, 0},  {100, 0, true, -140, 0, 40}, {100, 0, false, 0, 100, 0},
+        {10, 20, true, 5, 10, 20},
     };
     for (const auto& c : cases) {
         const ArAp n = NetArAp(c.a, c.p, c.rec, c.x);

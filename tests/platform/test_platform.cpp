@@ -1,9 +1,9 @@
+#include "../support/fixture.h"
 #include "platform/dataset.h"
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
-#include "../support/fixture.h"
 
 #include <QDialog>
 
@@ -11,8 +11,12 @@ namespace {
 
 TEST(Codec, Gbk)
 {
-    EXPECT_EQ(plat::codec::toGbk(QStringLiteral("苹果A1")), QByteArray("\xC6\xBB\xB9\xFB" "A1"));
-    EXPECT_EQ(plat::codec::fromGbk(QByteArray("\xC6\xBB\xB9\xFB" "A1")), QStringLiteral("苹果A1"));
+    EXPECT_EQ(plat::codec::toGbk(QStringLiteral("苹果A1")),
+              QByteArray("\xC6\xBB\xB9\xFB"
+                         "A1"));
+    EXPECT_EQ(plat::codec::fromGbk(QByteArray("\xC6\xBB\xB9\xFB"
+                                              "A1")),
+              QStringLiteral("苹果A1"));
     EXPECT_EQ(plat::codec::gbkLength(QStringLiteral("进货单x")), 7);
 }
 
@@ -73,7 +77,7 @@ TEST(UiHooks, RecordAndAnswer)
     plat::ui::setTestHooks(nullptr);
 }
 
-class EnvTest : public TempDirFixture {};
+class EnvTest : public TempDirFixture { };
 
 TEST_F(EnvTest, ClockNameFolderAndSettingsCanBeSet)
 {
@@ -95,7 +99,8 @@ TEST_F(EnvTest, ClockNameFolderAndSettingsCanBeSet)
 
     plat::settings::setStoreFile(path(QStringLiteral("s.ini")));
     plat::settings::setValue(QStringLiteral("Software\\QelReport\\Options"), QStringLiteral("ShowGrid"), true);
-    EXPECT_TRUE(plat::settings::value(QStringLiteral("software\\qelreport\\options"), QStringLiteral("showgrid")).toBool());
+    EXPECT_TRUE(
+        plat::settings::value(QStringLiteral("software\\qelreport\\options"), QStringLiteral("showgrid")).toBool());
     EXPECT_FALSE(plat::settings::value(QStringLiteral("x"), QStringLiteral("y"), false).toBool());
     plat::settings::setStoreFile(QString());
 }

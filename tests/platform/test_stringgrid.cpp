@@ -218,7 +218,7 @@ struct SortCase {
     friend void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class StringGridSort : public ::testing::TestWithParam<SortCase> {};
+class StringGridSort : public ::testing::TestWithParam<SortCase> { };
 
 TEST_P(StringGridSort, SortsBodyRows)
 {
@@ -253,17 +253,29 @@ TEST_P(StringGridSort, SortsBodyRows)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringGridSort,
     ::testing::Values(
-        SortCase{"NumericKeepsTotal", 1, true, true, true,
-                 {"10", "9", "-2.5", "1,200", "100"}, {"-2.5", "9", "10", "1,200", "100"}},
-        SortCase{"TextOrderOfNumbers", 1, true, false, false,
-                 {"10", "9", "100", "2"}, {"10", "100", "2", "9"}},
-        SortCase{"NumericDescending", 1, false, true, false,
+        SortCase{"NumericKeepsTotal",
+                 1,
+                 true,
+                 true,
+                 true,
+                 {"10", "9", "-2.5", "1,200", "100"},
+                 {"-2.5", "9", "10", "1,200", "100"}},
+        SortCase{"TextOrderOfNumbers", 1, true, false, false, {"10", "9", "100", "2"}, {"10", "100", "2", "9"}},
+        SortCase{"NumericDescending",
+                 1,
+                 false,
+                 true,
+                 false,
                  {"3", "abc", "12", "-1", "nan", " 7 ", "+2", "1e1", "0x10", "+-4"},
                  {"12", "1e1", " 7 ", "3", "+2", "abc", "nan", "0x10", "+-4", "-1"}},
-        SortCase{"TextPinyinOrderIgnoringCase", 1, true, false, true,
-                 {"香蕉", "b", "苹果", "A", "合计"}, {"A", "b", "苹果", "香蕉", "合计"}},
-        SortCase{"NoFixedColumnMovesColumnZero", 0, true, true, false,
-                 {"5", "1", "3"}, {"1", "3", "5"}}),
+        SortCase{"TextPinyinOrderIgnoringCase",
+                 1,
+                 true,
+                 false,
+                 true,
+                 {"香蕉", "b", "苹果", "A", "合计"},
+                 {"A", "b", "苹果", "香蕉", "合计"}},
+        SortCase{"NoFixedColumnMovesColumnZero", 0, true, true, false, {"5", "1", "3"}, {"1", "3", "5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StringGrid, SortIsStableAndKeepsOneRowAlone)

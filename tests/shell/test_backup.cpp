@@ -13,7 +13,10 @@ namespace {
 
 class Backup : public ProgramFixture {
 protected:
-    QStringList backups() { return QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive, QDir::Name); }
+    QStringList backups()
+    {
+        return QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive, QDir::Name);
+    }
     QString company() { return sysdata("company"); }
 };
 
@@ -109,12 +112,18 @@ TEST_F(Backup, AutomaticBackupDates)
 {
     state->SysSysLog = true;
     state->LoadSysData();
-    const struct { const char* config; const char* last; int days; bool made; const char* stored; } cases[] = {
-        {"1", "2024-03-05", 7, true, "2024-03-12"},   // due today
-        {"1", "", 7, true, "2024-03-12"},             // empty date is due
-        {"1", "2024-03-06", 7, false, "2024-03-06"},  // not yet
-        {"0", "2024-01-01", 7, false, "2024-01-01"},  // switched off
-        {"1", "2024-01-01", 0, true, "2024-03-05"},   // every start
+    const struct {
+        const char* config;
+        const char* last;
+        int days;
+        bool made;
+        const char* stored;
+    } cases[] = {
+        {"1", "2024-03-05", 7, true, "2024-03-12"},  // due today
+        {"1", "", 7, true, "2024-03-12"},            // empty date is due
+        {"1", "2024-03-06", 7, false, "2024-03-06"}, // not yet
+        {"0", "2024-01-01", 7, false, "2024-01-01"}, // switched off
+        {"1", "2024-01-01", 0, true, "2024-03-05"},  // every start
     };
     for (const auto& c : cases) {
         QDir(path("backup")).removeRecursively();
@@ -144,11 +153,13 @@ class Upgrade : public ProgramFixture {
 protected:
     void addBill(int id, const char* type, std::initializer_list<std::pair<QString, double>> lines)
     {
-        db().exec("insert into billindex(billid, billtype, billdate, etypeid, ifcheck) values(?, ?, '2024-01-05', 'E', 1)",
-                  {id, type});
+        db().exec(
+            "insert into billindex(billid, billtype, billdate, etypeid, ifcheck) values(?, ?, '2024-01-05', 'E', 1)",
+            {id, type});
         for (const auto& [atype, total] : lines)
-            db().exec("insert into listtable(billid, billdate, billtype, atypeid, total) values(?, '2024-01-05', ?, ?, ?)",
-                      {id, type, atype, total});
+            db().exec(
+                "insert into listtable(billid, billdate, billtype, atypeid, total) values(?, '2024-01-05', ?, ?, ?)",
+                {id, type, atype, total});
     }
     double total(const QString& id) { return db().scalar("select total from b_atype where typeid=?", {id}).toDouble(); }
 };
@@ -159,10 +170,10 @@ TEST_F(Upgrade, OldDataIsRepairedOnce)
     SetSysData("ifbegin", "1");
     state->LoadSysData();
     db().exec("insert into b_btype(typeid, parid, fullname, artotal) values('00001', '00000', 'p', 50)");
-    addBill(1, "32", {{AtypeLossExpense, 120}});                        // loss: stock line -120
-    addBill(2, "31", {{AtypeOverflowGain, 30}});                        // overflow: +30
-    addBill(3, "34", {{AtypeStock, 5}, {AtypeMoveDiffGain, 5}});        // already has its stock line
-    addBill(4, "11", {{AtypeCash, -10}});                               // other types are left alone
+    addBill(1, "32", {{AtypeLossExpense, 120}});                 // loss: stock line -120
+    addBill(2, "31", {{AtypeOverflowGain, 30}});                 // overflow: +30
+    addBill(3, "34", {{AtypeStock, 5}, {AtypeMoveDiffGain, 5}}); // already has its stock line
+    addBill(4, "11", {{AtypeCash, -10}});                        // other types are left alone
     UpgradeData();
     EXPECT_EQ(hooks.last()->text, "数据自动升级成功！");
     EXPECT_EQ(sysdata("version"), "3.4.0.0");

@@ -25,10 +25,10 @@ TEST_F(ColWidths, SaveThenLoad)
     h.setColCount(5);
     for (int i = 0; i < 5; ++i)
         h.setColWidth(i, 60);
-    LoadColWidths(&h, "MYGRID"); // keys ignore letter case
+    LoadColWidths(&h, "MYGRID");  // keys ignore letter case
     EXPECT_EQ(h.colWidth(0), 60); // the row-number column is never stored
     EXPECT_EQ(h.colWidth(1), 120);
-    EXPECT_EQ(h.colWidth(2), 0);  // hidden by the user, stays hidden
+    EXPECT_EQ(h.colWidth(2), 0); // hidden by the user, stays hidden
     EXPECT_EQ(h.colWidth(3), 75);
 
     // saving again edits the same row

@@ -32,17 +32,28 @@ TEST_F(DeliveredDb, EveryTableHasItsColumns)
         {"b_employee", tree + " sex birthday address tel hometel department"},
         {"b_ktype", tree},
         {"b_atype", tree + " sysrow canedit totalini total totalsum" + totals},
-        {"billindex", "billid billcode billtype billdate btypeid ktypeid ktypeid2 etypeid etypeid2 bille ifcheck "
-                      "redword redold total qty atypeid intotal outtotal comment summary period detailcount passtime"},
-        {"buybill", goods}, {"salebill", goods}, {"overflowbill", goods}, {"lossbill", goods},
-        {"movebill", goods}, {"givebill", goods},
+        {"billindex",
+         "billid billcode billtype billdate btypeid ktypeid ktypeid2 etypeid etypeid2 bille ifcheck "
+         "redword redold total qty atypeid intotal outtotal comment summary period detailcount passtime"},
+        {"buybill", goods},
+        {"salebill", goods},
+        {"overflowbill", goods},
+        {"lossbill", goods},
+        {"movebill", goods},
+        {"givebill", goods},
         {"adpricebill", "billid orderid ptypeid qty oldprice oldtotal newprice newtotal total comment"},
         {"producebill", goods + " direction"},
-        {"paybill", acc}, {"gatheringbill", acc}, {"expensebill", acc}, {"bankchangebill", acc},
-        {"incomebill", acc}, {"adjustbill", acc}, {"fixedbill", acc},
+        {"paybill", acc},
+        {"gatheringbill", acc},
+        {"expensebill", acc},
+        {"bankchangebill", acc},
+        {"incomebill", acc},
+        {"adjustbill", acc},
+        {"fixedbill", acc},
         {"balance", "billid oldbillid btypeid total direction orderid"},
-        {"inout", "billid orderid billdate billtype atypeid ptypeid btypeid etypeid etypeid2 ktypeid qty price total "
-                  "costprice costtotal comment"},
+        {"inout",
+         "billid orderid billdate billtype atypeid ptypeid btypeid etypeid etypeid2 ktypeid qty price total "
+         "costprice costtotal comment"},
         {"listtable", "billid billdate billtype btypeid etypeid etypeid2 atypeid total costtotal"},
         {"goodsstocks", "ktypeid ptypeid qty price total lastprice"},
         {"inigoodsstocks", "ptypeid ktypeid qty price total"},
@@ -75,20 +86,26 @@ TEST_F(DeliveredDb, InitialRows)
     for (const char* t : {"b_ptype", "b_btype", "b_employee", "b_ktype", "b_atype"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where typeid='00000'").arg(QLatin1String(t))), 1) << t;
     EXPECT_EQ(count(QStringLiteral("select count(*) from loginuser l join b_employee e on e.typeid=l.etypeid "
-                                   "where l.etypeid='00000' and l.sysid=1")), 1);
+                                   "where l.etypeid='00000' and l.sysid=1")),
+              1);
 
     // every fixed account is present and preset
-    for (const char* code : {"00001", "0000100001", "0000100002", "0000100003", "0000100004", "0000100005",
-                             "0000100007", "00002", "0000200001", "00003", "0000300001", "0000300002",
-                             "000030000200001", "000030000200002", "000030000200003", "000030000200004",
-                             "000030000200005", "000030000200006", "0000300003", "00004", "0000400001",
-                             "0000400002", "000040000200001", "000040000200002", "0000400003", "000040000300002",
-                             "00005", "0000500001", "0000500002"})
+    for (const char* code :
+         {"00001",           "0000100001",      "0000100002",      "0000100003",      "0000100004",
+          "0000100005",      "0000100007",      "00002",           "0000200001",      "00003",
+          "0000300001",      "0000300002",      "000030000200001", "000030000200002", "000030000200003",
+          "000030000200004", "000030000200005", "000030000200006", "0000300003",      "00004",
+          "0000400001",      "0000400002",      "000040000200001", "000040000200002", "0000400003",
+          "000040000300002", "00005",           "0000500001",      "0000500002"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from b_atype where typeid=? and sysrow=1 and fullname<>''"),
-                        {QString::fromLatin1(code)}), 1) << code;
+                        {QString::fromLatin1(code)}),
+                  1)
+            << code;
     // preset children and counters of the four open folders
-    const struct { const char* folder; int children; } folders[] = {
-        {"0000100002", 1}, {"0000100004", 1}, {"0000300003", 2}, {"0000400003", 3}};
+    const struct {
+        const char* folder;
+        int children;
+    } folders[] = {{"0000100002", 1}, {"0000100004", 1}, {"0000300003", 2}, {"0000400003", 3}};
     for (const auto& f : folders) {
         const QString id = QString::fromLatin1(f.folder);
         EXPECT_EQ(count(QStringLiteral("select count(*) from b_atype where parid=?"), {id}), f.children) << f.folder;
@@ -97,7 +114,8 @@ TEST_F(DeliveredDb, InitialRows)
     }
     // the tree is consistent: every folder's sonsum counts its live children
     EXPECT_EQ(count(QStringLiteral("select count(*) from b_atype a where sonsum <> "
-                                   "(select count(*) from b_atype c where c.parid=a.typeid and c.deleted=0)")), 0);
+                                   "(select count(*) from b_atype c where c.parid=a.typeid and c.deleted=0)")),
+              0);
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from sysdata")), 19);
     EXPECT_EQ(sysdata(QStringLiteral("version")), "3.4.0.0");
@@ -121,10 +139,15 @@ TEST_F(DeliveredDb, TemplateStoreHasEveryPrintKey)
     ASSERT_TRUE(rpt.open(path(QStringLiteral("data/rpt.mdb"))));
     EXPECT_EQ(rpt.scalar(QStringLiteral("pragma integrity_check")).toString(), "ok");
     for (const char* key : {"BuyBill", "PtypeList", "QryPtypeSaleStat", "IniPtypeList"})
-        EXPECT_EQ(rpt.scalar(QStringLiteral("select count(*) from printdbf where FormClass=?"),
-                             {QString::fromLatin1(key)}).toInt(), 1) << key;
+        EXPECT_EQ(
+            rpt.scalar(QStringLiteral("select count(*) from printdbf where FormClass=?"), {QString::fromLatin1(key)})
+                .toInt(),
+            1)
+            << key;
     EXPECT_EQ(rpt.scalar(QStringLiteral("select count(*) from (select FormClass from printdbf "
-                                        "group by FormClass collate nocase having count(*)>1)")).toInt(), 0);
+                                        "group by FormClass collate nocase having count(*)>1)"))
+                  .toInt(),
+              0);
 }
 
 } // namespace

@@ -67,7 +67,10 @@ TEST_F(DataModule, IsTypeUnused)
         EXPECT_TRUE(data->IsTypeUnused(id, QString::fromLatin1(kind))) << kind;
 
     // one probe per kind that finds a use
-    const struct { const char* kind; const char* sql; } uses[] = {
+    const struct {
+        const char* kind;
+        const char* sql;
+    } uses[] = {
         {"b", "insert into listtable(billid, btypeid) values(1, ?)"},
         {"p", "insert into inigoodsstocks(ptypeid, ktypeid) values(?, 'k')"},
         {"e", "insert into loginuser(etypeid, password, \"right\", sysid) values(?, '', '', 0)"},
@@ -106,9 +109,10 @@ TEST_F(DataModule, TransactionTraceLines)
     db().rollback();
     const QStringList lines = ReadLogFile();
     const QString head = QStringLiteral("2024-03-05 10:20:30  ~计算机：TESTPC  ~操作员：张三  ~操作：");
-    EXPECT_EQ(lines, QStringList({head + "开启事务！TLevel:=1", head + "开启事务！TLevel:=2",
-                                  head + "已经在事务中，您再次开启了事务！TransactionLevel:=2", head + "提交事务！",
-                                  head + "事务回滚！"}));
+    EXPECT_EQ(lines,
+              QStringList({head + "开启事务！TLevel:=1", head + "开启事务！TLevel:=2",
+                           head + "已经在事务中，您再次开启了事务！TransactionLevel:=2", head + "提交事务！",
+                           head + "事务回滚！"}));
 }
 
 TEST_F(DataModule, TraceFileFailureDoesNotStopTheDatabase)

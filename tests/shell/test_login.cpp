@@ -13,7 +13,8 @@ protected:
     void addUser(const QString& id, const QString& name, const QString& password, int deleted = 0,
                  const QString& rights = QString())
     {
-        db().exec("insert into b_employee(typeid, parid, fullname, deleted) values(?, '00000', ?, ?)", {id, name, deleted});
+        db().exec("insert into b_employee(typeid, parid, fullname, deleted) values(?, '00000', ?, ?)",
+                  {id, name, deleted});
         db().exec("insert into loginuser values(?, ?, ?, 0)", {id, plat::password::hash(password.toLower()), rights});
     }
     // Shows a login dialog; `act` works it while it is open.
@@ -56,7 +57,7 @@ TEST_F(Login, WrongPasswordsThenTheFourthPressEnds)
         }
         EXPECT_EQ(f->Tries(), 3);
         EXPECT_EQ(f->PassEdit->text(), "wrong"); // not cleared
-        type(f, "张三", "secret");                // right, but too late
+        type(f, "张三", "secret");               // right, but too late
         f->LoginClick();
     }));
     int wrong = 0;
@@ -142,7 +143,10 @@ TEST_F(Login, ChangeOfOperator)
     EXPECT_EQ(state->StatusTexts[0], "当前操作员:张三");
     EXPECT_EQ(db().scalar("select username from syslog where summary='更换操作员'").toString(), "系统管理员");
 
-    hooks.onModal = [](QDialog* d) { d->reject(); return 0; };
+    hooks.onModal = [](QDialog* d) {
+        d->reject();
+        return 0;
+    };
     ChangeOperator(nullptr);
     EXPECT_EQ(hooks.ended, 1);
 }

@@ -34,8 +34,7 @@ protected:
     }
     int logRows(const QString& summary = QString())
     {
-        if (summary.isEmpty())
-            return db().scalar("select count(*) from syslog").toInt();
+        if (summary.isEmpty()) return db().scalar("select count(*) from syslog").toInt();
         return db().scalar("select count(*) from syslog where summary=?", {summary}).toInt();
     }
     int backups() { return int(QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive).size()); }
@@ -162,8 +161,7 @@ TEST_F(MainWindow, BackupAndRestoreCommands)
     hooks.answers.push_back(plat::ui::Yes);
     hooks.files.push_back(path("backup/mine.db"));
     hooks.onModal = [](QDialog* d) {
-        if (d->objectName() == "TLoginFrm")
-            QMetaObject::invokeMethod(d, "accept"); // nobody logs in
+        if (d->objectName() == "TLoginFrm") QMetaObject::invokeMethod(d, "accept"); // nobody logs in
         return 0;
     };
     RunCommand("数据恢复");

@@ -12,8 +12,14 @@ struct Case {
 
 TEST(Pub, TrimZerosAndDecimalCount)
 {
-    for (const Case& c : {Case{"12.500", "12.5"}, {"12.000", "12"}, {"0.0", "0"}, {".50", ".5"}, {"120", "120"},
-                          {".", ""}, {"", ""}, {"100.", "100"}})
+    for (const Case& c : {Case{"12.500", "12.5"},
+                          {"12.000", "12"},
+                          {"0.0", "0"},
+                          {".50", ".5"},
+                          {"120", "120"},
+                          {".", ""},
+                          {"", ""},
+                          {"100.", "100"}})
         EXPECT_EQ(TrimZeros(c.in), QString::fromLatin1(c.out)) << c.in;
     EXPECT_EQ(DecimalCount("1.2.3"), 3);
     EXPECT_EQ(DecimalCount("12"), 0);
@@ -42,11 +48,19 @@ protected:
 
 TEST_F(Formats, FormatAmount)
 {
-    const struct { const char* dec; const char* in; const char* out; } cases[] = {
-        {"2", "", "0"}, {"2", "12", "12"}, {"2", "12.5", "12.50"}, {"2", "12.346", "12.35"},
-        {"2", "12.345", "12.35"}, {"2", "-12.345", "-12.35"}, {"2", "abc", "abc"}, {"2", "ab.50", "ab.5"},
-        {"0", "12.50", "12.5"}, {"0", "12.123456", "12.123456"}, {"1", "0.05", "0.1"}, {"4", "1.00005", "1.0001"},
-        {"2", "9.999", "10.00"}, {"3", "2.5", "2.500"}, {"2", "-0.001", "0.00"},
+    const struct {
+        const char* dec;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"2", "", "0"},           {"2", "12", "12"},
+        {"2", "12.5", "12.50"},   {"2", "12.346", "12.35"},
+        {"2", "12.345", "12.35"}, {"2", "-12.345", "-12.35"},
+        {"2", "abc", "abc"},      {"2", "ab.50", "ab.5"},
+        {"0", "12.50", "12.5"},   {"0", "12.123456", "12.123456"},
+        {"1", "0.05", "0.1"},     {"4", "1.00005", "1.0001"},
+        {"2", "9.999", "10.00"},  {"3", "2.5", "2.500"},
+        {"2", "-0.001", "0.00"},
     };
     for (const auto& c : cases) {
         state.TotalDecimal = QString::fromLatin1(c.dec);
@@ -56,10 +70,14 @@ TEST_F(Formats, FormatAmount)
 
 TEST_F(Formats, FormatPrice)
 {
-    const struct { const char* dec; const char* in; const char* out; } cases[] = {
-        {"2", "0", "0"}, {"2", "", "0"}, {"2", "12.5", "12.5"}, {"2", "12.50", "12.5"}, {"2", "7", "7"},
-        {"2", "3.14159", "3.14"}, {"0", "3.14159", "3"}, {"0", "12.5", "13"}, {"2", "12.005", "12.01"},
-        {"2", "12.001", "12"}, {"4", "0.12345", "0.1235"}, {"2", "-1.555", "-1.56"},
+    const struct {
+        const char* dec;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"2", "0", "0"},          {"2", "", "0"},           {"2", "12.5", "12.5"},      {"2", "12.50", "12.5"},
+        {"2", "7", "7"},          {"2", "3.14159", "3.14"}, {"0", "3.14159", "3"},      {"0", "12.5", "13"},
+        {"2", "12.005", "12.01"}, {"2", "12.001", "12"},    {"4", "0.12345", "0.1235"}, {"2", "-1.555", "-1.56"},
     };
     for (const auto& c : cases) {
         state.PriceDecimal = QString::fromLatin1(c.dec);
@@ -105,8 +123,12 @@ TEST_F(Formats, DatesAndSmallRoutines)
 
 TEST(Pub, GetPyCode)
 {
-    for (const Case& c : {Case{"苹果A1", "PGA1"}, {"abc-12", "abc-12"}, {"", ""}, {"进货单", "JHD"},
-                          {"华联商行", "HLSX"}, {"现金", "XJ"}})
+    for (const Case& c : {Case{"苹果A1", "PGA1"},
+                          {"abc-12", "abc-12"},
+                          {"", ""},
+                          {"进货单", "JHD"},
+                          {"华联商行", "HLSX"},
+                          {"现金", "XJ"}})
         EXPECT_EQ(GetPyCode(QString::fromUtf8(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 

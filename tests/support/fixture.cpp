@@ -30,7 +30,8 @@ void ProgramFixture::SetUp()
     MainFrm = state.get();
     ASSERT_TRUE(data->Connect());
     // The delivered administrator hash is costly to check; tests use a cheap one.
-    db().exec(QStringLiteral("update loginuser set password=? where etypeid='00000'"), {plat::password::hash(QString())});
+    db().exec(QStringLiteral("update loginuser set password=? where etypeid='00000'"),
+              {plat::password::hash(QString())});
 }
 
 void ProgramFixture::TearDown()
@@ -47,7 +48,10 @@ void ProgramFixture::TearDown()
     tmp.reset();
 }
 
-QString ProgramFixture::dir() const { return tmp->path() + QLatin1Char('/'); }
+QString ProgramFixture::dir() const
+{
+    return tmp->path() + QLatin1Char('/');
+}
 
 void ProgramFixture::setNow(const QString& stamp)
 {

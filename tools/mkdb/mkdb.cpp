@@ -48,11 +48,10 @@ int main(int argc, char** argv)
     if (ok) {
         sqlite3_stmt* st = nullptr;
         ok = sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-             sqlite3_step(st) == SQLITE_ROW &&
-             std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+            sqlite3_step(st) == SQLITE_ROW &&
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
         sqlite3_finalize(st);
-        if (!ok)
-            std::fprintf(stderr, "mkdb: integrity check failed\n");
+        if (!ok) std::fprintf(stderr, "mkdb: integrity check failed\n");
     }
     ok = ok && run(db, "vacuum;", "vacuum");
     sqlite3_close(db);
