@@ -130,7 +130,7 @@ void Database::run(const QString& sql)
     if (sqlite3_exec(db_, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        throw DbError(msg);
+        throw DbError(msg, sqlite3_extended_errcode(db_), sql);
     }
 }
 
@@ -252,7 +252,7 @@ Rows Database::query(const QString& sql, const Params& params)
     Stmt st;
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
     if (!st.s) return {};
     bindAll(db_, st.s, params);
     Rows out;
@@ -270,7 +270,7 @@ Rows Database::query(const QString& sql, const Params& params)
         } else if (rc == SQLITE_DONE) {
             break;
         } else {
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
         }
     }
     return out;

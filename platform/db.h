@@ -17,8 +17,19 @@ namespace plat {
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& msg) : std::runtime_error(msg.toStdString()) { }
+    // code: the engine's (extended) result code, 0 for the layer's own errors;
+    // statement: the text that failed, when there was one.
+    explicit DbError(const QString& msg, int code = 0, const QString& statement = QString())
+        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement) { }
     QString text() const { return QString::fromStdString(what()); }
+    int code() const { return code_; }
+    // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
+    int primaryCode() const { return code_ & 0xff; }
+    const QString& statement() const { return statement_; }
+
+private:
+    int code_ = 0;
+    QString statement_;
 };
 
 using Params = QVariantList;
