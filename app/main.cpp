@@ -1,5 +1,6 @@
 // Start-up of the program.
 #include "common/datamodule.h"
+#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "platform/ui.h"
 #include "shell/login.h"
@@ -19,8 +20,7 @@ public:
         try {
             return QApplication::notify(receiver, e);
         } catch (const std::exception& ex) {
-            plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(ex.what()),
-                              plat::ui::Icon::Critical, plat::ui::Ok);
+            ReportError(ex);
         }
         return false;
     }

@@ -42,3 +42,10 @@ const BillTypeInfo* FindBillType(const QString& code)
         if (code == QLatin1String(b.code)) return &b;
     return nullptr;
 }
+
+const BillTypeInfo* FindBillTypeByName(const QString& name)
+{
+    for (const auto& b : BillTypes())
+        if (name == QString::fromUtf8(b.name)) return &b;
+    return nullptr;
+}

@@ -50,6 +50,8 @@ struct BillTypeInfo {
 const std::vector<BillTypeInfo>& BillTypes();
 // The entry of a code; nullptr outside the table.
 const BillTypeInfo* FindBillType(const QString& code);
+// The entry of a bill name ("进货单"); nullptr outside the table.
+const BillTypeInfo* FindBillTypeByName(const QString& name);
 
 // Fixed accounts.
 inline const QString AtypeRoot = QStringLiteral("00000");

@@ -1,11 +1,18 @@
 #include "shell/commands.h"
 
+#include "common/billtypes.h"
+#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/rights.h"
 #include "common/syslog.h"
 #include "platform/ui.h"
 
+#include <stdexcept>
+
 namespace {
+
+// The right of a bill command is the right of its bill type.
+constexpr int kBillTypeRight = -2;
 
 struct Row {
     const char* name;
@@ -32,35 +39,35 @@ const Row kRows[] = {
     {"期初资产负债表", 72, "打开期初资产负债表"},
     {"开 账", 73, "开账"},
     // 【单据录入】
-    {"进货单", 1, "打开进货单"},
-    {"进货退货单", 2, "打开进货退货单"},
-    {"付款单", 14, "打开付款单"},
-    {"销售单", 3, "打开销售单"},
-    {"销售退货单", 4, "打开销售退货单"},
-    {"收款单", 13, "打开收款单"},
-    {"同价调拨单", 5, "打开同价调拨单"},
-    {"变价调拨单", 6, "打开变价调拨单"},
-    {"报损单", 7, "打开报损单"},
-    {"报溢单", 8, "打开报溢单"},
-    {"获赠单", 10, "打开获赠单"},
-    {"赠送单", 9, "打开赠送单"},
-    {"成本调价单", 12, "打开成本调价单"},
-    {"生产拆装单", 11, "打开生产拆装单"},
-    {"现金费用单", 15, "打开现金费用单"},
-    {"一般费用单", 16, "打开一般费用单"},
-    {"其它收入单", 17, "打开其它收入单"},
-    {"内部转款单", 18, "打开内部转款单"},
-    {"固定资产购置", 21, "打开固定资产购买"},
-    {"固定资产变卖", 23, "打开固定资产变卖单"},
-    {"固定资产折旧", 22, "打开购定资产折旧单"},
-    {"待摊费用发生", 19, "打开待摊费用发生单"},
-    {"待摊费用摊销", 20, "打开待摊费用摊销单"},
-    {"应收款增加", 24, "打开应收款增加单"},
-    {"应收款减少", 25, "打开应收款减少单"},
-    {"应付款增加", 26, "打开应付款增加"},
-    {"应付款减少", 27, "打开应付款减少"},
-    {"资金增加", 28, "打开资金增加单"},
-    {"资金减少", 29, "打开资金减少单"},
+    {"进货单", kBillTypeRight, "打开进货单"},
+    {"进货退货单", kBillTypeRight, "打开进货退货单"},
+    {"付款单", kBillTypeRight, "打开付款单"},
+    {"销售单", kBillTypeRight, "打开销售单"},
+    {"销售退货单", kBillTypeRight, "打开销售退货单"},
+    {"收款单", kBillTypeRight, "打开收款单"},
+    {"同价调拨单", kBillTypeRight, "打开同价调拨单"},
+    {"变价调拨单", kBillTypeRight, "打开变价调拨单"},
+    {"报损单", kBillTypeRight, "打开报损单"},
+    {"报溢单", kBillTypeRight, "打开报溢单"},
+    {"获赠单", kBillTypeRight, "打开获赠单"},
+    {"赠送单", kBillTypeRight, "打开赠送单"},
+    {"成本调价单", kBillTypeRight, "打开成本调价单"},
+    {"生产拆装单", kBillTypeRight, "打开生产拆装单"},
+    {"现金费用单", kBillTypeRight, "打开现金费用单"},
+    {"一般费用单", kBillTypeRight, "打开一般费用单"},
+    {"其它收入单", kBillTypeRight, "打开其它收入单"},
+    {"内部转款单", kBillTypeRight, "打开内部转款单"},
+    {"固定资产购置", kBillTypeRight, "打开固定资产购买"},
+    {"固定资产变卖", kBillTypeRight, "打开固定资产变卖单"},
+    {"固定资产折旧", kBillTypeRight, "打开购定资产折旧单"},
+    {"待摊费用发生", kBillTypeRight, "打开待摊费用发生单"},
+    {"待摊费用摊销", kBillTypeRight, "打开待摊费用摊销单"},
+    {"应收款增加", kBillTypeRight, "打开应收款增加单"},
+    {"应收款减少", kBillTypeRight, "打开应收款减少单"},
+    {"应付款增加", kBillTypeRight, "打开应付款增加"},
+    {"应付款减少", kBillTypeRight, "打开应付款减少"},
+    {"资金增加", kBillTypeRight, "打开资金增加单"},
+    {"资金减少", kBillTypeRight, "打开资金减少单"},
     // 【报表查询】
     {"业务草稿", 30, "打开业务草稿"},
     {"经营历程", 31, "打开经营历程"},
@@ -159,6 +166,12 @@ CommandTable::CommandTable()
         c.name = QString::fromUtf8(r.name);
         c.right = r.right;
         c.logLine = QString::fromUtf8(r.log);
+        if (r.right == kBillTypeRight) {
+            const BillTypeInfo* b = FindBillTypeByName(c.name);
+            Q_ASSERT(b);
+            c.right = b ? b->right : kAdminOnly;
+            c.billType = b ? QString::fromLatin1(b->code) : QString();
+        }
         commands_.push_back(std::move(c));
     }
     for (const char* n : {"利润表", "资产负债表"})
@@ -182,9 +195,17 @@ MenuCommand* CommandTable::find(const QString& name)
 
 void CommandTable::registerCommand(const QString& name, std::function<void()> open, std::function<bool()> condition)
 {
-    if (MenuCommand* c = find(name)) {
-        c->open = std::move(open);
-        c->condition = std::move(condition);
+    MenuCommand* c = find(name);
+    if (!c) throw std::invalid_argument("unknown menu command " + name.toStdString());
+    c->open = std::move(open);
+    c->condition = std::move(condition);
+}
+
+void CommandTable::reset()
+{
+    for (MenuCommand& c : commands_) {
+        c.open = {};
+        c.condition = {};
     }
 }
 
@@ -206,8 +227,10 @@ bool CommandTable::run(const QString& name)
         return false;
     }
     if (!c->logLine.isEmpty()) WriteSysLog(c->logLine);
-    if (c->condition && !c->condition()) return true;
-    if (c->open) c->open();
+    RunGuarded([c] {
+        if (c->condition && !c->condition()) return;
+        if (c->open) c->open();
+    });
     return true;
 }
 

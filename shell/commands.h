@@ -15,6 +15,7 @@ struct MenuCommand {
     QString adminRefusal;            // refusal text of an administrators-only command
     std::function<bool()> condition; // condition dialog; true to go on
     std::function<void()> open;      // the window or action; empty: nothing yet
+    QString billType;                // the bill type a bill command opens
 };
 
 constexpr int kAdminOnly = -1;
@@ -25,9 +26,13 @@ public:
     static CommandTable& instance();
 
     MenuCommand* find(const QString& name);
-    // Sets the action (and condition dialog) of a command.
+    // Sets the action (and condition dialog) of a command. An unknown name
+    // throws std::invalid_argument.
     void registerCommand(const QString& name, std::function<void()> open, std::function<bool()> condition = {});
+    // Forgets every registered action (tests).
+    void reset();
     // Runs the command: books check, right, log line, condition, window.
+    // Errors of the condition or the window are shown and end there.
     // Returns false when it was refused or is unknown.
     bool run(const QString& name);
     const std::vector<MenuCommand>& all() const { return commands_; }

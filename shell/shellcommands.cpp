@@ -1,4 +1,6 @@
 // The commands whose windows and actions belong to the shell.
+#include "common/billtypes.h"
+#include "common/billwindows.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/syslog.h"
@@ -99,4 +101,11 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
     t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
+    // The 29 bill commands open a new bill of their type.
+    for (const BillTypeInfo& b : BillTypes()) {
+        const QString code = QString::fromLatin1(b.code);
+        t.registerCommand(QString::fromUtf8(b.name), [code] {
+            if (const BillWindowOpener* open = FindBillWindow(code)) (*open)(QString(), bfmNew);
+        });
+    }
 }

@@ -24,6 +24,11 @@ protected:
         state.reset(w); // the window is the state now
         RegisterShellCommands(w);
     }
+    void TearDown() override
+    {
+        CommandTable::instance().reset();
+        ProgramFixture::TearDown();
+    }
     void logIn(const QString& rights, bool admin)
     {
         main->LoggedIn = true;

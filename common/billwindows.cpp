@@ -1,0 +1,29 @@
+#include "common/billwindows.h"
+
+#include "common/billtypes.h"
+
+#include <QHash>
+#include <stdexcept>
+
+namespace {
+QHash<QString, BillWindowOpener>& openers()
+{
+    static QHash<QString, BillWindowOpener> h;
+    return h;
+}
+} // namespace
+
+void RegisterBillWindow(const QString& billType, BillWindowOpener opener)
+{
+    if (!FindBillType(billType))
+        throw std::invalid_argument("unknown bill type " + billType.toStdString());
+    openers().insert(billType, std::move(opener));
+}
+
+const BillWindowOpener* FindBillWindow(const QString& billType)
+{
+    auto it = openers().constFind(billType);
+    return it == openers().constEnd() ? nullptr : &it.value();
+}
+
+void ClearBillWindows() { openers().clear(); }

@@ -1,0 +1,19 @@
+#pragma once
+// The bill windows by bill type. The bill layers register one opener per
+// type at start-up; lists and menu commands open bills through here.
+
+#include <QString>
+#include <functional>
+
+enum TBillFormMode : int { bfmNew = 0, bfmEditDraft = 1, bfmView = 2 };
+
+// Creates the window of the type, hands it the bill and the mode, shows it
+// modally and releases it.
+using BillWindowOpener = std::function<void(const QString& billId, TBillFormMode mode)>;
+
+// Registers the window of a bill type; the type must be in the bill-type table.
+void RegisterBillWindow(const QString& billType, BillWindowOpener opener);
+// The opener of a type; nullptr while no window is registered for it.
+const BillWindowOpener* FindBillWindow(const QString& billType);
+// Forgets every registration (tests).
+void ClearBillWindows();

@@ -1,0 +1,19 @@
+#pragma once
+// The one place where errors of an action end: a database or conversion
+// error thrown by a command or a button is shown to the user, any
+// transaction left open is rolled back first, and the program goes on.
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// The text shown for an error: a Chinese line for the common database
+// faults, then the technical text on a second line.
+QString ErrorMessageText(const std::exception& e);
+
+// Rolls back what is still open, then shows the error.
+void ReportError(const std::exception& e);
+
+// Runs the action; on an error rolls back what is still open, shows the
+// error and returns false. Nothing escapes into a Qt signal or the event loop.
+bool RunGuarded(const std::function<void()>& action);
