@@ -1,0 +1,76 @@
+#pragma once
+// The shared picker: one modal window through which every other window
+// chooses a goods item, a partner, an employee, a warehouse or an account.
+// The outcome is in MainFrm->SelectResult (element 15 empty: nothing picked).
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace plat {
+class StringGrid;
+}
+
+class TSelectFrm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TSelectFrm(QWidget* parent = nullptr);
+    ~TSelectFrm() override;
+
+    // Set by the opener before showing.
+    QString SelectKind;   // "ptype", "btype", "etype", "ktype", "bank", "expense", "income", "fix"
+    QString SelectFilter; // empty: browse the tree; emptied when the window closes
+    QString SelectKtypeId; // goods: the warehouse whose stock is shown; never cleared
+
+    // Working fields.
+    QString CurParId;
+    QString LastSql;
+    bool Picked = false;
+    bool WidthsChanged = false;
+
+    plat::StringGrid* sg = nullptr;
+    QLabel* LblPath = nullptr;
+    QPushButton* BtnSelect = nullptr; // "选中&S"
+    QPushButton* BtnDown = nullptr;   // "下层&O"
+    QPushButton* BtnUp = nullptr;     // "上层&U"
+    QPushButton* BtnCancel = nullptr; // "取消&X"
+
+    // Runs when the window is shown: the level of the kind, or the folder of
+    // the last goods pick. Public so tests can drive the window without a loop.
+    void FormShow();
+    // Lists the current level; false when the kind is unknown.
+    bool ListLevel();
+    // The current row opened (folder) or picked (leaf).
+    void OpenOrPick();
+    void PickCurrent();  // "选中&S"
+    void LevelUp();      // "上层&U"
+    void EscapePressed();
+    void SortBy(int col);
+    // Closing in every way: clears the result when nothing was picked.
+    void FormClose();
+
+    // The last goods pick of the run.
+    static QString SelectLastParId;
+    static int SelectLastRow;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void done(int r) override;
+
+private:
+    bool AtTop() const;
+    int current() const;
+};
+
+// The one picker of the run, created at start-up.
+extern TSelectFrm* SelectFrm;
+
+// Shows the picker for a kind; true when a leaf was picked. The warehouse is
+// set only when given, so an opener that leaves it out inherits the last one.
+bool SelectRecord(const QString& kind, const QString& caption, const QString& filter = QString(),
+                  std::optional<QString> ktypeId = std::nullopt);
