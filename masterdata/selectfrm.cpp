@@ -1,27 +1,547 @@
 #include "masterdata/selectfrm.h"
 
+#include "common/billtypes.h"
+#include "common/colwidths.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "common/pub.h"
+#include "platform/stringgrid.h"
 #include "platform/ui.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 TSelectFrm* SelectFrm = nullptr;
 QString TSelectFrm::SelectLastParId;
 int TSelectFrm::SelectLastRow = 0;
 
-TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("TSelectFrm")); }
+namespace {
+
+constexpr int kCols = 30;
+constexpr int kColTypeId = 15;
+constexpr int kColParId = 16;
+constexpr int kColSonSum = 17;
+constexpr int kColSonCount = 18;
+const QString kRoot = QStringLiteral("00000");
+const QString kFolderMark = QStringLiteral("...↘");
+
+struct Column {
+    const char* title;
+    const char* source; // column of the statement; empty: left empty
+    int width;
+    bool right;
+};
+
+struct Kind {
+    const char* name;
+    const char* table;
+    const char* letter; // for the path label
+    const char* top;    // the kind's top folder
+    std::vector<Column> cols;
+};
+
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> k = {
+        {"ptype",
+         "b_ptype",
+         "p",
+         "00000",
+         {{"商品编号", "usercode", 80, false},
+          {"商品名称", "fullname", 150, false},
+          {"规格", "standard", 70, false},
+          {"型号", "type", 70, false},
+          {"生产厂家", "area", 90, false},
+          {"单位", "unit1", 45, false},
+          {"预设售价一", "saleprice1", 75, true},
+          {"预设售价二", "saleprice2", 75, true},
+          {"预设售价三", "saleprice3", 75, true},
+          {"预设售价四", "saleprice4", 75, true},
+          {"最低售价", "downprice", 70, true},
+          {"库存数量", "qty", 70, true},
+          {"", "cost", 0, true},
+          {"", "", 0, false}}},
+        {"btype",
+         "b_btype",
+         "b",
+         "00000",
+         {{"单位编号", "usercode", 90, false},
+          {"单位名称", "fullname", 200, false},
+          {"应收金额", "artotal", 80, true},
+          {"应付金额", "aptotal", 80, true},
+          {"联系电话", "tel1", 100, false},
+          {"联系人", "person", 70, false},
+          {"地址", "address", 200, false}}},
+        {"etype",
+         "b_employee",
+         "e",
+         "00000",
+         {{"职员编号", "usercode", 90, false},
+          {"职员姓名", "fullname", 120, false},
+          {"性别", "sex", 45, false},
+          {"电话", "tel", 100, false},
+          {"地址", "address", 180, false},
+          {"备注", "comment", 150, false}}},
+        {"ktype",
+         "b_ktype",
+         "k",
+         "00000",
+         {{"仓库编号", "usercode", 90, false}, {"仓库名称", "fullname", 180, false}, {"备注", "comment", 200, false}}},
+        {"bank",
+         "b_atype",
+         "a",
+         "00001",
+         {{"科目编号", "usercode", 90, false},
+          {"科目名称", "fullname", 180, false},
+          {" 金额", "total", 100, true},
+          {" 备注", "comment", 180, false}}},
+        {"expense",
+         "b_atype",
+         "a",
+         "0000400003",
+         {{"科目编号", "usercode", 90, false}, {"科目名称", "fullname", 180, false}, {"备注", "comment", 200, false}}},
+        {"income",
+         "b_atype",
+         "a",
+         "0000300003",
+         {{"科目编号", "usercode", 90, false}, {"科目名称", "fullname", 180, false}, {"备注", "comment", 200, false}}},
+        {"fix",
+         "b_atype",
+         "a",
+         "0000100002",
+         {{"科目编号", "usercode", 90, false}, {"科目名称", "fullname", 180, false}, {"备注", "comment", 200, false}}},
+    };
+    return k;
+}
+
+const Kind* findKind(const QString& name)
+{
+    for (const Kind& k : kinds())
+        if (name == QLatin1String(k.name)) return &k;
+    return nullptr;
+}
+
+// Tree codes are decimal digits: every code of a subtree sorts at or after
+// its root and before the root followed by ':'.
+QString subtreeEnd(const QString& code)
+{
+    return code + QLatin1Char(':');
+}
+
+// A search text matched literally inside a like pattern.
+QString likePattern(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+const QString kMatch = QStringLiteral("(usercode like ? escape '\\' or fullname like ? escape '\\' or "
+                                      "pycode like ? escape '\\')");
+
+const QString kTreeCols = QStringLiteral("typeid, parid, sonsum, soncount");
+
+QString amountText(double total, double qty, bool rounded)
+{
+    if (qty == 0) return QStringLiteral("0");
+    const double cost = total / qty;
+    return rounded ? TrimZeros(FormatFixed(cost, 4)) : plat::numberText(cost);
+}
+
+} // namespace
+
+TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSelectFrm"));
+    resize(780, 460);
+    auto* v = new QVBoxLayout(this);
+    LblPath = new QLabel(this);
+    LblPath->setObjectName(QStringLiteral("LblPath"));
+    v->addWidget(LblPath);
+    sg = new plat::StringGrid(this);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(kCols);
+    sg->setRowCount(2);
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setContextMenuPolicy(Qt::PreventContextMenu);
+    sg->installEventFilter(this);
+    sg->viewport()->installEventFilter(this);
+    v->addWidget(sg, 1);
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    auto button = [&](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        h->addWidget(b);
+        return b;
+    };
+    BtnSelect = button("BtnSelect", "选中&S");
+    BtnDown = button("BtnDown", "下层&O");
+    BtnUp = button("BtnUp", "上层&U");
+    BtnCancel = button("BtnCancel", "取消&X");
+    v->addLayout(h);
+
+    connect(BtnSelect, &QPushButton::clicked, this, [this] { PickCurrent(); });
+    connect(BtnDown, &QPushButton::clicked, this, [this] {
+        if (SelectFilter.isEmpty()) OpenOrPick();
+    });
+    connect(BtnUp, &QPushButton::clicked, this, [this] { LevelUp(); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { OpenOrPick(); });
+    connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) { SortBy(col); });
+    connect(sg, &plat::StringGrid::columnResized, this, [this](int) {
+        if (!loadingWidths_) WidthsChanged = true;
+    });
+}
+
 TSelectFrm::~TSelectFrm() = default;
-void TSelectFrm::FormShow() { }
-bool TSelectFrm::ListLevel() { return false; }
-void TSelectFrm::OpenOrPick() { }
-void TSelectFrm::PickCurrent() { }
-void TSelectFrm::LevelUp() { }
-void TSelectFrm::EscapePressed() { }
-void TSelectFrm::SortBy(int) { }
-void TSelectFrm::FormClose() { }
-void TSelectFrm::showEvent(QShowEvent* e) { QDialog::showEvent(e); }
-void TSelectFrm::keyPressEvent(QKeyEvent* e) { QDialog::keyPressEvent(e); }
-void TSelectFrm::done(int r) { QDialog::done(r); }
-bool TSelectFrm::AtTop() const { return true; }
-int TSelectFrm::current() const { return 1; }
+
+int TSelectFrm::current() const
+{
+    const int r = sg->currentRow();
+    return r < 1 ? 1 : r;
+}
+
+void TSelectFrm::selectRow(int row)
+{
+    sg->setCurrentCell(1, row);
+    sg->selectRow(row - 1);
+}
+
+bool TSelectFrm::AtTop() const
+{
+    if (CurParId == kRoot) return true;
+    const Kind* k = findKind(SelectKind);
+    return k && CurParId == QLatin1String(k->top);
+}
+
+void TSelectFrm::setUpColumns()
+{
+    const Kind* k = findKind(SelectKind);
+    loadingWidths_ = true;
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    for (int c = 1; c < kCols; ++c) {
+        const Column* col = k && c <= int(k->cols.size()) ? &k->cols[size_t(c - 1)] : nullptr;
+        sg->setCell(c, 0, col ? QString::fromUtf8(col->title) : QString());
+        sg->setColWidth(c, col ? col->width : 0);
+        sg->setColAlignment(c,
+                            col && col->right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    LoadColWidths(sg, QStringLiteral("select") + SelectKind);
+    if (SelectKind == QLatin1String("btype")) {
+        if (MainFrm->SysShowArAp) {
+            if (sg->colWidth(3) == 0) {
+                sg->setColWidth(3, 80);
+                sg->setColWidth(4, 80);
+            }
+        } else {
+            sg->setColWidth(3, 0);
+            sg->setColWidth(4, 0);
+        }
+    }
+    loadingWidths_ = false;
+}
+
+void TSelectFrm::FormShow()
+{
+    Picked = false;
+    WidthsChanged = false;
+    sg->setFocus();
+    sg->clearAll(false);
+    sg->setRowCount(2);
+    setUpColumns();
+    selectRow(1);
+    CurParId = kRoot;
+    const bool goodsBrowse = SelectKind == QLatin1String("ptype") && SelectFilter.isEmpty();
+    if (goodsBrowse && !SelectLastParId.isEmpty()) CurParId = SelectLastParId;
+    if (!ListLevel()) {
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    if (goodsBrowse && !SelectLastParId.isEmpty() && SelectLastParId == CurParId &&
+        SelectLastRow <= sg->rowCount() - 1 && SelectLastRow >= 1)
+        selectRow(SelectLastRow);
+}
+
+bool TSelectFrm::ListLevel()
+{
+    const Kind* k = findKind(SelectKind);
+    if (!k) return false;
+    const QString kind = SelectKind;
+    const bool search = !SelectFilter.isEmpty();
+    const QString pattern = likePattern(SelectFilter);
+    const plat::Params match = {pattern, pattern, pattern};
+    const QString table = QString::fromLatin1(k->table);
+    QString sql;
+    plat::Params params;
+
+    if (kind == QLatin1String("ptype")) {
+        const QString goodsCols = QStringLiteral(
+            "p.typeid, p.parid, p.sonsum, p.soncount, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, "
+            "p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, p.downprice");
+        const QString warehouse = SelectKtypeId.isEmpty() ? QString() : QStringLiteral(" and ktypeid=?");
+        if (search) {
+            sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join "
+                                 "(select ptypeid, coalesce(sum(qty),0) as qty, coalesce(sum(total),0) as total "
+                                 "from goodsstocks where 1=1%2 group by ptypeid) s on s.ptypeid=p.typeid "
+                                 "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and "
+                                 "(p.usercode like ? escape '\\' or p.fullname like ? escape '\\' or "
+                                 "p.pycode like ? escape '\\') order by p.typeid")
+                      .arg(goodsCols, warehouse);
+            if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
+            params << match;
+        } else {
+            // Stock summed per child of the level: the child's code is the
+            // first part of every goods code below it.
+            const int childLen = CurParId == kRoot ? 5 : int(CurParId.size()) + 5;
+            const QString range = CurParId == kRoot ? QString() : QStringLiteral(" and ptypeid>=? and ptypeid<?");
+            sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join "
+                                 "(select substr(ptypeid,1,?) as k, sum(coalesce(qty,0)) as qty, "
+                                 "sum(coalesce(total,0)) as total from goodsstocks where 1=1%2%3 "
+                                 "group by substr(ptypeid,1,?)) s on s.k=p.typeid "
+                                 "where p.deleted=0 and p.parid=? order by p.typeid")
+                      .arg(goodsCols, warehouse, range);
+            params << childLen;
+            if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
+            if (CurParId != kRoot) params << CurParId << subtreeEnd(CurParId);
+            params << childLen << CurParId;
+        }
+    } else if (kind == QLatin1String("btype") || kind == QLatin1String("etype") || kind == QLatin1String("ktype")) {
+        QStringList cols;
+        for (const Column& c : k->cols)
+            cols << QString::fromLatin1(c.source);
+        const QString select = QStringLiteral("select %1, %2 from %3 ").arg(kTreeCols, cols.join(u','), table);
+        if (search) {
+            sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid<>'00000' and ") + kMatch +
+                QStringLiteral(" order by typeid");
+            params << match;
+        } else {
+            sql = select + QStringLiteral("where deleted=0 and parid=? order by typeid");
+            params << CurParId;
+        }
+    } else {
+        const QString folder = QString::fromLatin1(k->top);
+        QStringList cols;
+        for (const Column& c : k->cols)
+            cols << QString::fromLatin1(c.source);
+        const QString select = QStringLiteral("select %1, %2 from b_atype ").arg(kTreeCols, cols.join(u','));
+        if (kind == QLatin1String("bank")) {
+            if (search) {
+                sql = select +
+                    QStringLiteral("where deleted=0 and sonsum=0 and ((typeid>=? and typeid<?) or "
+                                   "(typeid>=? and typeid<?)) and ") +
+                    kMatch + QStringLiteral(" order by typeid");
+                params << AtypeCash << subtreeEnd(AtypeCash) << AtypeBank << subtreeEnd(AtypeBank) << match;
+            } else if (CurParId == kRoot || CurParId == folder) {
+                sql = select + QStringLiteral("where typeid in (?, ?) order by typeid");
+                params << AtypeCash << AtypeBank;
+            } else {
+                sql = select + QStringLiteral("where deleted=0 and parid>=? and parid<? order by typeid");
+                params << CurParId << subtreeEnd(CurParId);
+            }
+        } else {
+            if (CurParId == kRoot) CurParId = folder;
+            if (search) {
+                sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid>=? and typeid<? and ") + kMatch +
+                    QStringLiteral(" order by typeid");
+                params << folder << subtreeEnd(folder) << match;
+            } else {
+                sql = select + QStringLiteral("where deleted=0 and parid=? order by typeid");
+                params << CurParId;
+            }
+        }
+    }
+
+    LastSql = sql;
+    const plat::Rows rows = dm->adocon.query(sql, params);
+    sg->beginUpdate();
+    sg->clearAll(true);
+    if (rows.empty()) {
+        sg->setRowCount(2);
+        sg->endUpdate();
+        selectRow(1);
+        return true;
+    }
+    sg->setRowCount(rows.count() + 1);
+    const bool goods = kind == QLatin1String("ptype");
+    for (int i = 0; i < rows.count(); ++i) {
+        const plat::Row r = rows.row(i);
+        const int g = i + 1;
+        const QString sonsum = r.str("sonsum");
+        sg->setCell(0, g, QString::number(g) + (sonsum != QLatin1String("0") ? kFolderMark : QString()));
+        for (int c = 1; c <= int(k->cols.size()); ++c) {
+            const QString source = QString::fromLatin1(k->cols[size_t(c - 1)].source);
+            if (source.isEmpty()) continue;
+            if (goods && (source == QLatin1String("qty") || source == QLatin1String("cost"))) {
+                if (r.isNull("qty")) continue; // no stock at all: left empty
+                const double qty = r.num("qty");
+                sg->setCell(c, g,
+                            source == QLatin1String("qty") ? plat::numberText(qty)
+                                                           : amountText(r.num("total"), qty, !search));
+                continue;
+            }
+            sg->setCell(c, g, r.str(source));
+        }
+        sg->setCell(kColTypeId, g, r.str("typeid"));
+        sg->setCell(kColParId, g, r.str("parid"));
+        sg->setCell(kColSonSum, g, sonsum);
+        sg->setCell(kColSonCount, g, r.str("soncount"));
+    }
+    sg->endUpdate();
+    LblPath->setText(QStringLiteral("当前路径：\\") +
+                     GetTypePath(sg->cell(kColParId, 1), QString::fromLatin1(k->letter)));
+    selectRow(1);
+    if (goods && MainFrm->LastPtypeRow >= 1 && MainFrm->LastPtypeRow <= sg->rowCount() - 1)
+        selectRow(MainFrm->LastPtypeRow);
+    return true;
+}
+
+void TSelectFrm::OpenOrPick()
+{
+    const int row = current();
+    const QString mark = sg->cell(0, row);
+    if (mark.isEmpty()) return;
+    if (mark.contains(QStringLiteral("..."))) {
+        CurParId = sg->cell(kColTypeId, row);
+        ListLevel();
+        return;
+    }
+    pick(row);
+}
+
+void TSelectFrm::PickCurrent()
+{
+    const int row = current();
+    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(0, row).contains(QStringLiteral("..."))) {
+        CurParId = sg->cell(kColTypeId, row);
+        ListLevel();
+        return;
+    }
+    pick(row);
+}
+
+void TSelectFrm::pick(int row)
+{
+    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    const bool goods = SelectKind == QLatin1String("ptype");
+    if (goods) MainFrm->LastPtypeRow = row;
+    for (int c = 1; c <= 15; ++c)
+        MainFrm->SelectResult[size_t(c)] = sg->cell(c, row);
+    Picked = true;
+    if (goods && SelectFilter.isEmpty()) {
+        SelectLastParId = CurParId;
+        SelectLastRow = row;
+    }
+    accept();
+}
+
+void TSelectFrm::LevelUp()
+{
+    if (!SelectFilter.isEmpty() || AtTop()) return;
+    const Kind* k = findKind(SelectKind);
+    if (!k) return;
+    QString folder = sg->cell(kColParId, 1);
+    if (folder.isEmpty()) folder = CurParId;
+    const plat::Rows r = dm->adocon.query(
+        QStringLiteral("select parid from %1 where typeid=? and deleted=0").arg(QLatin1String(k->table)), {folder});
+    if (r.empty()) return;
+    CurParId = r.first().str("parid");
+    ListLevel();
+}
+
+void TSelectFrm::EscapePressed()
+{
+    if (AtTop())
+        reject();
+    else
+        LevelUp();
+}
+
+void TSelectFrm::SortBy(int col)
+{
+    if (col < 1) return;
+    bool numeric = true;
+    bool any = false;
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        const QString t = sg->cell(col, r).trimmed();
+        if (t.isEmpty()) continue;
+        any = true;
+        if (!IsNumber(t)) {
+            numeric = false;
+            break;
+        }
+    }
+    sg->sortByColumn(col, true, any && numeric, false, true);
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        QString mark = sg->cell(0, r);
+        mark.remove(kFolderMark);
+        if (sg->cell(kColSonSum, r) != QLatin1String("0") && !sg->cell(kColSonSum, r).isEmpty()) mark += kFolderMark;
+        sg->setCell(0, r, mark);
+    }
+}
+
+void TSelectFrm::FormClose()
+{
+    if (!Picked)
+        for (int i = 1; i <= 20; ++i)
+            MainFrm->SelectResult[size_t(i)].clear();
+    SelectFilter.clear();
+    if (WidthsChanged) {
+        WidthsChanged = false;
+        SaveColWidths(sg, QStringLiteral("select") + SelectKind);
+    }
+}
+
+void TSelectFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TSelectFrm::handleKey(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OpenOrPick();
+        return true;
+    case Qt::Key_Escape:
+        EscapePressed();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TSelectFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (!handleKey(e)) QDialog::keyPressEvent(e);
+}
+
+bool TSelectFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == sg && e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e))) return true;
+    if (o == sg->viewport() && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        LevelUp();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TSelectFrm::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
 
 bool SelectRecord(const QString& kind, const QString& caption, const QString& filter, std::optional<QString> ktypeId)
 {

@@ -22,8 +22,8 @@ public:
     ~TSelectFrm() override;
 
     // Set by the opener before showing.
-    QString SelectKind;   // "ptype", "btype", "etype", "ktype", "bank", "expense", "income", "fix"
-    QString SelectFilter; // empty: browse the tree; emptied when the window closes
+    QString SelectKind;    // "ptype", "btype", "etype", "ktype", "bank", "expense", "income", "fix"
+    QString SelectFilter;  // empty: browse the tree; emptied when the window closes
     QString SelectKtypeId; // goods: the warehouse whose stock is shown; never cleared
 
     // Working fields.
@@ -46,8 +46,8 @@ public:
     bool ListLevel();
     // The current row opened (folder) or picked (leaf).
     void OpenOrPick();
-    void PickCurrent();  // "选中&S"
-    void LevelUp();      // "上层&U"
+    void PickCurrent(); // "选中&S"
+    void LevelUp();     // "上层&U"
     void EscapePressed();
     void SortBy(int col);
     // Closing in every way: clears the result when nothing was picked.
@@ -60,11 +60,17 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
 private:
     bool AtTop() const;
     int current() const;
+    void selectRow(int row);
+    void setUpColumns();
+    void pick(int row);
+    bool handleKey(QKeyEvent* e);
+    bool loadingWidths_ = false;
 };
 
 // The one picker of the run, created at start-up.

@@ -273,7 +273,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique
         const size_t col = size_t(section + d->fixedCols);
         if (d->widths.size() <= col) d->widths.resize(col + 1, kDefaultColWidth);
         d->widths[col] = size;
+        emit columnResized(int(col));
     });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit titleClicked(section + d->fixedCols); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
         if (cur.isValid()) emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
     });
@@ -676,7 +679,7 @@ void StringGrid::setCurrentCell(int col, int row)
 
 // ---- sorting
 
-void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow)
+void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow, bool blanksLast)
 {
     const int first = d->fixedRows;
     const int last = rowCount() - (keepLastRow ? 1 : 0); // one past the end
@@ -685,15 +688,23 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
 
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), first);
+    std::vector<char> blank(static_cast<size_t>(n), 0);
     auto sortBy = [&](const auto& keys) {
         auto key = [&](int row) -> const auto&
         {
             return keys[size_t(row - first)];
         };
+        auto isBlank = [&](int row) { return blank[size_t(row - first)]; };
         if (ascending)
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                if (isBlank(a) != isBlank(b)) return isBlank(b) != 0;
+                return key(a) < key(b);
+            });
         else
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(b) < key(a); });
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                if (isBlank(a) != isBlank(b)) return isBlank(b) != 0;
+                return key(b) < key(a);
+            });
     };
     // Keys straight from the cells, without copying them.
     auto keyText = [&](int i) -> const QString& {
@@ -701,6 +712,9 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         const QStringList& cells = d->rows[size_t(first + i)].cells;
         return col < cells.size() ? cells.at(col) : none;
     };
+    if (blanksLast)
+        for (int i = 0; i < n; ++i)
+            blank[size_t(i)] = keyText(i).trimmed().isEmpty() ? 1 : 0;
     if (numeric) {
         std::vector<double> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)

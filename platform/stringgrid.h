@@ -89,14 +89,19 @@ public:
     // counts as 0) or by text (code page 936 order, ignoring case). Equal
     // keys keep their order. A fixed column 0 keeps its texts in place; with
     // keepLastRow the last row (a total) stays last. Cells beyond colCount
-    // and row colours travel with their rows. Hides QTableView's own.
-    void sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow);
+    // and row colours travel with their rows. With blanksLast, empty cells
+    // go after every other in both directions. Hides QTableView's own.
+    void sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow, bool blanksLast = false);
 
 signals:
     // An edit through the view wrote the cell.
     void cellEdited(int col, int row);
     void currentCellChanged(int col, int row);
     void cellDoubleClicked(int col, int row);
+    // The user changed a column's width through the header.
+    void columnResized(int col);
+    // The user clicked a column's title.
+    void titleClicked(int col);
 
 private:
     friend class StringGridModel;
