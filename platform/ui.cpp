@@ -23,6 +23,11 @@ std::vector<std::function<void()>>& endWork()
     static std::vector<std::function<void()>> v;
     return v;
 }
+std::function<void(const QString&)>& failureReporter()
+{
+    static std::function<void(const QString&)> f;
+    return f;
+}
 
 QMessageBox::StandardButton toQt(int b)
 {
@@ -60,7 +65,109 @@ int escapeAnswer(int buttons)
     if (buttons & Ok) return Ok;
     return Cancel;
 }
+
+QString buttonName(int b)
+{
+    switch (b) {
+    case Ok:
+        return QStringLiteral("Ok");
+    case Cancel:
+        return QStringLiteral("Cancel");
+    case Yes:
+        return QStringLiteral("Yes");
+    case No:
+        return QStringLiteral("No");
+    case Abort:
+        return QStringLiteral("Abort");
+    case Retry:
+        return QStringLiteral("Retry");
+    case Ignore:
+        return QStringLiteral("Ignore");
+    default:
+        return QString::number(b);
+    }
+}
+
+QString kindName(DialogKind k)
+{
+    switch (k) {
+    case DialogKind::Notice:
+        return QStringLiteral("notice");
+    case DialogKind::Question:
+        return QStringLiteral("question");
+    case DialogKind::Input:
+        return QStringLiteral("input box");
+    case DialogKind::File:
+        return QStringLiteral("file dialog");
+    }
+    return QString();
+}
+
+void reportFailure(const QString& what)
+{
+    if (failureReporter())
+        failureReporter()(what);
+    else
+        qWarning("%s", qUtf8Printable(what));
+}
+
+QString shownText(DialogKind kind, const QString& caption, const QString& text)
+{
+    return QStringLiteral("%1 [%2] %3").arg(kindName(kind), caption, text);
+}
+
+// Takes the scripted entry for a dialog being shown off the script. A dialog
+// the script does not expect is reported (notices only when strict).
+bool take(DialogKind kind, const QString& caption, const QString& text, Expect& out)
+{
+    auto& script = g_hooks->script;
+    if (!script.empty()) {
+        const Expect& e = script.front();
+        if (e.kind == kind && (e.part.isEmpty() || text.contains(e.part) || caption.contains(e.part))) {
+            out = std::move(script.front());
+            script.pop_front();
+            return true;
+        }
+    }
+    if (kind == DialogKind::Notice && !g_hooks->strictNotices) return false;
+    const QString what = QStringLiteral("unexpected %1; next in the script: %2")
+                             .arg(shownText(kind, caption, text),
+                                  script.empty() ? QStringLiteral("nothing") : script.front().describe());
+    g_hooks->unexpected << what;
+    reportFailure(what);
+    return false;
+}
 } // namespace
+
+QString Expect::describe() const
+{
+    QString s = QStringLiteral("%1 \"%2\"").arg(kindName(kind), part);
+    if (kind == DialogKind::Question) s += QStringLiteral(" answered %1").arg(buttonName(answer));
+    if (kind == DialogKind::Input || kind == DialogKind::File)
+        s += value ? QStringLiteral(" answered \"%1\"").arg(*value) : QStringLiteral(" cancelled");
+    return s;
+}
+
+TestHooks& TestHooks::expect(Expect e)
+{
+    script.push_back(std::move(e));
+    return *this;
+}
+
+TestHooks& TestHooks::onWindow(const QString& objectName, std::function<int(QDialog*)> handler)
+{
+    windows[objectName] = std::move(handler);
+    return *this;
+}
+
+bool TestHooks::verify()
+{
+    const bool ok = script.empty();
+    for (const Expect& e : script)
+        reportFailure(QStringLiteral("expected %1 was not shown").arg(e.describe()));
+    script.clear();
+    return ok;
+}
 
 bool TestHooks::shown(const QString& text) const
 {
@@ -78,18 +185,30 @@ TestHooks* testHooks()
     return g_hooks;
 }
 
+void setTestFailureReporter(std::function<void(const QString&)> report)
+{
+    failureReporter() = std::move(report);
+}
+
 int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons, int defaultButton)
 {
     if (g_hooks) {
         g_hooks->messages.push_back({caption, text, icon, buttons});
-        if (!g_hooks->answers.empty()) {
-            int a = g_hooks->answers.front();
-            g_hooks->answers.pop_front();
-            return a;
+        if (buttons == Ok) {
+            Expect e;
+            take(DialogKind::Notice, caption, text, e);
+            return Ok;
         }
-        if (defaultButton) return defaultButton;
-        if (buttons & Yes) return Yes;
-        return buttons & Ok ? Ok : escapeAnswer(buttons);
+        Expect e;
+        if (!take(DialogKind::Question, caption, text, e)) return escapeAnswer(buttons);
+        if (!(buttons & e.answer)) {
+            const QString what = QStringLiteral("scripted answer %1 not offered by %2")
+                                     .arg(buttonName(e.answer), shownText(DialogKind::Question, caption, text));
+            g_hooks->unexpected << what;
+            reportFailure(what);
+            return escapeAnswer(buttons);
+        }
+        return e.answer;
     }
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(caption);
@@ -144,11 +263,9 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
 {
     if (g_hooks) {
         g_hooks->messages.push_back({caption, prompt, Icon::None, Ok | Cancel});
-        if (g_hooks->inputs.empty()) return false;
-        auto a = g_hooks->inputs.front();
-        g_hooks->inputs.pop_front();
-        if (!a) return false;
-        value = *a;
+        Expect e;
+        if (!take(DialogKind::Input, caption, prompt, e) || !e.value) return false;
+        value = *e.value;
         return true;
     }
     bool ok = false;
@@ -157,23 +274,21 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
     return ok;
 }
 
-static QString nextFile()
+static QString nextFile(const QString& caption)
 {
-    if (g_hooks->files.empty()) return QString();
-    QString f = g_hooks->files.front();
-    g_hooks->files.pop_front();
-    return f;
+    Expect e;
+    return take(DialogKind::File, caption, QString(), e) && e.value ? *e.value : QString();
 }
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (g_hooks) return nextFile();
+    if (g_hooks) return nextFile(caption);
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter)
 {
-    if (g_hooks) return nextFile();
+    if (g_hooks) return nextFile(caption);
     return QFileDialog::getSaveFileName(parent, caption, file, filter);
 }
 
@@ -181,8 +296,10 @@ int execModal(QDialog* dlg)
 {
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
-        if (g_hooks->onModal) return g_hooks->onModal(dlg);
-        return QDialog::Rejected;
+        const auto it = g_hooks->windows.find(dlg->objectName());
+        if (it == g_hooks->windows.end()) return QDialog::Rejected;
+        const auto handler = it->second; // the handler may replace itself
+        return handler(dlg);
     }
     return dlg->exec();
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -66,17 +67,54 @@ bool openWithDesktop(const QString& fileOrUrl);
 // shell. False when none of the names is installed.
 bool startInstalledProgram(const QStringList& names);
 
-// Test hooks: when installed, nothing is shown or ended; everything is recorded.
+// Test hooks: when installed, nothing is shown or ended; everything is
+// recorded. Questions, input boxes and file dialogs are answered from an
+// ordered script of expected dialogs; one the script does not expect is a
+// test failure and gets the refusing answer (No, or Cancel when offered).
+// Notices (message boxes with only Ok) may be scripted too, but an
+// unexpected notice is only recorded unless strictNotices is set.
+enum class DialogKind { Notice, Question, Input, File };
+
+struct Expect {
+    DialogKind kind = DialogKind::Notice;
+    QString part;                 // part of the text or caption; empty matches any
+    int answer = Ok;              // button pressed (notices and questions)
+    std::optional<QString> value; // input text or file name; nullopt = Cancel
+
+    static Expect notice(const QString& part) { return {DialogKind::Notice, part, Ok, std::nullopt}; }
+    static Expect question(const QString& part, int answer) { return {DialogKind::Question, part, answer, {}}; }
+    // An input box answered with `value`, or cancelled with std::nullopt.
+    static Expect input(const QString& part, std::optional<QString> value)
+    {
+        return {DialogKind::Input, part, Ok, std::move(value)};
+    }
+    // An open or save dialog answered with `file`; an empty name cancels.
+    static Expect file(const QString& part, const QString& file)
+    {
+        return {DialogKind::File, part, Ok, file.isEmpty() ? std::nullopt : std::optional<QString>(file)};
+    }
+    QString describe() const;
+};
+
 struct TestHooks {
-    std::vector<Message> messages;
-    std::deque<int> answers;                   // buttons for message boxes, in order
-    std::deque<std::optional<QString>> inputs; // nullopt = Cancel
-    std::deque<QString> files;                 // file dialog answers ("" = Cancel)
-    std::function<int(QDialog*)> onModal;      // gets each modal window
-    std::vector<QString> modalsShown;          // object names of modal windows
-    std::vector<QString> opened;               // files and addresses opened
-    std::vector<QStringList> started;          // programs started
-    QStringList installedPrograms;             // what startInstalledProgram finds
+    // The script.
+    TestHooks& expect(Expect e);
+    // Works each modal window with this object name; returns its result.
+    TestHooks& onWindow(const QString& objectName, std::function<int(QDialog*)> handler);
+    // Reports every expected dialog not shown and clears the script; true
+    // when the script was used up.
+    bool verify();
+
+    std::deque<Expect> script;
+    std::map<QString, std::function<int(QDialog*)>> windows;
+    bool strictNotices = false; // unexpected notices fail too
+
+    std::vector<Message> messages;    // message boxes and input boxes, in order
+    QStringList unexpected;           // dialogs that failed the script
+    std::vector<QString> modalsShown; // object names of modal windows; those without a handler are Rejected
+    std::vector<QString> opened;      // files and addresses opened
+    std::vector<QStringList> started; // programs started
+    QStringList installedPrograms;    // what startInstalledProgram finds
     int beeps = 0;
     int ended = 0;
     int exitCode = 0;
@@ -87,5 +125,9 @@ struct TestHooks {
 
 void setTestHooks(TestHooks* hooks);
 TestHooks* testHooks();
+
+// Called with a description of each script failure (tests turn it into a
+// test failure); without one, failures go to the warning log.
+void setTestFailureReporter(std::function<void(const QString&)> report);
 
 } // namespace plat::ui

@@ -3,7 +3,6 @@
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "platform/textcodec.h"
-#include "platform/ui.h"
 
 #include <QDialog>
 
@@ -40,41 +39,6 @@ TEST(Dataset, CursorAndBookmarks)
     ds.gotoBookmark(mark);
     EXPECT_EQ(ds.text(QStringLiteral("name")), "a");
     EXPECT_FALSE(ds.value(QStringLiteral("missing")).isValid());
-}
-
-TEST(UiHooks, RecordAndAnswer)
-{
-    plat::ui::TestHooks h;
-    plat::ui::setTestHooks(&h);
-    h.answers.push_back(plat::ui::No);
-    EXPECT_FALSE(plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？")));
-    EXPECT_TRUE(plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("again")));
-    ASSERT_EQ(h.messages.size(), 2u);
-    EXPECT_EQ(h.messages[0].caption, "确认");
-    EXPECT_EQ(h.messages[0].buttons, plat::ui::Yes | plat::ui::No);
-
-    QString v = QStringLiteral("old");
-    h.inputs.push_back(QStringLiteral("12.5"));
-    h.inputs.push_back(std::nullopt);
-    EXPECT_TRUE(plat::ui::input(nullptr, QStringLiteral("请输入成本价"), QStringLiteral("p"), v));
-    EXPECT_EQ(v, "12.5");
-    EXPECT_FALSE(plat::ui::input(nullptr, QStringLiteral("请输入成本价"), QStringLiteral("p"), v));
-    EXPECT_EQ(v, "12.5");
-
-    QDialog d;
-    d.setObjectName(QStringLiteral("TLoginFrm"));
-    EXPECT_EQ(plat::ui::execModal(&d), QDialog::Rejected);
-    h.onModal = [](QDialog* dlg) { return dlg->objectName() == QLatin1String("TLoginFrm") ? 7 : 0; };
-    EXPECT_EQ(plat::ui::execModal(&d), 7);
-    EXPECT_EQ(h.modalsShown.size(), 2u);
-
-    plat::ui::endProgram(3);
-    EXPECT_EQ(h.ended, 1);
-    EXPECT_EQ(h.exitCode, 3);
-    EXPECT_FALSE(plat::ui::startInstalledProgram({QStringLiteral("gnome-calculator")}));
-    h.installedPrograms << QStringLiteral("galculator");
-    EXPECT_TRUE(plat::ui::startInstalledProgram({QStringLiteral("gnome-calculator"), QStringLiteral("galculator")}));
-    plat::ui::setTestHooks(nullptr);
 }
 
 class EnvTest : public TempDirFixture { };

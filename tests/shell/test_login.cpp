@@ -20,10 +20,10 @@ protected:
     // Shows a login dialog; `act` works it while it is open.
     bool login(std::function<void(TLoginFrm*)> act)
     {
-        hooks.onModal = [act](QDialog* d) {
+        hooks.onWindow("TLoginFrm", [act](QDialog* d) {
             act(static_cast<TLoginFrm*>(d));
             return d->result();
-        };
+        });
         TLoginFrm dlg;
         return dlg.Execute();
     }
@@ -130,23 +130,23 @@ TEST_F(Login, ChangeOfOperator)
     addUser("00001", "张三", "pw");
     state->CurrentUserName = "系统管理员";
     state->SysSysLog = true;
-    hooks.onModal = [](QDialog* d) {
+    hooks.onWindow("TLoginFrm", [](QDialog* d) {
         auto* f = static_cast<TLoginFrm*>(d);
         EXPECT_EQ(f->Tries(), 0);
         f->useredit->setCurrentIndex(1);
         f->PassEdit->setText("pw");
         f->LoginClick();
         return d->result();
-    };
+    });
     ChangeOperator(nullptr);
     EXPECT_EQ(state->CurrentUserName, "张三");
     EXPECT_EQ(state->StatusTexts[0], "当前操作员:张三");
     EXPECT_EQ(db().scalar("select username from syslog where summary='更换操作员'").toString(), "系统管理员");
 
-    hooks.onModal = [](QDialog* d) {
+    hooks.onWindow("TLoginFrm", [](QDialog* d) {
         d->reject();
         return 0;
-    };
+    });
     ChangeOperator(nullptr);
     EXPECT_EQ(hooks.ended, 1);
 }

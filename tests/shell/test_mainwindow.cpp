@@ -14,6 +14,8 @@
 
 namespace {
 
+using plat::ui::Expect;
+
 class MainWindow : public ProgramFixture {
 protected:
     void SetUp() override
@@ -125,17 +127,16 @@ TEST_F(MainWindow, GrantedRightWritesTheLogLineFirst)
 TEST_F(MainWindow, ShellCommandsOpenTheirWindows)
 {
     logIn("", true);
-    std::vector<QString> shown;
-    hooks.onModal = [&](QDialog* d) {
-        shown.push_back(d->objectName());
-        if (auto* about = qobject_cast<TAboutFrm*>(d)) {
-            EXPECT_EQ(about->LblVersion->text(), "V3.4.0.0");
-        }
+    int about = 0;
+    hooks.onWindow("TAboutFrm", [&](QDialog* d) {
+        ++about;
+        EXPECT_EQ(static_cast<TAboutFrm*>(d)->LblVersion->text(), "V3.4.0.0");
         return 0;
-    };
+    });
     for (const char* c : {"版本信息", "日  历", "操作向导"})
         RunCommand(QString::fromUtf8(c));
-    EXPECT_EQ(shown, std::vector<QString>({"TAboutFrm", "TCalendarFrm", "TGuideFrm"}));
+    EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TAboutFrm", "TCalendarFrm", "TGuideFrm"}));
+    EXPECT_EQ(about, 1);
 
     RunCommand("计算器");
     EXPECT_EQ(hooks.last()->text, "本机没有安装计算器。");
@@ -149,28 +150,27 @@ TEST_F(MainWindow, ShellCommandsOpenTheirWindows)
 TEST_F(MainWindow, BackupAndRestoreCommands)
 {
     logIn("", true);
-    hooks.files.push_back(""); // cancelled
+    hooks.expect(Expect::file("输入备份文件名", "")); // cancelled
     RunCommand("数据备份");
     EXPECT_EQ(backups(), 0);
     EXPECT_EQ(logRows("数据备份"), 1);
-    hooks.files.push_back(path("backup/mine"));
+    hooks.expect(Expect::file("输入备份文件名", path("backup/mine"))).expect(Expect::notice("备份数据成功！"));
     RunCommand("数据备份");
     EXPECT_TRUE(QFile::exists(path("backup/mine.db")));
-    EXPECT_EQ(hooks.last()->text, "备份数据成功！");
 
     // restore: the chosen file comes back, a login follows, then the set-up
     SetSysData("company", "恢复后");
-    hooks.answers.push_back(plat::ui::No);
+    hooks.expect(Expect::question("确认要做数据恢复吗？", plat::ui::No));
     RunCommand("数据恢复");
     EXPECT_EQ(sysdata("company"), "恢复后");
-    hooks.answers.push_back(plat::ui::Yes);
-    hooks.files.push_back(path("backup/mine.db"));
-    hooks.onModal = [](QDialog* d) {
-        if (d->objectName() == "TLoginFrm") QMetaObject::invokeMethod(d, "accept"); // nobody logs in
+    hooks.expect(Expect::question("确认要做数据恢复吗？", plat::ui::Yes))
+        .expect(Expect::file("选择要恢复的文件名", path("backup/mine.db")))
+        .expect(Expect::notice("数据恢复成功,请重新登录软件"));
+    hooks.onWindow("TLoginFrm", [](QDialog* d) {
+        QMetaObject::invokeMethod(d, "accept"); // nobody logs in
         return 0;
-    };
+    });
     RunCommand("数据恢复");
-    EXPECT_TRUE(hooks.shown("数据恢复成功,请重新登录软件"));
     EXPECT_EQ(hooks.ended, 1); // the login was closed
     EXPECT_EQ(QDir(path("backup")).entryList({"*恢复前数据.db"}, QDir::Files).size(), 1);
     ASSERT_TRUE(data->Connect());
@@ -180,7 +180,7 @@ TEST_F(MainWindow, BackupAndRestoreCommands)
 TEST_F(MainWindow, ExitQuestion)
 {
     logIn("", true);
-    hooks.answers.push_back(plat::ui::No);
+    hooks.expect(Expect::question("请确认要退出软件吗？", plat::ui::No));
     EXPECT_FALSE(main->FormCloseQuery());
     EXPECT_EQ(hooks.last()->text, "请确认要退出软件吗？");
     EXPECT_EQ(hooks.last()->caption, "确认");
@@ -188,7 +188,7 @@ TEST_F(MainWindow, ExitQuestion)
     EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(hooks.ended, 0);
 
-    hooks.answers.push_back(plat::ui::Yes);
+    hooks.expect(Expect::question("请确认要退出软件吗？", plat::ui::Yes));
     EXPECT_TRUE(main->FormCloseQuery());
     EXPECT_EQ(backups(), 1);
     EXPECT_EQ(hooks.ended, 1);

@@ -36,6 +36,7 @@ void ProgramFixture::SetUp()
 
 void ProgramFixture::TearDown()
 {
+    hooks.verify(); // every scripted dialog was shown
     MainFrm = nullptr;
     state.reset();
     dm = nullptr;

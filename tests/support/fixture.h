@@ -1,6 +1,8 @@
 #pragma once
 // A temporary program folder with copies of the delivered databases, a set
 // clock and computer name, the test hooks, the data module and the state.
+// Dialogs a test expects go into hooks' script; TearDown fails the test for
+// any scripted dialog that was not shown.
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"

@@ -1,5 +1,7 @@
-// Test entry: a headless application object, then every test.
+// Test entry: a headless application object, dialog script failures as test
+// failures, then every test.
 #include "platform/password.h"
+#include "platform/ui.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     plat::password::setCheapCost(true);
+    plat::ui::setTestFailureReporter([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

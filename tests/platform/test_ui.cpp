@@ -1,0 +1,166 @@
+// The dialog script of the test hooks: ordered answers, failures for
+// dialogs nobody expected, and modal windows worked by name.
+#include "platform/ui.h"
+
+#include <QDialog>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::ui::Expect;
+
+class UiScript : public ::testing::Test {
+protected:
+    void SetUp() override { plat::ui::setTestHooks(&h); }
+    void TearDown() override
+    {
+        h.verify();
+        plat::ui::setTestHooks(nullptr);
+    }
+    static bool ask(const char* text) { return plat::ui::confirm("确认", QString::fromUtf8(text)); }
+    plat::ui::TestHooks h;
+};
+
+TEST_F(UiScript, DialogsAreAnsweredInScriptOrder)
+{
+    h.expect(Expect::question("退出", plat::ui::No))
+        .expect(Expect::question("", plat::ui::Cancel))
+        .expect(Expect::input("成本价", "12.5"))
+        .expect(Expect::input("成本价", std::nullopt))
+        .expect(Expect::file("输入备份文件名", "/tmp/a.db"))
+        .expect(Expect::file("选择要恢复的文件名", ""));
+    EXPECT_FALSE(ask("请确认要退出软件吗？"));
+    EXPECT_EQ(plat::ui::message(nullptr, "提示", "是否保存？", plat::ui::Icon::Question,
+                                plat::ui::Yes | plat::ui::No | plat::ui::Cancel),
+              plat::ui::Cancel);
+    QString v = "old";
+    EXPECT_TRUE(plat::ui::input(nullptr, "请输入成本价", "p", v));
+    EXPECT_EQ(v, "12.5");
+    EXPECT_FALSE(plat::ui::input(nullptr, "请输入成本价", "p", v));
+    EXPECT_EQ(v, "12.5");
+    EXPECT_EQ(plat::ui::saveFileName(nullptr, "输入备份文件名", "", ""), "/tmp/a.db");
+    EXPECT_EQ(plat::ui::openFileName(nullptr, "选择要恢复的文件名", "", ""), "");
+    EXPECT_TRUE(h.verify());
+    EXPECT_TRUE(h.unexpected.isEmpty());
+
+    ASSERT_EQ(h.messages.size(), 4u); // message boxes and input boxes
+    EXPECT_EQ(h.messages[0].caption, "确认");
+    EXPECT_EQ(h.messages[0].text, "请确认要退出软件吗？");
+    EXPECT_EQ(h.messages[0].buttons, plat::ui::Yes | plat::ui::No);
+    EXPECT_EQ(h.messages[0].icon, plat::ui::Icon::Question);
+    EXPECT_EQ(h.messages[2].caption, "请输入成本价");
+
+    plat::ui::endProgram(3);
+    EXPECT_EQ(h.ended, 1);
+    EXPECT_EQ(h.exitCode, 3);
+    EXPECT_FALSE(plat::ui::startInstalledProgram({"gnome-calculator"}));
+    h.installedPrograms << "galculator";
+    EXPECT_TRUE(plat::ui::startInstalledProgram({"gnome-calculator", "galculator"}));
+}
+
+TEST_F(UiScript, ForgottenQuestionFailsNamingItAndIsRefused)
+{
+    bool yes = true;
+    EXPECT_NONFATAL_FAILURE(yes = ask("是否保存当前单据？"), "是否保存当前单据？");
+    EXPECT_FALSE(yes);
+    int pressed = 0;
+    EXPECT_NONFATAL_FAILURE(pressed = plat::ui::message(nullptr, "提示", "是否保存？", plat::ui::Icon::Question,
+                                                        plat::ui::Yes | plat::ui::No | plat::ui::Cancel, plat::ui::Yes),
+                            "[提示] 是否保存？");
+    EXPECT_EQ(pressed, plat::ui::Cancel);
+    QString v = "old";
+    bool ok = true;
+    EXPECT_NONFATAL_FAILURE(ok = plat::ui::input(nullptr, "请输入成本价", "p", v), "input box [请输入成本价]");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(v, "old");
+    QString f = "x";
+    EXPECT_NONFATAL_FAILURE(f = plat::ui::openFileName(nullptr, "选择要恢复的文件名", "", ""), "选择要恢复的文件名");
+    EXPECT_EQ(f, "");
+    EXPECT_EQ(h.unexpected.size(), 4);
+}
+
+TEST_F(UiScript, DialogNotMatchingTheNextEntryFailsAndKeepsTheEntry)
+{
+    h.expect(Expect::question("是否删除", plat::ui::Yes));
+    bool yes = true;
+    EXPECT_NONFATAL_FAILURE(yes = ask("是否保存？"), "next in the script: question \"是否删除\"");
+    EXPECT_FALSE(yes);
+    // the wrong kind with the right text
+    QString v;
+    EXPECT_NONFATAL_FAILURE(plat::ui::input(nullptr, "是否删除", "", v), "unexpected input box");
+    EXPECT_TRUE(ask("是否删除此行？"));
+
+    // an answer the box does not offer
+    h.expect(Expect::question("是否保存", plat::ui::Cancel));
+    EXPECT_NONFATAL_FAILURE(yes = ask("是否保存？"), "Cancel not offered");
+    EXPECT_FALSE(yes);
+}
+
+TEST_F(UiScript, NoticeBetweenQuestionsDoesNotShiftTheAnswers)
+{
+    h.expect(Expect::question("第一", plat::ui::No)).expect(Expect::question("第二", plat::ui::Yes));
+    EXPECT_FALSE(ask("第一个问题"));
+    plat::ui::info("提示", "保存成功！");
+    EXPECT_TRUE(ask("第二个问题"));
+    EXPECT_TRUE(h.shown("保存成功！"));
+    EXPECT_EQ(h.last()->text, "第二个问题");
+
+    // an expected notice is taken in its turn; others around it are recorded only
+    h.expect(Expect::notice("已保存")).expect(Expect::question("继续", plat::ui::Yes));
+    plat::ui::warn("提示", "库存不足");
+    plat::ui::info("提示", "单据已保存");
+    plat::ui::fail("错误", "打印失败");
+    EXPECT_TRUE(ask("是否继续？"));
+    EXPECT_TRUE(h.verify());
+    EXPECT_EQ(h.messages.size(), 7u);
+
+    // strict: every notice must be scripted
+    h.strictNotices = true;
+    h.expect(Expect::notice("已保存"));
+    plat::ui::info("提示", "单据已保存");
+    EXPECT_NONFATAL_FAILURE(plat::ui::info("提示", "库存不足"), "unexpected notice [提示] 库存不足");
+}
+
+TEST_F(UiScript, NestedModalWindowsByName)
+{
+    QDialog bill;
+    bill.setObjectName("TBillFrm");
+    h.expect(Expect::question("是否保存", plat::ui::Yes));
+    h.onWindow("TBillFrm", [](QDialog*) {
+        QDialog picker;
+        picker.setObjectName("TSelectFrm");
+        EXPECT_EQ(plat::ui::execModal(&picker), 7);
+        QDialog other;
+        other.setObjectName("TOtherFrm");
+        EXPECT_EQ(plat::ui::execModal(&other), QDialog::Rejected); // no handler
+        return ask("是否保存当前单据？") ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    h.onWindow("TSelectFrm", [this](QDialog*) {
+        QDialog price;
+        price.setObjectName("TPriceFrm");
+        EXPECT_EQ(plat::ui::execModal(&price), 3);
+        h.onWindow("TSelectFrm", [](QDialog*) { return 8; }); // replaces itself while running
+        return 7;
+    });
+    h.onWindow("TPriceFrm", [](QDialog*) { return 3; });
+    EXPECT_EQ(plat::ui::execModal(&bill), QDialog::Accepted);
+    EXPECT_EQ(h.modalsShown, std::vector<QString>({"TBillFrm", "TSelectFrm", "TPriceFrm", "TOtherFrm"}));
+    QDialog picker;
+    picker.setObjectName("TSelectFrm");
+    EXPECT_EQ(plat::ui::execModal(&picker), 8);
+}
+
+TEST_F(UiScript, UnconsumedExpectationsAreReportedByName)
+{
+    h.expect(Expect::question("是否保存当前单据", plat::ui::Yes));
+    bool used = true;
+    EXPECT_NONFATAL_FAILURE(used = h.verify(), "expected question \"是否保存当前单据\" answered Yes was not shown");
+    EXPECT_FALSE(used);
+    EXPECT_TRUE(h.script.empty());
+
+    h.expect(Expect::file("选择要恢复的文件名", "/tmp/x.db"));
+    EXPECT_NONFATAL_FAILURE(h.verify(), "file dialog \"选择要恢复的文件名\"");
+}
+
+} // namespace
