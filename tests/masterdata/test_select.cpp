@@ -232,14 +232,14 @@ TEST_F(Picker, SortingKeepsNumbersAndMarksFolders)
 TEST_F(Picker, OpenedThroughTheOneFunction)
 {
     SelectFrm = frm.get();
-    hooks.onModal = [](QDialog* d) {
+    hooks.onWindow("TSelectFrm", [](QDialog* d) {
         auto* f = qobject_cast<TSelectFrm*>(d);
         EXPECT_EQ(f->windowTitle(), "选择-商品");
         f->FormShow();
         f->sg->setCurrentCell(1, 1);
         f->PickCurrent();
         return f->result();
-    };
+    });
     EXPECT_TRUE(SelectRecord("ptype", "选择-商品", "毛巾", QStringLiteral("00002")));
     EXPECT_EQ(state->SelectResult[2], "毛巾");
     EXPECT_EQ(frm->SelectKtypeId, "00002");
