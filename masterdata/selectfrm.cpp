@@ -159,7 +159,7 @@ QString amountText(double total, double qty, bool rounded)
 TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TSelectFrm"));
-    resize(780, 460);
+    resize(960, 520);
     auto* v = new QVBoxLayout(this);
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
