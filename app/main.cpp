@@ -3,6 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "platform/ui.h"
+#include "masterdata/selectfrm.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
 
     TLoginFrm login(&main);
     if (!login.Execute()) return 0;
+    TSelectFrm picker(&main);
+    SelectFrm = &picker;
     try {
         main.FormShow();
     } catch (const std::exception& ex) {
