@@ -12,6 +12,7 @@
 #include "shell/guide.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
+#include "shell/userfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +98,8 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("最新升级"), [] { updateCommand(); });
     t.registerCommand(QStringLiteral("在线帮助"), [] { ShowHelpTopic(QStringLiteral("软件介绍")); });
     t.registerCommand(QStringLiteral("更换操作员"), [main] { ChangeOperator(main); });
+    t.registerCommand(QStringLiteral("修改密码"), [main] { ChangeOwnPassword(main); });
+    t.registerCommand(QStringLiteral("权限管理"), [main] { ManageUsers(main); });
     t.registerCommand(QStringLiteral("数据备份"), [main] { backupCommand(main); });
     t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
     t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
