@@ -37,19 +37,13 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    // Modal windows are answered by object name; the only use of the hooks here.
+    // Modal windows are answered by object name.
     void onWindow(const QString& name, std::function<void(QDialog*)> act)
     {
-        windows_[name] = std::move(act);
-        hooks.onModal = [this](QDialog* d) {
-            auto it = windows_.find(d->objectName());
-            if (it == windows_.end()) {
-                ADD_FAILURE() << "unexpected window " << d->objectName().toStdString();
-                return 0;
-            }
-            it->second(d);
+        hooks.onWindow(name, [act](QDialog* d) {
+            act(d);
             return d->result();
-        };
+        });
     }
 
     void addEmployee(const QString& id, const QString& name)
@@ -114,7 +108,6 @@ protected:
         return std::find(hooks.modalsShown.begin(), hooks.modalsShown.end(), name) != hooks.modalsShown.end();
     }
 
-    std::map<QString, std::function<void(QDialog*)>> windows_;
 };
 
 TEST_F(Users, AddedUserLogsInWithTheEmptyPasswordThenWithAChangedOne)
@@ -373,7 +366,8 @@ TEST_F(Users, AdministratorCannotBeDeletedNorHisRightsEdited)
         EXPECT_EQ(f->sg->rowCount(), 3);
 
         selectUser(f, "00001");
-        hooks.answers = {plat::ui::No, plat::ui::Yes};
+        hooks.expect(plat::ui::Expect::question("确认要删除操作员【张三】吗？", plat::ui::No))
+            .expect(plat::ui::Expect::question("确认要删除操作员【张三】吗？", plat::ui::Yes));
         f->BtnDelUser->click();
         EXPECT_EQ(hooks.last()->text, "确认要删除操作员【张三】吗？");
         EXPECT_EQ(hooks.last()->caption, "确认");
