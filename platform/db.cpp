@@ -376,11 +376,16 @@ Rows Database::query(const QString& sql, const Params& params)
     }
     bindAll(db_, st.s, params, sql);
     Rows out;
-    const int nc = sqlite3_column_count(st.s);
-    for (int i = 0; i < nc; ++i)
-        out.columns << QString::fromUtf8(sqlite3_column_name(st.s, i));
+    int nc = -1;
     for (;;) {
         int rc = sqlite3_step(st.s);
+        if (nc < 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+            // Columns after the first step: a kept statement is prepared again
+            // there when the schema changed.
+            nc = sqlite3_column_count(st.s);
+            for (int i = 0; i < nc; ++i)
+                out.columns << QString::fromUtf8(sqlite3_column_name(st.s, i));
+        }
         if (rc == SQLITE_ROW) {
             QVariantList row;
             row.reserve(nc);
