@@ -299,17 +299,18 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
     }
 }
 
-// Checks a plain identifier and returns it double-quoted.
-QString quotedName(QAnyStringView name)
+// Checks a plain identifier and appends it double-quoted.
+void appendName(QString& out, QStringView name)
 {
-    const QString n = name.toString();
-    bool ok = !n.isEmpty();
-    for (int i = 0; ok && i < n.size(); ++i) {
-        const char16_t c = n.at(i).unicode();
+    bool ok = !name.isEmpty();
+    for (qsizetype i = 0; ok && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
         ok = c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (i > 0 && c >= u'0' && c <= u'9');
     }
-    if (!ok) throw DbError(QStringLiteral("not a plain name: %1").arg(n));
-    return QLatin1Char('"') + n + QLatin1Char('"');
+    if (!ok) throw DbError(QStringLiteral("not a plain name: %1").arg(name));
+    out += QLatin1Char('"');
+    out += name;
+    out += QLatin1Char('"');
 }
 
 QVariant columnValue(sqlite3_stmt* st, int i)
@@ -449,25 +450,27 @@ long long Database::lastInsertId() const
 
 long long Database::insert(QAnyStringView table, const QList<Field>& fields)
 {
-    QString sql = QStringLiteral("insert into ") + quotedName(table);
-    Params values;
+    QString sql;
+    sql.reserve(32 + 16 * fields.size());
+    sql += QLatin1String("insert into ");
+    appendName(sql, table.toString());
     if (fields.isEmpty()) {
-        sql += QStringLiteral(" default values");
-    } else {
-        QString names;
-        QString marks;
-        values.reserve(fields.size());
-        for (const Field& f : fields) {
-            if (!values.isEmpty()) {
-                names += QLatin1Char(',');
-                marks += QLatin1Char(',');
-            }
-            names += quotedName(f.column);
-            marks += QLatin1Char('?');
-            values << f.value;
-        }
-        sql += QLatin1String(" (") + names + QLatin1String(") values (") + marks + QLatin1Char(')');
+        sql += QLatin1String(" default values");
+        exec(sql);
+        return lastInsertId();
     }
+    Params values;
+    values.reserve(fields.size());
+    sql += QLatin1String(" (");
+    for (const Field& f : fields) {
+        if (!values.isEmpty()) sql += QLatin1Char(',');
+        appendName(sql, f.column);
+        values << f.value;
+    }
+    sql += QLatin1String(") values (?");
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        sql += QLatin1String(",?");
+    sql += QLatin1Char(')');
     exec(sql, values);
     return lastInsertId();
 }
