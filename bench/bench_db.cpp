@@ -1,4 +1,5 @@
-// Bill-code generation and a bound insert against a database with many bills.
+// Bill-code generation against many bills, and small statements in a loop
+// with and without the kept prepared statements.
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/env.h"
@@ -7,9 +8,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
+// A program folder with the delivered database and `bills` bills of type 11
+// spread over many days, among bills of other types.
 struct BenchDb {
     QTemporaryDir dir;
     Tdm data;
@@ -24,20 +28,155 @@ struct BenchDb {
         MainFrm = &state;
         data.Connect();
         plat::Transaction tr(data.adocon);
-        for (int i = 1; i <= bills; ++i)
-            data.adocon.exec("insert into billindex(billid, billtype, billcode) values(?, '11', ?)",
-                             {i, QStringLiteral("JH-2024-01-01-%1").arg(i % 10000, 4, 10, QLatin1Char('0'))});
+        const QString ins = QStringLiteral("insert into billindex(billid, billtype, billcode) values(?, ?, ?)");
+        int id = 0;
+        for (int i = 1; i <= bills; ++i) {
+            const QString day = QStringLiteral("2024-%1-%2")
+                                    .arg(1 + (i / 10000) % 12, 2, 10, QLatin1Char('0'))
+                                    .arg(1 + (i / 400) % 28, 2, 10, QLatin1Char('0'));
+            const QString serial = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+            data.adocon.exec(ins,
+                             {++id, QStringLiteral("11"), QStringLiteral("JH-") + day + QLatin1Char('-') + serial});
+            if (i % 10 == 0)
+                data.adocon.exec(ins,
+                                 {++id, QStringLiteral("12"), QStringLiteral("JT-") + day + QLatin1Char('-') + serial});
+        }
         tr.commit();
     }
 };
 
+// Built once per size; the benchmark function runs several times.
+BenchDb& benchDb(int bills)
+{
+    static std::unique_ptr<BenchDb> db;
+    static int size = -1;
+    if (size != bills) {
+        db.reset();
+        db = std::make_unique<BenchDb>(bills);
+        size = bills;
+    }
+    return *db;
+}
+
 void BM_NextBillCode(benchmark::State& st)
 {
-    BenchDb b(int(st.range(0)));
+    BenchDb& b = benchDb(int(st.range(0)));
     for (auto _ : st)
         benchmark::DoNotOptimize(b.data.NextBillCode("JH", "11"));
 }
-BENCHMARK(BM_NextBillCode)->Arg(1000)->Arg(50000);
+BENCHMARK(BM_NextBillCode)->Arg(1000)->Arg(50000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// An empty database of its own.
+struct SmallDb {
+    QTemporaryDir dir;
+    plat::Database db;
+    SmallDb()
+    {
+        const QString file = dir.path() + "/t.db";
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        db.open(file);
+        db.execScript(QStringLiteral("create table t (id integer primary key, k text, v real, d text)"));
+    }
+};
+
+constexpr int kRows = 10000;
+
+// 10,000 inserts in one transaction; range(0): 1 with kept statements, 0 without.
+void BM_Inserts(benchmark::State& st)
+{
+    SmallDb s;
+    s.db.setStatementCacheSize(st.range(0) ? plat::Database::kStatementCacheSize : 0);
+    const QString sql = QStringLiteral("insert into t(k, v, d) values(?, ?, ?)");
+    for (auto _ : st) {
+        plat::Transaction tr(s.db);
+        for (int i = 0; i < kRows; ++i)
+            s.db.exec(sql, {QStringLiteral("k%1").arg(i), i * 1.5, QStringLiteral("2024-01-02")});
+        tr.commit();
+        st.PauseTiming();
+        s.db.exec(QStringLiteral("delete from t"));
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * kRows);
+}
+BENCHMARK(BM_Inserts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 10,000 selects by key in one transaction.
+void BM_Selects(benchmark::State& st)
+{
+    SmallDb s;
+    s.db.setStatementCacheSize(st.range(0) ? plat::Database::kStatementCacheSize : 0);
+    {
+        plat::Transaction tr(s.db);
+        for (int i = 0; i < kRows; ++i)
+            s.db.exec(QStringLiteral("insert into t(id, k, v) values(?, ?, ?)"), {i, QStringLiteral("k%1").arg(i), i});
+        tr.commit();
+    }
+    const QString sql = QStringLiteral("select k, v from t where id=?");
+    for (auto _ : st) {
+        plat::Transaction tr(s.db);
+        double sum = 0;
+        for (int i = 0; i < kRows; ++i)
+            sum += s.db.query(sql, {i}).first().num("v");
+        tr.commit();
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kRows);
+}
+BENCHMARK(BM_Selects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The insert helper with a journal-sized row (15 columns).
+void BM_InsertHelper(benchmark::State& st)
+{
+    SmallDb s;
+    s.db.execScript(QStringLiteral("create table j (id integer primary key, c1, c2, c3, c4, c5, c6, c7, c8, c9, "
+                                   "c10, c11, c12, c13, c14, c15)"));
+    for (auto _ : st) {
+        plat::Transaction tr(s.db);
+        for (int i = 0; i < kRows; ++i)
+            s.db.insert(u"j",
+                        {{"c1", i},
+                         {"c2", QStringLiteral("JH-2024-01-02-0001")},
+                         {"c3", QStringLiteral("11")},
+                         {"c4", QDate(2024, 1, 2)},
+                         {"c5", QStringLiteral("00001")},
+                         {"c6", QStringLiteral("00002")},
+                         {"c7", QStringLiteral("00003")},
+                         {"c8", 0},
+                         {"c9", 0},
+                         {"c10", 150.0},
+                         {"c11", 3.0},
+                         {"c12", QString()},
+                         {"c13", QStringLiteral("x")},
+                         {"c14", 1},
+                         {"c15", QDateTime(QDate(2024, 1, 2), QTime(9, 0))}});
+        tr.commit();
+    }
+    st.SetItemsProcessed(st.iterations() * kRows);
+}
+BENCHMARK(BM_InsertHelper)->Unit(benchmark::kMillisecond);
+
+// The same rows through exec with the statement written out.
+void BM_InsertExec(benchmark::State& st)
+{
+    SmallDb s;
+    s.db.execScript(QStringLiteral("create table j (id integer primary key, c1, c2, c3, c4, c5, c6, c7, c8, c9, "
+                                   "c10, c11, c12, c13, c14, c15)"));
+    const QString sql = QStringLiteral("insert into j(c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, "
+                                       "c15) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (auto _ : st) {
+        plat::Transaction tr(s.db);
+        for (int i = 0; i < kRows; ++i)
+            s.db.exec(sql,
+                      {i, QStringLiteral("JH-2024-01-02-0001"), QStringLiteral("11"), QDate(2024, 1, 2),
+                       QStringLiteral("00001"), QStringLiteral("00002"), QStringLiteral("00003"), 0, 0, 150.0, 3.0,
+                       QString(), QStringLiteral("x"), 1, QDateTime(QDate(2024, 1, 2), QTime(9, 0))});
+        tr.commit();
+    }
+    st.SetItemsProcessed(st.iterations() * kRows);
+}
+BENCHMARK(BM_InsertExec)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

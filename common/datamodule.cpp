@@ -31,14 +31,16 @@ bool Tdm::Connect()
 
 QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
 {
-    const plat::Rows r =
-        adocon.query(QStringLiteral("select billcode from billindex where billtype=? and coalesce(billcode,'')<>'' "
-                                    "and instr(substr(billcode,-4),'-')=0 order by substr(billcode,-4) desc limit 1"),
-                     {billType});
+    // The highest last four characters of the type's codes, through the index
+    // on (billtype, substr(billcode,-4)); empty codes and those with "-"
+    // among their last four characters do not count.
+    const plat::Rows r = adocon.query(QStringLiteral("select substr(billcode,-4) from billindex where billtype=? "
+                                                     "and substr(billcode,-4)>'' and instr(substr(billcode,-4),'-')=0 "
+                                                     "order by substr(billcode,-4) desc limit 1"),
+                                      {billType});
     const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');
     if (r.empty()) return head + QStringLiteral("0001");
-    const QString code = r.first().str(0);
-    const int serial = StrToIntStrict(code.right(4)) + 1;
+    const int serial = StrToIntStrict(r.first().str(0)) + 1;
     return head + (QStringLiteral("0000") + QString::number(serial)).right(4);
 }
 

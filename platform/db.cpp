@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <cmath>
 
 namespace plat {
@@ -74,7 +76,42 @@ long long Row::integer(QAnyStringView name) const
     return ok ? n : 0;
 }
 
-Database::Database() = default;
+// Prepared statements by text. An entry in use is not handed out again nor
+// evicted; the least recently used one goes when the cache is full.
+struct Database::StatementCache {
+    struct Entry {
+        sqlite3_stmt* st = nullptr;
+        quint64 used = 0;
+        bool busy = false;
+    };
+    QHash<QString, Entry> map;
+    quint64 tick = 0;
+    int capacity = kStatementCacheSize;
+
+    void clear()
+    {
+        for (Entry& e : map)
+            sqlite3_finalize(e.st);
+        map.clear();
+    }
+    // Makes room for one more entry; false when every entry is in use.
+    bool makeRoom()
+    {
+        while (!map.isEmpty() && map.size() >= capacity) {
+            auto victim = map.end();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                if (!it->busy && (victim == map.end() || it->used < victim->used)) victim = it;
+            if (victim == map.end()) return false;
+            sqlite3_finalize(victim->st);
+            map.erase(victim);
+        }
+        return capacity > 0;
+    }
+};
+
+Database::Database() : cache_(std::make_unique<StatementCache>())
+{
+}
 
 Database::~Database()
 {
@@ -115,6 +152,7 @@ bool Database::open(const QString& path, QString* error)
 
 void Database::close()
 {
+    cache_->clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -152,7 +190,7 @@ void Database::commit()
     if (sqlite3_get_autocommit(db_)) {
         // The engine already ended the transaction after a severe error.
         level_ = 0;
-        throw DbError(QStringLiteral("transaction was rolled back"));
+        throw DbError(QStringLiteral("transaction was rolled back"), 0, QStringLiteral("COMMIT"));
     }
     if (lv == 1)
         run(QStringLiteral("COMMIT"));
@@ -179,19 +217,39 @@ void Database::rollback()
 
 namespace {
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt()
-    {
-        if (s) sqlite3_finalize(s);
+// True when only blanks, semicolons and comments remain.
+bool onlyBlanks(const char* p, const char* end)
+{
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            p += 2;
+            while (p + 1 < end && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p += 2;
+        } else {
+            return false;
+        }
     }
-};
+    return true;
+}
 
-void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params)
+int bindText(sqlite3_stmt* st, int i, const QString& text)
+{
+    const QByteArray t = text.toUtf8();
+    return sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString& sql)
 {
     const int n = sqlite3_bind_parameter_count(st);
     if (n != params.size())
-        throw DbError(QStringLiteral("statement takes %1 values, %2 given").arg(n).arg(params.size()));
+        throw DbError(QStringLiteral("statement takes %1 values, %2 given").arg(n).arg(params.size()), 0, sql);
     for (int i = 0; i < n; ++i) {
         const QVariant& v = params[i];
         int rc = SQLITE_OK;
@@ -216,15 +274,43 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params)
                 rc = sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
                 break;
             }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            case QMetaType::QDate: {
+                const QDate d = v.toDate();
+                rc = d.isValid() ? bindText(st, i + 1, d.toString(u"yyyy-MM-dd")) : sqlite3_bind_null(st, i + 1);
                 break;
             }
+            case QMetaType::QDateTime: {
+                const QDateTime d = v.toDateTime();
+                rc = d.isValid() ? bindText(st, i + 1, d.toString(u"yyyy-MM-dd hh:mm:ss"))
+                                 : sqlite3_bind_null(st, i + 1);
+                break;
+            }
+            case QMetaType::QTime: {
+                const QTime t = v.toTime();
+                rc = t.isValid() ? bindText(st, i + 1, t.toString(u"hh:mm:ss")) : sqlite3_bind_null(st, i + 1);
+                break;
+            }
+            default:
+                rc = bindText(st, i + 1, v.toString());
+                break;
             }
         }
-        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db), sql);
     }
+}
+
+// Checks a plain identifier and appends it double-quoted.
+void appendName(QString& out, QStringView name)
+{
+    bool ok = !name.isEmpty();
+    for (qsizetype i = 0; ok && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        ok = c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (i > 0 && c >= u'0' && c <= u'9');
+    }
+    if (!ok) throw DbError(QStringLiteral("not a plain name: %1").arg(name));
+    out += QLatin1Char('"');
+    out += name;
+    out += QLatin1Char('"');
 }
 
 QVariant columnValue(sqlite3_stmt* st, int i)
@@ -248,19 +334,59 @@ QVariant columnValue(sqlite3_stmt* st, int i)
 
 Rows Database::query(const QString& sql, const Params& params)
 {
-    if (!db_) throw DbError(QStringLiteral("database not open"));
-    Stmt st;
-    const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
-    if (!st.s) return {};
-    bindAll(db_, st.s, params);
+    if (!db_) throw DbError(QStringLiteral("database not open"), 0, sql);
+    // A cached statement is reset and cleared after use, a fresh one finalized.
+    struct Lease {
+        StatementCache* cache = nullptr;
+        const QString* key = nullptr;
+        sqlite3_stmt* s = nullptr;
+        ~Lease()
+        {
+            if (!s) return;
+            if (key) {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+                auto it = cache->map.find(*key);
+                if (it != cache->map.end() && it->st == s) {
+                    it->busy = false;
+                    return;
+                }
+            }
+            sqlite3_finalize(s);
+        }
+    } st;
+    st.cache = cache_.get();
+    auto it = cache_->map.find(sql);
+    if (it != cache_->map.end() && !it->busy) {
+        it->busy = true;
+        it->used = ++cache_->tick;
+        st.s = it->st;
+        st.key = &sql;
+    } else {
+        const QByteArray s = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+        if (tail && !onlyBlanks(tail, s.constData() + s.size()))
+            throw DbError(QStringLiteral("more than one statement"), 0, sql);
+        if (!st.s) return {};
+        if (it == cache_->map.end() && cache_->makeRoom()) {
+            cache_->map.insert(sql, {st.s, ++cache_->tick, true});
+            st.key = &sql;
+        }
+    }
+    bindAll(db_, st.s, params, sql);
     Rows out;
-    const int nc = sqlite3_column_count(st.s);
-    for (int i = 0; i < nc; ++i)
-        out.columns << QString::fromUtf8(sqlite3_column_name(st.s, i));
+    int nc = -1;
     for (;;) {
         int rc = sqlite3_step(st.s);
+        if (nc < 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+            // Columns after the first step: a kept statement is prepared again
+            // there when the schema changed.
+            nc = sqlite3_column_count(st.s);
+            for (int i = 0; i < nc; ++i)
+                out.columns << QString::fromUtf8(sqlite3_column_name(st.s, i));
+        }
         if (rc == SQLITE_ROW) {
             QVariantList row;
             row.reserve(nc);
@@ -296,12 +422,68 @@ bool Database::exists(const QString& sql, const Params& params)
 
 void Database::execScript(const QString& sql)
 {
-    run(sql);
+    if (!db_) throw DbError(QStringLiteral("database not open"));
+    const QByteArray text = sql.toUtf8();
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, p, int(end - p), &st, &tail) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_),
+                          QString::fromUtf8(p, int(end - p)).trimmed());
+        const QString one = QString::fromUtf8(p, int((tail ? tail : end) - p)).trimmed();
+        p = tail ? tail : end;
+        if (!st) continue;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) { }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), one);
+    }
 }
 
 long long Database::lastInsertId() const
 {
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+long long Database::insert(QAnyStringView table, const QList<Field>& fields)
+{
+    QString sql;
+    sql.reserve(32 + 16 * fields.size());
+    sql += QLatin1String("insert into ");
+    appendName(sql, table.toString());
+    if (fields.isEmpty()) {
+        sql += QLatin1String(" default values");
+        exec(sql);
+        return lastInsertId();
+    }
+    Params values;
+    values.reserve(fields.size());
+    sql += QLatin1String(" (");
+    for (const Field& f : fields) {
+        if (!values.isEmpty()) sql += QLatin1Char(',');
+        appendName(sql, f.column);
+        values << f.value;
+    }
+    sql += QLatin1String(") values (?");
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        sql += QLatin1String(",?");
+    sql += QLatin1Char(')');
+    exec(sql, values);
+    return lastInsertId();
+}
+
+void Database::setStatementCacheSize(int n)
+{
+    cache_->capacity = n < 0 ? 0 : n;
+    cache_->makeRoom();
+}
+
+int Database::statementCacheSize() const
+{
+    return cache_->capacity;
 }
 
 bool Database::backupTo(const QString& file, QString* error)

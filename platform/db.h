@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -20,7 +21,9 @@ public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
     // statement: the text that failed, when there was one.
     explicit DbError(const QString& msg, int code = 0, const QString& statement = QString())
-        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement) { }
+        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement)
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
     int code() const { return code_; }
     // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
@@ -32,7 +35,17 @@ private:
     QString statement_;
 };
 
+// Values are bound to '?' in order. A QDate binds as "yyyy-MM-dd", a
+// QDateTime as "yyyy-MM-dd hh:mm:ss", a QTime as "hh:mm:ss"; an invalid one
+// binds as NULL.
 using Params = QVariantList;
+
+// One column of a row to insert: a fixed identifier from code and its value.
+struct Field {
+    Field(QAnyStringView col, QVariant val) : column(col.toString()), value(std::move(val)) { }
+    QString column;
+    QVariant value;
+};
 
 // One row of a result: values by position or by column name (case-insensitive).
 class Row {
@@ -118,7 +131,9 @@ public:
     std::function<void(int level)> onCommit;
     std::function<void(int level)> onRollback;
 
-    // Statements. Values are bound to '?' in order. Errors throw DbError.
+    // Statements: one each, anything after the first (other than blanks,
+    // ";" and comments) is refused. Values are bound to '?' in order.
+    // Errors throw DbError. Prepared statements are kept per text and reused.
     Rows query(const QString& sql, const Params& params = {});
     int exec(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
@@ -126,6 +141,15 @@ public:
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;
+    // insert into table(columns...) values(?...); returns the new row id.
+    // Table and column names must be plain identifiers ([A-Za-z_][A-Za-z0-9_]*);
+    // they are quoted, so keywords such as "right" are fine.
+    long long insert(QAnyStringView table, const QList<Field>& fields);
+
+    // Number of prepared statements kept for reuse (0: none).
+    void setStatementCacheSize(int n);
+    int statementCacheSize() const;
+    static constexpr int kStatementCacheSize = 64;
 
     // Consistent copy of the open database into a new file (backup interface).
     bool backupTo(const QString& file, QString* error = nullptr);
@@ -136,6 +160,8 @@ public:
 
 private:
     void run(const QString& sql);
+    struct StatementCache;
+    std::unique_ptr<StatementCache> cache_;
     sqlite3* db_ = nullptr;
     QString path_;
     int level_ = 0;

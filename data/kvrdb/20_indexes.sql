@@ -1,6 +1,8 @@
 -- Indexes for the journals, postings and queries.
 create index billindex_type_code on billindex(billtype, billcode);
 create index billindex_code on billindex(billcode);
+-- the serial of the next bill code: the highest last four characters per type
+create index billindex_type_serial on billindex(billtype, substr(billcode, -4));
 create index billindex_date on billindex(billdate);
 create index billindex_btype on billindex(btypeid);
 create index billindex_etype on billindex(etypeid);

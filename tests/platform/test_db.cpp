@@ -1,7 +1,9 @@
 #include "../support/fixture.h"
 #include "platform/db.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <sqlite3.h>
 
 using plat::Database;
 using plat::DbError;
@@ -148,6 +150,251 @@ TEST_F(DbTest, BackupCopyIsConsistentAndChecked)
     EXPECT_FALSE(other.open(junk.fileName()));
     EXPECT_FALSE(other.open(path(QStringLiteral("absent.db"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("absent.db"))));
+}
+
+TEST_F(DbTest, OnlyOneStatementPerText)
+{
+    const char* refused[] = {
+        "insert into t(k) values('a'); insert into t(k) values('b')",
+        "insert into t(k) values('a');x",
+        "insert into t(k) values('a') -- note\n; delete from t",
+        "insert into t(k) values('a') /* c */ insert",
+    };
+    for (const char* sql : refused) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                db.exec(QString::fromUtf8(sql));
+                ADD_FAILURE() << "accepted: " << sql;
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.statement(), QString::fromUtf8(sql));
+            }
+        }
+    }
+    EXPECT_EQ(count(), 0);
+
+    const char* accepted[] = {
+        "insert into t(k) values('a');",
+        "insert into t(k) values('a') ; ;\n ",
+        "insert into t(k) values('a') -- note",
+        "insert into t(k) values('a'); /* c */ -- d\n",
+        "insert into t(k) values('a') /* unterminated",
+    };
+    for (const char* sql : accepted)
+        EXPECT_NO_THROW(db.exec(QString::fromUtf8(sql))) << sql;
+    EXPECT_EQ(count(), 5);
+
+    // scripts still run statement after statement; an error names the failing one
+    db.execScript(QStringLiteral("delete from t; insert into t(k) values('x');\n insert into t(k) values('y');"));
+    EXPECT_EQ(count(), 2);
+    try {
+        db.execScript(QStringLiteral("insert into t(k) values('z'); insert into t(k) values(1, 2, 3); select 1;"));
+        ADD_FAILURE() << "script accepted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.statement().startsWith("insert into t(k) values(1, 2, 3);")) << e.statement().toStdString();
+        EXPECT_EQ(e.primaryCode(), SQLITE_ERROR);
+    }
+    EXPECT_EQ(count(), 3);
+}
+
+TEST_F(DbTest, DatesBindAsTheProgramsText)
+{
+    const struct {
+        QVariant value;
+        const char* stored; // nullptr: NULL
+    } cases[] = {
+        {QDate(2024, 1, 2), "2024-01-02"},
+        {QDateTime(QDate(2024, 1, 2), QTime(10, 0, 0, 250)), "2024-01-02 10:00:00"},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), "1999-12-31 23:59:59"},
+        {QTime(9, 5, 7), "09:05:07"},
+        {QDate(), nullptr},
+        {QDateTime(), nullptr},
+    };
+    for (const auto& c : cases) {
+        db.exec(QStringLiteral("delete from t"));
+        db.exec(QStringLiteral("insert into t(k) values(?)"), {c.value});
+        const plat::Rows r = db.query(QStringLiteral("select k, typeof(k) as type from t"));
+        ASSERT_EQ(r.count(), 1);
+        if (c.stored) {
+            EXPECT_EQ(r.first().str("k"), QString::fromLatin1(c.stored));
+            EXPECT_EQ(r.first().str("type"), "text");
+        } else {
+            EXPECT_TRUE(r.first().isNull("k")) << r.first().str("k").toStdString();
+        }
+    }
+    // a bound date compares with stored time stamps as text
+    db.exec(QStringLiteral("delete from t"));
+    for (const char* k : {"2024-01-01 23:59:59", "2024-01-02 00:00:00", "2024-01-02 18:00:00", "2024-01-03 00:00:00"})
+        add(QString::fromLatin1(k));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from t where k >= ? and k < ?"),
+                        {QDate(2024, 1, 2), QDate(2024, 1, 3)})
+                  .toInt(),
+              2);
+}
+
+TEST_F(DbTest, InsertByColumnNames)
+{
+    db.execScript(QStringLiteral("create table j (id integer primary key, k text, \"right\" text, \"order\" integer, "
+                                 "d text, v real default 7)"));
+    const long long first = db.insert(u"j", {{"k", "a"}, {"right", "r1"}, {"order", 3}, {"d", QDate(2024, 5, 6)}});
+    const long long second = db.insert(QStringLiteral("j"), {{QStringLiteral("k"), "b"}, {"v", 1.5}});
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(db.insert(u"j", {}), 3); // every column its default
+    const plat::Rows r = db.query(QStringLiteral("select * from j order by id"));
+    ASSERT_EQ(r.count(), 3);
+    EXPECT_EQ(r.row(0).str("right"), "r1");
+    EXPECT_EQ(r.row(0).integer("order"), 3);
+    EXPECT_EQ(r.row(0).str("d"), "2024-05-06");
+    EXPECT_EQ(r.row(0).num("v"), 7);
+    EXPECT_EQ(r.row(1).num("v"), 1.5);
+    EXPECT_TRUE(r.row(1).isNull("right"));
+
+    // names are identifiers only; nothing runs when one is not
+    const char* bad[] = {"", "1k", "k;drop table t", "k\"", "a-b", "k v", "名"};
+    for (const char* name : bad) {
+        EXPECT_THROW(db.insert(u"j", {{QString::fromUtf8(name), 1}}), DbError) << name;
+        EXPECT_THROW(db.insert(QString::fromUtf8(name), {{"k", 1}}), DbError) << name;
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from j")).toInt(), 3);
+    EXPECT_EQ(count(), 0);
+    // an unknown column is the engine's error
+    try {
+        db.insert(u"j", {{"nosuch", 1}});
+        ADD_FAILURE() << "unknown column accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_ERROR);
+        EXPECT_TRUE(e.statement().contains("\"nosuch\""));
+    }
+}
+
+// Statements alive on the connection (prepared and not finalized).
+int liveStatements(Database& db)
+{
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s; s = sqlite3_next_stmt(db.handle(), s))
+        ++n;
+    return n;
+}
+
+TEST_F(DbTest, ReusedStatementsAfterErrorsAndAcrossTransactions)
+{
+    db.execScript(QStringLiteral("create unique index t_k on t(k)"));
+    const QString ins = QStringLiteral("insert into t(k, v) values(?, ?)");
+    const QString sel = QStringLiteral("select v from t where k=?");
+    db.exec(ins, {"a", 1});
+    // a constraint error, then the same text again
+    try {
+        db.exec(ins, {"a", 2});
+        ADD_FAILURE() << "duplicate accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_UNIQUE);
+        EXPECT_EQ(e.primaryCode(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(e.statement(), ins);
+    }
+    db.exec(ins, {"b", 2});
+    // a wrong number of values leaves no binding behind
+    EXPECT_THROW(db.query(sel, {}), DbError);
+    EXPECT_THROW(db.query(sel, {"a", "b"}), DbError);
+    EXPECT_EQ(db.scalar(sel, {"b"}).toInt(), 2);
+    EXPECT_FALSE(db.exists(sel, {QVariant()}));
+
+    // a roll-back, then a commit, with the same statements
+    db.begin();
+    db.exec(ins, {"c", 3});
+    EXPECT_EQ(db.scalar(sel, {"c"}).toInt(), 3);
+    db.rollback();
+    EXPECT_FALSE(db.exists(sel, {"c"}));
+    {
+        plat::Transaction tr(db);
+        db.exec(ins, {"c", 4});
+        tr.commit();
+    }
+    EXPECT_EQ(db.scalar(sel, {"c"}).toInt(), 4);
+
+    // a changed table is seen by a statement prepared before
+    const QString all = QStringLiteral("select * from t order by k");
+    EXPECT_EQ(db.query(all).columns.size(), 2);
+    db.execScript(QStringLiteral("alter table t add column w text default 'w'"));
+    const plat::Rows r = db.query(all);
+    ASSERT_EQ(r.columns.size(), 3);
+    EXPECT_EQ(r.row(2).str("w"), "w");
+    EXPECT_EQ(r.count(), 3);
+}
+
+TEST_F(DbTest, StatementCacheIsBounded)
+{
+    db.setStatementCacheSize(4);
+    const int before = liveStatements(db);
+    // more texts than the cache holds, each used several times
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(db.scalar(QStringLiteral("select %1 + ?").arg(i), {round}).toInt(), i + round);
+    EXPECT_LE(liveStatements(db), 4);
+    EXPECT_GE(liveStatements(db), before);
+    db.setStatementCacheSize(0);
+    EXPECT_EQ(liveStatements(db), 0);
+    add("x");
+    EXPECT_EQ(liveStatements(db), 0);
+    EXPECT_EQ(count(), 1);
+
+    // closing finalizes them all; the connection reopens cleanly
+    db.setStatementCacheSize(Database::kStatementCacheSize);
+    add("y");
+    EXPECT_GT(liveStatements(db), 0);
+    db.close();
+    ASSERT_TRUE(db.open(file));
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(DbTest, EngineErrorsCarryTheirCode)
+{
+    Database other;
+    ASSERT_TRUE(other.open(file));
+    sqlite3_busy_timeout(other.handle(), 0);
+    sqlite3_busy_timeout(db.handle(), 0);
+
+    // a second writer is refused at once
+    db.begin();
+    add("a");
+    try {
+        other.begin();
+        ADD_FAILURE() << "second writer began";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_BUSY);
+        EXPECT_EQ(e.statement(), "BEGIN IMMEDIATE");
+    }
+    EXPECT_EQ(other.level(), 0);
+    db.commit();
+
+    // a commit while another connection reads fails and can be repeated
+    ASSERT_EQ(sqlite3_exec(other.handle(), "begin; select count(*) from t;", nullptr, nullptr, nullptr), SQLITE_OK);
+    db.begin();
+    add("b");
+    try {
+        db.commit();
+        ADD_FAILURE() << "commit went through a reader";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_BUSY);
+        EXPECT_EQ(e.statement(), "COMMIT");
+    }
+    EXPECT_EQ(db.level(), 1);
+    ASSERT_EQ(sqlite3_exec(other.handle(), "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    db.commit();
+    EXPECT_EQ(db.level(), 0);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+
+    // a value the engine refuses to bind
+    sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 100);
+    const QString ins = QStringLiteral("insert into t(k) values(?)");
+    try {
+        db.exec(ins, {QString(200, QLatin1Char('x'))});
+        ADD_FAILURE() << "long text bound";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_TOOBIG);
+        EXPECT_EQ(e.statement(), ins);
+    }
+    db.exec(ins, {"c"});
+    EXPECT_EQ(count(), 3);
 }
 
 TEST(NumberText, GeneralFormat)

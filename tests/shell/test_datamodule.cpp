@@ -57,6 +57,74 @@ TEST_F(DataModule, NextBillCodeOverTextSerialIsAConversionError)
     EXPECT_THROW(data->NextBillCode("XS", "21"), ConversionError);
 }
 
+TEST_F(DataModule, NextBillCodeSerials)
+{
+    setNow(QStringLiteral("2024-01-02 09:00:00"));
+    const struct {
+        std::vector<const char*> codes; // nullptr: no code
+        const char* next;
+    } cases[] = {
+        {{"7"}, "JH-2024-01-02-0008"},
+        {{nullptr, "JH-0001", ""}, "JH-2024-01-02-0002"},
+        {{"jh-2024-01-01-0005", "JH-2024-01-01-0004"}, "JH-2024-01-02-0006"},
+        {{"JH-2024-01-01-0005", "JH-2024-01-01-00-9", "-999", "9-99"}, "JH-2024-01-02-0006"},
+        {{"JH-2024-01-01-10000", "JH-2024-01-01-0999"}, "JH-2024-01-02-1000"},
+    };
+    for (const auto& c : cases) {
+        db().exec(QStringLiteral("delete from billindex"));
+        for (const char* code : c.codes)
+            data->adocon.insert(u"billindex",
+                                {{"billid", QVariant()},
+                                 {"billtype", "11"},
+                                 {"billcode", code ? QVariant(QString::fromUtf8(code)) : QVariant()}});
+        EXPECT_EQ(data->NextBillCode("JH", "11"), QString::fromLatin1(c.next)) << c.next;
+    }
+
+    // the serial is read through the index, not by visiting every bill
+    const plat::Rows plan =
+        db().query(QStringLiteral("explain query plan select substr(billcode,-4) from billindex where billtype=? "
+                                  "and substr(billcode,-4)>'' and instr(substr(billcode,-4),'-')=0 "
+                                  "order by substr(billcode,-4) desc limit 1"),
+                   {"11"});
+    QString detail;
+    for (const plat::Row row : plan)
+        detail += row.str("detail") + QLatin1Char('\n');
+    EXPECT_TRUE(detail.contains("billindex_type_serial")) << detail.toStdString();
+    EXPECT_FALSE(detail.contains("TEMP B-TREE")) << detail.toStdString();
+}
+
+TEST_F(DataModule, JournalRowByColumnNames)
+{
+    setNow(QStringLiteral("2024-01-02 09:00:00"));
+    const QString code = data->NextBillCode("JH", "11");
+    plat::Transaction tr(db());
+    const long long id = db().insert(u"billindex",
+                                     {{"billcode", code},
+                                      {"billtype", "11"},
+                                      {"billdate", QDate(2024, 1, 2)},
+                                      {"btypeid", "00001"},
+                                      {"ktypeid", "00002"},
+                                      {"etypeid", "00003"},
+                                      {"bille", "张三"},
+                                      {"ifcheck", 0},
+                                      {"redword", 0},
+                                      {"total", 150.0},
+                                      {"qty", 3.0},
+                                      {"comment", "O'Brien"},
+                                      {"summary", "进货"},
+                                      {"period", 1},
+                                      {"passtime", QDateTime(QDate(2024, 1, 2), QTime(9, 0, 0))}});
+    tr.commit();
+    const plat::Rows rows = db().query(QStringLiteral("select * from billindex where billid=?"), {id});
+    const plat::Row r = rows.first();
+    EXPECT_EQ(r.str("billcode"), "JH-2024-01-02-0001");
+    EXPECT_EQ(r.str("billdate"), "2024-01-02");
+    EXPECT_EQ(r.str("passtime"), "2024-01-02 09:00:00");
+    EXPECT_EQ(r.str("total"), "150");
+    EXPECT_EQ(r.str("comment"), "O'Brien");
+    EXPECT_EQ(data->NextBillCode("JH", "11"), "JH-2024-01-02-0002");
+}
+
 TEST_F(DataModule, IsTypeUnused)
 {
     const QString id = QStringLiteral("0000100009");
