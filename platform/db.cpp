@@ -35,9 +35,8 @@ QString valueText(const QVariant& v)
 
 int Row::indexOf(QAnyStringView name) const
 {
-    if (!cols_) return -1;
-    for (int i = 0; i < cols_->size(); ++i)
-        if (QAnyStringView::compare(cols_->at(i), name, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < cols_.size(); ++i)
+        if (QAnyStringView::compare(cols_.at(i), name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 

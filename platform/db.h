@@ -51,7 +51,9 @@ struct Field {
 class Row {
 public:
     Row() = default;
-    Row(const QStringList* cols, QVariantList values) : cols_(cols), values_(std::move(values)) { }
+    // The column names are shared with the result, so a row stays valid
+    // after the result it came from is gone.
+    Row(const QStringList* cols, QVariantList values) : cols_(cols ? *cols : QStringList()), values_(std::move(values)) { }
 
     int size() const { return int(values_.size()); }
     bool has(QAnyStringView name) const { return indexOf(name) >= 0; }
@@ -69,7 +71,7 @@ public:
 
 private:
     int indexOf(QAnyStringView name) const;
-    const QStringList* cols_ = nullptr;
+    QStringList cols_;
     QVariantList values_;
 };
 

@@ -419,3 +419,19 @@ TEST(NumberText, GeneralFormat)
 }
 
 } // namespace
+
+TEST(DbRow, OutlivesItsResult)
+{
+    plat::Database db;
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/r.db";
+    {
+        sqlite3* h = nullptr;
+        sqlite3_open(file.toUtf8().constData(), &h);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(db.open(file));
+    const plat::Row r = db.query("select 7 as seven, 'x' as ex").first();
+    EXPECT_EQ(r.integer("seven"), 7);
+    EXPECT_EQ(r.str("EX"), "x");
+}
