@@ -1,8 +1,8 @@
 #include "common/datamodule.h"
 
-#include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
+#include "platform/numbers.h"
 
 Tdm* dm = nullptr;
 
@@ -38,7 +38,7 @@ QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
     const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');
     if (r.empty()) return head + QStringLiteral("0001");
     const QString code = r.first().str(0);
-    const int serial = StrToIntStrict(code.right(4)) + 1;
+    const int serial = plat::num::toIntStrict(code.right(4)) + 1;
     return head + (QStringLiteral("0000") + QString::number(serial)).right(4);
 }
 

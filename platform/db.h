@@ -2,6 +2,9 @@
 // The database layer: one SQLite connection with nested transactions,
 // bound parameters and results read whole into memory.
 
+#include "numbers.h"
+#include "sqlfrag.h"
+
 #include <QAnyStringView>
 #include <QList>
 #include <QString>
@@ -20,7 +23,9 @@ public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
     // statement: the text that failed, when there was one.
     explicit DbError(const QString& msg, int code = 0, const QString& statement = QString())
-        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement) { }
+        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement)
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
     int code() const { return code_; }
     // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
@@ -31,8 +36,6 @@ private:
     int code_ = 0;
     QString statement_;
 };
-
-using Params = QVariantList;
 
 // One row of a result: values by position or by column name (case-insensitive).
 class Row {
@@ -85,9 +88,8 @@ public:
     Iter end() const { return {this, count()}; }
 };
 
-// Text of a number in the general format: up to 15 significant digits,
-// no trailing zeros, no exponent for ordinary magnitudes.
-QString numberText(double v);
+// Text of a number in the general format (see num::numberText).
+using num::numberText;
 // Text of a database value as the program shows it.
 QString valueText(const QVariant& v);
 
@@ -123,6 +125,11 @@ public:
     int exec(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
     bool exists(const QString& sql, const Params& params = {});
+    // The same with a fragment's text and values.
+    Rows query(const Sql& sql) { return query(sql.text(), sql.values()); }
+    int exec(const Sql& sql) { return exec(sql.text(), sql.values()); }
+    QVariant scalar(const Sql& sql) { return scalar(sql.text(), sql.values()); }
+    bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;
