@@ -1,8 +1,8 @@
 #include "common/datamodule.h"
 
-#include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
+#include "platform/numbers.h"
 
 Tdm* dm = nullptr;
 
@@ -40,7 +40,7 @@ QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
                                       {billType});
     const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');
     if (r.empty()) return head + QStringLiteral("0001");
-    const int serial = StrToIntStrict(r.first().str(0)) + 1;
+    const int serial = plat::num::toIntStrict(r.first().str(0)) + 1;
     return head + (QStringLiteral("0000") + QString::number(serial)).right(4);
 }
 

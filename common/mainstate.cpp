@@ -1,7 +1,6 @@
 #include "common/mainstate.h"
 
 #include "common/datamodule.h"
-#include "common/pub.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "version.h"
@@ -10,24 +9,6 @@ const char* const kProgramVersion = CORVANE_VERSION;
 const char* const kAppTitle = "Corvane经典版";
 
 TMainFrmState* MainFrm = nullptr;
-
-ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString())
-{
-}
-
-int StrToIntStrict(const QString& s)
-{
-    bool ok = false;
-    const int n = s.trimmed().toInt(&ok, 10);
-    if (!ok) throw ConversionError(QStringLiteral("'%1' 不是有效的整数值").arg(s));
-    return n;
-}
-
-double StrToFloatStrict(const QString& s)
-{
-    if (!IsNumber(s)) throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s));
-    return s.trimmed().toDouble();
-}
 
 void ShowMessage(const QString& text)
 {

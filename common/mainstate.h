@@ -3,9 +3,11 @@
 // and switches, the last query condition and the results that dialogs hand
 // back. The main window builds on it; every layer reads it through MainFrm.
 
+#include "platform/numbers.h"
+#include "platform/sqlfrag.h"
+
 #include <QString>
 #include <array>
-#include <stdexcept>
 
 // The program's version text, used by the caption, the data upgrade and the
 // About box.
@@ -14,16 +16,18 @@ extern const char* const kProgramVersion;
 extern const char* const kAppTitle;
 
 // A text that should have been a number (the loaders' conversion error).
-class ConversionError : public std::runtime_error {
-public:
-    explicit ConversionError(const QString& message);
-    QString text() const { return QString::fromStdString(what()); }
-};
+using ConversionError = plat::ConversionError;
 
 // Delphi-style whole-number conversion: blanks around allowed, sign allowed.
-int StrToIntStrict(const QString& s);
+inline int StrToIntStrict(const QString& s)
+{
+    return plat::num::toIntStrict(s);
+}
 // A decimal number as IsNumber accepts it; anything else is a conversion error.
-double StrToFloatStrict(const QString& s);
+inline double StrToFloatStrict(const QString& s)
+{
+    return plat::num::toNumberStrict(s);
+}
 
 // A plain message box titled with the application title.
 void ShowMessage(const QString& text);
@@ -74,8 +78,13 @@ public:
     QString QueryBeginDate, QueryEndDate;
     QString QueryBtypeId, QueryEtypeId, QueryEtype2Id, QueryKtypeId, QueryKtype2Id, QueryPtypeId;
     QString QueryBtypeName, QueryEtypeName, QueryEtype2Name, QueryKtypeName, QueryKtype2Name, QueryPtypeName;
-    QString QueryBillTypes;
-    QString BillWhere;
+    // The bill types of the long condition dialog, a condition on billtype
+    // (Sql::in: no type ticked selects no bill).
+    plat::Sql QueryBillTypes;
+    // The posted-bill journal's condition, joined to its statement with
+    // Sql::andWhere; it refers to billindex columns without prefix and to
+    // the journal's aliases b, e, e2, k and i.
+    plat::Sql BillWhere;
     QString DrillBtypeId, DrillEtypeId, DrillEtype2Id, DrillKtypeId, DrillPtypeId;
 
     // Dialog results

@@ -7,78 +7,11 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
-// Plain decimal text of a value with 15 significant digits, no exponent,
-// no trailing zeros.
-QString plainDecimal(double v)
-{
-    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
-    QString e = QString::number(v, 'e', 14);
-    const bool neg = e.startsWith(QLatin1Char('-'));
-    if (neg) e.remove(0, 1);
-    const int epos = e.indexOf(QLatin1Char('e'));
-    const int exp = e.mid(epos + 1).toInt();
-    QString digits = e.left(epos);
-    digits.remove(QLatin1Char('.'));
-    const int point = exp + 1;
-    QString ip, fp;
-    if (point <= 0) {
-        ip = QStringLiteral("0");
-        fp = QString(-point, QLatin1Char('0')) + digits;
-    } else if (point >= digits.size()) {
-        ip = digits + QString(point - digits.size(), QLatin1Char('0'));
-    } else {
-        ip = digits.left(point);
-        fp = digits.mid(point);
-    }
-    while (fp.endsWith(QLatin1Char('0')))
-        fp.chop(1);
-    QString out = (neg ? QStringLiteral("-") : QString()) + ip;
-    if (!fp.isEmpty()) out += QLatin1Char('.') + fp;
-    return out;
-}
-
-// Rounds a plain decimal text to the decimals, halves away from zero.
-QString roundDecimal(const QString& plain, int places)
-{
-    QString s = plain;
-    const bool neg = s.startsWith(QLatin1Char('-'));
-    if (neg) s.remove(0, 1);
-    const int dot = s.indexOf(QLatin1Char('.'));
-    QString ip = dot < 0 ? s : s.left(dot);
-    QString fp = dot < 0 ? QString() : s.mid(dot + 1);
-    if (fp.size() <= places) {
-        fp += QString(places - fp.size(), QLatin1Char('0'));
-    } else {
-        const bool up = fp.at(places) >= QLatin1Char('5');
-        fp = fp.left(places);
-        if (up) {
-            QString all = ip + fp;
-            int i = all.size() - 1;
-            for (; i >= 0; --i) {
-                if (all[i] == QLatin1Char('9')) {
-                    all[i] = QLatin1Char('0');
-                } else {
-                    all[i] = QChar(all[i].unicode() + 1);
-                    break;
-                }
-            }
-            if (i < 0) all.prepend(QLatin1Char('1'));
-            ip = all.left(all.size() - places);
-            fp = all.right(places);
-        }
-    }
-    QString out = ip;
-    if (places > 0) out += QLatin1Char('.') + fp;
-    bool zero = true;
-    for (QChar c : out)
-        if (c != QLatin1Char('0') && c != QLatin1Char('.')) zero = false;
-    return (neg && !zero) ? QLatin1Char('-') + out : out;
-}
-
+// A decimals setting: a whole number clamped to 0..4; anything else 0.
 int settingDecimals(const QString& setting)
 {
     bool ok = false;
@@ -86,62 +19,16 @@ int settingDecimals(const QString& setting)
     return ok ? std::clamp(d, 0, 4) : 0;
 }
 
-double toNumber(const QString& s)
-{
-    return s.trimmed().toDouble();
-}
-
 } // namespace
-
-QString FormatFixed(double v, int decimals)
-{
-    return roundDecimal(plainDecimal(v), std::max(0, decimals));
-}
-
-QString TrimZeros(const QString& s)
-{
-    if (!s.contains(QLatin1Char('.'))) return s;
-    QString r = s;
-    while (r.endsWith(QLatin1Char('0')))
-        r.chop(1);
-    if (r.endsWith(QLatin1Char('.'))) r.chop(1);
-    return r;
-}
-
-bool IsNumber(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    return re.match(s).hasMatch();
-}
-
-double StrToFloatOrZero(const QString& s)
-{
-    return IsNumber(s) ? toNumber(s) : 0.0;
-}
-
-int DecimalCount(const QString& s)
-{
-    const int dot = s.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : int(s.size()) - dot - 1;
-}
 
 QString FormatAmount(const QString& s)
 {
-    if (s.isEmpty()) return QStringLiteral("0");
-    if (!IsNumber(s)) return TrimZeros(s);
-    if (!s.contains(QLatin1Char('.'))) return s;
-    const int d = MainFrm ? settingDecimals(MainFrm->TotalDecimal) : 0;
-    if (d == 0) return TrimZeros(s);
-    return FormatFixed(toNumber(s), d);
+    return plat::num::formatAmount(s, MainFrm ? settingDecimals(MainFrm->TotalDecimal) : 0);
 }
 
 QString FormatPrice(const QString& s)
 {
-    if (s.isEmpty() || s == QLatin1String("0")) return QStringLiteral("0");
-    const double v = StrToFloatStrict(s);
-    const int d = MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0;
-    if (DecimalCount(s) > d) return TrimZeros(FormatFixed(v, d));
-    return TrimZeros(s);
+    return plat::num::formatPrice(s, MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0);
 }
 
 bool IsFlagOn(int v)

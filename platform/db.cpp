@@ -9,23 +9,6 @@
 
 namespace plat {
 
-QString numberText(double v)
-{
-    if (std::isnan(v) || std::isinf(v)) return QStringLiteral("0");
-    if (v == 0) return QStringLiteral("0");
-    QString s = QString::number(v, 'g', 15);
-    const int e = s.indexOf(QLatin1Char('e'));
-    if (e < 0) return s;
-    // 1.5e+20 -> 1.5E20, 1e-05 -> 1E-5
-    QString mant = s.left(e);
-    QString ex = s.mid(e + 1);
-    bool neg = ex.startsWith(QLatin1Char('-'));
-    if (ex.startsWith(QLatin1Char('+')) || neg) ex.remove(0, 1);
-    while (ex.size() > 1 && ex.startsWith(QLatin1Char('0')))
-        ex.remove(0, 1);
-    return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + ex;
-}
-
 QString valueText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid()) return QString();

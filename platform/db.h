@@ -2,6 +2,9 @@
 // The database layer: one SQLite connection with nested transactions,
 // bound parameters and results read whole into memory.
 
+#include "numbers.h"
+#include "sqlfrag.h"
+
 #include <QAnyStringView>
 #include <QList>
 #include <QString>
@@ -35,10 +38,9 @@ private:
     QString statement_;
 };
 
-// Values are bound to '?' in order. A QDate binds as "yyyy-MM-dd", a
-// QDateTime as "yyyy-MM-dd hh:mm:ss", a QTime as "hh:mm:ss"; an invalid one
-// binds as NULL.
-using Params = QVariantList;
+// Values (Params) are bound to '?' in order. A QDate binds as "yyyy-MM-dd",
+// a QDateTime as "yyyy-MM-dd hh:mm:ss", a QTime as "hh:mm:ss"; an invalid
+// one binds as NULL.
 
 // One column of a row to insert: a fixed identifier from code and its value.
 struct Field {
@@ -100,9 +102,8 @@ public:
     Iter end() const { return {this, count()}; }
 };
 
-// Text of a number in the general format: up to 15 significant digits,
-// no trailing zeros, no exponent for ordinary magnitudes.
-QString numberText(double v);
+// Text of a number in the general format (see num::numberText).
+using num::numberText;
 // Text of a database value as the program shows it.
 QString valueText(const QVariant& v);
 
@@ -140,6 +141,11 @@ public:
     int exec(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
     bool exists(const QString& sql, const Params& params = {});
+    // The same with a fragment's text and values.
+    Rows query(const Sql& sql) { return query(sql.text(), sql.values()); }
+    int exec(const Sql& sql) { return exec(sql.text(), sql.values()); }
+    QVariant scalar(const Sql& sql) { return scalar(sql.text(), sql.values()); }
+    bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;

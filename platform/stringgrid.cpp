@@ -1,4 +1,5 @@
 #include "stringgrid.h"
+#include "numbers.h"
 #include "textcodec.h"
 
 #include <QAbstractTableModel>
@@ -7,9 +8,6 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cmath>
 #include <numeric>
 #include <string_view>
 
@@ -41,34 +39,6 @@ struct Span {
 Qt::Alignment withVertical(Qt::Alignment a)
 {
     return (a & Qt::AlignVertical_Mask) ? a : (a | Qt::AlignVCenter);
-}
-
-// The number in a cell; text that is not a finite decimal number counts
-// as 0. Blanks around it and thousands separators are allowed.
-double numberOf(const QString& s)
-{
-    char buf[64];
-    int n = 0;
-    for (QChar ch : s) {
-        const char16_t c = ch.unicode();
-        if (c == u',') continue;
-        if (c >= 0x80 || n == int(sizeof buf)) return 0.0;
-        buf[n++] = char(c);
-    }
-    const char* b = buf;
-    const char* e = buf + n;
-    while (b < e && (*b == ' ' || *b == '\t'))
-        ++b;
-    while (e > b && (e[-1] == ' ' || e[-1] == '\t'))
-        --e;
-    bool negative = false;
-    if (b < e && (*b == '+' || *b == '-')) negative = *b++ == '-';
-    if (b == e || !(std::isdigit(static_cast<unsigned char>(*b)) || *b == '.'))
-        return 0.0; // also keeps out "inf", "nan" and a second sign
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || end != e || !std::isfinite(v)) return 0.0;
-    return negative ? -v : v;
 }
 
 } // namespace
@@ -718,7 +688,7 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
     if (numeric) {
         std::vector<double> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            keys[size_t(i)] = numberOf(keyText(i));
+            keys[size_t(i)] = num::cellNumber(keyText(i));
         sortBy(keys);
     } else {
         // Code page 936 bytes of the lower-cased texts, converted in one go:

@@ -85,8 +85,8 @@ public:
     int currentRow() const;
     void setCurrentCell(int col, int row);
 
-    // Sorts the body rows by a column: by number (text that is not a number
-    // counts as 0) or by text (code page 936 order, ignoring case). Equal
+    // Sorts the body rows by a column: by number (num::cellNumber: text that
+    // is not a number counts as 0) or by text (code page 936 order, ignoring case). Equal
     // keys keep their order. A fixed column 0 keeps its texts in place; with
     // keepLastRow the last row (a total) stays last. Cells beyond colCount
     // and row colours travel with their rows. With blanksLast, empty cells

@@ -10,35 +10,6 @@ struct Case {
     const char* out;
 };
 
-TEST(Pub, TrimZerosAndDecimalCount)
-{
-    for (const Case& c : {Case{"12.500", "12.5"},
-                          {"12.000", "12"},
-                          {"0.0", "0"},
-                          {".50", ".5"},
-                          {"120", "120"},
-                          {".", ""},
-                          {"", ""},
-                          {"100.", "100"}})
-        EXPECT_EQ(TrimZeros(c.in), QString::fromLatin1(c.out)) << c.in;
-    EXPECT_EQ(DecimalCount("1.2.3"), 3);
-    EXPECT_EQ(DecimalCount("12"), 0);
-    EXPECT_EQ(DecimalCount("12."), 0);
-    EXPECT_EQ(DecimalCount("0.125"), 3);
-}
-
-TEST(Pub, IsNumberMeansAUsersNumber)
-{
-    for (const char* yes : {"0", "12", "-3.5", "+4", ".5", "5.", " 12.5 ", "1e3", "1.5E-2"})
-        EXPECT_TRUE(IsNumber(yes)) << yes;
-    for (const char* no : {"", " ", "nan", "inf", "-inf", "0x1A", "12abc", "1.2.3", "1,000", "--1", ".", "e5", "1e"})
-        EXPECT_FALSE(IsNumber(no)) << no;
-    EXPECT_EQ(StrToFloatOrZero(" 2.5 "), 2.5);
-    EXPECT_EQ(StrToFloatOrZero("abc"), 0.0);
-    EXPECT_EQ(StrToFloatOrZero("nan"), 0.0);
-    EXPECT_EQ(StrToFloatOrZero(""), 0.0);
-}
-
 class Formats : public ::testing::Test {
 protected:
     void SetUp() override { MainFrm = &state; }
@@ -46,53 +17,47 @@ protected:
     TMainFrmState state;
 };
 
-TEST_F(Formats, FormatAmount)
+// The number routines themselves are tested with the platform; here the
+// decimals come from the program state.
+TEST_F(Formats, AmountAndPriceTakeTheirDecimalsFromTheState)
 {
     const struct {
-        const char* dec;
-        const char* in;
-        const char* out;
+        const char* setting;
+        const char* amount;
+        const char* price;
     } cases[] = {
-        {"2", "", "0"},           {"2", "12", "12"},
-        {"2", "12.5", "12.50"},   {"2", "12.346", "12.35"},
-        {"2", "12.345", "12.35"}, {"2", "-12.345", "-12.35"},
-        {"2", "abc", "abc"},      {"2", "ab.50", "ab.5"},
-        {"0", "12.50", "12.5"},   {"0", "12.123456", "12.123456"},
-        {"1", "0.05", "0.1"},     {"4", "1.00005", "1.0001"},
-        {"2", "9.999", "10.00"},  {"3", "2.5", "2.500"},
-        {"2", "-0.001", "0.00"},
+        {"2", "12.35", "3.14"},     {" 3 ", "12.345", "3.142"}, {"0", "12.345", "3"},
+        {"9", "12.3450", "3.1416"}, // at most 4 decimals
+        {"-1", "12.345", "3"},      {"abc", "12.345", "3"},     {"", "12.345", "3"},
     };
     for (const auto& c : cases) {
-        state.TotalDecimal = QString::fromLatin1(c.dec);
-        EXPECT_EQ(FormatAmount(c.in), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
+        state.TotalDecimal = state.PriceDecimal = QString::fromLatin1(c.setting);
+        EXPECT_EQ(FormatAmount("12.345"), QString::fromLatin1(c.amount)) << c.setting;
+        EXPECT_EQ(FormatPrice("3.14159"), QString::fromLatin1(c.price)) << c.setting;
     }
-}
-
-TEST_F(Formats, FormatPrice)
-{
-    const struct {
-        const char* dec;
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"2", "0", "0"},          {"2", "", "0"},           {"2", "12.5", "12.5"},      {"2", "12.50", "12.5"},
-        {"2", "7", "7"},          {"2", "3.14159", "3.14"}, {"0", "3.14159", "3"},      {"0", "12.5", "13"},
-        {"2", "12.005", "12.01"}, {"2", "12.001", "12"},    {"4", "0.12345", "0.1235"}, {"2", "-1.555", "-1.56"},
-    };
-    for (const auto& c : cases) {
-        state.PriceDecimal = QString::fromLatin1(c.dec);
-        EXPECT_EQ(FormatPrice(c.in), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
-    }
+    state.TotalDecimal = "2";
+    state.PriceDecimal = "1";
+    EXPECT_EQ(FormatAmount("12.5"), "12.50");
+    EXPECT_EQ(FormatPrice("12.50"), "12.5");
     EXPECT_THROW(FormatPrice("abc"), ConversionError);
+    MainFrm = nullptr; // no state: no decimals
+    EXPECT_EQ(FormatAmount("12.50"), "12.5");
+    EXPECT_EQ(FormatPrice("12.5"), "13");
 }
 
-TEST_F(Formats, FormatFixedWorksOnDecimalDigits)
+TEST(Pub, NumberRoutinesKeepTheirNames)
 {
-    EXPECT_EQ(FormatFixed(1.005, 2), "1.01");
-    EXPECT_EQ(FormatFixed(0.125, 2), "0.13");
-    EXPECT_EQ(FormatFixed(99.5, 0), "100");
-    EXPECT_EQ(FormatFixed(1e-7, 2), "0.00");
-    EXPECT_EQ(FormatFixed(123456789.125, 2), "123456789.13");
+    EXPECT_TRUE(IsNumber(" 1e5 "));
+    EXPECT_FALSE(IsNumber("nan"));
+    EXPECT_EQ(StrToFloatOrZero(" 2.5 "), 2.5);
+    EXPECT_EQ(StrToFloatOrZero("abc"), 0.0);
+    EXPECT_EQ(StrToFloatStrict("-1.5"), -1.5);
+    EXPECT_EQ(StrToIntStrict(" +12 "), 12);
+    EXPECT_THROW(StrToIntStrict("1.0"), ConversionError);
+    EXPECT_THROW(StrToFloatStrict("inf"), plat::ConversionError);
+    EXPECT_EQ(TrimZeros("12.500"), "12.5");
+    EXPECT_EQ(DecimalCount("0.125"), 3);
+    EXPECT_EQ(FormatFixed(12.345, 2), "12.35");
     EXPECT_EQ(plat::numberText(150.0), "150");
 }
 

@@ -1,0 +1,293 @@
+#include "numbers.h"
+
+#include <QVarLengthArray>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace plat {
+
+ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
+
+namespace num {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The text without the blanks around it.
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].isSpace())
+        ++b;
+    while (e > b && s[e - 1].isSpace())
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Whether an out-of-range decimal text ("digits[.digits][e[sign]digits]",
+// no sign) is too large rather than too small.
+bool overflows(const char* b, const char* e)
+{
+    long long order = 0; // position of the first significant digit relative to the point
+    bool seenPoint = false, seenDigit = false;
+    const char* p = b;
+    for (; p < e && *p != 'e'; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (!seenDigit && *p == '0') {
+            if (seenPoint) --order;
+        } else {
+            seenDigit = true;
+            if (!seenPoint) ++order;
+        }
+    }
+    if (!seenDigit) return false;
+    long long exp = 0;
+    bool negExp = false;
+    if (p < e) {
+        ++p;
+        if (p < e && (*p == '+' || *p == '-')) negExp = *p++ == '-';
+        for (; p < e; ++p)
+            exp = std::min(exp * 10 + (*p - '0'), 1000000LL);
+    }
+    return order + (negExp ? -exp : exp) > 0;
+}
+
+// The grammar of isNumber().
+std::optional<double> parse(QStringView text)
+{
+    const QStringView s = trimBlanks(text);
+    QVarLengthArray<char, 64> buf;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    int digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = s[i];
+        if (isDigit(c)) {
+            buf.append(char(c.unicode()));
+            ++digits;
+        } else if (c == u'.' && !point) {
+            buf.append('.');
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        buf.append('e');
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-')) buf.append(char(s[i++].unicode()));
+        int expDigits = 0;
+        for (; i < n; ++i) {
+            if (isDigit(s[i])) {
+                buf.append(char(s[i].unicode()));
+                ++expDigits;
+            } else {
+                break;
+            }
+        }
+        if (expDigits == 0) return std::nullopt;
+    }
+    if (i != n) return std::nullopt;
+
+    const char* b = buf.data();
+    const char* e = b + buf.size();
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(b, e, v);
+    if (ec == std::errc::result_out_of_range) {
+        if (overflows(b, e)) return std::nullopt;
+        v = 0.0;
+    } else if (ec != std::errc() || end != e || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+// Plain decimal text of a value with 15 significant digits, no exponent,
+// no trailing zeros.
+QString plainDecimal(double v)
+{
+    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
+    QString e = QString::number(v, 'e', 14);
+    const bool neg = e.startsWith(QLatin1Char('-'));
+    if (neg) e.remove(0, 1);
+    const int epos = e.indexOf(QLatin1Char('e'));
+    const int exp = e.mid(epos + 1).toInt();
+    QString digits = e.left(epos);
+    digits.remove(QLatin1Char('.'));
+    const int point = exp + 1;
+    QString ip, fp;
+    if (point <= 0) {
+        ip = QStringLiteral("0");
+        fp = QString(-point, QLatin1Char('0')) + digits;
+    } else if (point >= digits.size()) {
+        ip = digits + QString(point - digits.size(), QLatin1Char('0'));
+    } else {
+        ip = digits.left(point);
+        fp = digits.mid(point);
+    }
+    while (fp.endsWith(QLatin1Char('0')))
+        fp.chop(1);
+    QString out = (neg ? QStringLiteral("-") : QString()) + ip;
+    if (!fp.isEmpty()) out += QLatin1Char('.') + fp;
+    return out;
+}
+
+// Rounds a plain decimal text to the decimals, halves away from zero.
+QString roundDecimal(const QString& plain, int places)
+{
+    QString s = plain;
+    const bool neg = s.startsWith(QLatin1Char('-'));
+    if (neg) s.remove(0, 1);
+    const int dot = s.indexOf(QLatin1Char('.'));
+    QString ip = dot < 0 ? s : s.left(dot);
+    QString fp = dot < 0 ? QString() : s.mid(dot + 1);
+    if (fp.size() <= places) {
+        fp += QString(places - fp.size(), QLatin1Char('0'));
+    } else {
+        const bool up = fp.at(places) >= QLatin1Char('5');
+        fp = fp.left(places);
+        if (up) {
+            QString all = ip + fp;
+            int i = all.size() - 1;
+            for (; i >= 0; --i) {
+                if (all[i] == QLatin1Char('9')) {
+                    all[i] = QLatin1Char('0');
+                } else {
+                    all[i] = QChar(all[i].unicode() + 1);
+                    break;
+                }
+            }
+            if (i < 0) all.prepend(QLatin1Char('1'));
+            ip = all.left(all.size() - places);
+            fp = all.right(places);
+        }
+    }
+    QString out = ip;
+    if (places > 0) out += QLatin1Char('.') + fp;
+    bool zero = true;
+    for (QChar c : out)
+        if (c != QLatin1Char('0') && c != QLatin1Char('.')) zero = false;
+    return (neg && !zero) ? QLatin1Char('-') + out : out;
+}
+
+} // namespace
+
+bool isNumber(QStringView s)
+{
+    return parse(s).has_value();
+}
+
+std::optional<double> toNumber(QStringView s)
+{
+    return parse(s);
+}
+
+double toNumberOrZero(QStringView s)
+{
+    return parse(s).value_or(0.0);
+}
+
+double cellNumber(QStringView s)
+{
+    if (!s.contains(u',')) return parse(s).value_or(0.0);
+    QVarLengthArray<QChar, 64> kept;
+    for (QChar c : s)
+        if (c != u',') kept.append(c);
+    return parse(QStringView(kept.data(), kept.size())).value_or(0.0);
+}
+
+int toIntStrict(QStringView text)
+{
+    const QStringView s = trimBlanks(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    long long v = 0;
+    const qsizetype first = i;
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+        v = v * 10 + (s[i].unicode() - u'0');
+        if (v > 1LL + INT_MAX) break;
+    }
+    if (i == first || i != s.size() || (negative ? -v < INT_MIN : v > INT_MAX))
+        throw ConversionError(QStringLiteral("'%1' 不是有效的整数值").arg(text));
+    return int(negative ? -v : v);
+}
+
+double toNumberStrict(QStringView s)
+{
+    const std::optional<double> v = parse(s);
+    if (!v) throw ConversionError(QStringLiteral("'%1' 不是有效的数值").arg(s));
+    return *v;
+}
+
+QString formatFixed(double v, int decimals)
+{
+    return roundDecimal(plainDecimal(v), std::max(0, decimals));
+}
+
+QString formatAmount(const QString& s, int decimals)
+{
+    if (s.isEmpty()) return QStringLiteral("0");
+    const std::optional<double> v = toNumber(s);
+    if (!v) return trimZeros(s);
+    if (!s.contains(QLatin1Char('.'))) return s;
+    if (decimals <= 0) return trimZeros(s);
+    return formatFixed(*v, decimals);
+}
+
+QString formatPrice(const QString& s, int decimals)
+{
+    if (s.isEmpty() || s == QLatin1String("0")) return QStringLiteral("0");
+    const double v = toNumberStrict(s);
+    const int d = std::max(0, decimals);
+    if (decimalCount(s) > d) return trimZeros(formatFixed(v, d));
+    return trimZeros(s);
+}
+
+QString numberText(double v)
+{
+    if (std::isnan(v) || std::isinf(v)) return QStringLiteral("0");
+    if (v == 0) return QStringLiteral("0");
+    QString s = QString::number(v, 'g', 15);
+    const int e = s.indexOf(QLatin1Char('e'));
+    if (e < 0) return s;
+    // 1.5e+20 -> 1.5E20, 1e-05 -> 1E-5
+    QString mant = s.left(e);
+    QString ex = s.mid(e + 1);
+    bool neg = ex.startsWith(QLatin1Char('-'));
+    if (ex.startsWith(QLatin1Char('+')) || neg) ex.remove(0, 1);
+    while (ex.size() > 1 && ex.startsWith(QLatin1Char('0')))
+        ex.remove(0, 1);
+    return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + ex;
+}
+
+QString trimZeros(const QString& s)
+{
+    if (!s.contains(QLatin1Char('.'))) return s;
+    QString r = s;
+    while (r.endsWith(QLatin1Char('0')))
+        r.chop(1);
+    if (r.endsWith(QLatin1Char('.'))) r.chop(1);
+    return r;
+}
+
+int decimalCount(QStringView s)
+{
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    return dot < 0 ? 0 : int(s.size() - dot - 1);
+}
+
+} // namespace num
+} // namespace plat

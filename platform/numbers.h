@@ -1,0 +1,69 @@
+#pragma once
+// Numbers and their text: the strict conversions of typed text, the decimal
+// number as a user types it, fixed-decimal and general formatting.
+//
+// "Blanks" below are the characters QChar::isSpace() accepts (the ASCII
+// blanks, no-break space, ideographic space, ...). Only ASCII digits count.
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <stdexcept>
+
+namespace plat {
+
+// A text that should have been a number.
+class ConversionError : public std::runtime_error {
+public:
+    explicit ConversionError(const QString& message);
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+namespace num {
+
+// A decimal number as a user types it: optional blanks around, an optional
+// sign, digits with at most one "." (at least one digit), an optional
+// exponent ("e" or "E", optional sign, digits). Never "nan", "inf",
+// hexadecimal, group separators or a value beyond the range of a double
+// (a value too small for it counts as 0).
+bool isNumber(QStringView s);
+// The value of a text isNumber() accepts; nothing for any other text.
+std::optional<double> toNumber(QStringView s);
+// The value of a text isNumber() accepts; 0 for any other text.
+double toNumberOrZero(QStringView s);
+// A number in a grid cell: like toNumberOrZero() after every "," (group
+// separators) is taken out ("1,234.5").
+double cellNumber(QStringView s);
+
+// A whole number: optional blanks around, an optional sign, ASCII digits,
+// within the range of int. Throws ConversionError for anything else.
+int toIntStrict(QStringView s);
+// A text isNumber() accepts; throws ConversionError for anything else.
+double toNumberStrict(QStringView s);
+
+// A number rounded to the given decimals (negative counts as 0), halves away
+// from zero, written with exactly that many decimals. Works on the decimal
+// digits of the value (15 significant), so 12.345 gives 12.35 although the
+// double is a little below it. A negative result that rounds to zero is
+// written without its sign; NaN and infinities are written as 0.
+QString formatFixed(double v, int decimals);
+// An amount under a decimals setting: "" gives "0"; a text that is not a
+// number loses its trailing zeros only ("ab.50" -> "ab.5"); a whole number
+// stays as typed; with 0 decimals the trailing zeros go; otherwise the
+// number is rounded to exactly that many decimals (formatFixed).
+QString formatAmount(const QString& s, int decimals);
+// A price or quantity under a decimals setting: "" and "0" give "0"; a
+// number with more decimals than the setting is rounded to it; trailing
+// zeros go. Throws ConversionError for a text that is not a number.
+QString formatPrice(const QString& s, int decimals);
+// The general format: up to 15 significant digits, no trailing zeros, no
+// exponent from 1E-4 up to below 1E15 ("150", never "150.0"); beyond that
+// "1.5E20", "1E-5". NaN and infinities give "0".
+QString numberText(double v);
+// "12.500" -> "12.5", "12.000" -> "12", "." -> ""; a text without "." stays.
+QString trimZeros(const QString& s);
+// Characters after the first "."; 0 without one.
+int decimalCount(QStringView s);
+
+} // namespace num
+} // namespace plat

@@ -1,0 +1,225 @@
+// Numbers and their text: typed numbers, strict conversions, fixed-decimal
+// and general formatting.
+#include "../support/fixture.h"
+#include "platform/numbers.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace plat::num;
+using plat::ConversionError;
+
+namespace {
+
+struct Case {
+    const char* in;
+    const char* out;
+};
+
+TEST(Numbers, TrimZerosAndDecimalCount)
+{
+    for (const Case& c : {Case{"12.500", "12.5"},
+                          {"12.000", "12"},
+                          {"0.0", "0"},
+                          {".50", ".5"},
+                          {"120", "120"},
+                          {".", ""},
+                          {"", ""},
+                          {"100.", "100"}})
+        EXPECT_EQ(trimZeros(c.in), QString::fromLatin1(c.out)) << c.in;
+    EXPECT_EQ(decimalCount(u"1.2.3"), 3);
+    EXPECT_EQ(decimalCount(u"12"), 0);
+    EXPECT_EQ(decimalCount(u"12."), 0);
+    EXPECT_EQ(decimalCount(u"0.125"), 3);
+}
+
+// What a user may type as a decimal number, its value, and the strict
+// whole-number conversion of the same text. NAN: not a number.
+constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+struct Typed {
+    const char* text;
+    double number; // toNumber, NAN_ when refused
+    bool whole;    // toIntStrict accepts it
+    int wholeValue;
+};
+
+TEST(Numbers, TypedNumbersAndStrictConversions)
+{
+    const Typed cases[] = {
+        {"0", 0, true, 0},
+        {"12", 12, true, 12},
+        {" 1 ", 1, true, 1},
+        {"\t-7\n", -7, true, -7},
+        {"+4", 4, true, 4},
+        {"-0", 0, true, 0},
+        {"007", 7, true, 7},
+        {"\u30005\u3000", 5, true, 5}, // ideographic blanks around
+        {"2147483647", 2147483647.0, true, 2147483647},
+        {"-2147483648", -2147483648.0, true, -2147483647 - 1},
+        {"2147483648", 2147483648.0, false, 0},
+        {"-2147483649", -2147483649.0, false, 0},
+        {"99999999999999999999", 1e20, false, 0},
+        {"-3.5", -3.5, false, 0},
+        {" 12.5 ", 12.5, false, 0},
+        {"1.", 1, false, 0},
+        {".5", 0.5, false, 0},
+        {"1e5", 1e5, false, 0},
+        {"1.5E-2", 0.015, false, 0},
+        {"1.e3", 1000, false, 0},
+        {"1e-400", 0, false, 0}, // too small for a double: 0
+        {"1e400", NAN_, false, 0},
+        {"", NAN_, false, 0},
+        {" ", NAN_, false, 0},
+        {"-", NAN_, false, 0},
+        {"+", NAN_, false, 0},
+        {".", NAN_, false, 0},
+        {"-.", NAN_, false, 0},
+        {"nan", NAN_, false, 0},
+        {"inf", NAN_, false, 0},
+        {"-inf", NAN_, false, 0},
+        {"infinity", NAN_, false, 0},
+        {"0x10", NAN_, false, 0},
+        {"0x1A", NAN_, false, 0},
+        {"1,000", NAN_, false, 0},
+        {"12abc", NAN_, false, 0},
+        {"1.2.3", NAN_, false, 0},
+        {"--1", NAN_, false, 0},
+        {"+-1", NAN_, false, 0},
+        {"- 1", NAN_, false, 0},
+        {"1 2", NAN_, false, 0},
+        {"e5", NAN_, false, 0},
+        {"1e", NAN_, false, 0},
+        {"1e+", NAN_, false, 0},
+        {"1e5.5", NAN_, false, 0},
+        {"\xef\xbc\x95", NAN_, false, 0}, // full-width digit five
+    };
+    for (const Typed& c : cases) {
+        const QString s = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        const bool number = !std::isnan(c.number);
+        EXPECT_EQ(isNumber(s), number);
+        if (number) {
+            EXPECT_EQ(toNumber(s), c.number);
+            EXPECT_EQ(toNumberStrict(s), c.number);
+            EXPECT_EQ(toNumberOrZero(s), c.number);
+        } else {
+            EXPECT_EQ(toNumber(s), std::nullopt);
+            EXPECT_THROW(toNumberStrict(s), ConversionError);
+            EXPECT_EQ(toNumberOrZero(s), 0.0);
+        }
+        if (c.whole)
+            EXPECT_EQ(toIntStrict(s), c.wholeValue);
+        else
+            EXPECT_THROW(toIntStrict(s), ConversionError);
+    }
+    EXPECT_TRUE(std::signbit(*toNumber(u"-0")));
+}
+
+TEST(Numbers, ConversionErrorsNameTheText)
+{
+    try {
+        toIntStrict(u" 1O ");
+        FAIL();
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.text(), "' 1O ' 不是有效的整数值");
+    }
+    try {
+        toNumberStrict(u"abc");
+        FAIL();
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.text(), "'abc' 不是有效的数值");
+    }
+}
+
+TEST(Numbers, CellNumbersSkipGroupSeparators)
+{
+    const struct {
+        const char* text;
+        double v;
+    } cases[] = {
+        {"1,234.5", 1234.5}, {",-412", -412}, {"474\t,", 474}, {"1,,0", 10}, {",", 0},
+        {"abc", 0},          {"nan", 0},      {"0x10", 0},     {"1e400", 0}, {" 7 ", 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cellNumber(QString::fromUtf8(c.text)), c.v) << c.text;
+}
+
+TEST(Numbers, FormatFixedWorksOnDecimalDigits)
+{
+    const struct {
+        double v;
+        int decimals;
+        const char* out;
+    } cases[] = {
+        {12.345, 2, "12.35"}, {-12.345, 2, "-12.35"},
+        {1.005, 2, "1.01"},   {0.125, 2, "0.13"},
+        {99.5, 0, "100"},     {9.999, 2, "10.00"},
+        {2.5, 3, "2.500"},    {1e-7, 2, "0.00"},
+        {-0.001, 2, "0.00"},  {123456789.125, 2, "123456789.13"},
+        {7, -1, "7"},         {std::numeric_limits<double>::quiet_NaN(), 2, "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFixed(c.v, c.decimals), QString::fromLatin1(c.out)) << c.v << " " << c.decimals;
+}
+
+TEST(Numbers, FormatAmount)
+{
+    const struct {
+        int dec;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {2, "", "0"},           {2, "12", "12"},
+        {2, "12.5", "12.50"},   {2, "12.346", "12.35"},
+        {2, "12.345", "12.35"}, {2, "-12.345", "-12.35"},
+        {2, "abc", "abc"},      {2, "ab.50", "ab.5"},
+        {0, "12.50", "12.5"},   {0, "12.123456", "12.123456"},
+        {1, "0.05", "0.1"},     {4, "1.00005", "1.0001"},
+        {2, "9.999", "10.00"},  {3, "2.5", "2.500"},
+        {2, "-0.001", "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatAmount(c.in, c.dec), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
+}
+
+TEST(Numbers, FormatPrice)
+{
+    const struct {
+        int dec;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {2, "0", "0"},          {2, "", "0"},           {2, "12.5", "12.5"},      {2, "12.50", "12.5"},
+        {2, "7", "7"},          {2, "3.14159", "3.14"}, {0, "3.14159", "3"},      {0, "12.5", "13"},
+        {2, "12.005", "12.01"}, {2, "12.001", "12"},    {4, "0.12345", "0.1235"}, {2, "-1.555", "-1.56"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatPrice(c.in, c.dec), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
+    EXPECT_THROW(formatPrice(QStringLiteral("abc"), 2), ConversionError);
+    EXPECT_THROW(formatPrice(QStringLiteral("nan"), 2), ConversionError);
+}
+
+TEST(Numbers, GeneralFormat)
+{
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {150, "150"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1.5, "1.5"},
+        {-3.25, "-3.25"},
+        {0.0001, "0.0001"},
+        {123456789012345.0, "123456789012345"},
+        {1e20, "1E20"},
+        {1.5e-7, "1.5E-7"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numberText(c.v), QString::fromLatin1(c.text)) << c.text;
+}
+
+} // namespace
