@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -125,25 +126,13 @@ const Kind* findKind(const QString& name)
     return nullptr;
 }
 
-// Tree codes are decimal digits: every code of a subtree sorts at or after
-// its root and before the root followed by ':'.
+// The exclusive upper bound of a tree code's subtree.
 QString subtreeEnd(const QString& code)
 {
-    return code + QLatin1Char(':');
+    return plat::subtreeEnd(code).value_or(QString());
 }
 
-// A search text matched literally inside a like pattern.
-QString likePattern(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + t + QLatin1Char('%');
-}
-
-const QString kMatch = QStringLiteral("(usercode like ? escape '\\' or fullname like ? escape '\\' or "
-                                      "pycode like ? escape '\\')");
+const QStringList kMatchCols = {QStringLiteral("usercode"), QStringLiteral("fullname"), QStringLiteral("pycode")};
 
 const QString kTreeCols = QStringLiteral("typeid, parid, sonsum, soncount");
 
@@ -276,8 +265,7 @@ bool TSelectFrm::ListLevel()
     if (!k) return false;
     const QString kind = SelectKind;
     const bool search = !SelectFilter.isEmpty();
-    const QString pattern = likePattern(SelectFilter);
-    const plat::Params match = {pattern, pattern, pattern};
+    const plat::Sql match = plat::Sql::contains(kMatchCols, SelectFilter);
     const QString table = QString::fromLatin1(k->table);
     QString sql;
     plat::Params params;
@@ -291,12 +279,14 @@ bool TSelectFrm::ListLevel()
             sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join "
                                  "(select ptypeid, coalesce(sum(qty),0) as qty, coalesce(sum(total),0) as total "
                                  "from goodsstocks where 1=1%2 group by ptypeid) s on s.ptypeid=p.typeid "
-                                 "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and "
-                                 "(p.usercode like ? escape '\\' or p.fullname like ? escape '\\' or "
-                                 "p.pycode like ? escape '\\') order by p.typeid")
-                      .arg(goodsCols, warehouse);
+                                 "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and %3 order by p.typeid")
+                      .arg(goodsCols, warehouse,
+                           plat::Sql::contains(
+                               {QStringLiteral("p.usercode"), QStringLiteral("p.fullname"), QStringLiteral("p.pycode")},
+                               SelectFilter)
+                               .text());
             if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
-            params << match;
+            params << match.values();
         } else {
             // Stock summed per child of the level: the child's code is the
             // first part of every goods code below it.
@@ -319,9 +309,9 @@ bool TSelectFrm::ListLevel()
             cols << QString::fromLatin1(c.source);
         const QString select = QStringLiteral("select %1, %2 from %3 ").arg(kTreeCols, cols.join(u','), table);
         if (search) {
-            sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid<>'00000' and ") + kMatch +
+            sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid<>'00000' and ") + match.text() +
                 QStringLiteral(" order by typeid");
-            params << match;
+            params << match.values();
         } else {
             sql = select + QStringLiteral("where deleted=0 and parid=? order by typeid");
             params << CurParId;
@@ -337,8 +327,8 @@ bool TSelectFrm::ListLevel()
                 sql = select +
                     QStringLiteral("where deleted=0 and sonsum=0 and ((typeid>=? and typeid<?) or "
                                    "(typeid>=? and typeid<?)) and ") +
-                    kMatch + QStringLiteral(" order by typeid");
-                params << AtypeCash << subtreeEnd(AtypeCash) << AtypeBank << subtreeEnd(AtypeBank) << match;
+                    match.text() + QStringLiteral(" order by typeid");
+                params << AtypeCash << subtreeEnd(AtypeCash) << AtypeBank << subtreeEnd(AtypeBank) << match.values();
             } else if (CurParId == kRoot || CurParId == folder) {
                 sql = select + QStringLiteral("where typeid in (?, ?) order by typeid");
                 params << AtypeCash << AtypeBank;
@@ -349,9 +339,9 @@ bool TSelectFrm::ListLevel()
         } else {
             if (CurParId == kRoot) CurParId = folder;
             if (search) {
-                sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid>=? and typeid<? and ") + kMatch +
-                    QStringLiteral(" order by typeid");
-                params << folder << subtreeEnd(folder) << match;
+                sql = select + QStringLiteral("where deleted=0 and sonsum=0 and typeid>=? and typeid<? and ") +
+                    match.text() + QStringLiteral(" order by typeid");
+                params << folder << subtreeEnd(folder) << match.values();
             } else {
                 sql = select + QStringLiteral("where deleted=0 and parid=? order by typeid");
                 params << CurParId;

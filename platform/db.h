@@ -55,7 +55,9 @@ public:
     Row() = default;
     // The column names are shared with the result, so a row stays valid
     // after the result it came from is gone.
-    Row(const QStringList* cols, QVariantList values) : cols_(cols ? *cols : QStringList()), values_(std::move(values)) { }
+    Row(const QStringList* cols, QVariantList values) : cols_(cols ? *cols : QStringList()), values_(std::move(values))
+    {
+    }
 
     int size() const { return int(values_.size()); }
     bool has(QAnyStringView name) const { return indexOf(name) >= 0; }

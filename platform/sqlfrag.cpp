@@ -94,4 +94,26 @@ Sql Sql::subtree(QStringView column, const QString& code)
     return Sql(col + QStringLiteral(" >= ? and ") + col + QStringLiteral(" < ?"), {code, *end});
 }
 
+QString likeContains(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+Sql Sql::contains(const QStringList& columns, const QString& text)
+{
+    QStringList parts;
+    Params values;
+    const QString pattern = likeContains(text);
+    for (const QString& c : columns) {
+        if (!isIdentifier(c)) throw std::invalid_argument("not a column name: " + c.toStdString());
+        parts << c + QStringLiteral(" like ? escape '\\'");
+        values << pattern;
+    }
+    return Sql(QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')'), values);
+}
+
 } // namespace plat

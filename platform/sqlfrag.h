@@ -28,6 +28,9 @@ bool isIdentifier(QStringView s);
 // highest code points: every code from it on belongs to the subtree.
 std::optional<QString> subtreeEnd(const QString& code);
 
+// A like pattern matching the text literally anywhere (escape character "\").
+QString likeContains(const QString& text);
+
 class Sql {
 public:
     Sql() = default;
@@ -61,6 +64,9 @@ public:
     // when there is no end. For columns that compare in binary order (not
     // NOCASE).
     static Sql subtree(QStringView column, const QString& code);
+    // "(col like ? escape '\' or ...)": the columns that contain the text
+    // literally; "%", "_" and "\" in the text match themselves.
+    static Sql contains(const QStringList& columns, const QString& text);
 
     bool operator==(const Sql& o) const { return text_ == o.text_ && values_ == o.values_; }
 
