@@ -26,7 +26,7 @@ struct BenchDb {
         plat::env::setProgramDir(dir.path());
         dm = &data;
         MainFrm = &state;
-        data.Connect();
+        if (!data.Connect()) std::abort();
         plat::Transaction tr(data.adocon);
         const QString ins = QStringLiteral("insert into billindex(billid, billtype, billcode) values(?, ?, ?)");
         int id = 0;
@@ -76,7 +76,7 @@ struct SmallDb {
         QFile f(file);
         f.open(QIODevice::WriteOnly);
         f.close();
-        db.open(file);
+        if (!db.open(file)) std::abort();
         db.execScript(QStringLiteral("create table t (id integer primary key, k text, v real, d text)"));
     }
 };

@@ -31,7 +31,7 @@ struct Catalogue {
         plat::env::setProgramDir(dir.path() + QLatin1Char('/'));
         dm = &data;
         MainFrm = &state;
-        data.Connect();
+        if (!data.Connect()) std::abort();
         plat::Database& db = data.adocon;
         plat::Transaction tr(db);
         const QString goods = QStringLiteral(

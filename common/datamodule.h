@@ -17,7 +17,7 @@ public:
     plat::Database adocon;
 
     // Opens (or reopens) the working database beside the program.
-    bool Connect();
+    [[nodiscard]] bool Connect();
 
     // The code proposed for a new bill of the type. Throws ConversionError
     // when the highest stored serial is not a whole number.
@@ -25,7 +25,7 @@ public:
 
     // Whether the master record is used nowhere yet; kind is one of
     // "b", "p", "e", "k", "a" (any other gives false).
-    bool IsTypeUnused(const QString& typeId, const QString& kind);
+    [[nodiscard]] bool IsTypeUnused(const QString& typeId, const QString& kind);
 };
 
 // The one data module of the running program.

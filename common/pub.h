@@ -43,9 +43,9 @@ QString FormatAmount(const QString& s);
 QString FormatPrice(const QString& s);
 bool IsFlagOn(int v);
 // A date "YYYY-MM-DD" (month and day may have one digit).
-bool IsDate(const QString& s);
+[[nodiscard]] bool IsDate(const QString& s);
 // On or after the current period's begin date.
-bool IsInCurrentPeriod(const QString& date);
+[[nodiscard]] bool IsInCurrentPeriod(const QString& date);
 QString Spaces(int n);
 QString ZeroToEmpty(const QString& s);
 // Pinyin initials of the code page 936 bytes of the text.

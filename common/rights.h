@@ -6,9 +6,9 @@
 
 using TUserRight = int;
 
-bool HasRight(TUserRight right);
+[[nodiscard]] bool HasRight(TUserRight right);
 // HasRight, showing the refusal "没有此项功能的权限!" when it fails.
-bool CheckRight(TUserRight right);
+[[nodiscard]] bool CheckRight(TUserRight right);
 
 // Named rights used outside the command table.
 constexpr TUserRight RightPostBill = 86;

@@ -117,7 +117,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens an existing file; never creates one. Returns false with a reason.
-    bool open(const QString& path, QString* error = nullptr);
+    [[nodiscard]] bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }
@@ -142,12 +142,12 @@ public:
     Rows query(const QString& sql, const Params& params = {});
     int exec(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
-    bool exists(const QString& sql, const Params& params = {});
+    [[nodiscard]] bool exists(const QString& sql, const Params& params = {});
     // The same with a fragment's text and values.
     Rows query(const Sql& sql) { return query(sql.text(), sql.values()); }
     int exec(const Sql& sql) { return exec(sql.text(), sql.values()); }
     QVariant scalar(const Sql& sql) { return scalar(sql.text(), sql.values()); }
-    bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
+    [[nodiscard]] bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;

@@ -26,7 +26,7 @@ namespace num {
 // exponent ("e" or "E", optional sign, digits). Never "nan", "inf",
 // hexadecimal, group separators or a value beyond the range of a double
 // (a value too small for it counts as 0).
-bool isNumber(QStringView s);
+[[nodiscard]] bool isNumber(QStringView s);
 // The value of a text isNumber() accepts; nothing for any other text.
 std::optional<double> toNumber(QStringView s);
 // The value of a text isNumber() accepts; 0 for any other text.

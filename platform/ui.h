@@ -43,10 +43,10 @@ int message(QWidget* parent, const QString& caption, const QString& text, Icon i
 void info(const QString& caption, const QString& text);
 void warn(const QString& caption, const QString& text);
 void fail(const QString& caption, const QString& text);    // error icon
-bool confirm(const QString& caption, const QString& text); // Yes/No, true on Yes
+[[nodiscard]] bool confirm(const QString& caption, const QString& text); // Yes/No, true on Yes
 
 // Input box: true and the text on OK.
-bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
+[[nodiscard]] bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter);

@@ -88,7 +88,7 @@ TEST_F(UiScript, DialogNotMatchingTheNextEntryFailsAndKeepsTheEntry)
     EXPECT_FALSE(yes);
     // the wrong kind with the right text
     QString v;
-    EXPECT_NONFATAL_FAILURE(plat::ui::input(nullptr, "是否删除", "", v), "unexpected input box");
+    EXPECT_NONFATAL_FAILURE((void)plat::ui::input(nullptr, "是否删除", "", v), "unexpected input box");
     EXPECT_TRUE(ask("是否删除此行？"));
 
     // an answer the box does not offer
