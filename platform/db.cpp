@@ -4,8 +4,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -474,7 +481,12 @@ bool Database::backupTo(const QString& file, QString* error)
         if (error) *error = QStringLiteral("database not open");
         return false;
     }
+    if (isOwnFile(file)) {
+        if (error) *error = QStringLiteral("the file is the open database itself");
+        return false;
+    }
     QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-journal"));
     sqlite3* dst = nullptr;
     const QByteArray p = file.toUtf8();
     if (sqlite3_open_v2(p.constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -534,6 +546,206 @@ QString checkDatabaseFile(const QString& path, const QStringList& requiredTables
         sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_ROW) reason = QStringLiteral("missing table %1").arg(t);
         sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return reason;
+}
+
+// Compaction, restore and the checks around them.
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa { };
+    struct stat sb { };
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Finalizes a one-off statement.
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt()
+    {
+        if (s) sqlite3_finalize(s);
+    }
+};
+
+// The first column of every row of a statement with at most one text value.
+QStringList firstColumn(sqlite3* h, const char* sql, const QString& value = QString())
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+    Stmt guard{st};
+    if (sqlite3_bind_parameter_count(st) > 0) {
+        const QByteArray v = value.toUtf8();
+        sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_DONE)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+    return out;
+}
+
+// Writes the main file of the connection as it is on disk to target, through
+// a side file renamed into place. The file's own handle is read, so no other
+// descriptor of it is opened and closed (that would drop the connection's
+// locks). Consistent only while the connection holds the write lock and has
+// changed nothing yet.
+void copyLockedFile(sqlite3* h, const QString& target)
+{
+    auto fail = [](const QString& why, int code = 0) {
+        throw DbError(QStringLiteral("cannot write the safety copy: %1").arg(why), code);
+    };
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        fail(QStringLiteral("no file handle"));
+    sqlite3_int64 size = 0;
+    int rc = f->pMethods->xFileSize(f, &size);
+    if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    const QString tmp = target + QStringLiteral(".part");
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(out.errorString());
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 off = 0; off < size;) {
+        const int n = int(std::min<sqlite3_int64>(buf.size(), size - off));
+        rc = f->pMethods->xRead(f, buf.data(), n, off);
+        if (rc != SQLITE_OK || out.write(buf.constData(), n) != n) {
+            const QString why = rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(rc)) : out.errorString();
+            out.remove();
+            fail(why, rc);
+        }
+        off += n;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        const QString why = out.errorString();
+        out.remove();
+        fail(why);
+    }
+    out.close();
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+const char* const kTablesSql =
+    "select lower(name) from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'";
+const char* const kColumnsSql = "select lower(name) from pragma_table_info(?)";
+
+} // namespace
+
+bool Database::isOwnFile(const QString& file) const
+{
+    if (!db_) return false;
+    if (sameFile(file, path_)) return true;
+    const QFileInfo f(file);
+    const QFileInfo own(path_);
+    if (!sameFile(f.absolutePath(), own.absolutePath())) return false;
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        if (f.fileName() == own.fileName() + QLatin1String(side)) return true;
+    return false;
+}
+
+void Database::vacuum()
+{
+    if (level_ > 0) throw DbError(QStringLiteral("cannot compact inside a transaction"));
+    run(QStringLiteral("VACUUM"));
+}
+
+void Database::restoreFrom(const QString& file, const QString& safetyCopy)
+{
+    if (!db_) throw DbError(QStringLiteral("database not open"));
+    if (level_ > 0) throw DbError(QStringLiteral("cannot restore inside a transaction"));
+    if (isOwnFile(file)) throw DbError(QStringLiteral("the file is the open database itself"));
+    if (!safetyCopy.isEmpty() && (isOwnFile(safetyCopy) || isOwnFile(safetyCopy + QStringLiteral(".part"))))
+        throw DbError(QStringLiteral("the safety copy would overwrite the open database"));
+    if (!QFile::exists(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
+    struct Copy {
+        sqlite3* src = nullptr;
+        sqlite3_backup* b = nullptr;
+        ~Copy()
+        {
+            if (b) sqlite3_backup_finish(b);
+            sqlite3_close(src);
+        }
+    } copy;
+    const QByteArray p = file.toUtf8();
+    int rc = sqlite3_open_v2(p.constData(), &copy.src, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(copy.src ? sqlite3_errmsg(copy.src) : sqlite3_errstr(rc)), rc);
+    sqlite3_busy_timeout(copy.src, kBusyTimeoutMs);
+    // An empty source would be copied by the first step already.
+    if (firstColumn(copy.src, "pragma page_count").value(0).toLongLong() < 1)
+        throw DbError(QStringLiteral("the file holds no database"));
+    copy.b = sqlite3_backup_init(db_, "main", copy.src, "main");
+    if (!copy.b) throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_));
+    // The first step takes the locks and copies nothing; the busy handlers
+    // do the waiting, and what is not done then is a failure.
+    rc = sqlite3_backup_step(copy.b, 0);
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    if (!safetyCopy.isEmpty()) copyLockedFile(db_, safetyCopy);
+    rc = sqlite3_backup_step(copy.b, -1);
+    const int finish = sqlite3_backup_finish(copy.b);
+    copy.b = nullptr;
+    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    if (finish != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(finish)), finish);
+}
+
+Schema Database::schema()
+{
+    if (!db_) throw DbError(QStringLiteral("database not open"));
+    Schema out;
+    for (const QString& t : firstColumn(db_, kTablesSql))
+        out.insert(t, firstColumn(db_, kColumnsSql, t));
+    return out;
+}
+
+QString checkDatabaseCopy(const QString& path, const Schema& required)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read the file");
+    const QByteArray head = f.read(100);
+    f.close();
+    // Bytes 18 and 19 are 2 in a write-ahead-log file; copied into the working
+    // database they would switch every workstation to that mode.
+    if (head.size() == 100 && (head[18] != 1 || head[19] != 1))
+        return QStringLiteral("not a rollback-journal database");
+    sqlite3* h = nullptr;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+        sqlite3_close(h);
+        return msg;
+    }
+    QString reason;
+    try {
+        const QStringList check = firstColumn(h, "pragma integrity_check");
+        if (check != QStringList{QStringLiteral("ok")})
+            reason = QStringLiteral("integrity check failed: %1").arg(check.value(0));
+        else if (firstColumn(h, "pragma encoding") != QStringList{QStringLiteral("UTF-8")})
+            reason = QStringLiteral("not a UTF-8 database");
+        const QStringList tables = reason.isEmpty() ? firstColumn(h, kTablesSql) : QStringList();
+        for (auto t = required.begin(); reason.isEmpty() && t != required.end(); ++t) {
+            if (!tables.contains(t.key(), Qt::CaseInsensitive)) {
+                reason = QStringLiteral("missing table %1").arg(t.key());
+                break;
+            }
+            const QStringList cols = firstColumn(h, kColumnsSql, t.key());
+            for (const QString& c : t.value()) {
+                if (!cols.contains(c, Qt::CaseInsensitive)) {
+                    reason = QStringLiteral("table %1 has no column %2").arg(t.key(), c);
+                    break;
+                }
+            }
+        }
+    } catch (const DbError& e) {
+        reason = e.text();
     }
     sqlite3_close(h);
     return reason;

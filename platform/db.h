@@ -7,6 +7,7 @@
 
 #include <QAnyStringView>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +49,9 @@ struct Field {
     QString column;
     QVariant value;
 };
+
+// Tables by lower-case name, each with its lower-case column names.
+using Schema = QMap<QString, QStringList>;
 
 // One row of a result: values by position or by column name (case-insensitive).
 class Row {
@@ -162,7 +166,25 @@ public:
     static constexpr int kStatementCacheSize = 64;
 
     // Consistent copy of the open database into a new file (backup interface).
+    // Refuses the open database's own files; a left-over file of the name and
+    // its journal are removed first.
     bool backupTo(const QString& file, QString* error = nullptr);
+
+    // Whole-file work on the open database. Each is one write transaction
+    // that other connections wait for and then see; none runs inside a
+    // transaction of this connection. Errors throw DbError and leave the
+    // database as it was.
+    // Compacts the file in place (VACUUM).
+    void vacuum();
+    // Replaces the content by that of the file through the backup interface;
+    // check the file with checkDatabaseCopy() first. A named safety copy gets
+    // the current content first, under the same write lock, so it holds
+    // exactly the data replaced; when it cannot be written nothing changes.
+    void restoreFrom(const QString& file, const QString& safetyCopy = QString());
+    // The tables of the open database with their columns.
+    Schema schema();
+    // Whether the path names the open database file or one of its side files.
+    bool isOwnFile(const QString& file) const;
 
     sqlite3* handle() const { return db_; }
 
@@ -213,5 +235,9 @@ private:
 // Returns an empty text when the file opens, passes "pragma integrity_check"
 // and holds every named table; otherwise the reason.
 QString checkDatabaseFile(const QString& path, const QStringList& requiredTables);
+// Checks a database file before it is restored: it opens read-only, uses a
+// rollback journal and UTF-8, passes "pragma integrity_check" and holds every
+// table of the schema with every column. Returns an empty text or the reason.
+QString checkDatabaseCopy(const QString& path, const Schema& required);
 
 } // namespace plat

@@ -8,22 +8,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-const QStringList kRequiredTables = {
-    QStringLiteral("sysdata"),     QStringLiteral("syscon"),    QStringLiteral("loginuser"),
-    QStringLiteral("b_employee"),  QStringLiteral("b_atype"),   QStringLiteral("b_ptype"),
-    QStringLiteral("b_btype"),     QStringLiteral("b_ktype"),   QStringLiteral("billindex"),
-    QStringLiteral("listtable"),   QStringLiteral("inout"),     QStringLiteral("monthproc"),
-    QStringLiteral("goodsstocks"), QStringLiteral("colconfig"),
-};
-
-// Replaces target by source in one step.
-bool replaceFile(const QString& source, const QString& target)
+bool failWith(QString* error, const QString& reason)
 {
-    return std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
+    if (error) *error = reason;
+    return false;
+}
+
+// The working connection, or one of its own when that is closed.
+plat::Database* liveDatabase(plat::Database& own, QString* error)
+{
+    plat::Database* db = &dm->adocon;
+    if (!db->isOpen()) {
+        if (!own.open(plat::env::databaseFile(), error)) return nullptr;
+        db = &own;
+    }
+    if (db->inTransaction()) {
+        failWith(error, QStringLiteral("事务未结束"));
+        return nullptr;
+    }
+    return db;
 }
 
 } // namespace
@@ -33,62 +42,68 @@ QString DefaultBackupName()
     return plat::env::backupDir() + QStringLiteral("db") + plat::env::stampText() + QStringLiteral(".db");
 }
 
-bool BackupDatabase(const QString& fileName)
+QString RestoreSafetyCopyName()
 {
-    if (!QDir().mkpath(plat::env::backupDir())) return false;
-    const QString target = fileName.isEmpty() ? DefaultBackupName() : fileName;
-    // Copy to a side file first, so an old backup of the name survives a failure.
-    const QString tmp = target + QStringLiteral(".part");
-    bool ok = false;
-    if (dm->adocon.isOpen()) {
-        ok = dm->adocon.backupTo(tmp);
-    } else {
-        plat::Database src;
-        ok = src.open(plat::env::databaseFile()) && src.backupTo(tmp);
-    }
-    if (ok) ok = replaceFile(tmp, target);
-    if (!ok) QFile::remove(tmp);
-    return ok;
+    return plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db");
 }
 
-bool RestoreDatabase(const QString& fileName)
+bool BackupDatabase(const QString& fileName, QString* error)
 {
-    dm->adocon.close();
-    if (!plat::checkDatabaseFile(fileName, kRequiredTables).isEmpty()) return false;
-    const QString db = plat::env::databaseFile();
-    const QString tmp = db + QStringLiteral(".restore");
-    QFile::remove(tmp);
-    if (!QFile::copy(fileName, tmp)) return false;
-    QFile(tmp).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!replaceFile(tmp, db)) {
+    const QString target = fileName.isEmpty() ? DefaultBackupName() : fileName;
+    // Only the program's own backup folder is made on demand.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (QDir::cleanPath(folder) == QDir::cleanPath(plat::env::backupDir()) && !QDir().mkpath(folder))
+        return failWith(error, QStringLiteral("不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+    plat::Database own;
+    plat::Database* live = liveDatabase(own, error);
+    if (!live) return false;
+    if (live->isOwnFile(target)) return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
+    // Copy to a side file first, so an old backup of the name survives a
+    // failure; backupTo() removes a side file left by a killed backup.
+    const QString tmp = target + QStringLiteral(".part");
+    if (!live->backupTo(tmp, error)) return false;
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(tmp);
-        return false;
+        return failWith(error, reason);
     }
     return true;
 }
 
-bool CompactAndRepairDatabase(const QString& path)
+bool RestoreDatabase(const QString& fileName, QString* error)
 {
-    const QString work = QFileInfo(path).absolutePath() + QStringLiteral("/Temp.mdb");
-    if (QFile::exists(work)) return false;
-    const bool wasOpen = dm->adocon.isOpen();
-    dm->adocon.close();
-    bool ok = false;
-    {
-        plat::Database src;
-        if (src.open(path)) {
-            try {
-                src.exec(QStringLiteral("vacuum into ?"), {work});
-                ok = true;
-            } catch (const plat::DbError&) {
-                ok = false;
-            }
-        }
+    plat::Database own;
+    plat::Database* live = liveDatabase(own, error);
+    if (!live) return false;
+    if (live->isOwnFile(fileName)) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
+    try {
+        const QString reason = plat::checkDatabaseCopy(fileName, live->schema());
+        if (!reason.isEmpty()) return failWith(error, reason);
+        // The safety copy is written under the restore's own write lock, so
+        // it holds exactly the data replaced.
+        const QString safety = RestoreSafetyCopyName();
+        if (!QDir().mkpath(QFileInfo(safety).absolutePath()))
+            return failWith(error,
+                            QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1")
+                                .arg(QDir::toNativeSeparators(QFileInfo(safety).absolutePath())));
+        live->restoreFrom(fileName, safety);
+        return true;
+    } catch (const plat::DbError& e) {
+        return failWith(error, e.text());
     }
-    ok = ok && plat::checkDatabaseFile(work, kRequiredTables).isEmpty() && replaceFile(work, path);
-    if (!ok) QFile::remove(work);
-    if (wasOpen || ok) dm->Connect();
-    return ok;
+}
+
+bool CompactAndRepairDatabase(QString* error)
+{
+    plat::Database own;
+    plat::Database* live = liveDatabase(own, error);
+    if (!live) return false;
+    try {
+        live->vacuum();
+        return true;
+    } catch (const plat::DbError& e) {
+        return failWith(error, e.text());
+    }
 }
 
 bool BackupGoodsStock(const QString& comment)

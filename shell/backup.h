@@ -5,17 +5,20 @@
 #include <QString>
 
 // Copies the working database (a consistent copy) to the file, or to
-// backup/db<YYYYMMDDHHMMSS>.db when the name is empty.
-bool BackupDatabase(const QString& fileName = QString());
+// backup/db<YYYYMMDDHHMMSS>.db when the name is empty. Only the backup folder
+// is created on demand; the working database file itself is refused.
+bool BackupDatabase(const QString& fileName = QString(), QString* error = nullptr);
 // The default backup name.
 QString DefaultBackupName();
-// Replaces the working database by the file after checking it: it must open
-// as a database, pass the integrity check and hold the system's tables.
-// Leaves the connection closed. A refused file changes nothing.
-bool RestoreDatabase(const QString& fileName);
-// Compacts the database file through "Temp.mdb" beside it; a failure leaves
-// the database as it was. The connection is open again afterwards.
-bool CompactAndRepairDatabase(const QString& path);
+// The copy of the current data written before a restore.
+QString RestoreSafetyCopyName();
+// Copies the file into the working database on the open connection, after
+// checking it (it opens read-only, passes the integrity check and holds every
+// table and column of the working database) and after writing the safety
+// copy. A refused file or an unwritten safety copy changes nothing.
+bool RestoreDatabase(const QString& fileName, QString* error = nullptr);
+// Compacts the working database in place; a failure leaves it as it was.
+bool CompactAndRepairDatabase(QString* error = nullptr);
 // One stock snapshot of the current stock.
 bool BackupGoodsStock(const QString& comment);
 // The automatic backup when it is due.

@@ -19,13 +19,14 @@
 
 namespace {
 
-// The outcome of a file operation: a notice, or a failure box.
-void report(bool ok, const QString& success, const QString& failure)
+// The outcome of a file operation: a notice, or a failure box with the
+// reason on its second line.
+void report(bool ok, const QString& success, const QString& failure, const QString& reason = QString())
 {
     if (ok)
         plat::ui::info(QStringLiteral("提示"), success);
     else
-        plat::ui::fail(QStringLiteral("失败"), failure);
+        plat::ui::fail(QStringLiteral("失败"), reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason);
 }
 
 template <class Dlg> void showModal(QWidget* parent)
@@ -41,7 +42,9 @@ void backupCommand(TMainFrm* main)
                                           QStringLiteral("备份文件(*.db)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".db");
-    report(BackupDatabase(file), QStringLiteral("备份数据成功！"), QStringLiteral("备份数据失败！"));
+    QString why;
+    const bool ok = BackupDatabase(file, &why);
+    report(ok, QStringLiteral("备份数据成功！"), QStringLiteral("备份数据失败！"), why);
 }
 
 void restoreCommand(TMainFrm* main)
@@ -50,20 +53,30 @@ void restoreCommand(TMainFrm* main)
     const QString file = plat::ui::openFileName(main, QStringLiteral("选择要恢复的文件名"), plat::env::backupDir(),
                                                 QStringLiteral("备份文件(*.db)"));
     if (file.isEmpty() || !QFileInfo::exists(file)) return;
-    BackupDatabase(plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db"));
-    const bool ok = RestoreDatabase(file);
-    report(ok, QStringLiteral("数据恢复成功,请重新登录软件"), QStringLiteral("数据恢复失败！"));
+    // The safety copy is written by the restore; without it nothing changes.
+    QString why;
+    const bool ok = RestoreDatabase(file, &why);
+    report(ok, QStringLiteral("数据恢复成功,请重新登录软件"), QStringLiteral("数据恢复失败！"), why);
+    if (!ok) {
+        // The data is unchanged and the session goes on.
+        try {
+            WriteSysLog(QStringLiteral("数据恢复失败"));
+        } catch (const plat::DbError&) {
+        }
+        return;
+    }
     TLoginFrm login(main);
     if (!login.Execute()) return;
-    WriteSysLog(ok ? QStringLiteral("数据恢复成功") : QStringLiteral("数据恢复失败"));
+    WriteSysLog(QStringLiteral("数据恢复成功"));
     main->FormShow();
 }
 
 void compactCommand()
 {
     if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("确认要做数据压缩修复吗？"))) return;
-    report(CompactAndRepairDatabase(plat::env::databaseFile()), QStringLiteral("成功压缩修复数据账套！"),
-           QStringLiteral("压缩修复数据失败！"));
+    QString why;
+    const bool ok = CompactAndRepairDatabase(&why);
+    report(ok, QStringLiteral("成功压缩修复数据账套！"), QStringLiteral("压缩修复数据失败！"), why);
 }
 
 void calculatorCommand()

@@ -1,6 +1,7 @@
 // Backup, restore, compaction, stock snapshots, the automatic backup and the
 // data upgrade.
 #include "../support/fixture.h"
+#include "../support/fulldisk.h"
 #include "common/billtypes.h"
 #include "platform/env.h"
 #include "shell/backup.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +21,11 @@ protected:
         return QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     }
     QString company() { return sysdata("company"); }
+    static QByteArray fileBytes(const QString& f)
+    {
+        QFile file(f);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 TEST_F(Backup, DefaultNameAndConsistentCopy)
@@ -39,57 +47,190 @@ TEST_F(Backup, DefaultNameAndConsistentCopy)
     EXPECT_FALSE(BackupDatabase(path("nosuchdir/x.db")));
 }
 
-TEST_F(Backup, RestoreReplacesTheDatabase)
+TEST_F(Backup, BackupTargets)
+{
+    SetSysData("company", "甲");
+    const QString live = plat::env::databaseFile();
+    const QByteArray before = fileBytes(live);
+    // the working database under any of its names is refused; the session goes on
+    ASSERT_TRUE(QFile::link(live, path("alias.db")));
+    for (const QString& target : {live, path("data/../data/kvrdb.fdb"), path("alias.db"), live + "-journal"}) {
+        QString why;
+        EXPECT_FALSE(BackupDatabase(target, &why)) << target.toStdString();
+        EXPECT_NE(why, "");
+    }
+    EXPECT_EQ(fileBytes(live), before);
+    SetSysData("company", "乙");
+    EXPECT_EQ(company(), "乙");
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+
+    // a killed backup's side files give way to the next backup of the name
+    QDir().mkpath(path("elsewhere"));
+    for (const char* left : {"elsewhere/x.db.part", "elsewhere/x.db.part-journal"}) {
+        QFile f(path(left));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'p'));
+    }
+    ASSERT_TRUE(BackupDatabase(path("elsewhere/x.db")));
+    EXPECT_EQ(QDir(path("elsewhere")).entryList(QDir::Files), QStringList({"x.db"}));
+
+    // "backup" as a regular file stops only backups into that folder
+    QFile blocker(path("backup"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString why;
+    EXPECT_FALSE(BackupDatabase(QString(), &why));
+    EXPECT_NE(why, "");
+    ASSERT_TRUE(BackupDatabase(path("elsewhere/y.db")));
+    plat::Database copy;
+    ASSERT_TRUE(copy.open(path("elsewhere/y.db")));
+    EXPECT_EQ(copy.scalar("select subvalue from sysdata where subname='company'").toString(), "乙");
+}
+
+TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)
 {
     SetSysData("company", "旧");
     ASSERT_TRUE(BackupDatabase(path("backup/old.db")));
     SetSysData("company", "新");
-    ASSERT_TRUE(RestoreDatabase(path("backup/old.db")));
-    EXPECT_FALSE(db().isOpen());
-    ASSERT_TRUE(data->Connect());
+    // another workstation has the file open with a write transaction
+    plat::Database other;
+    ASSERT_TRUE(other.open(plat::env::databaseFile()));
+    other.begin();
+    other.exec("insert into syslog(summary) values('other')");
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.commit();
+    });
+    QString why;
+    const bool ok = RestoreDatabase(path("backup/old.db"), &why);
+    later.join();
+    ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_TRUE(db().isOpen());
     EXPECT_EQ(company(), "旧");
+    EXPECT_EQ(other.scalar("select subvalue from sysdata where subname='company'").toString(), "旧");
+    // the safety copy holds the data as it was, the other workstation's row too
+    plat::Database safety;
+    ASSERT_TRUE(safety.open(path("backup/20240305102030恢复前数据.db")));
+    EXPECT_EQ(safety.scalar("select subvalue from sysdata where subname='company'").toString(), "新");
+    EXPECT_EQ(safety.scalar("select count(*) from syslog where summary='other'").toInt(), 1);
+    // both go on writing
+    other.exec("insert into syslog(summary) values('other after')");
+    SetSysData("company", "再");
+    EXPECT_EQ(other.scalar("select subvalue from sysdata where subname='company'").toString(), "再");
+    EXPECT_EQ(db().scalar("select count(*) from syslog where summary='other after'").toInt(), 1);
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
 }
 
-TEST_F(Backup, RestoreRefusesADamagedFile)
+TEST_F(Backup, RestoreRefusesAndChangesNothing)
 {
     SetSysData("company", "保留");
-    QFile bad(path("backup/bad.db"));
-    QDir().mkpath(path("backup"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray(8192, 'z'));
-    bad.close();
-    EXPECT_FALSE(RestoreDatabase(bad.fileName()));
-    // a real database without the system's tables is refused too
+    ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
+    auto variant = [&](const char* name, const char* script) {
+        const QString f = path(QStringLiteral("backup/%1.db").arg(name));
+        EXPECT_TRUE(QFile::copy(path("backup/good.db"), f));
+        plat::Database d;
+        EXPECT_TRUE(d.open(f));
+        d.execScript(QString::fromUtf8(script));
+        return f;
+    };
+    QFile junk(path("backup/junk.db"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'z'));
+    junk.close();
+    const QString damaged = variant("damaged", "");
     {
-        QFile f(path("backup/empty.db"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QFile d(damaged);
+        ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+        d.seek(4096 * 5);
+        d.write(QByteArray(4096, '\x11'));
     }
-    plat::Database other;
-    ASSERT_TRUE(other.open(path("backup/empty.db")));
-    other.execScript("create table t(x)");
-    other.close();
-    EXPECT_FALSE(RestoreDatabase(path("backup/empty.db")));
-    ASSERT_TRUE(data->Connect());
-    EXPECT_EQ(company(), "保留");
+    const QStringList refused = {
+        variant("column", "alter table syslog drop column pcname"),
+        variant("tables", "drop table syslog; drop table goodsbakindex"),
+        variant("renamed", "alter table b_ptype rename to b_ptype2; create table b_ptype(typeid, parid)"),
+        junk.fileName(),
+        damaged,
+        plat::env::databaseFile(),
+    };
+    for (const QString& f : refused) {
+        QString why;
+        EXPECT_FALSE(RestoreDatabase(f, &why)) << f.toStdString();
+        EXPECT_NE(why, "") << f.toStdString();
+        EXPECT_EQ(company(), "保留");
+    }
+    EXPECT_EQ(QDir(path("backup")).entryList({"*恢复前数据.db"}, QDir::Files).size(), 0);
+
+    // no safety copy, no restore
+    SetSysData("company", "当前");
+    QDir(path("backup")).rename("good.db", "../good.db");
+    QDir(path("backup")).removeRecursively();
+    QFile blocker(path("backup"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString why;
+    EXPECT_FALSE(RestoreDatabase(path("good.db"), &why));
+    EXPECT_TRUE(why.startsWith("不能保存恢复前数据")) << why.toStdString();
+    EXPECT_EQ(company(), "当前");
+    if (geteuid() != 0) { // the owner of everything writes into a read-only folder
+        QFile::remove(path("backup"));
+        QDir().mkpath(path("backup"));
+        QFile(path("backup")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_FALSE(RestoreDatabase(path("good.db"), &why));
+        EXPECT_EQ(company(), "当前");
+        QFile(path("backup")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
 }
 
 TEST_F(Backup, Compaction)
 {
     db().exec("insert into syslog(summary) select 'x' from sysdata");
-    ASSERT_TRUE(CompactAndRepairDatabase(plat::env::databaseFile()));
-    EXPECT_TRUE(db().isOpen());
-    EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 19);
-    EXPECT_FALSE(QFile::exists(path("data/Temp.mdb")));
-
-    // a left-over work file makes it fail and keeps the database
+    // a work file of an older compaction is no obstacle
     QFile left(path("data/Temp.mdb"));
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write("old");
     left.close();
-    EXPECT_FALSE(CompactAndRepairDatabase(plat::env::databaseFile()));
-    ASSERT_TRUE(data->Connect());
+    // another workstation's write transaction is waited for and kept
+    plat::Database other;
+    ASSERT_TRUE(other.open(plat::env::databaseFile()));
+    other.begin();
+    other.exec("insert into syslog(summary) values('other')");
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.commit();
+    });
+    QString why;
+    const bool ok = CompactAndRepairDatabase(&why);
+    later.join();
+    ASSERT_TRUE(ok) << why.toStdString();
+    EXPECT_TRUE(db().isOpen());
+    EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 20);
+    other.exec("insert into syslog(summary) values('other after')");
+    db().exec("insert into syslog(summary) values('here after')");
+    EXPECT_EQ(other.scalar("select count(*) from syslog").toInt(), 22);
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+}
+
+TEST_F(Backup, FullDisk)
+{
+    db().exec("insert into syslog(summary) select hex(randomblob(500)) from sysdata");
+    FullDisk disk;
+    ASSERT_TRUE(data->Connect()); // through the disk that fills up
+    const QByteArray before = fileBytes(plat::env::databaseFile());
+    disk.setFull(true);
+    QString why;
+    EXPECT_FALSE(CompactAndRepairDatabase(&why));
+    EXPECT_NE(why, "");
+    EXPECT_FALSE(BackupDatabase(path("backup/full.db"), &why));
+    EXPECT_NE(why, "");
+    EXPECT_FALSE(QFile::exists(path("backup/full.db")));
+    EXPECT_FALSE(QFile::exists(path("backup/full.db.part")));
+    EXPECT_EQ(fileBytes(plat::env::databaseFile()), before);
+    disk.setFull(false);
     EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 19);
-    EXPECT_EQ(plat::checkDatabaseFile(plat::env::databaseFile(), {"sysdata"}), QString());
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_TRUE(CompactAndRepairDatabase());
+    ASSERT_TRUE(data->Connect()); // off the test's file layer
 }
 
 TEST_F(Backup, StockSnapshot)

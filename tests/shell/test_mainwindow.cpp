@@ -1,5 +1,6 @@
 // The main window: set-up, commands, home page, size limits and shutdown.
 #include "../support/fixture.h"
+#include "platform/env.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/mainfrm.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <sqlite3.h>
 
 namespace {
 
@@ -175,6 +177,47 @@ TEST_F(MainWindow, BackupAndRestoreCommands)
     EXPECT_EQ(QDir(path("backup")).entryList({"*恢复前数据.db"}, QDir::Files).size(), 1);
     ASSERT_TRUE(data->Connect());
     EXPECT_EQ(sysdata("company"), "");
+}
+
+TEST_F(MainWindow, FailuresSayWhyAndChangeNothing)
+{
+    logIn("", true);
+    SetSysData("company", "现在");
+    // a damaged file: the reason on the second line, no new login
+    QDir().mkpath(path("backup"));
+    QFile junk(path("backup/junk.db"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'z'));
+    junk.close();
+    hooks.expect(Expect::question("确认要做数据恢复吗？", plat::ui::Yes))
+        .expect(Expect::file("选择要恢复的文件名", junk.fileName()));
+    RunCommand("数据恢复");
+    EXPECT_TRUE(hooks.last()->text.startsWith("数据恢复失败！\n")) << hooks.last()->text.toStdString();
+    EXPECT_GT(hooks.last()->text.size(), QString("数据恢复失败！\n").size());
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    EXPECT_EQ(logRows("数据恢复失败"), 1);
+    EXPECT_EQ(sysdata("company"), "现在");
+
+    // a backup onto the working database
+    hooks.expect(Expect::file("输入备份文件名", plat::env::databaseFile()));
+    RunCommand("数据备份");
+    EXPECT_EQ(hooks.last()->text, "备份数据失败！\n不能备份到正在使用的数据库文件");
+    SetSysData("company", "仍可写");
+
+    // compaction while another workstation keeps writing past the wait
+    plat::Database other;
+    ASSERT_TRUE(other.open(plat::env::databaseFile()));
+    other.begin();
+    sqlite3_busy_timeout(db().handle(), 50);
+    main->SysSysLog = false; // the command's log line would wait too
+    hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
+    RunCommand("数据压缩修复");
+    EXPECT_EQ(hooks.last()->text, "压缩修复数据失败！\ndatabase is locked");
+    other.rollback();
+    hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
+    RunCommand("数据压缩修复");
+    EXPECT_EQ(hooks.last()->text, "成功压缩修复数据账套！");
+    EXPECT_EQ(sysdata("company"), "仍可写");
 }
 
 TEST_F(MainWindow, ExitQuestion)

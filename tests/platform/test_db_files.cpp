@@ -1,0 +1,354 @@
+// Whole-file work on a database shared by several connections: compaction,
+// restore, backups, the check of a file to restore, and a full disk.
+#include "../support/fixture.h"
+#include "../support/fulldisk.h"
+#include "platform/db.h"
+
+#include <QFile>
+#include <sqlite3.h>
+#include <thread>
+
+using plat::Database;
+using plat::DbError;
+
+namespace {
+
+// One file and two connections to it, as two workstations have.
+class SharedDb : public TempDirFixture {
+protected:
+    void SetUp() override
+    {
+        TempDirFixture::SetUp();
+        file = path(QStringLiteral("live.db"));
+        create(file,
+               QStringLiteral("create table t (k text, v real);"
+                              "create table filler (b blob);"
+                              "create index t_k on t(k);"));
+        ASSERT_TRUE(a.open(file));
+        // Pages to move and free, so compaction has real work.
+        a.exec(QStringLiteral("insert into filler select randomblob(3000) from "
+                              "(with recursive r(n) as (select 1 union all select n+1 from r where n<800) "
+                              "select n from r)"));
+        a.exec(QStringLiteral("delete from filler where rowid % 3 = 0"));
+        ASSERT_TRUE(b.open(file));
+    }
+    static void create(const QString& f, const QString& script)
+    {
+        {
+            QFile empty(f);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        Database d;
+        ASSERT_TRUE(d.open(f));
+        d.execScript(script);
+    }
+    static void add(Database& db, const QString& k)
+    {
+        db.exec(QStringLiteral("insert into t(k, v) values(?, 1)"), {k});
+    }
+    static int count(Database& db, const QString& k)
+    {
+        return db.scalar(QStringLiteral("select count(*) from t where k=?"), {k}).toInt();
+    }
+    static QString integrity(Database& db) { return db.scalar(QStringLiteral("pragma integrity_check")).toString(); }
+    // Both connections can write, see each other's rows, and the file is sound.
+    void bothWrite()
+    {
+        add(a, QStringLiteral("from a"));
+        add(b, QStringLiteral("from b"));
+        EXPECT_EQ(count(b, QStringLiteral("from a")), 1);
+        EXPECT_EQ(count(a, QStringLiteral("from b")), 1);
+        EXPECT_EQ(integrity(a), "ok");
+        EXPECT_EQ(integrity(b), "ok");
+    }
+    // The other connection holds a write transaction with one row and
+    // commits it a moment later, while this one is already waiting.
+    std::thread commitLater(const QString& k)
+    {
+        b.begin();
+        add(b, k);
+        return std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            b.commit();
+        });
+    }
+
+    QString file;
+    Database a;
+    Database b;
+};
+
+TEST_F(SharedDb, CompactionKeepsEveryCommittedRow)
+{
+    const auto sizeBefore = QFile(file).size();
+    add(b, QStringLiteral("before"));
+    // a write transaction of the other connection is waited for
+    std::thread t = commitLater(QStringLiteral("waited for"));
+    a.vacuum();
+    t.join();
+    EXPECT_EQ(count(a, QStringLiteral("before")), 1);
+    EXPECT_EQ(count(a, QStringLiteral("waited for")), 1);
+    EXPECT_LT(QFile(file).size(), sizeBefore);
+
+    // the other connection commits a stream of rows while compaction runs
+    // again and again: every commit waits its turn and survives
+    int committed = 0;
+    QString failure;
+    std::thread writer([&] {
+        try {
+            for (int i = 0; i < 150; ++i) {
+                plat::Transaction tr(b);
+                add(b, QStringLiteral("stream"));
+                tr.commit();
+                ++committed;
+            }
+        } catch (const DbError& e) {
+            failure = e.text();
+        }
+    });
+    for (int i = 0; i < 4; ++i)
+        a.vacuum();
+    writer.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(committed, 150);
+    EXPECT_EQ(count(a, QStringLiteral("stream")), 150);
+    bothWrite();
+
+    a.begin();
+    EXPECT_THROW(a.vacuum(), DbError);
+    a.rollback();
+}
+
+TEST_F(SharedDb, RestoreIsSeenByTheOtherConnection)
+{
+    add(a, QStringLiteral("old"));
+    const QString copy = path(QStringLiteral("copy.db"));
+    ASSERT_TRUE(a.backupTo(copy));
+    add(a, QStringLiteral("new"));
+    EXPECT_EQ(count(b, QStringLiteral("new")), 1);
+
+    // the other connection's open write transaction is waited for, then
+    // replaced; the safety copy holds exactly what was replaced
+    std::thread t = commitLater(QStringLiteral("pending"));
+    const QString safety = path(QStringLiteral("safety.db"));
+    a.restoreFrom(copy, safety);
+    t.join();
+    {
+        EXPECT_EQ(plat::checkDatabaseFile(safety, {QStringLiteral("t")}), QString());
+        Database s;
+        ASSERT_TRUE(s.open(safety));
+        EXPECT_EQ(count(s, QStringLiteral("pending")), 1);
+        EXPECT_EQ(count(s, QStringLiteral("new")), 1);
+        EXPECT_FALSE(QFile::exists(safety + QStringLiteral(".part")));
+    }
+    for (Database* db : {&a, &b}) {
+        EXPECT_EQ(count(*db, QStringLiteral("old")), 1);
+        EXPECT_EQ(count(*db, QStringLiteral("new")), 0);
+        EXPECT_EQ(count(*db, QStringLiteral("pending")), 0);
+    }
+    bothWrite();
+
+    // a restore into a connection that has the file open elsewhere in a
+    // different shape: the other connection reads the new schema
+    const QString other = path(QStringLiteral("other.db"));
+    create(other, QStringLiteral("create table t (k text, v real, extra text); insert into t(k) values('x');"));
+    a.restoreFrom(other);
+    EXPECT_EQ(b.scalar(QStringLiteral("select count(extra) + count(*) from t")).toInt(), 1);
+    bothWrite();
+}
+
+TEST_F(SharedDb, RefusedRestoresChangeNothing)
+{
+    add(a, QStringLiteral("kept"));
+    const QString junk = path(QStringLiteral("junk.db"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'z'));
+    }
+    EXPECT_THROW(a.restoreFrom(junk), DbError);
+    EXPECT_THROW(a.restoreFrom(path(QStringLiteral("absent.db"))), DbError);
+    EXPECT_THROW(a.restoreFrom(file), DbError); // itself
+    const QString copy = path(QStringLiteral("copy.db"));
+    ASSERT_TRUE(b.backupTo(copy));
+    a.begin();
+    EXPECT_THROW(a.restoreFrom(copy), DbError); // inside a transaction
+    a.rollback();
+    add(a, QStringLiteral("kept too"));
+    // no safety copy, no restore
+    {
+        QFile notAFolder(path(QStringLiteral("plain")));
+        ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(a.restoreFrom(copy, path(QStringLiteral("plain/safety.db"))), DbError);
+    EXPECT_THROW(a.restoreFrom(copy, file), DbError);
+    EXPECT_EQ(count(b, QStringLiteral("kept too")), 1);
+    EXPECT_EQ(count(b, QStringLiteral("kept")), 1);
+    bothWrite();
+}
+
+TEST_F(SharedDb, WaitingEndsWithBusy)
+{
+    const QString copy = path(QStringLiteral("copy.db"));
+    ASSERT_TRUE(a.backupTo(copy));
+    add(a, QStringLiteral("kept"));
+    sqlite3_busy_timeout(a.handle(), 100);
+    b.begin();
+    add(b, QStringLiteral("b's"));
+    for (const auto& work :
+         {std::function<void()>([&] { a.vacuum(); }), std::function<void()>([&] { a.restoreFrom(copy); })}) {
+        try {
+            work();
+            ADD_FAILURE() << "no busy error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.primaryCode(), SQLITE_BUSY) << e.text().toStdString();
+        }
+    }
+    b.commit();
+    EXPECT_EQ(count(a, QStringLiteral("kept")), 1);
+    EXPECT_EQ(count(a, QStringLiteral("b's")), 1);
+    bothWrite();
+}
+
+TEST_F(SharedDb, BackupRefusesTheOpenFile)
+{
+    add(a, QStringLiteral("kept"));
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString link = path(QStringLiteral("link.db"));
+    ASSERT_TRUE(QFile::link(file, link));
+    for (const QString& target : {file, link, file + QStringLiteral("-journal"), path(QStringLiteral("./live.db"))}) {
+        QString why;
+        EXPECT_FALSE(a.backupTo(target, &why)) << target.toStdString();
+        EXPECT_NE(why, "");
+        EXPECT_TRUE(a.isOwnFile(target));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(a.isOwnFile(path(QStringLiteral("copy.db"))));
+    bothWrite();
+
+    // a killed backup's side files give way to the next one of the name
+    const QString copy = path(QStringLiteral("copy.db"));
+    for (const QString& left : {copy, copy + QStringLiteral("-journal")}) {
+        QFile l(left);
+        ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+        l.write(QByteArray(3000, 'j'));
+    }
+    ASSERT_TRUE(a.backupTo(copy));
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-journal")));
+    EXPECT_EQ(plat::checkDatabaseFile(copy, {QStringLiteral("t")}), QString());
+}
+
+TEST_F(SharedDb, FullDisk)
+{
+    // a posting-sized write past the page limit
+    add(a, QStringLiteral("kept"));
+    const int pages = a.scalar(QStringLiteral("pragma page_count")).toInt();
+    a.query(QStringLiteral("pragma max_page_count=%1").arg(pages + 5));
+    try {
+        plat::Transaction tr(a);
+        for (int i = 0; i < 5000; ++i)
+            a.exec(QStringLiteral("insert into t(k, v) values(hex(randomblob(200)), ?)"), {i});
+        tr.commit();
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_FULL);
+    }
+    EXPECT_EQ(a.level(), 0);
+    EXPECT_EQ(a.scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+    a.query(QStringLiteral("pragma max_page_count=1000000"));
+
+    // a disk that fills up under compaction, backup and a large write
+    FullDisk disk;
+    Database c;
+    ASSERT_TRUE(c.open(file));
+    disk.setFull(true);
+    try {
+        c.vacuum();
+        ADD_FAILURE() << "compaction did not fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_FULL) << e.text().toStdString();
+    }
+    QString why;
+    const QString copy = path(QStringLiteral("copy.db"));
+    EXPECT_FALSE(c.backupTo(copy, &why));
+    EXPECT_NE(why, "");
+    EXPECT_FALSE(QFile::exists(copy));
+    try {
+        plat::Transaction tr(c);
+        for (int i = 0; i < 500; ++i)
+            c.exec(QStringLiteral("insert into t(k, v) values(hex(randomblob(200)), ?)"), {i});
+        tr.commit();
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_FULL);
+    }
+    disk.setFull(false);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+    EXPECT_EQ(integrity(c), "ok");
+    c.vacuum();
+    add(c, QStringLiteral("after"));
+    EXPECT_EQ(count(a, QStringLiteral("after")), 1);
+    bothWrite();
+}
+
+// The check of a file before it is restored, against the schema of t and u.
+class CopyCheck : public SharedDb { };
+
+TEST_F(CopyCheck, RefusesWhatDoesNotFit)
+{
+    a.execScript(QStringLiteral("create table u (id integer, Name text)"));
+    const plat::Schema schema = a.schema();
+    EXPECT_EQ(schema.value(QStringLiteral("t")), QStringList({"k", "v"}));
+    EXPECT_EQ(schema.value(QStringLiteral("u")), QStringList({"id", "name"}));
+    EXPECT_FALSE(schema.contains(QStringLiteral("sqlite_sequence")));
+
+    const struct {
+        const char* name;
+        const char* script; // empty: a file of junk
+        bool fits;
+    } cases[] = {
+        {"same", "create table t (k, v); create table u (id, name); create table filler (b);", true},
+        {"more", "create table t (k, V, w); create table U (id, NAME); create table FILLER (b); create table x (y);",
+         true},
+        {"missing column", "create table t (k); create table u (id, name); create table filler (b);", false},
+        {"missing table", "create table t (k, v); create table filler (b);", false},
+        {"view in place", "create table t (k, v); create view u as select 1 id, 2 name; create table filler (b);",
+         false},
+        {"empty", "", false},
+        {"junk", nullptr, false},
+        {"write-ahead log",
+         "create table t (k, v); create table u (id, name); create table filler (b); pragma journal_mode=wal;", false},
+    };
+    for (const auto& c : cases) {
+        const QString f = path(QString::fromLatin1(c.name) + QStringLiteral(".db"));
+        if (c.script) {
+            create(f, QString::fromLatin1(c.script));
+        } else {
+            QFile j(f);
+            ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+            j.write(QByteArray(4096, 'j'));
+        }
+        EXPECT_EQ(plat::checkDatabaseCopy(f, schema).isEmpty(), c.fits) << c.name;
+    }
+
+    // a page damaged in the middle of a real copy
+    for (int i = 0; i < 200; ++i)
+        add(a, QStringLiteral("row %1").arg(i));
+    const QString damaged = path(QStringLiteral("damaged.db"));
+    ASSERT_TRUE(a.backupTo(damaged));
+    EXPECT_EQ(plat::checkDatabaseCopy(damaged, schema), QString());
+    QFile d(damaged);
+    ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+    const int pageSize = a.scalar(QStringLiteral("pragma page_size")).toInt();
+    d.seek(qint64(pageSize) * 3);
+    d.write(QByteArray(pageSize, '\x5a'));
+    d.close();
+    EXPECT_NE(plat::checkDatabaseCopy(damaged, schema), QString());
+}
+
+} // namespace
