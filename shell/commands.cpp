@@ -226,8 +226,8 @@ bool CommandTable::run(const QString& name)
     } else if (c->right > 0 && !CheckRight(c->right)) {
         return false;
     }
-    if (!c->logLine.isEmpty()) WriteSysLog(c->logLine);
     RunGuarded([c] {
+        if (!c->logLine.isEmpty()) WriteSysLog(c->logLine);
         if (c->condition && !c->condition()) return;
         if (c->open) c->open();
     });

@@ -83,6 +83,24 @@ TEST_F(Commands, AnErrorInsideACommandIsShownAndRolledBack)
     EXPECT_TRUE(hooks.last()->text.contains("12a"));
 }
 
+TEST_F(Commands, ABusyDatabaseEndsTheCommandWithAMessage)
+{
+    state->SysSysLog = true;
+    bool opened = false;
+    CommandTable::instance().registerCommand("报损单统计", [&] { opened = true; });
+    plat::Database other;
+    ASSERT_TRUE(other.open(db().path()));
+    other.begin(); // another workstation holds the write lock
+    sqlite3_busy_timeout(db().handle(), 20);
+    EXPECT_TRUE(RunCommand("报损单统计"));
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(hooks.last());
+    EXPECT_TRUE(hooks.last()->text.startsWith("数据库正被其他工作站使用，等待超时，请稍后再试。\n"));
+    other.rollback();
+    EXPECT_TRUE(RunCommand("报损单统计"));
+    EXPECT_TRUE(opened);
+}
+
 TEST(ErrorMessageText, CommonDatabaseFaultsInChinese)
 {
     const struct {
