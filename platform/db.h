@@ -20,7 +20,9 @@ public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
     // statement: the text that failed, when there was one.
     explicit DbError(const QString& msg, int code = 0, const QString& statement = QString())
-        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement) { }
+        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement)
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
     int code() const { return code_; }
     // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
@@ -33,6 +35,17 @@ private:
 };
 
 using Params = QVariantList;
+
+// What a statement typed by a person would do, found by compiling it
+// without running it.
+struct StatementInfo {
+    bool empty = false;       // nothing but blanks and comments
+    bool returnsRows = false; // it has result columns
+    bool readOnly = false;    // it changes nothing in the database
+    bool transaction = false; // begin, commit, end, rollback, savepoint or release
+    bool moreText = false;    // another statement follows the first
+    int parameters = 0;       // '?' and named parameters in it
+};
 
 // One row of a result: values by position or by column name (case-insensitive).
 class Row {
@@ -123,6 +136,9 @@ public:
     int exec(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
     bool exists(const QString& sql, const Params& params = {});
+    // Compiles the statement without running it; a statement the engine
+    // rejects throws DbError.
+    StatementInfo inspect(const QString& sql);
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;
