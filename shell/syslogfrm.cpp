@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,7 +54,7 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
     dtp2 = dateEdit("dtp2");
     EdtUser = new QLineEdit;
     EdtUser->setObjectName(QStringLiteral("EdtUser"));
-    EdtUser->setMinimumWidth(140);
+    EdtUser->setFixedWidth(160);
     btnUser = new QToolButton;
     btnUser->setObjectName(QStringLiteral("btnUser"));
     btnUser->setText(QStringLiteral("…"));
@@ -166,6 +167,13 @@ void TSysLogFrm::SearchClick()
         }
         sg->endUpdate();
         FitGridColumns(sg, 480);
+        // The description takes the room the other columns leave.
+        int used = 0;
+        for (int c = 0; c < sg->colCount(); ++c)
+            if (c != ColSummary) used += sg->colWidth(c);
+        const int room =
+            sg->width() - 2 * sg->frameWidth() - sg->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - used - 2;
+        if (room > sg->colWidth(ColSummary)) sg->setColWidth(ColSummary, room);
     });
 }
 
