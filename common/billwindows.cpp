@@ -1,6 +1,7 @@
 #include "common/billwindows.h"
 
 #include "common/billtypes.h"
+#include "common/rights.h"
 
 #include <QHash>
 #include <stdexcept>
@@ -15,8 +16,7 @@ QHash<QString, BillWindowOpener>& openers()
 
 void RegisterBillWindow(const QString& billType, BillWindowOpener opener)
 {
-    if (!FindBillType(billType))
-        throw std::invalid_argument("unknown bill type " + billType.toStdString());
+    if (!FindBillType(billType)) throw std::invalid_argument("unknown bill type " + billType.toStdString());
     openers().insert(billType, std::move(opener));
 }
 
@@ -26,4 +26,15 @@ const BillWindowOpener* FindBillWindow(const QString& billType)
     return it == openers().constEnd() ? nullptr : &it.value();
 }
 
-void ClearBillWindows() { openers().clear(); }
+void OpenBill(const QString& billId, const QString& billType, int mode)
+{
+    const BillWindowOpener* open = FindBillWindow(billType);
+    if (!open) return;
+    if (mode == bfmEditDraft && !CheckRight(FindBillType(billType)->right)) return;
+    (*open)(billId, static_cast<TBillFormMode>(mode));
+}
+
+void ClearBillWindows()
+{
+    openers().clear();
+}

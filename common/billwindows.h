@@ -15,5 +15,9 @@ using BillWindowOpener = std::function<void(const QString& billId, TBillFormMode
 void RegisterBillWindow(const QString& billType, BillWindowOpener opener);
 // The opener of a type; nullptr while no window is registered for it.
 const BillWindowOpener* FindBillWindow(const QString& billType);
+// Opens a bill in the window of its type (compared exactly, as text) and
+// the mode. An unknown type opens nothing and shows nothing. A draft opened
+// for editing needs the right of its bill type.
+void OpenBill(const QString& billId, const QString& billType, int mode);
 // Forgets every registration (tests).
 void ClearBillWindows();

@@ -302,6 +302,39 @@ void appendName(QString& out, QStringView name)
     out += QLatin1Char('"');
 }
 
+// Finalizes a one-off statement.
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt()
+    {
+        if (s) sqlite3_finalize(s);
+    }
+};
+
+// The first word of a statement, after blanks and comments.
+QString leadingWord(const QString& sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    return sql.mid(i, j - i);
+}
+
 QVariant columnValue(sqlite3_stmt* st, int i)
 {
     switch (sqlite3_column_type(st, i)) {
@@ -407,6 +440,39 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 bool Database::exists(const QString& sql, const Params& params)
 {
     return !query(sql, params).empty();
+}
+
+StatementInfo Database::inspect(const QString& sql)
+{
+    if (!db_) throw DbError(QStringLiteral("database not open"));
+    StatementInfo info;
+    Stmt st;
+    const QByteArray s = sql.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+    if (!st.s) {
+        info.empty = true;
+        return info;
+    }
+    info.returnsRows = sqlite3_column_count(st.s) > 0;
+    info.parameters = sqlite3_bind_parameter_count(st.s);
+    // The engine counts transaction statements as read-only; they are told
+    // apart by their first word.
+    static const char* const kTransactionWords[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+    const QString first = leadingWord(QString::fromUtf8(sqlite3_sql(st.s))).toUpper();
+    for (const char* w : kTransactionWords)
+        if (first == QLatin1String(w)) info.transaction = true;
+    info.readOnly = sqlite3_stmt_readonly(st.s) && !info.transaction;
+    if (tail && *tail) {
+        Stmt next;
+        const char* rest = tail;
+        // Blanks and comments after the statement are no further statement.
+        if (sqlite3_prepare_v2(db_, rest, int(s.constData() + s.size() - rest), &next.s, nullptr) != SQLITE_OK ||
+            next.s)
+            info.moreText = true;
+    }
+    return info;
 }
 
 void Database::execScript(const QString& sql)
@@ -563,15 +629,6 @@ bool sameFile(const QString& a, const QString& b)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-// Finalizes a one-off statement.
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt()
-    {
-        if (s) sqlite3_finalize(s);
-    }
-};
 
 // The first column of every row of a statement with at most one text value.
 QStringList firstColumn(sqlite3* h, const char* sql, const QString& value = QString())

@@ -53,6 +53,17 @@ struct Field {
 // Tables by lower-case name, each with its lower-case column names.
 using Schema = QMap<QString, QStringList>;
 
+// What a statement typed by a person would do, found by compiling it
+// without running it.
+struct StatementInfo {
+    bool empty = false;       // nothing but blanks and comments
+    bool returnsRows = false; // it has result columns
+    bool readOnly = false;    // it changes nothing in the database
+    bool transaction = false; // begin, commit, end, rollback, savepoint or release
+    bool moreText = false;    // another statement follows the first
+    int parameters = 0;       // '?' and named parameters in it
+};
+
 // One row of a result: values by position or by column name (case-insensitive).
 class Row {
 public:
@@ -152,6 +163,9 @@ public:
     int exec(const Sql& sql) { return exec(sql.text(), sql.values()); }
     QVariant scalar(const Sql& sql) { return scalar(sql.text(), sql.values()); }
     [[nodiscard]] bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
+    // Compiles the statement without running it; a statement the engine
+    // rejects throws DbError.
+    StatementInfo inspect(const QString& sql);
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;

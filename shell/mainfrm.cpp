@@ -1,5 +1,6 @@
 #include "shell/mainfrm.h"
 
+#include "common/billwindows.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/syslog.h"
@@ -343,4 +344,9 @@ void TMainFrm::keyPressEvent(QKeyEvent* e)
         return;
     }
     QMainWindow::keyPressEvent(e);
+}
+
+void TMainFrm::OpenBill(const QString& billId, const QString& billType, int mode)
+{
+    ::OpenBill(billId, billType, mode);
 }

@@ -40,6 +40,8 @@ public:
     void AutoBackup();
     // The exit question and, on Yes, the exit backup; true when the program ends.
     bool FormCloseQuery();
+    // Opens a bill in the window of its type and mode (common/billwindows.h).
+    void OpenBill(const QString& billId, const QString& billType, int mode);
 
     QAction* MenuAction(const QString& name) const { return actions_.value(name); }
     QMenu* pm = nullptr;

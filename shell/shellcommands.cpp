@@ -13,6 +13,8 @@
 #include "shell/login.h"
 #include "shell/mainfrm.h"
 #include "shell/userfrm.h"
+#include "shell/sqldebugfrm.h"
+#include "shell/syslogfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,6 +119,8 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
     t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
+    t.registerCommand(QStringLiteral("查询调试器"), [main] { ShowSqlConsole(main); });
+    t.registerCommand(QStringLiteral("系统日志"), [main] { showModal<TSysLogFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

@@ -1,0 +1,32 @@
+#pragma once
+// The close-bill prompt "关闭单据提示" that every bill window shows when a
+// new bill is closed. The answer is in MainFrm->DialogResult.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+enum TBillExitChoice : int { becDiscard = 0, becSaveDraft = 1, becPost = 2, becCancel = 3 };
+
+class TFormExitFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormExitFrm(QWidget* parent = nullptr);
+
+    QLabel* lblText = nullptr;
+    QPushButton* BtnAuditing = nullptr; // "审核过账[F6]"
+    QPushButton* BtnSaveDft = nullptr;  // "存入草稿[F7]"
+    QPushButton* btn1 = nullptr;        // "直接退出(&X)"
+
+    // Records the answer and closes the prompt.
+    void Choose(TBillExitChoice choice);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// Shows the prompt modally; becCancel when it was closed with Esc or its
+// close box.
+TBillExitChoice AskBillExit(QWidget* parent);

@@ -1,0 +1,352 @@
+#include "shell/sqldebugfrm.h"
+
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/syslog.h"
+#include "platform/stringgrid.h"
+#include "platform/textcodec.h"
+#include "platform/ui.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStringConverter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSqlFilter = QStringLiteral("SQL文件 (*.sql);;所有文件 (*.*)");
+
+QString xmlEscaped(const QString& s)
+{
+    QString out = s.toHtmlEscaped();
+    out.replace(QLatin1Char('\n'), QStringLiteral("&#10;"));
+    return out;
+}
+
+} // namespace
+
+SqlHighlighter::SqlHighlighter(QTextDocument* doc) : QSyntaxHighlighter(doc)
+{
+    keyword_.setForeground(QColor(0x00, 0x00, 0xa0));
+    keyword_.setFontWeight(QFont::Bold);
+    text_.setForeground(QColor(0xa0, 0x00, 0x00));
+    number_.setForeground(QColor(0x80, 0x00, 0x80));
+    comment_.setForeground(QColor(0x00, 0x80, 0x00));
+    comment_.setFontItalic(true);
+}
+
+void SqlHighlighter::highlightBlock(const QString& text)
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\b(select|from|where|and|or|not|in|is|null|like|escape|between|as|on|join|left|right|"
+                       "inner|outer|cross|group|by|order|having|asc|desc|distinct|union|all|insert|into|values|"
+                       "update|set|delete|create|table|index|view|drop|alter|add|column|primary|key|unique|"
+                       "default|case|when|then|else|end|exists|limit|offset|with|pragma|vacuum|explain|"
+                       "returning|replace|coalesce|count|sum|min|max|avg|substr|length|cast|integer|text|real)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression numbers(QStringLiteral("\\b\\d+(\\.\\d+)?\\b"));
+    for (auto it = words.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        setFormat(int(m.capturedStart()), int(m.capturedLength()), keyword_);
+    }
+    for (auto it = numbers.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        setFormat(int(m.capturedStart()), int(m.capturedLength()), number_);
+    }
+    // Texts and comments last, over what was coloured inside them; a block
+    // comment may run over several lines (state 1).
+    int i = 0;
+    const int n = int(text.size());
+    if (previousBlockState() == 1) {
+        const int e = int(text.indexOf(QLatin1String("*/")));
+        if (e < 0) {
+            setFormat(0, n, comment_);
+            setCurrentBlockState(1);
+            return;
+        }
+        setFormat(0, e + 2, comment_);
+        i = e + 2;
+    }
+    setCurrentBlockState(0);
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n && text[j] != c)
+                ++j;
+            setFormat(i, std::min(j + 1, n) - i, text_);
+            i = j + 1;
+        } else if (text.mid(i, 2) == QLatin1String("--")) {
+            setFormat(i, n - i, comment_);
+            return;
+        } else if (text.mid(i, 2) == QLatin1String("/*")) {
+            const int e = int(text.indexOf(QLatin1String("*/"), i + 2));
+            if (e < 0) {
+                setFormat(i, n - i, comment_);
+                setCurrentBlockState(1);
+                return;
+            }
+            setFormat(i, e + 2 - i, comment_);
+            i = e + 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+TSqlDebugFrm::TSqlDebugFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSqlDebugFrm"));
+    setWindowTitle(QStringLiteral("查询调试器"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(960, 640);
+
+    auto tool = [this](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setIconSize(QSize(20, 20));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        return b;
+    };
+    SpeedButton3 = tool("SpeedButton3", QStyle::SP_DialogOpenButton, QStringLiteral("打开"));
+    btnsave = tool("btnsave", QStyle::SP_DialogSaveButton, QStringLiteral("保存"));
+    btnexcel = tool("btnexcel", QStyle::SP_FileDialogDetailedView, QStringLiteral("保存"));
+    btn1 = new QPushButton(QStringLiteral("查询(F5)"));
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn2 = new QPushButton(QStringLiteral("执行(F6)"));
+    btn2->setObjectName(QStringLiteral("btn2"));
+    for (QPushButton* b : {btn1, btn2})
+        b->setAutoDefault(false);
+
+    mem = new QPlainTextEdit;
+    mem->setObjectName(QStringLiteral("mem"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(std::max(mono.pointSize(), 11));
+    mem->setFont(mono);
+    mem->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mem->setTabStopDistance(4 * mem->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    new SqlHighlighter(mem->document());
+    mem->installEventFilter(this);
+
+    sg = new plat::StringGrid;
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(2);
+    sg->setRowCount(2);
+    sg->installEventFilter(this);
+
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { OpenClick(); });
+    connect(btnsave, &QToolButton::clicked, this, [this] { SaveClick(); });
+    connect(btnexcel, &QToolButton::clicked, this, [this] { ExportClick(); });
+    connect(btn1, &QPushButton::clicked, this, [this] { QueryClick(); });
+    connect(btn2, &QPushButton::clicked, this, [this] { ExecClick(); });
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    bar->addWidget(SpeedButton3);
+    bar->addWidget(btnsave);
+    bar->addWidget(btnexcel);
+    bar->addSpacing(12);
+    bar->addWidget(btn1);
+    bar->addWidget(btn2);
+    bar->addStretch();
+
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(mem);
+    split->addWidget(sg);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 3);
+    split->setChildrenCollapsible(false);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->addLayout(bar);
+    v->addWidget(split, 1);
+    mem->setFocus();
+}
+
+QString TSqlDebugFrm::checkedStatement(bool forQuery)
+{
+    const QString sql = mem->toPlainText();
+    const plat::StatementInfo info = dm->adocon.inspect(sql); // a rejected text throws
+    if (info.empty) return QString();
+    if (info.moreText) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("一次只能执行一条语句。"));
+        return QString();
+    }
+    if (info.transaction) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("查询调试器不能执行事务语句。"));
+        return QString();
+    }
+    if (forQuery && !info.returnsRows) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不返回数据，请用“执行(F6)”。"));
+        return QString();
+    }
+    if (!info.readOnly &&
+        !plat::ui::confirm(QStringLiteral("确认"),
+                           QStringLiteral("这条语句将直接修改数据库，不能撤消。确认要执行吗？")))
+        return QString();
+    return sql;
+}
+
+void TSqlDebugFrm::QueryClick()
+{
+    RunGuarded([this] {
+        const QString sql = checkedStatement(true);
+        if (sql.isEmpty()) return;
+        WriteSysLog(QStringLiteral("查询调试器：") + sql);
+        const plat::Rows rows = dm->adocon.query(sql);
+        showRows(rows.columns, rows.data);
+    });
+}
+
+void TSqlDebugFrm::ExecClick()
+{
+    RunGuarded([this] {
+        const QString sql = checkedStatement(false);
+        if (sql.isEmpty()) return;
+        WriteSysLog(QStringLiteral("查询调试器：") + sql);
+        showRows({}, {});
+        dm->adocon.exec(sql);
+        ShowMessage(QStringLiteral("执行成功！"));
+    });
+}
+
+void TSqlDebugFrm::showRows(const QStringList& columns, const std::vector<QVariantList>& data)
+{
+    sg->beginUpdate();
+    sg->clearAll(false);
+    sg->setColCount(std::max(2, int(columns.size()) + 1));
+    sg->setRowCount(std::max(2, int(data.size()) + 1));
+    for (int c = 0; c < columns.size(); ++c)
+        sg->setCell(c + 1, 0, columns[c]);
+    for (int r = 0; r < int(data.size()); ++r) {
+        sg->setCell(0, r + 1, QString::number(r + 1));
+        const QVariantList& row = data[size_t(r)];
+        for (int c = 0; c < row.size(); ++c)
+            sg->setCell(c + 1, r + 1, plat::valueText(row[c]));
+    }
+    sg->endUpdate();
+    FitGridColumns(sg);
+}
+
+void TSqlDebugFrm::OpenClick()
+{
+    const QString file = plat::ui::openFileName(this, QStringLiteral("打开"), QString(), kSqlFilter);
+    if (file.isEmpty()) return;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能打开文件：") + file);
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    auto utf8 = QStringDecoder(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) text = plat::codec::fromGbk(bytes); // files of older tools
+    mem->setPlainText(text);
+}
+
+void TSqlDebugFrm::SaveClick()
+{
+    QString file = plat::ui::saveFileName(this, QStringLiteral("保存"), QString(), QStringLiteral("SQL文件 (*.sql)"));
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".sql");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(mem->toPlainText().toUtf8()) < 0)
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
+}
+
+void TSqlDebugFrm::ExportClick()
+{
+    QString file = plat::ui::saveFileName(this, QStringLiteral("保存"), QString(), QStringLiteral("Excel文件 (*.xls)"));
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".xls");
+    if (!ExportGrid(file)) plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
+}
+
+bool TSqlDebugFrm::ExportGrid(const QString& file) const
+{
+    // An XML spreadsheet, which the spreadsheet programs open as .xls.
+    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<?mso-application progid=\"Excel.Sheet\"?>\n"
+                               "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                               "<Worksheet ss:Name=\"Sheet1\"><Table>\n");
+    for (int r = 0; r < sg->rowCount(); ++r) {
+        x += QStringLiteral("<Row>");
+        for (int c = 0; c < sg->colCount(); ++c)
+            x += QStringLiteral("<Cell><Data ss:Type=\"String\">") + xmlEscaped(sg->cell(c, r)) +
+                QStringLiteral("</Data></Cell>");
+        x += QStringLiteral("</Row>\n");
+    }
+    x += QStringLiteral("</Table></Worksheet></Workbook>\n");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray b = x.toUtf8();
+    return f.write(b) == b.size();
+}
+
+bool TSqlDebugFrm::handleKey(QKeyEvent* e)
+{
+    if (e->modifiers() != Qt::NoModifier) return false;
+    if (e->key() == Qt::Key_F5) {
+        QueryClick();
+        return true;
+    }
+    if (e->key() == Qt::Key_F6) {
+        ExecClick();
+        return true;
+    }
+    return false;
+}
+
+void TSqlDebugFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (!handleKey(e)) QDialog::keyPressEvent(e);
+}
+
+bool TSqlDebugFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e))) return true;
+    return QDialog::eventFilter(o, e);
+}
+
+bool ShowSqlConsole(QWidget* parent)
+{
+    if (!MainFrm || !MainFrm->IsAdmin) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("没有此项功能的权限!"));
+        return false;
+    }
+    TSqlDebugFrm dlg(parent);
+    plat::ui::execModal(&dlg);
+    return true;
+}
+
+void FitGridColumns(plat::StringGrid* sg, int maxWidth)
+{
+    const QFontMetrics fm(sg->font());
+    const QFontMetrics bold([&] {
+        QFont f = sg->font();
+        f.setBold(true);
+        return f;
+    }());
+    const int rows = std::min(sg->rowCount(), 2000); // enough to judge a width
+    for (int c = 0; c < sg->colCount(); ++c) {
+        int w = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QFontMetrics& m = r < sg->fixedRows() ? bold : fm;
+            w = std::max(w, m.horizontalAdvance(sg->cell(c, r)));
+        }
+        sg->setColWidth(c, std::clamp(w + 16, 32, maxWidth));
+    }
+}
