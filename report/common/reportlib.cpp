@@ -1,0 +1,1 @@
+// The report library: the model part.

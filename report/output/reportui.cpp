@@ -1,0 +1,1 @@
+// The report library: the widgets part.
