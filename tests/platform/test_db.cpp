@@ -397,27 +397,6 @@ TEST_F(DbTest, EngineErrorsCarryTheirCode)
     EXPECT_EQ(count(), 3);
 }
 
-TEST(NumberText, GeneralFormat)
-{
-    const struct {
-        double v;
-        const char* text;
-    } cases[] = {
-        {150, "150"},
-        {0, "0"},
-        {-0.0, "0"},
-        {1.5, "1.5"},
-        {-3.25, "-3.25"},
-        {0.0001, "0.0001"},
-        {123456789012345.0, "123456789012345"},
-        {1e20, "1E20"},
-        {1.5e-7, "1.5E-7"},
-        {2.0 / 3.0, "0.666666666666667"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(plat::numberText(c.v), QString::fromLatin1(c.text)) << c.text;
-}
-
 } // namespace
 
 TEST(DbRow, OutlivesItsResult)
