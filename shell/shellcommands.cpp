@@ -13,6 +13,7 @@
 #include "shell/guide.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
+#include "shell/sysconfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,6 +103,7 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("数据恢复"), [main] { restoreCommand(main); });
     t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
+    t.registerCommand(QStringLiteral("用户配置"), [main] { showModal<TSysConFrm>(main); });
     // The catalogues; the account parts open at their folders.
     t.registerCommand(QStringLiteral("商品信息"), [main] { OpenCatalogue(GoodsCatalogue(), main); });
     t.registerCommand(QStringLiteral("单位信息"), [main] { OpenCatalogue(PartnerCatalogue(), main); });
