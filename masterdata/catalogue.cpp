@@ -1119,8 +1119,6 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
         sg->setCell(kColParId, 0, QStringLiteral("parid"));
         sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
         sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
-    } else {
-        sg->setColWidth(d.searchCols - 1, 40);
     }
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;

@@ -66,8 +66,15 @@ TSysConFrm::TSysConFrm(QWidget* parent) : QDialog(parent)
         e = new QLineEdit(page1);
         e->setObjectName(QString::fromLatin1(name));
         grid->addWidget(new QLabel(caption, page1), row, 0, Qt::AlignRight);
-        grid->addWidget(e, row, 1);
-        if (hint) grid->addWidget(new QLabel(QString::fromUtf8(hint), page1), row, 2);
+        if (hint) {
+            auto* h = new QHBoxLayout;
+            h->addWidget(e);
+            h->addWidget(new QLabel(QString::fromUtf8(hint), page1));
+            h->addStretch();
+            grid->addLayout(h, row, 1);
+        } else {
+            grid->addWidget(e, row, 1, Qt::AlignLeft);
+        }
         ++row;
     };
     edit(EdtCompany, "EdtCompany", QStringLiteral("企业名称:    "), nullptr);
@@ -80,6 +87,10 @@ TSysConFrm::TSysConFrm(QWidget* parent) : QDialog(parent)
     edit(EdtTotal, "EdtTotal", QStringLiteral("业务单据金额小数位数:    "), "(0..4,0为自动)   ");
     edit(EdtAutoBakday, "EdtAutoBakday", QStringLiteral("数据自动备份天数:    "), nullptr);
     edit(EdtEtype2, "EdtEtype2", QStringLiteral("自定义\"经手人二\"名称：    "), nullptr);
+    for (QLineEdit* e : {EdtCompany, EdtTel, EdtAddress, EdtBankNumber, EdtPostcode, EdtEtype2})
+        e->setFixedWidth(320);
+    for (QLineEdit* e : {EdtRow, EdtPrice, EdtTotal, EdtAutoBakday})
+        e->setFixedWidth(80);
     EdtRow->setMaxLength(4);
     EdtPrice->setMaxLength(1);
     EdtTotal->setMaxLength(1);
@@ -88,7 +99,7 @@ TSysConFrm::TSysConFrm(QWidget* parent) : QDialog(parent)
     CbIfbak->setObjectName(QStringLiteral("CbIfbak"));
     CbIfbak->setVisible(false);
     grid->addWidget(CbIfbak, row++, 1);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     grid->setRowStretch(row, 1);
     pages->addTab(page1, QStringLiteral("系统配置"));
 
