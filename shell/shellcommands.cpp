@@ -4,6 +4,7 @@
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/syslog.h"
+#include "masterdata/catalogue.h"
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
@@ -15,6 +16,7 @@
 #include "shell/userfrm.h"
 #include "shell/sqldebugfrm.h"
 #include "shell/syslogfrm.h"
+#include "shell/sysconfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,6 +123,19 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
     t.registerCommand(QStringLiteral("查询调试器"), [main] { ShowSqlConsole(main); });
     t.registerCommand(QStringLiteral("系统日志"), [main] { showModal<TSysLogFrm>(main); });
+    t.registerCommand(QStringLiteral("用户配置"), [main] { showModal<TSysConFrm>(main); });
+    // The catalogues; the account parts open at their folders.
+    t.registerCommand(QStringLiteral("商品信息"), [main] { OpenCatalogue(GoodsCatalogue(), main); });
+    t.registerCommand(QStringLiteral("单位信息"), [main] { OpenCatalogue(PartnerCatalogue(), main); });
+    t.registerCommand(QStringLiteral("职员信息"), [main] { OpenCatalogue(EmployeeCatalogue(), main); });
+    t.registerCommand(QStringLiteral("仓库信息"), [main] { OpenCatalogue(WarehouseCatalogue(), main); });
+    t.registerCommand(QStringLiteral("费用类型"),
+                      [main] { OpenCatalogue(AccountCatalogue(), main, AtypeExpenseTypes); });
+    t.registerCommand(QStringLiteral("收入类型"),
+                      [main] { OpenCatalogue(AccountCatalogue(), main, AtypeIncomeTypes); });
+    t.registerCommand(QStringLiteral("银行账户"), [main] { OpenCatalogue(AccountCatalogue(), main, AtypeBank); });
+    t.registerCommand(QStringLiteral("固定资产"),
+                      [main] { OpenCatalogue(AccountCatalogue(), main, AtypeFixedAssets); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

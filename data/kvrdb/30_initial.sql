@@ -42,7 +42,7 @@ insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode,
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('000040000200002', '0000400002', 0, 0, '40202', '商品赠送', 'SPZS', 1, 0);
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('0000400003', '00004', 3, 200, '403', '费用类型', 'FYLX', 1, 0);
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('000040000300001', '0000400003', 0, 0, '40301', '优惠', 'YH', 1, 1);
-insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('000040000300002', '0000400003', 0, 0, '40302', '固定资产折扣', 'GDZCZK', 1, 0);
+insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('000040000300002', '0000400003', 0, 0, '40302', '折旧费', 'ZJF', 1, 0);
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('000040000300003', '0000400003', 0, 0, '40303', '调账亏损', 'DZKS', 1, 1);
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('00005', '00000', 2, 2, '5', '所有者权益', 'SYZQY', 1, 0);
 insert into b_atype(typeid, parid, sonsum, soncount, usercode, fullname, pycode, sysrow, canedit) values('0000500001', '00005', 0, 0, '501', '实收资本', 'SSZB', 1, 0);

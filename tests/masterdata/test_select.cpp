@@ -179,7 +179,7 @@ TEST_F(Picker, BankAccountsAndTheAccountTops)
 
     show("expense");
     EXPECT_EQ(frm->CurParId, AtypeExpenseTypes);
-    EXPECT_EQ(column(2), QStringList({"优惠", "固定资产折扣", "调账亏损"}));
+    EXPECT_EQ(column(2), QStringList({"优惠", "折旧费", "调账亏损"}));
     show("income", "利息");
     EXPECT_EQ(column(2), QStringList({"利息收入"}));
     show("fix");
