@@ -1,10 +1,12 @@
 #include "masterdata/treecode.h"
 
+#include "platform/sqlfrag.h"
+
 namespace treecode {
 
 QString SubtreeEnd(const QString& code)
 {
-    return code + QLatin1Char(':');
+    return plat::subtreeEnd(code).value_or(QString());
 }
 
 QString SubtreeCondition(const QString& column, const QString& code, plat::Params& params)
@@ -16,11 +18,7 @@ QString SubtreeCondition(const QString& column, const QString& code, plat::Param
 
 QString LikeContains(const QString& text)
 {
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + t + QLatin1Char('%');
+    return plat::likeContains(text);
 }
 
 QString ChildCode(const QString& parent, int n)

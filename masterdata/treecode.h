@@ -15,8 +15,7 @@ constexpr int kSegment = 5;
 constexpr int kMaxLength = 25;      // five levels
 constexpr int kMaxChildren = 99999; // segments 00001 to 99999
 
-// Codes of the subtree of `code` are >= code and < SubtreeEnd(code): tree
-// codes are decimal digits and ':' sorts right after '9'.
+// Codes of the subtree of `code` are >= code and < SubtreeEnd(code).
 QString SubtreeEnd(const QString& code);
 // " and <column> >= ? and <column> < ?" with its two values appended to params;
 // nothing for the root (the whole tree).
