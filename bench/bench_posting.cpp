@@ -1,0 +1,225 @@
+// Posting a 299-line purchase and sale against the raw SQLite writes of the
+// same rows, and 10,000 one-line bills to show the cost per bill stays flat
+// as the journals grow.
+#include "common/billtypes.h"
+#include "common/datamodule.h"
+#include "common/mainstate.h"
+#include "platform/env.h"
+#include "platform/ui.h"
+#include "posting/postbill.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kLines = 299;
+
+QString goods(int i)
+{
+    return QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+struct BenchDb {
+    QTemporaryDir dir;
+    Tdm data;
+    TMainFrmState state;
+    plat::ui::TestHooks hooks;
+    long long nextId = 1;
+
+    BenchDb()
+    {
+        QDir(dir.path()).mkpath("data");
+        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
+        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        plat::env::setProgramDir(dir.path() + "/");
+        plat::ui::setTestHooks(&hooks);
+        dm = &data;
+        MainFrm = &state;
+        if (!data.Connect()) std::abort();
+        auto& db = data.adocon;
+        plat::Transaction t(db);
+        db.exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
+        db.exec("update monthproc set begindate='2024-01-01' where period=1");
+        db.exec("update syscon set subvalue=1 where subid='Sys_AllowNeg'");
+        db.exec("insert into b_btype(typeid, parid, fullname) values('B1', '00000', 'B1')");
+        for (int i = 1; i <= kLines; ++i) {
+            db.exec("insert into b_ptype(typeid, parid, fullname) values(?, '00000', ?)", {goods(i), goods(i)});
+            db.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', ?, 1e9, 5, 5e9)",
+                    {goods(i)});
+        }
+        t.commit();
+        state.LoadSysData();
+        state.LoadSysCon();
+        state.IsAdmin = true;
+    }
+    ~BenchDb()
+    {
+        plat::ui::setTestHooks(nullptr);
+        dm = nullptr;
+        MainFrm = nullptr;
+    }
+
+    long long draft(const char* type, int lines, double price, int firstGoods = 1)
+    {
+        auto& db = data.adocon;
+        const long long id = nextId++;
+        plat::Transaction t(db);
+        db.exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, etypeid2, "
+                "ifcheck, total, atypeid, intotal, outtotal) values(?,?,?,'2024-03-05','B1','K1','E1','',0,?,?,0,0)",
+                {id, QString::number(id), QString::fromLatin1(type), lines * 2 * price, AtypeCash});
+        for (int i = 0; i < lines; ++i)
+            db.exec("insert into " + QString::fromLatin1(type[0] == '1' ? "buybill" : "salebill") +
+                        "(billid, orderid, ptypeid, qty, price, total) values(?,?,?,2,?,?)",
+                    {id, i + 1, goods((firstGoods + i - 1) % kLines + 1), price, 2 * price});
+        t.commit();
+        return id;
+    }
+};
+
+// The rows a posting of the bill writes, written straight through SQLite
+// with prepared statements: stock journal, stock rows, price records,
+// account journal, the header and the account totals.
+void rawWrites(sqlite3* db, long long id, int lines, double price, bool sale)
+{
+    auto prep = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        return s;
+    };
+    sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+    sqlite3_stmt* inout = prep("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                               "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                               "values(?1,?2,'2024-03-05','11','0000100001',?3,'B1','E1','','K1',?4,?5,?6,?7,?8,'')");
+    sqlite3_stmt* read = prep("select qty, price, total from goodsstocks where ktypeid='K1' and ptypeid=?1");
+    sqlite3_stmt* stock = prep("update goodsstocks set qty=qty+?2, total=total+?3 where ktypeid='K1' and ptypeid=?1");
+    sqlite3_stmt* follow = prep("update pricefollow set buyprice=?2, buydate='2024-03-05 00:00:00' "
+                                "where btypeid='B1' and ptypeid=?1");
+    sqlite3_stmt* follow2 = prep("insert into pricefollow(btypeid, ptypeid, buyprice, buydate) "
+                                 "select 'B1', ?1, ?2, '2024-03-05 00:00:00' where changes()=0");
+    const double q = sale ? -2 : 2;
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray g = goods(i + 1).toLatin1();
+        sqlite3_bind_int64(inout, 1, id);
+        sqlite3_bind_int(inout, 2, i + 1);
+        sqlite3_bind_text(inout, 3, g.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(inout, 4, q);
+        sqlite3_bind_double(inout, 5, price);
+        sqlite3_bind_double(inout, 6, q * price);
+        sqlite3_bind_double(inout, 7, price);
+        sqlite3_bind_double(inout, 8, q * price);
+        sqlite3_step(inout);
+        sqlite3_reset(inout);
+        for (sqlite3_stmt* s : {read, stock, follow, follow2}) {
+            sqlite3_bind_text(s, 1, g.constData(), -1, SQLITE_TRANSIENT);
+            if (s != read) sqlite3_bind_double(s, 2, s == stock ? q : price);
+            if (s == stock) sqlite3_bind_double(s, 3, q * price);
+            while (sqlite3_step(s) == SQLITE_ROW) { }
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_stmt* list = prep("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
+                              "total, costtotal) values(?1,'2024-03-05','11','B1','E1','',?2,?3,0)");
+    sqlite3_stmt* atotal = prep("update b_atype set total=total+?2, totalsum=totalsum+?2 where typeid=?1");
+    for (const char* a : {"0000100001", "0000400001", "0000300001", "0000100005"}) {
+        sqlite3_bind_int64(list, 1, id);
+        sqlite3_bind_text(list, 2, a, -1, SQLITE_STATIC);
+        sqlite3_bind_double(list, 3, price);
+        sqlite3_step(list);
+        sqlite3_reset(list);
+        sqlite3_bind_text(atotal, 1, a, -1, SQLITE_STATIC);
+        sqlite3_bind_double(atotal, 2, price);
+        sqlite3_step(atotal);
+        sqlite3_reset(atotal);
+    }
+    sqlite3_exec(db, "update billindex set ifcheck=1, passtime='2024-03-05 00:00:00' where billid=0", nullptr, nullptr,
+                 nullptr);
+    for (sqlite3_stmt* s : {inout, read, stock, follow, follow2, list, atotal})
+        sqlite3_finalize(s);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+}
+
+void postLarge(benchmark::State& st, const char* type)
+{
+    BenchDb b;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const long long id = b.draft(type, kLines, 7);
+        st.ResumeTiming();
+        if (!PostBill(QString::number(id), QString::fromLatin1(type))) st.SkipWithError("posting failed");
+    }
+    st.counters["lines/s"] = benchmark::Counter(double(st.iterations()) * kLines, benchmark::Counter::kIsRate);
+}
+
+void rawLarge(benchmark::State& st, bool sale)
+{
+    BenchDb b;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const long long id = b.draft(sale ? "21" : "11", kLines, 7);
+        st.ResumeTiming();
+        rawWrites(b.data.adocon.handle(), id, kLines, 7, sale);
+    }
+    st.counters["lines/s"] = benchmark::Counter(double(st.iterations()) * kLines, benchmark::Counter::kIsRate);
+}
+
+void BM_PostPurchase299(benchmark::State& st)
+{
+    postLarge(st, "11");
+}
+void BM_RawPurchase299(benchmark::State& st)
+{
+    rawLarge(st, false);
+}
+void BM_PostSale299(benchmark::State& st)
+{
+    postLarge(st, "21");
+}
+void BM_RawSale299(benchmark::State& st)
+{
+    rawLarge(st, true);
+}
+BENCHMARK(BM_PostPurchase299)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawPurchase299)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostSale299)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSale299)->Unit(benchmark::kMillisecond);
+
+// 10,000 one-line bills, alternately purchases and sales; the counters give
+// the time per bill over the first and the last thousand.
+void BM_Post10000OneLineBills(benchmark::State& st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        BenchDb b;
+        std::vector<long long> ids;
+        for (int i = 0; i < 10000; ++i)
+            ids.push_back(b.draft(i % 2 ? "21" : "11", 1, 7, i % kLines + 1));
+        st.ResumeTiming();
+        QElapsedTimer t;
+        double first = 0, last = 0;
+        for (int i = 0; i < 10000; ++i) {
+            if (i % 1000 == 0) t.start();
+            PostBill(QString::number(ids[size_t(i)]), i % 2 ? QStringLiteral("21") : QStringLiteral("11"));
+            if (i == 999) first = double(t.nsecsElapsed()) / 1000.0 / 1000;
+            if (i == 9999) last = double(t.nsecsElapsed()) / 1000.0 / 1000;
+        }
+        st.counters["us/bill first 1000"] = first;
+        st.counters["us/bill last 1000"] = last;
+    }
+}
+BENCHMARK(BM_Post10000OneLineBills)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,146 @@
+#include "posting/postbill.h"
+
+#include "common/billtypes.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "common/rights.h"
+#include "common/syslog.h"
+#include "posting/postframe.h"
+
+using namespace posting;
+
+namespace {
+
+using Poster = bool (*)(const QString&);
+
+Poster posterOf(const QString& type)
+{
+    static const struct {
+        const char* code;
+        Poster poster;
+    } table[] = {
+        {"11", PostBuyBill},  {"12", PostBuybackBill},  {"13", PostPayBill},
+        {"21", PostSaleBill}, {"22", PostSalebackBill}, {"23", PostGatheringBill},
+    };
+    for (const auto& e : table)
+        if (type == QLatin1String(e.code)) return e.poster;
+    return nullptr;
+}
+
+PostOutcome refused(const PostPrompt& p)
+{
+    postDialogs().show(p);
+    return PostOutcome::Refused;
+}
+
+PostOutcome postChecked(const QString& billId, const QString& billType, QString* error)
+{
+    if (!HasRight(RightPostBill))
+        return refused(message(QStringLiteral("提示"), QStringLiteral("没有单据过账的权限!"), plat::ui::Icon::Warning));
+    bool ok = false;
+    const long long id = billId.trimmed().toLongLong(&ok);
+    const Header h = ok ? readHeader(id) : Header{};
+    if (!h.found)
+        return refused(message(QStringLiteral("失败"),
+                               QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
+                               plat::ui::Icon::Information));
+    const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
+    if (!IsInCurrentPeriod(h.billdate))
+        return refused(message(
+            QStringLiteral("失败"),
+            QStringLiteral("说明：\n当前单据日期【") + h.billdate + QStringLiteral("】在本期开始日期【") + begin +
+                QStringLiteral("】之前\n\n处理方法：\n请讲单据日期调整到【") + begin + QStringLiteral("】之后"),
+            plat::ui::Icon::Information));
+    WriteSysLog(QStringLiteral("单据过账billcode： ") + h.billcode);
+    if (h.ifcheck == 1) return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
+    const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
+    db().exec(QStringLiteral("update billindex set period=? where billid=?"), {period, id});
+    if (MainFrm && MainFrm->BooksOpened == QLatin1String("0"))
+        return refused(
+            message(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"), plat::ui::Icon::Warning));
+    const Poster poster = posterOf(billType);
+    if (!poster) {
+        if (!FindBillType(billType)) return PostOutcome::Refused;
+        if (error) *error = QStringLiteral("no poster for bill type ") + billType;
+        return PostOutcome::Error;
+    }
+    poster(billId);
+    if (error) *error = lastError();
+    return lastOutcome();
+}
+
+} // namespace
+
+PostOutcome PostBillOutcome(const QString& billId, const QString& billType, QString* error)
+{
+    try {
+        return postChecked(billId, billType, error);
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return PostOutcome::Error;
+    }
+}
+
+bool PostBill(const QString& billId, const QString& billType)
+{
+    return PostBillOutcome(billId, billType) == PostOutcome::Posted;
+}
+
+DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)
+{
+    try {
+        const BillTypeInfo* info = FindBillType(billType);
+        bool ok = false;
+        const long long id = billId.trimmed().toLongLong(&ok);
+        if (!info || !ok) return DeleteDraftOutcome::Failed;
+        plat::Transaction t(db());
+        const plat::Rows r = db().query(QStringLiteral("select ifcheck from billindex where billid=?"), {id});
+        if (r.empty()) return DeleteDraftOutcome::AlreadyGone;
+        if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
+        db().exec(QStringLiteral("delete from billindex where billid=?"), {id});
+        db().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
+        if (billType == QLatin1String("13") || billType == QLatin1String("23"))
+            db().exec(QStringLiteral("delete from balance where billid=?"), {id});
+        t.commit();
+        return DeleteDraftOutcome::Deleted;
+    } catch (const std::exception&) {
+        return DeleteDraftOutcome::Failed;
+    }
+}
+
+bool DeleteDraftBill(const QString& billId, const QString& billType)
+{
+    switch (DeleteDraft(billId, billType)) {
+    case DeleteDraftOutcome::Deleted:
+        return true;
+    case DeleteDraftOutcome::AlreadyGone:
+        postDialogs().show(message(QStringLiteral("提示"), QStringLiteral("原单据已经被删除！"), plat::ui::Icon::None));
+        return true;
+    case DeleteDraftOutcome::Posted:
+        postDialogs().show(
+            message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
+        return false;
+    case DeleteDraftOutcome::Failed:
+        break;
+    }
+    return false;
+}
+
+bool CheckCostPrice(const QString& ptypeId, const QString& ktypeId, double price)
+{
+    const auto m = costPriceRefusal(ptypeId, ktypeId, price);
+    if (m) postDialogs().show(*m);
+    return !m;
+}
+
+bool CheckNegativeStock(const QString& goodsName, double stockQty, double issueQty)
+{
+    const auto m = negativeStockRefusal(goodsName, stockQty, issueQty);
+    if (m) postDialogs().show(*m);
+    return !m;
+}
+
+void WarnAbnormalCost(int row, double costPrice)
+{
+    if (const auto m = abnormalCostWarning(row, costPrice)) postDialogs().show(*m);
+}

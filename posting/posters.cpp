@@ -1,0 +1,202 @@
+// The posters of purchases, sales, their returns, payments and receipts.
+#include "common/billtypes.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "posting/postbill.h"
+#include "posting/postframe.h"
+
+using namespace posting;
+
+namespace {
+
+// The header check of the purchase posters.
+Header checkedHeader(PostRun& run, long long id)
+{
+    const Header h = readHeader(id);
+    if (!h.found) run.refuse(plainMessage(QStringLiteral("系统没有找见所有过账的单据，可能已经被删掉！")));
+    if (h.ifcheck == 1) run.refuse(plainMessage(QStringLiteral("该单据已经过账了！")));
+    return h;
+}
+
+std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
+{
+    std::vector<GoodsLine> lines = goodsLines(table, id, ktypeId);
+    if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+    return lines;
+}
+
+// The stock sufficiency check of a line holding `stock` against its quantity.
+void sufficiency(PostRun& run, const GoodsLine& l, double stock)
+{
+    if (const auto m = negativeStockRefusal(l.fullname, stock, l.qty)) run.refuse(*m);
+    if (stock < l.qty) {
+        const QString text = QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") + l.fullname +
+            QStringLiteral("】库存不足，是否继续过账？");
+        if (!run.ask(QStringLiteral("short_stock"), l.n, QStringLiteral("提示"), text, l.ptypeid)) run.stop();
+    }
+}
+
+double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail = {})
+{
+    return run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
+                    l.ptypeid);
+}
+
+bool postMoney(const QString& billId, const QString& table, double sign, const QString& partnerAccount)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = readHeader(id);
+        const plat::Rows rows =
+            db().query(QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
+        if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+        for (const plat::Row r : rows) {
+            const double amount = r.num("total");
+            accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
+        }
+        const Header h2 = readHeader(id);
+        accountJournal(h2, partnerAccount, neg(h2.total));
+    });
+}
+
+} // namespace
+
+bool PostBuyBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = checkedHeader(run, id);
+        const bool follow = MainFrm && MainFrm->SysPriceFollow;
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("buybill"), id, h.ktypeid)) {
+            stockJournal(h, l, l.qty, l.price, l.total, l.price, l.total);
+            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, true);
+            stockReceipt(run, h.ktypeid, l.ptypeid, l.qty, l.price, l.total, l.n);
+        }
+        const Header h2 = readHeader(id);
+        accountJournal(h2, AtypeStock, h2.total);
+        const double s = h2.outtotal;
+        if (s != 0) settleAtOnceRow(h2, s, 1);
+        settleAtOnceRows(h2, s, -1, AtypePayable);
+    });
+}
+
+bool PostBuybackBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = checkedHeader(run, id);
+        double C = 0;
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("buybill"), id, h.ktypeid)) {
+            sufficiency(run, l, l.nowqty);
+            double c = l.costprice;
+            double cost = l.costtotal;
+            if (c == 0) {
+                c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+                cost = l.qty * c;
+            }
+            C += cost;
+            stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
+            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
+        }
+        const Header h2 = readHeader(id);
+        const double T = h2.total;
+        const double r = h2.intotal;
+        accountJournal(h2, AtypeStock, neg(C));
+        if (T != C) accountJournal(h2, AtypeBuybackGain, T - C);
+        settleAtOnceRows(h2, r, 1, AtypeReceivable);
+        if (r != 0) settleAtOnceRow(h2, r, 1);
+    });
+}
+
+bool PostPayBill(const QString& billId)
+{
+    return postMoney(billId, QStringLiteral("paybill"), -1, AtypePayable);
+}
+
+bool PostGatheringBill(const QString& billId)
+{
+    return postMoney(billId, QStringLiteral("gatheringbill"), 1, AtypeReceivable);
+}
+
+bool PostSaleBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = readHeader(id);
+        const bool underCostAudi = MainFrm && MainFrm->SysUnderCostAudi;
+        const bool underCost = MainFrm && MainFrm->SysUnderCost;
+        const bool follow = MainFrm && MainFrm->SysPriceFollow;
+        const QString tail = Spaces(10);
+        double C = 0;
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("salebill"), id, h.ktypeid)) {
+            const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            auto costOfRow = [&] {
+                if (s.price > 0) return s.price;
+                if (s.lastprice > 0) return s.lastprice;
+                return costPrompt(run, l, QStringLiteral("成本价输入"), tail);
+            };
+            double c = 0;
+            if (!s.found) {
+                sufficiency(run, l, 0);
+                c = costPrompt(run, l, QStringLiteral("成本价输入"), tail);
+            } else if (s.qty >= l.qty) {
+                c = costOfRow();
+            } else {
+                sufficiency(run, l, s.qty);
+                c = costOfRow();
+            }
+            const QString below = QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") +
+                l.fullname + QStringLiteral("】的售价低于成本价！");
+            if (l.costprice >= l.price && !underCostAudi) {
+                PostPrompt m = message(QStringLiteral("警告"), below + QStringLiteral("\n系统设置低于成本价不许过账！"),
+                                       plat::ui::Icon::Warning);
+                m.line = l.n;
+                run.refuse(m);
+            }
+            if ((s.found ? s.price : 0.0) >= l.price && underCost) {
+                PostPrompt m = message(QStringLiteral("提示"), below, plat::ui::Icon::Information);
+                m.line = l.n;
+                run.notice(m);
+            }
+            const double cost = l.qty * c;
+            stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
+            C += cost;
+            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
+            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, false);
+        }
+        const Header h2 = readHeader(id);
+        const double r = h2.intotal;
+        accountJournal(h2, AtypeStock, neg(C));
+        accountJournal(h2, AtypeSalesCost, C);
+        accountJournal(h2, AtypeSalesIncome, h2.total);
+        settleAtOnceRows(h2, r, 1, AtypeReceivable);
+        if (r != 0) settleAtOnceRow(h2, r, 2);
+    });
+}
+
+bool PostSalebackBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = readHeader(id);
+        double C = 0;
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("salebill"), id, h.ktypeid)) {
+            double c = l.costprice;
+            double cost = l.costtotal;
+            if (c == 0) {
+                c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+                cost = l.qty * c;
+            }
+            stockJournal(h, l, l.qty, c, cost, l.price, l.total);
+            C += cost;
+            stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
+        }
+        const Header h2 = readHeader(id);
+        const double p = h2.outtotal;
+        accountJournal(h2, AtypeStock, C);
+        accountJournal(h2, AtypeSalesCost, neg(C));
+        accountJournal(h2, AtypeSalesIncome, neg(h2.total));
+        settleAtOnceRows(h2, p, -1, AtypePayable);
+        if (p != 0) settleAtOnceRow(h2, p, 2);
+    });
+}

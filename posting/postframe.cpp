@@ -1,0 +1,477 @@
+#include "posting/postframe.h"
+
+#include "common/billtypes.h"
+#include "common/datamodule.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "masterdata/balances.h"
+#include "platform/env.h"
+
+#include <cmath>
+
+namespace posting {
+
+namespace {
+
+PostOutcome g_outcome = PostOutcome::Refused;
+QString g_error;
+
+// Each notice of a run by its place among equal notices, so a rerun that
+// meets it again does not show it twice.
+QString noticeKey(const PostPrompt& p, int occurrence)
+{
+    return QString::number(p.line) + QLatin1Char('|') + p.caption + QLatin1Char('|') + p.text + QLatin1Char('|') +
+        QString::number(occurrence);
+}
+
+void showNotices(const PostRun& run, PostAnswers& answers)
+{
+    QHash<QString, int> seen;
+    for (const PostPrompt& p : run.notices()) {
+        const QString base = noticeKey(p, 0);
+        const QString key = noticeKey(p, seen[base]++);
+        if (answers.shown.contains(key)) continue;
+        answers.shown.insert(key);
+        postDialogs().show(p);
+    }
+}
+
+// Asks the question or runs the cost prompt the run stopped at; false when
+// the answer ends the posting.
+bool askPending(const PostPrompt& p, PostAnswers& answers)
+{
+    PostDialogs& dlg = postDialogs();
+    if (p.kind == PostPrompt::Question) {
+        const bool yes = dlg.ask(p);
+        answers.setQuestion(p.key, p.line, yes);
+        return yes;
+    }
+    for (;;) {
+        const QString s = dlg.input(p).value_or(QString());
+        PostPrompt retry{
+            PostPrompt::Question,    QStringLiteral("retry_cost"), p.line, p.ptypeid, QStringLiteral("提示"), QString(),
+            plat::ui::Icon::Question};
+        double c = 0;
+        bool number = IsNumber(s);
+        if (number) {
+            c = StrToFloatStrict(s);
+            number = std::isfinite(c);
+        }
+        if (!number) {
+            retry.text = QStringLiteral("您输入的成本单价格式不合法，是否继续过账？");
+            if (!dlg.ask(retry)) return false;
+            continue;
+        }
+        if (c <= 0) {
+            retry.text = QStringLiteral("您输入的成本单价不能小于等于0，是否继续过账？");
+            if (!dlg.ask(retry)) return false;
+            continue;
+        }
+        answers.setCost(p.line, c);
+        return true;
+    }
+}
+
+void markPosted(PostRun& run, long long id)
+{
+    const int changed =
+        db().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
+                  {plat::env::nowText(), id});
+    if (changed == 0)
+        run.refuse(message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
+    const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
+    db().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
+}
+
+void applyJournal(long long id)
+{
+    const plat::Rows rows =
+        db().query(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {id});
+    for (const plat::Row r : rows) {
+        const QString atype = r.str(0);
+        if (atype == AtypePayable || atype == AtypeReceivable)
+            ChangeBtypeArAp(atype, r.str(1), r.num("total"));
+        else
+            ChangeAtypeTotal(atype, r.num("total"));
+    }
+}
+
+} // namespace
+
+std::optional<bool> PostAnswers::question(const QString& key, int line) const
+{
+    const auto it = questions_.constFind(keyOf(key, line));
+    if (it == questions_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+std::optional<double> PostAnswers::cost(int line) const
+{
+    const auto it = costs_.constFind(line);
+    if (it == costs_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+bool PostRun::ask(const QString& key, int line, const QString& caption, const QString& text, const QString& ptypeId)
+{
+    if (const auto a = answers_.question(key, line)) return *a;
+    pending_ = PostPrompt{PostPrompt::Question, key, line, ptypeId, caption, text, plat::ui::Icon::Question};
+    throw NeedAnswer{};
+}
+
+double PostRun::cost(int line, const QString& caption, const QString& prompt, const QString& ptypeId)
+{
+    if (const auto c = answers_.cost(line)) return *c;
+    pending_ =
+        PostPrompt{PostPrompt::Input, QStringLiteral("cost"), line, ptypeId, caption, prompt, plat::ui::Icon::None};
+    throw NeedAnswer{};
+}
+
+void PostRun::notice(const PostPrompt& p)
+{
+    notices_.push_back(p);
+}
+
+void PostRun::refuse(const PostPrompt& p)
+{
+    refusal_ = p;
+    throw Refusal{};
+}
+
+void PostRun::stop()
+{
+    throw Refusal{};
+}
+
+PostPrompt plainMessage(const QString& text)
+{
+    return message(QString::fromUtf8(kAppTitle), text, plat::ui::Icon::None);
+}
+
+PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon icon)
+{
+    PostPrompt p;
+    p.kind = PostPrompt::Message;
+    p.caption = caption;
+    p.text = text;
+    p.icon = icon;
+    return p;
+}
+
+plat::Database& db()
+{
+    return dm->adocon;
+}
+
+double finite(double v)
+{
+    if (!std::isfinite(v)) throw std::runtime_error("posting: a quantity, price or amount is not a finite number");
+    return v;
+}
+
+PostOutcome lastOutcome()
+{
+    return g_outcome;
+}
+
+QString lastError()
+{
+    return g_error;
+}
+
+void setLastOutcome(PostOutcome o, const QString& error)
+{
+    g_outcome = o;
+    g_error = error;
+}
+
+long long billIdOf(const QString& billId)
+{
+    bool ok = false;
+    const long long id = billId.trimmed().toLongLong(&ok);
+    if (!ok) throw std::runtime_error("posting: the bill id is not a number");
+    return id;
+}
+
+bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
+{
+    bool ok = false;
+    const long long id = billId.trimmed().toLongLong(&ok);
+    if (!ok) {
+        setLastOutcome(PostOutcome::Error, QStringLiteral("the bill id is not a number: ") + billId);
+        return false;
+    }
+    PostAnswers answers;
+    for (;;) {
+        PostRun run(answers);
+        try {
+            plat::Transaction t(db());
+            body(run);
+            markPosted(run, id);
+            applyJournal(id);
+            t.commit();
+        } catch (const NeedAnswer&) {
+            showNotices(run, answers);
+            if (askPending(*run.pending(), answers)) continue;
+            setLastOutcome(PostOutcome::Refused);
+            return false;
+        } catch (const Refusal&) {
+            showNotices(run, answers);
+            if (run.refusal()) postDialogs().show(*run.refusal());
+            setLastOutcome(PostOutcome::Refused);
+            return false;
+        } catch (const std::exception& e) {
+            showNotices(run, answers);
+            setLastOutcome(PostOutcome::Error, QString::fromUtf8(e.what()));
+            return false;
+        }
+        showNotices(run, answers);
+        setLastOutcome(PostOutcome::Posted);
+        return true;
+    }
+}
+
+Header readHeader(long long billId)
+{
+    Header h;
+    const plat::Rows r =
+        db().query(QStringLiteral("select billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
+                                  "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
+                                  "from billindex where billid=?"),
+                   {billId});
+    if (r.empty()) return h;
+    const plat::Row row = r.first();
+    h.found = true;
+    h.billid = row.integer("billid");
+    h.billcode = row.str("billcode");
+    h.billtype = row.str("billtype");
+    h.billdate = row.str("billdate");
+    h.btypeid = row.str("btypeid");
+    h.ktypeid = row.str("ktypeid");
+    h.etypeid = row.str("etypeid");
+    h.etypeid2 = row.str("etypeid2");
+    h.atypeid = row.str("atypeid");
+    h.ifcheck = int(row.integer("ifcheck"));
+    h.total = row.num("total");
+    h.intotal = row.num("intotal");
+    h.outtotal = row.num("outtotal");
+    return h;
+}
+
+std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId)
+{
+    // Lines in the order they were stored, so a rerun meets them in the same order.
+    const QString sql =
+        QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.price, b.total, b.comment, coalesce(g.qty,0) as nowqty, "
+                       "coalesce(g.price,0) as costprice, p.fullname from %1 b "
+                       "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                       "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
+            .arg(table);
+    const plat::Rows rows = db().query(sql, {ktypeId, billId});
+    std::vector<GoodsLine> lines;
+    lines.reserve(size_t(rows.count()));
+    int n = 0;
+    for (const plat::Row r : rows) {
+        GoodsLine l;
+        l.n = ++n;
+        l.orderid = int(r.integer("orderid"));
+        l.ptypeid = r.str("ptypeid");
+        l.comment = r.str("comment");
+        l.fullname = r.str("fullname");
+        l.qty = r.num("qty");
+        l.price = r.num("price");
+        l.total = r.num("total");
+        l.nowqty = r.num("nowqty");
+        l.costprice = r.num("costprice");
+        l.costtotal = l.costprice * l.qty;
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+StockRow readStock(const QString& ktypeId, const QString& ptypeId)
+{
+    StockRow s;
+    const plat::Rows r =
+        db().query(QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
+                   {ktypeId, ptypeId});
+    if (r.empty()) return s;
+    s.found = true;
+    s.qty = r.first().num("qty");
+    s.price = r.first().num("price");
+    s.total = r.first().num("total");
+    s.lastprice = r.first().num("lastprice");
+    return s;
+}
+
+void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,
+                  double total)
+{
+    db().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                             "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                             "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+              {h.billid, l.orderid, h.billdate, h.billtype, AtypeStock, l.ptypeid, h.btypeid, h.etypeid, h.etypeid2,
+               h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total), l.comment});
+}
+
+namespace {
+
+void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice)
+{
+    db().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
+                             "values(?,?,?,?,?,?)"),
+              {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
+}
+
+void deleteStock(const QString& k, const QString& p)
+{
+    db().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
+}
+
+void warnCost(PostRun& run, int n, double price)
+{
+    if (const auto w = abnormalCostWarning(n, price)) run.notice(*w);
+}
+
+} // namespace
+
+void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, double u, double a, int n)
+{
+    const StockRow r = readStock(k, p);
+    if (!r.found) {
+        insertStock(k, p, q, u, a, u);
+        return;
+    }
+    if (q == -r.qty && a == -r.total) {
+        deleteStock(k, p);
+        return;
+    }
+    const double nq = r.qty + q;
+    const double nt = r.total + a;
+    const double np = nq != 0 ? nt / nq : 0.0;
+    db().exec(
+        QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
+        {finite(nq), finite(nt), finite(np), finite(u), k, p});
+    warnCost(run, n, np);
+}
+
+void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n)
+{
+    const StockRow r = readStock(k, p);
+    if (!r.found) {
+        insertStock(k, p, -q, c, -q * c, c);
+        return;
+    }
+    if (r.qty == q) {
+        deleteStock(k, p);
+        return;
+    }
+    const double nq = r.qty - q;
+    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+              {finite(nq), finite(r.price * nq), k, p});
+    warnCost(run, n, r.price);
+}
+
+void stockReturn(PostRun& run, const QString& k, const QString& p, double q, double c, int n)
+{
+    const StockRow r = readStock(k, p);
+    if (!r.found) {
+        insertStock(k, p, q, c, q * c, c);
+        return;
+    }
+    if (r.qty == -q) {
+        deleteStock(k, p);
+        return;
+    }
+    const double nq = r.qty + q;
+    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+              {finite(nq), finite(r.price * nq), k, p});
+    warnCost(run, n, r.price);
+}
+
+void lastPrice(const QString& b, const QString& p, double price, bool buy)
+{
+    const QString now = plat::env::nowText();
+    const QString set = buy ? QStringLiteral("buyprice=?, buydate=?") : QStringLiteral("saleprice=?, saledate=?");
+    const int changed = db().exec(QStringLiteral("update pricefollow set %1 where btypeid=? and ptypeid=?").arg(set),
+                                  {finite(price), now, b, p});
+    if (changed > 0) return;
+    const QString cols = buy ? QStringLiteral("buyprice, buydate") : QStringLiteral("saleprice, saledate");
+    db().exec(QStringLiteral("insert into pricefollow(btypeid, ptypeid, %1) values(?,?,?,?)").arg(cols),
+              {b, p, price, now});
+}
+
+void accountJournal(const Header& h, const QString& atypeId, double amount)
+{
+    db().exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
+                             "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),
+              {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
+}
+
+void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount)
+{
+    const double money = s == 0 ? 0.0 : sign * s;
+    if (s == h.total) {
+        accountJournal(h, h.atypeid, money);
+    } else if (s == 0) {
+        accountJournal(h, partnerAccount, h.total);
+    } else {
+        accountJournal(h, h.atypeid, money);
+        accountJournal(h, partnerAccount, h.total - s);
+    }
+}
+
+void settleAtOnceRow(const Header& h, double s, int direction)
+{
+    db().exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+                             "values(?,?,?,?,?,1)"),
+              {h.billid, h.billid, h.btypeid, finite(s), direction});
+}
+
+std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue)
+{
+    if (MainFrm && MainFrm->SysAllowNeg) return std::nullopt;
+    if (stock - issue >= 0) return std::nullopt;
+    return message(QStringLiteral("提示"),
+                   QStringLiteral("商品【") + name +
+                       QStringLiteral("】的库存将会出现负库存，而当前系统设置不允许负库存") +
+                       QStringLiteral("\n\n\n※解决办法※：重新修改销售数量或者在【用户配置】中允许负库存。"),
+                   plat::ui::Icon::Information);
+}
+
+std::optional<PostPrompt> abnormalCostWarning(int row, double price)
+{
+    if (!MainFrm || !MainFrm->SysCostAbnormity || price > 0) return std::nullopt;
+    PostPrompt p = message(QStringLiteral("提示"),
+                           QStringLiteral("若过账后，第【") + QString::number(row) +
+                               QStringLiteral("】行商品的成本单价是 ") + plat::numberText(price) +
+                               QStringLiteral(" ，为异常现象！\n\n【原因】：请参阅帮助文件内的'关于负库存'\n\n"
+                                              "【处理】：请及时做成本调价单来处理！"),
+                           plat::ui::Icon::Information);
+    p.line = row;
+    return p;
+}
+
+std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price)
+{
+    const plat::Rows r =
+        db().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
+                                  "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
+                   {ptypeId, ktypeId});
+    if (r.empty()) return std::nullopt;
+    const plat::Row row = r.first();
+    const double stockPrice = row.num("price");
+    if (stockPrice <= 0 && row.num("total") != 0) return std::nullopt;
+    const double a = StrToFloatStrict(FormatPrice(plat::numberText(stockPrice)));
+    const double b = StrToFloatStrict(FormatPrice(plat::numberText(price)));
+    if (a == b) return std::nullopt;
+    return message(
+        QStringLiteral("过账提示"),
+        QStringLiteral("单据上商品【") + row.str("fullname") +
+            QStringLiteral("】的成本价和当前成本价不一致，不允许过账！\n\n"
+                           "※产生原因※：在做该单子之后，其它单据影响了库存成本的变化。或者该单据为复制来的单据！\n\n"
+                           "※解决方法※：修改该单据的明细或者删除该单据重新做。"),
+        plat::ui::Icon::Information);
+}
+
+} // namespace posting

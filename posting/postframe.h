@@ -1,0 +1,148 @@
+#pragma once
+// The poster frame and the stock and journal steps the posters combine.
+//
+// No dialog is shown while a poster's write transaction is open. A run that
+// meets a question it has no answer for stops; the frame rolls back, shows
+// what the run had to show so far, asks, records the answer and runs the
+// poster again from the start. Answers are kept by question and line, so a
+// question answered once in a posting is never asked again.
+
+#include "platform/db.h"
+#include "posting/dialogs.h"
+#include "posting/postbill.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace posting {
+
+// The answers given so far in one posting.
+class PostAnswers {
+public:
+    static QString keyOf(const QString& key, int line) { return key + QLatin1Char('#') + QString::number(line); }
+    std::optional<bool> question(const QString& key, int line) const;
+    std::optional<double> cost(int line) const;
+    void setQuestion(const QString& key, int line, bool yes) { questions_.insert(keyOf(key, line), yes); }
+    void setCost(int line, double c) { costs_.insert(line, c); }
+    // Messages already shown in this posting, so a rerun does not repeat them.
+    QSet<QString> shown;
+
+private:
+    QHash<QString, bool> questions_;
+    QHash<int, double> costs_;
+};
+
+// Thrown inside a run: it needs an answer it does not have, or it refuses.
+struct NeedAnswer { };
+struct Refusal { };
+
+// One run of a poster inside its transaction.
+class PostRun {
+public:
+    explicit PostRun(PostAnswers& answers) : answers_(answers) { }
+
+    // A Yes/No question: the answer given before, or the run stops to ask it.
+    bool ask(const QString& key, int line, const QString& caption, const QString& text, const QString& ptypeId = {});
+    // The cost prompt: the cost typed before, or the run stops to ask for it.
+    double cost(int line, const QString& caption, const QString& prompt, const QString& ptypeId);
+    // A message that lets the posting go on; shown after the transaction.
+    void notice(const PostPrompt& p);
+    // Ends the run with a message shown after the roll-back.
+    [[noreturn]] void refuse(const PostPrompt& p);
+    // Ends the run without a message (a question answered No).
+    [[noreturn]] void stop();
+
+    const std::vector<PostPrompt>& notices() const { return notices_; }
+    const std::optional<PostPrompt>& pending() const { return pending_; }
+    const std::optional<PostPrompt>& refusal() const { return refusal_; }
+
+private:
+    PostAnswers& answers_;
+    std::vector<PostPrompt> notices_;
+    std::optional<PostPrompt> pending_;
+    std::optional<PostPrompt> refusal_;
+};
+
+// A plain message (the application's caption, no icon).
+PostPrompt plainMessage(const QString& text);
+PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon icon);
+
+// Runs the poster body in its transaction, then marks the bill posted,
+// counts it in the current period and applies its journal rows; reruns
+// with the answers so far until it commits or stops.
+bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);
+
+// What the last runPoster ended with (PostBill reports it).
+PostOutcome lastOutcome();
+QString lastError();
+void setLastOutcome(PostOutcome o, const QString& error = {});
+
+plat::Database& db();
+
+// The header of a bill as the posters read it.
+struct Header {
+    bool found = false;
+    long long billid = 0;
+    QString billcode, billtype, billdate, btypeid, ktypeid, etypeid, etypeid2, atypeid;
+    int ifcheck = 0;
+    double total = 0, intotal = 0, outtotal = 0;
+};
+Header readHeader(long long billId);
+
+// A goods line with the goods' stock in the header's warehouse.
+struct GoodsLine {
+    int n = 0; // position, from 1
+    int orderid = 0;
+    QString ptypeid, comment, fullname;
+    double qty = 0, price = 0, total = 0;
+    double nowqty = 0, costprice = 0, costtotal = 0;
+};
+// The lines of a goods bill, with their stock in the warehouse (0 without).
+std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId);
+
+// The stock row of a warehouse and goods.
+struct StockRow {
+    bool found = false;
+    double qty = 0, price = 0, total = 0, lastprice = 0;
+};
+StockRow readStock(const QString& ktypeId, const QString& ptypeId);
+
+// Stock journal row.
+void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,
+                  double total);
+// Receipt with the moving-average cost.
+void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, double u, double a, int n);
+// Issue at the current average cost.
+void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
+// Receipt at the warehouse's current average cost (the sale return).
+void stockReturn(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
+// Last purchase (buy = true) or sale price of a partner and goods.
+void lastPrice(const QString& b, const QString& p, double price, bool buy);
+// Account journal row.
+void accountJournal(const Header& h, const QString& atypeId, double amount);
+// Account rows of an amount settled on the bill itself: sign +1 when
+// received, -1 when paid.
+void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount);
+// The settlement row of that amount.
+void settleAtOnceRow(const Header& h, double s, int direction);
+
+// The messages of the shared checks; empty when the check passes.
+std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue);
+std::optional<PostPrompt> abnormalCostWarning(int row, double price);
+std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price);
+
+// A value about to be stored must be a finite number.
+double finite(double v);
+// Minus v, without a negative zero.
+inline double neg(double v)
+{
+    return v == 0 ? 0.0 : -v;
+}
+// The bill id as the number it is stored as; throws on any other text.
+long long billIdOf(const QString& billId);
+
+} // namespace posting

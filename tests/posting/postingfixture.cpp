@@ -1,0 +1,211 @@
+#include "postingfixture.h"
+
+#include <cmath>
+
+void TransactionWatch::check(const PostPrompt& p)
+{
+    EXPECT_FALSE(dm->adocon.inTransaction()) << "dialog shown inside a transaction: " << p.text.toStdString();
+    prompts.push_back(p);
+    if (onDialog) onDialog(p);
+}
+
+void TransactionWatch::show(const PostPrompt& p)
+{
+    check(p);
+    PostDialogs::show(p);
+}
+
+bool TransactionWatch::ask(const PostPrompt& p)
+{
+    check(p);
+    return PostDialogs::ask(p);
+}
+
+std::optional<QString> TransactionWatch::input(const PostPrompt& p)
+{
+    check(p);
+    return PostDialogs::input(p);
+}
+
+void PostingFixture::SetUp()
+{
+    ProgramFixture::SetUp();
+    hooks.strictNotices = true;
+    db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
+    db().exec("update monthproc set begindate='2024-01-01', enddate='2024-12-31' where period=1");
+    for (const auto& [id, name] :
+         std::vector<std::pair<const char*, const char*>>{{"P1", "钢笔"}, {"P2", "铅笔"}, {"P3", "橡皮"}})
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)",
+                  {id, id, QString::fromUtf8(name)});
+    for (const char* id : {"B1", "B2"})
+        db().exec("insert into b_btype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)", {id, id, id});
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('K1', '00000', 'K1', '总仓')");
+    state->LoadSysData();
+    state->LoadSysCon();
+    state->IsAdmin = true;
+    state->CurrentUserName = "管理员";
+    setPostDialogs(&watch);
+    for (const plat::Row r : db().query("select typeid, total from b_atype"))
+        openTotal[r.str(0)] = r.num("total");
+}
+
+void PostingFixture::TearDown()
+{
+    setPostDialogs(nullptr);
+    ProgramFixture::TearDown();
+}
+
+void PostingFixture::setSwitch(const char* key, bool on)
+{
+    db().exec("update syscon set subvalue=? where subid=?", {on ? 1 : 0, key});
+    state->LoadSysCon();
+}
+
+void PostingFixture::setStock(const QString& k, const QString& p, double qty, double price, double total,
+                              double lastprice)
+{
+    const double old = stock(k, p).qty;
+    db().exec("insert or replace into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values(?,?,?,?,?,?)",
+              {k, p, qty, price, total, lastprice});
+    openQty[{k, p}] += qty - old;
+}
+
+void PostingFixture::setPartner(const QString& b, double ar, double ap)
+{
+    const auto [a0, p0] = arap(b);
+    db().exec("update b_btype set artotal=?, aptotal=? where typeid=?", {ar, ap, b});
+    openArAp += (ar - ap) - (a0 - p0);
+}
+
+long long PostingFixture::draft(const QString& type, double total, double intotal, double outtotal,
+                                const std::vector<DraftLine>& lines, const QString& date, const QString& btype,
+                                const QString& atype)
+{
+    const BillTypeInfo* info = FindBillType(type);
+    const long long id = db().scalar("select coalesce(max(billid),0)+1 from billindex").toLongLong();
+    const bool goods = type == "11" || type == "12" || type == "21" || type == "22";
+    db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, etypeid, "
+              "etypeid2, bille, ifcheck, total, atypeid, intotal, outtotal, period, detailcount) "
+              "values(?,?,?,?,?,?,'','E1','E2','00000',0,?,?,?,?,1,?)",
+              {id, QString::fromLatin1(info->prefix) + "-" + QString::number(id), type, date, btype, goods ? "K1" : "",
+               total, goods || type == "13" || type == "23" ? atype : QString(), intotal, outtotal, int(lines.size())});
+    int order = 0;
+    for (const DraftLine& l : lines) {
+        ++order;
+        if (goods)
+            db().exec(QStringLiteral("insert into %1(billid, orderid, ptypeid, qty, price, total, comment) "
+                                     "values(?,?,?,?,?,?,'')")
+                          .arg(QLatin1String(info->detailTable)),
+                      {id, order, l.id, l.qty, l.price, l.total});
+        else
+            db().exec(QStringLiteral("insert into %1(billid, orderid, atypeid, total, comment) values(?,?,?,?,'')")
+                          .arg(QLatin1String(info->detailTable)),
+                      {id, order, l.id, l.total});
+    }
+    return id;
+}
+
+bool PostingFixture::post(long long id, const QString& type)
+{
+    const bool ok = PostBill(QString::number(id), type);
+    checkBooks();
+    return ok;
+}
+
+PostingFixture::Stock PostingFixture::stock(const QString& k, const QString& p)
+{
+    Stock s;
+    const plat::Rows r =
+        db().query("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?", {k, p});
+    if (r.empty()) return s;
+    s.found = true;
+    s.qty = r.first().num("qty");
+    s.price = r.first().num("price");
+    s.total = r.first().num("total");
+    s.lastprice = r.first().num("lastprice");
+    return s;
+}
+
+QStringList PostingFixture::journal(long long id)
+{
+    QStringList out;
+    for (const plat::Row r : db().query("select atypeid, total from listtable where billid=? order by rowid", {id}))
+        out << r.str(0) + ":" + r.str(1);
+    return out;
+}
+
+double PostingFixture::atotal(const QString& a)
+{
+    return db().scalar("select total from b_atype where typeid=?", {a}).toDouble();
+}
+
+std::pair<double, double> PostingFixture::arap(const QString& b)
+{
+    const plat::Rows r = db().query("select artotal, aptotal from b_btype where typeid=?", {b});
+    return {r.first().num("artotal"), r.first().num("aptotal")};
+}
+
+int PostingFixture::count(const QString& sql, const plat::Params& params)
+{
+    return db().scalar(sql, params).toInt();
+}
+
+QString PostingFixture::snapshot()
+{
+    QString out;
+    const char* tables[] = {"billindex", "buybill",   "salebill",    "paybill",     "gatheringbill",
+                            "inout",     "listtable", "goodsstocks", "pricefollow", "balance",
+                            "b_atype",   "b_btype",   "monthproc"};
+    for (const char* t : tables) {
+        const plat::Rows rows = db().query(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(t)));
+        out += QLatin1String(t) + QStringLiteral(":\n");
+        for (const plat::Row r : rows) {
+            for (int i = 0; i < r.size(); ++i) {
+                if (QLatin1String(t) == QLatin1String("billindex") && rows.columns[i] == QLatin1String("period"))
+                    continue;
+                out += r.str(i) + QLatin1Char('|');
+            }
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
+void PostingFixture::checkBooks()
+{
+    // Each posted bill's account rows balance: assets and expenses against
+    // liabilities and income.
+    for (const plat::Row b : db().query("select billid from billindex where ifcheck=1")) {
+        double sum = 0;
+        for (const plat::Row r :
+             db().query("select atypeid, total from listtable where billid=?", {b.integer("billid")})) {
+            const QString cls = r.str(0).left(5);
+            const double sign = (cls == "00001" || cls == "00004") ? 1 : -1;
+            sum += sign * r.num("total");
+        }
+        EXPECT_NEAR(sum, 0, 1e-9) << "bill " << b.integer("billid") << " does not balance";
+    }
+    // Stock = opening + stock journal, per warehouse and goods.
+    std::map<std::pair<QString, QString>, double> expect = openQty;
+    for (const plat::Row r : db().query("select ktypeid, ptypeid, sum(qty) as q from inout group by ktypeid, ptypeid"))
+        expect[{r.str(0), r.str(1)}] += r.num("q");
+    for (const auto& [key, q] : expect)
+        EXPECT_NEAR(stock(key.first, key.second).qty, q, 1e-9)
+            << key.first.toStdString() << "/" << key.second.toStdString();
+    EXPECT_EQ(count("select count(*) from goodsstocks"),
+              int(std::count_if(expect.begin(), expect.end(),
+                                [&](const auto& e) { return stock(e.first.first, e.first.second).found; })));
+    // Leaf accounts = opening + journal; receivables and payables through the partners.
+    for (const plat::Row r : db().query("select typeid, total from b_atype where sonsum=0")) {
+        const QString a = r.str(0);
+        if (a == AtypeReceivable || a == AtypePayable || a == AtypeEquity || a == AtypeProfit) continue;
+        const double j = db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {a}).toDouble();
+        EXPECT_NEAR(r.num("total"), openTotal[a] + j, 1e-9) << "account " << a.toStdString();
+    }
+    const double ar =
+        db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypeReceivable}).toDouble();
+    const double ap =
+        db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypePayable}).toDouble();
+    const double net = db().scalar("select coalesce(sum(artotal-aptotal),0) from b_btype").toDouble();
+    EXPECT_NEAR(net, openArAp + ar - ap, 1e-9);
+}

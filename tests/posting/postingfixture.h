@@ -1,0 +1,67 @@
+#pragma once
+// A working database with the books opened in period 1 (from 2024-01-01),
+// three goods, two partners, drafts written in the bill windows' layout and
+// the checks of the books that every posting must keep.
+
+#include "../support/fixture.h"
+#include "common/billtypes.h"
+#include "posting/dialogs.h"
+#include "posting/postbill.h"
+
+#include <map>
+#include <vector>
+
+struct DraftLine {
+    QString id; // goods (goods bills) or account (money bills)
+    double qty = 0;
+    double price = 0;
+    double total = 0;
+};
+
+// Every posting dialog must be shown with no transaction open.
+class TransactionWatch : public PostDialogs {
+public:
+    void show(const PostPrompt& p) override;
+    bool ask(const PostPrompt& p) override;
+    std::optional<QString> input(const PostPrompt& p) override;
+    std::function<void(const PostPrompt&)> onDialog; // runs before each dialog
+    std::vector<PostPrompt> prompts;
+
+private:
+    void check(const PostPrompt& p);
+};
+
+class PostingFixture : public ProgramFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void setSwitch(const char* key, bool on);
+    void setStock(const QString& k, const QString& p, double qty, double price, double total, double lastprice = 0);
+    void setPartner(const QString& b, double ar, double ap);
+    // A draft; money bills take accounts in DraftLine::id and amounts in total.
+    long long draft(const QString& type, double total, double intotal, double outtotal,
+                    const std::vector<DraftLine>& lines, const QString& date = "2024-03-05",
+                    const QString& btype = "B1", const QString& atype = AtypeCash);
+    bool post(long long id, const QString& type);
+
+    struct Stock {
+        bool found = false;
+        double qty = 0, price = 0, total = 0, lastprice = 0;
+    };
+    Stock stock(const QString& k, const QString& p);
+    // Journal rows of a bill as "account:amount", in order.
+    QStringList journal(long long id);
+    double atotal(const QString& a);
+    std::pair<double, double> arap(const QString& b);
+    int count(const QString& sql, const plat::Params& params = {});
+    // Every row of the tables posting writes, as text (the period stamp aside).
+    QString snapshot();
+    // The books agree with the openings and the journals.
+    void checkBooks();
+
+    TransactionWatch watch;
+    std::map<std::pair<QString, QString>, double> openQty;
+    std::map<QString, double> openTotal;
+    double openArAp = 0;
+};

@@ -1,0 +1,256 @@
+// The posting frame: PostBill's checks, the period stamp and count, the
+// draft delete, the shared checks, and the rules of the transaction.
+#include "platform/env.h"
+#include "postingfixture.h"
+
+using plat::ui::Expect;
+using plat::ui::No;
+using plat::ui::Yes;
+
+namespace {
+
+class PostBillTest : public PostingFixture { };
+
+int billcount(PostingFixture* f, plat::Database& db)
+{
+    (void)f;
+    return db.scalar("select billcount from monthproc where period=1").toInt();
+}
+
+TEST_F(PostBillTest, RefusalsBeforeThePoster)
+{
+    const long long id = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    // Without right 86.
+    state->IsAdmin = false;
+    state->UserRights = QString(90, '1');
+    state->UserRights[85] = '0';
+    hooks.expect(Expect::notice("没有单据过账的权限!"));
+    EXPECT_FALSE(post(id, "11"));
+    state->IsAdmin = true;
+    // A bill that is not there.
+    hooks.expect(Expect::notice("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"));
+    EXPECT_FALSE(post(id + 1, "11"));
+    // Dated before the period: the begin date named twice.
+    const long long early = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}, "2023-12-31");
+    hooks.expect(Expect::notice("说明：\n当前单据日期【2023-12-31】在本期开始日期【2024-01-01】之前\n\n处理方法：\n"
+                                "请讲单据日期调整到【2024-01-01】之后"));
+    EXPECT_FALSE(post(early, "11"));
+    EXPECT_EQ(hooks.last()->caption, "失败");
+    // A type outside the table.
+    EXPECT_FALSE(post(id, "99"));
+    EXPECT_EQ(billcount(this, db()), 0);
+    EXPECT_EQ(count("select count(*) from inout"), 0);
+}
+
+TEST_F(PostBillTest, PostsOnThePeriodsFirstDayAndCountsIt)
+{
+    const long long id = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}, "2024-01-01");
+    db().exec("update billindex set period=0 where billid=?", {id});
+    setNow("2024-03-06 08:09:10");
+    EXPECT_TRUE(post(id, "11"));
+    EXPECT_EQ(billcount(this, db()), 1);
+    const plat::Rows bRows = db().query("select ifcheck, passtime, period from billindex where billid=?", {id});
+    const plat::Row b = bRows.first();
+    EXPECT_EQ(b.str("ifcheck"), "1");
+    EXPECT_EQ(b.str("passtime"), "2024-03-06 08:09:10");
+    EXPECT_EQ(b.str("period"), "1");
+    // Posting it again writes the log line, then refuses.
+    const int logs = count("select count(*) from syslog");
+    hooks.expect(Expect::notice("该单据已经过账了！"));
+    EXPECT_FALSE(post(id, "11"));
+    EXPECT_EQ(count("select count(*) from syslog"), logs + 1);
+    EXPECT_EQ(db().scalar("select summary from syslog order by id desc limit 1").toString(),
+              "单据过账billcode： JH-" + QString::number(id));
+    EXPECT_EQ(billcount(this, db()), 1);
+}
+
+TEST_F(PostBillTest, BooksNotOpenedKeepsOnlyThePeriodStamp)
+{
+    const long long id = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    db().exec("update billindex set period=0 where billid=?", {id});
+    state->BooksOpened = "0";
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("系统还没有开账，不可以过账！"));
+    EXPECT_FALSE(post(id, "11"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(db().scalar("select period from billindex where billid=?", {id}).toInt(), 1);
+}
+
+TEST_F(PostBillTest, DeleteDraftBill)
+{
+    const long long pay = draft("13", 50, 0, 0, {{AtypeCash, 0, 0, 50}});
+    db().exec(
+        "insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?, -1, 'B1', 50, 1, 1)",
+        {pay});
+    const long long buy = draft("11", 10, 0, 10, {{"P1", 1, 10, 10}});
+    db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?, ?, 'B1', 10, 1, 1)",
+              {buy, buy});
+    EXPECT_TRUE(DeleteDraftBill(QString::number(pay), "13"));
+    EXPECT_TRUE(DeleteDraftBill(QString::number(buy), "11"));
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
+    EXPECT_EQ(count("select count(*) from paybill") + count("select count(*) from buybill"), 0);
+    EXPECT_EQ(count("select count(*) from balance where billid=?", {pay}), 0);
+    EXPECT_EQ(count("select count(*) from balance where billid=?", {buy}), 1);
+    hooks.expect(Expect::notice("原单据已经被删除！"));
+    EXPECT_TRUE(DeleteDraftBill(QString::number(pay), "13"));
+    const long long posted = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    ASSERT_TRUE(post(posted, "11"));
+    hooks.expect(Expect::notice("该单据已经被别人过账！"));
+    EXPECT_FALSE(DeleteDraftBill(QString::number(posted), "11"));
+    EXPECT_EQ(count("select count(*) from buybill where billid=?", {posted}), 1);
+}
+
+TEST_F(PostBillTest, DeleteDraftIsOneTransaction)
+{
+    const long long id = draft("23", 50, 0, 0, {{AtypeCash, 0, 0, 50}});
+    db().exec(
+        "insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?, -1, 'B1', 50, 2, 1)",
+        {id});
+    db().exec("create temp trigger fail before delete on main.balance begin select raise(abort, 'injected'); end");
+    EXPECT_EQ(DeleteDraft(QString::number(id), "23"), DeleteDraftOutcome::Failed);
+    EXPECT_EQ(count("select count(*) from billindex"), 1);
+    EXPECT_EQ(count("select count(*) from gatheringbill"), 1);
+}
+
+TEST_F(PostBillTest, SharedChecks)
+{
+    // CheckCostPrice: no stock row passes; price 0 with total 0 compares;
+    // price -2 with total 5 passes; 3.004 against 3 under 2 decimals passes.
+    EXPECT_TRUE(CheckCostPrice("P1", "K1", 7));
+    setStock("K1", "P1", 1, 0, 0);
+    hooks.expect(Expect::notice("单据上商品【钢笔】的成本价和当前成本价不一致，不允许过账！"));
+    EXPECT_FALSE(CheckCostPrice("P1", "K1", 1));
+    EXPECT_TRUE(CheckCostPrice("P1", "K1", 0));
+    setStock("K1", "P2", 1, -2, 5);
+    EXPECT_TRUE(CheckCostPrice("P2", "K1", 9));
+    setStock("K1", "P3", 1, 3.004, 3.004);
+    EXPECT_TRUE(CheckCostPrice("P3", "K1", 3));
+    // CheckNegativeStock: 5 of 5 passes, 5.0001 fails unless allowed.
+    EXPECT_TRUE(CheckNegativeStock("钢笔", 5, 5));
+    hooks.expect(Expect::notice("商品【钢笔】的库存将会出现负库存，而当前系统设置不允许负库存\n\n\n"
+                                "※解决办法※：重新修改销售数量或者在【用户配置】中允许负库存。"));
+    EXPECT_FALSE(CheckNegativeStock("钢笔", 5, 5.0001));
+    setSwitch("Sys_AllowNeg", true);
+    EXPECT_TRUE(CheckNegativeStock("钢笔", 5, 5.0001));
+    // WarnAbnormalCost: 0 warns, 0.0001 does not, nothing when switched off.
+    hooks.expect(Expect::notice("若过账后，第【3】行商品的成本单价是 0 ，为异常现象！"));
+    WarnAbnormalCost(3, 0);
+    WarnAbnormalCost(3, 0.0001);
+    setSwitch("Sys_CostAbnormity", false);
+    WarnAbnormalCost(3, -1);
+}
+
+// A write that fails at any point of a posting leaves every row as it was.
+TEST_F(PostBillTest, InjectedFailureAtAnyWriteLeavesNoRowChanged)
+{
+    setStock("K1", "P1", 30, 8, 240);
+    setPartner("B1", 100, 0);
+    struct Case {
+        const char* type;
+        double total, in, out;
+        std::vector<DraftLine> lines;
+    };
+    const std::vector<Case> cases = {
+        {"11", 100, 0, 30, {{"P1", 10, 5, 50}, {"P2", 5, 10, 50}}},
+        {"12", 15, 5, 0, {{"P1", 5, 3, 15}}},
+        {"21", 120, 0, 30, {{"P1", 10, 12, 120}}},
+        {"21", 120, 30, 0, {{"P1", 10, 12, 120}}},
+        {"22", 48, 0, 20, {{"P1", 4, 12, 48}}},
+        {"13", 150, 0, 0, {{AtypeCash, 0, 0, 100}, {"000010000400001", 0, 0, 50}}},
+        {"23", 80, 0, 0, {{AtypeCash, 0, 0, 80}}},
+    };
+    const char* tables[] = {"inout",     "goodsstocks", "pricefollow", "listtable", "balance",
+                            "billindex", "b_atype",     "b_btype",     "monthproc"};
+    db().exec("create temp table writes(n integer)");
+    db().exec("insert into temp.writes values(0)");
+    db().exec("create temp table failat(n integer)");
+    db().exec("insert into temp.failat values(-1)");
+    for (const char* t : tables)
+        for (const char* op : {"insert", "update", "delete"})
+            db().exec(QStringLiteral("create temp trigger fail_%1_%2 before %2 on main.%1 begin "
+                                     "update writes set n=n+1; "
+                                     "select raise(abort, 'injected') where (select n from writes) = "
+                                     "(select n from failat); end")
+                          .arg(QLatin1String(t), QLatin1String(op)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const long long id = draft(c.type, c.total, c.in, c.out, c.lines);
+        bool posted = false;
+        int k = 1;
+        for (; k < 400; ++k) {
+            db().exec("update temp.writes set n=0");
+            db().exec("update temp.failat set n=?", {k});
+            const QString before = snapshot();
+            QString error;
+            const PostOutcome o = PostBillOutcome(QString::number(id), c.type, &error);
+            if (o == PostOutcome::Posted) {
+                posted = true;
+                break;
+            }
+            EXPECT_EQ(o, PostOutcome::Error) << k;
+            EXPECT_TRUE(error.contains("injected")) << error.toStdString();
+            EXPECT_EQ(snapshot(), before) << "failure at write " << k;
+        }
+        EXPECT_TRUE(posted);
+        EXPECT_GT(k, 5); // the posting's writes were each made to fail first
+        db().exec("update temp.failat set n=-1");
+    }
+    checkBooks();
+}
+
+TEST_F(PostBillTest, NoDialogInsideTheTransactionAndAQuestionIsAskedOnce)
+{
+    // Two short lines with negative stock allowed: the warning of line 1
+    // comes before the question of line 2, each question once, though the
+    // posting reruns after every answer.
+    setSwitch("Sys_AllowNeg", true);
+    setStock("K1", "P1", 1, 0, 0, 0); // short, and no cost: prompt
+    setStock("K1", "P2", 1, 2, 2);    // short
+    const long long id = draft("21", 40, 0, 0, {{"P1", 2, 10, 20}, {"P2", 2, 10, 20}});
+    hooks.expect(Expect::question("第1行商品【钢笔】库存不足，是否继续过账？", Yes));
+    hooks.expect(Expect::input("请输入【钢笔】的成本价", "abc"));
+    hooks.expect(Expect::question("您输入的成本单价格式不合法，是否继续过账？", Yes));
+    hooks.expect(Expect::input("请输入【钢笔】的成本价", "0"));
+    hooks.expect(Expect::question("您输入的成本单价不能小于等于0，是否继续过账？", Yes));
+    hooks.expect(Expect::input("请输入【钢笔】的成本价", "3"));
+    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 0 ，为异常现象！"));
+    hooks.expect(Expect::question("第2行商品【铅笔】库存不足，是否继续过账？", Yes));
+    EXPECT_TRUE(post(id, "21"));
+    EXPECT_EQ(watch.prompts.size(), 8u);
+    EXPECT_EQ(journal(id), QStringList({"0000100001:-10", "0000400001:10", "0000300001:40", "0000100005:40"}));
+    EXPECT_EQ(hooks.messages.at(1).caption, "成本价输入");
+    EXPECT_EQ(hooks.messages.at(1).text, "请输入【钢笔】的成本价" + QString(10, ' '));
+}
+
+TEST_F(PostBillTest, AnotherWorkstationPostsWhileTheQuestionIsOpen)
+{
+    setSwitch("Sys_AllowNeg", true);
+    setStock("K1", "P1", 1, 5, 5);
+    const long long id = draft("21", 20, 0, 0, {{"P1", 2, 10, 20}});
+    plat::Database other;
+    ASSERT_TRUE(other.open(db().path()));
+    watch.onDialog = [&](const PostPrompt& p) {
+        if (p.kind == PostPrompt::Question)
+            other.exec("update billindex set ifcheck=1 where billid=?", {id}); // fails if a transaction were open
+    };
+    hooks.expect(Expect::question("库存不足", Yes));
+    hooks.expect(Expect::notice("该单据已经被别人过账！"));
+    EXPECT_FALSE(PostBill(QString::number(id), "21"));
+    EXPECT_EQ(count("select count(*) from inout"), 0);
+    EXPECT_EQ(count("select count(*) from listtable"), 0);
+    EXPECT_EQ(stock("K1", "P1").qty, 1);
+    EXPECT_EQ(billcount(this, db()), 0);
+}
+
+TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
+{
+    setStock("K1", "P1", 1e308, 10, 1e308);
+    const long long id = draft("21", 1e308, 0, 0, {{"P1", 1e308, 1e308, 1e308}});
+    const QString before = snapshot();
+    QString error;
+    EXPECT_EQ(PostBillOutcome(QString::number(id), "21", &error), PostOutcome::Error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(snapshot(), before);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The command-line poster, run as a process over a database of drafts.
+#include "postingfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+class PostDrafts : public PostingFixture {
+protected:
+    struct Run {
+        int code = -1;
+        QList<QJsonObject> lines;
+        QString err;
+    };
+    Run run(const QStringList& args, const QByteArray& answers = {})
+    {
+        QStringList all = {db().path()};
+        if (!answers.isEmpty()) {
+            QFile f(path("answers.json"));
+            f.open(QIODevice::WriteOnly);
+            f.write(answers);
+            f.close();
+            all << "--answers" << path("answers.json");
+        }
+        all << args;
+        QProcess p;
+        p.start(POSTDRAFTS_EXE, all);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Run r;
+        r.code = p.exitCode();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+            if (!l.isEmpty()) r.lines << QJsonDocument::fromJson(l).object();
+        return r;
+    }
+};
+
+TEST_F(PostDrafts, PostsSeveralHundredDraftsWithScriptedAnswers)
+{
+    setSwitch("Sys_AllowNeg", true);
+    db().exec("update syscon set subvalue=1 where subid='Sys_AllowNeg'");
+    setStock("K1", "P1", 1000, 4, 4000);
+    setStock("K1", "P2", 1000, 0, 0, 0);
+    setPartner("B1", 500, 0);
+    setPartner("B2", 0, 500);
+    // 50 rounds of the six types; P3 has no stock, so its sales ask.
+    for (int i = 0; i < 50; ++i) {
+        draft("11", 60, 0, i % 2 ? 20 : 0, {{"P1", 10, 5, 50}, {"P3", 1, 10, 10}}, "2024-03-05", "B2");
+        draft("12", 12, i % 3 ? 0 : 12, 0, {{"P1", 2, 6, 12}}, "2024-03-05", "B2");
+        draft("13", 30, 0, 0, {{AtypeCash, 0, 0, 30}}, "2024-03-05", "B2");
+        draft("21", 90, i % 2 ? 90 : 0, 0, {{"P1", 3, 20, 60}, {"P2", 1, 30, 30}}, "2024-03-05", "B1");
+        draft("22", 20, 0, 5, {{"P1", 1, 20, 20}}, "2024-03-05", "B1");
+        draft("23", 40, 0, 0, {{"000010000400001", 0, 0, 40}}, "2024-03-05", "B1");
+    }
+    const long long shortSale = draft("21", 50, 0, 0, {{"P2", 1, 20, 20}, {"P3", 1000, 0.03, 30}});
+    const long long refused = draft("21", 30, 0, 0, {{"P3", 2000, 0.015, 30}});
+    const long long noRight = draft("23", 10, 0, 0, {{AtypeCash, 0, 0, 10}});
+    const QByteArray answers = QStringLiteral(R"({"default": {"short_stock": "yes", "cost": {"P2": "3", "*": "2"}},
+        "bills": {"%1": {"short_stock": {"2": "yes", "*": "no"}, "cost": ["x", null, "7"], "retry_cost": ["yes", "yes"]},
+                  "%2": {"short_stock": {"1": "no"}},
+                  "%3": {"right86": false}}})")
+                                   .arg(shortSale)
+                                   .arg(refused)
+                                   .arg(noRight)
+                                   .toUtf8();
+    const Run r = run({"--now", "2024-04-01 09:00:00", "--user", "张三", "--pc", "WS2"}, answers);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 303);
+    int posted = 0;
+    long long last = 0;
+    for (const QJsonObject& l : r.lines) {
+        EXPECT_GT(l["billid"].toInteger(), last);
+        last = l["billid"].toInteger();
+        posted += l["result"] == "posted";
+    }
+    EXPECT_EQ(posted, 301);
+    // The short sale: line 1 has no cost (the scripted list answers the
+    // prompt), line 2 is short; line 1's warning comes before line 2's question.
+    const QJsonObject s = r.lines.at(300);
+    EXPECT_EQ(s["billid"].toInteger(), shortSale);
+    EXPECT_EQ(s["result"], "posted");
+    const QJsonArray m = s["messages"].toArray();
+    ASSERT_EQ(m.size(), 8) << QJsonDocument(m).toJson().toStdString();
+    QStringList seen;
+    for (const QJsonValue v : m) {
+        const QJsonObject o = v.toObject();
+        seen << o["kind"].toString() + ":" + o["key"].toString() + ":" +
+                (o["answer"].isNull() ? QString("null") : o["answer"].toString());
+    }
+    EXPECT_EQ(seen,
+              QStringList({"input:cost:x", "question:retry_cost:yes", "input:cost:null", "question:retry_cost:yes",
+                           "input:cost:7", "message::", "question:short_stock:yes", "message::"}));
+    EXPECT_EQ(m[0].toObject()["text"], "请输入【铅笔】的成本价" + QString(10, ' '));
+    EXPECT_EQ(m[6].toObject()["text"], "第2行商品【橡皮】库存不足，是否继续过账？");
+    EXPECT_TRUE(m[5].toObject()["text"].toString().contains("\n\n【原因】"));
+    EXPECT_EQ(r.lines.at(301)["result"], "refused");
+    EXPECT_EQ(r.lines.at(301)["messages"].toArray().at(0).toObject()["answer"], "no");
+    EXPECT_EQ(r.lines.at(302)["result"], "refused");
+    EXPECT_EQ(r.lines.at(302)["messages"].toArray().at(0).toObject()["text"], "没有单据过账的权限!");
+    // The clock and the operator reach the rows written.
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1 and passtime='2024-04-01 09:00:00'"), 301);
+    EXPECT_EQ(count("select count(*) from syslog where username='张三' and pcname='WS2'"),
+              302); // not the one without the right
+    EXPECT_EQ(db().scalar("select billcount from monthproc where period=1").toInt(), 301);
+    checkBooks();
+    // A second run finds only the refused drafts; --billid posts the one named.
+    const Run again = run({"--billid", QString::number(noRight)});
+    ASSERT_EQ(again.lines.size(), 1);
+    EXPECT_EQ(again.lines.at(0)["result"], "posted");
+}
+
+TEST_F(PostDrafts, ExitStatus)
+{
+    EXPECT_EQ(run({}, "{\"default\": {\"short_stock\": 3}}").code, 2);
+    EXPECT_TRUE(run({}, "{\"default\": {\"short_stock\": 3}}").err.contains("short_stock"));
+    EXPECT_EQ(run({}, "{\"defaults\": {}}").code, 2);
+    EXPECT_EQ(run({}, "[").code, 2);
+    EXPECT_EQ(run({"--billid", "x"}).code, 2);
+    EXPECT_EQ(run({"--now", "yesterday"}).code, 2);
+    QProcess p;
+    p.start(POSTDRAFTS_EXE, {path("none.fdb")});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 1);
+    p.start(POSTDRAFTS_EXE, {path("data/rpt.mdb")});
+    p.waitForFinished();
+    EXPECT_EQ(p.exitCode(), 1);
+    const Run empty = run({});
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_TRUE(empty.lines.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// Posts the drafts of a working database through PostBill, headless, with
+// scripted answers; one JSON line per bill on stdout.
+//
+//   postdrafts DB [--answers FILE.json] [--now "YYYY-MM-DD HH:MM:SS"]
+//              [--user NAME] [--pc NAME] [--billid N]...
+
+#include "common/datamodule.h"
+#include "common/mainstate.h"
+#include "platform/env.h"
+#include "platform/ui.h"
+#include "posting/dialogs.h"
+#include "posting/postbill.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace {
+
+void err(const QString& text)
+{
+    std::fprintf(stderr, "postdrafts: %s\n", text.toLocal8Bit().constData());
+}
+
+bool isYesNo(const QJsonValue& v)
+{
+    return v.isString() && (v.toString() == QLatin1String("yes") || v.toString() == QLatin1String("no"));
+}
+
+bool isTextOrNull(const QJsonValue& v)
+{
+    return v.isString() || v.isNull();
+}
+
+// Checks one answers entry; returns the fault or an empty text.
+QString checkEntry(const QJsonObject& e, const QString& where)
+{
+    for (auto it = e.begin(); it != e.end(); ++it) {
+        const QString k = it.key();
+        const QJsonValue v = it.value();
+        bool ok = true;
+        if (k == QLatin1String("right86")) {
+            ok = v.isBool();
+        } else if (k == QLatin1String("short_stock")) {
+            ok = isYesNo(v);
+            if (v.isObject()) {
+                ok = true;
+                for (const QJsonValue x : v.toObject())
+                    ok = ok && isYesNo(x);
+            }
+        } else if (k == QLatin1String("retry_cost")) {
+            ok = isYesNo(v);
+            if (v.isArray()) {
+                ok = true;
+                for (const QJsonValue x : v.toArray())
+                    ok = ok && isYesNo(x);
+            }
+        } else if (k == QLatin1String("cost")) {
+            ok = isTextOrNull(v);
+            if (v.isArray()) {
+                ok = true;
+                for (const QJsonValue x : v.toArray())
+                    ok = ok && isTextOrNull(x);
+            } else if (v.isObject()) {
+                ok = true;
+                for (const QJsonValue x : v.toObject())
+                    ok = ok && isTextOrNull(x);
+            }
+        } else {
+            return QStringLiteral("unknown key \"%1\" in %2").arg(k, where);
+        }
+        if (!ok) return QStringLiteral("bad value of \"%1\" in %2").arg(k, where);
+    }
+    return {};
+}
+
+// Answers one bill's questions and input boxes from its entry and records
+// everything shown.
+class ScriptedDialogs : public PostDialogs {
+public:
+    explicit ScriptedDialogs(QJsonObject answers) : a_(std::move(answers)) { }
+
+    void show(const PostPrompt& p) override { record(p, QStringLiteral("message"), QString(), QJsonValue()); }
+
+    bool ask(const PostPrompt& p) override
+    {
+        QString key = p.key;
+        QJsonValue v;
+        if (key == QLatin1String("short_stock")) {
+            v = a_.value(key);
+            if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                v = o.contains(QString::number(p.line)) ? o.value(QString::number(p.line))
+                                                        : o.value(QStringLiteral("*"));
+            }
+        } else if (key == QLatin1String("retry_cost")) {
+            v = a_.value(key);
+            if (v.isArray()) v = v.toArray().at(retries_++);
+        } else {
+            key = QStringLiteral("other");
+        }
+        const bool yes = v.toString() == QLatin1String("yes");
+        record(p, key, QString(), yes ? QStringLiteral("yes") : QStringLiteral("no"));
+        return yes;
+    }
+
+    std::optional<QString> input(const PostPrompt& p) override
+    {
+        QJsonValue v = QJsonValue::Null;
+        QString key = QStringLiteral("other");
+        if (p.key == QLatin1String("cost")) {
+            key = p.key;
+            v = a_.value(key);
+            if (v.isArray()) {
+                v = v.toArray().at(costs_++);
+            } else if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                v = o.contains(p.ptypeid) ? o.value(p.ptypeid) : o.value(QStringLiteral("*"));
+            }
+        }
+        std::optional<QString> out;
+        if (v.isString()) out = v.toString();
+        record(p, key, QString(), out ? QJsonValue(*out) : QJsonValue());
+        return out;
+    }
+
+    QJsonArray messages;
+
+private:
+    void record(const PostPrompt& p, const QString& key, const QString&, const QJsonValue& answer)
+    {
+        QJsonObject m;
+        const bool message = p.kind == PostPrompt::Message;
+        m.insert(QStringLiteral("kind"),
+                 message ? QStringLiteral("message")
+                         : (p.kind == PostPrompt::Input ? QStringLiteral("input") : QStringLiteral("question")));
+        if (!message) {
+            m.insert(QStringLiteral("key"), key);
+            m.insert(QStringLiteral("answer"), answer);
+        }
+        m.insert(QStringLiteral("caption"), p.caption);
+        m.insert(QStringLiteral("text"), p.text);
+        messages.append(m);
+    }
+
+    QJsonObject a_;
+    int retries_ = 0;
+    int costs_ = 0;
+};
+
+int usage(const QString& fault)
+{
+    err(fault);
+    err(QStringLiteral("usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
+                       "[--pc NAME] [--billid N]..."));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString dbPath, answersPath, now, user, pc;
+    QList<long long> billIds;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        auto next = [&](QString& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("--answers")) {
+            if (!next(answersPath)) return usage(QStringLiteral("--answers needs a file"));
+        } else if (a == QLatin1String("--now")) {
+            if (!next(now)) return usage(QStringLiteral("--now needs a time"));
+        } else if (a == QLatin1String("--user")) {
+            if (!next(user)) return usage(QStringLiteral("--user needs a name"));
+        } else if (a == QLatin1String("--pc")) {
+            if (!next(pc)) return usage(QStringLiteral("--pc needs a name"));
+        } else if (a == QLatin1String("--billid")) {
+            QString v;
+            bool ok = false;
+            if (!next(v)) return usage(QStringLiteral("--billid needs a number"));
+            const long long id = v.toLongLong(&ok);
+            if (!ok) return usage(QStringLiteral("--billid is not a whole number: ") + v);
+            billIds << id;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage(QStringLiteral("unknown option ") + a);
+        } else if (dbPath.isEmpty()) {
+            dbPath = a;
+        } else {
+            return usage(QStringLiteral("more than one database given"));
+        }
+    }
+    if (dbPath.isEmpty()) return usage(QStringLiteral("no database given"));
+    if (!now.isEmpty()) {
+        const QDateTime t = QDateTime::fromString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!t.isValid()) return usage(QStringLiteral("--now is not \"YYYY-MM-DD HH:MM:SS\": ") + now);
+        plat::env::setNow(t);
+    }
+    QJsonObject defaults;
+    QJsonObject perBill;
+    if (!answersPath.isEmpty()) {
+        QFile f(answersPath);
+        if (!f.open(QIODevice::ReadOnly)) return usage(QStringLiteral("cannot read the answers file ") + answersPath);
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+        if (pe.error != QJsonParseError::NoError || !doc.isObject())
+            return usage(QStringLiteral("the answers file is not a JSON object: ") + pe.errorString());
+        const QJsonObject root = doc.object();
+        for (auto it = root.begin(); it != root.end(); ++it)
+            if (it.key() != QLatin1String("default") && it.key() != QLatin1String("bills"))
+                return usage(QStringLiteral("unknown key \"%1\" in the answers file").arg(it.key()));
+        if (root.contains(QStringLiteral("default")) && !root.value(QStringLiteral("default")).isObject())
+            return usage(QStringLiteral("\"default\" is not an object"));
+        if (root.contains(QStringLiteral("bills")) && !root.value(QStringLiteral("bills")).isObject())
+            return usage(QStringLiteral("\"bills\" is not an object"));
+        defaults = root.value(QStringLiteral("default")).toObject();
+        perBill = root.value(QStringLiteral("bills")).toObject();
+        QString fault = checkEntry(defaults, QStringLiteral("\"default\""));
+        for (auto it = perBill.begin(); fault.isEmpty() && it != perBill.end(); ++it) {
+            bool ok = false;
+            it.key().toLongLong(&ok);
+            if (!ok)
+                fault = QStringLiteral("bill key \"%1\" is not a bill id").arg(it.key());
+            else if (!it.value().isObject())
+                fault = QStringLiteral("bill \"%1\" is not an object").arg(it.key());
+            else
+                fault = checkEntry(it.value().toObject(), QStringLiteral("bill \"%1\"").arg(it.key()));
+        }
+        if (!fault.isEmpty()) return usage(fault);
+    }
+
+    const QFileInfo fi(dbPath);
+    if (!fi.isFile()) {
+        err(QStringLiteral("no database file ") + dbPath);
+        return 1;
+    }
+    const QString bad =
+        plat::checkDatabaseFile(fi.absoluteFilePath(),
+                                {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
+                                 QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
+                                 QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});
+    if (!bad.isEmpty()) {
+        err(QStringLiteral("not a working database: ") + bad);
+        return 1;
+    }
+    // The trace file goes beside the data folder, as the program's would.
+    QDir dir = fi.absoluteDir();
+    if (dir.dirName() == QLatin1String("data")) dir.cdUp();
+    plat::env::setProgramDir(dir.absolutePath() + QLatin1Char('/'));
+    if (!pc.isEmpty()) plat::env::setComputerName(pc);
+    plat::ui::TestHooks hooks; // nothing is ever shown by a headless run
+    plat::ui::setTestHooks(&hooks);
+
+    Tdm tdm;
+    dm = &tdm;
+    TMainFrmState state;
+    MainFrm = &state;
+    QString why;
+    if (!tdm.adocon.open(fi.absoluteFilePath(), &why)) {
+        err(QStringLiteral("cannot open the database: ") + why);
+        return 1;
+    }
+    QList<QPair<long long, QString>> bills;
+    try {
+        state.LoadSysData();
+        state.LoadSysCon();
+        state.CurrentUserName = user;
+        state.LoggedIn = true;
+        if (billIds.isEmpty()) {
+            for (const plat::Row r : tdm.adocon.query(
+                     QStringLiteral("select billid, billtype from billindex where ifcheck=0 order by billid")))
+                bills.append({r.integer("billid"), r.str("billtype")});
+        } else {
+            for (long long id : billIds)
+                bills.append({id,
+                              tdm.adocon.scalar(QStringLiteral("select billtype from billindex where billid=?"), {id})
+                                  .toString()});
+        }
+    } catch (const std::exception& e) {
+        err(QStringLiteral("not a working database: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    for (const auto& [id, type] : bills) {
+        QJsonObject answers = defaults;
+        const QJsonObject own = perBill.value(QString::number(id)).toObject();
+        for (auto it = own.begin(); it != own.end(); ++it)
+            answers.insert(it.key(), it.value());
+        const bool right86 = answers.value(QStringLiteral("right86")).toBool(true);
+        state.IsAdmin = right86;
+        state.UserRights = QString(90, QLatin1Char('1'));
+        if (!right86) state.UserRights[85] = QLatin1Char('0');
+        ScriptedDialogs dialogs(answers);
+        setPostDialogs(&dialogs);
+        QString error;
+        const PostOutcome o = PostBillOutcome(QString::number(id), type, &error);
+        setPostDialogs(nullptr);
+        if (o == PostOutcome::Error) err(QStringLiteral("bill %1: %2").arg(id).arg(error));
+        QJsonObject line;
+        line.insert(QStringLiteral("billid"), double(id));
+        line.insert(QStringLiteral("billtype"), type);
+        line.insert(QStringLiteral("result"),
+                    o == PostOutcome::Posted        ? QStringLiteral("posted")
+                        : o == PostOutcome::Refused ? QStringLiteral("refused")
+                                                    : QStringLiteral("error"));
+        line.insert(QStringLiteral("messages"), dialogs.messages);
+        const QByteArray out = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+    }
+    plat::ui::setTestHooks(nullptr);
+    return 0;
+}
