@@ -203,6 +203,65 @@ Variant Variant::fromDateTime(const QDateTime& dt)
     return dateTime(daysFromDateTime(dt));
 }
 
+Variant Variant::fromQVariant(const QVariant& v)
+{
+    if (!v.isValid()) return Variant();
+    if (v.isNull()) return null();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return Variant(v.toBool());
+    case QMetaType::UChar:
+        return byte(quint8(v.toUInt()));
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return Variant(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        return u > qulonglong(std::numeric_limits<qint64>::max()) ? Variant(double(u)) : Variant(qint64(u));
+    }
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Variant(v.toDouble());
+    case QMetaType::QDate:
+        return fromDate(v.toDate());
+    case QMetaType::QDateTime:
+        return fromDateTime(v.toDateTime());
+    case QMetaType::QTime:
+        return dateTime(double(v.toTime().msecsSinceStartOfDay()) / double(MsecsPerDay));
+    default:
+        return Variant(v.toString());
+    }
+}
+
+QVariant Variant::toQVariant() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return QVariant();
+    case Type::Null:
+        return QVariant::fromValue(nullptr);
+    case Type::Boolean:
+        return QVariant(m_int != 0);
+    case Type::Byte:
+    case Type::Integer:
+        return QVariant(qlonglong(m_int));
+    case Type::Double:
+        return QVariant(m_dbl);
+    case Type::DateTime:
+        return QVariant(dateTimeFromDays(m_dbl));
+    case Type::Text:
+        return QVariant(m_text);
+    }
+    return QVariant();
+}
+
 QString Variant::typeName(Type t)
 {
     switch (t) {

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 #include <QtGlobal>
 #include <stdexcept>
 
@@ -43,6 +44,13 @@ public:
     static Variant dateTime(double days);
     static Variant fromDate(const QDate& d);
     static Variant fromDateTime(const QDateTime& dt);
+    // A Qt value: invalid gives the empty value, a null value Null, bool a
+    // Boolean, integers an integer (unsigned char a byte), floating numbers a
+    // double, dates and times a date-time, anything else its text.
+    static Variant fromQVariant(const QVariant& v);
+    // Back: the empty value invalid, Null a null value (std::nullptr_t),
+    // byte and integer a qlonglong, a date-time a QDateTime.
+    QVariant toQVariant() const;
 
     Type type() const { return m_type; }
     bool isEmpty() const { return m_type == Type::Empty; }

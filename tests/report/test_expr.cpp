@@ -261,6 +261,21 @@ TEST(ReportVariant, Conversions)
     EXPECT_THROW(Variant::null().toDouble(), plat::ConversionError);
     EXPECT_THROW(Variant(1e12).toInt(), plat::ConversionError);
 
+    const struct {
+        QVariant q;
+        Variant want;
+    } qt[] = {{QVariant(), Variant()},
+              {QVariant::fromValue(nullptr), Variant::null()},
+              {QVariant(QMetaType::fromType<double>()), Variant::null()},
+              {QVariant(7), integer(7)},
+              {QVariant(2.5), dbl(2.5)},
+              {QVariant(QDate(2024, 3, 5)), Variant::dateTime(45356)},
+              {QVariant(QStringLiteral("x")), txt("x")}};
+    for (const auto& c : qt) {
+        EXPECT_EQ(Variant::fromQVariant(c.q), c.want) << c.want.debugText().toStdString();
+        EXPECT_EQ(Variant::fromQVariant(c.want.toQVariant()), c.want) << c.want.debugText().toStdString();
+    }
+
     EXPECT_EQ(rpt::roundEven(2.5), 2);
     EXPECT_EQ(rpt::roundEven(-3.5), -4);
     EXPECT_EQ(rpt::truncRound(2.5), 3);
