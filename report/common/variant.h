@@ -37,6 +37,7 @@ public:
     explicit Variant(qint64 i) : m_type(Type::Integer), m_int(i) { }
     explicit Variant(double d) : m_type(Type::Double), m_dbl(d) { }
     explicit Variant(const QString& s) : m_type(Type::Text), m_text(s) { }
+    Variant(const char*) = delete; // would become a Boolean
 
     static Variant null();
     static Variant byte(quint8 b);
