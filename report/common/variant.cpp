@@ -1,0 +1,581 @@
+#include "variant.h"
+
+#include "platform/env.h"
+#include "platform/textcodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace rpt {
+
+namespace {
+
+constexpr qint64 MsecsPerDay = 86400000;
+
+const QDate& epoch()
+{
+    static const QDate d(1899, 12, 30);
+    return d;
+}
+
+[[noreturn]] void cannotConvert(Variant::Type from, Variant::Type to)
+{
+    throw plat::ConversionError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                                    .arg(Variant::typeName(from), Variant::typeName(to)));
+}
+
+// Splits days into the whole days and the milliseconds of the time of day
+// (the time counts from midnight also before 1899-12-30).
+void splitDays(double days, qint64& whole, qint64& msecs)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 1e9) cannotConvert(Variant::Type::Double, Variant::Type::DateTime);
+    double ip = std::trunc(days);
+    qint64 ms = std::llround(std::fabs(days - ip) * double(MsecsPerDay));
+    if (ms >= MsecsPerDay) {
+        ms -= MsecsPerDay;
+        ip += days < 0 ? -1 : 1;
+    }
+    whole = qint64(ip);
+    msecs = ms;
+}
+
+bool allDigits(QStringView s, int maxLen)
+{
+    if (s.isEmpty() || s.size() > maxLen) return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// "yyyy-MM-dd" or "M-d"; nothing for any other text.
+std::optional<QDate> parseDate(QStringView s)
+{
+    const auto parts = s.split(u'-');
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    int year = plat::env::today().year();
+    qsizetype i = 0;
+    if (parts.size() == 3) {
+        if (!allDigits(parts[0], 4)) return std::nullopt;
+        year = parts[0].toInt();
+        if (parts[0].size() <= 2) year += 2000;
+        i = 1;
+    }
+    if (!allDigits(parts[i], 2) || !allDigits(parts[i + 1], 2)) return std::nullopt;
+    const QDate d(year, parts[i].toInt(), parts[i + 1].toInt());
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+// "H:mm" or "H:mm:ss" as milliseconds; nothing for any other text.
+std::optional<qint64> parseTime(QStringView s)
+{
+    const auto parts = s.split(u':');
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    for (const auto& p : parts)
+        if (!allDigits(p, 2)) return std::nullopt;
+    const int h = parts[0].toInt(), m = parts[1].toInt(), sec = parts.size() == 3 ? parts[2].toInt() : 0;
+    if (h > 23 || m > 59 || sec > 59) return std::nullopt;
+    return (qint64(h) * 3600 + m * 60 + sec) * 1000;
+}
+
+double composeDays(const QDate& d, qint64 msecs)
+{
+    const double whole = double(epoch().daysTo(d));
+    const double frac = double(msecs) / double(MsecsPerDay);
+    return whole < 0 ? whole - frac : whole + frac;
+}
+
+// Byte comparison of two texts in code page 936.
+int compareText(const QString& a, const QString& b)
+{
+    auto ascii = [](const QString& s) {
+        for (QChar c : s)
+            if (c.unicode() >= 0x80) return false;
+        return true;
+    };
+    int r = 0;
+    if (ascii(a) && ascii(b)) {
+        r = QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
+    } else {
+        const QByteArray x = plat::codec::toGbk(a), y = plat::codec::toGbk(b);
+        const qsizetype n = std::min(x.size(), y.size());
+        for (qsizetype i = 0; i < n && r == 0; ++i)
+            r = int(quint8(x[i])) - int(quint8(y[i]));
+        if (r == 0) r = x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+    }
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+enum class Op { Add, Sub, Mul };
+
+// A value as an operand of arithmetic: a text is read as a number, the empty
+// value counts as the integer 0, a Boolean as -1 or 0.
+Variant operand(const Variant& v)
+{
+    switch (v.type()) {
+    case Variant::Type::Empty:
+        return Variant(qint64(0));
+    case Variant::Type::Text:
+        return Variant(v.toDouble());
+    case Variant::Type::Boolean:
+    case Variant::Type::Byte:
+        return Variant(v.toInt64());
+    default:
+        return v;
+    }
+}
+
+Variant arith(const Variant& a, const Variant& b, Op op)
+{
+    if (a.isNull() || b.isNull()) return Variant::null();
+    if (a.isEmpty() && b.isEmpty()) return Variant();
+    if (op == Op::Add && (a.isText() || a.isEmpty()) && (b.isText() || b.isEmpty()))
+        return Variant(a.toText() + b.toText());
+    const Variant x = operand(a), y = operand(b);
+    if (x.isIntegral() && y.isIntegral()) {
+        const qint64 i = x.toInt64(), j = y.toInt64();
+        qint64 r = 0;
+        bool overflow = false;
+        switch (op) {
+        case Op::Add:
+            overflow = __builtin_add_overflow(i, j, &r);
+            break;
+        case Op::Sub:
+            overflow = __builtin_sub_overflow(i, j, &r);
+            break;
+        case Op::Mul:
+            overflow = __builtin_mul_overflow(i, j, &r);
+            break;
+        }
+        if (!overflow) return Variant(r);
+    }
+    const double p = x.toDouble(), q = y.toDouble();
+    const bool dx = x.type() == Variant::Type::DateTime, dy = y.type() == Variant::Type::DateTime;
+    switch (op) {
+    case Op::Add:
+        return (dx || dy) ? Variant::dateTime(p + q) : Variant(p + q);
+    case Op::Sub:
+        return (dx && !dy) ? Variant::dateTime(p - q) : Variant(p - q);
+    case Op::Mul:
+        break;
+    }
+    return Variant(p * q);
+}
+
+} // namespace
+
+VariantError::VariantError(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
+
+Variant Variant::null()
+{
+    Variant v;
+    v.m_type = Type::Null;
+    return v;
+}
+
+Variant Variant::byte(quint8 b)
+{
+    Variant v;
+    v.m_type = Type::Byte;
+    v.m_int = b;
+    return v;
+}
+
+Variant Variant::dateTime(double days)
+{
+    Variant v;
+    v.m_type = Type::DateTime;
+    v.m_dbl = days;
+    return v;
+}
+
+Variant Variant::fromDate(const QDate& d)
+{
+    return dateTime(daysFromDate(d));
+}
+
+Variant Variant::fromDateTime(const QDateTime& dt)
+{
+    return dateTime(daysFromDateTime(dt));
+}
+
+Variant Variant::fromQVariant(const QVariant& v)
+{
+    if (!v.isValid()) return Variant();
+    if (v.isNull()) return null();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return Variant(v.toBool());
+    case QMetaType::UChar:
+        return byte(quint8(v.toUInt()));
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return Variant(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        return u > qulonglong(std::numeric_limits<qint64>::max()) ? Variant(double(u)) : Variant(qint64(u));
+    }
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Variant(v.toDouble());
+    case QMetaType::QDate:
+        return fromDate(v.toDate());
+    case QMetaType::QDateTime:
+        return fromDateTime(v.toDateTime());
+    case QMetaType::QTime:
+        return dateTime(double(v.toTime().msecsSinceStartOfDay()) / double(MsecsPerDay));
+    default:
+        return Variant(v.toString());
+    }
+}
+
+QVariant Variant::toQVariant() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return QVariant();
+    case Type::Null:
+        return QVariant::fromValue(nullptr);
+    case Type::Boolean:
+        return QVariant(m_int != 0);
+    case Type::Byte:
+    case Type::Integer:
+        return QVariant(qlonglong(m_int));
+    case Type::Double:
+        return QVariant(m_dbl);
+    case Type::DateTime:
+        return QVariant(dateTimeFromDays(m_dbl));
+    case Type::Text:
+        return QVariant(m_text);
+    }
+    return QVariant();
+}
+
+QString Variant::typeName(Type t)
+{
+    switch (t) {
+    case Type::Empty:
+        return QStringLiteral("Empty");
+    case Type::Null:
+        return QStringLiteral("Null");
+    case Type::Boolean:
+        return QStringLiteral("Boolean");
+    case Type::Byte:
+        return QStringLiteral("Byte");
+    case Type::Integer:
+        return QStringLiteral("Integer");
+    case Type::Double:
+        return QStringLiteral("Double");
+    case Type::DateTime:
+        return QStringLiteral("Date");
+    case Type::Text:
+        return QStringLiteral("String");
+    }
+    return QString();
+}
+
+QString Variant::toText() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return QString();
+    case Type::Null:
+        cannotConvert(m_type, Type::Text);
+    case Type::Boolean:
+        return m_int ? QStringLiteral("True") : QStringLiteral("False");
+    case Type::Byte:
+    case Type::Integer:
+        return QString::number(m_int);
+    case Type::Double:
+        return plat::num::numberText(m_dbl);
+    case Type::DateTime:
+        return dateTimeText(m_dbl);
+    case Type::Text:
+        return m_text;
+    }
+    return QString();
+}
+
+double Variant::toDouble() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return 0.0;
+    case Type::Null:
+        cannotConvert(m_type, Type::Double);
+    case Type::Boolean:
+        return m_int ? -1.0 : 0.0;
+    case Type::Byte:
+    case Type::Integer:
+        return double(m_int);
+    case Type::Double:
+    case Type::DateTime:
+        return m_dbl;
+    case Type::Text:
+        if (const auto v = plat::num::toNumber(m_text)) return *v;
+        cannotConvert(m_type, Type::Double);
+    }
+    return 0.0;
+}
+
+qint64 Variant::toInt64() const
+{
+    switch (m_type) {
+    case Type::Boolean:
+        return m_int ? -1 : 0;
+    case Type::Byte:
+    case Type::Integer:
+        return m_int;
+    default:
+        break;
+    }
+    const double r = roundEven(toDouble());
+    if (!(r >= -9.2e18 && r <= 9.2e18)) cannotConvert(m_type, Type::Integer);
+    return qint64(r);
+}
+
+int Variant::toInt() const
+{
+    const qint64 v = toInt64();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        cannotConvert(m_type, Type::Integer);
+    return int(v);
+}
+
+bool Variant::toBool() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return false;
+    case Type::Null:
+        cannotConvert(m_type, Type::Boolean);
+    case Type::Text: {
+        const QString t = m_text.trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+        if (const auto v = plat::num::toNumber(t)) return *v != 0;
+        cannotConvert(m_type, Type::Boolean);
+    }
+    case Type::Boolean:
+    case Type::Byte:
+    case Type::Integer:
+        return m_int != 0;
+    case Type::Double:
+    case Type::DateTime:
+        return m_dbl != 0;
+    }
+    return false;
+}
+
+QDateTime Variant::toDateTime() const
+{
+    if (m_type == Type::Text) return dateTimeFromDays(textToDateTime(m_text));
+    if (m_type == Type::Null) cannotConvert(m_type, Type::DateTime);
+    return dateTimeFromDays(toDouble());
+}
+
+int Variant::compare(const Variant& other) const
+{
+    const Variant& a = *this;
+    const Variant& b = other;
+    if (a.isEmpty() || b.isEmpty()) return a.isEmpty() && b.isEmpty() ? 0 : (a.isEmpty() ? -1 : 1);
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.isText() && b.isText()) return compareText(a.m_text, b.m_text);
+    if (a.isIntegral() && b.isIntegral()) {
+        const qint64 x = a.toInt64(), y = b.toInt64();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+bool Variant::same(const Variant& other) const
+{
+    if (m_type != other.m_type) return false;
+    switch (m_type) {
+    case Type::Empty:
+    case Type::Null:
+        return true;
+    case Type::Boolean:
+    case Type::Byte:
+    case Type::Integer:
+        return m_int == other.m_int;
+    case Type::Double:
+    case Type::DateTime:
+        return m_dbl == other.m_dbl;
+    case Type::Text:
+        return m_text == other.m_text;
+    }
+    return false;
+}
+
+QString Variant::debugText() const
+{
+    switch (m_type) {
+    case Type::Empty:
+    case Type::Null:
+        return typeName(m_type);
+    case Type::Text:
+        return QStringLiteral("String '%1'").arg(m_text);
+    case Type::Double:
+        return QStringLiteral("Double %1").arg(m_dbl, 0, 'g', 17);
+    case Type::DateTime:
+        return QStringLiteral("Date %1 (%2)").arg(m_dbl, 0, 'g', 17).arg(dateTimeText(m_dbl));
+    default:
+        return QStringLiteral("%1 %2").arg(typeName(m_type)).arg(m_int);
+    }
+}
+
+Variant varAdd(const Variant& a, const Variant& b)
+{
+    return arith(a, b, Op::Add);
+}
+
+Variant varSub(const Variant& a, const Variant& b)
+{
+    return arith(a, b, Op::Sub);
+}
+
+Variant varMul(const Variant& a, const Variant& b)
+{
+    return arith(a, b, Op::Mul);
+}
+
+Variant varDiv(const Variant& a, const Variant& b)
+{
+    if (b.isEmpty() || (!b.isNull() && b.toDouble() == 0)) return Variant(0.0);
+    if (a.isNull() || b.isNull()) return Variant::null();
+    return Variant(a.toDouble() / b.toDouble());
+}
+
+Variant varMod(const Variant& a, const Variant& b)
+{
+    if (a.isNull() || b.isNull()) return Variant::null();
+    const qint64 x = a.toInt64(), y = b.toInt64();
+    if (y == 0) throw VariantError(QStringLiteral("Division by zero"));
+    if (y == -1) return Variant(qint64(0));
+    return Variant(x % y);
+}
+
+Variant varNeg(const Variant& a)
+{
+    switch (a.type()) {
+    case Variant::Type::Empty:
+    case Variant::Type::Null:
+        return a;
+    case Variant::Type::Double:
+    case Variant::Type::Text:
+        return Variant(-a.toDouble());
+    case Variant::Type::DateTime:
+        return Variant::dateTime(-a.toDouble());
+    default: {
+        const qint64 i = a.toInt64();
+        if (i == std::numeric_limits<qint64>::min()) return Variant(-double(i));
+        return Variant(-i);
+    }
+    }
+}
+
+double roundEven(double x)
+{
+    return std::nearbyint(x);
+}
+
+double truncRound(double x)
+{
+    return std::trunc(x + 0.5);
+}
+
+double daysFromDate(const QDate& d)
+{
+    return double(epoch().daysTo(d));
+}
+
+double daysFromDateTime(const QDateTime& dt)
+{
+    return composeDays(dt.date(), dt.time().msecsSinceStartOfDay());
+}
+
+QDateTime dateTimeFromDays(double days)
+{
+    qint64 whole = 0, ms = 0;
+    splitDays(days, whole, ms);
+    return QDateTime(epoch().addDays(whole), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString dateTimeText(double days)
+{
+    qint64 whole = 0, ms = 0;
+    splitDays(days, whole, ms);
+    const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
+    const QString time = t.toString(QStringLiteral("HH:mm:ss"));
+    if (whole == 0) return time;
+    const QString date = epoch().addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
+    return ms / 1000 == 0 ? date : date + QLatin1Char(' ') + time;
+}
+
+double textToDate(const QString& s)
+{
+    if (const auto d = parseDate(QStringView(s).trimmed())) return daysFromDate(*d);
+    throw plat::ConversionError(QStringLiteral("'%1' 不是有效的日期").arg(s));
+}
+
+double textToTime(const QString& s)
+{
+    if (const auto ms = parseTime(QStringView(s).trimmed())) return double(*ms) / double(MsecsPerDay);
+    throw plat::ConversionError(QStringLiteral("'%1' 不是有效的时间").arg(s));
+}
+
+double textToDateTime(const QString& s)
+{
+    const QStringView t = QStringView(s).trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    const QStringView datePart = blank < 0 ? t : t.left(blank);
+    const QStringView timePart = blank < 0 ? QStringView() : t.mid(blank + 1).trimmed();
+    if (blank < 0 && datePart.contains(u':')) {
+        if (const auto ms = parseTime(datePart)) return double(*ms) / double(MsecsPerDay);
+    } else if (const auto d = parseDate(datePart)) {
+        if (timePart.isEmpty()) return daysFromDate(*d);
+        if (const auto ms = parseTime(timePart)) return composeDays(*d, *ms);
+    }
+    throw plat::ConversionError(QStringLiteral("'%1' 不是有效的日期时间").arg(s));
+}
+
+QString gbkCut(const QString& s, qint64 start, qint64 count)
+{
+    const QByteArray bytes = plat::codec::toGbk(s);
+    const qint64 len = bytes.size();
+    if (start < 1) start = 1;
+    if (count <= 0 || start > len) return QString();
+    const qint64 from = start - 1, to = from + std::min(count, len - from);
+    // Keep the characters that lie wholly inside [from, to).
+    qint64 i = 0, first = -1, last = from;
+    while (i < len) {
+        qint64 n = 1;
+        if (quint8(bytes[i]) >= 0x81 && i + 1 < len) {
+            const quint8 b2 = quint8(bytes[i + 1]);
+            n = (b2 >= 0x30 && b2 <= 0x39 && i + 3 < len) ? 4 : 2;
+        }
+        if (i >= from && i + n <= to) {
+            if (first < 0) first = i;
+            last = i + n;
+        }
+        if (i + n >= to) break;
+        i += n;
+    }
+    if (first < 0) return QString();
+    return plat::codec::fromGbk(bytes.mid(first, last - first));
+}
+
+} // namespace rpt

@@ -1,0 +1,141 @@
+#pragma once
+// The report value: what expressions, scripts, functions, cells and variables
+// pass around. Empty, Null, Boolean, byte, integer, double, date-time (days
+// from 1899-12-30) or text. Texts are QString inside; code page 936 counts
+// only where bytes are counted (gbkCut, text comparison).
+//
+// Conversions that cannot be done throw plat::ConversionError with the
+// variant messages ("Could not convert variant of type (Null) into type
+// (String)"); operations that cannot be done throw rpt::VariantError.
+
+#include "platform/numbers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <QtGlobal>
+#include <stdexcept>
+
+namespace rpt {
+
+// An operation on values that cannot be done (a remainder by 0).
+class VariantError : public std::runtime_error {
+public:
+    explicit VariantError(const QString& message);
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+class Variant {
+public:
+    enum class Type : quint8 { Empty, Null, Boolean, Byte, Integer, Double, DateTime, Text };
+
+    Variant() = default; // the empty value
+    explicit Variant(bool b) : m_type(Type::Boolean), m_int(b ? 1 : 0) { }
+    explicit Variant(int i) : m_type(Type::Integer), m_int(i) { }
+    explicit Variant(qint64 i) : m_type(Type::Integer), m_int(i) { }
+    explicit Variant(double d) : m_type(Type::Double), m_dbl(d) { }
+    explicit Variant(const QString& s) : m_type(Type::Text), m_text(s) { }
+    Variant(const char*) = delete; // would become a Boolean
+
+    static Variant null();
+    static Variant byte(quint8 b);
+    // Days counted from 1899-12-30, the fraction being the time of day.
+    static Variant dateTime(double days);
+    static Variant fromDate(const QDate& d);
+    static Variant fromDateTime(const QDateTime& dt);
+    // A Qt value: invalid gives the empty value, a null value Null, bool a
+    // Boolean, integers an integer (unsigned char a byte), floating numbers a
+    // double, dates and times a date-time, anything else its text.
+    static Variant fromQVariant(const QVariant& v);
+    // Back: the empty value invalid, Null a null value (std::nullptr_t),
+    // byte and integer a qlonglong, a date-time a QDateTime.
+    QVariant toQVariant() const;
+
+    Type type() const { return m_type; }
+    bool isEmpty() const { return m_type == Type::Empty; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isText() const { return m_type == Type::Text; }
+    // Boolean, byte or integer.
+    bool isIntegral() const { return m_type == Type::Boolean || m_type == Type::Byte || m_type == Type::Integer; }
+    // A number of any kind, date-time included.
+    bool isNumeric() const { return isIntegral() || m_type == Type::Double || m_type == Type::DateTime; }
+
+    // The text: a Boolean "True" or "False", a number its general form with
+    // 15 significant digits, a date-time "yyyy-MM-dd" and " HH:mm:ss" when
+    // the time is not midnight (the time alone when the date part is 0), the
+    // empty value "". Null throws.
+    QString toText() const;
+    // As a number: a Boolean -1 or 0, a date-time its days, a text read as a
+    // decimal number, the empty value 0. Null and other texts throw.
+    double toDouble() const;
+    // As an integer: a real rounded to the nearest, halves to even. Throws
+    // as toDouble(), and beyond the range of 64 bits.
+    qint64 toInt64() const;
+    // toInt64() within the range of 32 bits.
+    int toInt() const;
+    // A number not 0; a text "True"/"False" (any case) or a number.
+    bool toBool() const;
+    // The date-time of the value read as days (a text as a date-time text).
+    QDateTime toDateTime() const;
+
+    // Report comparison: numbers numerically, two texts byte by byte in code
+    // page 936, letter case significant; a text against a number is read as a
+    // number (throws when it is none). The empty value is below everything,
+    // then Null; Null equals only Null. Returns -1, 0 or 1.
+    int compare(const Variant& other) const;
+    bool equals(const Variant& other) const { return compare(other) == 0; }
+
+    // Same type and same stored value (no conversion): for tests and caches.
+    bool same(const Variant& other) const;
+    bool operator==(const Variant& other) const { return same(other); }
+
+    // "Integer 3", "Text 'ab'", ...: for diagnostics.
+    QString debugText() const;
+    // The type's name in the variant messages ("Null", "String", "Double").
+    static QString typeName(Type t);
+
+private:
+    Type m_type = Type::Empty;
+    qint64 m_int = 0;
+    double m_dbl = 0.0;
+    QString m_text;
+};
+
+// Operations of the expression language.
+Variant varAdd(const Variant& a, const Variant& b); // two texts join
+Variant varSub(const Variant& a, const Variant& b);
+Variant varMul(const Variant& a, const Variant& b);
+Variant varDiv(const Variant& a, const Variant& b); // real quotient, 0 for a divisor 0
+Variant varMod(const Variant& a, const Variant& b); // integer remainder; by 0 throws
+Variant varNeg(const Variant& a);
+
+// Rounding: Round sends halves to the even neighbour, Trunc(x + 0.5) sends
+// them up (and truncates toward zero, so -2.7 gives -2).
+double roundEven(double x);
+double truncRound(double x);
+
+// Date-time values as days from 1899-12-30.
+double daysFromDate(const QDate& d);
+double daysFromDateTime(const QDateTime& dt);
+QDateTime dateTimeFromDays(double days);
+// "yyyy-MM-dd", " HH:mm:ss" only when the time is not 0, the time alone
+// when the date part is 0.
+QString dateTimeText(double days);
+// A date in the regional short form "yyyy-MM-dd" (also "M-d" in the current
+// year); throws plat::ConversionError.
+double textToDate(const QString& s);
+// A time "H:mm" or "H:mm:ss"; throws plat::ConversionError.
+double textToTime(const QString& s);
+// A date, optionally followed by a blank and a time, or a time alone;
+// throws plat::ConversionError.
+double textToDateTime(const QString& s);
+
+// The part of the text from byte `start` (from 1) that is `count` bytes
+// long, counted in code page 936: a start below 1 counts as 1, a start beyond
+// the end or a negative count gives "", a count beyond the end is shortened.
+// A double-byte character cut in half is dropped.
+QString gbkCut(const QString& s, qint64 start, qint64 count);
+
+} // namespace rpt

@@ -1,0 +1,584 @@
+#include "parser.h"
+
+#include "platform/numbers.h"
+
+#include <cmath>
+
+namespace rpt {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Characters that end a name token outside double quotes.
+bool endsToken(QChar c)
+{
+    switch (c.unicode()) {
+    case u' ':
+    case u'\r':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u'-':
+    case u'/':
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'[':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOperatorCode(QChar c)
+{
+    switch (c.unicode()) {
+    case OpCode::GreaterEqual:
+    case OpCode::LessEqual:
+    case OpCode::NotEqual:
+    case OpCode::Or:
+    case OpCode::And:
+    case OpCode::Int:
+    case OpCode::Frac:
+    case OpCode::Negate:
+    case OpCode::Plus:
+    case OpCode::Str:
+    case OpCode::Not:
+    case OpCode::Mod:
+    case OpCode::Round:
+    case OpCode::Mul:
+    case OpCode::Add:
+    case OpCode::Sub:
+    case OpCode::Div:
+    case OpCode::Less:
+    case OpCode::Equal:
+    case OpCode::Greater:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString upperAscii(QString s)
+{
+    for (QChar& c : s)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+    return s;
+}
+
+// The operator code of a word (any letter case), 0 for any other word.
+char16_t keywordCode(const QString& w)
+{
+    static const struct {
+        const char* word;
+        char16_t code;
+    } words[] = {{"INT", OpCode::Int}, {"FRAC", OpCode::Frac}, {"ROUND", OpCode::Round}, {"OR", OpCode::Or},
+                 {"AND", OpCode::And}, {"NOT", OpCode::Not},   {"STR", OpCode::Str},     {"MOD", OpCode::Mod}};
+    if (w.size() > 5) return 0;
+    for (const auto& k : words)
+        if (w.compare(QLatin1String(k.word), Qt::CaseInsensitive) == 0) return k.code;
+    return 0;
+}
+
+// A name token from pos: a "%" takes the character after it too; the token
+// ends before a blank, CR, "(", ")", an operator character or "[" unless an
+// odd number of double quotes has been read.
+QString readToken(const QString& s, qsizetype& pos)
+{
+    const qsizetype n = s.size();
+    const qsizetype start = pos;
+    int quotes = 0;
+    if (pos < n && s[pos] == u'%') {
+        pos += pos + 1 < n ? 2 : 1;
+        for (qsizetype k = start; k < pos; ++k)
+            if (s[k] == u'"') ++quotes;
+    }
+    for (; pos < n; ++pos) {
+        const QChar c = s[pos];
+        if (c == u'"')
+            ++quotes;
+        else if (quotes % 2 == 0 && endsToken(c))
+            break;
+    }
+    return s.mid(start, pos - start);
+}
+
+// A quoted text from the quote at pos, quotes included; pos after it. Two
+// quotes in a row stand for one; an unclosed text runs to the end.
+QString readQuoted(const QString& s, qsizetype& pos)
+{
+    const qsizetype n = s.size();
+    const qsizetype start = pos++;
+    while (pos < n) {
+        if (s[pos] == u'\'') {
+            if (pos + 1 < n && s[pos + 1] == u'\'') {
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            break;
+        }
+        ++pos;
+    }
+    return s.mid(start, pos - start);
+}
+
+QString unquote(const QString& quoted)
+{
+    QString t = quoted.mid(1);
+    if (t.endsWith(u'\'')) t.chop(1);
+    t.replace(QLatin1String("''"), QLatin1String("'"));
+    return t;
+}
+
+// The inner text of the bracket reference whose "[" is at pos; pos after the
+// matching "]". Brackets inside single or double quotes do not count; an
+// unclosed reference runs to the end.
+QString readBracket(const QString& s, qsizetype& pos)
+{
+    const qsizetype n = s.size();
+    const qsizetype start = ++pos;
+    int depth = 1;
+    QChar quote;
+    for (; pos < n; ++pos) {
+        const QChar c = s[pos];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']' && --depth == 0) {
+            break;
+        }
+    }
+    const QString inner = s.mid(start, pos - start);
+    if (pos < n) ++pos;
+    return inner;
+}
+
+// The position after the ")" matching the "(" at pos; single quotes hide
+// parentheses. Unbalanced parentheses throw.
+qsizetype scanCall(const QString& s, qsizetype pos)
+{
+    const qsizetype n = s.size();
+    int depth = 0;
+    bool quoted = false;
+    for (; pos < n; ++pos) {
+        const QChar c = s[pos];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth == 0)
+            return pos + 1;
+    }
+    throw ExprError(ExprError::Kind::Unbalanced);
+}
+
+// The argument texts of a call's inner text, split at the commas outside
+// parentheses and single quotes; at most three.
+void splitArguments(const QString& inner, QString args[3])
+{
+    int k = 0, depth = 0;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            if (k == 2) throw ExprError(ExprError::Kind::TooManyArguments);
+            args[k++] = inner.mid(from, i - from);
+            from = i + 1;
+        }
+    }
+    args[k] = inner.mid(from);
+}
+
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : m_depth(depth)
+    {
+        if (++m_depth > TQELParser::MaxDepth) {
+            --m_depth;
+            throw ExprError(ExprError::Kind::TooDeep);
+        }
+    }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// Within 1e-10 of its rounded value: that value.
+double snapped(double x)
+{
+    const double r = roundEven(x);
+    return std::fabs(x - r) < 1e-10 ? r : x;
+}
+
+Variant comparison(const Variant& a, const Variant& b, char16_t code)
+{
+    const int c = a.compare(b);
+    bool r = false;
+    switch (code) {
+    case OpCode::Equal:
+        r = c == 0;
+        break;
+    case OpCode::NotEqual:
+        r = c != 0;
+        break;
+    case OpCode::Less:
+        r = c < 0;
+        break;
+    case OpCode::Greater:
+        r = c > 0;
+        break;
+    case OpCode::LessEqual:
+        r = c <= 0;
+        break;
+    case OpCode::GreaterEqual:
+        r = c >= 0;
+        break;
+    default:
+        break;
+    }
+    return Variant::byte(r ? 1 : 0);
+}
+
+Variant applyPrefix(const Variant& v, char16_t code)
+{
+    switch (code) {
+    case OpCode::Int: {
+        const double x = v.toDouble();
+        const double r = roundEven(x);
+        return Variant(std::fabs(x - r) < 1e-10 ? r : std::trunc(x));
+    }
+    case OpCode::Frac: {
+        const double x = snapped(v.toDouble());
+        return Variant(x - std::trunc(x));
+    }
+    case OpCode::Round:
+        return Variant(Variant(v.toDouble()).toInt());
+    case OpCode::Str:
+        return Variant(v.isNull() ? QString() : v.toText());
+    case OpCode::Not:
+        return Variant::byte(v.equals(Variant::byte(0)) ? 1 : 0);
+    case OpCode::Negate:
+        return varNeg(v);
+    default:
+        return v; // unary plus
+    }
+}
+
+Variant applyBinary(const Variant& a, const Variant& b, char16_t code)
+{
+    switch (code) {
+    case OpCode::Mul:
+    case OpCode::And:
+        return varMul(a, b);
+    case OpCode::Add:
+    case OpCode::Or:
+        return varAdd(a, b);
+    case OpCode::Sub:
+        return varSub(a, b);
+    case OpCode::Div:
+        return varDiv(a, b);
+    case OpCode::Mod:
+        return varMod(a, b);
+    default:
+        return comparison(a, b, code);
+    }
+}
+
+bool isPrefix(char16_t code)
+{
+    switch (code) {
+    case OpCode::Int:
+    case OpCode::Frac:
+    case OpCode::Round:
+    case OpCode::Str:
+    case OpCode::Not:
+    case OpCode::Negate:
+    case OpCode::Plus:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int operatorRank(char16_t code)
+{
+    switch (code) {
+    case OpCode::Int:
+    case OpCode::Frac:
+    case OpCode::Round:
+    case OpCode::Str:
+        return 0;
+    case OpCode::Not:
+    case OpCode::Mul:
+    case OpCode::Div:
+    case OpCode::Mod:
+    case OpCode::And:
+    case OpCode::Or:
+        return 1;
+    case OpCode::Add:
+    case OpCode::Sub:
+    case OpCode::Negate:
+    case OpCode::Plus:
+        return 2;
+    case OpCode::Equal:
+    case OpCode::NotEqual:
+    case OpCode::Less:
+    case OpCode::Greater:
+    case OpCode::LessEqual:
+    case OpCode::GreaterEqual:
+        return 3;
+    default:
+        return 5;
+    }
+}
+
+void TQELParser::Calc(const QString& expr, Variant& result)
+{
+    DepthGuard guard(m_depth);
+    EvalPostfix(ToPostfix(expr), result);
+}
+
+Variant TQELParser::Calc(const QString& expr)
+{
+    Variant v;
+    Calc(expr, v);
+    return v;
+}
+
+QString TQELParser::ToPostfix(const QString& expr)
+{
+    const QString& s = expr;
+    const qsizetype n = s.size();
+    QString out;
+    QString stack; // top first
+    bool operand = false;
+
+    auto pushOperator = [&](char16_t code) {
+        const int rank = operatorRank(code);
+        if (!stack.isEmpty() && rank >= operatorRank(stack[0].unicode())) {
+            while (!stack.isEmpty() && rank >= operatorRank(stack[0].unicode())) {
+                out += stack[0];
+                stack.remove(0, 1);
+            }
+        }
+        stack.prepend(QChar(code));
+        operand = false;
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == u' ' || c == u'\r') {
+            ++i;
+            continue;
+        }
+        if (c == u';') break;
+        if (c == u'(') {
+            stack.prepend(c);
+            operand = false;
+            ++i;
+            continue;
+        }
+        if (c == u')') {
+            const qsizetype open = stack.indexOf(u'(');
+            if (open >= 0) {
+                out += stack.left(open);
+                stack.remove(0, open + 1);
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'*' || c == u'+' || c == u'-' || c == u'/' || c == u'<' || c == u'=' || c == u'>') {
+            char16_t code = c.unicode();
+            const QChar next = i + 1 < n ? s[i + 1] : QChar();
+            ++i;
+            if (c == u'<' && next == u'>') {
+                code = OpCode::NotEqual;
+                ++i;
+            } else if (c == u'<' && next == u'=') {
+                code = OpCode::LessEqual;
+                ++i;
+            } else if (c == u'>' && next == u'=') {
+                code = OpCode::GreaterEqual;
+                ++i;
+            } else if (!operand && c == u'-') {
+                code = OpCode::Negate;
+            } else if (!operand && c == u'+') {
+                code = OpCode::Plus;
+            }
+            pushOperator(code);
+            continue;
+        }
+
+        // An operand.
+        if (c == u'\'') {
+            out += readQuoted(s, i) + u' ';
+            operand = true;
+            continue;
+        }
+        if (c == u'[') {
+            out += u'[' + readBracket(s, i) + u']' + u' ';
+            operand = true;
+            continue;
+        }
+        if (c < u' ') { // control characters before an operand
+            ++i;
+            continue;
+        }
+        QString token = readToken(s, i);
+        if (i < n && s[i] == u'[') token += u'[' + readBracket(s, i) + u']';
+
+        const QChar first = token[0];
+        if (first == u',' || first == u'.' || isDigit(first)) {
+            out += token + u' ';
+            operand = true;
+        } else if (const char16_t code = keywordCode(token)) {
+            pushOperator(code);
+        } else if (i < n && s[i] == u'(') {
+            const qsizetype end = scanCall(s, i);
+            out += token + s.mid(i, end - i);
+            i = end;
+            operand = true;
+        } else {
+            out += token + u' ';
+            operand = true;
+        }
+    }
+    return out + stack;
+}
+
+void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
+{
+    DepthGuard guard(m_depth);
+    const QString& s = postfix;
+    const qsizetype n = s.size();
+    Variant values[StackSize];
+    int count = 0;
+
+    auto push = [&](Variant v) {
+        if (count == StackSize) throw ExprError(ExprError::Kind::StackFull);
+        values[count++] = std::move(v);
+    };
+    auto valueOf = [&](const QString& name) {
+        Variant v;
+        if (OnGetValue) OnGetValue(name, v);
+        return v;
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == u' ') {
+            ++i;
+            continue;
+        }
+        if (isOperatorCode(c)) {
+            const char16_t code = c.unicode();
+            ++i;
+            if (isPrefix(code)) {
+                if (count < 1) throw ExprError(ExprError::Kind::MissingOperand);
+                values[count - 1] = applyPrefix(values[count - 1], code);
+            } else {
+                if (count < 2) throw ExprError(ExprError::Kind::MissingOperand);
+                values[count - 2] = applyBinary(values[count - 2], values[count - 1], code);
+                values[--count] = Variant();
+            }
+            continue;
+        }
+        if (c == u'[') {
+            push(valueOf(readBracket(s, i)));
+            continue;
+        }
+        if (c == u'\'') {
+            push(Variant(unquote(readQuoted(s, i))));
+            continue;
+        }
+
+        const QString token = readToken(s, i);
+        const bool call = i < n && s[i] == u'(';
+        const bool element = i < n && s[i] == u'[';
+        if (token.isEmpty() && !call && !element) {
+            ++i; // a stray character between operands
+            continue;
+        }
+        const QChar first = token.isEmpty() ? QChar() : token[0];
+        if (first == u',' || first == u'.' || isDigit(first)) {
+            QString number = token;
+            number.replace(u',', u'.');
+            push(Variant(plat::num::toNumberStrict(number)));
+        } else if (token.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+            push(Variant(true));
+        } else if (token.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+            push(Variant(false));
+        } else if (element) {
+            const QString index = readBracket(s, i);
+            push(Calc(QStringLiteral("GETARRAY(") + token + QStringLiteral(", ") + index + u')'));
+        } else if (call) {
+            const qsizetype end = scanCall(s, i);
+            QString args[3];
+            splitArguments(s.mid(i + 1, end - i - 2), args);
+            i = end;
+            const QString name = upperAscii(token);
+            bool known = false;
+            Variant v = callBuiltIn(name, args[0], args[1], args[2], known);
+            if (!known && OnFunction) OnFunction(name, Variant(args[0]), Variant(args[1]), Variant(args[2]), v);
+            push(std::move(v));
+        } else {
+            push(valueOf(upperAscii(token)));
+        }
+    }
+    result = count == 0 ? Variant(0) : values[0];
+}
+
+Variant TQELParser::EvalPostfix(const QString& postfix)
+{
+    Variant v;
+    EvalPostfix(postfix, v);
+    return v;
+}
+
+Variant TQELParser::callBuiltIn(const QString& name, const QString& a1, const QString& a2, const QString& a3,
+                                bool& known)
+{
+    known = true;
+    if (name == QLatin1String("COPY")) {
+        const int from = plat::num::toIntStrict(Calc(a2).toText());
+        const int count = plat::num::toIntStrict(Calc(a3).toText());
+        return Variant(gbkCut(Calc(a1).toText(), from, count));
+    }
+    if (name == QLatin1String("IF")) {
+        const double c = plat::num::toNumberStrict(Calc(a1).toText());
+        return Calc(std::trunc(c) > 0 ? a2 : a3);
+    }
+    if (name == QLatin1String("STRTODATE")) return Variant::dateTime(textToDate(Calc(a1).toText()));
+    if (name == QLatin1String("STRTOTIME")) return Variant::dateTime(textToTime(Calc(a1).toText()));
+    known = false;
+    return Variant();
+}
+
+} // namespace rpt

@@ -1,0 +1,301 @@
+// The report value and the expression parser.
+#include "report/common/variant.h"
+#include "report/expr/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace rpt {
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.debugText().toStdString();
+}
+} // namespace rpt
+
+using rpt::ExprError;
+using rpt::TQELParser;
+using rpt::Variant;
+using Kind = ExprError::Kind;
+
+namespace {
+
+Variant txt(const char* s)
+{
+    return Variant(QString::fromUtf8(s));
+}
+Variant dbl(double d)
+{
+    return Variant(d);
+}
+Variant integer(qint64 i)
+{
+    return Variant(i);
+}
+
+// A parser whose hooks answer a few names and record every call.
+struct Hooked {
+    TQELParser parser;
+    QStringList names;
+    QStringList calls; // "NAME|p1|p2|p3"
+
+    Hooked()
+    {
+        parser.OnGetValue = [this](const QString& name, Variant& v) {
+            names << name;
+            if (name == QLatin1String("A")) v = Variant(1);
+            if (name == QLatin1String("B")) v = Variant(2);
+            if (name == QLatin1String("N")) v = Variant::null();
+            if (name == QLatin1String("S")) v = txt("12.5");
+        };
+        parser.OnFunction = [this](const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
+                                   Variant& r) {
+            calls << name + u'|' + p1.toText() + u'|' + p2.toText() + u'|' + p3.toText();
+            if (name == QLatin1String("TWICE")) r = varMul(parser.Calc(p1.toText()), Variant(2));
+        };
+    }
+    Variant calc(const char* e) { return parser.Calc(QString::fromUtf8(e)); }
+};
+
+TEST(ExprParser, ValuesOfExpressions)
+{
+    const struct {
+        const char* expr;
+        Variant want;
+    } cases[] = {
+        // precedence and association
+        {"1+2*3", dbl(7)},
+        {"(1+2)*3", dbl(9)},
+        {"2-3-4", dbl(-5)},
+        {"-2+3", dbl(1)},
+        {"-NOT 0", integer(-1)},
+        // OR binds like "*": (a = (1 OR b)) = 2
+        {"a = 1 OR b = 2", Variant::byte(0)},
+        {"(a=1) OR (b=2)", integer(2)},
+        {"(a=1) AND (b=2)", integer(1)},
+        {"(a=1) and (b=3)", integer(0)},
+        // operators
+        {"5/0", dbl(0)},
+        {"7/2", dbl(3.5)},
+        {"7 MOD 2", integer(1)},
+        {"-7 mod 2", integer(-1)},
+        {"NOT 0", Variant::byte(1)},
+        {"NOT 5", Variant::byte(0)},
+        {"NOT TRUE", Variant::byte(0)},
+        {"TRUE", Variant(true)},
+        {"true+0", dbl(-1)},
+        {"ROUND 2.5", integer(2)},
+        {"ROUND 3.5", integer(4)},
+        {"round(-2.5)", integer(-2)},
+        {"INT 2.9999999999999", dbl(3)},
+        {"INT 2.9", dbl(2)},
+        {"INT (-2.9)", dbl(-2)},
+        {"FRAC 2.75", dbl(0.75)},
+        {"FRAC 1.99999999999999", dbl(0)},
+        {"1,5", dbl(1.5)},
+        // texts
+        {"'It''s'", txt("It's")},
+        {"'a'+'b'", txt("ab")},
+        {"'3'+1", dbl(4)},
+        {"s*2", dbl(25)},
+        {"STR(1/0)", txt("0")},
+        {"STR 2.50", txt("2.5")},
+        {"STR TRUE", txt("True")},
+        {"'B' < 'a'", Variant::byte(1)},
+        {"'a' = 'A'", Variant::byte(0)},
+        {"'啊' < '吧'", Variant::byte(1)}, // code page 936 order, not Unicode order
+        {"'中' > 'z'", Variant::byte(1)},
+        {"3 >= 3", Variant::byte(1)},
+        {"3 <> 3", Variant::byte(0)},
+        {"2 <= 1", Variant::byte(0)},
+        // Null and the empty value
+        {"n + 1", Variant::null()},
+        {"STR(n)", txt("")},
+        {"n = n", Variant::byte(1)},
+        {"n < 0", Variant::byte(1)},
+        {"NOT n", Variant::byte(0)},
+        {"unknown < n", Variant::byte(1)},
+        {"unknown = ''", Variant::byte(0)},
+        {"unknown", Variant()},
+        // built-in calls
+        {"COPY('abcdef',2,3)", txt("bcd")},
+        {"copy('abcdef', 5, 10)", txt("ef")},
+        {"COPY('中文字',3,2)", txt("文")},
+        {"COPY('中文',2,2)", txt("")},
+        {"IF(3>2,'yes','no')", txt("yes")},
+        {"IF(0,'x'+1,5)", dbl(5)},
+        {"IF(0.9,1,2)", dbl(2)},
+        {"IF(-1,1,2)", dbl(2)},
+        {"IF(1,'a')", txt("a")},
+        {"IF(0,'a')", integer(0)},
+        {"STRTODATE('2024-03-05')", Variant::dateTime(45356)},
+        {"STRTODATE('2024-03-05') + 1", Variant::dateTime(45357)},
+        {"STRTODATE('2024-03-05') - STRTODATE('2024-03-01')", dbl(4)},
+        {"STRTOTIME('12:00')", Variant::dateTime(0.5)},
+        {"twice(3)+1", dbl(7)},
+        // structure
+        {"", integer(0)},
+        {"1 2", dbl(1)},
+        {"1 ;+2", dbl(1)},
+        {"1+2)", dbl(3)},
+        {"1\r\n-2", dbl(-1)},
+    };
+    for (const auto& c : cases) {
+        Hooked h;
+        EXPECT_EQ(h.calc(c.expr), c.want) << c.expr;
+    }
+}
+
+TEST(ExprParser, Errors)
+{
+    auto kindOf = [](const char* expr) {
+        Hooked h;
+        try {
+            h.calc(expr);
+        } catch (const ExprError& e) {
+            EXPECT_STREQ(e.what(), "") << expr;
+            return int(e.kind());
+        }
+        return -1;
+    };
+    EXPECT_EQ(kindOf("f(1"), int(Kind::Unbalanced));
+    EXPECT_EQ(kindOf("(1"), int(Kind::Unbalanced));
+    EXPECT_EQ(kindOf("NOT NOT 1"), int(Kind::MissingOperand));
+    EXPECT_EQ(kindOf("2*-3"), int(Kind::MissingOperand));
+    EXPECT_EQ(kindOf("1 2 3 4 5 6 7 8 9"), int(Kind::StackFull));
+    EXPECT_EQ(kindOf("f(1,2,3,4)"), int(Kind::TooManyArguments));
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "IF(1,";
+    deep += "1" + std::string(300, ')');
+    EXPECT_EQ(kindOf(deep.c_str()), int(Kind::TooDeep));
+
+    // Conversion and variant errors of the platform.
+    const struct {
+        const char* expr;
+        const char* message;
+    } conversions[] = {
+        {"IF(TRUE,1,2)", "'True' 不是有效的数值"},
+        {"'a'+1", "Could not convert variant of type (String) into type (Double)"},
+        {"'' < 1", "Could not convert variant of type (String) into type (Double)"},
+        {"COPY(n,1,2)", "Could not convert variant of type (Null) into type (String)"},
+        {"COPY('abc',1.5,2)", "'1.5' 不是有效的整数值"},
+        {"1.2.3", "'1.2.3' 不是有效的数值"},
+        {"STRTODATE('2024-13-01')", "'2024-13-01' 不是有效的日期"},
+    };
+    for (const auto& c : conversions) {
+        Hooked h;
+        try {
+            h.calc(c.expr);
+            ADD_FAILURE() << c.expr << " gave no error";
+        } catch (const plat::ConversionError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.message)) << c.expr;
+        }
+    }
+    Hooked h;
+    EXPECT_THROW(h.calc("5 MOD 0"), rpt::VariantError);
+}
+
+TEST(ExprParser, Hooks)
+{
+    Hooked h;
+    h.calc("sum(表体字段, 表体字段.金额)");
+    h.calc("[Grid Cell] + abc + 表头字段.单据编号 + 页码#");
+    h.calc("arr[3]");
+    h.calc("IF(0, f(1), g())");
+    EXPECT_EQ(h.calls,
+              (QStringList{QString::fromUtf8("SUM|表体字段| 表体字段.金额|"), QStringLiteral("GETARRAY|arr| 3|"),
+                           QStringLiteral("G|||")}));
+    EXPECT_EQ(h.names,
+              (QStringList{QStringLiteral("Grid Cell"), QStringLiteral("ABC"), QString::fromUtf8("表头字段.单据编号"),
+                           QString::fromUtf8("页码#")}));
+
+    // Quotes hide parentheses and commas in argument texts.
+    h.calls.clear();
+    h.calc("f('a,(b', x(1, 2))");
+    EXPECT_EQ(h.calls, (QStringList{QStringLiteral("F|'a,(b'| x(1, 2)|")}));
+
+    // Without hooks names and calls give the empty value.
+    TQELParser bare;
+    EXPECT_EQ(bare.Calc(QStringLiteral("abc")), Variant());
+    EXPECT_EQ(bare.Calc(QStringLiteral("f(1)")), Variant());
+}
+
+TEST(ExprParser, PostfixText)
+{
+    const struct {
+        const char* expr;
+        const char* postfix;
+    } cases[] = {
+        {"1+2*3", "1 2 3 *+"},
+        {"a = 1 OR b = 2", "a 1 b \x04=2 ="},
+        {"-NOT x", "x \x0c\x09"},
+        {"sum(x, y)+1", "sum(x, y)1 +"},
+        {"'It''s' + [a b]", "'It''s' [a b] +"},
+        {"arr[3] <> 2", "arr[3] 2 \x03"},
+        {"x >= 1 ; y", "x 1 \x01"},
+        {"(1", "1 ("},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TQELParser::ToPostfix(QString::fromUtf8(c.expr)), QString::fromLatin1(c.postfix)) << c.expr;
+}
+
+TEST(ReportVariant, Conversions)
+{
+    EXPECT_EQ(Variant(true).toText(), QStringLiteral("True"));
+    EXPECT_EQ(Variant(0.1 + 0.2).toText(), QStringLiteral("0.3"));
+    EXPECT_EQ(Variant(1e20).toText(), QStringLiteral("1E20"));
+    EXPECT_EQ(Variant::dateTime(45356).toText(), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(Variant::dateTime(45356.4375).toText(), QStringLiteral("2024-03-05 10:30:00"));
+    EXPECT_EQ(Variant::dateTime(0.5).toText(), QStringLiteral("12:00:00"));
+    EXPECT_EQ(Variant::dateTime(-1.25).toDateTime(), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    EXPECT_EQ(rpt::daysFromDate(QDate(2024, 3, 5)), 45356);
+    EXPECT_EQ(rpt::textToDateTime(QStringLiteral("2024-03-05 10:30")), 45356.4375);
+
+    const struct {
+        Variant v;
+        qint64 want;
+    } ints[] = {{dbl(2.5), 2}, {dbl(3.5), 4}, {dbl(-2.5), -2}, {txt(" 2.5 "), 2}, {Variant(true), -1}, {Variant(), 0}};
+    for (const auto& c : ints)
+        EXPECT_EQ(c.v.toInt64(), c.want) << c.v.debugText().toStdString();
+    EXPECT_THROW(Variant::null().toDouble(), plat::ConversionError);
+    EXPECT_THROW(Variant(1e12).toInt(), plat::ConversionError);
+
+    const struct {
+        QVariant q;
+        Variant want;
+    } qt[] = {{QVariant(), Variant()},
+              {QVariant::fromValue(nullptr), Variant::null()},
+              {QVariant(QMetaType::fromType<double>()), Variant::null()},
+              {QVariant(7), integer(7)},
+              {QVariant(2.5), dbl(2.5)},
+              {QVariant(QDate(2024, 3, 5)), Variant::dateTime(45356)},
+              {QVariant(QStringLiteral("x")), txt("x")}};
+    for (const auto& c : qt) {
+        EXPECT_EQ(Variant::fromQVariant(c.q), c.want) << c.want.debugText().toStdString();
+        EXPECT_EQ(Variant::fromQVariant(c.want.toQVariant()), c.want) << c.want.debugText().toStdString();
+    }
+
+    EXPECT_EQ(rpt::roundEven(2.5), 2);
+    EXPECT_EQ(rpt::roundEven(-3.5), -4);
+    EXPECT_EQ(rpt::truncRound(2.5), 3);
+    EXPECT_EQ(rpt::truncRound(-2.5), -2);
+    EXPECT_EQ(rpt::truncRound(-2.7), -2);
+}
+
+TEST(ReportVariant, ByteCut)
+{
+    const QString s = QStringLiteral("abcdef"), zh = QString::fromUtf8("中文");
+    const struct {
+        const QString& text;
+        int start, count;
+        const char* want;
+    } cases[] = {
+        {s, 2, 3, "bcd"}, {s, 0, 2, "ab"},  {s, 7, 1, ""},  {s, 2, -1, ""},   {s, 5, 10, "ef"},
+        {zh, 1, 2, "中"}, {zh, 3, 9, "文"}, {zh, 2, 2, ""}, {zh, 1, 3, "中"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rpt::gbkCut(c.text, c.start, c.count), QString::fromUtf8(c.want)) << c.start << "," << c.count;
+}
+
+} // namespace
