@@ -65,6 +65,8 @@ const TQelClass* FindCellClass(qint16 id)
     for (const auto& e : std::as_const(objectClasses()))
         if (matches(*e.Class, id)) return e.Class;
     if (id == ClassIdOfName("TQELReportCell")) return &TQelReportCell::StaticClass();
+    // The plain cell also under its own ids, registered as a kind or not.
+    if (matches(TQelReportCell::StaticClass(), id)) return &TQelReportCell::StaticClass();
     return nullptr;
 }
 
