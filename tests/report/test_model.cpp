@@ -694,6 +694,46 @@ TEST(QelRecord, EveryTruncationRaisesAndNeverCrashes)
     }
 }
 
+TEST(QelRecord, DamagedBytesLoadOrRaiseButNeverCrash)
+{
+    TQelPageBase page;
+    fillPage(page, 2, 2);
+    page.CellAt(0, 0)->AddMergedCell(page.CellAt(1, 0));
+    const QByteArray bytes = saveRows(page);
+    for (char bad : {'\xFF', '\x7F', '\x01'})
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            QByteArray damaged = bytes;
+            damaged[i] = bad;
+            TQelPageBase copy;
+            addRow(copy, 2);
+            addRow(copy, 2);
+            QBuffer buf(&damaged);
+            buf.open(QIODevice::ReadOnly);
+            try {
+                loadRows(copy, buf);
+            } catch (const EQelError&) {
+            }
+        }
+}
+
+TEST(QelRecord, FreeCellReadsMergeIndexesWithoutResolving)
+{
+    TQelPageBase page;
+    addRow(page, 2);
+    TQelReportCell free;
+    free.SetPage(&page);
+    QByteArray bytes = written([&](QIODevice& s) { free.SaveToStream(s); });
+    bytes.chop(4); // merged count 0
+    QBuffer tail(&bytes);
+    tail.open(QIODevice::WriteOnly | QIODevice::Append);
+    for (qint32 v : {2, 0, 0, 0, 1})
+        WriteInt32(tail, v);
+    tail.close();
+    readAll(bytes, [&](QIODevice& s) { free.LoadFromStream(s); });
+    EXPECT_EQ(free.Master, nullptr);
+    EXPECT_TRUE(free.Merged.isEmpty());
+}
+
 TEST(QelRecord, MergeIndexesAreRangeChecked)
 {
     TQelPageBase page;
