@@ -1,0 +1,41 @@
+#include "qelengine.h"
+
+#include "platform/numbers.h"
+#include "qelerror.h"
+
+QelEngineHooks& QelEngine()
+{
+    static QelEngineHooks hooks;
+    return hooks;
+}
+
+QVariant QelEvaluate(const QString& expr)
+{
+    if (!QelEngine().evaluate) throw EQelError(QStringLiteral("No expression engine: ") + expr);
+    return QelEngine().evaluate(expr);
+}
+
+bool QelIsNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+QString QelDefaultValueText(const QVariant& v)
+{
+    if (QelIsNull(v)) return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plat::num::numberText(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+QString QelValueText(const QVariant& v)
+{
+    if (QelEngine().valueText) return QelEngine().valueText(v);
+    return QelDefaultValueText(v);
+}

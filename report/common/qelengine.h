@@ -1,0 +1,33 @@
+#pragma once
+// Where the model meets the expression engine and the script interpreter.
+// The engine installs its routines here; until then evaluating raises an
+// error and scripts do nothing. Values cross this seam as QVariant: an
+// invalid QVariant is the report value Null.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class TQelView;
+
+struct QelEngineHooks {
+    // Evaluates an expression with the global parser; raises EQelError.
+    std::function<QVariant(const QString& expr)> evaluate;
+    // Compiles and runs an object's script (the object is CurCell while it
+    // runs); raises EQelError.
+    std::function<void(TQelView* obj, const QStringList& script)> runScript;
+    // The text of a value; without it QelDefaultValueText.
+    std::function<QString(const QVariant& v)> valueText;
+};
+
+QelEngineHooks& QelEngine();
+
+// Evaluates through the installed engine.
+QVariant QelEvaluate(const QString& expr);
+// The text of a report value: Null and empty give "", numbers without
+// needless zeros.
+QString QelValueText(const QVariant& v);
+QString QelDefaultValueText(const QVariant& v);
+// Null or empty.
+bool QelIsNull(const QVariant& v);

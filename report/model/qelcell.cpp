@@ -1,0 +1,833 @@
+#include "qelcell.h"
+
+#include "qelpagebase.h"
+#include "qelstream.h"
+#include "report/common/qelengine.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
+
+#include <QIODevice>
+#include <cmath>
+
+// ---- Border and diagonal records
+
+void WriteCellBorder(QIODevice& s, const TQelCellBorder& b)
+{
+    WriteByte(s, b.Width);
+    WriteByte(s, b.Style);
+    WriteZeros(s, 2);
+    WriteInt32(s, b.Color);
+}
+
+TQelCellBorder ReadCellBorder(QIODevice& s)
+{
+    TQelCellBorder b;
+    b.Width = ReadByte(s);
+    b.Style = ReadByte(s);
+    SkipBytes(s, 2);
+    b.Color = ReadInt32(s);
+    return b;
+}
+
+void WriteCellDiagonal(QIODevice& s, const TQelCellDiagonal& d)
+{
+    WriteInt32(s, d.Lines);
+    WriteInt32(s, d.Color);
+    WriteByte(s, d.Width);
+    WriteByte(s, d.Style);
+    WriteZeros(s, 2);
+}
+
+TQelCellDiagonal ReadCellDiagonal(QIODevice& s)
+{
+    TQelCellDiagonal d;
+    d.Lines = ReadInt32(s);
+    d.Color = ReadInt32(s);
+    d.Width = ReadByte(s);
+    d.Style = ReadByte(s);
+    SkipBytes(s, 2);
+    return d;
+}
+
+QelPropEditor& CellFontEditorHook()
+{
+    static QelPropEditor hook;
+    return hook;
+}
+
+TQelReportCell* CreateCellOfClass(const TQelClass& cls)
+{
+    if (!cls.create || !cls.InheritsFrom(TQelReportCell::StaticClass())) return nullptr;
+    return static_cast<TQelReportCell*>(cls.create());
+}
+
+// ---- TQelReportCell
+
+QEL_DEFINE_CLASS(TQelReportCell, TQelView)
+
+TQelReportCell::TQelReportCell() : LogFont(QelDefaultCellFont())
+{
+    Width = 130;
+    Height = 22;
+    FillColor = clWhite;
+    BaseName = QStringLiteral("Cell");
+    KindCode = 0;
+}
+
+TQelReportCell::~TQelReportCell()
+{
+    if (Master) Master->Merged.removeAll(this);
+    for (TQelReportCell* m : std::as_const(Merged))
+        if (m->Master == this) m->Master = nullptr;
+}
+
+QString TQelReportCell::GetText() const
+{
+    return QelTrim(QelLinesText(Memo));
+}
+
+void TQelReportCell::SetText(const QString& s)
+{
+    if (s == GetText()) return;
+    Memo = QelTextLines(s);
+    Calculate();
+}
+
+void TQelReportCell::ClearContents()
+{
+    ValueText.clear();
+    DisplayFormat.clear();
+    Memo.clear();
+}
+
+void TQelReportCell::SetValue(const QVariant& value)
+{
+    SetAsText(QelIsNull(value) ? QString() : QelValueText(value));
+}
+
+void TQelReportCell::SetAsText(const QString& s)
+{
+    const QString text = QelTrim(s);
+    if (text == QelTrim(ValueText)) return;
+    ValueText = text;
+    CalcHeight();
+}
+
+QVariant TQelReportCell::GetValue()
+{
+    return QelTrim(ValueText);
+}
+
+QString TQelReportCell::GetAsText()
+{
+    return QelTrim(ValueText);
+}
+
+QString TQelReportCell::GetDisplayText()
+{
+    if (Line && &ClassType() == &TQelReportCell::StaticClass()) return QelTrim(ValueText);
+    return GetText();
+}
+
+int TQelReportCell::RowIndex() const
+{
+    if (!Line) return -1;
+    if (Line->Page) {
+        const int i = int(Line->Page->Rows.indexOf(Line));
+        if (i >= 0) return i;
+    }
+    return Line->LineIndex;
+}
+
+QString TQelReportCell::ErrorPlace() const
+{
+    if (Line)
+        return QString::fromUtf8("\r\n单元格[%1行,%2格] 表达式: ")
+            .arg(RowIndex() + 1)
+            .arg(Line->Cells.indexOf(const_cast<TQelReportCell*>(this)) + 1);
+    return QString::fromUtf8("\r\n对象:") + Name + QString::fromUtf8(",表达式: ");
+}
+
+namespace {
+
+// Restores CurCell when a calculation ends.
+struct CurCellScope {
+    TQelView* saved;
+    explicit CurCellScope(TQelView* cell) : saved(CurCell) { CurCell = cell; }
+    ~CurCellScope() { CurCell = saved; }
+};
+
+} // namespace
+
+void TQelReportCell::Calculate()
+{
+    TQelPageBase* page = GetReport();
+    TQelPageBase* root = page ? page->RootReport() : nullptr;
+    const bool preparing = root && (root->State & psPreparing);
+    const bool secondPass = root && (root->State & psSecondPass);
+
+    if (preparing && !secondPass && !QelTrim(QelLinesJoined(Script)).isEmpty()) {
+        {
+            CurCellScope scope(this);
+            try {
+                if (QelEngine().runScript) QelEngine().runScript(this, Script);
+            } catch (const EQelError& e) {
+                throw EQelError(e.message() + ErrorPlace());
+            }
+        }
+        ScriptCode.clear();
+        Script.clear();
+    }
+
+    const QString text = GetText();
+    if (text.isEmpty()) {
+        SetAsText(QString());
+        return;
+    }
+    const bool formula = text.startsWith(QLatin1Char('='));
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const bool reference = text.startsWith(QLatin1Char('\'')) && dot >= 0 && dot < text.size() - 1;
+    if (text.size() > 2 && (formula || reference)) {
+        const QString expr = text.mid(1);
+        QVariant value;
+        {
+            CurCellScope scope(this);
+            try {
+                value = QelEvaluate(expr);
+            } catch (const EQelError& e) {
+                throw EQelError(e.message() + ErrorPlace() + expr);
+            }
+        }
+        try {
+            SetValue(value);
+            ValueError = false;
+        } catch (const std::exception&) {
+            ValueError = true;
+        }
+        if (preparing) {
+            const QString lower = QelLinesText(Memo).toLower();
+            const bool pageRef =
+                lower.contains(QString::fromUtf8("页码#")) || lower.contains(QString::fromUtf8("总页数#"));
+            if (!pageRef || secondPass) Memo = QelTextLines(GetAsText());
+        }
+        return;
+    }
+    try {
+        SetAsText(text);
+        ValueError = false;
+    } catch (const std::exception&) {
+        ValueError = true;
+    }
+}
+
+void TQelReportCell::AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert)
+{
+    Indent = source.Indent;
+    if (!keepPlace) {
+        CellIndex = source.CellIndex;
+        CellLeft = source.CellLeft;
+        CellWidth = source.CellWidth;
+        MinHeight = source.MinHeight;
+        NeededHeight = source.NeededHeight;
+        CellRect = {};
+    }
+    Borders = source.Borders;
+    TextRect = source.TextRect;
+    Diagonal = source.Diagonal;
+    TextColor = source.TextColor;
+    FillColor = source.FillColor;
+    HAlign = source.HAlign;
+    VAlign = source.VAlign;
+    if (copyContent) {
+        Memo = source.Memo;
+        ValueText = source.GetAsText();
+    }
+    ScriptCode = source.ScriptCode;
+    Script = source.Script;
+    DisplayFormat = source.DisplayFormat;
+    TextMode = source.TextMode;
+    LogFont = source.LogFont;
+    if (!keepPlace && source.Master && source.Master != this) {
+        TQelReportCell* master = source.Master;
+        if (mergeInsert) {
+            if (!master->Merged.contains(this)) {
+                const qsizetype at = master->Merged.indexOf(&source);
+                master->Merged.insert(at < 0 ? master->Merged.size() : at, this);
+            }
+            Master = master;
+        } else {
+            master->AddMergedCell(this);
+        }
+    }
+}
+
+void TQelReportCell::SetIndent(qint32 v)
+{
+    if (v < 0 || v > 30 || v == Indent) return;
+    Indent = v;
+    CalcHeight();
+    InvalidateCell();
+}
+
+void TQelReportCell::SetCellLeft(qint32 v)
+{
+    CellWidth -= v - CellLeft;
+    CellLeft = v;
+    CalcTextRect();
+    if (Line) {
+        const qsizetype i = Line->Cells.indexOf(this);
+        if (i > 0) {
+            TQelReportCell* prev = Line->Cells.at(i - 1);
+            prev->CellWidth = CellLeft - prev->CellLeft;
+            prev->CalcTextRect();
+            prev->InvalidateCell();
+        }
+    }
+    InvalidateCell();
+}
+
+void TQelReportCell::SetCellWidth(qint32 v)
+{
+    v = std::max(v, 10);
+    const qint32 change = v - CellWidth;
+    CellWidth = v;
+    CalcHeight();
+    CalcTextRect();
+    InvalidateCell();
+    if (Line) {
+        const qsizetype i = Line->Cells.indexOf(this);
+        if (i >= 0 && i + 1 < Line->Cells.size()) {
+            TQelReportCell* next = Line->Cells.at(i + 1);
+            next->CellLeft += change;
+            next->CellWidth -= change;
+            next->CalcTextRect();
+        }
+    }
+}
+
+void TQelReportCell::SetLeft(qint32 v)
+{
+    TQelView::SetLeft(v);
+    CellRect = {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    CalcTextRect();
+}
+
+void TQelReportCell::SetTop(qint32 v)
+{
+    TQelView::SetTop(v);
+    CellRect = {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    CalcTextRect();
+}
+
+void TQelReportCell::SetWidth(qint32 v)
+{
+    TQelView::SetWidth(v);
+    CellRect = {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    CalcTextRect();
+}
+
+void TQelReportCell::SetHeight(qint32 v)
+{
+    TQelView::SetHeight(v);
+    CellRect = {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    CalcTextRect();
+}
+
+void TQelReportCell::SetMemo(const QStringList& lines)
+{
+    TQelView::SetMemo(lines);
+    Calculate();
+}
+
+void TQelReportCell::SetBorder(int side, const TQelCellBorder& border)
+{
+    if (side < 0 || side > 3 || Borders[side] == border) return;
+    Borders[side] = border;
+    CalcHeight();
+    CalcTextRect();
+    InvalidateCell();
+    if (!Line || (side != sdLeft && side != sdRight)) return;
+    const qsizetype i = Line->Cells.indexOf(this);
+    if (side == sdLeft && i > 0) Line->Cells.at(i - 1)->SetBorder(sdRight, border);
+    if (side == sdRight && i >= 0 && i + 1 < Line->Cells.size()) Line->Cells.at(i + 1)->SetBorder(sdLeft, border);
+}
+
+TQelRect TQelReportCell::GetRect(int kind) const
+{
+    TQelRect r = CellRect;
+    if (kind == crInner)
+        r = {r.Left + Borders[0].Width, r.Top + Borders[1].Width, r.Right - Borders[2].Width,
+             r.Bottom - Borders[3].Width};
+    else if (kind == crFrame)
+        r = {r.Left - Borders[0].Width, r.Top - Borders[1].Width, r.Right + Borders[2].Width,
+             r.Bottom + Borders[3].Width};
+    return r;
+}
+
+TQelRect TQelReportCell::GetFrameRect() const
+{
+    return GetRect(crFrame);
+}
+
+void TQelReportCell::SetDisplayFormat(const QString& f)
+{
+    if (f == DisplayFormat) return;
+    DisplayFormat = f;
+    InvalidateCell();
+}
+
+void TQelReportCell::SetTextMode(quint8 mode)
+{
+    if (mode == TextMode) return;
+    TextMode = mode;
+    CalcHeight();
+}
+
+void TQelReportCell::SetLogFont(const TQelLogFont& f)
+{
+    LogFont = f;
+    CalcHeight();
+}
+
+void TQelReportCell::SetFont(const QFont& font, TQelColor color)
+{
+    LogFont = FontToLogFont(font);
+    TextColor = color;
+    InvalidateCell();
+}
+
+TQelPageBase* TQelReportCell::GetReport() const
+{
+    if (Page) return Page;
+    return Line ? Line->Page : nullptr;
+}
+
+bool TQelReportCell::IsEditing() const
+{
+    TQelPageBase* page = GetReport();
+    return page && page->IsEditingCell(this);
+}
+
+void TQelReportCell::InvalidateCell()
+{
+    if (TQelPageBase* page = GetReport()) page->InvalidateRect(GetFrameRect());
+}
+
+qint32 TQelReportCell::GetLineHeight() const
+{
+    return Line ? Line->GetHeight() : 0;
+}
+
+qint32 TQelReportCell::GetLineTop() const
+{
+    return Line ? Line->Top : 0;
+}
+
+qint32 TQelReportCell::GetRowNeededHeight() const
+{
+    return Line ? std::max(NeededHeight, MinHeight) : 0;
+}
+
+void TQelReportCell::Edit()
+{
+    if (Line) {
+        if (TQelPageBase* page = GetReport()) page->BeginCellEdit(this);
+    } else if (DesignMemoHook()) {
+        DesignMemoHook()(this);
+    }
+}
+
+void TQelReportCell::AddMergedCell(TQelReportCell* cell)
+{
+    if (!cell || cell == this || Merged.contains(cell)) return;
+    if (cell->Master && cell->Master != this) cell->Master->Merged.removeAll(cell);
+    cell->Master = this;
+    Memo = QelTextLines(QelLinesText(Memo) + cell->GetText());
+    cell->SetText(QString());
+    Merged.append(cell);
+    const QList<TQelReportCell*> inner = cell->Merged;
+    cell->Merged.clear();
+    for (TQelReportCell* m : inner) {
+        if (m == this || Merged.contains(m)) continue;
+        m->Master = this;
+        Merged.append(m);
+    }
+}
+
+void TQelReportCell::ReleaseMerged()
+{
+    const QList<TQelReportCell*> cells = Merged;
+    Merged.clear();
+    for (TQelReportCell* m : cells) {
+        m->Master = nullptr;
+        m->CalcHeight();
+    }
+}
+
+void TQelReportCell::RemoveMerged(TQelReportCell* cell)
+{
+    if (!cell) return;
+    Merged.removeAll(cell);
+    if (cell->Master == this) cell->Master = nullptr;
+}
+
+// ---- Cell record
+
+namespace {
+
+// Row and cell index of a row cell on its page; -1, -1 otherwise.
+std::pair<qint32, qint32> placeOf(const TQelReportCell* cell)
+{
+    if (!cell || !cell->Line) return {-1, -1};
+    return {cell->RowIndex(), qint32(cell->Line->Cells.indexOf(const_cast<TQelReportCell*>(cell)))};
+}
+
+bool storesValue(const QString& memoText)
+{
+    return memoText.isEmpty() || memoText.startsWith(QLatin1Char('\'')) || memoText.startsWith(QLatin1Char('='));
+}
+
+void writeRect(QIODevice& s, const TQelRect& r)
+{
+    WriteInt32(s, r.Left);
+    WriteInt32(s, r.Top);
+    WriteInt32(s, r.Right);
+    WriteInt32(s, r.Bottom);
+}
+
+TQelRect readRect(QIODevice& s)
+{
+    TQelRect r;
+    r.Left = ReadInt32(s);
+    r.Top = ReadInt32(s);
+    r.Right = ReadInt32(s);
+    r.Bottom = ReadInt32(s);
+    return r;
+}
+
+} // namespace
+
+void TQelReportCell::SaveToStream(QIODevice& s)
+{
+    WriteViewRecord(s);
+    WriteInt32(s, Indent);
+    WriteInt32(s, CellIndex);
+    WriteInt32(s, CellLeft);
+    WriteInt32(s, CellWidth);
+    writeRect(s, CellRect);
+    writeRect(s, TextRect);
+    WriteInt32(s, MinHeight);
+    WriteInt32(s, NeededHeight);
+    WriteInt32(s, MergedNeededHeight);
+    for (const TQelCellBorder& b : Borders)
+        WriteCellBorder(s, b);
+    WriteCellDiagonal(s, Diagonal);
+    WriteInt32(s, TextColor);
+    WriteByte(s, HAlign);
+    WriteByte(s, VAlign);
+    const QString memo = QelLinesText(Memo);
+    WriteString(s, memo);
+    WriteString(s, storesValue(memo) ? ValueText : QString());
+    WriteString(s, DisplayFormat);
+    WriteBool(s, ValueError);
+    WriteByte(s, TextMode);
+    WriteLogFont(s, LogFont);
+    const auto master = placeOf(Master);
+    WriteInt32(s, master.first);
+    WriteInt32(s, master.second);
+    WriteInt32(s, qint32(Merged.size()));
+    for (const TQelReportCell* m : std::as_const(Merged)) {
+        const auto place = placeOf(m);
+        WriteInt32(s, place.first);
+        WriteInt32(s, place.second);
+    }
+    SaveKindTail(s);
+}
+
+void TQelReportCell::LoadFromStream(QIODevice& s)
+{
+    TQelPageBase* page = GetReport();
+    const int version = page ? page->Version : 8;
+    if (version >= 8) ReadViewRecord(s);
+    Indent = ReadInt32(s);
+    CellIndex = ReadInt32(s);
+    CellLeft = ReadInt32(s);
+    CellWidth = ReadInt32(s);
+    CellRect = readRect(s);
+    TextRect = readRect(s);
+    MinHeight = ReadInt32(s);
+    NeededHeight = ReadInt32(s);
+    MergedNeededHeight = ReadInt32(s);
+    if (version >= 4) {
+        for (TQelCellBorder& b : Borders)
+            b = ReadCellBorder(s);
+        Diagonal = ReadCellDiagonal(s);
+    } else {
+        for (TQelCellBorder& b : Borders) {
+            const qint32 shown = ReadInt32(s);
+            const qint32 width = ReadInt32(s);
+            const qint32 style = ReadInt32(s);
+            b.Color = ReadInt32(s);
+            b.Width = quint8(width & 0xFF);
+            b.Style = (shown & 0xFF) ? quint8(style & 0xFF) : quint8(lsNone);
+        }
+        Diagonal.Lines = ReadInt32(s);
+        Diagonal.Color = ReadInt32(s);
+        Diagonal.Width = quint8(ReadInt32(s) & 0xFF);
+        Diagonal.Style = quint8(ReadInt32(s) & 0xFF);
+    }
+    TextColor = ReadInt32(s);
+    if (version < 8) FillColor = ReadInt32(s);
+    if (version >= 4) {
+        HAlign = ReadByte(s);
+        VAlign = ReadByte(s);
+    } else {
+        HAlign = quint8(ReadInt32(s) & 0xFF);
+        VAlign = quint8(ReadInt32(s) & 0xFF);
+    }
+    const QString memo = ReadString(s);
+    Memo = QelTextLines(memo);
+    ValueText = ReadString(s);
+    if (ValueText.isEmpty() && !storesValue(memo)) ValueText = memo;
+    DisplayFormat = ReadString(s);
+    ValueError = ReadByte(s) != 0;
+    TextMode = ReadByte(s);
+    LogFont = ReadLogFont(s);
+
+    const qint32 masterRow = ReadInt32(s);
+    const qint32 masterCell = ReadInt32(s);
+    const qint32 count = ReadInt32(s);
+    if (count < 0) QelStreamError();
+    NeedBytes(s, qint64(count) * 8);
+    QList<std::pair<qint32, qint32>> merged;
+    for (qint32 i = 0; i < count; ++i) {
+        const qint32 r = ReadInt32(s);
+        merged.append({r, ReadInt32(s)});
+    }
+    if (Line && page) {
+        // A link to a cell that does not exist, or to the cell itself, is damage.
+        auto resolve = [&](qint32 r, qint32 c) -> TQelReportCell* {
+            if (r == -1 && c == -1) return nullptr;
+            TQelReportCell* cell = page->CellAt(r, c);
+            if (!cell || cell == this) QelStreamError();
+            return cell;
+        };
+        Master = resolve(masterRow, masterCell);
+        Merged.clear();
+        for (const auto& [r, c] : merged) {
+            TQelReportCell* cell = resolve(r, c);
+            if (cell && !Merged.contains(cell)) Merged.append(cell);
+        }
+    }
+    LoadKindTail(s);
+}
+
+// ---- Properties
+
+void TQelReportCell::SetPropValue(const QString& name, const QVariant& value)
+{
+    TQelView::SetPropValue(name, value);
+    const QString key = name.toUpper();
+    if (key.contains(QLatin1String("FONT"))) {
+        TQelLogFont font = LogFont;
+        TQelColor color = TextColor;
+        SetFontProp(font, color, key, value);
+        LogFont = font;
+        TextColor = color;
+        CalcHeight();
+    } else if (key.contains(QLatin1String("MEMO."))) {
+        ValueText = QelLinesText(Memo);
+    } else if (key == QLatin1String("TEXT")) {
+        Memo = QelTextLines(QelValueText(value));
+        ValueText = QelLinesText(Memo);
+    } else if (key == QLatin1String("COLOR")) {
+        FillColor = value.toInt();
+    }
+    InvalidateCell();
+}
+
+QVariant TQelReportCell::GetPropValue(const QString& name)
+{
+    QVariant v = TQelView::GetPropValue(name);
+    if (!QelIsNull(v)) return v;
+    const QString key = name.toUpper();
+    if (key.startsWith(QLatin1String("FONT."))) return GetFontProp(LogFont, TextColor, key);
+    if (key == QLatin1String("COLOR")) return FillColor;
+    if (key == QLatin1String("TEXT")) return GetText();
+    return {};
+}
+
+QVariant TQelReportCell::ExecMethod(const QString& name, const QVariant& p1, const QVariant& p2, const QVariant& p3)
+{
+    QVariant result = TQelView::ExecMethod(name, p1, p2, p3);
+    const QString key = name.toUpper();
+    if (key == QLatin1String("SETLINECOLOR")) {
+        const TQelColor color = QelEvaluate(QelValueText(p1)).toInt();
+        if (Line) Line->SetFillColor(color);
+    } else if (key == QLatin1String("CALCRECT")) {
+        CalcHeight();
+        CalcTextRect();
+    } else if (key == QLatin1String("SETVALUE")) {
+        ValueText = QelLinesText(Memo);
+        CalcHeight();
+    }
+    return result;
+}
+
+void TQelReportCell::BuildPropList()
+{
+    TQelView::BuildPropList();
+    AddProp(QStringLiteral("Font"), pkDialog, QString::fromUtf8("双击此属性可以设置字体"), CellFontEditorHook(), this);
+    for (const char* n : {"Font.Name", "Font.Size", "Font.Style", "Font.Color"})
+        AddProp(QString::fromLatin1(n), 0);
+    AddProp(QStringLiteral("Text"), pkText, QString::fromUtf8("设置对象的文本和计算公式"));
+}
+
+// ---- TQelReportLine
+
+TQelReportLine::~TQelReportLine()
+{
+    while (!Cells.isEmpty())
+        delete Cells.takeLast();
+}
+
+TQelReportCell* TQelReportLine::AddCell(TQelReportCell* cell)
+{
+    cell->Line = this;
+    cell->Page = nullptr;
+    Cells.append(cell);
+    return cell;
+}
+
+void TQelReportLine::CreateCells(qint32 left, int count, qint32 totalWidth)
+{
+    if (count <= 0) return;
+    const qint32 w = qint32(std::trunc(double(totalWidth) / count + 0.5));
+    for (int i = 0; i < count; ++i) {
+        TQelReportCell* cell = AddCell(new TQelReportCell);
+        cell->CellIndex = i;
+        cell->SetCellLeft(left + w * i);
+        cell->SetCellWidth(w);
+    }
+}
+
+void TQelReportLine::CreateCellsOfClasses(const QList<const TQelClass*>& classes, int count, qint32 totalWidth,
+                                          qint32 left)
+{
+    if (count <= 0) return;
+    const qint32 w = qint32(std::trunc(double(totalWidth) / count + 0.5));
+    for (int i = 0; i < count; ++i) {
+        TQelReportCell* made = i < classes.size() && classes.at(i) ? CreateCellOfClass(*classes.at(i)) : nullptr;
+        TQelReportCell* cell = AddCell(made ? made : new TQelReportCell);
+        cell->CellIndex = i;
+        cell->SetCellLeft(left + w * i);
+        cell->SetCellWidth(w);
+    }
+}
+
+void TQelReportLine::AssignLine(TQelReportLine& source, bool sameClasses, bool mergeInsert, bool copyContent)
+{
+    FixedHeight = source.FixedHeight;
+    NeededHeight = source.NeededHeight;
+    Page = source.Page;
+    for (TQelReportCell* from : std::as_const(source.Cells)) {
+        TQelReportCell* made = sameClasses ? CreateCellOfClass(from->ClassType()) : nullptr;
+        TQelReportCell* cell = AddCell(made ? made : new TQelReportCell);
+        cell->AssignCell(*from, copyContent, false, mergeInsert);
+    }
+}
+
+TQelReportCell* TQelReportLine::ChangeCellClass(int index, const TQelClass& cls)
+{
+    if (index < 0 || index >= Cells.size()) return nullptr;
+    TQelReportCell* old = Cells.at(index);
+    if (&old->ClassType() == &cls) return old;
+    TQelReportCell* cell = CreateCellOfClass(cls);
+    if (!cell) return nullptr;
+    cell->Line = this;
+    cell->AssignCell(*old, true, false, true);
+    if (old->Master) old->Master->Merged.removeAll(old);
+    old->Master = nullptr;
+    const QList<TQelReportCell*> merged = old->Merged;
+    old->Merged.clear();
+    for (qsizetype i = merged.size() - 1; i >= 0; --i) {
+        merged.at(i)->Master = nullptr;
+        cell->AddMergedCell(merged.at(i));
+    }
+    cell->CellIndex = old->CellIndex;
+    Cells[index] = cell;
+    delete old;
+    cell->CalcTextRect();
+    cell->Calculate();
+    cell->InvalidateCell();
+    return cell;
+}
+
+void TQelReportLine::SetTop(qint32 v)
+{
+    if (v == Top) return;
+    Top = v;
+    for (TQelReportCell* cell : std::as_const(Cells))
+        cell->CalcTextRect();
+}
+
+TQelRect TQelReportLine::GetRect()
+{
+    qint32 width = 0;
+    for (int i = 0; i < Cells.size(); ++i) {
+        Cells.at(i)->CellIndex = i;
+        Cells.at(i)->CalcTextRect();
+        width += Cells.at(i)->CellWidth;
+    }
+    const qint32 left = Cells.isEmpty() ? 0 : Cells.first()->CellLeft;
+    LineRect = {left, Top, left + width, Top + GetHeight()};
+    return LineRect;
+}
+
+void TQelReportLine::InvalidateLine()
+{
+    if (Page) Page->InvalidateRect({LineRect.Left - 3, LineRect.Top - 3, LineRect.Right + 3, LineRect.Bottom + 3});
+}
+
+void TQelReportLine::SetFillColor(TQelColor c)
+{
+    for (TQelReportCell* cell : std::as_const(Cells))
+        cell->SetFillColor(c);
+    InvalidateLine();
+}
+
+void TQelReportLine::CalculateCells()
+{
+    for (qsizetype i = Cells.size() - 1; i >= 0; --i)
+        Cells.at(i)->Calculate();
+}
+
+void TQelReportLine::ClearCells()
+{
+    for (TQelReportCell* cell : std::as_const(Cells)) {
+        cell->SetText(QString());
+        cell->ClearContents();
+    }
+}
+
+void TQelReportLine::SaveToStream(QIODevice& s)
+{
+    WriteInt32(s, LineIndex);
+    WriteInt32(s, NeededHeight);
+    WriteInt32(s, FixedHeight);
+    WriteInt32(s, Top);
+    writeRect(s, LineRect);
+    for (TQelReportCell* cell : std::as_const(Cells))
+        cell->SaveToStream(s);
+}
+
+void TQelReportLine::LoadFromStream(QIODevice& s)
+{
+    LineIndex = ReadInt32(s);
+    NeededHeight = ReadInt32(s);
+    FixedHeight = ReadInt32(s);
+    Top = ReadInt32(s);
+    LineRect = readRect(s);
+    for (TQelReportCell* cell : std::as_const(Cells))
+        cell->LoadFromStream(s);
+}

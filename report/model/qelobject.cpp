@@ -1,0 +1,442 @@
+#include "qelobject.h"
+
+#include "qelpagebase.h"
+#include "qelstream.h"
+#include "report/common/qelengine.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
+
+#include <QBuffer>
+#include <QLocale>
+#include <cmath>
+
+bool TQelClass::InheritsFrom(const TQelClass& base) const
+{
+    for (const TQelClass* c = this; c; c = c->parent)
+        if (c == &base) return true;
+    return false;
+}
+
+const TQelClass& TQelObject::StaticClass()
+{
+    static const TQelClass cls{"TQelObject", nullptr, []() -> TQelObject* { return new TQelObject; }};
+    return cls;
+}
+
+const TQelClass& TQelObject::ClassType() const
+{
+    return StaticClass();
+}
+
+void TQelObject::AddProp(const QString& name, quint16 kind, const QString& hint, QelPropEditor editor,
+                         TQelObject* editorOwner)
+{
+    TQelPropRec rec;
+    rec.Name = name.left(32);
+    rec.Kind = kind;
+    rec.Hint = hint.left(50);
+    rec.Editor = std::move(editor);
+    rec.EditorOwner = editorOwner;
+    PropList.push_back(std::move(rec));
+}
+
+void TQelObject::AddEnumProp(const QString& name, const QString& enumNames, const QString& hint,
+                             const QVariantList& values)
+{
+    AddProp(name, pkEnum, hint);
+    TQelPropRec& rec = PropList.back();
+    SplitList(enumNames, rec.EnumNames);
+    if (!values.isEmpty() && !QelIsNull(values.first())) rec.EnumValues = values;
+}
+
+const TQelPropRec* TQelObject::FindProp(const QString& name) const
+{
+    for (const TQelPropRec& rec : PropList)
+        if (rec.Name.compare(name, Qt::CaseInsensitive) == 0) return &rec;
+    return nullptr;
+}
+
+void TQelObject::BuildPropsIfEmpty()
+{
+    if (PropList.empty()) BuildPropList();
+}
+
+void TQelObject::ReapplyProps()
+{
+    BuildPropList();
+    QStringList names;
+    for (const TQelPropRec& rec : PropList)
+        names << rec.Name;
+    for (const QString& name : names)
+        SetPropValue(name, GetPropValue(name));
+}
+
+void TQelObject::SetPropValue(const QString&, const QVariant&)
+{
+}
+
+QVariant TQelObject::GetPropValue(const QString&)
+{
+    return {};
+}
+
+QVariant TQelObject::ExecMethod(const QString&, const QVariant&, const QVariant&, const QVariant&)
+{
+    return {};
+}
+
+static void checkIndex(const QStringList& list, int i)
+{
+    if (i < 0 || i >= list.size()) throw EQelError(QStringLiteral("List index out of bounds (%1)").arg(i));
+}
+
+bool TQelObject::ExecListMethod(QStringList& list, const QString& name, QVariant& result, const QVariant& p1,
+                                const QVariant& p2, const QVariant& p3, const QString& prefix)
+{
+    if (name == QLatin1String("SETINDEXPROPERTY")) {
+        if (p1.toString().compare(prefix, Qt::CaseInsensitive) == 0) {
+            const int i = p3.toInt();
+            checkIndex(list, i);
+            list[i] = QelValueText(p2);
+        }
+        return true;
+    }
+    if (name == QLatin1String("GETINDEXPROPERTY")) {
+        if (p1.toString().compare(prefix, Qt::CaseInsensitive) == 0) {
+            const int i = p3.toInt();
+            checkIndex(list, i);
+            result = list.at(i);
+        }
+        return true;
+    }
+    if (name == prefix + QLatin1String(".ADD")) {
+        list << QelValueText(QelEvaluate(QelValueText(p1)));
+        return true;
+    }
+    if (name == prefix + QLatin1String(".CLEAR")) {
+        list.clear();
+        return true;
+    }
+    if (name == prefix + QLatin1String(".DELETE")) {
+        const int i = QelEvaluate(QelValueText(p1)).toInt();
+        checkIndex(list, i);
+        list.removeAt(i);
+        return true;
+    }
+    if (name == prefix + QLatin1String(".INDEXOF")) {
+        result = int(list.indexOf(QelValueText(QelEvaluate(QelValueText(p1)))));
+        return true;
+    }
+    return false;
+}
+
+QString QelLinesText(const QStringList& lines)
+{
+    QString s;
+    for (const QString& line : lines)
+        s += line + QLatin1String("\r\n");
+    return s;
+}
+
+QString QelLinesJoined(const QStringList& lines)
+{
+    return lines.join(QLatin1String("\r\n"));
+}
+
+QStringList QelTextLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0, i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) lines << text.mid(start);
+    return lines;
+}
+
+QelPropEditor& DesignMemoHook()
+{
+    static QelPropEditor hook;
+    return hook;
+}
+
+// ---- TQelView
+
+QEL_DEFINE_CLASS(TQelView, TQelObject)
+
+TQelView::TQelView() : FormatCode(512 + QLocale::system().decimalPoint().at(0).unicode())
+{
+}
+
+qint32 EncodeFrameWidth(float width)
+{
+    const double w = width;
+    if (w >= 0 && w <= 10 && w == std::trunc(w)) return qint32(w);
+    return qint32(std::nearbyint(w * 1000));
+}
+
+float DecodeFrameWidth(qint32 stored)
+{
+    return stored <= 10 ? float(stored) : float(stored / 1000.0);
+}
+
+void TQelView::WriteViewRecord(QIODevice& s) const
+{
+    WriteString(s, Name);
+    WriteInt32(s, Left);
+    WriteInt32(s, Top);
+    WriteInt32(s, Width);
+    WriteInt32(s, Height);
+    WriteUInt16(s, Flags);
+    WriteUInt16(s, FrameTyp);
+    WriteZeros(s, 2);
+    WriteInt32(s, EncodeFrameWidth(FrameWidth));
+    WriteInt32(s, FrameColor);
+    WriteInt32(s, FillColor);
+    WriteInt32(s, FormatCode);
+    WriteString(s, FormatText);
+    WriteString(s, QelLinesJoined(Memo));
+    WriteString(s, QelLinesJoined(Script));
+    WriteInt16(s, Visible);
+    if (!QelTrim(QelLinesJoined(Script)).isEmpty()) WriteString(s, QelLinesJoined(ScriptCode));
+    WriteUInt16(s, Restrictions);
+    WriteString(s, Tag);
+    WriteInt32(s, GapX);
+    WriteInt32(s, GapY);
+    WriteByte(s, BandAlign);
+}
+
+void TQelView::ReadViewRecord(QIODevice& s)
+{
+    Name = ReadString(s);
+    Left = ReadInt32(s);
+    Top = ReadInt32(s);
+    Width = ReadInt32(s);
+    Height = ReadInt32(s);
+    Flags = ReadUInt16(s);
+    FrameTyp = ReadUInt16(s);
+    SkipBytes(s, 2);
+    FrameWidth = DecodeFrameWidth(ReadInt32(s));
+    FrameStyle = 0;
+    FrameColor = ReadInt32(s);
+    FillColor = ReadInt32(s);
+    FormatCode = ReadInt32(s);
+    FormatText = ReadString(s);
+    Memo = QelTextLines(ReadString(s));
+    Script = QelTextLines(ReadString(s));
+    Visible = ReadInt16(s);
+    ScriptCode.clear();
+    if (!QelTrim(QelLinesJoined(Script)).isEmpty()) ScriptCode = QelTextLines(ReadString(s));
+    Restrictions = ReadUInt16(s);
+    Tag = ReadString(s);
+    GapX = ReadInt32(s);
+    GapY = ReadInt32(s);
+    BandAlign = ReadByte(s);
+}
+
+void TQelView::SaveToStream(QIODevice& s)
+{
+    WriteViewRecord(s);
+}
+
+void TQelView::LoadFromStream(QIODevice& s)
+{
+    ReadViewRecord(s);
+}
+
+void TQelView::MakeCurrent()
+{
+    CurCell = this;
+}
+
+static qint32 roundEven(double v)
+{
+    return qint32(std::nearbyint(v));
+}
+
+void TQelView::BeginDraw()
+{
+    const double w = FrameWidth;
+    const qint32 a = roundEven((w - 1) / 2), b = roundEven(w / 2);
+    DrawRect.Left = Left + ((FrameTyp & 4) ? a : 0);
+    DrawRect.Top = Top + ((FrameTyp & 8) ? a : 0);
+    DrawRect.Right = Left + Width - ((FrameTyp & 1) ? b : 0) + 1;
+    DrawRect.Bottom = Top + Height - ((FrameTyp & 2) ? b : 0) + 1;
+}
+
+TQelRect TQelView::GetRegion(bool enlarge) const
+{
+    const double w = FrameWidth;
+    qint32 a, b;
+    if (FrameStyle == 5) {
+        a = roundEven(w + (w - 1) / 2);
+        b = roundEven(1.5 * w);
+    } else {
+        a = roundEven((w - 1) / 2);
+        b = roundEven(w / 2);
+    }
+    TQelRect r{Left - ((FrameTyp & 4) ? b : 0), Top - ((FrameTyp & 8) ? b : 0),
+               Left + Width + ((FrameTyp & 1) ? a + 1 : 1), Top + Height + ((FrameTyp & 2) ? a + 1 : 1)};
+    if (enlarge) r = {r.Left - 10, r.Top - 10, r.Right + 10, r.Bottom + 10};
+    return r;
+}
+
+void TQelView::OutputToStream(QIODevice& s)
+{
+    MakeCurrent();
+    WorkMemo = Memo;
+    if (QelEngine().runScript && !QelTrim(QelLinesJoined(Script)).isEmpty()) QelEngine().runScript(this, Script);
+    if (IsVisible()) SaveToStream(s);
+}
+
+void TQelView::SetPropValue(const QString& name, const QVariant& value)
+{
+    const QString key = name.toUpper();
+    if (key == QLatin1String("NAME"))
+        Name = value.toString();
+    else if (key == QLatin1String("LEFT"))
+        SetLeft(value.toInt());
+    else if (key == QLatin1String("TOP"))
+        SetTop(value.toInt());
+    else if (key == QLatin1String("WIDTH"))
+        SetWidth(value.toInt());
+    else if (key == QLatin1String("HEIGHT"))
+        SetHeight(value.toInt());
+    else if (key == QLatin1String("FLAGS"))
+        Flags = quint16(value.toInt());
+    else if (key == QLatin1String("FRAMETYP"))
+        FrameTyp = quint16(value.toInt());
+    else if (key == QLatin1String("FRAMEWIDTH"))
+        FrameWidth = float(value.toDouble());
+    else if (key == QLatin1String("FRAMECOLOR"))
+        FrameColor = value.toInt();
+    else if (key == QLatin1String("FRAMESTYLE"))
+        FrameStyle = quint16(value.toInt());
+    else if (key == QLatin1String("FILLCOLOR"))
+        FillColor = value.toInt();
+    else if (key == QLatin1String("VISIBLE"))
+        Visible = value.toBool() ? -1 : 0;
+    else if (key == QLatin1String("MEMO") || key == QLatin1String("DATAFIELD"))
+        Memo = QelTextLines(QelValueText(value));
+    else if (key == QLatin1String("GAPX"))
+        GapX = value.toInt();
+    else if (key == QLatin1String("GAPY"))
+        GapY = value.toInt();
+    else if (key == QLatin1String("STRETCHED"))
+        Flags = value.toBool() ? (Flags | 1) : (Flags & ~1);
+    else if (key == QLatin1String("BANDALIGN"))
+        BandAlign = quint8(value.toInt());
+    else if (key == QLatin1String("TAG"))
+        Tag = value.toString();
+}
+
+QVariant TQelView::GetPropValue(const QString& name)
+{
+    const QString key = name.toUpper();
+    if (key == QLatin1String("NAME")) return Name;
+    if (key == QLatin1String("LEFT")) return GetLeft();
+    if (key == QLatin1String("TOP")) return GetTop();
+    if (key == QLatin1String("WIDTH")) return GetWidth();
+    if (key == QLatin1String("HEIGHT")) return GetHeight();
+    if (key == QLatin1String("FLAGS")) return int(Flags);
+    if (key == QLatin1String("FRAMETYP")) return int(FrameTyp);
+    if (key == QLatin1String("FRAMEWIDTH")) return double(FrameWidth);
+    if (key == QLatin1String("FRAMECOLOR")) return FrameColor;
+    if (key == QLatin1String("FRAMESTYLE")) return int(FrameStyle);
+    if (key == QLatin1String("FILLCOLOR")) return FillColor;
+    if (key == QLatin1String("VISIBLE")) return IsVisible();
+    if (key == QLatin1String("MEMO")) return QelLinesText(Memo);
+    if (key == QLatin1String("MEMO.COUNT")) return int(Memo.size());
+    if (key == QLatin1String("GAPX")) return GapX;
+    if (key == QLatin1String("GAPY")) return GapY;
+    if (key == QLatin1String("STRETCHED")) return Stretched();
+    if (key == QLatin1String("BANDALIGN")) return int(BandAlign);
+    if (key == QLatin1String("DATAFIELD")) return Memo.isEmpty() ? QString() : Memo.first();
+    if (key == QLatin1String("TAG")) return Tag;
+    return {};
+}
+
+QVariant TQelView::ExecMethod(const QString& name, const QVariant& p1, const QVariant& p2, const QVariant& p3)
+{
+    QVariant result = TQelObject::ExecMethod(name, p1, p2, p3);
+    if (!QelIsNull(result)) return result;
+    const QString key = name.toUpper();
+    if (ExecListMethod(Memo, key, result, p1, p2, p3, QStringLiteral("MEMO"))) return result;
+    if (key == QLatin1String("HIDE"))
+        SetPropValue(QStringLiteral("Visible"), false);
+    else if (key == QLatin1String("SHOW"))
+        SetPropValue(QStringLiteral("Visible"), true);
+    return result;
+}
+
+void TQelView::BuildPropList()
+{
+    ClearProps();
+    AddProp(QStringLiteral("Name"), pkText | pkSingleOnly);
+    for (const char* n : {"Left", "Top", "Width", "Height"})
+        AddProp(QString::fromLatin1(n), pkDimension);
+    AddProp(QStringLiteral("Flags"), 0);
+    AddProp(QStringLiteral("FrameWidth"), pkDimension | pkFloat);
+    AddProp(QStringLiteral("FillColor"), pkColor);
+    AddProp(QStringLiteral("Tag"), pkText, QString::fromUtf8("这是一个预留属性"));
+    AddProp(QStringLiteral("Visible"), pkBoolean);
+    AddProp(QStringLiteral("Memo"), pkDialog | pkSingleOnly, QString::fromUtf8("设置对象文本及脚本"), DesignMemoHook());
+    AddProp(QStringLiteral("Memo.Count"), 0);
+}
+
+void CopyView(TQelView& dest, TQelView& source)
+{
+    dest.Name = source.Name;
+    dest.KindCode = source.KindCode;
+    dest.Selected = source.Selected;
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    source.SaveToStream(buf);
+    buf.seek(0);
+    dest.LoadFromStream(buf);
+}
+
+void SetUniqueName(TQelView& view)
+{
+    view.Name.clear();
+    for (int n = 1; n <= 10000; ++n) {
+        const QString candidate = view.BaseName + QString::number(n);
+        if (CurReport && CurReport->FindObject(candidate)) continue;
+        view.SetPropValue(QStringLiteral("Name"), candidate);
+        return;
+    }
+}
+
+// ---- TQelControl
+
+QEL_DEFINE_CLASS(TQelControl, TQelView)
+
+TQelControl::TQelControl()
+{
+    KindCode = 10;
+    FillColor = clBtnFace;
+    FrameTyp = 0;
+}
+
+void TQelControl::SetPropValue(const QString& name, const QVariant& value)
+{
+    TQelView::SetPropValue(name, value);
+    if (name.toUpper() == QLatin1String("VISIBLE")) SetControlVisible(IsVisible());
+}
+
+void TQelControl::BuildPropList()
+{
+    ClearProps();
+    AddProp(QStringLiteral("Name"), pkText | pkSingleOnly);
+    for (const char* n : {"Left", "Top", "Width", "Height"})
+        AddProp(QString::fromLatin1(n), pkDimension);
+    AddProp(QStringLiteral("Visible"), pkBoolean);
+}

@@ -1,0 +1,172 @@
+#include "qelstream.h"
+
+#include "platform/textcodec.h"
+#include "report/common/qelerror.h"
+
+#include <QIODevice>
+#include <QtEndian>
+#include <cstring>
+
+void QelStreamError()
+{
+    throw EQelError(QelBadFormatText());
+}
+
+qint64 BytesLeft(QIODevice& s)
+{
+    return s.bytesAvailable();
+}
+
+void NeedBytes(QIODevice& s, qint64 n)
+{
+    if (n < 0 || BytesLeft(s) < n) QelStreamError();
+}
+
+namespace {
+
+void readExact(QIODevice& s, char* buf, qint64 n)
+{
+    NeedBytes(s, n);
+    if (s.read(buf, n) != n) QelStreamError();
+}
+
+void writeExact(QIODevice& s, const char* buf, qint64 n)
+{
+    if (s.write(buf, n) != n) throw EQelError(QStringLiteral("Stream write error"));
+}
+
+template <typename T> T readLE(QIODevice& s)
+{
+    char buf[sizeof(T)];
+    readExact(s, buf, sizeof(T));
+    return qFromLittleEndian<T>(buf);
+}
+
+template <typename T> void writeLE(QIODevice& s, T v)
+{
+    char buf[sizeof(T)];
+    qToLittleEndian<T>(v, buf);
+    writeExact(s, buf, sizeof(T));
+}
+
+} // namespace
+
+quint8 ReadByte(QIODevice& s)
+{
+    return readLE<quint8>(s);
+}
+void WriteByte(QIODevice& s, quint8 v)
+{
+    writeLE<quint8>(s, v);
+}
+bool ReadBool(QIODevice& s)
+{
+    return ReadByte(s) != 0;
+}
+void WriteBool(QIODevice& s, bool v)
+{
+    WriteByte(s, v ? 1 : 0);
+}
+qint16 ReadInt16(QIODevice& s)
+{
+    return readLE<qint16>(s);
+}
+void WriteInt16(QIODevice& s, qint16 v)
+{
+    writeLE<qint16>(s, v);
+}
+quint16 ReadUInt16(QIODevice& s)
+{
+    return readLE<quint16>(s);
+}
+void WriteUInt16(QIODevice& s, quint16 v)
+{
+    writeLE<quint16>(s, v);
+}
+qint32 ReadInt32(QIODevice& s)
+{
+    return readLE<qint32>(s);
+}
+void WriteInt32(QIODevice& s, qint32 v)
+{
+    writeLE<qint32>(s, v);
+}
+
+double ReadDouble(QIODevice& s)
+{
+    const quint64 bits = readLE<quint64>(s);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void WriteDouble(QIODevice& s, double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof v);
+    writeLE<quint64>(s, bits);
+}
+
+QString ReadString(QIODevice& s)
+{
+    const qint32 n = ReadInt32(s);
+    if (n <= 0) return {};
+    return plat::codec::fromGbk(ReadBytes(s, n));
+}
+
+void WriteString(QIODevice& s, const QString& v)
+{
+    const QByteArray bytes = plat::codec::toGbk(v);
+    WriteInt32(s, qint32(bytes.size()));
+    WriteBytes(s, bytes);
+}
+
+QByteArray ReadBytes(QIODevice& s, qint64 n)
+{
+    NeedBytes(s, n);
+    QByteArray bytes(n, Qt::Uninitialized);
+    readExact(s, bytes.data(), n);
+    return bytes;
+}
+
+void WriteBytes(QIODevice& s, const QByteArray& v)
+{
+    writeExact(s, v.constData(), v.size());
+}
+
+void WriteZeros(QIODevice& s, int n)
+{
+    WriteBytes(s, QByteArray(n, '\0'));
+}
+
+void SkipBytes(QIODevice& s, qint64 n)
+{
+    NeedBytes(s, n);
+    if (!s.seek(s.pos() + n)) QelStreamError();
+}
+
+qint16 ClassIdOfName(const QByteArray& text)
+{
+    quint32 sum = 0;
+    for (char c : text)
+        sum += quint8(c);
+    return qint16(quint16(sum & 0xFFFF));
+}
+
+qint16 ClassIdOf(const QByteArray& className)
+{
+    return ClassIdOfName(className.toUpper());
+}
+
+qint16 ClassIdOfExact(const QByteArray& className)
+{
+    return ClassIdOfName(className);
+}
+
+qint32 StyleClassId(const QByteArray& className)
+{
+    quint32 sum = 0;
+    for (char c : className)
+        sum += quint8(c);
+    return qint32(sum);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The stream primitives of the template format (little-endian, unaligned)
+// and the class ids. Every read checks the bytes that remain: a stream that
+// ends early or holds an impossible length raises EQelError. A write the
+// device refuses raises EQelError too.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class QIODevice;
+
+quint8 ReadByte(QIODevice& s);
+void WriteByte(QIODevice& s, quint8 v);
+bool ReadBool(QIODevice& s);
+void WriteBool(QIODevice& s, bool v);
+qint16 ReadInt16(QIODevice& s);
+void WriteInt16(QIODevice& s, qint16 v);
+quint16 ReadUInt16(QIODevice& s);
+void WriteUInt16(QIODevice& s, quint16 v);
+qint32 ReadInt32(QIODevice& s);
+void WriteInt32(QIODevice& s, qint32 v);
+double ReadDouble(QIODevice& s);
+void WriteDouble(QIODevice& s, double v);
+// Int32 byte count, then the text in code page 936; 0 or a negative count
+// is the empty text.
+QString ReadString(QIODevice& s);
+void WriteString(QIODevice& s, const QString& v);
+
+// Exactly n raw bytes.
+QByteArray ReadBytes(QIODevice& s, qint64 n);
+void WriteBytes(QIODevice& s, const QByteArray& v);
+// n zero bytes (fillers).
+void WriteZeros(QIODevice& s, int n);
+void SkipBytes(QIODevice& s, qint64 n);
+// Bytes left to read.
+qint64 BytesLeft(QIODevice& s);
+// Raises the format error unless n bytes remain (n >= 0).
+void NeedBytes(QIODevice& s, qint64 n);
+// Raises the format error.
+[[noreturn]] void QelStreamError();
+
+// Class ids: byte sums modulo 65536 of the class name upper-cased (ClassIdOf),
+// as spelled (ClassIdOfExact), or of any text (ClassIdOfName).
+qint16 ClassIdOfName(const QByteArray& text);
+qint16 ClassIdOf(const QByteArray& className);
+qint16 ClassIdOfExact(const QByteArray& className);
+// Styles: the plain 32-bit byte sum of the name as spelled.
+qint32 StyleClassId(const QByteArray& className);
