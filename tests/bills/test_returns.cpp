@@ -1,0 +1,2 @@
+// Return bill windows.
+#include "billfixture.h"

@@ -1,0 +1,2 @@
+// Sale bill window.
+#include "billfixture.h"
