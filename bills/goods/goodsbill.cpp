@@ -280,6 +280,8 @@ void TGoodsBillFrm::PrepareNextBill()
 void TGoodsBillFrm::SetEditable(bool editable, bool red)
 {
     TBillFrame::SetEditable(editable, red);
+    SpeedButton5->setEnabled(editable);
+    SpeedButton5->setVisible(editable);
     for (int c = Standard; c <= Unit; ++c)
         sg->setColReadOnly(c, true);
     applyRight87();
