@@ -1,9 +1,12 @@
 // Start-up of the program.
+#include "bills/common/billframe.h"
+#include "bills/register.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
-#include "platform/ui.h"
 #include "masterdata/selectfrm.h"
+#include "platform/ui.h"
+#include "shell/commands.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
 
@@ -43,6 +46,8 @@ int main(int argc, char** argv)
         if (dm) dm->adocon.close();
     });
     RegisterShellCommands(&main);
+    RegisterBillWindows();
+    SetBillCommandRunner([](const QString& name) { return RunCommand(name); });
 
     main.showMaximized();
     main.FormShow();

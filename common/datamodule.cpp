@@ -32,10 +32,11 @@ bool Tdm::Connect()
 QString Tdm::NextBillCode(const QString& prefix, const QString& billType)
 {
     // The highest last four characters of the type's codes, through the index
-    // on (billtype, substr(billcode,-4)); empty codes and those with "-"
-    // among their last four characters do not count.
+    // on (billtype, substr(billcode,-4)); empty codes and those with anything
+    // but digits among their last four characters do not count.
     const plat::Rows r = adocon.query(QStringLiteral("select substr(billcode,-4) from billindex where billtype=? "
-                                                     "and substr(billcode,-4)>'' and instr(substr(billcode,-4),'-')=0 "
+                                                     "and substr(billcode,-4)>'' "
+                                                     "and substr(billcode,-4) not glob '*[^0-9]*' "
                                                      "order by substr(billcode,-4) desc limit 1"),
                                       {billType});
     const QString head = prefix + QLatin1Char('-') + plat::env::todayText() + QLatin1Char('-');

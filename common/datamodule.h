@@ -19,8 +19,8 @@ public:
     // Opens (or reopens) the working database beside the program.
     [[nodiscard]] bool Connect();
 
-    // The code proposed for a new bill of the type. Throws ConversionError
-    // when the highest stored serial is not a whole number.
+    // The code proposed for a new bill of the type: the serial after the
+    // highest last four characters among the type's codes that end in digits.
     QString NextBillCode(const QString& prefix, const QString& billType);
 
     // Whether the master record is used nowhere yet; kind is one of

@@ -629,6 +629,22 @@ void StringGrid::setColReadOnly(int col, bool on)
     d->readOnly[size_t(col)] = on;
 }
 
+bool StringGrid::isCellEditable(int col, int row) const
+{
+    if (!d->editable || !isBodyRow(row) || col < d->fixedCols || col >= d->colCount) return false;
+    if (size_t(col) < d->readOnly.size() && d->readOnly[size_t(col)]) return false;
+    return colWidth(col) > 0;
+}
+
+bool StringGrid::editCellAsUser(int col, int row, const QString& text)
+{
+    if (!isCellEditable(col, row)) return false;
+    if (cell(col, row) == text) return true;
+    setCell(col, row, text);
+    emit cellEdited(col, row);
+    return true;
+}
+
 int StringGrid::currentCol() const
 {
     const QModelIndex i = currentIndex();

@@ -79,6 +79,13 @@ public:
     bool isEditable() const;
     void setEditable(bool on);
     void setColReadOnly(int col, bool on);
+    // Whether the user may edit the cell: a shown body cell of an editable
+    // grid whose column is not read-only.
+    bool isCellEditable(int col, int row) const;
+    // Types the text into the cell as the user would: refused (false) where
+    // the user could not edit; writes, and emits cellEdited when the text
+    // changed.
+    bool editCellAsUser(int col, int row, const QString& text);
 
     // Current cell in grid coordinates; -1 when there is none.
     int currentCol() const;

@@ -184,6 +184,29 @@ TEST(StringGrid, EditThroughViewEmitsCellEditedCodeDoesNot)
     EXPECT_EQ(edited[0], std::make_pair(2, 2));
 }
 
+TEST(StringGrid, EditAsUserHonoursReadOnlyAndSignalsOnlyChanges)
+{
+    StringGrid g;
+    g.setColCount(5);
+    g.setRowCount(3);
+    std::vector<std::pair<int, int>> edited;
+    QObject::connect(&g, &StringGrid::cellEdited, [&](int c, int r) { edited.emplace_back(c, r); });
+    EXPECT_FALSE(g.editCellAsUser(1, 1, "a")); // grid not editable
+    g.setEditable(true);
+    g.setColReadOnly(2, true);
+    g.setColWidth(4, 0);
+    EXPECT_FALSE(g.editCellAsUser(2, 1, "b")); // read-only column
+    EXPECT_FALSE(g.editCellAsUser(4, 1, "c")); // hidden column
+    EXPECT_FALSE(g.editCellAsUser(1, 0, "d")); // title row
+    EXPECT_FALSE(g.editCellAsUser(0, 1, "e")); // number column
+    EXPECT_TRUE(g.editCellAsUser(1, 2, "x"));
+    EXPECT_TRUE(g.editCellAsUser(1, 2, "x")); // same text: no signal
+    EXPECT_EQ(g.cell(1, 2), "x");
+    EXPECT_EQ(g.cell(2, 1), "");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], std::make_pair(1, 2));
+}
+
 TEST(StringGrid, CurrentCellAndDoubleClickInGridCoordinates)
 {
     StringGrid g;

@@ -51,10 +51,13 @@ TEST_F(DataModule, NextBillCodeAfter9999)
     EXPECT_EQ(data->NextBillCode("XS", "21"), "XS-2024-03-05-0000");
 }
 
-TEST_F(DataModule, NextBillCodeOverTextSerialIsAConversionError)
+TEST_F(DataModule, NextBillCodeIgnoresCodesNotEndingInDigits)
 {
     addBill("21", "XS-ABCD");
-    EXPECT_THROW(data->NextBillCode("XS", "21"), ConversionError);
+    addBill("21", "XS-2024-03-01-12a4");
+    EXPECT_EQ(data->NextBillCode("XS", "21"), "XS-2024-03-05-0001");
+    addBill("21", "XS-2024-03-01-0012");
+    EXPECT_EQ(data->NextBillCode("XS", "21"), "XS-2024-03-05-0013");
 }
 
 TEST_F(DataModule, NextBillCodeSerials)

@@ -1,0 +1,553 @@
+#include "bills/common/billframe.h"
+
+#include "common/billtypes.h"
+#include "common/colwidths.h"
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/formexit.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "masterdata/selectfrm.h"
+#include "platform/db.h"
+#include "platform/env.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "posting/postbill.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+BillPrinter& printer()
+{
+    static BillPrinter p;
+    return p;
+}
+
+std::function<bool(const QString&)>& commandRunner()
+{
+    static std::function<bool(const QString&)> r;
+    return r;
+}
+
+const char* const kPanelStyle = "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fffef0, stop:1 #f8f0c0);";
+
+} // namespace
+
+void SetBillPrinter(BillPrinter p)
+{
+    printer() = std::move(p);
+}
+
+void SetBillCommandRunner(std::function<bool(const QString&)> run)
+{
+    commandRunner() = std::move(run);
+}
+
+void BillAction(const std::function<void()>& action)
+{
+    RunGuarded(action);
+}
+
+bool RunBillCommand(const QString& name)
+{
+    return commandRunner() ? commandRunner()(name) : false;
+}
+
+TBillFrame::TBillFrame(BillFrameDesc desc, QWidget* parent) : QDialog(parent), desc_(std::move(desc))
+{
+    setObjectName(desc_.window);
+    setWindowTitle(desc_.caption);
+    resize(860, 600);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    Panel1->setStyleSheet(QStringLiteral("#Panel1 { %1 }").arg(QLatin1String(kPanelStyle)));
+    Panel1->setMinimumHeight(145);
+    RzLabel1 = new QLabel(desc_.title, Panel1);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    QFont tf(QStringLiteral("SimHei"));
+    tf.setPixelSize(24);
+    tf.setBold(true);
+    RzLabel1->setFont(tf);
+    RzLabel1->setStyleSheet(QStringLiteral("color: blue;"));
+    EdtBillcode = makeEdit("EdtBillcode");
+    billdate = makeEdit("billdate");
+    billdate->setMaximumWidth(110);
+    EdtBillcode->setMinimumWidth(170);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(RzLabel1);
+    top->addStretch();
+    auto* codes = new QGridLayout;
+    codes->addWidget(makeLabel(QStringLiteral("单据编号：")), 0, 0);
+    codes->addWidget(EdtBillcode, 0, 1);
+    codes->addWidget(makeLabel(QStringLiteral("单据日期：")), 1, 0);
+    codes->addWidget(billdate, 1, 1);
+    top->addLayout(codes);
+    auto* box = new QFrame(Panel1);
+    box->setFrameShape(QFrame::StyledPanel);
+    headerGrid = new QGridLayout(box);
+    headerGrid->setContentsMargins(6, 4, 6, 4);
+    headerGrid->setVerticalSpacing(4);
+    auto* p1 = new QVBoxLayout(Panel1);
+    p1->setContentsMargins(6, 4, 6, 4);
+    p1->addLayout(top);
+    p1->addWidget(box);
+
+    sg = new plat::StringGrid(this);
+    sg->setObjectName(QStringLiteral("sg"));
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    sg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sg, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (BillMode != bfmView) pm1->popup(sg->viewport()->mapToGlobal(pos));
+    });
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setStyleSheet(QStringLiteral("#Panel2 { %1 }").arg(QLatin1String(kPanelStyle)));
+    Panel2->setMinimumHeight(74);
+    footerRow1 = new QHBoxLayout;
+    footerRow2 = new QHBoxLayout;
+    auto makeButton = [this](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, Panel2);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    BtnAuditing = makeButton("BtnAuditing", QStringLiteral("审核过账[F6]"));
+    BtnSaveDft = makeButton("BtnSaveDft", QStringLiteral("存入草稿[F7]"));
+    BtnPrint = makeButton("BtnPrint", QStringLiteral("打印(&P)"));
+    btn1 = makeButton("btn1", QStringLiteral("退出(&X)"));
+    auto* p2 = new QVBoxLayout(Panel2);
+    p2->setContentsMargins(6, 4, 6, 4);
+    p2->addLayout(footerRow1);
+    auto* row2 = new QHBoxLayout;
+    row2->addLayout(footerRow2);
+    row2->addStretch();
+    for (QPushButton* b : {BtnAuditing, BtnSaveDft, BtnPrint, btn1})
+        row2->addWidget(b);
+    p2->addLayout(row2);
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(Panel1);
+    v->addWidget(sg, 1);
+    v->addWidget(Panel2);
+
+    connect(BtnAuditing, &QPushButton::clicked, this, [this] { BillAction([this] { BtnAuditingClick(); }); });
+    connect(BtnSaveDft, &QPushButton::clicked, this, [this] { BillAction([this] { BtnSaveDftClick(); }); });
+    connect(BtnPrint, &QPushButton::clicked, this, [this] { BillAction([this] { BtnPrintClick(); }); });
+    connect(btn1, &QPushButton::clicked, this, [this] { BillAction([this] { TryClose(); }); });
+    // The window sees these keys before its controls, also with the buttons disabled.
+    for (int key : {int(Qt::Key_F6), int(Qt::Key_F7), int(Qt::Key_F1)}) {
+        auto* sc = new QShortcut(QKeySequence(key), this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this, [this, key] { BillAction([this, key] { FormKeyDown(key); }); });
+    }
+}
+
+TBillFrame::~TBillFrame() = default;
+
+QLineEdit* TBillFrame::makeEdit(const char* name)
+{
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(name));
+    e->installEventFilter(this);
+    edits_.push_back(e);
+    return e;
+}
+
+QToolButton* TBillFrame::makeSpeedButton(const char* name)
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QStringLiteral("…"));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel* TBillFrame::makeLabel(const QString& text, const char* name)
+{
+    auto* l = new QLabel(text, this);
+    if (name) l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+void TBillFrame::addPicker(const HeaderPick& p)
+{
+    pickers_.push_back(p);
+    QLineEdit* field = p.edit;
+    if (p.button)
+        connect(p.button, &QToolButton::clicked, this,
+                [this, field] { BillAction([this, field] { OpenPicker(field); }); });
+}
+
+HeaderPick* TBillFrame::pickerOf(QLineEdit* field)
+{
+    for (HeaderPick& p : pickers_)
+        if (p.edit == field) return &p;
+    return nullptr;
+}
+
+void TBillFrame::OpenPicker(QLineEdit* field)
+{
+    HeaderPick* p = pickerOf(field);
+    if (!p || BillMode == bfmView) return;
+    const bool picked = SelectRecord(p->kind, p->caption, p->filterFromText ? field->text() : QString());
+    if (picked || !p->cancelKeeps) {
+        field->setText(MainFrm->SelectResult[2]);
+        *p->id = MainFrm->SelectResult[15];
+    }
+    if (p->picked) p->picked();
+    if (picked && p->next) focusOn(p->next);
+}
+
+void TBillFrame::focusOn(QWidget* w)
+{
+    if (!w) return;
+    FocusName = w->objectName();
+    w->setFocus();
+}
+
+bool TBillFrame::eventFilter(QObject* o, QEvent* e)
+{
+    auto* field = qobject_cast<QLineEdit*>(o);
+    if (field && (e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::KeyPress)) {
+        HeaderPick* p = pickerOf(field);
+        if (p && e->type() == QEvent::MouseButtonDblClick && p->doubleClick) {
+            BillAction([this, field] { OpenPicker(field); });
+            return true;
+        }
+        if (p && e->type() == QEvent::KeyPress && p->enterOpens) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                BillAction([this, field] { OpenPicker(field); });
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TBillFrame::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!shown_) BillAction([this] { FormShow(); });
+}
+
+void TBillFrame::FormShow()
+{
+    shown_ = true;
+    ResetBill();
+    switch (BillMode) {
+    case bfmNew:
+        NewBill();
+        break;
+    case bfmEditDraft:
+        SetEditable(true, false);
+        if (!LoadBill()) closeNow(QDialog::Rejected);
+        break;
+    case bfmView:
+        ViewBill();
+        break;
+    }
+}
+
+void TBillFrame::ResetBill()
+{
+    BtypeId.clear();
+    EtypeId.clear();
+    Etype2Id.clear();
+    KtypeId.clear();
+    Ktype2Id.clear();
+    AtypeId = AtypeCash;
+    LoadColWidths(sg, desc_.widthKey);
+    const bool modify = MainFrm->SysModifyBilldate;
+    billdate->setEnabled(modify);
+    EdtBillcode->setEnabled(modify);
+}
+
+void TBillFrame::SetEditable(bool editable, bool red)
+{
+    const QString style = red ? QStringLiteral("color: red;") : QString();
+    for (QLineEdit* e : edits_) {
+        if (e == billdate) continue;
+        e->setReadOnly(!editable);
+        e->setStyleSheet(style);
+    }
+    for (const HeaderPick& p : pickers_) {
+        if (!p.button) continue;
+        p.button->setEnabled(editable);
+        p.button->setVisible(editable);
+    }
+    sg->setEditable(editable);
+    sg->setSelectionBehavior(editable ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    for (int r = sg->fixedRows(); r < sg->rowCount(); ++r)
+        sg->setRowFontColor(r, red ? QColor(Qt::red) : QColor());
+    BtnAuditing->setEnabled(editable);
+    BtnSaveDft->setEnabled(editable);
+}
+
+void TBillFrame::NewBill()
+{
+    SetEditable(true, false);
+    billdate->setText(plat::env::todayText());
+    EdtBillcode->setText(NewBillCode());
+}
+
+void TBillFrame::ViewBill()
+{
+    if (!LoadBill()) {
+        closeNow(QDialog::Rejected);
+        return;
+    }
+    SetEditable(false, RedWord == 1);
+    billdate->setEnabled(false);
+}
+
+QString TBillFrame::NewBillCode()
+{
+    const QString code = dm->NextBillCode(desc_.prefix, desc_.billType);
+    if (!codeUsed(code, false)) return code;
+    // Step the serial on while another bill (of any type) holds the code.
+    const QString head = code.left(code.size() - 4);
+    const int serial = code.right(4).toInt();
+    for (int i = 1; i < 10000; ++i) {
+        const QString next = head + QStringLiteral("%1").arg((serial + i) % 10000, 4, 10, QLatin1Char('0'));
+        if (!codeUsed(next, false)) return next;
+    }
+    for (int i = 10000;; ++i) {
+        const QString next = head + QString::number(i);
+        if (!codeUsed(next, false)) return next;
+    }
+}
+
+bool TBillFrame::codeUsed(const QString& code, bool excludeOwn)
+{
+    if (excludeOwn && BillMode != bfmNew)
+        return dm->adocon.exists(QStringLiteral("select 1 from billindex where billcode=? and billid<>?"),
+                                 {code, BillId.toLongLong()});
+    return dm->adocon.exists(QStringLiteral("select 1 from billindex where billcode=?"), {code});
+}
+
+bool TBillFrame::ValidateBill()
+{
+    CalcTotals();
+    if (!ValidateFields()) return false;
+    if (codeUsed(EdtBillcode->text(), true)) {
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("系统内有重复的单据编号！"));
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("系统将重新自动生成新的单据编号！"));
+        EdtBillcode->setText(NewBillCode());
+        return false;
+    }
+    return ValidateLines();
+}
+
+TBillFrame::SaveResult TBillFrame::SaveBill()
+{
+    if (!PrepareSave()) return SaveResult::Failed;
+    plat::Database& db = dm->adocon;
+    DeleteDraftOutcome removed = DeleteDraftOutcome::Deleted;
+    bool duplicate = false;
+    bool saved = false;
+    long long newId = 0;
+    try {
+        plat::Transaction tr(db);
+        if (BillMode == bfmEditDraft) removed = DeleteDraft(BillId, desc_.billType);
+        if (removed == DeleteDraftOutcome::Posted || removed == DeleteDraftOutcome::Failed) {
+            tr.rollback();
+        } else if (codeUsed(EdtBillcode->text(), true)) {
+            duplicate = true;
+            tr.rollback();
+        } else {
+            newId = db.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
+            const int count = WriteLines(newId);
+            QList<plat::Field> fields{{"billid", newId},
+                                      {"billcode", EdtBillcode->text()},
+                                      {"billtype", desc_.billType},
+                                      {"billdate", billdate->text()},
+                                      {"ifcheck", 0},
+                                      {"bille", MainFrm->CurrentUserId},
+                                      {"period", MainFrm->CurrentPeriod.toLongLong()},
+                                      {"detailcount", count}};
+            fields += HeaderFields();
+            db.insert("billindex", fields);
+            tr.commit();
+            saved = true;
+        }
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    // The draft delete speaks after the transaction ended.
+    if (removed == DeleteDraftOutcome::AlreadyGone)
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("原单据已经被删除！"), plat::ui::Icon::None,
+                          plat::ui::Ok);
+    else if (removed == DeleteDraftOutcome::Posted)
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"));
+    if (duplicate) {
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("系统内有重复的单据编号！"));
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("系统将重新自动生成新的单据编号！"));
+        EdtBillcode->setText(NewBillCode());
+        return SaveResult::Refused;
+    }
+    if (!saved) return SaveResult::Failed;
+    BillId = QString::number(newId);
+    return SaveResult::Saved;
+}
+
+void TBillFrame::PrepareNextBill()
+{
+    ResetBill();
+    NewBill();
+}
+
+bool TBillFrame::BtnSaveDftClick()
+{
+    if (BillMode == bfmView) return false;
+    if (!ValidateBill()) return false;
+    const SaveResult r = SaveBill();
+    if (r == SaveResult::Refused) return false;
+    if (r == SaveResult::Failed) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("单据保存失败！"));
+        return false;
+    }
+    plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据保存成功！"));
+    if (MainFrm->SysSaveAndPrint) BtnPrintClick();
+    if (BillMode == bfmEditDraft)
+        closeNow(QDialog::Accepted);
+    else
+        PrepareNextBill();
+    return true;
+}
+
+bool TBillFrame::BtnAuditingClick()
+{
+    if (desc_.booksCheckBeforePost && MainFrm->BooksOpened == QLatin1String("0")) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"));
+        return false;
+    }
+    if (BillMode == bfmView) return false;
+    if (!ValidateBill()) return false;
+    const SaveResult r = SaveBill();
+    if (r == SaveResult::Refused) return false;
+    if (r == SaveResult::Failed) {
+        plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("单据保存失败！"));
+        return false;
+    }
+    if (PostBill(BillId, desc_.billType)) {
+        plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据审核过账成功！"));
+        if (MainFrm->SysSaveAndPrint) BtnPrintClick();
+        if (BillMode == bfmEditDraft)
+            closeNow(QDialog::Accepted);
+        else
+            PrepareNextBill();
+        return true;
+    }
+    if (BillMode == bfmNew) DeleteDraftBill(BillId, desc_.billType);
+    plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("单据审核过账失败！"));
+    return false;
+}
+
+void TBillFrame::BtnPrintClick()
+{
+    if (!printer()) return;
+    BillPrintJob job;
+    job.key = desc_.printKey;
+    job.grid = sg;
+    job.partnerKind = desc_.partnerCard;
+    job.partnerId = BtypeId;
+    FillPrintJob(job);
+    printer()(this, job);
+}
+
+bool TBillFrame::FormCloseQuery()
+{
+    try {
+        SaveColWidths(sg, desc_.widthKey);
+    } catch (const std::exception&) {
+        // A width that was not stored does not keep the window open.
+    }
+    if (BillMode != bfmNew) return true;
+    switch (AskBillExit(this)) {
+    case becPost:
+        return BtnAuditingClick();
+    case becSaveDraft:
+        return BtnSaveDftClick();
+    case becDiscard:
+        return true;
+    case becCancel:
+        break;
+    }
+    return false;
+}
+
+bool TBillFrame::TryClose()
+{
+    if (closed_) return true;
+    if (!FormCloseQuery()) return false;
+    closeNow(QDialog::Accepted);
+    return true;
+}
+
+void TBillFrame::closeNow(int result)
+{
+    closed_ = true;
+    closing_ = true;
+    done(result);
+}
+
+void TBillFrame::closeEvent(QCloseEvent* e)
+{
+    if (closing_ || closed_) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    bool ok = false;
+    BillAction([&] { ok = TryClose(); });
+    if (!ok) e->ignore();
+}
+
+void TBillFrame::reject()
+{
+    if (closing_ || closed_) {
+        QDialog::reject();
+        return;
+    }
+    BillAction([this] { TryClose(); });
+}
+
+bool TBillFrame::FormKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_F6:
+        BtnAuditingClick();
+        return true;
+    case Qt::Key_F7:
+        BtnSaveDftClick();
+        return true;
+    case Qt::Key_F1:
+        ShowHelpTopic(desc_.helpTopic);
+        return true;
+    case Qt::Key_Escape:
+        TryClose();
+        return true;
+    default:
+        return false;
+    }
+}

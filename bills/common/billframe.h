@@ -1,0 +1,187 @@
+#pragma once
+// The frame every bill window is built on: the three modes, the header
+// pickers, the save frame (one transaction, the edited draft replaced, the
+// new id read inside), the save, post, close and print flows, the window's
+// keys and the grid's column widths. A window adds its header fields, its
+// grid and the checks and rows of its bill type.
+
+#include "common/billwindows.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace plat {
+class StringGrid;
+struct Field;
+} // namespace plat
+
+// What the frame needs to know of a bill type.
+struct BillFrameDesc {
+    QString billType;    // "11"
+    QString prefix;      // "JH"
+    QString window;      // object name, "TBuybillFrm"
+    QString caption;     // "进货单"
+    QString title;       // "  进货单  "
+    QString helpTopic;   // "进货管理\进货单"
+    QString printKey;    // "BuyBill"
+    QString widthKey;    // "buybill"
+    QString partnerCard; // "Ap", "Ar" or "" for the print front end
+    bool booksCheckBeforePost = true;
+};
+
+// What a bill window hands the print front end.
+struct BillPrintJob {
+    QString key;                                    // template key
+    std::vector<std::pair<QString, QString>> pairs; // header pairs 1.. in order; an empty name is skipped
+    plat::StringGrid* grid = nullptr;               // the lines
+    QString partnerKind;                            // "Ar", "Ap" or ""
+    QString partnerId;
+};
+using BillPrinter = std::function<void(QWidget* owner, const BillPrintJob& job)>;
+// The print front end, once it exists; without one the print button does nothing.
+void SetBillPrinter(BillPrinter printer);
+// Runs a main window command by name ("商品信息", "单位信息"); installed by the shell.
+void SetBillCommandRunner(std::function<bool(const QString&)> run);
+// Runs it; false when none is installed or it refused.
+bool RunBillCommand(const QString& name);
+
+// A header field whose tree code only its picker sets.
+struct HeaderPick {
+    QLineEdit* edit = nullptr;
+    QToolButton* button = nullptr; // may be null
+    QString caption;
+    QString kind;                 // picker kind
+    QString* id = nullptr;        // the picked id it sets
+    QWidget* next = nullptr;      // focus after a pick
+    bool filterFromText = true;   // the field's text is the picker's filter
+    bool doubleClick = true;      // a double-click in the field opens it
+    bool enterOpens = true;       // Enter in the field opens it
+    bool cancelKeeps = false;     // a cancelled pick keeps field and id
+    std::function<void()> picked; // after the field was set (also after a cancel)
+};
+
+class TBillFrame : public QDialog {
+    Q_OBJECT
+
+public:
+    enum class SaveResult { Saved, Failed, Refused };
+
+    TBillFrame(BillFrameDesc desc, QWidget* parent = nullptr);
+    ~TBillFrame() override;
+
+    const BillFrameDesc& Desc() const { return desc_; }
+
+    // Set by the opener.
+    TBillFormMode BillMode = bfmNew;
+    QString BillId;
+    int RedWord = 0;
+
+    // Picked ids of the header.
+    QString BtypeId, EtypeId, Etype2Id, KtypeId, Ktype2Id, AtypeId;
+
+    QWidget* Panel1 = nullptr;
+    QLabel* RzLabel1 = nullptr;
+    QLineEdit* EdtBillcode = nullptr;
+    QLineEdit* billdate = nullptr;
+    plat::StringGrid* sg = nullptr;
+    QMenu* pm1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QPushButton* BtnAuditing = nullptr; // "审核过账[F6]"
+    QPushButton* BtnSaveDft = nullptr;  // "存入草稿[F7]"
+    QPushButton* BtnPrint = nullptr;    // "打印(&P)"
+    QPushButton* btn1 = nullptr;        // "退出(&X)"
+
+    // The road: ResetBill, then NewBill, LoadBill or ViewBill by mode. Runs
+    // once when the window is first shown; tests call it directly.
+    void FormShow();
+    virtual void ResetBill();
+    virtual void NewBill();
+    // False when the bill does not exist (the window then closes).
+    virtual bool LoadBill() = 0;
+    virtual void ViewBill();
+    virtual void CalcTotals() = 0;
+    // Recomputes the totals, then checks; stops at the first fault.
+    bool ValidateBill();
+    SaveResult SaveBill();
+
+    // The buttons; each true when its action succeeded.
+    bool BtnSaveDftClick();
+    bool BtnAuditingClick();
+    void BtnPrintClick();
+    // Closing through the close query; true when the window closed.
+    bool TryClose();
+    bool FormCloseQuery();
+    bool IsClosed() const { return closed_; }
+    // Window keys (F6, F7, F1, Esc); true when handled.
+    bool FormKeyDown(int key);
+
+    // The picker of a header field (button, double-click or Enter).
+    void OpenPicker(QLineEdit* field);
+    // Name of the widget last given the focus by the window.
+    QString FocusName;
+    // The proposed code, stepped on while any bill uses it.
+    QString NewBillCode();
+
+protected:
+    // Checks before the duplicate-code test (header fields, money fields).
+    virtual bool ValidateFields() = 0;
+    // Checks after it (lines, totals).
+    virtual bool ValidateLines() = 0;
+    // Questions a save needs answered, asked before its transaction; false
+    // stops the save.
+    virtual bool PrepareSave() { return true; }
+    // Inside the save's transaction: the detail rows of the bill; returns
+    // how many were written.
+    virtual int WriteLines(long long billId) = 0;
+    // The billindex columns of the type (billid, billcode, billtype,
+    // billdate, ifcheck, bille, period and detailcount are the frame's).
+    virtual QList<plat::Field> HeaderFields() = 0;
+    // After a successful save or post of a new bill.
+    virtual void PrepareNextBill();
+    virtual void FillPrintJob(BillPrintJob& job) = 0;
+    // Controls of the header the frame locks in view mode and frees in new mode.
+    virtual void SetEditable(bool editable, bool red);
+
+    void addPicker(const HeaderPick& p);
+    HeaderPick* pickerOf(QLineEdit* field);
+    QLineEdit* makeEdit(const char* name);
+    QToolButton* makeSpeedButton(const char* name);
+    QLabel* makeLabel(const QString& text, const char* name = nullptr);
+    void focusOn(QWidget* w);
+    bool codeUsed(const QString& code, bool excludeOwn);
+    void closeNow(int result);
+
+    // Layout slots: the header rows inside Panel1, the footer rows above
+    // the buttons and the row that holds the buttons.
+    QGridLayout* headerGrid = nullptr;
+    QHBoxLayout* footerRow1 = nullptr;
+    QHBoxLayout* footerRow2 = nullptr;
+
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    BillFrameDesc desc_;
+    std::vector<HeaderPick> pickers_;
+    std::vector<QLineEdit*> edits_;
+    bool shown_ = false;
+    bool closed_ = false;
+    bool closing_ = false;
+};
+
+// Runs a window action inside the error boundary.
+void BillAction(const std::function<void()>& action);

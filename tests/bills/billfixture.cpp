@@ -1,0 +1,167 @@
+#include "billfixture.h"
+
+#include "bills/register.h"
+#include "masterdata/priceselect.h"
+#include "masterdata/selectfrm.h"
+#include "platform/stringgrid.h"
+
+#include <QLineEdit>
+
+void BillFixture::SetUp()
+{
+    ProgramFixture::SetUp();
+    hooks.strictNotices = true;
+    db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
+    db().exec("update monthproc set begindate='2024-01-01', enddate='2024-12-31' where period=1");
+    db().exec("update b_ptype set sonsum=3, soncount=3 where typeid='00000'");
+    const struct {
+        const char *id, *code, *name;
+        double p1, p2, down;
+    } goods[] = {
+        {"00001", "G1", "钢笔", 12, 11, 9}, {"00002", "G2", "铅笔", 3.5, 3, 2}, {"00003", "G3", "橡皮", 2, 1.8, 1}};
+    for (const auto& g : goods)
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname, pycode, standard, unit1, saleprice1, "
+                  "saleprice2, downprice) values(?, '00000', ?, ?, ?, '标准', '支', ?, ?, ?)",
+                  {g.id, g.code, QString::fromUtf8(g.name), g.code, g.p1, g.p2, g.down});
+    db().exec("update b_btype set sonsum=2, soncount=2 where typeid='00000'");
+    db().exec("insert into b_btype(typeid, parid, usercode, fullname, pycode, aptotal, tel1, address) "
+              "values('00001', '00000', 'S1', '东方文具', 'DFWJ', 200, '010-1', '北京')");
+    db().exec("insert into b_btype(typeid, parid, usercode, fullname, pycode, artotal) "
+              "values('00002', '00000', 'C1', '明光商店', 'MGSD', 300)");
+    db().exec("insert into b_employee(typeid, parid, usercode, fullname, pycode) values('00001', '00000', 'E1', "
+              "'张三', 'ZS')");
+    db().exec("insert into b_employee(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'E2', "
+              "'李四', 'LS')");
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00001', '00000', 'K1', "
+              "'总仓', 'ZC')");
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001', '00001', 100, 8, 800)");
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001', '00002', 50, 2, 100)");
+    state->LoadSysData();
+    state->LoadSysCon();
+    state->IsAdmin = true;
+    state->CurrentUserId = "00000";
+    state->CurrentUserName = "管理员";
+    state->PriceDecimal = "4";
+    state->TotalDecimal = "2";
+    state->DefaultPriceIndex = 1;
+    SelectFrm = new TSelectFrm;
+    RegisterBillWindows();
+
+    hooks.onWindow("TSelectFrm", [this](QDialog* d) {
+        auto* f = static_cast<TSelectFrm*>(d);
+        pickerCalls.push_back({f->windowTitle(), f->SelectKind, f->SelectFilter, f->SelectKtypeId});
+        if (picks.empty()) {
+            ADD_FAILURE() << "unexpected picker " << f->windowTitle().toStdString();
+            f->reject();
+            return f->result();
+        }
+        const std::optional<QString> want = picks.front();
+        picks.pop_front();
+        if (!want) {
+            f->FormShow();
+            f->reject();
+            return f->result();
+        }
+        f->SelectFilter.clear();
+        f->FormShow();
+        // Browse down to the wanted leaf.
+        for (int guard = 0; guard < 10; ++guard) {
+            int found = -1;
+            for (int r = 1; r < f->sg->rowCount(); ++r)
+                if (!f->sg->cell(15, r).isEmpty() && want->startsWith(f->sg->cell(15, r))) found = r;
+            if (found < 0) break;
+            f->sg->setCurrentCell(1, found);
+            const bool leaf = f->sg->cell(15, found) == *want;
+            if (leaf) {
+                f->PickCurrent();
+                return f->result();
+            }
+            f->OpenOrPick();
+        }
+        ADD_FAILURE() << "picker has no " << want->toStdString();
+        f->reject();
+        return f->result();
+    });
+    hooks.onWindow("TFormExitFrm", [this](QDialog* d) {
+        ++exitPrompts;
+        static_cast<TFormExitFrm*>(d)->Choose(exitChoice);
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow("TPriceSelectFrm", [this](QDialog* d) {
+        auto* f = static_cast<TPriceSelectFrm*>(d);
+        priceOffered.clear();
+        for (int r = 1; r <= 5; ++r)
+            priceOffered << f->sg->cell(2, r);
+        if (priceMark) f->DoubleClick(3, priceMark);
+        if (!priceRow) return int(QDialog::Rejected);
+        f->sg->setCurrentCell(2, priceRow);
+        f->Ok();
+        return int(QDialog::Accepted);
+    });
+}
+
+void BillFixture::TearDown()
+{
+    ClearBillWindows();
+    delete SelectFrm;
+    SelectFrm = nullptr;
+    EXPECT_TRUE(picks.empty()) << "picker answers left";
+    ProgramFixture::TearDown();
+}
+
+void BillFixture::setSwitch(const char* key, bool on)
+{
+    db().exec("update syscon set subvalue=? where subid=?", {on ? 1 : 0, key});
+    state->LoadSysCon();
+}
+
+std::unique_ptr<TGoodsBillFrm> BillFixture::open(const QString& type, TBillFormMode mode, const QString& billId)
+{
+    const GoodsBillDesc* d = type == "11" ? &BuyBillDesc()
+        : type == "21"                    ? &SaleBillDesc()
+        : type == "12"                    ? &BuybackBillDesc()
+                                          : &SalebackBillDesc();
+    auto w = std::make_unique<TGoodsBillFrm>(*d);
+    w->BillMode = mode;
+    w->BillId = billId;
+    w->FormShow();
+    return w;
+}
+
+void BillFixture::pick(TGoodsBillFrm* w, QLineEdit* field, std::optional<QString> typeId)
+{
+    answerPicker(std::move(typeId));
+    w->OpenPicker(field);
+}
+
+void BillFixture::fillHead(TGoodsBillFrm* w, const QString& b, const QString& k)
+{
+    pick(w, w->EdtBtype, b);
+    pick(w, w->EdtEtype, QStringLiteral("00001"));
+    pick(w, w->edtktype, k);
+}
+
+bool BillFixture::type(TGoodsBillFrm* w, int col, int row, const QString& text)
+{
+    w->sg->setCurrentCell(col, row);
+    return w->sg->editCellAsUser(col, row, text);
+}
+
+void BillFixture::addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price)
+{
+    w->sg->setCurrentCell(goodscol::Code, row);
+    answerPicker(p);
+    w->PickGoods();
+    if (!qty.isNull()) type(w, goodscol::Qty, row, qty);
+    if (!price.isNull()) type(w, goodscol::Price, row, price);
+}
+
+int BillFixture::count(const QString& sql, const plat::Params& params)
+{
+    return db().scalar(sql, params).toInt();
+}
+
+QString BillFixture::cell(TGoodsBillFrm* w, int col, int row) const
+{
+    return w->sg->cell(col, row);
+}

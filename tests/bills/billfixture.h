@@ -1,0 +1,47 @@
+#pragma once
+// The delivered database with a small seed for the goods bill windows, the
+// picker, the price picker and the close prompt answered by window name, and
+// helpers that work a window as the user would.
+
+#include "../support/fixture.h"
+#include "bills/goods/goodsbill.h"
+#include "common/formexit.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+struct PickerCall {
+    QString caption, kind, filter, ktypeId;
+};
+
+class BillFixture : public ProgramFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void setSwitch(const char* key, bool on);
+    // A window of the type, shown in the mode.
+    std::unique_ptr<TGoodsBillFrm> open(const QString& type, TBillFormMode mode = bfmNew,
+                                        const QString& billId = QString());
+    // The next picker answer: the tree code to pick, nullopt to cancel.
+    void answerPicker(std::optional<QString> typeId) { picks.push_back(std::move(typeId)); }
+    void pick(TGoodsBillFrm* w, QLineEdit* field, std::optional<QString> typeId);
+    // Partner, employee, warehouse.
+    void fillHead(TGoodsBillFrm* w, const QString& b = "00001", const QString& k = "00001");
+    // Picks goods into the row and types quantity and price.
+    void addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price);
+    bool type(TGoodsBillFrm* w, int col, int row, const QString& text);
+    int count(const QString& sql, const plat::Params& params = {});
+    QString cell(TGoodsBillFrm* w, int col, int row) const;
+
+    std::deque<std::optional<QString>> picks;
+    std::vector<PickerCall> pickerCalls;
+    // The close prompt's answer.
+    TBillExitChoice exitChoice = becCancel;
+    int exitPrompts = 0;
+    // The price picker's answer: the row (1 to 5), 0 to cancel; the row to mark.
+    int priceRow = 0;
+    int priceMark = 0;
+    QStringList priceOffered;
+};
