@@ -264,11 +264,12 @@ TEST_F(MoneyPosters, JournalSettlementAndPartner)
         EXPECT_EQ(count("select count(*) from listtable where billid=? and billtype=? and btypeid='B1'", {id, c.type}),
                   c.journal.size());
         EXPECT_EQ(count("select count(*) from balance where billid=?", {id}), c.direction ? 1 : 0);
-        if (c.direction)
+        if (c.direction) {
             EXPECT_EQ(count("select count(*) from balance where billid=? and oldbillid=? and btypeid='B1' and total=? "
                             "and direction=? and orderid=1",
                             {id, id, c.settled, c.direction}),
                       1);
+        }
         const auto [a1, p1] = arap("B1");
         EXPECT_NEAR((a1 - p1) - (a0 - p0), c.partnerNet, 1e-12);
         EXPECT_EQ(count("select count(*) from inout"), 0);

@@ -112,7 +112,9 @@ TEST_F(StockPosters, CostPriceCheck)
             const long long id = stockDraft(type, {{"P1", 1, c.billPrice, c.billPrice}}, "K2");
             if (!c.passes) hooks.expect(Expect::notice(costRefusal));
             EXPECT_EQ(post(id, type), c.passes);
-            if (!c.passes) EXPECT_EQ(hooks.last()->caption, "过账提示");
+            if (!c.passes) {
+                EXPECT_EQ(hooks.last()->caption, "过账提示");
+            }
             setStock("K1", "P1", 100, c.average, 100 * c.average);
         }
     }
