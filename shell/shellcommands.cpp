@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "shell/backup.h"
+#include "shell/closingfrm.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/login.h"
@@ -151,6 +152,11 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("期初财务数据"), [main] { showAtypeList(main, QStringLiteral("qichu")); });
     t.registerCommand(QStringLiteral("期初资产负债表"), [main] { showModal<TIniBalanceFrm>(main); });
     t.registerCommand(QStringLiteral("开 账"), [main] { showModal<TIniBeginFrm>(main); });
+    // The period closing.
+    t.registerCommand(QStringLiteral("月结存"), [main] { showModal<TMonthEndFrm>(main); });
+    t.registerCommand(QStringLiteral("月结存信息"), [main] { showModal<TMonthEndInfoFrm>(main); });
+    t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
+    t.registerCommand(QStringLiteral("系统重建"), [main] { showModal<TSysRebeginFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);
