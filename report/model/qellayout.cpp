@@ -73,16 +73,23 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
             out << trimRight(line);
             line = unit;
         }
-        // A word wider than the line is broken between characters.
-        while (m.TextWidth(font, trimRight(line)) > width) {
+        // A word wider than the line is broken between characters; the scan
+        // stops at the first character that does not fit.
+        for (;;) {
+            const QString trimmed = trimRight(line);
             qsizetype fit = 0;
-            for (qsizetype k = 1; k <= line.size(); ++k) {
-                if (k < line.size() && line.at(k).isLowSurrogate()) continue;
-                if (m.TextWidth(font, line.left(k)) > width) break;
+            bool all = true;
+            for (qsizetype k = 1; k <= trimmed.size(); ++k) {
+                if (k < trimmed.size() && trimmed.at(k).isLowSurrogate()) continue;
+                if (m.TextWidth(font, trimmed.left(k)) > width) {
+                    all = false;
+                    break;
+                }
                 fit = k;
             }
-            if (fit == 0) fit = line.at(0).isHighSurrogate() && line.size() > 1 ? 2 : 1;
-            if (fit >= trimRight(line).size()) break;
+            if (all) break;
+            if (fit == 0) fit = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+            if (fit >= trimmed.size()) break;
             out << line.left(fit);
             line = line.mid(fit);
         }

@@ -2,6 +2,7 @@
 #include "report/common/qelerror.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelgraphic.h"
+#include "report/model/qelpagebase.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -304,6 +305,58 @@ TEST(Pictures, FieldsAndCopies)
     CopyPicture(&fromEmpty, TQelPicture());
     EXPECT_EQ(fromEmpty.className, QStringLiteral("TBitmap"));
     EXPECT_TRUE(fromEmpty.data.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewDrawing, FrameBackgroundAndCornerMarks)
+{
+    TQelView v;
+    v.Left = 10;
+    v.Top = 10;
+    v.Width = 30;
+    v.Height = 20;
+    v.FrameTyp = 1 | 4; // right and left
+    v.FrameColor = 0x0000FF;
+    v.FillColor = 0x00FF00;
+    auto draw = [&](bool printing) {
+        QelPrintMode = printing;
+        QImage img(60, 50, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        v.BeginDraw();
+        v.DrawBackground(p);
+        v.DrawFrame(p);
+        QelPrintMode = false;
+        return img;
+    };
+    QImage img = draw(true);
+    EXPECT_EQ(QColor(img.pixel(10, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(40, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(25, 20)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(25, 10)), QColor(Qt::green)); // top not framed
+    EXPECT_EQ(QColor(img.pixel(25, 31)), QColor(Qt::white));
+
+    // The designer's corner marks; clNone is white there and nothing printed.
+    v.FrameTyp = 0;
+    v.FillColor = clNone;
+    img = draw(false);
+    EXPECT_EQ(QColor(img.pixel(13, 10)), QColor(Qt::black));
+    EXPECT_EQ(QColor(img.pixel(10, 12)), QColor(Qt::black));
+    EXPECT_EQ(QColor(img.pixel(15, 10)), QColor(Qt::white));
+    img = draw(true);
+    EXPECT_EQ(QColor(img.pixel(13, 10)), QColor(Qt::white));
+
+    // A double frame: frame colour, fill, frame colour.
+    v.FrameTyp = 8;
+    v.FrameStyle = 5;
+    v.FillColor = 0x00FF00;
+    img = draw(true);
+    EXPECT_EQ(QColor(img.pixel(25, 9)), QColor(Qt::red));
+    EXPECT_EQ(QColor(img.pixel(25, 10)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(25, 11)), QColor(Qt::red));
 }
 
 } // namespace
