@@ -230,7 +230,6 @@ public:
 protected:
     bool ValidateLines() override;
     int WriteLines(long long billId) override;
-    QList<plat::Field> HeaderFields() override;
     void SetEditable(bool editable, bool red) override;
     void partnerPicked() override;
 

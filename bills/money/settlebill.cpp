@@ -448,8 +448,3 @@ int TSettleBillFrm::WriteLines(long long billId)
     }
     return order;
 }
-
-QList<plat::Field> TSettleBillFrm::HeaderFields()
-{
-    return TMoneyBillFrm::HeaderFields();
-}

@@ -4,6 +4,8 @@
 #include "moneyfixture.h"
 #include "posting/postbill.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -296,6 +298,35 @@ TEST_F(MoneyBill, GridKeysRowDeleteAndTheThirtyRowLimit)
     w->sg->setCurrentCell(Name, 3);
     EXPECT_TRUE(w->sgKeyDown(Qt::Key_Return));
     EXPECT_EQ(w->sg->currentCol(), Amount);
+}
+
+TEST_F(MoneyBill, HeaderEditKeys)
+{
+    auto w = filled("42");
+    auto press = [](QWidget* target, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    press(w->EdtSummary, Qt::Key_Return);
+    EXPECT_EQ(w->FocusName, "EdtComment");
+    w->sg->setCurrentCell(Comment, 2);
+    press(w->EdtComment, Qt::Key_A);
+    EXPECT_EQ(w->sg->currentRow(), 1);
+    EXPECT_EQ(w->sg->currentCol(), Code);
+    press(w->EdtComment, Qt::Key_Return);
+    EXPECT_EQ(w->FocusName, "sg");
+    // Enter in the pay amount posts
+    state->BooksOpened = "0";
+    hooks.expect(Expect::notice("系统还没有开账，不可以过账！"));
+    press(w->EdtPayMoney, Qt::Key_Return);
+    EXPECT_TRUE(hooks.verify());
+    // Enter opens the receive account's picker in the other income bill only
+    press(w->EdtBank, Qt::Key_Return);
+    auto i = openMoney("44");
+    answerPicker(kBank);
+    press(i->EdtBank, Qt::Key_Return);
+    EXPECT_EQ(i->AtypeId, kBank);
+    EXPECT_EQ(pickerCalls.back().caption, "选择收款账户");
 }
 
 TEST_F(MoneyBill, DraftReopensAndViewShowsRed)
