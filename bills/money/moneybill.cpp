@@ -73,14 +73,12 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
     headerGrid->setColumnStretch(1, 1);
     headerGrid->setColumnStretch(3, 1);
 
-    QWidget* first = md_.partner ? static_cast<QWidget*>(EdtBtype) : EdtEtype;
     if (md_.partner) setTabOrder(EdtBtype, EdtEtype);
     setTabOrder(EdtEtype, EdtEtype2);
     setTabOrder(EdtEtype2, EdtSummary);
     setTabOrder(EdtSummary, EdtComment);
     setTabOrder(EdtComment, EdtBillcode);
     setTabOrder(EdtBillcode, billdate);
-    Q_UNUSED(first);
 
     totalsum = makeLabel(QStringLiteral("0"), "totalsum");
     totalsum->setStyleSheet(QStringLiteral("font-weight: bold;"));
