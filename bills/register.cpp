@@ -1,6 +1,7 @@
 #include "bills/register.h"
 
 #include "bills/goods/goodsbill.h"
+#include "bills/money/moneybill.h"
 #include "common/billwindows.h"
 #include "platform/ui.h"
 
@@ -26,4 +27,9 @@ void RegisterBillWindows()
     registerWindow<TBuybackBillFrm>(QStringLiteral("12"));
     registerWindow<TSalebillFrm>(QStringLiteral("21"));
     registerWindow<TSalebackBillFrm>(QStringLiteral("22"));
+    registerWindow<TPayBillFrm>(QStringLiteral("13"));
+    registerWindow<TgatheringBillFrm>(QStringLiteral("23"));
+    registerWindow<TCashExpenseBillFrm>(QStringLiteral("41"));
+    registerWindow<TExpenseBillFrm>(QStringLiteral("42"));
+    registerWindow<TInComeBillFrm>(QStringLiteral("44"));
 }
