@@ -34,7 +34,7 @@ struct Line {
 
 class Gen {
 public:
-    Gen(plat::Database& db, unsigned seed) : db_(db), rng_(seed) { }
+    Gen(plat::Database& db, unsigned seed, const Options& o) : db_(db), rng_(seed), o_(o) { }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     double price(double lo, double hi)
@@ -94,16 +94,23 @@ public:
     {
         const BillTypeInfo* info = FindBillType(type);
         const long long id = ++last_;
+        // A single date takes nothing from the random sequence.
+        const qint64 days = o_.first.daysTo(o_.last);
+        const QDate date = days > 0 ? o_.first.addDays(pick(int(days) + 1)) : o_.first;
         if (total < 0) {
+            // A cost adjustment's total is the sum of its adjustments, which
+            // are all 0 here; otherwise the sum of the amounts (products only
+            // for production).
             total = 0;
-            for (const Line& l : lines)
-                if (l.direction != 0) total += l.total;
+            if (type != "37")
+                for (const Line& l : lines)
+                    if (l.direction != 0) total += l.total;
         }
         db_.exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, etypeid, "
                  "etypeid2, bille, ifcheck, total, atypeid, intotal, outtotal, period, detailcount) "
-                 "values(?,?,?,'2024-03-05',?,?,?,'E1','E2','00000',0,?,?,?,?,1,?)",
-                 {id, QString::fromLatin1(info->prefix) + "-G" + QString::number(id), type, b, k, k2, total, a, intotal,
-                  outtotal, int(lines.size())});
+                 "values(?,?,?,?,?,?,?,'E1','E2','00000',0,?,?,?,?,?,?)",
+                 {id, QString::fromLatin1(info->prefix) + "-G" + QString::number(id), type, date.toString(Qt::ISODate),
+                  b, k, k2, total, a, intotal, outtotal, o_.period, int(lines.size())});
         const QString table = QLatin1String(info->detailTable);
         int order = 0;
         for (const Line& l : lines) {
@@ -252,37 +259,43 @@ public:
         // Stock deep enough that no working row ever comes to 0.
         for (const char* k : kWarehouses) {
             for (int i = 0; i < 4; ++i)
-                db_.exec(
-                    "insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values(?,?,1e5,?,?,?)",
-                    {k, kFixed[i], kFixedCost[i], 1e5 * kFixedCost[i], kFixedCost[i]});
+                stock(k, kFixed[i], 1e5, kFixedCost[i], 1e5 * kFixedCost[i]);
             for (const char* g : kTrade)
-                db_.exec(
-                    "insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values(?,?,1e5,6,6e5,6)",
-                    {k, g});
+                stock(k, g, 1e5, 6, 6e5);
         }
-        db_.exec(
-            "insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values('R1','F1',1e6,2,2e6,2)");
-        db_.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values('R3','G1',-3,2,-5,2)");
+        stock("R1", "F1", 1e6, 2, 2e6);
+        stock("R3", "G1", -3, 2, -5);
         db_.exec("update syscon set subvalue=1 where subid='Sys_AllowNeg'");
     }
 
 private:
+    void stock(const char* k, const char* p, double qty, double price, double total)
+    {
+        if (o_.asOpening)
+            db_.exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values(?,?,?,?,?)",
+                     {k, p, qty, price, total});
+        else
+            db_.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) values(?,?,?,?,?,?)",
+                     {k, p, qty, price, total, price});
+    }
+
     plat::Database& db_;
     std::mt19937 rng_;
+    const Options o_;
     long long last_ = 0;
 };
 
 } // namespace
 
-Drafts generate(plat::Database& db, int n, unsigned seed)
+Drafts generate(plat::Database& db, int n, unsigned seed, const Options& options)
 {
     Drafts d;
     QJsonObject bills;
     plat::Transaction t(db);
-    Gen g(db, seed);
+    Gen g(db, seed, options);
     g.setUp();
     for (int i = 0; i < n; ++i) {
-        if (g.pick(20) == 0) {
+        if (g.pick(20) == 0 && options.refusals) {
             g.refused(d, bills);
             continue;
         }

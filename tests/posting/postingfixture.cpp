@@ -1,5 +1,6 @@
 #include "postingfixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 void TransactionWatch::check(const PostPrompt& p)
@@ -300,7 +301,10 @@ void PostingFixture::checkBooks()
         const QString a = r.str(0);
         if (a == AtypeReceivable || a == AtypePayable || a == AtypeEquity || a == AtypeProfit) continue;
         const double j = db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {a}).toDouble();
-        EXPECT_NEAR(r.num("total"), openTotal[a] + j, 1e-9) << "account " << a.toStdString();
+        const double expected = openTotal[a] + j;
+        // Large stock values carry rounding of their last digits.
+        EXPECT_NEAR(r.num("total"), expected, std::max(1e-9, std::abs(expected) * 1e-12))
+            << "account " << a.toStdString();
     }
     const double ar =
         db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypeReceivable}).toDouble();

@@ -1,5 +1,6 @@
 // Month end, year end and the rebuild of the books: what each leaves, their
 // refusals, one transaction each, and a year run through postdrafts.
+#include "draftgen.h"
 #include "masterdata/balances.h"
 #include "masterdata/opening.h"
 #include "platform/env.h"
@@ -8,6 +9,7 @@
 #include "postingfixture.h"
 
 #include <QProcess>
+#include <set>
 
 using plat::ui::Expect;
 
@@ -313,64 +315,102 @@ TEST_F(Closing, AFailureMidwayLeavesEverythingUnchanged)
     }
 }
 
-// Openings, three months of bills posted by postdrafts, three month ends and
-// a year end. Bill types 11, 12, 13, 21, 22 and 23.
+// Openings, three months of drafts of all 29 bill types posted by postdrafts
+// with some refused, three month ends and a year end.
 TEST_F(Closing, YearRunThroughPostdrafts)
 {
-    // Back to the state before opening, then openings.
+    // Back to the state before opening, then openings: the generator's goods
+    // and stock, and some of our own.
     ASSERT_TRUE(UnbeginAccounts(""));
     state->LoadSysData();
+    const unsigned seed = 2024;
+    draftgen::Options o;
+    o.asOpening = true;
+    draftgen::generate(db(), 0, seed, o);
+    ASSERT_EQ(count("select count(*) from goodsstocks"), 0);
     db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('K2', '00000', 'K2', '分仓')");
     db().exec("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) values"
               "('P1', 'K1', 500, 4, 2000), ('P2', 'K1', 300, 2.5, 750), ('P3', 'K2', 100, 1.2, 120)");
     db().exec("update b_btype set artotalini=600 where typeid='B1'");
     db().exec("update b_btype set aptotalini=400 where typeid='B2'");
+    db().exec("update b_btype set artotalini=250 where typeid='C1'");
+    db().exec("update b_btype set aptotalini=90 where typeid='C2'");
     for (const auto& [a, v] : std::vector<std::pair<QString, double>>{
              {AtypeCash, 5000}, {"000010000400001", 20000}, {"000010000200001", 3000}, {AtypePrepaid, 600}}) {
         plat::Transaction t(db());
         ChangeAtypeTotal(a, v);
         t.commit();
     }
+    const double iniStock = num("select sum(total) from inigoodsstocks");
     ASSERT_TRUE(BeginAccounts("2024-01-01"));
     state->LoadSysData();
-    EXPECT_NEAR(col("total", AtypeCapital), 5000 + 20000 + 3000 + 600 + 2870 + 600 - 400, 1e-9);
+    state->LoadSysCon();
+    EXPECT_NEAR(col("total", AtypeStock), iniStock, 1e-6);
+    EXPECT_NEAR(col("total", AtypeCapital), 5000 + 20000 + 3000 + 600 + iniStock + 850 - 490, 1e-6);
+    // The books are checked against the openings and the journals.
+    openQty.clear();
+    for (const plat::Row r : db().query("select ktypeid, ptypeid, qty from goodsstocks"))
+        openQty[{r.str(0), r.str(1)}] = r.num("qty");
+    openTotal = column("total");
+    openArAp = num("select sum(artotal-aptotal) from b_btype");
 
-    const char* months[] = {"2024-01", "2024-02", "2024-03"};
-    const char* ends[] = {"2024-01-31", "2024-02-29", "2024-03-31"};
-    int bills = 0;
+    const QDate ends[] = {{2024, 1, 31}, {2024, 2, 29}, {2024, 3, 31}};
+    const int perMonth = 1000;
+    QSet<long long> refused;
+    QHash<QString, int> byType;
     for (int m = 0; m < 3; ++m) {
-        for (int i = 0; i < 20; ++i) {
-            const QString date = QStringLiteral("%1-%2").arg(months[m]).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-            const double q = 1 + i % 5;
-            draft("11", q * 4 + 30, 0, i % 2 ? 10 : 0, {{"P1", q, 4, q * 4}, {"P3", 10, 3, 30}}, date, "B2");
-            draft("12", 2.5 * q, i % 3 ? 0 : 2.5 * q, 0, {{"P2", q, 2.5, 2.5 * q}}, date, "B2");
-            draft("13", 15, 0, 0, {{AtypeCash, 0, 0, 15}}, date, "B2");
-            draft("21", q * 9 + 10, i % 2 ? q * 9 : 0, 0, {{"P1", q, 9, q * 9}, {"P2", 2, 5, 10}}, date, "B1");
-            draft("22", 9, 0, i % 2 ? 9 : 0, {{"P1", 1, 9, 9}}, date, "B1");
-            draft("23", 25, 0, 0, {{"000010000400001", 0, 0, 25}}, date, "B1");
-            bills += 6;
-        }
+        SCOPED_TRACE(m + 1);
+        o.first = QDate(2024, m + 1, 1);
+        o.last = ends[m];
+        o.period = m + 1;
+        const draftgen::Drafts d = draftgen::generate(db(), perMonth, seed + m, o);
+        refused += d.refused;
+        for (auto i = d.byType.begin(); i != d.byType.end(); ++i)
+            byType[i.key()] += i.value();
+        QFile f(path("answers.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d.answers);
+        f.close();
         QProcess p;
-        p.start(POSTDRAFTS_EXE, {db().path(), "--now", QStringLiteral("%1-28 18:00:00").arg(months[m])});
+        p.start(POSTDRAFTS_EXE,
+                {db().path(), "--answers", path("answers.json"), "--now", ends[m].toString(Qt::ISODate) + " 18:00:00"});
         ASSERT_TRUE(p.waitForFinished(120000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        ASSERT_EQ(count("select count(*) from billindex where ifcheck=0"), 0)
+        // Only the drafts made to be refused stay drafts, this month's and
+        // earlier months'.
+        std::set<long long> drafts;
+        for (const plat::Row r : db().query("select billid from billindex where ifcheck=0"))
+            drafts.insert(r.integer("billid"));
+        ASSERT_EQ(drafts, std::set<long long>(refused.begin(), refused.end()))
             << p.readAllStandardOutput().toStdString();
+        checkBooks();
+        EXPECT_NEAR(col("total", AtypeStock), num("select sum(total) from goodsstocks"), 1e-6);
         state->LoadSysData();
-        ASSERT_TRUE(CloseMonth(ends[m], QStringLiteral("%1月").arg(m + 1)));
-        EXPECT_EQ(count("select billcount from monthproc where period=?", {m + 1}), 120);
+        ASSERT_TRUE(CloseMonth(ends[m].toString(Qt::ISODate), QStringLiteral("%1月").arg(m + 1)));
+        EXPECT_EQ(count("select billcount from monthproc where period=?", {m + 1}), perMonth);
+        // Income and expenses start the next month from 0.
+        for (const plat::Row r : db().query("select typeid from b_atype where sonsum=0 and "
+                                            "(typeid like '00003%' or typeid like '00004%')"))
+            openTotal[r.str(0)] = -num("select coalesce(sum(total),0) from listtable where atypeid=?", {r.str(0)});
     }
-    EXPECT_EQ(bills, 360);
+    ASSERT_EQ(byType.size(), 29);
+    for (auto i = byType.begin(); i != byType.end(); ++i)
+        EXPECT_GT(i.value(), 60) << i.key().toStdString();
     EXPECT_EQ(state->CurrentPeriod, "4");
     // The closing balance sheet of the old year is period 3's column.
     const auto closing = column("total3");
-    std::map<std::pair<QString, QString>, double> stockBefore;
-    for (const plat::Row r : db().query("select ktypeid, ptypeid, total from goodsstocks"))
-        stockBefore[{r.str(0), r.str(1)}] = r.num("total");
+    std::map<std::pair<QString, QString>, std::pair<double, double>> stockBefore;
+    for (const plat::Row r : db().query("select ktypeid, ptypeid, qty, total from goodsstocks"))
+        stockBefore[{r.str(0), r.str(1)}] = {r.num("qty"), r.num("total")};
+    std::map<QString, std::pair<double, double>> partnersBefore;
+    for (const plat::Row r : db().query("select typeid, artotal, aptotal from b_btype"))
+        partnersBefore[r.str(0)] = {r.num("artotal"), r.num("aptotal")};
     EXPECT_NEAR(closing.at(AtypeStock), num("select sum(total) from goodsstocks"), 1e-6);
-    EXPECT_NEAR(closing.at(AtypeReceivable), num("select sum(artotal) from b_btype"), 1e-9);
-    EXPECT_NEAR(closing.at(AtypePayable), num("select sum(aptotal) from b_btype"), 1e-9);
+    EXPECT_NEAR(closing.at(AtypeReceivable), num("select sum(artotal) from b_btype"), 1e-6);
+    EXPECT_NEAR(closing.at(AtypePayable), num("select sum(aptotal) from b_btype"), 1e-6);
     ASSERT_TRUE(CloseYear(false, false));
+    // The refused drafts stay drafts.
+    EXPECT_EQ(count("select count(*) from billindex"), refused.size());
     // The new opening balances, and for every carried account it equals the
     // old year's closing.
     const auto opening = column("totalini");
@@ -379,16 +419,28 @@ TEST_F(Closing, YearRunThroughPostdrafts)
         const QString a = r.str(0);
         EXPECT_NEAR(opening.at(a), closing.at(a), 1e-6) << a.toStdString();
     }
-    EXPECT_NEAR(opening.at(AtypeCapital), opening.at(AtypeAssets) - opening.at(AtypeLiabilities), 1e-9);
-    EXPECT_NEAR(opening.at(AtypeEquity), opening.at(AtypeCapital), 1e-9);
-    EXPECT_NEAR(opening.at(AtypeAssets), num("select sum(totalini) from b_atype where parid='00001'"), 1e-9);
-    for (const auto& [key, total] : stockBefore)
-        EXPECT_NEAR(num("select total from inigoodsstocks where ktypeid=? and ptypeid=?", {key.first, key.second}),
-                    total, 1e-9);
+    EXPECT_NEAR(opening.at(AtypeCapital), opening.at(AtypeAssets) - opening.at(AtypeLiabilities), 1e-6);
+    EXPECT_NEAR(opening.at(AtypeEquity), opening.at(AtypeCapital), 1e-6);
+    EXPECT_NEAR(opening.at(AtypeAssets), num("select sum(totalini) from b_atype where parid='00001'"), 1e-6);
+    EXPECT_EQ(count("select count(*) from inigoodsstocks"), int(stockBefore.size()));
+    for (const auto& [key, qt] : stockBefore) {
+        const plat::Rows r =
+            db().query("select qty, total from inigoodsstocks where ktypeid=? and ptypeid=?", {key.first, key.second});
+        ASSERT_EQ(r.count(), 1) << key.first.toStdString() << "/" << key.second.toStdString();
+        EXPECT_EQ(r.first().num("qty"), qt.first);
+        EXPECT_EQ(r.first().num("total"), qt.second);
+    }
+    for (const auto& [b, arap] : partnersBefore)
+        EXPECT_EQ(value("select artotalini||'/'||aptotalini from b_btype where typeid=?", {b}),
+                  value("select ?||'/'||?", {arap.first, arap.second}))
+            << b.toStdString();
     // Opening the new year gives current values equal to the old closing.
     ASSERT_TRUE(BeginAccounts("2025-01-01"));
-    for (const QString& a : {AtypeCash, AtypeBank, AtypeFixedAssets, AtypeStock, AtypeReceivable, AtypePayable})
-        EXPECT_NEAR(col("total", a), closing.at(a), 1e-6) << a.toStdString();
+    for (const plat::Row r : db().query("select typeid, total from b_atype where deleted=0 and "
+                                        "(typeid like '00001%' or typeid like '00002%')"))
+        EXPECT_NEAR(r.num("total"), closing.at(r.str(0)), 1e-6) << r.str(0).toStdString();
+    EXPECT_NEAR(col("total", AtypeCapital), closing.at(AtypeAssets) - closing.at(AtypeLiabilities), 1e-6);
+    EXPECT_NEAR(num("select sum(total) from goodsstocks"), closing.at(AtypeStock), 1e-6);
 }
 
 } // namespace

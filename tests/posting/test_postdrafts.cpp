@@ -123,6 +123,8 @@ TEST_F(PostDrafts, ThreeThousandRandomDraftsOfAllTypes)
         openQty[{r.str(0), r.str(1)}] = r.num("qty");
     EXPECT_EQ(d.byType.size(), 29);
     EXPECT_GT(d.refused.size(), 50);
+    auto stockValue = [&] { return db().scalar("select sum(total) from goodsstocks").toDouble(); };
+    const double value0 = stockValue();
     const Run r = run({}, d.answers);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines.size(), 3000);
@@ -137,6 +139,8 @@ TEST_F(PostDrafts, ThreeThousandRandomDraftsOfAllTypes)
     EXPECT_EQ(posted, d.byType);
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), d.refused.size());
     checkBooks();
+    // The stock account moved as the value of the stock.
+    EXPECT_NEAR(atotal(AtypeStock) - openTotal[AtypeStock], stockValue() - value0, 1e-6);
 }
 
 TEST_F(PostDrafts, ExitStatus)
