@@ -552,6 +552,34 @@ TEST_F(PageRecord, CountsAndNestingAreBounded)
     }
 }
 
+TEST(ClassIds, EveryCellKindAndStyle)
+{
+    struct Kind {
+        const char* name;
+        qint16 id, exact;
+    } kinds[] = {
+        {"TQelReportCell", 1074, 1394}, {"TQELNumeric", 841, 1033}, {"TQELDateTime", 899, 1091},
+        {"TQELRichText", 929, 1121},    {"TQELPicture", 850, 1042}, {"TQELBarC", 590, 654},
+        {"TQelChart", 680, 872},        {"TQELMoney", 702, 830},    {"TQELSubReport", 1020, 1244},
+    };
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(ClassIdOf(k.name), k.id) << k.name;
+        EXPECT_EQ(ClassIdOfExact(k.name), k.exact) << k.name;
+    }
+    EXPECT_EQ(ClassIdOfName("TQELReportCell"), 1330); // the literal the reader also accepts
+    struct Style {
+        const char* name;
+        qint32 id;
+    } styles[] = {{"TQELStylerList", 1365},
+                  {"TQELStylerMD", 1098},
+                  {"TQELStyleCross", 1361},
+                  {"TQELStyleGroup", 1364},
+                  {"TQELStyleLabel", 1319}};
+    for (const Style& st : styles)
+        EXPECT_EQ(StyleClassId(st.name), st.id) << st.name;
+    EXPECT_EQ(TQELStyleLabel().StyleId(), 1319);
+}
+
 TEST(ViewRecord, FrameWidthsOutsideTheRangeAreDamageAndNeverWritten)
 {
     TQelView view;
