@@ -175,8 +175,8 @@ void TQelReportCell::Calculate()
             CurCellScope scope(this);
             try {
                 if (QelEngine().runScript) QelEngine().runScript(this, Script);
-            } catch (const EQelError& e) {
-                throw EQelError(e.message() + ErrorPlace());
+            } catch (const std::runtime_error& e) {
+                throw EQelError(QString::fromUtf8(e.what()) + ErrorPlace());
             }
         }
         ScriptCode.clear();
@@ -198,8 +198,9 @@ void TQelReportCell::Calculate()
             CurCellScope scope(this);
             try {
                 value = QelEvaluate(expr);
-            } catch (const EQelError& e) {
-                throw EQelError(e.message() + ErrorPlace() + expr);
+            } catch (const std::runtime_error& e) {
+                // Parser, value and conversion errors alike.
+                throw EQelError(QString::fromUtf8(e.what()) + ErrorPlace() + expr);
             }
         }
         try {

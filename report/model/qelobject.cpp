@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QLocale>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 bool TQelClass::InheritsFrom(const TQelClass& base) const
@@ -180,8 +181,9 @@ TQelView::TQelView() : FormatCode(512 + QLocale::system().decimalPoint().at(0).u
 
 qint32 EncodeFrameWidth(float width)
 {
-    const double w = width;
-    if (w >= 0 && w <= 10 && w == std::trunc(w)) return qint32(w);
+    // Widths outside 0..QelMaxFrameWidth (and NaN) are kept to that range.
+    const double w = std::isnan(width) ? 0.0 : std::clamp(double(width), 0.0, double(QelMaxFrameWidth));
+    if (w <= 10 && w == std::trunc(w)) return qint32(w);
     return qint32(std::nearbyint(w * 1000));
 }
 
@@ -226,7 +228,10 @@ void TQelView::ReadViewRecord(QIODevice& s)
     Flags = ReadUInt16(s);
     FrameTyp = ReadUInt16(s);
     SkipBytes(s, 2);
-    FrameWidth = DecodeFrameWidth(ReadInt32(s));
+    const qint32 frameWidth = ReadInt32(s);
+    // A negative width or one beyond the widest frame is damage.
+    if (frameWidth < 0 || frameWidth > QelMaxFrameWidth * 1000) QelStreamError();
+    FrameWidth = DecodeFrameWidth(frameWidth);
     FrameStyle = 0;
     FrameColor = ReadInt32(s);
     FillColor = ReadInt32(s);

@@ -208,7 +208,9 @@ void CopyView(TQelView& dest, TQelView& source);
 // Names the view BaseName + the first free number (1..10000) on CurReport.
 void SetUniqueName(TQelView& view);
 
-// FrameWidth as stored: a whole width 0..10 as itself, else x 1000.
+// FrameWidth as stored: a whole width 0..10 as itself, else x 1000. Records
+// hold widths from 0 to QelMaxFrameWidth pixels.
+inline constexpr int QelMaxFrameWidth = 1000;
 qint32 EncodeFrameWidth(float width);
 float DecodeFrameWidth(qint32 stored);
 

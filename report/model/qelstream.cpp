@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <cstring>
+#include <limits>
 
 void QelStreamError()
 {
@@ -143,6 +144,34 @@ void SkipBytes(QIODevice& s, qint64 n)
 {
     NeedBytes(s, n);
     if (!s.seek(s.pos() + n)) QelStreamError();
+}
+
+qint64 WriteEndPosPlaceholder(QIODevice& s)
+{
+    const qint64 at = s.pos();
+    WriteInt32(s, 0);
+    return at;
+}
+
+void SeekTo(QIODevice& s, qint64 pos)
+{
+    if (pos < 0 || pos > s.size() || !s.seek(pos)) QelStreamError();
+}
+
+void PatchEndPos(QIODevice& s, qint64 at)
+{
+    const qint64 end = s.pos();
+    if (end > std::numeric_limits<qint32>::max()) throw EQelError(QStringLiteral("Stream too long"));
+    SeekTo(s, at);
+    WriteInt32(s, qint32(end));
+    SeekTo(s, end);
+}
+
+qint64 ReadEndPos(QIODevice& s)
+{
+    const qint32 end = ReadInt32(s);
+    if (end < s.pos() || end > s.size()) QelStreamError();
+    return end;
 }
 
 qint16 ClassIdOfName(const QByteArray& text)

@@ -40,6 +40,16 @@ void NeedBytes(QIODevice& s, qint64 n);
 // Raises the format error.
 [[noreturn]] void QelStreamError();
 
+// Blocks that end at an absolute stream position stored in front of them.
+// The writer leaves an Int32 placeholder and fills it in once the block is
+// written; the reader checks the position against the stream.
+qint64 WriteEndPosPlaceholder(QIODevice& s);
+// Writes the position reached into the placeholder at `at` and returns there.
+void PatchEndPos(QIODevice& s, qint64 at);
+// An end position between the current position and the end of the stream.
+qint64 ReadEndPos(QIODevice& s);
+void SeekTo(QIODevice& s, qint64 pos);
+
 // Class ids: byte sums modulo 65536 of the class name upper-cased (ClassIdOf),
 // as spelled (ClassIdOfExact), or of any text (ClassIdOfName).
 qint16 ClassIdOfName(const QByteArray& text);

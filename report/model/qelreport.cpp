@@ -1,0 +1,857 @@
+#include "qelreport.h"
+
+#include "platform/ui.h"
+#include "qelcell.h"
+#include "qelstream.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelregistry.h"
+#include "report/common/qelutils.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+TQelDesigner* CurDesigner = nullptr;
+
+TQelDesignerFactory& QelDesignerFactory()
+{
+    static TQelDesignerFactory factory;
+    return factory;
+}
+
+QelScriptEditor& PageScriptEditorHook()
+{
+    static QelScriptEditor hook;
+    return hook;
+}
+
+QString QelUnknownCellClassText()
+{
+    return QString::fromUtf8("本报表含有未加载的单元格对象，无法打开模板！");
+}
+
+namespace {
+
+// The smallest cell record of any version and the fixed part of a row record.
+constexpr qint64 kMinCellRecord = 100;
+constexpr qint64 kRowRecord = 32;
+
+qint32 toPixels(qint32 tenthsOfMm)
+{
+    return qint32(std::trunc(double(tenthsOfMm) * QelPixelsPerInch / 254 + 0.5));
+}
+
+QSize desktopSize()
+{
+    if (qGuiApp)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->size();
+    return {1024, 768};
+}
+
+qint32 roundEven(double v)
+{
+    return qint32(std::nearbyint(v));
+}
+
+} // namespace
+
+QEL_DEFINE_CLASS(TQelReport, TQelPageBase)
+QEL_DEFINE_CLASS(TQelPage, TQelReport)
+
+TQelReport::TQelReport() : PageName(QString::fromUtf8("主页面"))
+{
+    SetStyle(new TQELStyleLabel);
+    Version = QelTemplateVersion;
+    Loaded();
+    Color = clBtnFace;
+    const QSize desk = desktopSize();
+    Width = qint32(std::trunc(desk.width() / 2.4));
+    Height = qint32(std::trunc(desk.height() / 2.4));
+    Left = (desk.width() - Width) / 2 - 50;
+    Top = (desk.height() - Height) / 2 - 30;
+}
+
+TQelReport::~TQelReport()
+{
+    ClearPreparedPages();
+    ClearPage();
+    if (Parent) Parent->SubPages.removeAll(this);
+    if (CurReport == this) CurReport = nullptr;
+    if (CurPage == this) CurPage = nullptr;
+}
+
+void TQelReport::Loaded()
+{
+    Zoom = 100;
+    LeftMargin = TopMargin = RightMargin = BottomMargin = 200;
+    Color = clWhite;
+    TwoPass = false;
+    AdjustGridLines = true;
+    EditInPreview = 0;
+    PaperSize = 9;
+    PaperWidth = 2100;
+    PaperHeight = 2970;
+    Orientation = 0;
+    UpdatePageSize();
+    StopFlag = 0;
+    CancelFlag = 0;
+}
+
+void TQelReport::SetState(int flags)
+{
+    if (State == flags) return;
+    State = flags;
+    for (TQelPageBase* sub : std::as_const(SubPages))
+        if (auto* page = dynamic_cast<TQelReport*>(sub)) page->SetState(flags);
+}
+
+bool TQelReport::GetPageOption(int index) const
+{
+    if (index == 0) return TwoPass;
+    if (index == 1) return AdjustGridLines;
+    return false;
+}
+
+void TQelReport::SetPageOption(int index, bool value)
+{
+    if (index == 0) TwoPass = value;
+    if (index == 1) AdjustGridLines = value;
+}
+
+int TQelReport::DoNewPage()
+{
+    int pageNo = int(PreparedPages.size()) + 1;
+    if (OnNewPage) OnNewPage(this, pageNo);
+    return pageNo;
+}
+
+// ---- Pages and objects
+
+TQelReport* TQelReport::ParentPage() const
+{
+    return dynamic_cast<TQelReport*>(Parent);
+}
+
+TQelReport* TQelReport::Root()
+{
+    return dynamic_cast<TQelReport*>(RootReport());
+}
+
+void TQelReport::AddPage(TQelPage* page)
+{
+    if (!page || SubPages.contains(page)) return;
+    if (page->Parent) page->Parent->SubPages.removeAll(page);
+    page->Parent = this;
+    SubPages.append(page);
+}
+
+void TQelReport::RemovePage(TQelPage* page)
+{
+    if (!page || !SubPages.removeAll(page)) return;
+    page->Parent = nullptr;
+}
+
+void TQelReport::ClearPages()
+{
+    while (!SubPages.isEmpty())
+        delete SubPages.takeLast();
+}
+
+TQelPage* TQelReport::GetPage(int index) const
+{
+    if (index < 0 || index >= SubPages.size())
+        throw EQelError(QString::fromUtf8("子报表下标超出范围!(下标:%1，上限:%2)").arg(index).arg(SubPages.size() - 1));
+    return static_cast<TQelPage*>(SubPages.at(index));
+}
+
+TQelPage* TQelReport::FindPage(const QString& name) const
+{
+    for (TQelPageBase* sub : SubPages) {
+        auto* page = static_cast<TQelPage*>(sub);
+        if (page->PageName.compare(name, Qt::CaseInsensitive) == 0) return page;
+    }
+    return nullptr;
+}
+
+void TQelReport::GetAllPages(QList<TQelReport*>& list)
+{
+    list.append(this);
+    for (TQelPageBase* sub : std::as_const(SubPages))
+        static_cast<TQelReport*>(sub)->GetAllPages(list);
+}
+
+void TQelReport::SetPageName(const QString& name)
+{
+    if (TQelReport* parent = ParentPage()) {
+        for (TQelPageBase* sub : std::as_const(parent->SubPages)) {
+            auto* sibling = static_cast<TQelReport*>(sub);
+            if (sibling != this && sibling->PageName.compare(name, Qt::CaseInsensitive) == 0) {
+                MsgWarning(QString::fromUtf8("已经存在一个名称为") + name + QString::fromUtf8("的页面!"));
+                return;
+            }
+        }
+    }
+    PageName = name;
+}
+
+int TQelReport::IndexOfObjectId(qint32 id) const
+{
+    for (int i = 0; i < Objects.size(); ++i)
+        if (Objects.at(i)->ObjectId == id) return i;
+    return -1;
+}
+
+void TQelReport::DeleteObject(int index)
+{
+    if (index < 0 || index >= Objects.size()) return;
+    delete Objects.takeAt(index);
+}
+
+void TQelReport::ApplyObjectNames()
+{
+    for (TQelView* obj : std::as_const(Objects))
+        obj->SetPropValue(QStringLiteral("Name"), obj->Name);
+}
+
+void TQelReport::Clear()
+{
+    ClearPage();
+    SetStyle(new TQELStyleLabel);
+    Columns = 1;
+    Header.ClearText();
+    Footer.ClearText();
+    Background.clear();
+}
+
+void TQelReport::SetStyle(TQelStyle* style)
+{
+    Style.reset(style ? style : new TQELStyleLabel);
+    Style->Report = this;
+}
+
+void TQelReport::CopyFrom(TQelReport& source, bool withPages)
+{
+    QByteArray bytes;
+    {
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        source.writeRecord(out, withPages);
+    }
+    Clear();
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    LoadFromStream(in);
+}
+
+// ---- Page setup
+
+void TQelReport::SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    LeftMargin = left;
+    TopMargin = top;
+    RightMargin = right;
+    BottomMargin = bottom;
+    // All four with the horizontal resolution.
+    MarginPixels = {toPixels(left), toPixels(top), toPixels(right), toPixels(bottom)};
+}
+
+void TQelReport::UpdatePageSize()
+{
+    PageWidth = toPixels(PaperWidth);
+    PageHeight = toPixels(PaperHeight);
+    SetMargins(LeftMargin, TopMargin, RightMargin, BottomMargin);
+}
+
+void TQelReport::SetPaper(qint32 code, qint32 width, qint32 height, quint8 orientation, qint32 bin)
+{
+    PaperSize = code;
+    PaperWidth = width;
+    PaperHeight = height;
+    Orientation = orientation;
+    Bin = bin;
+    UpdatePageSize();
+}
+
+void TQelReport::SetBackground(const TQelPicture* picture)
+{
+    if (!picture || picture->isEmpty())
+        Background.clear();
+    else
+        Background = *picture;
+    InvalidateRect({0, 0, PageWidth, PageHeight});
+}
+
+// ---- The page record
+
+void TQelReport::writeRecord(QIODevice& s, bool withPages)
+{
+    WriteInt16(s, qint16(QelMagicOfVersion1 + QelTemplateVersion - 1));
+    Zoom = 100;
+    WriteInt32(s, Zoom);
+    WriteInt32(s, PageWidth);
+    WriteInt32(s, PageHeight);
+    WriteString(s, PrinterName);
+    WriteByte(s, UseDefaultPrinter);
+    WriteByte(s, EditInPreview);
+    WriteInt32(s, PaperSize);
+    WriteInt32(s, PaperWidth);
+    WriteInt32(s, PaperHeight);
+    WriteByte(s, Orientation);
+    WriteByte(s, AutoPaperHeight);
+    for (qint32 px : MarginPixels)
+        WriteInt32(s, px);
+    for (qint32 m : {LeftMargin, TopMargin, RightMargin, BottomMargin})
+        WriteInt32(s, m);
+    WriteInt32(s, Columns);
+    WriteBool(s, TwoPass);
+    WriteBool(s, AdjustGridLines);
+    WriteByte(s, BackgroundMode);
+    if (BackgroundMode == 2) {
+        WriteInt32(s, BackgroundX);
+        WriteInt32(s, BackgroundY);
+    }
+    WritePictureBlock(s, Background);
+    WriteString(s, QelTrim(QelLinesJoined(PageScript)));
+
+    WriteInt32(s, Style->StyleId());
+    Style->SaveToStream(s);
+    Header.SaveToStream(s);
+    Footer.SaveToStream(s);
+
+    WriteInt32(s, qint32(Rows.size()));
+    for (const TQelReportLine* line : std::as_const(Rows)) {
+        WriteInt32(s, qint32(line->Cells.size()));
+        for (const TQelReportCell* cell : line->Cells)
+            WriteInt16(s, ClassIdOf(cell->ClassName()));
+    }
+    for (TQelReportLine* line : std::as_const(Rows))
+        line->SaveToStream(s);
+
+    WriteInt16(s, Type);
+    if (Type == ptDialog) {
+        WriteInt32(s, Left);
+        WriteInt32(s, Top);
+        WriteInt32(s, Width);
+        WriteInt32(s, Height);
+        WriteByte(s, Position);
+        WriteByte(s, BorderStyle);
+        WriteString(s, Caption);
+    }
+    WriteInt32(s, Color);
+    WriteInt32(s, qint32(Objects.size()));
+    for (TQelView* obj : std::as_const(Objects)) {
+        WriteInt16(s, ClassIdOf(obj->ClassName()));
+        obj->SaveToStream(s);
+    }
+
+    WriteString(s, PageName);
+    WriteInt32(s, withPages ? qint32(SubPages.size()) : 0);
+    if (withPages)
+        for (TQelPageBase* sub : std::as_const(SubPages))
+            static_cast<TQelReport*>(sub)->writeRecord(s, true);
+}
+
+bool TQelReport::SaveToStream(QIODevice& s)
+{
+    try {
+        writeRecord(s, true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TQelReport::LoadFromStream(QIODevice& s)
+{
+    return readRecord(s, 0);
+}
+
+void TQelReport::clearForReading()
+{
+    // Page name, type, colour, page script, dialog settings, background
+    // mode and AutoPaperHeight stay: an older record lacks them.
+    Clear();
+}
+
+bool TQelReport::readRecord(QIODevice& s, int depth)
+{
+    const int version = int(quint16(ReadInt16(s))) - quint16(QelMagicOfVersion1) + 1;
+    if (version < 1 || version > QelTemplateVersion) {
+        if (depth > 0) QelStreamError();
+        MsgWarning(QelBadFormatText());
+        return false;
+    }
+    if (version != QelTemplateVersion && (State & psDesigning))
+        MsgInfo(QString::fromUtf8("您要打开的报表文档是旧版本的格式，将被转换为最新的存储格式!"));
+    Version = version;
+    clearForReading();
+    try {
+        readBody(s, depth);
+    } catch (...) {
+        Version = QelTemplateVersion;
+        Clear();
+        throw;
+    }
+    Version = QelTemplateVersion;
+    ApplyObjectNames();
+    UpdatePageSize();
+    Style->UpdateBands();
+    return true;
+}
+
+void TQelReport::readBody(QIODevice& s, int depth)
+{
+    const int v = Version;
+    Zoom = ReadInt32(s);
+    PageWidth = ReadInt32(s);
+    PageHeight = ReadInt32(s);
+    PrinterName = ReadString(s);
+    UseDefaultPrinter = ReadByte(s);
+    EditInPreview = ReadByte(s);
+    PaperSize = ReadInt32(s);
+    PaperWidth = ReadInt32(s);
+    PaperHeight = ReadInt32(s);
+    Orientation = ReadByte(s);
+    if (v >= 5) AutoPaperHeight = ReadByte(s);
+    for (qint32& px : MarginPixels)
+        px = ReadInt32(s);
+    LeftMargin = ReadInt32(s);
+    TopMargin = ReadInt32(s);
+    RightMargin = ReadInt32(s);
+    BottomMargin = ReadInt32(s);
+    Columns = 1;
+    if (v >= 2) Columns = ReadInt32(s);
+    TwoPass = false;
+    AdjustGridLines = true;
+    if (v >= 7) {
+        TwoPass = ReadByte(s) != 0;
+        AdjustGridLines = ReadByte(s) != 0;
+    }
+    if (v >= 8) {
+        BackgroundMode = ReadByte(s);
+        if (BackgroundMode == 2) {
+            BackgroundX = ReadInt32(s);
+            BackgroundY = ReadInt32(s);
+        }
+        ReadPictureBlock(s, Background);
+        PageScript = QelTextLines(ReadString(s));
+    }
+
+    SetStyle(CreateStyleOfClass(StyleClassOfId(ReadInt32(s))));
+    Style->LoadFromStream(s);
+    Header.LoadFromStream(s);
+    Footer.LoadFromStream(s);
+
+    // The grid layout. Counts are checked against what the rest of the
+    // record needs before anything is made of them.
+    const qint32 rowCount = ReadInt32(s);
+    if (rowCount < 0) QelStreamError();
+    NeedBytes(s, qint64(rowCount) * (4 + kRowRecord));
+    qint64 totalCells = 0;
+    for (qint32 r = 0; r < rowCount; ++r) {
+        const qint32 cellCount = ReadInt32(s);
+        if (cellCount < 0) QelStreamError();
+        totalCells += cellCount;
+        NeedBytes(s,
+                  qint64(cellCount) * 2 + qint64(rowCount - 1 - r) * 4 + qint64(rowCount) * kRowRecord +
+                      totalCells * kMinCellRecord);
+        QList<const TQelClass*> classes;
+        classes.reserve(cellCount);
+        for (qint32 c = 0; c < cellCount; ++c) {
+            const TQelClass* cls = FindCellClass(ReadInt16(s));
+            if (!cls || !cls->create || !cls->InheritsFrom(TQelReportCell::StaticClass()))
+                throw EQelError(QelUnknownCellClassText());
+            classes.append(cls);
+        }
+        auto* line = new TQelReportLine(this);
+        Rows.append(line);
+        for (const TQelClass* cls : std::as_const(classes)) {
+            TQelReportCell* cell = CreateCellOfClass(*cls);
+            if (!cell) throw EQelError(QelUnknownCellClassText());
+            line->AddCell(cell);
+        }
+    }
+    for (TQelReportLine* line : std::as_const(Rows))
+        line->LoadFromStream(s);
+    QelCheckMergeLinks(*this);
+
+    if (v >= 8) {
+        Type = quint8(ReadInt16(s));
+        if (Type == ptDialog) {
+            Left = ReadInt32(s);
+            Top = ReadInt32(s);
+            Width = ReadInt32(s);
+            Height = ReadInt32(s);
+            Position = ReadByte(s);
+            BorderStyle = ReadByte(s);
+            Caption = ReadString(s);
+        }
+        Color = ReadInt32(s);
+        const qint32 count = ReadInt32(s);
+        if (count < 0) QelStreamError();
+        NeedBytes(s, qint64(count) * 2);
+        for (qint32 i = 0; i < count; ++i) {
+            const TQelClass* cls = FindCellClass(ReadInt16(s));
+            TQelObject* made = cls && cls->create ? cls->create() : nullptr;
+            auto* obj = dynamic_cast<TQelView*>(made);
+            if (!obj) {
+                delete made;
+                throw EQelError(QelUnknownCellClassText());
+            }
+            Objects.append(obj);
+            if (auto* cell = dynamic_cast<TQelReportCell*>(obj)) cell->SetPage(this);
+            obj->LoadFromStream(s);
+        }
+    }
+
+    if (v >= 6) {
+        PageName = ReadString(s);
+        const qint32 count = ReadInt32(s);
+        if (count < 0) QelStreamError();
+        NeedBytes(s, qint64(count) * 2);
+        if (count > 0 && depth + 1 >= QelMaxPageDepth) QelStreamError();
+        for (qint32 i = 0; i < count; ++i) {
+            auto* page = new TQelPage;
+            page->Parent = this;
+            page->State = State;
+            SubPages.append(page);
+            page->readRecord(s, depth + 1);
+        }
+    }
+}
+
+// ---- Files and blobs
+
+void TQelReport::SaveToFile(const QString& fileName)
+{
+    const QByteArray bytes = SaveToBlob();
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EQelError(QString::fromUtf8("无法写入文件 ") + fileName + QStringLiteral(": ") + f.errorString());
+    FileName = fileName;
+}
+
+bool TQelReport::LoadFromFile(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQelError(QString::fromUtf8("无法打开文件 ") + fileName + QStringLiteral(": ") + f.errorString());
+    QByteArray bytes = f.readAll();
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    if (!LoadFromStream(in)) return false;
+    FileName = fileName;
+    return true;
+}
+
+QByteArray TQelReport::SaveToBlob()
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    writeRecord(out, true);
+    return bytes;
+}
+
+void TQelReport::SaveToBlob(TQelBlobField& field)
+{
+    field.Write(SaveToBlob());
+}
+
+bool TQelReport::LoadFromBlob(const QByteArray& blob)
+{
+    if (blob.isNull()) return false;
+    QByteArray bytes = blob;
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    return LoadFromStream(in);
+}
+
+bool TQelReport::LoadFromBlob(TQelBlobField& field)
+{
+    return LoadFromBlob(field.Read());
+}
+
+void TQelReport::Save()
+{
+    if (BlobField) {
+        SaveToBlob(*BlobField);
+        BlobField->Post();
+        return;
+    }
+    if (!FileName.isEmpty()) {
+        SaveToFile(FileName);
+        return;
+    }
+    QString name = plat::ui::saveFileName(nullptr, QString::fromUtf8("保存Zelquin软件报表"), QString(),
+                                          QString::fromUtf8("Zelquin报表文件 (*.spt);;所有文件(*.*)"));
+    if (name.isEmpty()) return;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (dot <= slash || name.mid(dot) != QLatin1String(".spt")) name += QStringLiteral(".spt");
+    SaveToFile(name);
+}
+
+// ---- Designing
+
+void TQelReport::Design()
+{
+    if (!QelDesignerFactory()) throw EQelError(QString::fromUtf8("报表设计器没有安装!"));
+    if (BeforeDesign) BeforeDesign(this);
+    if (Rows.isEmpty()) {
+        if (BlobField)
+            LoadFromBlob(*BlobField);
+        else if (!FileName.isEmpty() && QFile::exists(FileName))
+            LoadFromFile(FileName);
+    }
+    {
+        std::unique_ptr<TQelDesigner> designer = QelDesignerFactory()();
+        if (!designer) return;
+        designer->SetReport(this);
+        struct Restore {
+            TQelReport* report;
+            TQelDesigner* designer;
+            TQelPageBase* savedReport;
+            ~Restore()
+            {
+                report->SetState(report->State & ~psDesigning);
+                designer->SetReport(nullptr);
+                CurDesigner = nullptr;
+                CurReport = savedReport;
+            }
+        } restore{this, designer.get(), CurReport};
+        SetState(State | psDesigning);
+        CurDesigner = designer.get();
+        // The expression engine resolves names through the current report.
+        CurReport = this;
+        designer->ShowModal();
+    }
+    if (AfterDesign) AfterDesign(this);
+}
+
+void TQelReport::EditPageScript()
+{
+    if (!PageScriptEditorHook()) return;
+    QStringList lines = PageScript;
+    if (PageScriptEditorHook()(lines)) PageScript = lines;
+}
+
+// ---- Properties
+
+void TQelReport::BuildPropList()
+{
+    ClearProps();
+    AddEnumProp(QStringLiteral("Type"), QStringLiteral("ptReport;ptDialog"), QString::fromUtf8("页面类型,该属性只读"),
+                {0, 1});
+    QelPropEditor scriptEditor = [](TQelObject* owner) {
+        if (auto* page = dynamic_cast<TQelReport*>(owner)) page->EditPageScript();
+    };
+    if (Type == ptReport) {
+        // The paper list of the printer fills the names (printer and paper).
+        AddEnumProp(QStringLiteral("Size"), QString(), QString::fromUtf8("设置纸张类型"), {});
+        AddProp(QStringLiteral("Width"), pkDimension);
+        AddProp(QStringLiteral("Height"), pkDimension);
+        AddProp(QStringLiteral("LeftMargin"), pkDimension, QString::fromUtf8("左边距"));
+        AddProp(QStringLiteral("TopMargin"), pkDimension, QString::fromUtf8("上边距"));
+        AddProp(QStringLiteral("RightMargin"), pkDimension, QString::fromUtf8("右边距"));
+        AddProp(QStringLiteral("BottomMargin"), pkDimension, QString::fromUtf8("下边距"));
+        AddEnumProp(QStringLiteral("Orientation"), QStringLiteral("poPortrait;poLandscape"),
+                    QString::fromUtf8("纸张方向"), {0, 1});
+        AddProp(QStringLiteral("Columns"), pkInteger, QString::fromUtf8("设置报表栏数"));
+        AddProp(QStringLiteral("OnBeforePrint"), pkDialog | pkSingleOnly, QString::fromUtf8("设置页面脚本代码"),
+                scriptEditor, this);
+    } else {
+        AddEnumProp(QStringLiteral("BorderStyle"), QStringLiteral("bsDialog;bsSizeable"),
+                    QString::fromUtf8("设置窗口样式"), {3, 2});
+        AddProp(QStringLiteral("Caption"), pkText, QString::fromUtf8("设置窗口标题"));
+        AddProp(QStringLiteral("Color"), pkColor, QString::fromUtf8("设置窗颜色"));
+        AddProp(QStringLiteral("Left"), pkDimension);
+        AddProp(QStringLiteral("Top"), pkDimension);
+        AddProp(QStringLiteral("Width"), pkInteger);
+        AddProp(QStringLiteral("Height"), pkInteger);
+        AddEnumProp(QStringLiteral("Position"), QStringLiteral("poDesigned;poScreenCenter"), QString(), {0, 4});
+        AddProp(QStringLiteral("OnActivate"), pkDialog | pkSingleOnly, QString::fromUtf8("窗口激活时执行的脚本"),
+                scriptEditor, this);
+    }
+}
+
+void TQelReport::SetPropValue(const QString& name, const QVariant& value)
+{
+    const QString key = name.toUpper();
+    const bool dialog = Type == ptDialog;
+    const int i = value.toInt();
+    if (key == QLatin1String("LEFT")) {
+        if (dialog) Left = i;
+    } else if (key == QLatin1String("TOP")) {
+        if (dialog) Top = i;
+    } else if (key == QLatin1String("WIDTH")) {
+        if (dialog)
+            Width = i;
+        else
+            SetPaper(PaperSize, roundEven(value.toDouble() * 10 * 5 / 18), PaperHeight, Orientation, Bin);
+    } else if (key == QLatin1String("HEIGHT")) {
+        if (dialog)
+            Height = i;
+        else
+            SetPaper(PaperSize, PaperWidth, roundEven(value.toDouble() * 10 * 5 / 18), Orientation, Bin);
+    } else if (key == QLatin1String("BORDERSTYLE")) {
+        BorderStyle = quint8(i);
+    } else if (key == QLatin1String("CAPTION")) {
+        Caption = value.toString();
+    } else if (key == QLatin1String("NAME")) {
+        Name = value.toString();
+    } else if (key == QLatin1String("COLOR")) {
+        Color = i;
+    } else if (key == QLatin1String("POSITION")) {
+        Position = quint8(i);
+    } else if (key == QLatin1String("SIZE")) {
+        PaperSize = i;
+    } else if (key == QLatin1String("LEFTMARGIN")) {
+        SetMargins(i, TopMargin, RightMargin, BottomMargin);
+    } else if (key == QLatin1String("TOPMARGIN")) {
+        SetMargins(LeftMargin, i, RightMargin, BottomMargin);
+    } else if (key == QLatin1String("RIGHTMARGIN")) {
+        SetMargins(LeftMargin, TopMargin, i, BottomMargin);
+    } else if (key == QLatin1String("BOTTOMMARGIN")) {
+        SetMargins(LeftMargin, TopMargin, RightMargin, i);
+    } else if (key == QLatin1String("ORIENTATION")) {
+        Orientation = quint8(i);
+    } else if (key == QLatin1String("COLUMNS")) {
+        Columns = i;
+    } else if (key == QLatin1String("VISIBLE")) {
+        Visible = value.toBool();
+    }
+}
+
+QVariant TQelReport::GetPropValue(const QString& name)
+{
+    const QString key = name.toUpper();
+    const bool dialog = Type == ptDialog;
+    if (key == QLatin1String("LEFT")) return dialog ? QVariant(Left) : QVariant();
+    if (key == QLatin1String("TOP")) return dialog ? QVariant(Top) : QVariant();
+    if (key == QLatin1String("WIDTH")) return dialog ? Width : roundEven(PaperWidth / 10.0 * 18 / 5);
+    if (key == QLatin1String("HEIGHT")) return dialog ? Height : roundEven(PaperHeight / 10.0 * 18 / 5);
+    if (key == QLatin1String("TYPE")) return int(Type);
+    if (key == QLatin1String("BORDERSTYLE")) return int(BorderStyle);
+    if (key == QLatin1String("CAPTION")) return Caption;
+    if (key == QLatin1String("NAME")) return Name;
+    if (key == QLatin1String("COLOR")) return Color;
+    if (key == QLatin1String("POSITION")) return int(Position);
+    if (key == QLatin1String("SIZE")) return PaperSize;
+    if (key == QLatin1String("LEFTMARGIN")) return LeftMargin;
+    if (key == QLatin1String("TOPMARGIN")) return TopMargin;
+    if (key == QLatin1String("RIGHTMARGIN")) return RightMargin;
+    if (key == QLatin1String("BOTTOMMARGIN")) return BottomMargin;
+    if (key == QLatin1String("ORIENTATION")) return int(Orientation);
+    if (key == QLatin1String("COLUMNS")) return Columns;
+    if (key == QLatin1String("VISIBLE")) return Visible;
+    return {};
+}
+
+// ---- Options
+
+void TQelPreviewOptions::Assign(const TQelPreviewOptions& source)
+{
+    PreviewFormTitle = source.PreviewFormTitle;
+    Modal = source.Modal;
+    ShowProgress = source.ShowProgress;
+}
+
+void TQelPaperInfo::refresh()
+{
+    m_code = m_page->PaperSize;
+    m_width = m_page->PaperWidth;
+    m_height = m_page->PaperHeight;
+    m_orient = m_page->Orientation ? poLandscape : poPortrait;
+    m_margins[0] = m_page->LeftMargin;
+    m_margins[1] = m_page->TopMargin;
+    m_margins[2] = m_page->RightMargin;
+    m_margins[3] = m_page->BottomMargin;
+}
+
+void TQelPaperInfo::apply()
+{
+    m_page->SetMargins(m_margins[0], m_margins[1], m_margins[2], m_margins[3]);
+    m_page->SetPaper(m_code, m_width, m_height, quint8(m_orient), 0xFFFF);
+}
+
+int TQelPaperInfo::PaperSize()
+{
+    refresh();
+    if (m_code > 255) return qelCustom;
+    if (m_code >= 1) return m_code;
+    return qelDefault;
+}
+
+int TQelPaperInfo::PaperWidth()
+{
+    refresh();
+    return m_width;
+}
+
+int TQelPaperInfo::PaperHeight()
+{
+    refresh();
+    return m_height;
+}
+
+TPrinterOrientation TQelPaperInfo::Orient()
+{
+    refresh();
+    return m_orient;
+}
+
+int TQelPaperInfo::Margin(int index)
+{
+    refresh();
+    return index >= 0 && index < 4 ? m_margins[index] : 0;
+}
+
+void TQelPaperInfo::SetPaperSize(int v)
+{
+    refresh();
+    m_code = v == qelCustom ? 256 : v;
+    apply();
+}
+
+void TQelPaperInfo::SetPaperWidth(int v)
+{
+    refresh();
+    m_width = v;
+    apply();
+}
+
+void TQelPaperInfo::SetPaperHeight(int v)
+{
+    refresh();
+    m_height = v;
+    apply();
+}
+
+void TQelPaperInfo::SetOrient(TPrinterOrientation v)
+{
+    refresh();
+    m_orient = v;
+    apply();
+}
+
+void TQelPaperInfo::SetMargin(int index, int v)
+{
+    if (index < 0 || index > 3) return;
+    refresh();
+    m_margins[index] = v;
+    apply();
+}
+
+void TQelPaperInfo::Assign(TQelPaperInfo& source)
+{
+    source.refresh();
+    m_code = source.m_code;
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_orient = source.m_orient;
+    std::copy(std::begin(source.m_margins), std::end(source.m_margins), std::begin(m_margins));
+    apply();
+}

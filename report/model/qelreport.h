@@ -1,0 +1,206 @@
+#pragma once
+// The report document (TQelReport) and its nested pages (TQelPage): paper,
+// margins, style, header and footer, background, page script, dialog
+// settings, sub-pages, options and events; the page record of the template
+// format; files, blobs and the way into the designer.
+
+#include "qelheadfoot.h"
+#include "qeloptions.h"
+#include "qelpagebase.h"
+#include "qelpicture.h"
+#include "qelstyle.h"
+#include "report/expr/parser.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class TQelReport;
+class TQelPage;
+
+// A template kept in a field of the host's template store.
+class TQelBlobField {
+public:
+    virtual ~TQelBlobField() = default;
+    // The field's bytes; a null QByteArray for a Null field.
+    virtual QByteArray Read() = 0;
+    // Puts the record into edit state and replaces the field's bytes.
+    virtual void Write(const QByteArray& bytes) = 0;
+    // Posts the record when it is being edited or inserted.
+    virtual void Post() = 0;
+};
+
+// The designer window as the document reaches it.
+class TQelDesigner {
+public:
+    virtual ~TQelDesigner() = default;
+    // Binds the designer to the report it edits; none unbinds.
+    virtual void SetReport(TQelReport* report) = 0;
+    // Shows the designer and returns when it is closed.
+    virtual void ShowModal() = 0;
+};
+// Makes the designer window; installed by the designer library.
+using TQelDesignerFactory = std::function<std::unique_ptr<TQelDesigner>()>;
+TQelDesignerFactory& QelDesignerFactory();
+// The designer that is open, or none.
+extern TQelDesigner* CurDesigner;
+
+// The designer's editor of a page script: edits the lines, true for OK.
+using QelScriptEditor = std::function<bool(QStringList& lines)>;
+QelScriptEditor& PageScriptEditorHook();
+
+inline constexpr int QelTemplateVersion = 8;
+inline constexpr qint16 QelMagicOfVersion1 = qint16(0xAA88);
+// Nested pages deeper than this are damage.
+inline constexpr int QelMaxPageDepth = 16;
+
+enum TQelPageType : quint8 { ptReport = 0, ptDialog = 1 };
+
+class TQelReport : public TQelPageBase {
+    QEL_DECLARE_CLASS
+public:
+    TQelReport();
+    ~TQelReport() override;
+
+    QString Name; // the component's name
+    quint8 Type = ptReport;
+    QString PageName;
+    qint32 Zoom = 100;
+    qint32 PageWidth = 0, PageHeight = 0;         // pixels, from the paper
+    qint32 PaperSize = 9;                         // Windows paper code; 256 custom
+    qint32 PaperWidth = 2100, PaperHeight = 2970; // 0.1 mm
+    qint32 Bin = 0;
+    quint8 Orientation = 0; // 0 portrait, 1 landscape
+    qint32 Columns = 1;
+    quint8 AutoPaperHeight = 0;
+    qint32 LeftMargin = 200, TopMargin = 200, RightMargin = 200, BottomMargin = 200; // 0.1 mm
+    std::array<qint32, 4> MarginPixels{};                                            // left, top, right, bottom
+    QString PrinterName;
+    quint8 UseDefaultPrinter = 0;
+    quint8 EditInPreview = 0;
+    bool TwoPass = false;
+    bool AdjustGridLines = true;
+    std::unique_ptr<TQelStyle> Style;
+    TQelPgHeadFoot Header{this};
+    TQelPgHeadFoot Footer{this};
+    TQelPicture Background;
+    quint8 BackgroundMode = 0; // 0 tiled, 1 stretched, 2 at a point
+    qint32 BackgroundX = 0, BackgroundY = 0;
+    QStringList PageScript;
+    TQelColor Color = clBtnFace;
+    // Dialog page.
+    qint32 Left = 0, Top = 0, Width = 0, Height = 0;
+    quint8 Position = 0;    // 0 designed, 4 screen centre
+    quint8 BorderStyle = 3; // 3 dialog, 2 sizeable
+    QString Caption;
+    bool Visible = true;
+    TQelReport* TemplatePage = nullptr;
+    QList<QByteArray> PreparedPages;
+    quint8 StopFlag = 0, CancelFlag = 0, DialogDone = 0;
+    quint8 AllowExport = 1;
+    QString FileName;
+    TQelBlobField* BlobField = nullptr; // not owned
+    TQelPreviewOptions PreviewOptions;
+    TQelPrintOptions PrintOptions;
+    TQelDesignOptions DesignOptions;
+    TQelPaperInfo PaperInfo{this};
+
+    using TQelReportEvent = std::function<void(TQelReport* report)>;
+    TQelReportEvent BeforeDesign, BeforePrepare, BeforePrint, BeforePreview, AfterDesign, AfterPrepare, AfterPrint;
+    std::function<void(TQelReport* report, int& pageNo)> OnNewPage;
+    rpt::TFunctionEvent OnFunction;
+    rpt::TGetPValueEvent OnGetValue;
+
+    // Life cycle and state.
+    // The defaults of a report streamed in: colour white, A4 portrait, margins 200.
+    void Loaded();
+    void SetState(int flags);
+    void StopReport() { StopFlag = 1; }
+    void CancelPrinting() { CancelFlag = 1; }
+    // 0 TwoPass, 1 AdjustGridLines.
+    bool GetPageOption(int index) const;
+    void SetPageOption(int index, bool value);
+    // The number of the next generated page (OnNewPage may change it).
+    virtual int DoNewPage();
+    void ClearPreparedPages() { PreparedPages.clear(); }
+
+    // Pages and objects.
+    TQelReport* ParentPage() const;
+    TQelReport* Root();
+    void AddPage(TQelPage* page);
+    void RemovePage(TQelPage* page);
+    void ClearPages();
+    int PageCount() const { return int(SubPages.size()); }
+    // Raises EQelError out of range.
+    TQelPage* GetPage(int index) const;
+    TQelPage* FindPage(const QString& name) const;
+    // This page and every sub-page, depth first.
+    void GetAllPages(QList<TQelReport*>& list);
+    // Refused with a warning on a sub-page when a sibling has the name.
+    void SetPageName(const QString& name);
+    int IndexOfObjectId(qint32 id) const;
+    void DeleteObject(int index);
+    void ApplyObjectNames();
+    bool IsEmpty() const { return Rows.isEmpty() && Objects.isEmpty() && SubPages.isEmpty(); }
+    // Rows, free objects, sub-pages, header and footer text and background go;
+    // the style becomes the label style and Columns 1.
+    void Clear();
+    // Clears this page and loads a copy of the source (without its
+    // sub-pages unless asked).
+    void CopyFrom(TQelReport& source, bool withPages);
+    void SetStyle(TQelStyle* style); // takes it
+
+    // Page setup.
+    void SetMargins(qint32 left, qint32 top, qint32 right, qint32 bottom);
+    void UpdatePageSize();
+    void SetPaper(qint32 code, qint32 width, qint32 height, quint8 orientation, qint32 bin);
+    void SetBackground(const TQelPicture* picture);
+
+    // Saving and loading. SaveToStream never raises: a failing stream gives
+    // false. LoadFromStream gives false with a warning for a record of
+    // unknown format and leaves the page as it was; a damaged record raises
+    // EQelError and leaves the page empty.
+    bool SaveToStream(QIODevice& s);
+    bool LoadFromStream(QIODevice& s);
+    // File and database errors are raised as EQelError.
+    void SaveToFile(const QString& fileName);
+    bool LoadFromFile(const QString& fileName);
+    QByteArray SaveToBlob();
+    void SaveToBlob(TQelBlobField& field);
+    // A null QByteArray (a Null field) leaves the report unchanged: false.
+    bool LoadFromBlob(const QByteArray& blob);
+    bool LoadFromBlob(TQelBlobField& field);
+    // Into BlobField (posted), else FileName, else a file chosen in a save dialog.
+    void Save();
+
+    // Opens the designer on this report (loading the template first when the
+    // page has no rows). Raises EQelError when no designer is installed.
+    void Design();
+
+    // The inspector's editor of OnBeforePrint and OnActivate: the page
+    // script through PageScriptEditorHook.
+    void EditPageScript();
+
+    // Properties for scripts and the inspector.
+    void SetPropValue(const QString& name, const QVariant& value) override;
+    QVariant GetPropValue(const QString& name) override;
+    void BuildPropList() override;
+
+private:
+    void writeRecord(QIODevice& s, bool withPages);
+    bool readRecord(QIODevice& s, int depth);
+    void readBody(QIODevice& s, int depth);
+    void clearForReading();
+};
+
+class TQelPage : public TQelReport {
+    QEL_DECLARE_CLASS
+};
+
+// The message of a grid layout naming a class that is not loaded.
+QString QelUnknownCellClassText();
