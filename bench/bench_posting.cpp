@@ -1,9 +1,11 @@
 // Posting a 299-line purchase and sale against the raw SQLite writes of the
-// same rows, and 10,000 one-line bills to show the cost per bill stays flat
-// as the journals grow.
+// same rows, 10,000 one-line bills to show the cost per bill stays flat as
+// the journals grow, and 10,000 random bills of all 29 types through
+// postdrafts beside the raw writes of the rows they gave.
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "draftgen.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "posting/postbill.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -213,6 +216,158 @@ void BM_Post10000OneLineBills(benchmark::State& st)
     }
 }
 BENCHMARK(BM_Post10000OneLineBills)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The rows posting wrote for one bill, to be written again raw.
+struct BillRows {
+    long long id = 0;
+    std::vector<std::vector<QVariant>> inout, list, balance;
+};
+
+void bindAll(sqlite3_stmt* s, const std::vector<QVariant>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i) {
+        const int n = int(i) + 1;
+        if (v[i].typeId() == QMetaType::Double)
+            sqlite3_bind_double(s, n, v[i].toDouble());
+        else if (v[i].typeId() == QMetaType::LongLong || v[i].typeId() == QMetaType::Int)
+            sqlite3_bind_int64(s, n, v[i].toLongLong());
+        else if (v[i].isNull())
+            sqlite3_bind_null(s, n);
+        else {
+            const QByteArray t = v[i].toString().toUtf8();
+            sqlite3_bind_text(s, n, t.constData(), t.size(), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+void step(sqlite3_stmt* s)
+{
+    while (sqlite3_step(s) == SQLITE_ROW) { }
+    sqlite3_reset(s);
+}
+
+// Each bill's journal, stock and settlement rows and its header and totals,
+// one transaction per bill, with prepared statements: the floor under
+// posting the same bills.
+double rawReplay(const QString& path, const std::vector<BillRows>& bills)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    auto prep = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        return s;
+    };
+    sqlite3_stmt* inout = prep("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                               "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                               "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* stock = prep("update goodsstocks set qty=qty+?1, total=total+?2 where ktypeid=?3 and ptypeid=?4");
+    sqlite3_stmt* stock2 = prep("insert into goodsstocks(qty, total, ktypeid, ptypeid) select ?1, ?2, ?3, ?4 "
+                                "where changes()=0");
+    sqlite3_stmt* list = prep("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
+                              "total, costtotal) values(?,?,?,?,?,?,?,?,0)");
+    sqlite3_stmt* atotal = prep("update b_atype set total=total+?1, totalsum=totalsum+?1 where typeid=?2");
+    sqlite3_stmt* btotal = prep("update b_btype set artotal=artotal+?1 where typeid=?2");
+    sqlite3_stmt* balance =
+        prep("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?,?,?,?,?,?)");
+    sqlite3_stmt* header = prep("update billindex set ifcheck=1, passtime='2024-03-05 00:00:00' where billid=?");
+    sqlite3_stmt* count = prep("update monthproc set billcount=billcount+1 where period=1");
+    QElapsedTimer t;
+    t.start();
+    for (const BillRows& b : bills) {
+        sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+        for (const auto& r : b.inout) {
+            bindAll(inout, r);
+            step(inout);
+            for (sqlite3_stmt* s : {stock, stock2}) {
+                bindAll(s, {r[10], r[12], r[9], r[5]});
+                step(s);
+            }
+        }
+        for (const auto& r : b.list) {
+            bindAll(list, r);
+            step(list);
+            const QString a = r[6].toString();
+            sqlite3_stmt* s = (a == AtypeReceivable || a == AtypePayable) ? btotal : atotal;
+            bindAll(s, {r[7], s == btotal ? r[3] : r[6]});
+            step(s);
+        }
+        for (const auto& r : b.balance) {
+            bindAll(balance, r);
+            step(balance);
+        }
+        bindAll(header, {b.id});
+        step(header);
+        step(count);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    for (sqlite3_stmt* s : {inout, stock, stock2, list, atotal, btotal, balance, header, count})
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+    return seconds;
+}
+
+std::vector<BillRows> postedRows(plat::Database& db)
+{
+    std::vector<BillRows> out;
+    QHash<long long, size_t> at;
+    for (const plat::Row r : db.query("select billid from billindex where ifcheck=1 order by billid")) {
+        at.insert(r.integer("billid"), out.size());
+        out.push_back({r.integer("billid"), {}, {}, {}});
+    }
+    auto rows = [&](const char* sql, auto member) {
+        const plat::Rows rs = db.query(QString::fromLatin1(sql));
+        for (const plat::Row r : rs) {
+            std::vector<QVariant> v;
+            for (int i = 0; i < r.size(); ++i)
+                v.push_back(r.value(i));
+            const auto it = at.find(r.integer("billid"));
+            if (it != at.end()) (out[*it].*member).push_back(std::move(v));
+        }
+    };
+    rows("select billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, etypeid, etypeid2, ktypeid, qty, "
+         "costprice, costtotal, price, total, comment from inout order by rowid",
+         &BillRows::inout);
+    rows("select billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, total from listtable order by rowid",
+         &BillRows::list);
+    rows("select billid, oldbillid, btypeid, total, direction, orderid from balance order by rowid",
+         &BillRows::balance);
+    return out;
+}
+
+void BM_PostDrafts10000Mixed(benchmark::State& st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        BenchDb b;
+        const draftgen::Drafts d = draftgen::generate(b.data.adocon, 10000, 7);
+        const QString path = b.data.adocon.path();
+        const QString raw = b.dir.path() + "/raw.fdb";
+        QFile::copy(path, raw);
+        QFile answers(b.dir.path() + "/answers.json");
+        answers.open(QIODevice::WriteOnly);
+        answers.write(d.answers);
+        answers.close();
+        st.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start(QStringLiteral(POSTDRAFTS_EXE), {path, "--answers", answers.fileName()});
+        p.waitForFinished(-1);
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        st.PauseTiming();
+        const int posted = int(p.readAllStandardOutput().count("\"posted\""));
+        if (p.exitCode() != 0 || posted + d.refused.size() != 10000) st.SkipWithError("postdrafts failed");
+        const std::vector<BillRows> rows = postedRows(b.data.adocon);
+        const double rawSeconds = rawReplay(raw, rows);
+        st.counters["bills posted"] = posted;
+        st.counters["bills/s postdrafts"] = posted / seconds;
+        st.counters["bills/s raw writes"] = double(rows.size()) / rawSeconds;
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PostDrafts10000Mixed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

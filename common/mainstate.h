@@ -110,6 +110,8 @@ public:
     // Reload settings / switches from the database (errors propagate).
     void LoadSysData();
     void LoadSysCon();
+    // Shows the state fields again after a routine changed them in memory.
+    void RefreshShown() { StateShown(); }
 
 protected:
     // The main window puts StatusTexts, captions on its widgets.

@@ -35,6 +35,12 @@ inline QString FormatFixed(double v, int decimals)
 {
     return plat::num::formatFixed(v, decimals);
 }
+// An average cost as the picker offers it and a cost-priced bill line keeps
+// it: four decimals, trailing zeros removed.
+inline QString CostPriceText(double cost)
+{
+    return TrimZeros(FormatFixed(cost, 4));
+}
 
 // An amount under the amount decimals setting of the program state.
 QString FormatAmount(const QString& s);

@@ -140,7 +140,7 @@ QString amountText(double total, double qty, bool rounded)
 {
     if (qty == 0) return QStringLiteral("0");
     const double cost = total / qty;
-    return rounded ? TrimZeros(FormatFixed(cost, 4)) : plat::numberText(cost);
+    return rounded ? CostPriceText(cost) : plat::numberText(cost);
 }
 
 } // namespace

@@ -19,8 +19,35 @@ Poster posterOf(const QString& type)
         const char* code;
         Poster poster;
     } table[] = {
-        {"11", PostBuyBill},  {"12", PostBuybackBill},  {"13", PostPayBill},
-        {"21", PostSaleBill}, {"22", PostSalebackBill}, {"23", PostGatheringBill},
+        {"11", PostBuyBill},
+        {"12", PostBuybackBill},
+        {"13", PostPayBill},
+        {"21", PostSaleBill},
+        {"22", PostSalebackBill},
+        {"23", PostGatheringBill},
+        {"31", PostOverflowBill},
+        {"32", PostLossBill},
+        {"33", PostMoveSameBill},
+        {"34", PostMoveDiffBill},
+        {"35", PostGiveMeBill},
+        {"36", PostGiveBill},
+        {"37", PostAdPriceBill},
+        {"38", PostProduceBill},
+        {"41", PostCashExpenseBill},
+        {"42", PostExpenseBill},
+        {"43", PostBankChangeBill},
+        {"44", PostIncomeBill},
+        {"45", PostExpenseHappenBill},
+        {"46", PostExpenseAllocateBill},
+        {"51", PostArIncBill},
+        {"52", PostArDecBill},
+        {"53", PostApIncBill},
+        {"54", PostApDecBill},
+        {"55", PostBankrollIncBill},
+        {"56", PostBankrollDecBill},
+        {"57", PostFixedBuyBill},
+        {"58", PostFixedSaleBill},
+        {"59", PostFixedDepreciationBill},
     };
     for (const auto& e : table)
         if (type == QLatin1String(e.code)) return e.poster;

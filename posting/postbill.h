@@ -1,7 +1,6 @@
 #pragma once
 // Posting: the one entry point for every bill type, the draft delete, the
-// shared posting checks and the posters of purchases, sales, their returns,
-// payments and receipts.
+// shared posting checks and the posters of the 29 bill types.
 
 #include <QString>
 
@@ -43,3 +42,28 @@ bool PostPayBill(const QString& billId);
 bool PostSaleBill(const QString& billId);
 bool PostSalebackBill(const QString& billId);
 bool PostGatheringBill(const QString& billId);
+// Stock bills: overflow, loss, transfers, gifts, cost adjustment, production.
+bool PostOverflowBill(const QString& billId);
+bool PostLossBill(const QString& billId);
+bool PostMoveSameBill(const QString& billId);
+bool PostMoveDiffBill(const QString& billId);
+bool PostGiveMeBill(const QString& billId);
+bool PostGiveBill(const QString& billId);
+bool PostAdPriceBill(const QString& billId);
+bool PostProduceBill(const QString& billId);
+// Account bills: expenses, income, transfers, prepaid, adjustments, fixed assets.
+bool PostCashExpenseBill(const QString& billId);
+bool PostExpenseBill(const QString& billId);
+bool PostBankChangeBill(const QString& billId);
+bool PostIncomeBill(const QString& billId);
+bool PostExpenseHappenBill(const QString& billId);
+bool PostExpenseAllocateBill(const QString& billId);
+bool PostArIncBill(const QString& billId);
+bool PostArDecBill(const QString& billId);
+bool PostApIncBill(const QString& billId);
+bool PostApDecBill(const QString& billId);
+bool PostBankrollIncBill(const QString& billId);
+bool PostBankrollDecBill(const QString& billId);
+bool PostFixedBuyBill(const QString& billId);
+bool PostFixedSaleBill(const QString& billId);
+bool PostFixedDepreciationBill(const QString& billId);

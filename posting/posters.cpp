@@ -18,13 +18,6 @@ Header checkedHeader(PostRun& run, long long id)
     return h;
 }
 
-std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
-{
-    std::vector<GoodsLine> lines = goodsLines(table, id, ktypeId);
-    if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
-    return lines;
-}
-
 // The stock sufficiency check of a line holding `stock` against its quantity.
 void sufficiency(PostRun& run, const GoodsLine& l, double stock)
 {
@@ -34,12 +27,6 @@ void sufficiency(PostRun& run, const GoodsLine& l, double stock)
             QStringLiteral("】库存不足，是否继续过账？");
         if (!run.ask(QStringLiteral("short_stock"), l.n, QStringLiteral("提示"), text, l.ptypeid)) run.stop();
     }
-}
-
-double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail = {})
-{
-    return run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
-                    l.ptypeid);
 }
 
 bool postMoney(const QString& billId, const QString& table, double sign, const QString& partnerAccount)

@@ -258,6 +258,22 @@ Header readHeader(long long billId)
     return h;
 }
 
+Header postedHeader(long long billId, const QString& type)
+{
+    Header h = readHeader(billId);
+    if (!h.found) throw std::runtime_error("posting: the bill is gone");
+    const plat::Rows r = db().query(
+        QStringLiteral("select typeof(total), typeof(intotal), typeof(outtotal) from billindex where billid=?"),
+        {billId});
+    for (int i = 0; i < 3; ++i) {
+        const QString t = r.first().str(i);
+        if (t != QLatin1String("real") && t != QLatin1String("integer"))
+            throw std::runtime_error("posting: an amount of the bill is not a number");
+    }
+    h.billtype = type;
+    return h;
+}
+
 std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId)
 {
     // Lines in the order they were stored, so a rerun meets them in the same order.
@@ -314,8 +330,6 @@ void stockJournal(const Header& h, const GoodsLine& l, double qty, double costpr
                h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total), l.comment});
 }
 
-namespace {
-
 void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice)
 {
     db().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
@@ -327,6 +341,21 @@ void deleteStock(const QString& k, const QString& p)
 {
     db().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
 }
+
+std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
+{
+    std::vector<GoodsLine> lines = goodsLines(table, id, ktypeId);
+    if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+    return lines;
+}
+
+double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail)
+{
+    return run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
+                    l.ptypeid);
+}
+
+namespace {
 
 void warnCost(PostRun& run, int n, double price)
 {
@@ -462,7 +491,8 @@ std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString
     const plat::Row row = r.first();
     const double stockPrice = row.num("price");
     if (stockPrice <= 0 && row.num("total") != 0) return std::nullopt;
-    const double a = StrToFloatStrict(FormatPrice(plat::numberText(stockPrice)));
+    // The average as the picker offered it, so a price left as offered passes.
+    const double a = StrToFloatStrict(FormatPrice(CostPriceText(stockPrice)));
     const double b = StrToFloatStrict(FormatPrice(plat::numberText(price)));
     if (a == b) return std::nullopt;
     return message(

@@ -92,6 +92,9 @@ struct Header {
     double total = 0, intotal = 0, outtotal = 0;
 };
 Header readHeader(long long billId);
+// The header of a bill posted as `type` (its rows carry that code); a bill
+// that is gone, or an amount of it that is not a number, fails the posting.
+Header postedHeader(long long billId, const QString& type);
 
 // A goods line with the goods' stock in the header's warehouse.
 struct GoodsLine {
@@ -110,6 +113,14 @@ struct StockRow {
     double qty = 0, price = 0, total = 0, lastprice = 0;
 };
 StockRow readStock(const QString& ktypeId, const QString& ptypeId);
+
+// Writes and removes a stock row.
+void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice);
+void deleteStock(const QString& k, const QString& p);
+// The lines with their stock; refuses a bill without lines.
+std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId);
+// The cost prompt of a line, under the poster's caption.
+double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail = {});
 
 // Stock journal row.
 void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,

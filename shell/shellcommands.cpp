@@ -5,18 +5,20 @@
 #include "common/datamodule.h"
 #include "common/syslog.h"
 #include "masterdata/catalogue.h"
+#include "masterdata/openingfrm.h"
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "shell/backup.h"
+#include "shell/closingfrm.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
-#include "shell/userfrm.h"
 #include "shell/sqldebugfrm.h"
-#include "shell/syslogfrm.h"
 #include "shell/sysconfrm.h"
+#include "shell/syslogfrm.h"
+#include "shell/userfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +38,13 @@ void report(bool ok, const QString& success, const QString& failure, const QStri
 template <class Dlg> void showModal(QWidget* parent)
 {
     Dlg dlg(parent);
+    plat::ui::execModal(&dlg);
+}
+
+void showAtypeList(QWidget* parent, const QString& mode)
+{
+    TIniAtypeListFrm dlg(parent);
+    dlg.ListMode = mode;
     plat::ui::execModal(&dlg);
 }
 
@@ -136,6 +145,18 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("银行账户"), [main] { OpenCatalogue(AccountCatalogue(), main, AtypeBank); });
     t.registerCommand(QStringLiteral("固定资产"),
                       [main] { OpenCatalogue(AccountCatalogue(), main, AtypeFixedAssets); });
+    // The opening balances and opening the books.
+    t.registerCommand(QStringLiteral("期初库存状况"), [main] { showModal<TIniPtypeListFrm>(main); });
+    t.registerCommand(QStringLiteral("期初应收应付"), [main] { showModal<TIniBtypeListFrm>(main); });
+    t.registerCommand(QStringLiteral("期初现金银行"), [main] { showAtypeList(main, QStringLiteral("xianjin")); });
+    t.registerCommand(QStringLiteral("期初财务数据"), [main] { showAtypeList(main, QStringLiteral("qichu")); });
+    t.registerCommand(QStringLiteral("期初资产负债表"), [main] { showModal<TIniBalanceFrm>(main); });
+    t.registerCommand(QStringLiteral("开 账"), [main] { showModal<TIniBeginFrm>(main); });
+    // The period closing.
+    t.registerCommand(QStringLiteral("月结存"), [main] { showModal<TMonthEndFrm>(main); });
+    t.registerCommand(QStringLiteral("月结存信息"), [main] { showModal<TMonthEndInfoFrm>(main); });
+    t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
+    t.registerCommand(QStringLiteral("系统重建"), [main] { showModal<TSysRebeginFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

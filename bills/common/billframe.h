@@ -122,7 +122,7 @@ public:
     void BtnPrintClick();
     // Closing through the close query; true when the window closed.
     bool TryClose();
-    bool FormCloseQuery();
+    virtual bool FormCloseQuery();
     bool IsClosed() const { return closed_; }
     // Window keys (F6, F7, F1, Esc); true when handled.
     bool FormKeyDown(int key);

@@ -51,8 +51,8 @@ const GoodsBillDesc& BuyBillDesc()
         d.regenerateBlankCode = true;
         d.headerDoubleClick = true;
         d.moneyIn = false;
-        d.balanceOnPick = {true, QString(), kFullMinus};
-        d.balanceOnLoad = {false, kMinus, QString()};
+        d.balanceOnPick = {true, QString(), kFullMinus, QString()};
+        d.balanceOnLoad = {false, kMinus, QString(), QString()};
         d.lines.priceDefault = GoodsGridRules::PriceDefault::PartnerBuy;
         d.lines.arith = GoodsGridRules::Arith::Purchase;
         d.lines.refuseDuplicateGoods = true;
@@ -89,8 +89,8 @@ const GoodsBillDesc& SaleBillDesc()
         d.regenerateBlankCode = false;
         d.headerDoubleClick = true;
         d.moneyIn = true;
-        d.balanceOnPick = {true, kMinus, QString()};
-        d.balanceOnLoad = {true, kMinus, QString()};
+        d.balanceOnPick = {true, kMinus, QString(), QString()};
+        d.balanceOnLoad = {true, kMinus, QString(), QString()};
         d.lines.priceDefault = GoodsGridRules::PriceDefault::PartnerSale;
         d.lines.arith = GoodsGridRules::Arith::Sale;
         d.lines.refuseDuplicateGoods = false;
@@ -135,7 +135,7 @@ const GoodsBillDesc& BuybackBillDesc()
         d.regenerateBlankCode = false;
         d.headerDoubleClick = false;
         d.moneyIn = true;
-        d.balanceOnPick = {true, QString(), kFullMinus};
+        d.balanceOnPick = {true, QString(), kFullMinus, QString()};
         d.balanceOnLoad = d.balanceOnPick;
         d.lines.priceDefault = GoodsGridRules::PriceDefault::Preset;
         d.lines.arith = GoodsGridRules::Arith::Sale;
@@ -178,7 +178,7 @@ const GoodsBillDesc& SalebackBillDesc()
         d.regenerateBlankCode = false;
         d.headerDoubleClick = false;
         d.moneyIn = false;
-        d.balanceOnPick = {true, kMinus, QString()};
+        d.balanceOnPick = {true, kMinus, QString(), QString()};
         d.balanceOnLoad = d.balanceOnPick;
         d.lines.priceDefault = GoodsGridRules::PriceDefault::Preset;
         d.lines.arith = GoodsGridRules::Arith::Sale;

@@ -1,5 +1,7 @@
 #include "qelcell.h"
 
+#include "qeldraw.h"
+#include "qellayout.h"
 #include "qelpagebase.h"
 #include "qelstream.h"
 #include "report/common/qelengine.h"
@@ -7,6 +9,8 @@
 #include "report/common/qelutils.h"
 
 #include <QIODevice>
+#include <QImage>
+#include <QPainter>
 #include <cmath>
 
 // ---- Border and diagonal records
@@ -471,6 +475,283 @@ void TQelReportCell::RemoveMerged(TQelReportCell* cell)
     if (cell->Master == this) cell->Master = nullptr;
 }
 
+// ---- Layout
+
+namespace {
+
+qint32 emptyHeight(const TQelReportCell& c)
+{
+    return c.Borders[sdTop].Width + c.Borders[sdBottom].Width + 5;
+}
+
+// Rows holding cells merged into a master, other than the master's row,
+// each once.
+QList<TQelReportLine*> mergedRows(const TQelReportCell& master)
+{
+    QList<TQelReportLine*> rows;
+    for (const TQelReportCell* m : master.Merged)
+        if (m->Line && m->Line != master.Line && !rows.contains(m->Line)) rows << m->Line;
+    return rows;
+}
+
+// The merged cells ask for an empty cell's height, except the one in the
+// lowest row, which asks for what the master's text still lacks.
+void layMerge(TQelReportCell& master)
+{
+    TQelReportCell* lowest = nullptr;
+    for (TQelReportCell* m : std::as_const(master.Merged)) {
+        m->NeededHeight = emptyHeight(*m);
+        if (!m->Line) continue;
+        if (!lowest || m->Line->Top > lowest->Line->Top ||
+            (m->Line->Top == lowest->Line->Top && m->RowIndex() > lowest->RowIndex()))
+            lowest = m;
+    }
+    const QList<TQelReportLine*> rows = mergedRows(master);
+    qint32 sum = 0;
+    for (TQelReportLine* row : rows) {
+        row->UpdateLine();
+        sum += row->GetHeight();
+    }
+    const qint32 masterRow = master.GetLineHeight();
+    if (lowest && sum + masterRow < master.MergedNeededHeight) {
+        lowest->NeededHeight = lowest->GetLineHeight() + master.MergedNeededHeight - sum - masterRow;
+        lowest->Line->UpdateLine();
+    }
+}
+
+// Trunc(x + 0.5) toward zero.
+qint32 halfShift(qint32 space)
+{
+    return qint32(std::trunc(space / 2.0 + 0.5));
+}
+
+void shiftRect(TQelRect& r, qint32 by)
+{
+    r.Top += by;
+    r.Bottom += by;
+}
+
+void alignText(TQelReportCell& c, qint32 cellHeight, qint32 textHeight)
+{
+    if (c.VAlign == 1)
+        shiftRect(c.TextRect, halfShift(cellHeight - textHeight));
+    else if (c.VAlign == 2)
+        shiftRect(c.TextRect, cellHeight - textHeight);
+}
+
+} // namespace
+
+void TQelReportCell::CalcHeight()
+{
+    const qint32 topW = Borders[sdTop].Width, botW = Borders[sdBottom].Width;
+    if (2 * Indent >= CellWidth) {
+        NeededHeight = emptyHeight(*this);
+        return;
+    }
+    if (Master) {
+        layMerge(*Master);
+        return;
+    }
+    QString text = GetDisplayText();
+    if (text.isEmpty()) text = QString::fromUtf8("汉");
+    const QFont font = GetFont();
+    const TQelTextMeasurer& m = QelMeasurer();
+    const int lineHeight = m.LineHeight(font);
+    int h = lineHeight * int(QelBreakLines(m, font, text, CellWidth - 2 * Indent, TextMode == 0).size());
+    if (text.size() > 1 && text.endsWith(QLatin1String("\r\n"))) h += lineHeight;
+    if (h <= 0) h = 3;
+    if (Merged.isEmpty()) {
+        NeededHeight = topW + h + botW + 2;
+        return;
+    }
+    MergedNeededHeight = topW + h + botW + 2;
+    NeededHeight = emptyHeight(*this);
+    if (Line) Line->UpdateLine();
+    layMerge(*this);
+}
+
+void TQelReportCell::CalcTextRect()
+{
+    const qint32 topW = Borders[sdTop].Width, botW = Borders[sdBottom].Width;
+    if (!Line) {
+        if (!Page) return;
+        CellRect = {Left, Top, Left + Width, Top + Height};
+        QString text = GetDisplayText();
+        if (QelTrim(text).isEmpty()) text = GetText();
+        if (text.isEmpty()) text = QString::fromUtf8("汉Aa");
+        const qint32 th = QelMeasurer().LineHeight(GetFont());
+        TextRect = {CellRect.Left + Indent + 1, CellRect.Top + topW + 1, CellRect.Right - Indent,
+                    CellRect.Top + th - botW + 3};
+        alignText(*this, CellRect.height(), th);
+        return;
+    }
+    const qint32 top = Line->Top;
+    CellRect = {CellLeft, top, CellLeft + CellWidth, top + Line->GetHeight()};
+    if (!Merged.isEmpty()) {
+        for (const TQelReportLine* row : mergedRows(*this))
+            CellRect.Bottom += row->GetHeight();
+        TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent,
+                    top + MergedNeededHeight - botW - 1};
+        alignText(*this, CellRect.height(), MergedNeededHeight);
+        return;
+    }
+    TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent - 1, top + NeededHeight - botW - 1};
+    alignText(*this, CellRect.height(), NeededHeight);
+}
+
+// ---- Drawing
+
+void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
+{
+    if (cell.Master) return;
+    cell.PrintMode = printing;
+    TQELDraw& draw = QelDraw();
+    draw.Canvas = &p;
+    p.save();
+    p.setBackgroundMode(Qt::TransparentMode);
+    const TQelRect& r = cell.CellRect;
+    if (cell.FillColor != clWhite) p.fillRect(QelToQRect(r), QelToQColor(cell.FillColor));
+    if (cell.GridSelected) ShadeRect(p, r);
+
+    const QPoint corners[4][2] = {{{r.Left, r.Top}, {r.Left, r.Bottom}},
+                                  {{r.Left, r.Top}, {r.Right, r.Top}},
+                                  {{r.Right, r.Top}, {r.Right, r.Bottom}},
+                                  {{r.Left, r.Bottom}, {r.Right, r.Bottom}}};
+    for (int side = sdLeft; side <= sdBottom; ++side) {
+        const TQelCellBorder& b = cell.Borders[side];
+        const bool has = b.Style != lsNone;
+        if (printing && !has) continue;
+        QPen& pen = draw.GetPen();
+        pen = has ? QPen(QelToQColor(b.Color), b.Width) : QPen(QelToQColor(0xD5D5D5), 1);
+        draw.SetLineStyle(has ? b.Style : quint8(lsSolid));
+        draw.MoveTo(corners[side][0].x(), corners[side][0].y());
+        draw.LineTo(corners[side][1].x(), corners[side][1].y());
+    }
+
+    const TQelCellDiagonal& d = cell.Diagonal;
+    if (d.Lines != 0) {
+        draw.GetPen() = QPen(QelToQColor(d.Color), d.Width);
+        draw.SetLineStyle(d.Style);
+        const int midX = (r.Left + r.Right) / 2, midY = (r.Top + r.Bottom) / 2;
+        const struct {
+            qint32 bit;
+            QPoint from, to;
+        } lines[] = {
+            {1, {r.Left + 1, r.Top + 1}, {r.Right - 1, r.Bottom - 1}},
+            {2, {r.Left + 1, r.Top + 1}, {r.Right - 1, midY}},
+            {4, {r.Left + 1, r.Top + 1}, {midX, r.Bottom - 1}},
+            {0x100, {r.Right - 1, r.Top + 1}, {r.Left + 1, r.Bottom - 1}},
+            {0x200, {r.Right - 1, r.Top + 1}, {r.Left + 1, midY}},
+            {0x400, {r.Right - 1, r.Top + 1}, {midX, r.Bottom - 1}},
+        };
+        for (const auto& line : lines)
+            if (d.Lines & line.bit) {
+                draw.MoveTo(line.from.x(), line.from.y());
+                draw.LineTo(line.to.x(), line.to.y());
+            }
+    }
+    p.restore();
+    draw.Canvas = nullptr;
+}
+
+void TQelReportCell::DrawFrame(QPainter& p)
+{
+    DrawCellFrame(*this, p, true);
+}
+
+namespace {
+
+// The error mark: a red circle with a white cross, 16 pixels square.
+const QImage& errorMark()
+{
+    static const QImage mark = [] {
+        QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0xD0, 0x20, 0x20));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        return img;
+    }();
+    return mark;
+}
+
+bool isDesigning(const TQelReportCell& cell)
+{
+    TQelPageBase* page = cell.GetReport();
+    return page && (page->RootReport()->State & psDesigning);
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+void TQelReportCell::Paint(QPainter& p)
+{
+    if (IsEditing()) return;
+    if (ValueError) {
+        if (!isDesigning(*this)) return;
+        const QImage& mark = errorMark();
+        p.drawImage(
+            QPoint(CellRect.Left + CellRect.width() / 2 - mark.width(), CellRect.Top + CellRect.height() / 2 - 10),
+            mark);
+        return;
+    }
+    DrawContent(p, TextRect);
+}
+
+void TQelReportCell::DrawContent(QPainter& p, const TQelRect& rect)
+{
+    QString text = GetDisplayText();
+    if (text.isEmpty()) {
+        if (!Line) {
+            text = QStringLiteral("NULL");
+        } else if (isDesigning(*this)) {
+            const QString memo = GetText();
+            if (memo.startsWith(QLatin1Char('\'')))
+                text = QString::fromUtf8("[字段]");
+            else if (memo.startsWith(QLatin1Char('=')))
+                text = QString::fromUtf8("[表达式]");
+        }
+        if (text.isEmpty()) return;
+    }
+    const TQelTextMeasurer& m = QelMeasurer();
+    QFont font = GetFont();
+    const QRect r = QelToQRect(rect);
+    if (TextMode == 1) {
+        const QString line = oneLine(text);
+        const int size = FitFontToWidth(LogFont.Size(), r.width(), [&](int points) {
+            TQelLogFont f = LogFont;
+            f.SetSize(points);
+            return m.TextWidth(LogFontToFont(f), line);
+        });
+        TQelLogFont f = LogFont;
+        f.SetSize(size);
+        font = LogFontToFont(f);
+    }
+    p.save();
+    p.setFont(font);
+    p.setPen(QelToQColor(TextColor));
+    p.setBackgroundMode(Qt::TransparentMode);
+    if (TextMode == 3) {
+        QelDrawTextLines(p, QelLayoutText(m, font, oneLine(text), r, HAlign, false));
+    } else {
+        p.setClipRect(r, Qt::IntersectClip);
+        QelDrawTextLines(p, QelLayoutText(m, font, text, r, HAlign, true));
+    }
+    p.restore();
+}
+
 // ---- Cell record
 
 namespace {
@@ -767,6 +1048,23 @@ void TQelReportLine::SetTop(qint32 v)
 {
     if (v == Top) return;
     Top = v;
+    for (TQelReportCell* cell : std::as_const(Cells))
+        cell->CalcTextRect();
+}
+
+void TQelReportLine::UpdateLine()
+{
+    NeededHeight = 0;
+    for (const TQelReportCell* cell : std::as_const(Cells))
+        NeededHeight = std::max(NeededHeight, cell->GetRowNeededHeight());
+    for (int i = 0; i < Cells.size(); ++i) {
+        TQelReportCell* cell = Cells.at(i);
+        cell->CellIndex = i;
+        if (i > 0)
+            cell->CellLeft = Cells.at(i - 1)->CellLeft + Cells.at(i - 1)->CellWidth;
+        else if (Page)
+            cell->CellLeft = Page->GetLeftMarginPixels();
+    }
     for (TQelReportCell* cell : std::as_const(Cells))
         cell->CalcTextRect();
 }

@@ -92,9 +92,17 @@ public:
     virtual QString GetDisplayText();
     void AssignFormat(TQelReportCell& source, bool mergeInsert) { AssignCell(source, false, false, mergeInsert); }
 
-    // Layout of the text (height and text rectangle): filled in by the layout pass.
-    virtual void CalcHeight() { }
-    virtual void CalcTextRect() { }
+    // Layout: the height the text asks for (NeededHeight, and
+    // MergedNeededHeight of a master) and the cell and text rectangles. Text
+    // is measured with QelMeasurer().
+    virtual void CalcHeight();
+    virtual void CalcTextRect();
+
+    // Drawing: Paint draws the text into TextRect (or the error mark while
+    // designing); DrawFrame draws fill, borders and diagonals as printed.
+    void DrawContent(QPainter& p, const TQelRect& r) override;
+    void Paint(QPainter& p) override;
+    void DrawFrame(QPainter& p) override;
 
     // Format and place.
     void SetIndent(qint32 v);
@@ -151,6 +159,11 @@ protected:
     QString ErrorPlace() const;
 };
 
+// Fill, selection shade, borders and diagonals of a cell. For the screen,
+// sides without a border show as light grey guides; printing draws only the
+// borders. A cell merged into a master draws nothing.
+void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing);
+
 // Designer hook: the font dialog of the inspector's "Font" entry.
 QelPropEditor& CellFontEditorHook();
 
@@ -179,6 +192,9 @@ public:
     qint32 GetHeight() const { return std::max(FixedHeight, NeededHeight); }
     void SetHeight(qint32 v) { FixedHeight = v; }
     void SetTop(qint32 v);
+    // Row layout: NeededHeight from the cells, cell indexes and lefts (from
+    // the page's left margin when the row has a page), text rectangles.
+    void UpdateLine();
     TQelRect GetRect();
     void InvalidateLine();
     void SetFillColor(TQelColor c);

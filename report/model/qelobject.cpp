@@ -1,5 +1,6 @@
 #include "qelobject.h"
 
+#include "qeldraw.h"
 #include "qelpagebase.h"
 #include "qelstream.h"
 #include "report/common/qelengine.h"
@@ -8,6 +9,7 @@
 
 #include <QBuffer>
 #include <QLocale>
+#include <QPainter>
 #include <cmath>
 
 bool TQelClass::InheritsFrom(const TQelClass& base) const
@@ -270,6 +272,61 @@ void TQelView::BeginDraw()
     DrawRect.Top = Top + ((FrameTyp & 8) ? a : 0);
     DrawRect.Right = Left + Width - ((FrameTyp & 1) ? b : 0) + 1;
     DrawRect.Bottom = Top + Height - ((FrameTyp & 2) ? b : 0) + 1;
+}
+
+void TQelView::DrawBackground(QPainter& p)
+{
+    if (QelPrintMode && FillColor == clNone) return;
+    const QColor color = FillColor == clNone ? QColor(Qt::white) : QelToQColor(FillColor);
+    const TQelRect r = QelPrintMode ? TQelRect{Left, Top, Left + Width, Top + Height} : DrawRect;
+    p.fillRect(QelToQRect(r), color);
+}
+
+void TQelView::DrawFrame(QPainter& p)
+{
+    if (QelPrintMode && FrameTyp == 0) return;
+    p.save();
+    const qint32 R = Left + Width, B = Top + Height;
+    if (!QelPrintMode && Width > 0 && Height > 0) {
+        p.setPen(QPen(Qt::black, 1));
+        QelDrawLine(p, {Left, Top}, {Left, Top + 3});
+        QelDrawLine(p, {Left, Top}, {Left + 4, Top});
+        QelDrawLine(p, {Left, B}, {Left, B - 3});
+        QelDrawLine(p, {Left, B}, {Left + 4, B});
+        QelDrawLine(p, {R, Top}, {R - 3, Top});
+        QelDrawLine(p, {R, Top}, {R, Top + 4});
+        QelDrawLine(p, {R, B}, {R - 3, B});
+        QelDrawLine(p, {R, B}, {R, B - 4});
+    }
+    const int w = std::max(1, int(roundEven(FrameWidth)));
+    static const Qt::PenStyle kStyles[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                            Qt::DashDotDotLine};
+    const Qt::PenStyle style = FrameStyle <= 4 ? kStyles[FrameStyle] : Qt::SolidLine;
+    const QColor frame = QelToQColor(FrameColor);
+    // One side: vertical sides shift in x, horizontal ones in y.
+    auto side = [&](QPoint a, QPoint b, bool vertical) {
+        const QPoint unit = vertical ? QPoint(1, 0) : QPoint(0, 1);
+        if (style != Qt::SolidLine) {
+            p.setPen(QPen(frame, 1, style));
+            for (int i = 0; i < w; ++i)
+                QelDrawLine(p, a + unit * (i - w / 2), b + unit * (i - w / 2));
+        } else if (FrameStyle == 5) {
+            p.setPen(QPen(frame, w));
+            QelDrawLine(p, a - unit * w, b - unit * w);
+            p.setPen(QPen(QelToQColor(FillColor), w));
+            QelDrawLine(p, a, b);
+            p.setPen(QPen(frame, w));
+            QelDrawLine(p, a + unit * w, b + unit * w);
+        } else {
+            p.setPen(QPen(frame, w));
+            QelDrawLine(p, a, b);
+        }
+    };
+    if (FrameTyp & 1) side({R, Top}, {R, B}, true);
+    if (FrameTyp & 4) side({Left, Top}, {Left, B}, true);
+    if (FrameTyp & 2) side({Left, B}, {R, B}, false);
+    if (FrameTyp & 8) side({Left, Top}, {R, Top}, false);
+    p.restore();
 }
 
 TQelRect TQelView::GetRegion(bool enlarge) const

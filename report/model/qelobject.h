@@ -13,6 +13,7 @@
 #include <vector>
 
 class QIODevice;
+class QPainter;
 class TQelObject;
 class TQelPageBase;
 
@@ -179,6 +180,16 @@ public:
     // Rectangle inside the frame.
     void BeginDraw();
     void EndDraw() { }
+    // Drawing in page pixels. DrawContent and Paint draw nothing here; every
+    // drawable kind supplies them.
+    virtual void DrawContent(QPainter&, const TQelRect&) { }
+    virtual void Paint(QPainter&) { }
+    // The fill: DrawRect, or the bounds in print mode; clNone is white
+    // outside print mode and nothing in it.
+    virtual void DrawBackground(QPainter& p);
+    // The framed sides (FrameTyp) in FrameColor, FrameWidth and FrameStyle
+    // (5 a double line), with corner marks outside print mode.
+    virtual void DrawFrame(QPainter& p);
     // Bounds and frame extent; grown by 10 pixels when enlarged.
     TQelRect GetRegion(bool enlarge) const;
     // Generation step of a free object: runs the script, writes the record when visible.

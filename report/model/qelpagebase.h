@@ -34,6 +34,9 @@ public:
     // Frees rows, free objects and sub-pages.
     void ClearPage();
 
+    // Where the first cell of every row begins, in page pixels.
+    virtual qint32 GetLeftMarginPixels() const { return 0; }
+
     // A grid control showing this page: repaints, in-place editing.
     virtual void InvalidateRect(const TQelRect&) { }
     virtual bool IsEditingCell(const TQelReportCell*) const { return false; }

@@ -279,7 +279,9 @@ TEST_F(Produce, Refusals)
         c.spoil(w.get());
         hooks.expect(Expect::notice(QString::fromUtf8(c.message)));
         EXPECT_FALSE(w->BtnSaveDftClick()) << c.message;
-        if (c.focus) EXPECT_EQ(w->FocusName, c.focus) << c.message;
+        if (c.focus) {
+            EXPECT_EQ(w->FocusName, c.focus) << c.message;
+        }
         EXPECT_TRUE(hooks.verify()) << c.message;
     }
     // the same warehouse on both sides is allowed

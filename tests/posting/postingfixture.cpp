@@ -1,5 +1,6 @@
 #include "postingfixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 void TransactionWatch::check(const PostPrompt& p)
@@ -88,7 +89,7 @@ long long PostingFixture::draft(const QString& type, double total, double intota
               "etypeid2, bille, ifcheck, total, atypeid, intotal, outtotal, period, detailcount) "
               "values(?,?,?,?,?,?,'','E1','E2','00000',0,?,?,?,?,1,?)",
               {id, QString::fromLatin1(info->prefix) + "-" + QString::number(id), type, date, btype, goods ? "K1" : "",
-               total, goods || type == "13" || type == "23" ? atype : QString(), intotal, outtotal, int(lines.size())});
+               total, type.startsWith('3') ? QString() : atype, intotal, outtotal, int(lines.size())});
     int order = 0;
     for (const DraftLine& l : lines) {
         ++order;
@@ -110,6 +111,104 @@ bool PostingFixture::post(long long id, const QString& type)
     const bool ok = PostBill(QString::number(id), type);
     checkBooks();
     return ok;
+}
+
+long long PostingFixture::stockDraft(const QString& type, const std::vector<DraftLine>& lines, const QString& k2,
+                                     const QString& btype)
+{
+    double total = 0;
+    for (const DraftLine& l : lines)
+        total += l.total;
+    const long long id = draft("11", total, 0, 0, lines, "2024-03-05", btype);
+    const BillTypeInfo* info = FindBillType(type);
+    db().exec(QStringLiteral("insert into %1 select * from buybill where billid=?").arg(info->detailTable), {id});
+    db().exec("delete from buybill where billid=?", {id});
+    db().exec("update billindex set billtype=?, billcode=?, ktypeid2=?, atypeid='' where billid=?",
+              {type, QString::fromLatin1(info->prefix) + "-" + QString::number(id), k2, id});
+    return id;
+}
+
+long long PostingFixture::adpriceDraft(const std::vector<AdLine>& lines)
+{
+    double total = 0;
+    for (const AdLine& l : lines)
+        total += l.qty * (l.newprice - l.oldprice);
+    const long long id = draft("11", total, 0, 0, {}, "2024-03-05", "");
+    db().exec("update billindex set billtype='37', billcode=?, atypeid='' where billid=?",
+              {"TJ-" + QString::number(id), id});
+    int order = 0;
+    for (const AdLine& l : lines)
+        db().exec("insert into adpricebill(billid, orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, "
+                  "total, comment) values(?,?,?,?,?,?,?,?,?,'')",
+                  {id, ++order, l.id, l.qty, l.oldprice, l.qty * l.oldprice, l.newprice, l.qty * l.newprice,
+                   l.qty * l.newprice - l.qty * l.oldprice});
+    return id;
+}
+
+long long PostingFixture::produceDraft(const std::vector<DraftLine>& materials, const std::vector<DraftLine>& products,
+                                       const QString& k2)
+{
+    double total = 0;
+    for (const DraftLine& l : products)
+        total += l.total;
+    const long long id = draft("11", total, 0, 0, {}, "2024-03-05", "");
+    db().exec("update billindex set billtype='38', billcode=?, ktypeid2=?, atypeid='' where billid=?",
+              {"CZ-" + QString::number(id), k2, id});
+    int order = 0;
+    for (int direction : {0, 1})
+        for (const DraftLine& l : direction ? products : materials)
+            db().exec("insert into producebill(billid, orderid, ptypeid, qty, price, total, comment, direction) "
+                      "values(?,?,?,?,?,?,'',?)",
+                      {id, ++order, l.id, l.qty, l.price, l.total, direction});
+    return id;
+}
+
+void PostingFixture::failWriteAt(int n)
+{
+    if (!db().scalar("select count(*) from sqlite_temp_master where name='failat'").toInt()) {
+        db().exec("create temp table writes(n integer)");
+        db().exec("insert into temp.writes values(0)");
+        db().exec("create temp table failat(n integer)");
+        db().exec("insert into temp.failat values(-1)");
+        const char* tables[] = {"inout",     "goodsstocks", "pricefollow", "listtable", "balance",
+                                "billindex", "b_atype",     "b_btype",     "monthproc", "producebill"};
+        for (const char* t : tables)
+            for (const char* op : {"insert", "update", "delete"})
+                db().exec(QStringLiteral("create temp trigger fail_%1_%2 before %2 on main.%1 begin "
+                                         "update writes set n=n+1; "
+                                         "select raise(abort, 'injected') where (select n from writes) = "
+                                         "(select n from failat); end")
+                              .arg(QLatin1String(t), QLatin1String(op)));
+    }
+    db().exec("update temp.writes set n=0");
+    db().exec("update temp.failat set n=?", {n});
+}
+
+int PostingFixture::counted()
+{
+    return db().scalar("select n from temp.writes").toInt();
+}
+
+void PostingFixture::postFailingEachWrite(long long id, const QString& type)
+{
+    bool posted = false;
+    int k = 1;
+    for (; k < 400; ++k) {
+        failWriteAt(k);
+        const QString before = snapshot();
+        QString error;
+        const PostOutcome o = PostBillOutcome(QString::number(id), type, &error);
+        if (o == PostOutcome::Posted) {
+            posted = true;
+            break;
+        }
+        EXPECT_EQ(o, PostOutcome::Error) << k;
+        EXPECT_TRUE(error.contains("injected")) << error.toStdString();
+        EXPECT_EQ(snapshot(), before) << "failure at write " << k;
+    }
+    EXPECT_TRUE(posted);
+    EXPECT_GT(k, 3); // the posting's writes were each made to fail first
+    failWriteAt(-1);
 }
 
 PostingFixture::Stock PostingFixture::stock(const QString& k, const QString& p)
@@ -153,9 +252,11 @@ int PostingFixture::count(const QString& sql, const plat::Params& params)
 QString PostingFixture::snapshot()
 {
     QString out;
-    const char* tables[] = {"billindex", "buybill",   "salebill",    "paybill",     "gatheringbill",
-                            "inout",     "listtable", "goodsstocks", "pricefollow", "balance",
-                            "b_atype",   "b_btype",   "monthproc"};
+    const char* tables[] = {"billindex",    "buybill",     "salebill",   "paybill",        "gatheringbill",
+                            "overflowbill", "lossbill",    "movebill",   "givebill",       "adpricebill",
+                            "producebill",  "expensebill", "incomebill", "bankchangebill", "adjustbill",
+                            "fixedbill",    "inout",       "listtable",  "goodsstocks",    "pricefollow",
+                            "balance",      "b_atype",     "b_btype",    "monthproc"};
     for (const char* t : tables) {
         const plat::Rows rows = db().query(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(t)));
         out += QLatin1String(t) + QStringLiteral(":\n");
@@ -200,7 +301,10 @@ void PostingFixture::checkBooks()
         const QString a = r.str(0);
         if (a == AtypeReceivable || a == AtypePayable || a == AtypeEquity || a == AtypeProfit) continue;
         const double j = db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {a}).toDouble();
-        EXPECT_NEAR(r.num("total"), openTotal[a] + j, 1e-9) << "account " << a.toStdString();
+        const double expected = openTotal[a] + j;
+        // Large stock values carry rounding of their last digits.
+        EXPECT_NEAR(r.num("total"), expected, std::max(1e-9, std::abs(expected) * 1e-12))
+            << "account " << a.toStdString();
     }
     const double ar =
         db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypeReceivable}).toDouble();

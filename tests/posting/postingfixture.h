@@ -44,6 +44,25 @@ protected:
                     const std::vector<DraftLine>& lines, const QString& date = "2024-03-05",
                     const QString& btype = "B1", const QString& atype = AtypeCash);
     bool post(long long id, const QString& type);
+    // A stock bill ("31" to "36", lines in DraftLine) from K1, to k2 for the
+    // transfers; the header total is the sum of the line amounts.
+    long long stockDraft(const QString& type, const std::vector<DraftLine>& lines, const QString& k2 = {},
+                         const QString& btype = {});
+    struct AdLine {
+        QString id;
+        double qty, oldprice, newprice;
+    };
+    long long adpriceDraft(const std::vector<AdLine>& lines);
+    // Materials from K1, products into k2; the total is the products' value.
+    long long produceDraft(const std::vector<DraftLine>& materials, const std::vector<DraftLine>& products,
+                           const QString& k2 = "K2");
+    // Makes the n-th write (insert, update or delete) to the tables posting
+    // writes fail from now on; -1 for none. counted() is the writes so far.
+    void failWriteAt(int n);
+    int counted();
+    // Posts the bill failing at its first, second, ... write until it posts:
+    // each failed attempt must leave every row as it was.
+    void postFailingEachWrite(long long id, const QString& type);
 
     struct Stock {
         bool found = false;

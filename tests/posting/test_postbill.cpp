@@ -159,41 +159,9 @@ TEST_F(PostBillTest, InjectedFailureAtAnyWriteLeavesNoRowChanged)
         {"13", 150, 0, 0, {{AtypeCash, 0, 0, 100}, {"000010000400001", 0, 0, 50}}},
         {"23", 80, 0, 0, {{AtypeCash, 0, 0, 80}}},
     };
-    const char* tables[] = {"inout",     "goodsstocks", "pricefollow", "listtable", "balance",
-                            "billindex", "b_atype",     "b_btype",     "monthproc"};
-    db().exec("create temp table writes(n integer)");
-    db().exec("insert into temp.writes values(0)");
-    db().exec("create temp table failat(n integer)");
-    db().exec("insert into temp.failat values(-1)");
-    for (const char* t : tables)
-        for (const char* op : {"insert", "update", "delete"})
-            db().exec(QStringLiteral("create temp trigger fail_%1_%2 before %2 on main.%1 begin "
-                                     "update writes set n=n+1; "
-                                     "select raise(abort, 'injected') where (select n from writes) = "
-                                     "(select n from failat); end")
-                          .arg(QLatin1String(t), QLatin1String(op)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const long long id = draft(c.type, c.total, c.in, c.out, c.lines);
-        bool posted = false;
-        int k = 1;
-        for (; k < 400; ++k) {
-            db().exec("update temp.writes set n=0");
-            db().exec("update temp.failat set n=?", {k});
-            const QString before = snapshot();
-            QString error;
-            const PostOutcome o = PostBillOutcome(QString::number(id), c.type, &error);
-            if (o == PostOutcome::Posted) {
-                posted = true;
-                break;
-            }
-            EXPECT_EQ(o, PostOutcome::Error) << k;
-            EXPECT_TRUE(error.contains("injected")) << error.toStdString();
-            EXPECT_EQ(snapshot(), before) << "failure at write " << k;
-        }
-        EXPECT_TRUE(posted);
-        EXPECT_GT(k, 5); // the posting's writes were each made to fail first
-        db().exec("update temp.failat set n=-1");
+        postFailingEachWrite(draft(c.type, c.total, c.in, c.out, c.lines), c.type);
     }
     checkBooks();
 }

@@ -1,4 +1,5 @@
 // The command-line poster, run as a process over a database of drafts.
+#include "draftgen.h"
 #include "postingfixture.h"
 
 #include <QJsonArray>
@@ -110,6 +111,36 @@ TEST_F(PostDrafts, PostsSeveralHundredDraftsWithScriptedAnswers)
     const Run again = run({"--billid", QString::number(noRight)});
     ASSERT_EQ(again.lines.size(), 1);
     EXPECT_EQ(again.lines.at(0)["result"], "posted");
+}
+
+// Drafts of all 29 types in random order: every one posts but those made to
+// be refused, and the books agree with the journals at the end.
+TEST_F(PostDrafts, ThreeThousandRandomDraftsOfAllTypes)
+{
+    const draftgen::Drafts d = draftgen::generate(db(), 3000, 20240305);
+    state->LoadSysCon();
+    for (const plat::Row r : db().query("select ktypeid, ptypeid, qty from goodsstocks"))
+        openQty[{r.str(0), r.str(1)}] = r.num("qty");
+    EXPECT_EQ(d.byType.size(), 29);
+    EXPECT_GT(d.refused.size(), 50);
+    auto stockValue = [&] { return db().scalar("select sum(total) from goodsstocks").toDouble(); };
+    const double value0 = stockValue();
+    const Run r = run({}, d.answers);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 3000);
+    QHash<QString, int> posted;
+    for (const QJsonObject& l : r.lines) {
+        const long long id = l["billid"].toInteger();
+        const QString result = l["result"].toString();
+        EXPECT_EQ(result, d.refused.contains(id) ? "refused" : "posted")
+            << id << " " << QJsonDocument(l).toJson().toStdString();
+        if (result == "posted") ++posted[l["billtype"].toString()];
+    }
+    EXPECT_EQ(posted, d.byType);
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), d.refused.size());
+    checkBooks();
+    // The stock account moved as the value of the stock.
+    EXPECT_NEAR(atotal(AtypeStock) - openTotal[AtypeStock], stockValue() - value0, 1e-6);
 }
 
 TEST_F(PostDrafts, ExitStatus)

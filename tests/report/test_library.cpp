@@ -3,4 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ReportLibrary, Links) { EXPECT_TRUE(plat::num::isNumber(u"1")); }
+TEST(ReportLibrary, Links)
+{
+    EXPECT_TRUE(plat::num::isNumber(u"1"));
+}

@@ -1,0 +1,277 @@
+#pragma once
+// The money bill window: a header with partner, employees and the money
+// account paid from or received into at once, and the account grid whose
+// lines each name an account and an amount. Each bill type is a
+// description; payments and receipts add the settlement list.
+
+#include "bills/common/billframe.h"
+#include "platform/db.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QAction;
+class QSplitter;
+
+// Grid columns of a money bill.
+namespace moneycol {
+constexpr int Code = 1, Name = 2, Amount = 3, Comment = 4, Id = 21;
+constexpr int Count = 30;
+} // namespace moneycol
+
+// Rows at which the account grid refuses every key, the title row included.
+constexpr int kMoneyRowLimit = 30;
+
+// Settlement grid columns; the bill id and type are kept beyond the shown ones.
+namespace settlecol {
+constexpr int Date = 1, Code = 2, Type = 3, Summary = 4, Total = 5, Rest = 6, Allot = 7;
+constexpr int Count = 8;
+constexpr int ListedId = 8, ListedType = 9;
+} // namespace settlecol
+
+// The partner balance label: the first balance when not "0" (with its
+// sign), else the second (with its sign), else "0".
+struct MoneyBalanceRule {
+    bool payableFirst = true;
+    QString firstSign;
+    QString secondSign;
+    QString text(const QString& receivable, const QString& payable) const;
+};
+
+// A print header pair: the name (kPairEtype2 for the second employee's
+// caption; empty for an empty slot) and the object name of the widget
+// whose text is the value.
+struct MoneyPrintPair {
+    QString name;
+    QString widget;
+};
+inline const QString kPairEtype2 = QStringLiteral("{Etype2}");
+
+// The side of the settlement list of a payment or receipt.
+struct SettleSide {
+    QStringList listedTypes; // bill types listed
+    QString openingColumn;   // b_btype column of the opening balance
+    QString openingLabel;    // "期初应付"
+    int direction = 1;       // balance.direction written
+    bool doubleClickOpens = false;
+    bool settleGridFirst = false; // tab order: sg1 before sg
+    QString widthKey = QStringLiteral("paybillallot");
+};
+
+struct MoneyBillDesc {
+    BillFrameDesc frame;
+    QString detailTable;
+
+    // The partner row; without it the bill has no partner.
+    bool partner = true;
+    QString partnerLabel, partnerPicker, balanceLabel;
+    MoneyBalanceRule balanceOnPick, balanceOnLoad;
+
+    // The money account paid from or received into at once.
+    enum class Account {
+        None,       // no account: billindex.atypeid stays empty
+        Visible,    // EdtBank with its picker
+        HiddenCash, // always the cash account, never shown
+    };
+    Account account = Account::Visible;
+    QString accountLabel, accountPicker, missingAccount;
+    bool accountCancelKeeps = true;
+    bool enterInAccountOpens = false;
+
+    // The billindex column of the amount paid or received at once.
+    enum class AtOnce {
+        None,       // intotal and outtotal 0
+        Out,        // outtotal = EdtPayMoney
+        In,         // intotal = EdtPayMoney
+        OutIsTotal, // outtotal = the bill total
+    };
+    AtOnce atOnce = AtOnce::Out;
+    QString amountLabel, badAmount;
+
+    // A new bill's date is editable whatever the switch says.
+    bool dateEditableInNew = false;
+
+    // The account grid.
+    QString lineKind, linePicker;
+    QString col1Title, col2Title, col3Title = QStringLiteral("金额"), col21Title = QStringLiteral("atypeid");
+    int initialRows = 5;
+    enum class LineCheck {
+        Notice,     // plain notices: not a number, not above zero
+        Box,        // the same texts in "提示" boxes
+        NumberOnly, // only a line that is not a number is refused ("提示" box)
+    };
+    LineCheck lineCheck = LineCheck::Notice;
+    // The total is the plain sum of the lines (payments, receipts).
+    bool plainSum = false;
+    // Enter in column 1 under a row without account shows the order notice.
+    bool orderNoticeOnEnter = false;
+
+    // Automatic summary: {B} partner, {L} account of row 1, {T} total, {E} employee.
+    QString autoSummary;
+    std::vector<MoneyPrintPair> printPairs;
+
+    // Payments and receipts: the settlement list.
+    bool settles = false;
+    SettleSide settle;
+};
+
+const MoneyBillDesc& ExpenseBillDesc();
+const MoneyBillDesc& CashExpenseBillDesc();
+const MoneyBillDesc& IncomeBillDesc();
+const MoneyBillDesc& PayBillDesc();
+const MoneyBillDesc& GatheringBillDesc();
+// The description of a money bill type; nullptr for the others.
+const MoneyBillDesc* FindMoneyBillDesc(const QString& billType);
+
+class TMoneyBillFrm : public TBillFrame {
+    Q_OBJECT
+
+public:
+    TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent = nullptr);
+
+    const MoneyBillDesc& MoneyDesc() const { return md_; }
+
+    // Absent controls of the type stay null.
+    QLineEdit* EdtBtype = nullptr;
+    QLineEdit* EdtEtype = nullptr;
+    QLineEdit* EdtEtype2 = nullptr;
+    QLineEdit* EdtSummary = nullptr;
+    QLineEdit* EdtComment = nullptr;
+    QLineEdit* EdtBank = nullptr;
+    QLineEdit* EdtPayMoney = nullptr;
+    QToolButton* SbBtype = nullptr;
+    QToolButton* SbEtype = nullptr;
+    QToolButton* SbEtype2 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QLabel* Label13 = nullptr; // balance caption
+    QLabel* lblAp = nullptr;
+    QLabel* lbletype2 = nullptr;
+    QLabel* totalsum = nullptr;
+    QAction* N1 = nullptr; // "删除此行"
+
+    void ResetBill() override;
+    void NewBill() override;
+    bool LoadBill() override;
+    void CalcTotals() override;
+    void PickAccount();
+    void SpeedButton5Click();
+
+    // Grid events.
+    void sgCellsChanged(int col, int row);
+    // True when the key was handled and the grid's own handling is skipped.
+    bool sgKeyDown(int key);
+    void sgDblClick(int col, int row);
+    void N1Click();
+
+    // The grid row holds an account.
+    bool IsLine(int row) const;
+
+protected:
+    bool ValidateFields() override;
+    bool ValidateLines() override;
+    int WriteLines(long long billId) override;
+    QList<plat::Field> HeaderFields() override;
+    void FillPrintJob(BillPrintJob& job) override;
+    void SetEditable(bool editable, bool red) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+    // After a partner pick (also a cancelled one).
+    virtual void partnerPicked();
+    // The header row of the bill; false (with the message) when it is gone.
+    bool loadHeader(plat::Row& head);
+    // Writes the lines; returns how many.
+    int writeAccountLines(long long billId);
+    // The amount of a line, formatted as the bill stores it.
+    void formatAmountCell(int row);
+    // A line check failed: the message, the row current, the grid focused.
+    bool lineFault(int row, const QString& text);
+    bool rowAboveHasAccount(int row) const;
+    QString summaryText() const;
+    void numberRows(plat::StringGrid* grid, int from = 1);
+
+    const MoneyBillDesc& md_;
+
+private:
+    void writeTitles();
+    void addRow();
+};
+
+// Payments and receipts: the account grid with a plain-sum total and, below
+// it, the settlement list of the partner's open bills.
+class TSettleBillFrm : public TMoneyBillFrm {
+    Q_OBJECT
+
+public:
+    TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent = nullptr);
+
+    plat::StringGrid* sg1 = nullptr;
+    QSplitter* splitter = nullptr;
+    QLabel* LblAllotTotal = nullptr;
+    QPushButton* BtnAutoAllot = nullptr; // "自动分配(&A)"
+    QMenu* ppm2 = nullptr;
+    QAction* N2 = nullptr; // "查看单据"
+
+    void ResetBill() override;
+    void NewBill() override;
+    bool LoadBill() override;
+    void CalcTotals() override;
+    bool FormCloseQuery() override;
+
+    // The open bills of the partner with their outstanding amounts.
+    void LoadSettleList(const QString& btypeId);
+    void BtnAutoAllotClick();
+    void N2Click();
+    void sg1CellsChanged(int col, int row);
+    // A row of sg1 lists a bill.
+    bool IsListed(int row) const;
+
+protected:
+    bool ValidateLines() override;
+    int WriteLines(long long billId) override;
+    void SetEditable(bool editable, bool red) override;
+    void partnerPicked() override;
+
+private:
+    void clearSettleList();
+    void writeSettleTitles();
+    // The allocations of sg1 added up, each formatted as an amount.
+    double allotSum() const;
+    void recalcAllot();
+    struct ListRow {
+        QString billId, type, date, code, summary, total, rest, allot;
+    };
+    // The open bills of the partner, the opening row first.
+    std::vector<ListRow> openList(const QString& btypeId);
+    // What the viewed bill settled.
+    std::vector<ListRow> viewedList();
+    // Replaces the rows of sg1; false when the list is empty (the cleared rows stay).
+    bool showList(const std::vector<ListRow>& rows);
+};
+
+class TExpenseBillFrm : public TMoneyBillFrm {
+    Q_OBJECT
+public:
+    explicit TExpenseBillFrm(QWidget* parent = nullptr) : TMoneyBillFrm(ExpenseBillDesc(), parent) { }
+};
+class TCashExpenseBillFrm : public TMoneyBillFrm {
+    Q_OBJECT
+public:
+    explicit TCashExpenseBillFrm(QWidget* parent = nullptr) : TMoneyBillFrm(CashExpenseBillDesc(), parent) { }
+};
+class TInComeBillFrm : public TMoneyBillFrm {
+    Q_OBJECT
+public:
+    explicit TInComeBillFrm(QWidget* parent = nullptr) : TMoneyBillFrm(IncomeBillDesc(), parent) { }
+};
+class TPayBillFrm : public TSettleBillFrm {
+    Q_OBJECT
+public:
+    explicit TPayBillFrm(QWidget* parent = nullptr) : TSettleBillFrm(PayBillDesc(), parent) { }
+};
+class TgatheringBillFrm : public TSettleBillFrm {
+    Q_OBJECT
+public:
+    explicit TgatheringBillFrm(QWidget* parent = nullptr) : TSettleBillFrm(GatheringBillDesc(), parent) { }
+};

@@ -1,0 +1,1078 @@
+#include "masterdata/openingfrm.h"
+
+#include "common/billtypes.h"
+#include "common/colwidths.h"
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "masterdata/balances.h"
+#include "masterdata/opening.h"
+#include "masterdata/priceselect.h"
+#include "masterdata/selectfrm.h"
+#include "platform/env.h"
+#include "platform/sqlfrag.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using plat::ui::Icon;
+
+const QString kFolderMark = QStringLiteral("...↘");
+const QString kBooksOpened = QStringLiteral("系统已经开账，不可以再次修改期初");
+constexpr int kCols = 17;
+constexpr int kColTypeId = 13, kColParId = 14, kColSonCount = 15, kColSonSum = 16;
+
+plat::Database& db()
+{
+    return dm->adocon;
+}
+
+bool booksOpened()
+{
+    return MainFrm && MainFrm->BooksOpened == QLatin1String("1");
+}
+
+std::function<void()> guarded(std::function<void()> fn)
+{
+    return [fn] { RunGuarded(fn); };
+}
+
+QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(QString::fromUtf8(caption), owner);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    bar->addWidget(b);
+    return b;
+}
+
+plat::StringGrid* makeGrid(QWidget* owner, QObject* filter)
+{
+    auto* sg = new plat::StringGrid(owner);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(kCols);
+    sg->setRowCount(2);
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setSelectionMode(QAbstractItemView::SingleSelection);
+    sg->setContextMenuPolicy(Qt::PreventContextMenu);
+    if (filter) {
+        sg->installEventFilter(filter);
+        sg->viewport()->installEventFilter(filter);
+    }
+    for (int c = 4; c <= kColSonSum; ++c)
+        if (c < sg->colCount()) sg->setColWidth(c, 0);
+    return sg;
+}
+
+void makeStatus(QWidget* owner, QBoxLayout* v, QLabel* (&stb)[3])
+{
+    auto* bar = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        stb[i] = new QLabel(owner);
+        stb[i]->setObjectName(QStringLiteral("stb%1").arg(i));
+        QFont f = stb[i]->font();
+        f.setBold(true);
+        stb[i]->setFont(f);
+        bar->addWidget(stb[i], 1);
+    }
+    v->addLayout(bar);
+}
+
+// Rows 1.. hold the records; the grid keeps at least one blank body row.
+void resetRows(plat::StringGrid* sg, int records)
+{
+    sg->beginUpdate();
+    sg->clearAll();
+    sg->setRowCount(std::max(2, records + 1));
+    sg->endUpdate();
+}
+
+void selectRow(plat::StringGrid* sg, int row)
+{
+    sg->setCurrentCell(1, row);
+    sg->selectRow(row - 1);
+}
+
+int currentRow(const plat::StringGrid* sg)
+{
+    const int r = sg->currentRow();
+    return r < 1 ? 1 : r;
+}
+
+void setTree(plat::StringGrid* sg, int row, const plat::Row& r)
+{
+    sg->setCell(kColTypeId, row, r.str("typeid"));
+    sg->setCell(kColParId, row, r.str("parid"));
+    sg->setCell(kColSonCount, row, r.str("soncount"));
+    sg->setCell(kColSonSum, row, r.str("sonsum"));
+}
+
+bool nonZeroText(const QString& s)
+{
+    const QString t = s.trimmed();
+    return !t.isEmpty() && t != QLatin1String("0");
+}
+
+// The account name indented by level: none for a first-level account.
+QString indented(const plat::Row& r)
+{
+    return Spaces(std::max(0, 2 * int(r.str("typeid").size()) - 10)) + r.str("fullname");
+}
+
+// Accounts of the subtrees, each folder followed by its subtree.
+plat::Rows accountsUnder(const QStringList& roots)
+{
+    plat::Sql sql(QStringLiteral("select typeid, parid, soncount, sonsum, usercode, fullname, canedit, totalini "
+                                 "from b_atype where deleted=0 and ("));
+    for (int i = 0; i < roots.size(); ++i) {
+        if (i) sql.append(QStringLiteral(" or "));
+        sql.append(QStringLiteral("(")).append(plat::Sql::subtree(u"typeid", roots[i])).append(QStringLiteral(")"));
+    }
+    sql.append(QStringLiteral(") order by typeid"));
+    return db().query(sql);
+}
+
+void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
+{
+    sg->setCell(0, row, QString::number(row));
+    sg->setCell(1, row, r.str("usercode"));
+    sg->setCell(2, row, indented(r));
+    sg->setCell(3, row, r.str("totalini"));
+    sg->setCell(4, row, r.str("sonsum"));
+    sg->setCell(5, row, r.str("canedit"));
+    setTree(sg, row, r);
+}
+
+void recalcOpening()
+{
+    plat::Transaction t(db());
+    RecalcIniAtypeTotals();
+    t.commit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- stock
+
+TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniPtypeListFrm"));
+    setWindowTitle(QStringLiteral("期初库存状况"));
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    LblPath = new QLabel(this);
+    LblPath->setObjectName(QStringLiteral("LblPath"));
+    LabKtype = new QLabel(QStringLiteral("全部仓库"), this);
+    LabKtype->setObjectName(QStringLiteral("LabKtype"));
+    CbSortType = new QComboBox(this);
+    CbSortType->setObjectName(QStringLiteral("CbSortType"));
+    CbSortType->addItems({QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")});
+    top->addWidget(LblPath, 1);
+    top->addWidget(LabKtype);
+    top->addWidget(CbSortType);
+    v->addLayout(top);
+    sg = makeGrid(this, this);
+    for (int c : {10, 11, 12})
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    v->addWidget(sg, 1);
+    makeStatus(this, v, stb);
+    auto* bar = new QHBoxLayout;
+    BtnModify = addButton(this, bar, "BtnModify", "修改期初(&D)");
+    BtnKtype = addButton(this, bar, "BtnKtype", "选择仓库&S");
+    BtnAllot = addButton(this, bar, "BtnAllot", "库存分布&F");
+    BtnQuery = addButton(this, bar, "BtnQuery", "查询&Q");
+    BtnQuery->hide();
+    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnKtype, &QPushButton::clicked, this, guarded([this] { ChooseKtype(); }));
+    connect(BtnAllot, &QPushButton::clicked, this, guarded([this] { ShowAllot(); }));
+    // Printing hands the grid to the print front end once it exists.
+    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
+    connect(CbSortType, &QComboBox::currentIndexChanged, this,
+            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    resize(900, 520);
+}
+
+void TIniPtypeListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TIniPtypeListFrm::FormShow()
+{
+    const char* titles[] = {"序号",      "商品编号", "商品名称", "规格", "单位",     "型号",    "生产厂家",
+                            "预设售价1", "最低售价", "备注",     "数量", "成本单价", "成本金额"};
+    for (int c = 0; c < 13; ++c)
+        sg->setCell(c, 0, QString::fromUtf8(titles[c]));
+    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
+    sg->setCell(kColParId, 0, QStringLiteral("parid"));
+    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
+    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    BtnModify->setEnabled(!booksOpened());
+    KtypeFilter = QStringLiteral("0");
+    LoadColWidths(sg, QStringLiteral("iniptypelist"));
+    ListFolder(QStringLiteral("00000"));
+    sg->setFocus();
+}
+
+void TIniPtypeListFrm::ListFolder(const QString& folder)
+{
+    // The warehouses whose code begins with the filter; "0" stands for all.
+    const bool all = KtypeFilter == QLatin1String("0");
+    const plat::Sql ktype = all ? plat::Sql() : plat::Sql::subtree(u"ktypeid", KtypeFilter);
+    const QString goodsCols = QStringLiteral("c.typeid, c.parid, c.soncount, c.sonsum, c.usercode, c.fullname, "
+                                             "c.standard, c.unit1, c.type, c.area, c.saleprice1, c.downprice, "
+                                             "c.comment");
+    const QString leaves = QStringLiteral("c.deleted=0 and c.sonsum=0 and c.typeid<>'00000'");
+    plat::Sql sql;
+    const int mode = CbSortType->currentIndex();
+    if (mode == 1 || mode == 2) {
+        plat::Sql on(QStringLiteral("i.ptypeid=c.typeid"));
+        if (!all) on.andWhere(ktype);
+        sql = plat::Sql(QStringLiteral("select ") + goodsCols +
+                        QStringLiteral(", coalesce(i.qty,0) as q, coalesce(i.price,0) as pr, coalesce(i.total,0) as t "
+                                       "from b_ptype c ") +
+                        (mode == 1 ? QStringLiteral("join") : QStringLiteral("left join")) +
+                        QStringLiteral(" inigoodsstocks i on "));
+        sql.append(on);
+        sql.append(QStringLiteral(" where ") + leaves +
+                   (mode == 1 ? QStringLiteral(" and i.qty<>0") : QStringLiteral(" and coalesce(i.qty,0)=0")) +
+                   QStringLiteral(" order by c.typeid"));
+    } else {
+        // Opening stock summed per child of the folder: every child's code
+        // has the same length, so the stock rows group by that prefix.
+        const int len = folder == QLatin1String("00000") ? 5 : int(folder.size()) + 5;
+        plat::Sql facts(QStringLiteral("select substr(ptypeid,1,?) as k, sum(qty) as q, sum(total) as t "
+                                       "from inigoodsstocks"),
+                        {len});
+        if (!all) facts.append(QStringLiteral(" where ")).append(ktype);
+        facts.append(QStringLiteral(" group by substr(ptypeid,1,?)"), {len});
+        sql = plat::Sql(QStringLiteral("select ") + goodsCols +
+                        QStringLiteral(", coalesce(s.q,0) as q, coalesce(s.t,0) as t from b_ptype c left join ("));
+        sql.append(facts);
+        sql.append(QStringLiteral(") s on s.k=c.typeid where c.parid=? and c.deleted=0 order by c.typeid"), {folder});
+    }
+    const plat::Rows rows = db().query(sql);
+    resetRows(sg, rows.count());
+    double qtySum = 0, totalSum = 0;
+    int row = 0;
+    sg->beginUpdate();
+    for (const plat::Row r : rows) {
+        ++row;
+        const double q = r.num("q");
+        const double t = r.num("t");
+        const double price = r.has("pr") ? r.num("pr") : (q == 0 ? 0.0 : t / q);
+        const bool isFolder = r.str("sonsum") != QLatin1String("0");
+        sg->setCell(0, row, QString::number(row) + (isFolder ? kFolderMark : QString()));
+        const char* cols[] = {"usercode", "fullname",   "standard",  "unit1",  "type",
+                              "area",     "saleprice1", "downprice", "comment"};
+        for (int c = 0; c < 9; ++c)
+            sg->setCell(c + 1, row, r.str(cols[c]));
+        sg->setCell(10, row, plat::numberText(q));
+        sg->setCell(11, row, FormatPrice(plat::numberText(price)));
+        sg->setCell(12, row, plat::numberText(t));
+        setTree(sg, row, r);
+        qtySum += q;
+        totalSum += t;
+    }
+    sg->endUpdate();
+    stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum));
+    stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum));
+    const plat::Rows f =
+        db().query(QStringLiteral("select typeid, sonsum, soncount from b_ptype where typeid=?"), {folder});
+    if (!f.empty()) {
+        CurParId = f.first().str("typeid");
+        CurSonsum = int(f.first().integer("sonsum"));
+        CurSoncount = int(f.first().integer("soncount"));
+    } else {
+        CurParId = folder;
+    }
+    const QString par = sg->cell(kColParId, 1);
+    LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(par.isEmpty() ? CurParId : par, QStringLiteral("p")));
+    selectRow(sg, 1);
+}
+
+int TIniPtypeListFrm::CurrentRow() const
+{
+    return currentRow(sg);
+}
+
+void TIniPtypeListFrm::SelectRow(int row)
+{
+    selectRow(sg, row);
+}
+
+void TIniPtypeListFrm::DoubleClick()
+{
+    const int row = CurrentRow();
+    if (sg->cell(0, row).isEmpty()) return;
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        ListFolder(sg->cell(kColTypeId, row));
+        return;
+    }
+    Modify();
+}
+
+void TIniPtypeListFrm::LevelDown()
+{
+    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+}
+
+void TIniPtypeListFrm::LevelUp()
+{
+    const QString par = sg->cell(kColParId, 1);
+    if (par.isEmpty() || par == QLatin1String("00000")) return;
+    const plat::Rows r = db().query(QStringLiteral("select parid from b_ptype where typeid=? and deleted=0"), {par});
+    if (r.empty()) {
+        ShowMessage(par);
+        ShowMessage(QStringLiteral("没有找见父值!"));
+        return;
+    }
+    ListFolder(r.first().str(0));
+}
+
+void TIniPtypeListFrm::EscapePressed()
+{
+    if (CurParId != QLatin1String("00000"))
+        LevelUp();
+    else
+        reject();
+}
+
+void TIniPtypeListFrm::Modify()
+{
+    const int row = CurrentRow();
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        DoubleClick();
+        return;
+    }
+    if (booksOpened()) {
+        plat::ui::warn(QStringLiteral("提示"), kBooksOpened);
+        return;
+    }
+    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (KtypeFilter == QLatin1String("0")) {
+        ChooseKtype();
+        return;
+    }
+    TIniPtypeEditFrm edit(this);
+    edit.EdtQty->setText(sg->cell(10, row));
+    edit.EdtPrice->setText(sg->cell(11, row));
+    edit.EdtTotal->setText(sg->cell(12, row));
+    edit.labPtypename->setText(sg->cell(2, row) + Spaces(10));
+    edit.PtypeId = sg->cell(kColTypeId, row);
+    edit.KtypeId = KtypeFilter;
+    plat::ui::execModal(&edit);
+    ListFolder(CurParId);
+    SelectRow(std::min(row, sg->rowCount() - 1));
+}
+
+void TIniPtypeListFrm::ChooseKtype()
+{
+    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (!MainFrm || MainFrm->SelectResult[2].isEmpty()) return;
+    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(5));
+    KtypeFilter = MainFrm->SelectResult[15];
+    ListFolder(CurParId);
+}
+
+void TIniPtypeListFrm::ShowAllot()
+{
+    const int row = CurrentRow();
+    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    TIniPtypeAllotFrm allot(this);
+    allot.LabPtypeName->setText(sg->cell(2, row) + Spaces(5));
+    allot.StockMode = QStringLiteral("ini");
+    allot.PtypeId = sg->cell(kColTypeId, row);
+    plat::ui::execModal(&allot);
+}
+
+void TIniPtypeListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        RunGuarded([this] { EscapePressed(); });
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TIniPtypeListFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            RunGuarded([this] { DoubleClick(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_F1) {
+            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初库存状况"));
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        RunGuarded([this] { LevelUp(); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TIniPtypeListFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniptypelist")); });
+    QDialog::done(r);
+}
+
+TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniPtypeEditFrm"));
+    setWindowTitle(QStringLiteral("期初商品库存输入"));
+    auto* v = new QVBoxLayout(this);
+    labPtypename = new QLabel(this);
+    labPtypename->setObjectName(QStringLiteral("labPtypename"));
+    v->addWidget(labPtypename);
+    auto* form = new QFormLayout;
+    auto field = [&](const char* name, const char* label) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->installEventFilter(this);
+        form->addRow(QString::fromUtf8(label), e);
+        return e;
+    };
+    EdtQty = field("EdtQty", "期初数量： ");
+    EdtPrice = field("EdtPrice", "成本单价： ");
+    EdtTotal = field("EdtTotal", "成本金额： ");
+    v->addLayout(form);
+    auto* bar = new QHBoxLayout;
+    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    v->addLayout(bar);
+    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TIniPtypeEditFrm::QtyExit()
+{
+    if (EdtQty->text().trimmed().isEmpty()) EdtQty->setText(QStringLiteral("0"));
+    try {
+        if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text()))
+            EdtTotal->setText(plat::numberText(StrToFloatStrict(EdtQty->text()) * StrToFloatStrict(EdtPrice->text())));
+    } catch (const ConversionError&) {
+    }
+}
+
+void TIniPtypeEditFrm::PriceExit()
+{
+    try {
+        if (nonZeroText(EdtQty->text()) && nonZeroText(EdtPrice->text())) {
+            EdtTotal->setText(plat::numberText(StrToFloatStrict(EdtQty->text()) * StrToFloatStrict(EdtPrice->text())));
+        } else {
+            EdtPrice->setText(QStringLiteral("0"));
+            EdtTotal->setText(QStringLiteral("0"));
+        }
+    } catch (const ConversionError&) {
+    }
+}
+
+void TIniPtypeEditFrm::TotalExit()
+{
+    try {
+        if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text())) {
+            const double q = StrToFloatStrict(EdtQty->text());
+            if (q != 0) EdtPrice->setText(plat::numberText(StrToFloatStrict(EdtTotal->text()) / q));
+        }
+    } catch (const ConversionError&) {
+    }
+}
+
+void TIniPtypeEditFrm::Save()
+{
+    const double q = StrToFloatStrict(EdtQty->text());
+    const double p = StrToFloatStrict(EdtPrice->text());
+    const double t = StrToFloatStrict(EdtTotal->text());
+    const QString failed = QStringLiteral("保存失败");
+    if (q != 0 && p == 0) return plat::ui::warn(failed, QStringLiteral("不允许单价为零!"));
+    if (p != 0 && q == 0) return plat::ui::warn(failed, QStringLiteral("不允许数量为零!"));
+    if (q == 0 && p == 0 && t != 0) return plat::ui::warn(failed, QStringLiteral("请检测输入的数据!"));
+    if (plat::numberText(t) != plat::numberText(q * p))
+        return plat::ui::warn(failed, QStringLiteral("金额不等于数量乘以单价!"));
+    bool broken = false;
+    {
+        plat::Transaction tr(db());
+        const int n = db().scalar(QStringLiteral("select count(*) from inigoodsstocks where ptypeid=? and ktypeid=?"),
+                                  {PtypeId, KtypeId})
+                          .toInt();
+        if (n == 0) {
+            db().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                     "values(?,?,?,?,?)"),
+                      {PtypeId, KtypeId, q, p, t});
+        } else if (n == 1) {
+            if (q == 0 || p == 0)
+                db().exec(QStringLiteral("delete from inigoodsstocks where ptypeid=? and ktypeid=?"),
+                          {PtypeId, KtypeId});
+            else
+                db().exec(QStringLiteral("update inigoodsstocks set qty=?, price=?, total=? "
+                                         "where ptypeid=? and ktypeid=?"),
+                          {q, p, t, PtypeId, KtypeId});
+        } else {
+            broken = true;
+        }
+        if (!broken) tr.commit();
+    }
+    if (broken) {
+        plat::ui::warn(failed, QStringLiteral("库存商品出现问题，请联系开发商！"));
+        plat::ui::endProgram(0);
+        return;
+    }
+    accept();
+}
+
+bool TIniPtypeEditFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut) {
+        if (o == EdtQty) QtyExit();
+        if (o == EdtPrice) PriceExit();
+        if (o == EdtTotal) TotalExit();
+    } else if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (o == EdtQty) EdtPrice->setFocus();
+            if (o == EdtPrice) EdtTotal->setFocus();
+            if (o == EdtTotal) BtnSave->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- partners
+
+TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniBtypeListFrm"));
+    setWindowTitle(QStringLiteral("期初应收应付款"));
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    LblPath = new QLabel(this);
+    LblPath->setObjectName(QStringLiteral("LblPath"));
+    CbSortType = new QComboBox(this);
+    CbSortType->setObjectName(QStringLiteral("CbSortType"));
+    CbSortType->addItems({QStringLiteral("全部"), QStringLiteral("应收应付为0"), QStringLiteral("应收应付不为0")});
+    top->addWidget(LblPath, 1);
+    top->addWidget(CbSortType);
+    v->addLayout(top);
+    sg = makeGrid(this, this);
+    for (int c = 4; c <= 9; ++c)
+        sg->setColWidth(c, 80);
+    for (int c = 7; c < kCols; ++c)
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    v->addWidget(sg, 1);
+    makeStatus(this, v, stb);
+    auto* bar = new QHBoxLayout;
+    BtnModify = addButton(this, bar, "BtnModify", "修改&D");
+    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    // Printing hands the grid to the print front end once it exists.
+    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
+    connect(CbSortType, &QComboBox::currentIndexChanged, this,
+            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    resize(900, 520);
+}
+
+void TIniBtypeListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TIniBtypeListFrm::FormShow()
+{
+    const char* titles[] = {"序号", "单位编号", "单位名称",   "地址",       "联系人",
+                            "电话", "手机",     "期初应收款", "期初应付款", "备注"};
+    for (int c = 0; c < 10; ++c)
+        sg->setCell(c, 0, QString::fromUtf8(titles[c]));
+    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
+    sg->setCell(kColParId, 0, QStringLiteral("parid"));
+    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
+    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    BtnModify->setEnabled(!booksOpened());
+    LoadColWidths(sg, QStringLiteral("inibtypelist"));
+    ListFolder(QStringLiteral("00000"));
+}
+
+void TIniBtypeListFrm::ListFolder(const QString& folder)
+{
+    const QString cols = QStringLiteral("select typeid, parid, soncount, sonsum, usercode, fullname, address, person, "
+                                        "tel1, tel2, comment, artotalini, aptotalini from b_btype ");
+    const QString leaves = QStringLiteral("deleted=0 and sonsum=0 and typeid<>'00000'");
+    plat::Rows rows;
+    switch (CbSortType->currentIndex()) {
+    case 1:
+        rows = db().query(cols + QStringLiteral("where ") + leaves +
+                          QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
+        break;
+    case 2:
+        rows = db().query(cols + QStringLiteral("where ") + leaves +
+                          QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
+        break;
+    default:
+        rows = db().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});
+    }
+    resetRows(sg, rows.count());
+    double arSum = 0, apSum = 0;
+    int row = 0;
+    sg->beginUpdate();
+    for (const plat::Row r : rows) {
+        ++row;
+        const bool isFolder = r.str("sonsum") != QLatin1String("0");
+        double ar = r.num("artotalini");
+        double ap = r.num("aptotalini");
+        if (isFolder) {
+            // A folder shows its whole subtree, its own and deleted rows included.
+            plat::Sql s(QStringLiteral("select coalesce(sum(artotalini),0) as ar, coalesce(sum(aptotalini),0) as ap "
+                                       "from b_btype where "));
+            s.append(plat::Sql::subtree(u"typeid", r.str("typeid")));
+            const plat::Rows sum = db().query(s);
+            ar = sum.first().num("ar");
+            ap = sum.first().num("ap");
+        }
+        sg->setCell(0, row, QString::number(row) + (isFolder ? kFolderMark : QString()));
+        const char* texts[] = {"usercode", "fullname", "address", "person", "tel1", "tel2"};
+        for (int c = 0; c < 6; ++c)
+            sg->setCell(c + 1, row, r.str(texts[c]));
+        sg->setCell(7, row, plat::numberText(ar));
+        sg->setCell(8, row, plat::numberText(ap));
+        sg->setCell(9, row, r.str("comment"));
+        setTree(sg, row, r);
+        arSum += ar;
+        apSum += ap;
+    }
+    sg->endUpdate();
+    stb[0]->setText(QStringLiteral("合计"));
+    stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum));
+    stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum));
+    const plat::Rows f = db().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
+    CurParId = f.empty() ? folder : f.first().str(0);
+    LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(CurParId, QStringLiteral("b")));
+    selectRow(sg, 1);
+}
+
+int TIniBtypeListFrm::CurrentRow() const
+{
+    return currentRow(sg);
+}
+
+void TIniBtypeListFrm::SelectRow(int row)
+{
+    selectRow(sg, row);
+}
+
+void TIniBtypeListFrm::DoubleClick()
+{
+    const int row = CurrentRow();
+    if (sg->cell(0, row).isEmpty()) return;
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        ListFolder(sg->cell(kColTypeId, row));
+        return;
+    }
+    Modify();
+}
+
+void TIniBtypeListFrm::LevelDown()
+{
+    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+}
+
+void TIniBtypeListFrm::LevelUp()
+{
+    const QString par = sg->cell(kColParId, 1);
+    if (par == QLatin1String("00000")) {
+        reject();
+        return;
+    }
+    const plat::Rows r = db().query(QStringLiteral("select parid from b_btype where typeid=? and deleted=0"), {par});
+    if (r.empty()) {
+        ShowMessage(QStringLiteral("没有找见父值!"));
+        return;
+    }
+    ListFolder(r.first().str(0));
+}
+
+void TIniBtypeListFrm::Modify()
+{
+    if (booksOpened()) {
+        plat::ui::warn(QStringLiteral("警告"), kBooksOpened);
+        return;
+    }
+    const int row = CurrentRow();
+    if (sg->cell(0, row).isEmpty()) return;
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        ListFolder(sg->cell(kColTypeId, row));
+        return;
+    }
+    TIniBtypeEditFrm edit(this);
+    edit.labBtypename->setText(sg->cell(2, row) + Spaces(4));
+    edit.EdtARtotal->setText(sg->cell(7, row));
+    edit.EdtAPtotal->setText(sg->cell(8, row));
+    edit.BtypeId = sg->cell(kColTypeId, row);
+    plat::ui::execModal(&edit);
+    ListFolder(CurParId);
+    SelectRow(std::min(row, sg->rowCount() - 1));
+}
+
+void TIniBtypeListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        RunGuarded([this] { LevelUp(); });
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TIniBtypeListFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            RunGuarded([this] { DoubleClick(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_F1) {
+            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初应收应付"));
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        RunGuarded([this] { LevelUp(); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TIniBtypeListFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibtypelist")); });
+    QDialog::done(r);
+}
+
+TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniBtypeEditFrm"));
+    setWindowTitle(QStringLiteral("修改期初应收应付"));
+    auto* v = new QVBoxLayout(this);
+    labBtypename = new QLabel(this);
+    labBtypename->setObjectName(QStringLiteral("labBtypename"));
+    v->addWidget(labBtypename);
+    auto* form = new QFormLayout;
+    EdtARtotal = new QLineEdit(this);
+    EdtARtotal->setObjectName(QStringLiteral("EdtARtotal"));
+    EdtAPtotal = new QLineEdit(this);
+    EdtAPtotal->setObjectName(QStringLiteral("EdtAPtotal"));
+    EdtARtotal->installEventFilter(this);
+    EdtAPtotal->installEventFilter(this);
+    form->addRow(QStringLiteral("应收金额： "), EdtARtotal);
+    form->addRow(QStringLiteral("应付金额： "), EdtAPtotal);
+    v->addLayout(form);
+    auto* bar = new QHBoxLayout;
+    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    v->addLayout(bar);
+    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TIniBtypeEditFrm::Save()
+{
+    if (EdtARtotal->text().trimmed().isEmpty()) EdtARtotal->setText(QStringLiteral("0"));
+    if (EdtAPtotal->text().trimmed().isEmpty()) EdtAPtotal->setText(QStringLiteral("0"));
+    if (!IsNumber(EdtARtotal->text()) || !IsNumber(EdtAPtotal->text()))
+        return ShowMessage(QStringLiteral("请输入合法的数值"));
+    const double ar = StrToFloatStrict(EdtARtotal->text());
+    const double ap = StrToFloatStrict(EdtAPtotal->text());
+    if (ar < 0 || ap < 0) return ShowMessage(QStringLiteral("应收、应付金额不能为负值！"));
+    if (ar > 0 && ap > 0) return ShowMessage(QStringLiteral("应收、应付金额不能同时为非零值！"));
+    db().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
+    accept();
+}
+
+bool TIniBtypeEditFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (o == EdtARtotal) EdtAPtotal->setFocus();
+            if (o == EdtAPtotal) BtnSave->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- accounts
+
+TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniAtypeListFrm"));
+    auto* v = new QVBoxLayout(this);
+    sg = makeGrid(this, nullptr);
+    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    sg->setColWidth(2, 260);
+    v->addWidget(sg, 1);
+    auto* bar = new QHBoxLayout;
+    BtnModify = addButton(this, bar, "BtnModify", "修改&M");
+    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
+    resize(600, 520);
+}
+
+void TIniAtypeListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TIniAtypeListFrm::FormShow()
+{
+    recalcOpening();
+    setWindowTitle(ListMode == QLatin1String("qichu") ? QStringLiteral("期初账务数据")
+                                                      : QStringLiteral("期初-现金及银行存款"));
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    sg->setCell(1, 0, QStringLiteral("科目编号"));
+    sg->setCell(2, 0, QStringLiteral("科目名称"));
+    sg->setCell(3, 0, QStringLiteral("期初金额"));
+    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
+    sg->setCell(kColParId, 0, QStringLiteral("parid"));
+    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
+    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    BtnModify->setEnabled(!booksOpened());
+    LoadColWidths(sg, QStringLiteral("iniatypelist"));
+    List();
+}
+
+void TIniAtypeListFrm::List()
+{
+    const plat::Rows rows =
+        accountsUnder(ListMode == QLatin1String("qichu") ? QStringList{AtypeAssets, AtypeLiabilities}
+                                                         : QStringList{AtypeCash, AtypeBank});
+    // The grid grows to the records and never shrinks.
+    sg->beginUpdate();
+    for (int r = 1; r < sg->rowCount(); ++r)
+        sg->clearRow(r);
+    if (sg->rowCount() < rows.count() + 1) sg->setRowCount(rows.count() + 1);
+    int row = 0;
+    for (const plat::Row r : rows)
+        fillAccountRow(sg, ++row, r);
+    sg->endUpdate();
+}
+
+int TIniAtypeListFrm::CurrentRow() const
+{
+    return currentRow(sg);
+}
+
+void TIniAtypeListFrm::SelectRow(int row)
+{
+    selectRow(sg, row);
+}
+
+void TIniAtypeListFrm::Modify()
+{
+    const int row = CurrentRow();
+    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(5, row) == QLatin1String("0")) return ShowMessage(QStringLiteral("此项目不能直接修改！"));
+    if (booksOpened()) return plat::ui::warn(QStringLiteral("警告"), kBooksOpened);
+    const QString proposed = sg->cell(3, row);
+    QString answer = proposed;
+    if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入期初金额：  "), answer)) answer = proposed;
+    sg->setCell(3, row, answer);
+    if (IsNumber(answer)) {
+        plat::Transaction t(db());
+        ChangeAtypeTotal(sg->cell(kColTypeId, row), answer);
+        t.commit();
+    }
+    List();
+    SelectRow(row);
+}
+
+void TIniAtypeListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        RunGuarded([this] { Modify(); });
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TIniAtypeListFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniatypelist")); });
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- balance sheet
+
+TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniBalanceFrm"));
+    setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
+    auto* v = new QVBoxLayout(this);
+    sg = makeGrid(this, nullptr);
+    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    sg->setColWidth(2, 260);
+    v->addWidget(sg, 1);
+    auto* bar = new QHBoxLayout;
+    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    resize(600, 520);
+}
+
+void TIniBalanceFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TIniBalanceFrm::FormShow()
+{
+    recalcOpening();
+    const plat::Rows rows = accountsUnder({AtypeAssets, AtypeLiabilities, AtypeEquity});
+    resetRows(sg, rows.count());
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    sg->setCell(1, 0, QStringLiteral("科目编号"));
+    sg->setCell(2, 0, QStringLiteral("科目名称"));
+    sg->setCell(3, 0, QStringLiteral("期初余额"));
+    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
+    sg->setCell(kColParId, 0, QStringLiteral("parid"));
+    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
+    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    int row = 0;
+    sg->beginUpdate();
+    for (const plat::Row r : rows)
+        fillAccountRow(sg, ++row, r);
+    sg->endUpdate();
+    LoadColWidths(sg, QStringLiteral("inibalance"));
+}
+
+void TIniBalanceFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibalance")); });
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- opening the books
+
+TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TIniBeginFrm"));
+    setWindowTitle(QStringLiteral("开账"));
+    auto* v = new QVBoxLayout(this);
+    auto* notes = new QGroupBox(QStringLiteral("注意事项"), this);
+    auto* nv = new QVBoxLayout(notes);
+    nv->addWidget(new QLabel(QStringLiteral("一  开帐后,可以录入业务单据,期初值将不能再修改"), notes));
+    nv->addWidget(new QLabel(QStringLiteral("二 如果要修改期初,请点反开帐,也可以点系统重建"), notes));
+    v->addWidget(notes);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("选择开账日期:"), this));
+    DtpBeginDate = new QDateEdit(this);
+    DtpBeginDate->setObjectName(QStringLiteral("DtpBeginDate"));
+    DtpBeginDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DtpBeginDate->setCalendarPopup(true);
+    row->addWidget(DtpBeginDate, 1);
+    v->addLayout(row);
+    auto* bar = new QHBoxLayout;
+    BtnBegin = addButton(this, bar, "BtnBegin", "开账&K");
+    BtnBack = addButton(this, bar, "BtnBack", "反开账&F");
+    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    v->addLayout(bar);
+    connect(BtnBegin, &QPushButton::clicked, this, guarded([this] { Begin(); }));
+    connect(BtnBack, &QPushButton::clicked, this, guarded([this] { Back(); }));
+    connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TIniBeginFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TIniBeginFrm::setButtons()
+{
+    const bool open = booksOpened();
+    BtnBegin->setEnabled(!open);
+    DtpBeginDate->setEnabled(!open);
+    BtnBack->setEnabled(open);
+}
+
+void TIniBeginFrm::FormShow()
+{
+    setButtons();
+    const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
+    const QDate d = QDate::fromString(begin, QStringLiteral("yyyy-MM-dd"));
+    DtpBeginDate->setDate(!begin.isEmpty() && d.isValid() ? d : plat::env::today());
+}
+
+void TIniBeginFrm::Begin()
+{
+    if (BeginAccounts(DtpBeginDate->date().toString(QStringLiteral("yyyy-MM-dd")))) {
+        if (MainFrm) {
+            MainFrm->BooksOpened = QStringLiteral("1");
+            MainFrm->LoadSysData();
+        }
+        ShowMessage(QStringLiteral("系统已经开账了!可以开始业务录入!"));
+    } else {
+        plat::ui::message(this, QStringLiteral("警告"), QStringLiteral("启用账套失败"), Icon::None, plat::ui::Ok);
+    }
+    accept();
+}
+
+void TIniBeginFrm::Back()
+{
+    if (HasPostedBills()) {
+        plat::ui::warn(QStringLiteral("警告"), QStringLiteral("系统已经产生过账单据，不可以反开账！"));
+        return;
+    }
+    if (UnbeginAccounts(DtpBeginDate->date().toString(QStringLiteral("yyyy-MM-dd")))) {
+        ShowMessage(QStringLiteral("系统反开账成功！"));
+        if (MainFrm) MainFrm->BooksOpened = QStringLiteral("0");
+        setButtons();
+        accept();
+        return;
+    }
+    ShowMessage(QStringLiteral("反开账失败!"));
+    setButtons();
+}

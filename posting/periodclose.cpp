@@ -1,0 +1,179 @@
+#include "posting/periodclose.h"
+
+#include "common/billtypes.h"
+#include "common/datamodule.h"
+#include "common/mainstate.h"
+#include "masterdata/balances.h"
+#include "platform/env.h"
+#include "platform/sqlfrag.h"
+#include "platform/ui.h"
+
+#include <QDate>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+plat::Database& db()
+{
+    return dm->adocon;
+}
+
+QDate dateOf(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* f : {"yyyy-MM-dd", "yyyy-M-d"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) return d;
+    }
+    throw ConversionError(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
+}
+
+// The income, expense and profit subtrees, folders included.
+plat::Sql periodAccounts()
+{
+    plat::Sql s(QStringLiteral("("));
+    s.append(plat::Sql::subtree(u"typeid", AtypeIncome));
+    s.append(QStringLiteral(") or ("));
+    s.append(plat::Sql::subtree(u"typeid", AtypeExpenses));
+    s.append(QStringLiteral(") or ("));
+    s.append(plat::Sql::subtree(u"typeid", AtypeProfit));
+    s.append(QStringLiteral(")"));
+    return s;
+}
+
+QString zeroPeriodColumns()
+{
+    QString s = QStringLiteral("update b_atype set total=0, totalsum=0");
+    for (int p = 1; p <= 12; ++p)
+        s += QStringLiteral(", ") + PeriodColumn(p) + QStringLiteral("=0");
+    return s;
+}
+
+} // namespace
+
+QString PeriodColumn(int period)
+{
+    if (period < 1 || period > 12) throw std::out_of_range("period outside 1 to 12");
+    return QStringLiteral("total") + QString::number(period);
+}
+
+const QStringList& BillDetailTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("buybill"),     QStringLiteral("paybill"),        QStringLiteral("balance"),
+        QStringLiteral("salebill"),    QStringLiteral("gatheringbill"),  QStringLiteral("overflowbill"),
+        QStringLiteral("lossbill"),    QStringLiteral("movebill"),       QStringLiteral("givebill"),
+        QStringLiteral("adpricebill"), QStringLiteral("producebill"),    QStringLiteral("expensebill"),
+        QStringLiteral("incomebill"),  QStringLiteral("bankchangebill"), QStringLiteral("adjustbill"),
+        QStringLiteral("fixedbill")};
+    return tables;
+}
+
+void DeleteBillRows(const QString& table, bool drafts)
+{
+    if (!BillDetailTables().contains(table) && table != QLatin1String("inout") && table != QLatin1String("listtable"))
+        throw std::invalid_argument("not a bill table");
+    const QString kept = drafts ? QStringLiteral("0=1") : QStringLiteral("b.ifcheck<>1");
+    db().exec(QStringLiteral("delete from %1 where not exists (select 1 from billindex b "
+                             "where b.billid=%1.billid and %2)")
+                  .arg(table, kept));
+}
+
+bool CloseMonth(const QString& endDate, const QString& monthName)
+{
+    const QDate end = dateOf(endDate);
+    const QString endText = end.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString nextBegin = end.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString current = MainFrm ? MainFrm->CurrentPeriod : QString();
+    const QString failed = QStringLiteral("月结存失败！");
+    if (current == QLatin1String("12")) {
+        plat::ui::info(failed, QStringLiteral("系统只允许月结存11次，目前已经月结存11次！\n建议备份好数据，做年节存"));
+        return false;
+    }
+    std::optional<QString> refusal;
+    int next = 0;
+    try {
+        plat::Transaction t(db());
+        const plat::Rows r = db().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
+        if (r.empty()) {
+            refusal = QStringLiteral("找不见会计区间符号");
+        } else if (r.first().str(0) != current) {
+            refusal = QStringLiteral("当前会计区间与数据库中内容不符");
+        } else {
+            const int period = StrToIntStrict(r.first().str(0));
+            const QString column = PeriodColumn(period); // also refuses a period outside 1 to 12
+            next = period + 1;
+            // Posting leaves the receivable and payable accounts to the
+            // partners; the closed period keeps their true balances.
+            RecalcArApAtype();
+            db().exec(QStringLiteral("update b_atype set %1=total").arg(column));
+            db().exec(plat::Sql(QStringLiteral("update b_atype set total=0 where ")).append(periodAccounts()));
+            db().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"), {QString::number(next)});
+            const int count =
+                db().scalar(QStringLiteral("select count(*) from billindex where period=?"), {period}).toInt();
+            db().exec(QStringLiteral("update monthproc set enddate=?, monthname=?, billcount=?, procdate=? "
+                                     "where period=?"),
+                      {endText, monthName, count, plat::env::nowText(), period});
+            db().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=?"),
+                      {QStringLiteral("本期"), nextBegin, next});
+            t.commit();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (refusal) {
+        plat::ui::warn(failed, *refusal);
+        return false;
+    }
+    if (MainFrm) {
+        MainFrm->CurrentPeriod = QString::number(next);
+        MainFrm->StatusTexts[2] = QStringLiteral("会计期间：第") + MainFrm->CurrentPeriod + QStringLiteral("期");
+        MainFrm->PeriodBeginDate = nextBegin;
+        MainFrm->RefreshShown();
+    }
+    return true;
+}
+
+bool CloseYear(bool clearDrafts, bool clearLog)
+{
+    try {
+        plat::Transaction t(db());
+        if (clearDrafts) db().exec(QStringLiteral("delete from billindex"));
+        db().exec(QStringLiteral("delete from inigoodsstocks"));
+        db().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
+        db().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
+        db().exec(QStringLiteral("update b_atype set totalini=0"));
+        // Assets and liabilities carry their closing balances; stock,
+        // receivables and payables are derived below, every other account
+        // opens at 0.
+        for (const QString& part : {AtypeAssets, AtypeLiabilities}) {
+            plat::Sql s(QStringLiteral("update b_atype set totalini=total where deleted=0 and sonsum=0 and "
+                                       "typeid not in (?, ?, ?) and "),
+                        {AtypeStock, AtypeReceivable, AtypePayable});
+            db().exec(s.append(plat::Sql::subtree(u"typeid", part)));
+        }
+        if (clearLog) db().exec(QStringLiteral("delete from syslog"));
+        DeleteBillRows(QStringLiteral("inout"), false);
+        DeleteBillRows(QStringLiteral("listtable"), false);
+        db().exec(QStringLiteral("delete from billindex where ifcheck=1"));
+        for (const QString& table : BillDetailTables())
+            DeleteBillRows(table, false);
+        db().exec(QStringLiteral("delete from checkdetail"));
+        db().exec(QStringLiteral("delete from checkindex"));
+        db().exec(QStringLiteral("delete from checkdetailhis"));
+        db().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                 "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
+        db().exec(QStringLiteral("delete from goodsstocks"));
+        db().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
+        db().exec(zeroPeriodColumns());
+        db().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));
+        db().exec(QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"));
+        db().exec(QStringLiteral("update sysdata set subvalue='0' where subname='ifbegin'"));
+        RecalcIniAtypeTotals();
+        t.commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,148 @@
+// The posters of the account bills: expenses, other income, internal
+// transfers, prepaid expenses, receivable, payable and fund adjustments and
+// fixed assets. They touch no stock; a bill without lines posts its header
+// rows alone.
+#include "common/billtypes.h"
+#include "posting/postbill.h"
+#include "posting/postframe.h"
+
+#include <functional>
+
+using namespace posting;
+
+namespace {
+
+// One journal row per line on the line's account, signed by `sign`.
+void lineRows(const Header& h, const QString& table, int sign)
+{
+    const plat::Rows rows = db().query(
+        QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {h.billid});
+    for (const plat::Row r : rows) {
+        const double amount = r.num("total");
+        accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
+    }
+}
+
+bool postAccounts(const QString& billId, const char* type, const char* table, int lineSign,
+                  const std::function<void(const Header&)>& headerRows)
+{
+    return runPoster(billId, [&](PostRun&) {
+        const Header h = postedHeader(billIdOf(billId), QLatin1String(type));
+        lineRows(h, QLatin1String(table), lineSign);
+        headerRows(h);
+    });
+}
+
+// Settlement at once that tests "all settled" first: s paid (sign -1) or
+// received (+1) from the money account, the rest on the partner account.
+void settledFirst(const Header& h, double s, int sign, const QString& partner, int direction)
+{
+    settleAtOnceRows(h, s, sign, partner);
+    if (s != 0) settleAtOnceRow(h, s, direction);
+}
+
+// The same, testing "nothing settled" first (the fixed-asset bills): a bill
+// of total 0 settled 0 gets a partner row of 0 and no money row.
+void nothingFirst(const Header& h, double s, int sign, const QString& partner, int direction)
+{
+    if (s == 0) {
+        accountJournal(h, partner, h.total);
+    } else if (s == h.total) {
+        accountJournal(h, h.atypeid, sign * s);
+    } else {
+        accountJournal(h, h.atypeid, sign * s);
+        accountJournal(h, partner, h.total - s);
+    }
+    if (s != 0) settleAtOnceRow(h, s, direction);
+}
+
+} // namespace
+
+bool PostCashExpenseBill(const QString& billId)
+{
+    return postAccounts(billId, "41", "expensebill", 1,
+                        [](const Header& h) { accountJournal(h, h.atypeid, neg(h.outtotal)); });
+}
+
+bool PostExpenseBill(const QString& billId)
+{
+    return postAccounts(billId, "42", "expensebill", 1,
+                        [](const Header& h) { settledFirst(h, h.outtotal, -1, AtypePayable, 1); });
+}
+
+bool PostBankChangeBill(const QString& billId)
+{
+    return postAccounts(billId, "43", "bankchangebill", 1,
+                        [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
+}
+
+bool PostIncomeBill(const QString& billId)
+{
+    return postAccounts(billId, "44", "incomebill", 1,
+                        [](const Header& h) { settledFirst(h, h.intotal, 1, AtypeReceivable, 2); });
+}
+
+bool PostExpenseHappenBill(const QString& billId)
+{
+    return postAccounts(billId, "45", "expensebill", -1,
+                        [](const Header& h) { accountJournal(h, AtypePrepaid, h.total); });
+}
+
+bool PostExpenseAllocateBill(const QString& billId)
+{
+    return postAccounts(billId, "46", "expensebill", 1,
+                        [](const Header& h) { accountJournal(h, AtypePrepaid, neg(h.total)); });
+}
+
+bool PostArIncBill(const QString& billId)
+{
+    return postAccounts(billId, "51", "adjustbill", 1,
+                        [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
+}
+
+bool PostArDecBill(const QString& billId)
+{
+    return postAccounts(billId, "52", "adjustbill", 1,
+                        [](const Header& h) { accountJournal(h, AtypeReceivable, neg(h.total)); });
+}
+
+bool PostApIncBill(const QString& billId)
+{
+    return postAccounts(billId, "53", "adjustbill", 1,
+                        [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
+}
+
+bool PostApDecBill(const QString& billId)
+{
+    return postAccounts(billId, "54", "adjustbill", 1,
+                        [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
+}
+
+bool PostBankrollIncBill(const QString& billId)
+{
+    return postAccounts(billId, "55", "adjustbill", 1, [](const Header& h) { accountJournal(h, h.atypeid, h.total); });
+}
+
+bool PostBankrollDecBill(const QString& billId)
+{
+    return postAccounts(billId, "56", "adjustbill", 1,
+                        [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
+}
+
+bool PostFixedBuyBill(const QString& billId)
+{
+    return postAccounts(billId, "57", "fixedbill", 1,
+                        [](const Header& h) { nothingFirst(h, h.outtotal, -1, AtypePayable, 1); });
+}
+
+bool PostFixedSaleBill(const QString& billId)
+{
+    return postAccounts(billId, "58", "fixedbill", -1,
+                        [](const Header& h) { nothingFirst(h, h.intotal, 1, AtypeReceivable, 2); });
+}
+
+bool PostFixedDepreciationBill(const QString& billId)
+{
+    return postAccounts(billId, "59", "fixedbill", -1,
+                        [](const Header& h) { accountJournal(h, AtypeDepreciation, h.total); });
+}

@@ -1,0 +1,333 @@
+// The posters of the stock bills: overflow, loss, transfers at the same and
+// at a changed price, gifts received and given, cost adjustment and
+// production. Goods move at the cost the bill carries, which must agree with
+// the warehouse's average where the bill type says so.
+#include "common/billtypes.h"
+#include "common/mainstate.h"
+#include "posting/postbill.h"
+#include "posting/postframe.h"
+
+using namespace posting;
+
+namespace {
+
+// The stock journal rows of these bills name no partner.
+Header stockSide(Header h)
+{
+    h.btypeid.clear();
+    return h;
+}
+
+QString receivingWarehouse(long long id)
+{
+    return db().scalar(QStringLiteral("select ktypeid2 from billindex where billid=?"), {id}).toString();
+}
+
+void refuseOn(PostRun& run, const std::optional<PostPrompt>& m)
+{
+    if (m) run.refuse(*m);
+}
+
+void warnBefore(PostRun& run, int row, double price)
+{
+    if (const auto w = abnormalCostWarning(row, price)) run.notice(*w);
+}
+
+[[noreturn]] void refuseZeroQuantity(PostRun& run, int n, const QString& name)
+{
+    run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) + QStringLiteral("行商品【") + name +
+                            QStringLiteral("】库存数量为零，不能过账！")));
+}
+
+void updateStock(const QString& k, const QString& p, double qty, double total)
+{
+    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+              {posting::finite(qty), posting::finite(total), k, p});
+}
+
+void updateStock(const QString& k, const QString& p, double qty, double total, double price)
+{
+    db().exec(QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
+              {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
+}
+
+// Goods out at the bill's cost u: a new row of -q at u; an existing row
+// keeps its average and is deleted at exactly 0, unless `keepEmpty`.
+void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, double rowPrice, double rowTotal,
+                     bool keepEmpty = false)
+{
+    const StockRow r = readStock(k, l.ptypeid);
+    if (!r.found) {
+        insertStock(k, l.ptypeid, -l.qty, rowPrice, rowTotal, rowPrice);
+        return;
+    }
+    warnBefore(run, l.orderid, l.price);
+    if (r.qty == l.qty && !keepEmpty) {
+        deleteStock(k, l.ptypeid);
+        return;
+    }
+    const double nq = r.qty - l.qty;
+    updateStock(k, l.ptypeid, nq, r.price * nq);
+}
+
+// Goods in at the bill's cost: a new row at u; an existing row is deleted
+// when its quantity comes to exactly 0, else averages the amount in.
+void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
+{
+    const StockRow r = readStock(k, l.ptypeid);
+    if (!r.found) {
+        insertStock(k, l.ptypeid, l.qty, l.price, l.total, l.price);
+        return;
+    }
+    if (run) warnBefore(*run, l.orderid, l.price);
+    if (r.qty == -l.qty) {
+        deleteStock(k, l.ptypeid);
+        return;
+    }
+    const double nq = r.qty + l.qty;
+    const double nt = r.total + l.total;
+    updateStock(k, l.ptypeid, nq, nt, nt / nq);
+}
+
+// Loss, gift given: checked against stock and cost, out at the bill's cost.
+bool postIssue(const QString& billId, const char* type, const char* table, const QString& expense)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QLatin1String(type));
+        const Header hs = stockSide(h);
+        for (const GoodsLine& l : linesOrRefuse(run, QLatin1String(table), id, h.ktypeid)) {
+            refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
+            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            stockJournal(hs, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
+            issueAtBillCost(run, h.ktypeid, l, l.price, neg(l.total));
+        }
+        accountJournal(h, expense, h.total);
+        accountJournal(h, AtypeStock, neg(h.total));
+    });
+}
+
+} // namespace
+
+bool PostOverflowBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("31"));
+        const Header hs = stockSide(h);
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("overflowbill"), id, h.ktypeid)) {
+            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
+            receiveAveraged(&run, h.ktypeid, l);
+        }
+        accountJournal(h, AtypeOverflowGain, h.total);
+        accountJournal(h, AtypeStock, h.total);
+    });
+}
+
+bool PostLossBill(const QString& billId)
+{
+    return postIssue(billId, "32", "lossbill", AtypeLossExpense);
+}
+
+bool PostGiveBill(const QString& billId)
+{
+    return postIssue(billId, "36", "givebill", AtypeGiveExpense);
+}
+
+bool PostGiveMeBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("35"));
+        const Header hs = stockSide(h);
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("givebill"), id, h.ktypeid)) {
+            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
+            // Received at the row's own average, which the check found equal.
+            const StockRow r = readStock(h.ktypeid, l.ptypeid);
+            if (!r.found) {
+                insertStock(h.ktypeid, l.ptypeid, l.qty, l.price, l.total, l.price);
+                continue;
+            }
+            warnBefore(run, l.orderid, l.price);
+            if (r.qty == -l.qty) {
+                deleteStock(h.ktypeid, l.ptypeid);
+                continue;
+            }
+            const double nq = r.qty + l.qty;
+            updateStock(h.ktypeid, l.ptypeid, nq, r.price * nq);
+        }
+        accountJournal(h, AtypeGiveMeGain, h.total);
+        accountJournal(h, AtypeStock, h.total);
+    });
+}
+
+bool PostMoveSameBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("33"));
+        const Header out = stockSide(h);
+        Header in = out;
+        in.ktypeid = receivingWarehouse(id);
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("movebill"), id, h.ktypeid)) {
+            refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
+            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
+            stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
+            issueAtBillCost(run, out.ktypeid, l, l.price, neg(l.total));
+            receiveAveraged(&run, in.ktypeid, l);
+        }
+    });
+}
+
+bool PostMoveDiffBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("34"));
+        const Header out = stockSide(h);
+        Header in = out;
+        in.ktypeid = receivingWarehouse(id);
+        double D = 0;
+        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("movebill"), id, h.ktypeid)) {
+            refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
+            const double c = l.costprice != 0 ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
+            const double cost = c * l.qty;
+            stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
+            D += l.total - cost;
+            stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
+            // Out at the sending average; the row stays, also when empty.
+            issueAtBillCost(run, out.ktypeid, l, c, neg(cost), true);
+            // In at the line's price; a new row remembers the sending cost.
+            const StockRow r = readStock(in.ktypeid, l.ptypeid);
+            if (!r.found) {
+                insertStock(in.ktypeid, l.ptypeid, l.qty, l.price, l.total, c);
+                continue;
+            }
+            warnBefore(run, l.orderid, l.price);
+            if (r.qty == -l.qty && r.total == -l.total) {
+                deleteStock(in.ktypeid, l.ptypeid);
+                continue;
+            }
+            const double nq = r.qty + l.qty;
+            if (nq == 0) refuseZeroQuantity(run, l.n, l.fullname);
+            const double nt = r.total + l.total;
+            updateStock(in.ktypeid, l.ptypeid, nq, nt, nt / nq);
+        }
+        if (D != 0) {
+            accountJournal(h, AtypeMoveDiffGain, D);
+            accountJournal(h, AtypeStock, D);
+        }
+    });
+}
+
+bool PostAdPriceBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("37"));
+        const Header hs = stockSide(h);
+        const plat::Rows rows = db().query(
+            QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.oldprice, b.oldtotal, b.newprice, b.newtotal, "
+                           "b.total, b.comment, coalesce(g.qty,0) as nowqty, p.fullname from adpricebill b "
+                           "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                           "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
+            {h.ktypeid, id});
+        if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+        int n = 0;
+        for (const plat::Row r : rows) {
+            GoodsLine l;
+            l.n = ++n;
+            l.ptypeid = r.str("ptypeid");
+            l.comment = r.str("comment");
+            l.fullname = r.str("fullname");
+            l.qty = r.num("qty");
+            const int order = int(r.integer("orderid"));
+            const double oldprice = r.num("oldprice"), oldtotal = r.num("oldtotal");
+            const double newprice = r.num("newprice"), newtotal = r.num("newtotal");
+            refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));
+            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, oldprice));
+            l.orderid = 2 * order - 1;
+            stockJournal(hs, l, neg(l.qty), oldprice, neg(oldtotal), oldprice, neg(oldtotal));
+            l.orderid = 2 * order;
+            stockJournal(hs, l, l.qty, newprice, newtotal, newprice, newtotal);
+            const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            if (!s.found)
+                run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
+                                        QStringLiteral("个商品的库存为零,不能调整成本单价!")));
+            if (s.qty == 0) refuseZeroQuantity(run, l.n, l.fullname);
+            const double nt = s.total + r.num("total");
+            updateStock(h.ktypeid, l.ptypeid, s.qty, nt, nt / s.qty);
+        }
+        accountJournal(h, AtypeAdPriceGain, h.total);
+        accountJournal(h, AtypeStock, h.total);
+    });
+}
+
+bool PostProduceBill(const QString& billId)
+{
+    return runPoster(billId, [&](PostRun& run) {
+        const long long id = billIdOf(billId);
+        const Header h = postedHeader(id, QStringLiteral("38"));
+        Header out = stockSide(h);
+        Header in = out;
+        in.ktypeid = receivingWarehouse(id);
+        // Materials are re-priced to the material warehouse's average.
+        const plat::Rows materials = db().query(
+            QStringLiteral("select b.rowid as r, b.qty, b.price, coalesce(g.price,0) as costprice from producebill b "
+                           "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                           "where b.direction=0 and b.billid=? order by b.rowid"),
+            {h.ktypeid, id});
+        if (materials.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+        for (const plat::Row m : materials) {
+            const double c = m.num("costprice");
+            if (c != 0 && c != m.num("price"))
+                db().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
+                          {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
+        }
+        const plat::Rows rows =
+            db().query(QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
+                                      "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "
+                                      "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                                      "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
+                       {h.ktypeid, id});
+        double M = 0;
+        int n = 0;
+        for (const plat::Row r : rows) {
+            GoodsLine l;
+            l.n = ++n;
+            l.orderid = int(r.integer("orderid"));
+            l.ptypeid = r.str("ptypeid");
+            l.comment = r.str("comment");
+            l.fullname = r.str("fullname");
+            l.qty = r.num("qty");
+            l.price = r.num("price");
+            l.total = r.num("total");
+            const long long direction = r.integer("direction");
+            if (direction == 0) {
+                refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));
+                refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+                stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
+                M += l.total;
+                const StockRow s = readStock(out.ktypeid, l.ptypeid);
+                if (!s.found) {
+                    insertStock(out.ktypeid, l.ptypeid, neg(l.qty), l.price, neg(l.total), l.price);
+                } else if (s.qty == l.qty) {
+                    deleteStock(out.ktypeid, l.ptypeid);
+                } else {
+                    const double nq = s.qty - l.qty;
+                    const double nt = s.total - l.total;
+                    updateStock(out.ktypeid, l.ptypeid, nq, nt, nt / nq);
+                }
+            } else if (direction == 1) {
+                stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
+                receiveAveraged(nullptr, in.ktypeid, l);
+            }
+        }
+        accountJournal(h, AtypeStock, neg(M));
+        accountJournal(h, AtypeStock, h.total);
+        if (h.total != M) accountJournal(h, AtypeProduceGain, h.total - M);
+    });
+}

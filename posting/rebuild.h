@@ -1,0 +1,8 @@
+#pragma once
+// Rebuild of the books: back to the state before opening, in one
+// transaction. Nothing is carried into the opening values.
+
+// Drafts, opening values, master data (only with the first two, which the
+// window enforces) and the system log go as asked. True when committed;
+// shows nothing.
+bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog);

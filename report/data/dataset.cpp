@@ -1,0 +1,204 @@
+#include "dataset.h"
+
+#include "platform/dataset.h"
+#include "platform/db.h"
+
+namespace rpt {
+
+namespace {
+
+QelFieldKind kindOf(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return QelFieldKind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QelFieldKind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return QelFieldKind::DateTime;
+    case QMetaType::QByteArray:
+        return QelFieldKind::Blob;
+    default:
+        return QelFieldKind::Text;
+    }
+}
+
+// The kind of each column from its first non-null value.
+std::vector<QelFieldKind> columnKinds(const std::vector<QVariantList>& rows, int columns)
+{
+    std::vector<QelFieldKind> kinds(size_t(columns), QelFieldKind::Text);
+    std::vector<bool> known(size_t(columns), false);
+    for (const QVariantList& row : rows)
+        for (int c = 0; c < columns && c < row.size(); ++c)
+            if (!known[size_t(c)] && row[c].isValid() && !row[c].isNull()) {
+                kinds[size_t(c)] = kindOf(row[c]);
+                known[size_t(c)] = true;
+            }
+    return kinds;
+}
+
+Variant fromDatabase(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return Variant::null();
+    return Variant::fromQVariant(v);
+}
+
+} // namespace
+
+QelDataSet::~QelDataSet() = default;
+
+QString QelDataSet::displayText(int field) const
+{
+    const Variant v = value(field);
+    return v.isNull() ? QString() : v.toText();
+}
+
+int QelDataSet::fieldIndex(const QString& labelOrName) const
+{
+    for (int i = 0; i < fieldCount(); ++i) {
+        const QelField f = field(i);
+        if (f.label().compare(labelOrName, Qt::CaseInsensitive) == 0 ||
+            f.name.compare(labelOrName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void QelRowDataSet::moveTo(qint64 pos)
+{
+    if (beforeScroll) beforeScroll();
+    m_pos = pos;
+    // skip the records the filter refuses (the filter reads the current record)
+    while (m_filter && m_pos < qint64(m_rows.size()) && !m_filter(*this))
+        ++m_pos;
+    if (afterScroll) afterScroll();
+}
+
+void QelRowDataSet::first()
+{
+    moveTo(0);
+}
+
+void QelRowDataSet::next()
+{
+    if (!eof()) moveTo(m_pos + 1);
+}
+
+void QelRowDataSet::prior()
+{
+    qint64 p = m_pos - 1;
+    if (beforeScroll) beforeScroll();
+    const qint64 here = m_pos;
+    while (p >= 0) {
+        m_pos = p;
+        if (!m_filter || m_filter(*this)) break;
+        --p;
+    }
+    if (p < 0) m_pos = here;
+    if (afterScroll) afterScroll();
+}
+
+void QelRowDataSet::gotoBookmark(Bookmark b)
+{
+    if (b < 0 || b > qint64(m_rows.size())) return;
+    if (beforeScroll) beforeScroll();
+    m_pos = b;
+    if (afterScroll) afterScroll();
+}
+
+Variant QelRowDataSet::value(int field) const
+{
+    if (eof() || field < 0 || field >= fieldCount()) return Variant();
+    const auto& row = m_rows[size_t(m_pos)];
+    return size_t(field) < row.size() ? row[size_t(field)] : Variant::null();
+}
+
+void QelRowDataSet::setFilter(Predicate keep)
+{
+    m_filter = std::move(keep);
+    first();
+}
+
+int QelMemDataSet::addField(const QString& name, const QString& displayLabel, QelFieldKind kind)
+{
+    m_fields.push_back({name, displayLabel, kind});
+    for (auto& row : m_rows)
+        row.push_back(Variant::null());
+    return int(m_fields.size()) - 1;
+}
+
+void QelMemDataSet::append(const QList<Variant>& values)
+{
+    std::vector<Variant> row(m_fields.size(), Variant::null());
+    for (qsizetype i = 0; i < values.size() && size_t(i) < row.size(); ++i)
+        row[size_t(i)] = values[i];
+    m_rows.push_back(std::move(row));
+    m_pos = qint64(m_rows.size()) - 1;
+}
+
+void QelMemDataSet::append(const QVariantList& values)
+{
+    QList<Variant> row;
+    for (const QVariant& v : values)
+        row << fromDatabase(v);
+    append(row);
+}
+
+void QelMemDataSet::setValue(int field, const Variant& v)
+{
+    if (eof() || field < 0 || field >= fieldCount()) return;
+    m_rows[size_t(m_pos)][size_t(field)] = v;
+}
+
+void QelMemDataSet::setValue(const QString& field, const Variant& v)
+{
+    setValue(fieldIndex(field), v);
+}
+
+void QelMemDataSet::clearRecords()
+{
+    m_rows.clear();
+    m_pos = 0;
+}
+
+void QelMemDataSet::copyFrom(const plat::MemDataset& source, QelMemDataSet& target)
+{
+    target.m_fields.clear();
+    target.m_rows.clear();
+    std::vector<QVariantList> rows;
+    plat::MemDataset src = source;
+    for (src.first(); !src.eof(); src.next()) {
+        QVariantList row;
+        for (int f = 0; f < src.fieldCount(); ++f)
+            row << src.value(f);
+        rows.push_back(row);
+    }
+    const auto kinds = columnKinds(rows, src.fieldCount());
+    for (int f = 0; f < src.fieldCount(); ++f)
+        target.m_fields.push_back({src.field(f).name, src.field(f).displayLabel, kinds[size_t(f)]});
+    for (const QVariantList& row : rows)
+        target.append(row);
+    target.m_pos = 0;
+}
+
+QelQueryDataSet::QelQueryDataSet(const QString& name, const plat::Rows& rows) : QelRowDataSet(name)
+{
+    const auto kinds = columnKinds(rows.data, int(rows.columns.size()));
+    for (qsizetype c = 0; c < rows.columns.size(); ++c)
+        m_fields.push_back({rows.columns[c], QString(), kinds[size_t(c)]});
+    for (const QVariantList& r : rows.data) {
+        std::vector<Variant> row;
+        for (qsizetype c = 0; c < rows.columns.size(); ++c)
+            row.push_back(fromDatabase(c < r.size() ? r[c] : QVariant()));
+        m_rows.push_back(std::move(row));
+    }
+}
+
+} // namespace rpt

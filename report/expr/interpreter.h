@@ -1,0 +1,84 @@
+#pragma once
+// The script language of the report engine: begin ... end blocks, if, while,
+// repeat, for, goto and labels. Compile turns a script into instruction
+// lines whose expressions are already postfix text; Run follows them.
+//
+// Instruction lines (the target is a line index as two characters, low byte
+// first):
+//   \x01 target postfix   evaluate; 0 jumps to the target
+//   \x02 target           jump
+//   \x03 postfix          evaluate and drop the value; EXIT(0) ends the run
+//   name blank postfix    assignment through SetVariable
+
+#include "report/common/variant.h"
+#include "report/expr/parser.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <stdexcept>
+
+namespace rpt {
+
+// A run that did not end by itself: the step budget ran out, or a stop was
+// requested. The message names the script.
+class ScriptError : public std::runtime_error {
+public:
+    enum class Kind { StepBudget, Stopped };
+    ScriptError(Kind kind, const QString& message);
+    Kind kind() const { return m_kind; }
+    QString text() const { return QString::fromStdString(what()); }
+
+private:
+    Kind m_kind;
+};
+
+class TQelInterpretator {
+public:
+    static constexpr int MaxSourceBytes = 32000;
+    static constexpr int MaxLabels = 101;
+    static constexpr int MaxLabelLength = 16;
+    static constexpr int MaxCodeLines = 65535;
+    static constexpr qint64 DefaultStepBudget = 5'000'000;
+
+    TQelInterpretator();
+    virtual ~TQelInterpretator();
+    TQelInterpretator(const TQelInterpretator&) = delete;
+    TQelInterpretator& operator=(const TQelInterpretator&) = delete;
+
+    // Names, assignments and calls of the scripts; the base does nothing.
+    virtual void GetValue(const QString& name, Variant& value);
+    virtual void SetVariable(const QString& name, const Variant& value);
+    virtual void DoFunction(const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
+                            Variant& result);
+    // Clears code and errors; the first syntax error goes into errors as
+    // "Line L/C: message", the code holding what was compiled before it.
+    virtual void Compile(const QStringList& source, QStringList& code, QStringList& errors);
+    // Runs the lines from the first. Errors of expressions and functions
+    // travel on; ScriptError when the step budget runs out or a stop was
+    // requested.
+    virtual void Run(const QStringList& code);
+
+    // The interpreter's own parser; its hooks are GetValue and DoFunction.
+    TQELParser& parser() { return m_parser; }
+
+    // Lines one run may execute before it stops with ScriptError.
+    void setStepBudget(qint64 steps) { m_budget = steps; }
+    qint64 stepBudget() const { return m_budget; }
+    // The name the budget and stop errors give the script (a cell, an object).
+    void setScriptName(const QString& name) { m_scriptName = name; }
+    QString scriptName() const { return m_scriptName; }
+    // Honoured before the next line of the running script; an outermost run
+    // clears it when it starts.
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+
+private:
+    TQELParser m_parser;
+    qint64 m_budget = DefaultStepBudget;
+    QString m_scriptName;
+    std::atomic<bool> m_stop = false;
+    int m_runDepth = 0;
+};
+
+} // namespace rpt

@@ -1,0 +1,171 @@
+#include "qeldraw.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRect>
+#include <cmath>
+
+QColor QelToQColor(TQelColor color)
+{
+    if (color == clNone) return QColor(Qt::transparent);
+    const quint32 c = quint32(color);
+    if (c & 0x80000000u) {
+        // System colours by index, at the platform's default scheme.
+        static const QRgb kSystem[] = {
+            0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000,
+            0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D,
+            0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xFFFFE1,
+        };
+        const quint32 index = c & 0xFF;
+        return QColor(index < std::size(kSystem) ? kSystem[index] : 0x000000);
+    }
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+TQelColor QelFromQColor(const QColor& color)
+{
+    if (!color.isValid() || color.alpha() == 0) return clNone;
+    return TQelColor(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
+QRect QelToQRect(const TQelRect& r)
+{
+    return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+TQelRect QelFromQRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
+{
+    if (a == b) return;
+    const QPen pen = painter.pen();
+    if (pen.style() == Qt::NoPen) return;
+    if (pen.width() > 1) {
+        QPen wide = pen;
+        wide.setCapStyle(cap);
+        painter.setPen(wide);
+        painter.drawLine(a, b);
+        painter.setPen(pen);
+        return;
+    }
+    // The last pixel before b along the major axis.
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    QPoint last;
+    if (std::abs(dx) >= std::abs(dy)) {
+        const int sx = dx > 0 ? 1 : -1;
+        last = QPoint(b.x() - sx, a.y() + int(std::lround(double(dy) * (dx - sx) / dx)));
+    } else {
+        const int sy = dy > 0 ? 1 : -1;
+        last = QPoint(a.x() + int(std::lround(double(dx) * (dy - sy) / dy)), b.y() - sy);
+    }
+    if (last == a)
+        painter.drawPoint(a);
+    else
+        painter.drawLine(a, last);
+}
+
+void ShadeRect(QPainter& painter, const TQelRect& r)
+{
+    const QRect rect(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+    if (rect.isEmpty()) return;
+    painter.save();
+    const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    painter.setCompositionMode(raster ? QPainter::RasterOp_SourceAndDestination : QPainter::CompositionMode_Multiply);
+    painter.fillRect(rect, QelToQColor(0xE2D7CD));
+    painter.restore();
+}
+
+// ---- TQELDraw
+
+namespace {
+
+const char* const kPatterns[4] = {"1111111000", "1010101010", "1111100100", "1111101010"};
+
+} // namespace
+
+void TQELDraw::SetLineStyle(quint8 style)
+{
+    LineStyle = style;
+    static const Qt::PenStyle kPen[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+    if (style <= 4) m_pen.setStyle(kPen[style]);
+}
+
+void TQELDraw::MoveTo(int x, int y)
+{
+    if (!Canvas) return;
+    m_start = QPoint(x, y);
+}
+
+void TQELDraw::segment(QPoint a, QPoint b, Qt::PenCapStyle cap)
+{
+    Canvas->setPen(m_pen);
+    QelDrawLine(*Canvas, a, b, cap);
+}
+
+void TQELDraw::LineTo(int x, int y)
+{
+    if (!Canvas) return;
+    m_end = QPoint(x, y);
+    const QPoint a = m_start;
+    const QPoint b = m_end;
+    m_start = m_end;
+    switch (LineStyle) {
+    case 0:
+        segment(a, b);
+        return;
+    case 5:
+        return;
+    case 6:
+        m_pen.setStyle(Qt::SolidLine);
+        if (a.x() == b.x()) {
+            segment(a + QPoint(1, 0), b + QPoint(1, 0));
+            segment(a - QPoint(1, 0), b - QPoint(1, 0));
+        } else if (a.y() == b.y()) {
+            segment(a + QPoint(0, 1), b + QPoint(0, 1));
+            segment(a - QPoint(0, 1), b - QPoint(0, 1));
+        } else {
+            segment(a, b);
+        }
+        return;
+    default:
+        break;
+    }
+    if (LineStyle > 6) return;
+    const char* pattern = kPatterns[LineStyle - 1];
+    m_position = 1;
+    m_pen.setStyle(Qt::SolidLine);
+    if (a == b) return;
+    if (a.x() == b.x()) {
+        const int dir = b.y() > a.y() ? 1 : -1;
+        for (int yy = a.y(); yy != b.y();) {
+            int next = yy + 3 * dir;
+            if ((next - b.y()) * dir > 0) next = b.y();
+            if (pattern[m_position - 1] == '1') segment(QPoint(a.x(), yy), QPoint(a.x(), next), Qt::FlatCap);
+            m_position = m_position % 10 + 1;
+            yy = next;
+        }
+        return;
+    }
+    const int dir = b.x() > a.x() ? 1 : -1;
+    const double slope = double(b.y() - a.y()) / (b.x() - a.x());
+    const int stepY = int(std::trunc(3 * slope * dir));
+    double yf = a.y();
+    for (int xx = a.x(); xx != b.x();) {
+        const int y0 = int(std::lround(yf));
+        QPoint to(xx + 3 * dir, y0 + stepY);
+        if ((to.x() - b.x()) * dir >= 0) to = b;
+        if (pattern[m_position - 1] == '1') segment(QPoint(xx, y0), to, Qt::FlatCap);
+        m_position = m_position % 10 + 1;
+        xx = to.x();
+        yf += 3 * slope * dir;
+    }
+}
+
+TQELDraw& QelDraw()
+{
+    static TQELDraw* instance = new TQELDraw;
+    return *instance;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Colours and the line painter of cell borders and diagonals.
+//
+// Lines follow the platform's rule for pens: a line from A to B covers A and
+// stops one pixel before B.
+
+#include "qelobject.h"
+
+#include <QColor>
+#include <QPen>
+
+class QPainter;
+class QPoint;
+class QRect;
+
+// A Windows colour value ($00BBGGRR, or a system colour with the high bit
+// set) as a QColor; clNone gives a transparent colour.
+QColor QelToQColor(TQelColor color);
+// The reverse for plain colours.
+TQelColor QelFromQColor(const QColor& color);
+
+// A page rectangle (right and bottom outside) as a QRect and back.
+QRect QelToQRect(const TQelRect& r);
+TQelRect QelFromQRect(const QRect& r);
+
+// One line from a to b with the painter's pen, b itself not drawn. A pen
+// wider than one pixel ends in the given cap (square keeps corners closed).
+void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap = Qt::SquareCap);
+
+// Darkens a rectangle, its right and bottom edges included, by combining it
+// with $E2D7CD (a bitwise AND where the device allows it, a multiply
+// elsewhere).
+void ShadeRect(QPainter& painter, const TQelRect& r);
+
+class TQELDraw {
+public:
+    // Where lines go; set before drawing and cleared afterwards.
+    QPainter* Canvas = nullptr;
+    quint8 LineStyle = 0;
+
+    // The pen used for the next lines; the caller sets its colour and width.
+    QPen& GetPen() { return m_pen; }
+    // Styles 0 to 4 also become the pen's style.
+    void SetLineStyle(quint8 style);
+    void SetStyle(int style) { SetLineStyle(quint8(style)); }
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+
+private:
+    void segment(QPoint a, QPoint b, Qt::PenCapStyle cap = Qt::SquareCap);
+    QPen m_pen;
+    QPoint m_start;
+    QPoint m_end;
+    int m_position = 1;
+};
+
+// The one line painter of the run.
+TQELDraw& QelDraw();

@@ -1,0 +1,198 @@
+#include "qellayout.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<TQelTextMeasurer>& currentMeasurer()
+{
+    static std::shared_ptr<TQelTextMeasurer> m = std::make_shared<TQelFontMetricsMeasurer>();
+    return m;
+}
+
+// East Asian wide characters: a line may break before or after each.
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+        (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimRight(const QString& s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && isBlank(s.at(e - 1)))
+        --e;
+    return s.left(e);
+}
+
+// Units a line may break between: a word with its trailing blanks, or one
+// wide character with its trailing blanks.
+QStringList breakUnits(const QString& para)
+{
+    QStringList units;
+    QString cur;
+    bool curWide = false;
+    for (qsizetype i = 0; i < para.size();) {
+        const qsizetype n = para.at(i).isHighSurrogate() && i + 1 < para.size() ? 2 : 1;
+        const QString ch = para.mid(i, n);
+        const char32_t code = n == 2 ? QChar::surrogateToUcs4(para.at(i), para.at(i + 1)) : para.at(i).unicode();
+        i += n;
+        if (isBlank(ch.at(0))) {
+            cur += ch;
+            continue;
+        }
+        const bool wide = isWide(code);
+        const bool endsInBlank = !cur.isEmpty() && isBlank(cur.back());
+        if (!cur.isEmpty() && (wide || curWide || endsInBlank)) {
+            units << cur;
+            cur.clear();
+        }
+        cur += ch;
+        curWide = wide;
+    }
+    if (!cur.isEmpty()) units << cur;
+    return units;
+}
+
+void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& para, int width, QStringList& out)
+{
+    QString line;
+    for (const QString& unit : breakUnits(para)) {
+        const QString candidate = line + unit;
+        if (line.isEmpty() || m.TextWidth(font, trimRight(candidate)) <= width) {
+            line = candidate;
+        } else {
+            out << trimRight(line);
+            line = unit;
+        }
+        // A word wider than the line is broken between characters; the scan
+        // stops at the first character that does not fit.
+        for (;;) {
+            const QString trimmed = trimRight(line);
+            qsizetype fit = 0;
+            bool all = true;
+            for (qsizetype k = 1; k <= trimmed.size(); ++k) {
+                if (k < trimmed.size() && trimmed.at(k).isLowSurrogate()) continue;
+                if (m.TextWidth(font, trimmed.left(k)) > width) {
+                    all = false;
+                    break;
+                }
+                fit = k;
+            }
+            if (all) break;
+            if (fit == 0) fit = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+            if (fit >= trimmed.size()) break;
+            out << line.left(fit);
+            line = line.mid(fit);
+        }
+    }
+    out << trimRight(line);
+}
+
+} // namespace
+
+int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
+{
+    return QFontMetrics(font).height();
+}
+
+int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) const
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+int TQelFixedMeasurer::LineHeight(const QFont& font) const
+{
+    return QelFontPixelSize(font) + 2;
+}
+
+int TQelFixedMeasurer::TextWidth(const QFont& font, const QString& text) const
+{
+    const int narrow = (QelFontPixelSize(font) + 1) / 2;
+    int w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        w += isWide(c) ? 2 * narrow : narrow;
+    }
+    return w;
+}
+
+TQelTextMeasurer& QelMeasurer()
+{
+    return *currentMeasurer();
+}
+
+std::shared_ptr<TQelTextMeasurer> SetQelMeasurer(std::shared_ptr<TQelTextMeasurer> measurer)
+{
+    std::shared_ptr<TQelTextMeasurer> previous = currentMeasurer();
+    currentMeasurer() = measurer ? std::move(measurer) : std::make_shared<TQelFontMetricsMeasurer>();
+    return previous;
+}
+
+int QelFontPixelSize(const QFont& font)
+{
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return std::max(1, int(std::lround(font.pointSizeF() * 96 / 72)));
+}
+
+QStringList QelBreakLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap)
+{
+    QStringList paragraphs;
+    qsizetype start = 0, i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            paragraphs << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size() || paragraphs.isEmpty()) paragraphs << text.mid(start);
+    if (!wrap) return paragraphs;
+    QStringList lines;
+    for (const QString& para : std::as_const(paragraphs))
+        wrapParagraph(m, font, para, width, lines);
+    return lines;
+}
+
+QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, const QString& text, const QRect& rect,
+                                  int hAlign, bool wrap)
+{
+    QList<TQelTextLine> out;
+    const int lh = m.LineHeight(font);
+    int y = rect.top();
+    for (const QString& line : QelBreakLines(m, font, text, rect.width(), wrap)) {
+        const int w = m.TextWidth(font, line);
+        int x = rect.left();
+        if (hAlign == 1)
+            x += (rect.width() - w) / 2;
+        else if (hAlign == 2)
+            x += rect.width() - w;
+        out.append({line, QRect(x, y, w, lh)});
+        y += lh;
+    }
+    return out;
+}
+
+void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines)
+{
+    for (const TQelTextLine& line : lines) {
+        if (line.Text.isEmpty()) continue;
+        painter.drawText(QRect(line.Rect.left(), line.Rect.top(), std::max(1, line.Rect.width()), line.Rect.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, line.Text);
+    }
+}

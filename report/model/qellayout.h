@@ -1,0 +1,64 @@
+#pragma once
+// Text measuring and line breaking of cells. Every measurement of cell text
+// goes through one replaceable measurer, so that layouts can be checked
+// with a measurer whose numbers do not depend on the installed fonts.
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+class QPainter;
+
+class TQelTextMeasurer {
+public:
+    virtual ~TQelTextMeasurer() = default;
+    // Height of one line of text in the font.
+    virtual int LineHeight(const QFont& font) const = 0;
+    // Width of a text on one line.
+    virtual int TextWidth(const QFont& font, const QString& text) const = 0;
+};
+
+// QFontMetrics at the font's pixel size (page pixels at 96 per inch).
+class TQelFontMetricsMeasurer : public TQelTextMeasurer {
+public:
+    int LineHeight(const QFont& font) const override;
+    int TextWidth(const QFont& font, const QString& text) const override;
+};
+
+// Fixed widths for tests: a character of the font's pixel size p is
+// (p + 1) / 2 wide, twice that for East Asian wide characters; a line is
+// p + 2 high.
+class TQelFixedMeasurer : public TQelTextMeasurer {
+public:
+    int LineHeight(const QFont& font) const override;
+    int TextWidth(const QFont& font, const QString& text) const override;
+};
+
+// The measurer of the run (the QFontMetrics one until another is set).
+TQelTextMeasurer& QelMeasurer();
+// Installs a measurer; none restores the default. Returns the previous one.
+std::shared_ptr<TQelTextMeasurer> SetQelMeasurer(std::shared_ptr<TQelTextMeasurer> measurer);
+
+// The pixel size of a font whether it was given in pixels or in points.
+int QelFontPixelSize(const QFont& font);
+
+// Lines of a text: hard breaks at CR LF, LF or CR (a final break adds no
+// line); with wrap, a line longer than width breaks after blanks or between
+// East Asian characters, and a word longer than the width is broken between
+// characters. Blanks at a wrapped line's end are dropped.
+QStringList QelBreakLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap);
+
+struct TQelTextLine {
+    QString Text;
+    QRect Rect; // where the line is drawn
+};
+
+// Lines placed in a rectangle from its top: left-aligned for hAlign 0,
+// centred for 1, right-aligned for 2.
+QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, const QString& text, const QRect& rect,
+                                  int hAlign, bool wrap);
+
+// Draws laid-out lines with the painter's font and pen.
+void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines);

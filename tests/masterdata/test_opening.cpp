@@ -1,0 +1,417 @@
+// Opening stock, opening receivables and payables, opening account amounts,
+// the opening balance sheet, and opening the books and undoing it.
+#include "../support/fixture.h"
+#include "common/billtypes.h"
+#include "masterdata/opening.h"
+#include "masterdata/openingfrm.h"
+#include "platform/stringgrid.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using plat::ui::Expect;
+
+namespace {
+
+class Opening : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        hooks.strictNotices = true;
+        // Goods: folder 00001 with two leaves, and a top-level leaf.
+        goods("00001", "00000", 2, "G", "文具");
+        goods("0000100001", "00001", 0, "G1", "钢笔");
+        goods("0000100002", "00001", 0, "G2", "铅笔");
+        goods("00002", "00000", 0, "G3", "纸");
+        db().exec("update b_ptype set sonsum=2, soncount=2 where typeid='00000'");
+        for (const char* k : {"00001", "00002"})
+            db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)", {k, k, k});
+        // Partners: folder 00001 with two leaves, and a top-level leaf.
+        partner("00001", "00000", 2, "客户");
+        partner("0000100001", "00001", 0, "甲");
+        partner("0000100002", "00001", 0, "乙");
+        partner("00002", "00000", 0, "丙");
+        MainFrm->LoadSysData();
+    }
+    void goods(const QString& id, const QString& par, int sonsum, const QString& code, const QString& name)
+    {
+        db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
+                  {id, par, sonsum, sonsum, code, name});
+    }
+    void partner(const QString& id, const QString& par, int sonsum, const QString& name)
+    {
+        db().exec("insert into b_btype(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
+                  {id, par, sonsum, sonsum, id, name});
+    }
+    void iniStock(const QString& p, const QString& k, double q, double price)
+    {
+        db().exec("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) values(?,?,?,?,?)",
+                  {p, k, q, price, q * price});
+    }
+    QString value(const QString& sql, const plat::Params& p = {}) { return plat::valueText(db().scalar(sql, p)); }
+    double ini(const QString& a) { return db().scalar("select totalini from b_atype where typeid=?", {a}).toDouble(); }
+    // Every current value opening the books writes, as text.
+    QString current()
+    {
+        QString out;
+        for (const char* sql :
+             {"select ptypeid, ktypeid, qty, price, total from goodsstocks order by ptypeid, ktypeid",
+              "select typeid, artotal, aptotal from b_btype order by typeid",
+              "select typeid, total, totalsum, totalini from b_atype order by typeid",
+              "select subname, subvalue from sysdata order by subname", "select * from monthproc order by period"})
+            for (const plat::Row r : db().query(sql)) {
+                for (int i = 0; i < r.size(); ++i)
+                    out += r.str(i) + "|";
+                out += "\n";
+            }
+        return out;
+    }
+};
+
+TEST_F(Opening, StockEditorFieldsAndSave)
+{
+    TIniPtypeEditFrm e;
+    e.PtypeId = "0000100001";
+    e.KtypeId = "00001";
+    // 3 × 2.5 on leaving the price.
+    e.EdtQty->setText("3");
+    e.EdtPrice->setText("2.5");
+    e.PriceExit();
+    EXPECT_EQ(e.EdtTotal->text(), "7.5");
+    e.Save();
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/2.5/7.5");
+    // Amount 10 over quantity 3: the price is written with 15 digits, and
+    // 3 × that is no longer 10.
+    TIniPtypeEditFrm f;
+    f.PtypeId = "0000100001";
+    f.KtypeId = "00001";
+    f.EdtQty->setText("3");
+    f.EdtPrice->setText("2.5");
+    f.EdtTotal->setText("10");
+    f.TotalExit();
+    EXPECT_EQ(f.EdtPrice->text(), "3.33333333333333");
+    hooks.expect(Expect::notice("金额不等于数量乘以单价!"));
+    f.Save();
+    EXPECT_EQ(hooks.last()->caption, "保存失败");
+    // A price of 0 or an empty price zeroes price and amount on leaving it.
+    f.EdtPrice->setText("");
+    f.PriceExit();
+    EXPECT_EQ(f.EdtTotal->text(), "0");
+    // Leaving an empty quantity writes 0.
+    f.EdtQty->setText(" ");
+    f.QtyExit();
+    EXPECT_EQ(f.EdtQty->text(), "0");
+
+    struct Case {
+        const char *q, *p, *t, *refusal;
+    } cases[] = {
+        {"2", "0", "0", "不允许单价为零!"},
+        {"0", "2", "0", "不允许数量为零!"},
+        {"0", "0", "5", "请检测输入的数据!"},
+        {"2", "3", "7", "金额不等于数量乘以单价!"},
+    };
+    for (const Case& c : cases) {
+        f.EdtQty->setText(c.q);
+        f.EdtPrice->setText(c.p);
+        f.EdtTotal->setText(c.t);
+        hooks.expect(Expect::notice(c.refusal));
+        f.Save();
+    }
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/2.5/7.5");
+    // Saving zeros deletes the existing row; on a pair without a row it
+    // inserts a row of zeros.
+    for (const char* k : {"00001", "00002"}) {
+        TIniPtypeEditFrm z;
+        z.PtypeId = "0000100001";
+        z.KtypeId = k;
+        z.EdtQty->setText("0");
+        z.EdtPrice->setText("0");
+        z.EdtTotal->setText("0");
+        z.Save();
+    }
+    EXPECT_EQ(value("select group_concat(ktypeid||':'||qty) from inigoodsstocks"), "00002:0.0");
+    // Two rows of one pair: the table is broken and the program ends.
+    iniStock("0000100002", "00001", 1, 1);
+    iniStock("0000100002", "00001", 1, 1);
+    TIniPtypeEditFrm b;
+    b.PtypeId = "0000100002";
+    b.KtypeId = "00001";
+    b.EdtQty->setText("2");
+    b.EdtPrice->setText("1");
+    b.EdtTotal->setText("2");
+    hooks.expect(Expect::notice("库存商品出现问题，请联系开发商！"));
+    b.Save();
+    EXPECT_EQ(hooks.ended, 1);
+}
+
+TEST_F(Opening, StockListSumsFoldersAndFiltersWarehouses)
+{
+    iniStock("0000100001", "00001", 2, 5);
+    iniStock("0000100001", "00002", 3, 4);
+    iniStock("0000100002", "00001", 1, 7);
+    TIniPtypeListFrm l;
+    l.FormShow();
+    // The folder shows its subtree: 6 units worth 29.
+    EXPECT_EQ(l.sg->cell(0, 1), "1...↘");
+    EXPECT_EQ(l.sg->cell(10, 1), "6");
+    EXPECT_EQ(l.sg->cell(12, 1), "29");
+    EXPECT_EQ(l.sg->cell(11, 1), "4.83");
+    EXPECT_EQ(l.sg->cell(10, 2), "0");
+    EXPECT_EQ(l.stb[1]->text(), "数量合计：6");
+    EXPECT_EQ(l.stb[2]->text(), "金额合计：29");
+    // Editing without a warehouse chosen opens the picker first.
+    l.DoubleClick(); // the folder opens
+    EXPECT_EQ(l.CurParId, "00001");
+    EXPECT_EQ(l.sg->cell(10, 1), "5");
+    hooks.onWindow("TSelectFrm", [](QDialog*) {
+        MainFrm->SelectResult[2] = "00002";
+        MainFrm->SelectResult[15] = "00002";
+        return int(QDialog::Accepted);
+    });
+    l.Modify();
+    EXPECT_EQ(l.KtypeFilter, "00002");
+    EXPECT_EQ(l.LabKtype->text(), "00002     ");
+    // Only that warehouse now.
+    EXPECT_EQ(l.sg->cell(10, 1), "3");
+    EXPECT_EQ(l.sg->cell(12, 1), "12");
+    // The editor gets the row; saving changes that warehouse's row only.
+    hooks.onWindow("TIniPtypeEditFrm", [](QDialog* d) {
+        auto* e = static_cast<TIniPtypeEditFrm*>(d);
+        EXPECT_EQ(e->EdtQty->text(), "3");
+        EXPECT_EQ(e->labPtypename->text(), "钢笔" + QString(10, ' '));
+        e->EdtQty->setText("4");
+        e->PriceExit();
+        e->Save();
+        return int(QDialog::Accepted);
+    });
+    l.SelectRow(1);
+    l.Modify();
+    EXPECT_EQ(l.sg->cell(12, 1), "16");
+    EXPECT_EQ(value("select total from inigoodsstocks where ktypeid='00001' and ptypeid='0000100001'"), "10");
+    // "数量不为0" lists every stocked leaf of the whole tree.
+    l.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(l.sg->cell(2, 1), "钢笔");
+    EXPECT_EQ(l.sg->cell(2, 2), "");
+    l.KtypeFilter = "0";
+    l.CbSortType->setCurrentIndex(2);
+    l.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(l.sg->rowCount(), 4); // 钢笔 twice, 铅笔 once
+    // "数量为0": the leaves without stock.
+    l.CbSortType->setCurrentIndex(2);
+    EXPECT_EQ(l.sg->cell(2, 1), "纸");
+    EXPECT_EQ(l.sg->cell(2, 2), "");
+    // Up from the folder.
+    l.CbSortType->setCurrentIndex(0);
+    l.ListFolder("00001");
+    l.LevelUp();
+    EXPECT_EQ(l.CurParId, "00000");
+    // With the books opened editing is refused.
+    MainFrm->BooksOpened = "1";
+    l.FormShow();
+    EXPECT_FALSE(l.BtnModify->isEnabled());
+    l.SelectRow(2);
+    hooks.expect(Expect::notice("系统已经开账，不可以再次修改期初"));
+    l.DoubleClick();
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->caption, "提示");
+}
+
+TEST_F(Opening, PartnerEditorAndList)
+{
+    TIniBtypeEditFrm e;
+    e.BtypeId = "0000100001";
+    struct Case {
+        const char *ar, *ap, *refusal;
+    } cases[] = {
+        {"500", "200", "应收、应付金额不能同时为非零值！"},
+        {"-1", "", "应收、应付金额不能为负值！"},
+        {"abc", "0", "请输入合法的数值"},
+    };
+    for (const Case& c : cases) {
+        e.EdtARtotal->setText(c.ar);
+        e.EdtAPtotal->setText(c.ap);
+        hooks.expect(Expect::notice(c.refusal));
+        e.Save();
+    }
+    e.EdtARtotal->setText("500");
+    e.EdtAPtotal->setText("");
+    e.Save();
+    EXPECT_EQ(value("select artotalini||'/'||aptotalini from b_btype where typeid='0000100001'"), "500.0/0.0");
+    db().exec("update b_btype set aptotalini=200 where typeid='00002'");
+    TIniBtypeListFrm l;
+    l.FormShow();
+    EXPECT_EQ(l.sg->cell(0, 1), "1...↘");
+    EXPECT_EQ(l.sg->cell(7, 1), "500");
+    EXPECT_EQ(l.sg->cell(8, 2), "200");
+    EXPECT_EQ(l.stb[1]->text(), "应收合计：500");
+    EXPECT_EQ(l.stb[2]->text(), "应付合计：200");
+    // "修改&D" on a folder opens it, no editor.
+    l.SelectRow(1);
+    l.Modify();
+    EXPECT_EQ(l.CurParId, "00001");
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    // "应收应付不为0" lists both partners with a balance.
+    l.CbSortType->setCurrentIndex(2);
+    EXPECT_EQ(l.sg->cell(2, 1), "甲");
+    EXPECT_EQ(l.sg->cell(2, 2), "丙");
+    // Up from there goes by the first row's parent; at the top Esc closes.
+    l.LevelUp();
+    EXPECT_EQ(l.CurParId, "00000");
+    l.CbSortType->setCurrentIndex(0);
+    l.LevelUp();
+    EXPECT_EQ(l.result(), QDialog::Rejected);
+    // With the books opened.
+    MainFrm->BooksOpened = "1";
+    hooks.expect(Expect::notice("系统已经开账，不可以再次修改期初"));
+    l.Modify();
+    EXPECT_EQ(hooks.last()->caption, "警告");
+}
+
+TEST_F(Opening, AccountAmountsFollowTheDerivedColumn)
+{
+    iniStock("0000100001", "00001", 2, 5);
+    db().exec("update b_btype set artotalini=300 where typeid='0000100001'");
+    db().exec("update b_btype set aptotalini=120 where typeid='00002'");
+    TIniAtypeListFrm l;
+    l.ListMode = "qichu";
+    l.FormShow();
+    EXPECT_EQ(l.windowTitle(), "期初账务数据");
+    auto rowOf = [&](const QString& id) {
+        for (int r = 1; r < l.sg->rowCount(); ++r)
+            if (l.sg->cell(13, r) == id) return r;
+        return -1;
+    };
+    // Derived: stock 10, receivable 300, payable 120.
+    EXPECT_EQ(l.sg->cell(3, rowOf(AtypeStock)), "10");
+    EXPECT_EQ(l.sg->cell(3, rowOf(AtypeReceivable)), "300");
+    EXPECT_EQ(l.sg->cell(3, rowOf(AtypePayable)), "120");
+    EXPECT_EQ(l.sg->cell(2, rowOf(AtypeCash)), QString(10, ' ') + "现金");
+    // Cash 1000, twice: replaced, not added.
+    for (int i = 0; i < 2; ++i) {
+        l.SelectRow(rowOf(AtypeCash));
+        hooks.expect(Expect::input("请输入期初金额", "1000"));
+        l.Modify();
+    }
+    EXPECT_EQ(ini(AtypeCash), 1000);
+    EXPECT_EQ(ini(AtypeAssets), 1310);
+    EXPECT_EQ(ini(AtypeCapital), 1190);
+    EXPECT_EQ(ini(AtypeEquity), 1190);
+    // Cancel stores the value shown again; text that is not a number nothing.
+    for (std::optional<QString> a : {std::optional<QString>(), std::optional<QString>("abc")}) {
+        l.SelectRow(rowOf(AtypeCash));
+        hooks.expect(Expect::input("请输入期初金额", a));
+        l.Modify();
+        EXPECT_EQ(ini(AtypeCash), 1000);
+        EXPECT_EQ(l.sg->cell(3, rowOf(AtypeCash)), "1000");
+    }
+    // A derived account.
+    l.SelectRow(rowOf(AtypeStock));
+    hooks.expect(Expect::notice("此项目不能直接修改！"));
+    l.Modify();
+    // Cash and the bank folder only.
+    TIniAtypeListFrm x;
+    x.FormShow();
+    EXPECT_EQ(x.windowTitle(), "期初-现金及银行存款");
+    EXPECT_EQ(x.sg->cell(13, 1), AtypeCash);
+    EXPECT_EQ(x.sg->cell(13, 2), AtypeBank);
+    EXPECT_EQ(x.sg->cell(2, 3), QString(20, ' ') + "基本存款账户");
+    EXPECT_EQ(x.sg->cell(13, 4), "");
+    // The balance sheet: capital = assets - liabilities.
+    TIniBalanceFrm b;
+    b.FormShow();
+    QMap<QString, QString> shown;
+    for (int r = 1; r < b.sg->rowCount(); ++r)
+        shown[b.sg->cell(13, r)] = b.sg->cell(3, r);
+    EXPECT_EQ(shown.value(AtypeAssets), "1310");
+    EXPECT_EQ(shown.value(AtypeLiabilities), "120");
+    EXPECT_EQ(shown.value(AtypeCapital), "1190");
+    EXPECT_FALSE(shown.contains(AtypeIncome));
+}
+
+TEST_F(Opening, OpenUndoOpen)
+{
+    iniStock("0000100001", "00001", 2, 5);
+    iniStock("0000100002", "00002", 4, 1.5);
+    db().exec("update b_btype set artotalini=300 where typeid='0000100001'");
+    db().exec("update b_atype set totalini=1000 where typeid=?", {AtypeCash});
+    EXPECT_THROW(BeginAccounts("2024-13-01"), ConversionError);
+    EXPECT_EQ(sysdata("ifbegin"), "0");
+    ASSERT_TRUE(BeginAccounts("2024-3-1"));
+    EXPECT_EQ(value("select group_concat(ptypeid||'@'||ktypeid||'='||total, ';') from goodsstocks"),
+              "0000100001@00001=10.0;0000100002@00002=6.0");
+    EXPECT_EQ(value("select artotal from b_btype where typeid='0000100001'"), "300");
+    EXPECT_EQ(value("select total||'/'||totalsum from b_atype where typeid=?", {AtypeCash}), "1000.0/1000.0");
+    EXPECT_EQ(value("select total from b_atype where typeid=?", {AtypeAssets}), "1316");
+    for (const char* k : {"sysbegindate", "SearchBeginDate", "SearchEndDate"})
+        EXPECT_EQ(sysdata(k), "2024-03-01") << k;
+    EXPECT_EQ(sysdata("period"), "1");
+    EXPECT_EQ(sysdata("ifbegin"), "1");
+    EXPECT_EQ(value("select monthname||'/'||begindate from monthproc where period=1"), "本期/2024-03-01");
+    const QString opened = current();
+
+    // Undo through the window: a draft does not prevent it.
+    db().exec("insert into billindex(billid, billcode, billtype, billdate, ifcheck) values(1, 'a', '11', "
+              "'2024-03-02', 0)");
+    MainFrm->LoadSysData();
+    TIniBeginFrm w;
+    w.FormShow();
+    EXPECT_FALSE(w.BtnBegin->isEnabled());
+    EXPECT_TRUE(w.BtnBack->isEnabled());
+    EXPECT_EQ(w.DtpBeginDate->date(), QDate(2024, 3, 1));
+    hooks.expect(Expect::notice("系统反开账成功！"));
+    w.Back();
+    EXPECT_EQ(MainFrm->BooksOpened, "0");
+    EXPECT_EQ(value("select count(*) from goodsstocks"), "0");
+    EXPECT_EQ(value("select sum(abs(artotal)+abs(aptotal)) from b_btype"), "0");
+    EXPECT_EQ(value("select sum(abs(total)) from b_atype"), "0");
+    EXPECT_EQ(ini(AtypeCash), 1000);
+    EXPECT_EQ(sysdata("ifbegin"), "0");
+    EXPECT_EQ(sysdata("period"), "0");
+
+    // Open again through the window: the same current values.
+    TIniBeginFrm again;
+    again.FormShow();
+    EXPECT_TRUE(again.BtnBegin->isEnabled());
+    again.DtpBeginDate->setDate(QDate(2024, 3, 1));
+    hooks.expect(Expect::notice("系统已经开账了!可以开始业务录入!"));
+    again.Begin();
+    EXPECT_EQ(MainFrm->BooksOpened, "1");
+    EXPECT_EQ(MainFrm->CurrentPeriod, "1");
+    EXPECT_EQ(current(), opened);
+
+    // A posted bill, even one reversed later, refuses the undo.
+    db().exec("update billindex set ifcheck=1 where billid=1");
+    TIniBeginFrm refuse;
+    refuse.FormShow();
+    hooks.expect(Expect::notice("系统已经产生过账单据，不可以反开账！"));
+    refuse.Back();
+    EXPECT_EQ(hooks.last()->caption, "警告");
+    EXPECT_EQ(current(), opened);
+}
+
+TEST_F(Opening, AFailingStatementLeavesTheBooksAsTheyWere)
+{
+    iniStock("0000100001", "00001", 2, 5);
+    db().exec("update b_atype set totalini=1000 where typeid=?", {AtypeCash});
+    const QString before = current();
+    // Opening fails at its sysdata writes, after the stock and totals.
+    db().exec("create temp trigger fail before update on main.sysdata begin select raise(abort, 'injected'); end");
+    TIniBeginFrm w;
+    w.FormShow();
+    hooks.expect(Expect::notice("启用账套失败"));
+    w.Begin();
+    EXPECT_EQ(hooks.last()->caption, "警告");
+    EXPECT_EQ(current(), before);
+    db().exec("drop trigger temp.fail");
+    ASSERT_TRUE(BeginAccounts("2024-03-01"));
+    const QString opened = current();
+    db().exec("create temp trigger fail before update on main.sysdata begin select raise(abort, 'injected'); end");
+    EXPECT_FALSE(UnbeginAccounts("2024-03-01"));
+    EXPECT_EQ(current(), opened);
+}
+
+} // namespace

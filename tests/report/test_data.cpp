@@ -1,0 +1,308 @@
+// Datasets, variables, value resolution and the script environment.
+#include "fakereport.h"
+
+#include "report/data/dataset.h"
+
+#include "platform/dataset.h"
+#include "platform/db.h"
+#include "platform/env.h"
+
+using rpt::Variant;
+
+namespace {
+
+Variant txt(const char* s)
+{
+    return Variant(QString::fromUtf8(s));
+}
+
+// 表头字段 with one record; 表体字段 with three.
+struct DataFixture : ReportEnvFixture {
+    void SetUp() override
+    {
+        ReportEnvFixture::SetUp();
+        head.addField(QStringLiteral("billno"), u8("单据编号"));
+        head.addField(QStringLiteral("memo"));
+        head.addField(QStringLiteral("amount"), u8("金额"), rpt::QelFieldKind::Number);
+        head.addField(QStringLiteral("pic"), QString(), rpt::QelFieldKind::Blob);
+        head.append(QList<Variant>{txt("XS-001"), Variant::null(), Variant::null(), txt("bytes")});
+        body.addField(QStringLiteral("qty"), u8("数量"), rpt::QelFieldKind::Number);
+        for (int q : {2, 5, 7})
+            body.append(QList<Variant>{Variant(q)});
+        body.first();
+        report.data.AddDataSet(u8("表头字段"), &head);
+        report.data.AddDataSet(u8("表体字段"), &body);
+    }
+    rpt::QelMemDataSet head{QStringLiteral("qHead")};
+    rpt::QelMemDataSet body{QStringLiteral("qBody")};
+};
+
+} // namespace
+
+TEST_F(DataFixture, FieldsOfTheCurrentRecord)
+{
+    const struct {
+        const char* expr;
+        Variant want;
+    } cases[] = {
+        {"[表头字段.单据编号]", txt("XS-001")},
+        {"表头字段.单据编号", txt("XS-001")},
+        {"表头字段.billno", txt("XS-001")}, // the field name also works
+        {"表头字段.memo", txt("")},         // Null text: empty text
+        {"表头字段.金额", Variant::null()}, // Null number stays Null
+        {"表头字段.pic", txt("")},          // blob: empty text
+        {"表体字段.数量 * 2", Variant(4.0)},
+        {"表体字段.数量$", txt("2")}, // display text
+        {"qHead.billno", Variant()},  // expressions use the display name
+        {"表头字段.nothing", Variant()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calc(c.expr), c.want) << c.expr;
+    body.next();
+    EXPECT_EQ(calc("表体字段.数量"), Variant(5));
+}
+
+TEST_F(DataFixture, ResolutionOrder)
+{
+    // dataset fields, then report variables, then global variables (built-ins
+    // first), then script variables, object properties and constants.
+    report.vars.SetValue(u8("操作员"), txt("张三"));
+    EXPECT_EQ(calc("操作员"), txt("张三"));
+
+    report.vars.SetValue(u8("表体字段.数量"), Variant(99)); // a field wins
+    EXPECT_EQ(calc("表体字段.数量"), Variant(2));
+
+    plat::env::setNow(QDateTime(QDate(2024, 3, 5), QTime(8, 30)));
+    EXPECT_EQ(calc("日期"), Variant::fromDate(QDate(2024, 3, 5)));
+    rpt::GlobalVariants().SetValue(u8("日期"), txt("global")); // a global item does not hide the built-in
+    EXPECT_EQ(calc("日期"), Variant::fromDate(QDate(2024, 3, 5)));
+    report.vars.SetValue(u8("日期"), txt("report")); // a report variable does
+    EXPECT_EQ(calc("日期"), txt("report"));
+    rpt::GlobalVariants().SetValue(u8("日期"), Variant());
+    plat::env::setNow(QDateTime());
+
+    rpt::QelGlobalVar().PageNo = 2;
+    rpt::QelGlobalVar().PageCount = 3;
+    EXPECT_EQ(calc("'共' + STR(总页数#) + '页'"), txt("共3页"));
+    EXPECT_EQ(calc("页码#"), Variant(2));
+
+    EXPECT_EQ(calc("clRed"), Variant(qint64(255)));
+    EXPECT_EQ(calc("clBtnFace"), Variant(qint64(0xFF00000F)));
+    EXPECT_EQ(calc("mrok + MROK"), Variant(2));
+    EXPECT_EQ(calc("CRLF"), txt("\r\n"));
+
+    FakeObject& cell = report.addObject(QStringLiteral("Cell1"));
+    cell.props[QStringLiteral("TEXT")] = txt("abc");
+    EXPECT_EQ(calc("Cell1.Text"), txt("abc"));
+    rpt::ScriptVars().SetVariable(QStringLiteral("Cell1.Text"), txt("script")); // script variables come first
+    EXPECT_EQ(calc("Cell1.Text"), txt("script"));
+
+    rpt::QelGlobalVar().Reset();
+    // The host's hook has the last word.
+    report.OnGetValue = [](const QString& name, Variant& v) {
+        if (name == QLatin1String("HOSTNAME")) v = Variant(1);
+    };
+    EXPECT_EQ(calc("hostname"), Variant(1));
+}
+
+TEST_F(DataFixture, ObjectsPagesAndPageSize)
+{
+    report.pages.push_back(std::make_unique<FakeObject>(QStringLiteral("root")));
+    report.pages.push_back(std::make_unique<FakeObject>(QStringLiteral("sub")));
+    report.pages[1]->props[QStringLiteral("LEFT")] = Variant(12);
+    EXPECT_EQ(calc("Page2.Left"), Variant(12));
+    EXPECT_EQ(calc("Page3.Left"), Variant());
+
+    rpt::CurPage = report.pages[0].get();
+    EXPECT_EQ(calc("PAGEWIDTH"), Variant(794));
+
+    // The current object answers names without a dot.
+    FakeObject& current = report.addObject(QStringLiteral("Memo1"));
+    current.props[QStringLiteral("WIDTH")] = Variant(40);
+    rpt::CurCell = &current;
+    EXPECT_EQ(calc("Width"), Variant(40));
+    // Methods: object.method(...) and indexed properties.
+    EXPECT_EQ(calc("Memo1.Refresh(1)"), Variant(7));
+    calc("SETARRAY(Memo1.Lines, 2, 'x')");
+    EXPECT_EQ(current.methods.join(u';'), u8("REFRESH|1|;SETINDEXPROPERTY|LINES|2"));
+}
+
+TEST_F(DataFixture, ScriptAssignments)
+{
+    report.vars.SetValue(u8("操作员"), txt("old"));
+    FakeObject& cell = report.addObject(QStringLiteral("Cell1"));
+    cell.props[QStringLiteral("TEXT")] = txt("");
+    FakeObject dialog(QStringLiteral("dlg"));
+    dialog.dialog = true;
+    rpt::CurPage = &dialog;
+
+    rpt::TInterpretator& in = rpt::GlobalInterpretator();
+    QStringList code, errors;
+    in.Compile({u8("begin x := 5; y := x + 1; 操作员 := 'abc'; end")}, code, errors);
+    EXPECT_EQ(errors.join(QString()), QString()); // stops silently at the Chinese name
+    in.Compile({u8("begin x := 5; y := x + 1; Set('操作员', 'abc'); Cell1.Text := 'x'; Cell1.Foo := 1; "
+                   "MODALRESULT := mrOk; inc(x) end")},
+               code, errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    in.Run(code);
+    EXPECT_EQ(calc("y"), Variant(6.0));
+    EXPECT_EQ(calc("x"), Variant(6.0));
+    EXPECT_EQ(report.vars.FindItem(u8("操作员"))->Value, txt("abc"));
+    EXPECT_EQ(cell.props[QStringLiteral("TEXT")], txt("x"));
+    EXPECT_EQ(rpt::ScriptVars().GetVariable(QStringLiteral("Cell1.Foo")), Variant(1.0));
+    EXPECT_EQ(dialog.modalResult, 1);
+
+    dialog.dialog = false; // on a report page MODALRESULT does nothing
+    in.Compile({QStringLiteral("MODALRESULT := mrCancel")}, code, errors);
+    in.Run(code);
+    EXPECT_EQ(dialog.modalResult, 1);
+    EXPECT_FALSE(rpt::ScriptVars().Contains(QStringLiteral("MODALRESULT")));
+}
+
+TEST(ScriptEnvironment, NamedValueLists)
+{
+    rpt::TQELVariables sorted(true);
+    sorted.SetVariable(QStringLiteral("b"), Variant(2));
+    sorted.SetVariable(QStringLiteral("A"), Variant(1));
+    sorted.SetVariable(QStringLiteral("a"), Variant(3)); // replaces
+    EXPECT_EQ(sorted.Count(), 2);
+    EXPECT_EQ(sorted.IndexOf(QStringLiteral("B")), 1);
+    EXPECT_EQ(sorted.GetVariable(QStringLiteral("a")), Variant(3));
+    EXPECT_EQ(sorted.GetVariable(QStringLiteral("zz")), Variant::null());
+    Variant v;
+    sorted.GetVariableByIndex(-1, v);
+    EXPECT_EQ(v, Variant(0));
+    sorted.Delete(5);
+    sorted.Delete(0);
+    EXPECT_EQ(sorted.Name(0), QStringLiteral("b"));
+
+    EXPECT_EQ(rpt::SysConstants().IndexOf(QStringLiteral("mrok")), rpt::SysConstants().IndexOf(QStringLiteral("MROK")));
+    EXPECT_EQ(rpt::SysConstants().Count(), 42 + 5 + 2 + 1 + 4 + 5 + 6 + 7 + 6 + 8 + 3);
+
+    rpt::TQelVariants vars;
+    vars.SetValue(QStringLiteral("a"), Variant(1));
+    EXPECT_THROW(vars.ItemByName(QStringLiteral("b")), rpt::VariantError);
+    rpt::TQelDataList list;
+    EXPECT_THROW(list.ItemByName(QStringLiteral("b")), rpt::VariantError);
+}
+
+TEST(Datasets, CursorFilterAndBookmarks)
+{
+    rpt::QelMemDataSet d(QStringLiteral("d"));
+    d.addField(QStringLiteral("n"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 1; i <= 5; ++i)
+        d.append(QList<Variant>{Variant(i)});
+    int scrolls = 0;
+    d.afterScroll = [&] { ++scrolls; };
+    d.setFilter([](const rpt::QelDataSet& ds) { return ds.value(0).toInt() % 2 == 1; });
+    QList<int> seen;
+    for (d.first(); !d.eof(); d.next())
+        seen << d.value(0).toInt();
+    EXPECT_EQ(seen, (QList<int>{1, 3, 5}));
+    const auto mark = d.bookmark(); // at the end
+    d.first();
+    d.next();
+    const auto three = d.bookmark();
+    d.gotoBookmark(mark);
+    EXPECT_TRUE(d.eof());
+    d.gotoBookmark(three);
+    EXPECT_EQ(d.value(0), Variant(3));
+    d.prior();
+    EXPECT_EQ(d.value(0), Variant(1));
+    EXPECT_GT(scrolls, 0);
+    d.setFilter(nullptr);
+    EXPECT_EQ(d.value(0), Variant(1));
+    d.next();
+    EXPECT_EQ(d.value(0), Variant(2));
+}
+
+TEST(Datasets, FromThePlatformDatasetAndAQueryResult)
+{
+    plat::MemDataset grid;
+    grid.addField(QStringLiteral("code"), QStringLiteral("编码"));
+    grid.addField(QStringLiteral("qty"));
+    grid.append({QStringLiteral("A1"), 3});
+    grid.append({QStringLiteral("B2"), QVariant()});
+    rpt::QelMemDataSet mem(QStringLiteral("m"));
+    rpt::QelMemDataSet::copyFrom(grid, mem);
+    ASSERT_EQ(mem.recordCount(), 2);
+    EXPECT_EQ(mem.fieldIndex(QStringLiteral("编码")), 0);
+    EXPECT_EQ(mem.field(1).kind, rpt::QelFieldKind::Number);
+    mem.next();
+    EXPECT_EQ(mem.value(1), Variant::null());
+
+    plat::Rows rows;
+    rows.columns = {QStringLiteral("name"), QStringLiteral("price")};
+    rows.data.push_back({QStringLiteral("x"), 1.5});
+    rows.data.push_back({QVariant(), 2.0});
+    rpt::QelQueryDataSet q(QStringLiteral("q"), rows);
+    q.setDisplayLabel(1, QStringLiteral("单价"));
+    EXPECT_EQ(q.fieldIndex(QStringLiteral("单价")), 1);
+    EXPECT_EQ(q.field(0).kind, rpt::QelFieldKind::Text);
+    EXPECT_EQ(q.value(1), Variant(1.5));
+    q.next();
+    EXPECT_EQ(q.value(0), Variant::null());
+    EXPECT_EQ(q.displayText(0), QString());
+}
+
+TEST_F(DataFixture, DataListAndSelections)
+{
+    rpt::TQelDataList& list = report.data;
+    EXPECT_EQ(list.GetNames(), (QStringList{u8("表头字段"), u8("表体字段")}));
+    EXPECT_EQ(list.GetFieldNames(QStringLiteral("qbody")), QStringList{u8("数量")});
+    int field = -1;
+    EXPECT_EQ(list.FindField(u8("表头字段. 金额"), field), &head);
+    EXPECT_EQ(field, 2);
+
+    rpt::QelMemDataSet tmp(QStringLiteral("tmp"));
+    list.AddTempDataSet(QStringLiteral("t"), &tmp);
+    EXPECT_EQ(list.Count(), 3);
+    list.RemoveTempItems();
+    EXPECT_EQ(list.Count(), 2);
+
+    // Selecting twice with the same expression walks the dataset once.
+    rpt::TQelDataItem& item = *list.FindItem(u8("表体字段"));
+    int walks = 0;
+    report.OnGetValue = [&](const QString& name, Variant&) {
+        if (name == QLatin1String("COUNTER")) ++walks;
+    };
+    item.SelectRecords(rpt::GlobalParser(), QStringLiteral("表体字段.数量 > 3 + 0 * counter"), Variant::null());
+    EXPECT_EQ(item.SelectionCount(), 2);
+    EXPECT_EQ(walks, 3);
+    item.SelectRecords(rpt::GlobalParser(), QStringLiteral("表体字段.数量 > 3 + 0 * COUNTER"), Variant(0));
+    EXPECT_EQ(item.SelectionCount(), 1);
+    EXPECT_EQ(walks, 3);
+    QList<int> seen;
+    for (item.First(); !item.Eof(); item.Next())
+        seen << body.value(0).toInt();
+    EXPECT_EQ(seen, QList<int>{2});
+    EXPECT_FALSE(item.GotoSelected(1));
+    item.Reset();
+    EXPECT_FALSE(item.HasSelection());
+
+    // Controls: off for every dataset, the masters of detail queries back on.
+    rpt::QelQueryDataSet detail(QStringLiteral("detail"), plat::Rows{});
+    detail.setMaster(&head);
+    list.AddDataSet(QStringLiteral("d"), &detail);
+    report.SetControlsEnabled(false);
+    EXPECT_TRUE(body.controlsDisabled());
+    EXPECT_TRUE(detail.controlsDisabled());
+    EXPECT_FALSE(head.controlsDisabled());
+    report.SetControlsEnabled(true);
+    EXPECT_FALSE(body.controlsDisabled());
+}
+
+TEST_F(DataFixture, DisplayNameFollowsTheDataset)
+{
+    rpt::TQelDataItem item;
+    rpt::QelMemDataSet a(QStringLiteral("a")), b(QStringLiteral("b"));
+    item.SetDataSet(&a);
+    EXPECT_EQ(item.DispName(), QStringLiteral("a"));
+    item.SetDataSet(&b);
+    EXPECT_EQ(item.DispName(), QStringLiteral("b"));
+    item.SetDispName(QStringLiteral("shown"));
+    item.SetDataSet(&a);
+    EXPECT_EQ(item.DispName(), QStringLiteral("shown"));
+    item.SetDispName(QString());
+    EXPECT_EQ(item.DispName(), QStringLiteral("a"));
+}

@@ -1,0 +1,380 @@
+// Cell layout with the fixed-width measurer, and cells drawn into images.
+#include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelpagebase.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The default cell font is 13 pixels: characters 7 wide (14 for wide
+// ones), lines 15 high.
+constexpr int kLine = 15;
+
+class FixedMeasurer : public ::testing::Test {
+protected:
+    void SetUp() override { previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>()); }
+    void TearDown() override { SetQelMeasurer(previous); }
+    std::shared_ptr<TQelTextMeasurer> previous;
+};
+
+// A page of rows of cells 80 wide; rows 22 high at tops 0, 22, 44, ...
+struct Grid {
+    TQelPageBase page;
+    Grid(int rows, int cols)
+    {
+        for (int r = 0; r < rows; ++r) {
+            auto* line = new TQelReportLine(&page);
+            page.Rows << line;
+            line->FixedHeight = 22;
+            line->Top = 22 * r;
+            for (int c = 0; c < cols; ++c) {
+                TQelReportCell* cell = line->AddCell(new TQelReportCell);
+                cell->CellLeft = 80 * c;
+                cell->CellWidth = 80;
+            }
+        }
+    }
+    TQelReportCell* at(int r, int c) { return page.CellAt(r, c); }
+};
+
+// A cell whose display text is exactly what it is given.
+class RawCell : public TQelReportCell {
+public:
+    QString raw;
+    QString GetDisplayText() override { return raw; }
+};
+
+TEST_F(FixedMeasurer, LineBreaks)
+{
+    const QFont font = LogFontToFont(QelDefaultCellFont());
+    const TQelTextMeasurer& m = QelMeasurer();
+    struct Case {
+        const char* text;
+        int width;
+        bool wrap;
+        QStringList lines;
+    } cases[] = {
+        {"aaa bbb ccc", 35, true, {"aaa", "bbb", "ccc"}},
+        {"aaa bbb ccc", 49, true, {"aaa bbb", "ccc"}},
+        {"abcdefghijkl", 35, true, {"abcde", "fghij", "kl"}},
+        {"ab cdefghijkl", 35, true, {"ab", "cdefg", "hijkl"}},
+        {"汉字汉字汉", 30, true, {"汉字", "汉字", "汉"}},
+        {"ab汉字", 30, true, {"ab汉", "字"}},
+        {"ab    cd", 14, true, {"ab", "cd"}},
+        {"a\r\n\r\nb", 100, true, {"a", "", "b"}},
+        {"a\nb\rc", 100, false, {"a", "b", "c"}},
+        {"aaa bbb ccc", 35, false, {"aaa bbb ccc"}},
+        {"abc\r\n", 100, true, {"abc"}},
+        {"", 100, true, {""}},
+        {"abc", 0, true, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QelBreakLines(m, font, QString::fromUtf8(c.text), c.width, c.wrap), c.lines) << c.text;
+}
+
+TEST_F(FixedMeasurer, AlignmentRectangles)
+{
+    const QFont font = LogFontToFont(QelDefaultCellFont());
+    const QRect rect(10, 5, 70, 100);
+    struct Case {
+        int align;
+        int x0, x1;
+    } cases[] = {{0, 10, 10}, {1, 38, 31}, {2, 66, 52}};
+    for (const Case& c : cases) {
+        const auto lines = QelLayoutText(QelMeasurer(), font, QStringLiteral("ab\r\nabcd"), rect, c.align, true);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].Rect, QRect(c.x0, 5, 14, kLine)) << c.align;
+        EXPECT_EQ(lines[1].Rect, QRect(c.x1, 5 + kLine, 28, kLine)) << c.align;
+    }
+}
+
+TEST_F(FixedMeasurer, HeightsOfEveryTextMode)
+{
+    // The text measure width is 80 - 2 x 5 = 70: ten narrow characters.
+    const QString longText = QStringLiteral("aaaa bbbb cccc dddd eeee");
+    struct Case {
+        quint8 mode;
+        int lines;
+    } cases[] = {{0, 3}, {1, 1}, {2, 1}, {3, 1}};
+    for (const Case& c : cases) {
+        Grid g(1, 1);
+        TQelReportCell* cell = g.at(0, 0);
+        cell->TextMode = c.mode;
+        cell->ValueText = longText;
+        cell->CalcHeight();
+        EXPECT_EQ(cell->NeededHeight, 1 + c.lines * kLine + 1 + 2) << int(c.mode);
+    }
+
+    // An empty cell asks for one line; the fixed height wins when larger.
+    Grid g(1, 2);
+    g.at(0, 0)->CalcHeight();
+    EXPECT_EQ(g.at(0, 0)->NeededHeight, 1 + kLine + 1 + 2);
+    g.page.Rows[0]->UpdateLine();
+    EXPECT_EQ(g.page.Rows[0]->GetHeight(), 22);
+    // Wider borders count.
+    g.at(0, 1)->Borders[sdTop].Width = 3;
+    g.at(0, 1)->Borders[sdBottom].Width = 4;
+    g.at(0, 1)->CalcHeight();
+    EXPECT_EQ(g.at(0, 1)->NeededHeight, 3 + kLine + 4 + 2);
+    g.page.Rows[0]->UpdateLine();
+    EXPECT_EQ(g.page.Rows[0]->GetHeight(), 24);
+
+    // Too narrow for its indent: topW + botW + 5 whatever the text.
+    g.at(0, 0)->CellWidth = 10;
+    g.at(0, 0)->ValueText = longText;
+    g.at(0, 0)->CalcHeight();
+    EXPECT_EQ(g.at(0, 0)->NeededHeight, 7);
+
+    // A closing CR LF asks for one more line.
+    RawCell raw;
+    raw.CellWidth = 80;
+    raw.raw = QStringLiteral("ab");
+    raw.CalcHeight();
+    const int plain = raw.NeededHeight;
+    raw.raw = QStringLiteral("ab\r\n");
+    raw.CalcHeight();
+    EXPECT_EQ(raw.NeededHeight, plain + kLine);
+}
+
+TEST_F(FixedMeasurer, RowLayoutAndTextRectangles)
+{
+    Grid g(2, 3);
+    TQelReportLine* row = g.page.Rows[1];
+    row->Cells[0]->CellLeft = 40;
+    row->Cells[1]->CellWidth = 50;
+    row->Cells[2]->MinHeight = 30;
+    row->Cells[0]->ValueText = QStringLiteral("aaaa bbbb cccc");
+    for (TQelReportCell* c : row->Cells)
+        c->CalcHeight();
+    row->UpdateLine();
+    // The first cell starts at the page's left margin (0 here).
+    EXPECT_EQ(row->Cells[0]->CellLeft, 0);
+    EXPECT_EQ(row->Cells[1]->CellLeft, 80);
+    EXPECT_EQ(row->Cells[2]->CellLeft, 130);
+    EXPECT_EQ(row->Cells[2]->CellIndex, 2);
+    EXPECT_EQ(row->NeededHeight, 34); // two lines beat MinHeight 30
+    EXPECT_EQ(row->GetHeight(), 34);
+
+    TQelReportCell* c = row->Cells[1]; // one line in a 34-high row
+    EXPECT_EQ(c->CellRect, (TQelRect{80, 22, 130, 56}));
+    struct Case {
+        quint8 valign;
+        int shift;
+    } cases[] = {{0, 0}, {1, 8}, {2, 15}};
+    for (const Case& k : cases) {
+        c->VAlign = k.valign;
+        c->CalcTextRect();
+        EXPECT_EQ(c->TextRect, (TQelRect{86, 24 + k.shift, 124, 22 + 19 - 2 + k.shift})) << int(k.valign);
+    }
+}
+
+TEST_F(FixedMeasurer, FreeCellRectangles)
+{
+    TQelPageBase page;
+    TQelReportCell cell;
+    cell.Page = &page;
+    cell.Left = 10;
+    cell.Top = 20;
+    cell.Width = 100;
+    cell.Height = 40;
+    struct Case {
+        quint8 valign;
+        int shift;
+    } cases[] = {{0, 0}, {1, 13}, {2, 25}};
+    for (const Case& k : cases) {
+        cell.VAlign = k.valign;
+        cell.CalcTextRect();
+        EXPECT_EQ(cell.CellRect, (TQelRect{10, 20, 110, 60}));
+        EXPECT_EQ(cell.TextRect, (TQelRect{16, 22 + k.shift, 105, 37 + k.shift})) << int(k.valign);
+    }
+    // Neither row nor page: the rectangles stay.
+    TQelReportCell lone;
+    lone.TextRect = {1, 2, 3, 4};
+    lone.CalcTextRect();
+    EXPECT_EQ(lone.TextRect, (TQelRect{1, 2, 3, 4}));
+}
+
+TEST_F(FixedMeasurer, MergesGrowTheLowestRow)
+{
+    // A master over three rows whose six lines need 94 pixels: the lowest
+    // row asks for 22 + 94 - 44 - 22 = 50.
+    Grid g(3, 2);
+    TQelReportCell* master = g.at(0, 0);
+    for (int r : {1, 2}) {
+        master->Merged << g.at(r, 0);
+        g.at(r, 0)->Master = master;
+    }
+    master->ValueText = QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6");
+    master->CalcHeight();
+    EXPECT_EQ(master->MergedNeededHeight, 94);
+    EXPECT_EQ(master->NeededHeight, 7);
+    EXPECT_EQ(g.at(1, 0)->NeededHeight, 7);
+    EXPECT_EQ(g.at(2, 0)->NeededHeight, 50);
+    EXPECT_EQ(g.page.Rows[0]->GetHeight() + g.page.Rows[1]->GetHeight() + g.page.Rows[2]->GetHeight(), 94);
+    // The same result when a merged cell is recomputed first.
+    g.at(1, 0)->CalcHeight();
+    EXPECT_EQ(g.at(2, 0)->NeededHeight, 50);
+
+    master->VAlign = 0;
+    master->CalcTextRect();
+    EXPECT_EQ(master->CellRect, (TQelRect{0, 0, 80, 94}));
+    EXPECT_EQ(master->TextRect, (TQelRect{6, 2, 75, 92}));
+
+    // A text that fits leaves the rows alone.
+    master->ValueText = QStringLiteral("1");
+    master->CalcHeight();
+    EXPECT_EQ(g.at(2, 0)->NeededHeight, 7);
+    EXPECT_EQ(g.page.Rows[2]->GetHeight(), 22);
+
+    // Across a row: the merged cell of the master's row grows that row.
+    Grid h(1, 2);
+    h.at(0, 0)->Merged << h.at(0, 1);
+    h.at(0, 1)->Master = h.at(0, 0);
+    h.at(0, 0)->ValueText = QStringLiteral("1\r\n2\r\n3");
+    h.at(0, 0)->CalcHeight();
+    EXPECT_EQ(h.at(0, 0)->MergedNeededHeight, 49);
+    EXPECT_EQ(h.page.Rows[0]->GetHeight(), 49);
+}
+
+// ---- Drawing
+
+QImage drawCell(TQelReportCell& cell, bool printing, QSize size = QSize(120, 60))
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    DrawCellFrame(cell, p, printing);
+    cell.Paint(p);
+    return img;
+}
+
+QColor at(const QImage& img, int x, int y)
+{
+    return QColor(img.pixel(x, y));
+}
+
+bool anyDark(const QImage& img, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) return true;
+    return false;
+}
+
+TEST(CellDrawing, BordersGuidesFillAndDiagonals)
+{
+    Grid g(1, 1);
+    g.page.Rows[0]->Top = 10;
+    g.page.Rows[0]->FixedHeight = 40;
+    TQelReportCell* cell = g.at(0, 0);
+    cell->CellLeft = 10;
+    cell->CellWidth = 100;
+    for (TQelCellBorder& b : cell->Borders)
+        b.Style = lsNone;
+    cell->CalcHeight();
+    cell->CalcTextRect();
+    ASSERT_EQ(cell->CellRect, (TQelRect{10, 10, 110, 50}));
+
+    // Screen: grey guides on every side; printed: nothing.
+    QImage img = drawCell(*cell, false);
+    EXPECT_EQ(at(img, 10, 30), QColor(0xD5, 0xD5, 0xD5));
+    EXPECT_EQ(at(img, 60, 10), QColor(0xD5, 0xD5, 0xD5));
+    EXPECT_EQ(at(img, 110, 30), QColor(0xD5, 0xD5, 0xD5));
+    EXPECT_EQ(at(img, 60, 50), QColor(0xD5, 0xD5, 0xD5));
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 10, 30), QColor(Qt::white));
+    EXPECT_EQ(at(img, 60, 50), QColor(Qt::white));
+
+    // A red left border 2 wide, a double bottom border, a blue fill.
+    cell->Borders[sdLeft] = {2, lsSolid, 0x0000FF};
+    cell->Borders[sdBottom] = {1, lsDouble, clBlack};
+    cell->FillColor = 0xFF0000;
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 10, 30), QColor(Qt::red));
+    EXPECT_EQ(at(img, 60, 49), QColor(Qt::black));
+    EXPECT_EQ(at(img, 60, 51), QColor(Qt::black));
+    EXPECT_EQ(at(img, 60, 30), QColor(Qt::blue));
+    EXPECT_EQ(at(img, 60, 5), QColor(Qt::white));
+
+    // White is no fill; a selected cell is shaded.
+    cell->FillColor = clWhite;
+    cell->GridSelected = true;
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 60, 30), QColor(0xCD, 0xD7, 0xE2));
+    cell->GridSelected = false;
+
+    // Diagonals: corner to corner, and to the middle of the bottom edge.
+    cell->Diagonal = {0x1 | 0x400, 0x00FF00, 1, lsSolid};
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 11, 11), QColor(Qt::green));
+    EXPECT_EQ(at(img, 60, 30), QColor(Qt::green));
+    EXPECT_EQ(at(img, 108, 49), QColor(Qt::green));
+    EXPECT_EQ(at(img, 109, 11), QColor(Qt::green));
+    EXPECT_EQ(at(img, 30, 40), QColor(Qt::white));
+    EXPECT_EQ(at(img, 109, 47), QColor(Qt::white));
+
+    // A merged cell draws nothing.
+    TQelReportCell master;
+    cell->Master = &master;
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 10, 30), QColor(Qt::white));
+    cell->Master = nullptr;
+}
+
+TEST(CellDrawing, TextModesAndMarks)
+{
+    Grid g(1, 1);
+    g.page.Rows[0]->FixedHeight = 40;
+    TQelReportCell* cell = g.at(0, 0);
+    cell->CellWidth = 100;
+    for (TQelCellBorder& b : cell->Borders)
+        b.Style = lsNone;
+    cell->ValueText = QStringLiteral("WWWW WWWW WWWW WWWW WWWW WWWW WWWW");
+    cell->VAlign = 0;
+
+    // Cut: the text stays inside its rectangle.
+    cell->TextMode = 2;
+    cell->CalcHeight();
+    g.page.Rows[0]->UpdateLine();
+    QImage img = drawCell(*cell, true, QSize(220, 60));
+    const QRect text = QelToQRect(cell->TextRect);
+    EXPECT_TRUE(anyDark(img, text));
+    EXPECT_FALSE(anyDark(img, QRect(text.right() + 1, 0, 220 - text.right() - 1, 60)));
+    EXPECT_FALSE(anyDark(img, QRect(0, text.bottom() + 1, 220, 60 - text.bottom() - 1)));
+
+    // None: one line, not clipped.
+    cell->TextMode = 3;
+    img = drawCell(*cell, true, QSize(220, 60));
+    EXPECT_TRUE(anyDark(img, QRect(text.right() + 1, 0, 220 - text.right() - 1, 60)));
+
+    // Shrink: one line that fits the width.
+    cell->TextMode = 1;
+    img = drawCell(*cell, true, QSize(220, 60));
+    EXPECT_TRUE(anyDark(img, text));
+    EXPECT_FALSE(anyDark(img, QRect(text.right() + 1, 0, 220 - text.right() - 1, 60)));
+
+    // A failed value: the error mark only while designing.
+    cell->ValueError = true;
+    img = drawCell(*cell, true);
+    EXPECT_FALSE(anyDark(img, QRect(0, 0, 120, 60)));
+    g.page.State = psDesigning;
+    img = drawCell(*cell, true);
+    EXPECT_EQ(at(img, 34 + 3, 10 + 8).red(), 0xD0); // left of the mark's centre
+    cell->ValueError = false;
+
+    // Formula placeholders while designing; nothing in the preview.
+    cell->ValueText.clear();
+    cell->Memo = QStringList{QStringLiteral("=1+1")};
+    cell->TextMode = 0;
+    img = drawCell(*cell, true);
+    EXPECT_TRUE(anyDark(img, QelToQRect(cell->TextRect)));
+    g.page.State = 0;
+    img = drawCell(*cell, true);
+    EXPECT_FALSE(anyDark(img, QRect(0, 0, 120, 60)));
+}
+
+} // namespace
