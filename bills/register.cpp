@@ -19,14 +19,22 @@ template <class Window> void registerWindow(const QString& type)
     });
 }
 
+void registerGoodsWindow(const QString& type)
+{
+    RegisterBillWindow(type, [type](const QString& billId, TBillFormMode mode) {
+        auto w = MakeGoodsBillWindow(type);
+        w->BillMode = mode;
+        w->BillId = billId;
+        plat::ui::execModal(w.get());
+    });
+}
+
 } // namespace
 
 void RegisterBillWindows()
 {
-    registerWindow<TBuybillFrm>(QStringLiteral("11"));
-    registerWindow<TBuybackBillFrm>(QStringLiteral("12"));
-    registerWindow<TSalebillFrm>(QStringLiteral("21"));
-    registerWindow<TSalebackBillFrm>(QStringLiteral("22"));
+    for (const char* type : {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "37", "38"})
+        registerGoodsWindow(QString::fromLatin1(type));
     registerWindow<TPayBillFrm>(QStringLiteral("13"));
     registerWindow<TgatheringBillFrm>(QStringLiteral("23"));
     registerWindow<TCashExpenseBillFrm>(QStringLiteral("41"));

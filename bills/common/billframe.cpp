@@ -408,6 +408,7 @@ TBillFrame::SaveResult TBillFrame::SaveBill()
     }
     if (!saved) return SaveResult::Failed;
     BillId = QString::number(newId);
+    Saved();
     return SaveResult::Saved;
 }
 
@@ -476,10 +477,15 @@ void TBillFrame::BtnPrintClick()
     printer()(this, job);
 }
 
+void TBillFrame::SaveWidths()
+{
+    SaveColWidths(sg, desc_.widthKey);
+}
+
 bool TBillFrame::FormCloseQuery()
 {
     try {
-        SaveColWidths(sg, desc_.widthKey);
+        SaveWidths();
     } catch (const std::exception&) {
         // A width that was not stored does not keep the window open.
     }

@@ -148,6 +148,10 @@ protected:
     // The billindex columns of the type (billid, billcode, billtype,
     // billdate, ifcheck, bille, period and detailcount are the frame's).
     virtual QList<plat::Field> HeaderFields() = 0;
+    // After the save's commit, before any message or print.
+    virtual void Saved() { }
+    // Stores the grid widths on closing.
+    virtual void SaveWidths();
     // After a successful save or post of a new bill.
     virtual void PrepareNextBill();
     virtual void FillPrintJob(BillPrintJob& job) = 0;

@@ -1,6 +1,7 @@
 #include "bills/goods/goodsbill.h"
 
 #include "common/billtypes.h"
+#include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -19,22 +20,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSplitter>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace goodscol;
+using Rules = GoodsGridRules;
 
 QString BalanceRule::text(const QString& receivable, const QString& payable) const
 {
     const QString& first = payableFirst ? payable : receivable;
     const QString& second = payableFirst ? receivable : payable;
-    if (first != QLatin1String("0")) return firstSign + first;
-    if (second != QLatin1String("0")) return secondSign + second;
+    if (first != QLatin1String("0")) return firstSign + first + suffix;
+    if (second != QLatin1String("0")) return secondSign + second + suffix;
     return QStringLiteral("0");
 }
 
 namespace {
 
 const QString kZero = QStringLiteral("0");
+const QString kZeroAmount = QStringLiteral("0.00");
 
 // A computed number as text, the way the cell arithmetic writes it.
 QString numText(double v)
@@ -56,73 +61,177 @@ QHBoxLayout* withButton(QLineEdit* e, QToolButton* b)
     return h;
 }
 
+bool askAgain(QWidget* owner, const QString& text)
+{
+    return plat::ui::message(owner, QStringLiteral("提示"), text, plat::ui::Icon::Question,
+                             plat::ui::Yes | plat::ui::No) == plat::ui::Yes;
+}
+
 } // namespace
 
 TGoodsBillFrm::TGoodsBillFrm(const GoodsBillDesc& desc, QWidget* parent) : TBillFrame(desc.frame, parent), gd_(desc)
 {
-    EdtBtype = makeEdit("EdtBtype");
+    grids_.reserve(2);
+    buildHeader();
+    buildFooter();
+    grids_.push_back({sg, qtysum, totalsum, &gd_.lines, gd_.frame.widthKey, {}});
+
+    N1 = pm1->addAction(QStringLiteral("删除此行"));
+    N1->setObjectName(QStringLiteral("N1"));
+    if (gd_.lines.stockItem) {
+        pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
+        N2 = pm1->addAction(QStringLiteral("库存分布"));
+        N2->setObjectName(QStringLiteral("N2"));
+    }
+    if (gd_.lines.addItems) {
+        N4 = pm1->addAction(QStringLiteral("添加商品信息"));
+        N4->setObjectName(QStringLiteral("N4"));
+        N5 = pm1->addAction(QStringLiteral("添加单位信息"));
+        N5->setObjectName(QStringLiteral("N5"));
+        connect(N4, &QAction::triggered, this, [] { BillAction([] { RunBillCommand(QStringLiteral("商品信息")); }); });
+        connect(N5, &QAction::triggered, this, [] { BillAction([] { RunBillCommand(QStringLiteral("单位信息")); }); });
+    }
+    wireGrid(0, pm1, N1, N2);
+    if (gd_.twoGrids) buildSecondGrid();
+}
+
+void TGoodsBillFrm::buildHeader()
+{
+    const bool dbl = gd_.headerDoubleClick;
     EdtEtype = makeEdit("EdtEtype");
-    edtktype = makeEdit("edtktype");
-    EdtEtype2 = makeEdit("EdtEtype2");
+    SbEtype = makeSpeedButton("SbEtype");
+    edtktype = makeEdit(gd_.warehouseEdit.toLatin1().constData());
+    SbKtype = makeSpeedButton(gd_.warehouseButton.toLatin1().constData());
+    if (gd_.partner) {
+        EdtBtype = makeEdit("EdtBtype");
+        SbBtype = makeSpeedButton("SbBtype");
+        Label13 = makeLabel(gd_.balanceLabel, "Label13");
+        lblAp = makeLabel(QString(), "lblAp");
+        lblAp->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+        lblAp->setMinimumWidth(90);
+    }
+    if (gd_.secondWarehouse) {
+        EdtKtype = makeEdit("EdtKtype");
+        SbKtype2 = makeSpeedButton("SbKtype");
+    }
+    if (gd_.secondEmployee) {
+        EdtEtype2 = makeEdit("EdtEtype2");
+        SbEtype2 = makeSpeedButton("SbEtype2");
+        lbletype2 = makeLabel(QString(), "lbletype2");
+    }
     EdtSummary = makeEdit("EdtSummary");
     EdtComment = makeEdit("EdtComment");
-    EdtBank = makeEdit("EdtBank");
-    EdtPayMoney = makeEdit("EdtPayMoney");
-    EdtPayMoney->setAlignment(Qt::AlignRight);
-    SbBtype = makeSpeedButton("SbBtype");
-    SbEtype = makeSpeedButton("SbEtype");
-    SbKtype = makeSpeedButton("SbKtype");
-    SbEtype2 = makeSpeedButton("SbEtype2");
-    SpeedButton4 = makeSpeedButton("SpeedButton4");
-    SpeedButton5 = makeSpeedButton("SpeedButton5");
-    SpeedButton5->setText(QStringLiteral("="));
-    Label13 = makeLabel(gd_.balanceLabel, "Label13");
-    lblAp = makeLabel(QString(), "lblAp");
-    lblAp->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
-    lblAp->setMinimumWidth(90);
-    lbletype2 = makeLabel(QString(), "lbletype2");
 
-    headerGrid->addWidget(makeLabel(gd_.partnerLabel), 0, 0);
-    headerGrid->addLayout(withButton(EdtBtype, SbBtype), 0, 1);
-    headerGrid->addWidget(makeLabel(QStringLiteral("经  手  人：")), 0, 2);
-    headerGrid->addLayout(withButton(EdtEtype, SbEtype), 0, 3);
-    headerGrid->addWidget(Label13, 0, 4);
-    headerGrid->addWidget(lblAp, 0, 5);
-    headerGrid->addWidget(makeLabel(gd_.warehouseLabel), 1, 0);
-    headerGrid->addLayout(withButton(edtktype, SbKtype), 1, 1);
-    headerGrid->addWidget(lbletype2, 1, 2);
-    headerGrid->addLayout(withButton(EdtEtype2, SbEtype2), 1, 3);
-    headerGrid->addWidget(makeLabel(QStringLiteral("摘        要：")), 2, 0);
-    headerGrid->addWidget(EdtSummary, 2, 1);
-    headerGrid->addWidget(makeLabel(QStringLiteral("附加说明：")), 2, 2);
-    headerGrid->addWidget(EdtComment, 2, 3, 1, 3);
-    headerGrid->setColumnStretch(1, 3);
-    headerGrid->setColumnStretch(3, 3);
-    headerGrid->setColumnStretch(5, 1);
-    setTabOrder(EdtBtype, EdtEtype);
-    setTabOrder(EdtEtype, edtktype);
-    setTabOrder(edtktype, EdtEtype2);
-    setTabOrder(EdtEtype2, EdtSummary);
+    QGridLayout* h = headerGrid;
+    const QString employee = QStringLiteral("经  手  人：");
+    if (gd_.partner) {
+        h->addWidget(makeLabel(gd_.partnerLabel), 0, 0);
+        h->addLayout(withButton(EdtBtype, SbBtype), 0, 1);
+        h->addWidget(makeLabel(employee), 0, 2);
+        h->addLayout(withButton(EdtEtype, SbEtype), 0, 3);
+        h->addWidget(Label13, 0, 4);
+        h->addWidget(lblAp, 0, 5);
+        h->addWidget(makeLabel(gd_.warehouseLabel), 1, 0);
+        h->addLayout(withButton(edtktype, SbKtype), 1, 1);
+        h->addWidget(lbletype2, 1, 2);
+        h->addLayout(withButton(EdtEtype2, SbEtype2), 1, 3);
+    } else {
+        h->addWidget(makeLabel(gd_.warehouseLabel), 0, 0);
+        h->addLayout(withButton(edtktype, SbKtype), 0, 1);
+        const bool employeeBeside = gd_.secondWarehouse || !gd_.secondEmployee;
+        h->addWidget(makeLabel(employee), employeeBeside ? 0 : 1, employeeBeside ? 2 : 0);
+        h->addLayout(withButton(EdtEtype, SbEtype), employeeBeside ? 0 : 1, employeeBeside ? 3 : 1);
+        if (EdtKtype) {
+            h->addWidget(makeLabel(gd_.warehouse2Label), 1, 0);
+            h->addLayout(withButton(EdtKtype, SbKtype2), 1, 1);
+        }
+        if (EdtEtype2) {
+            h->addWidget(lbletype2, 1, 2);
+            h->addLayout(withButton(EdtEtype2, SbEtype2), 1, 3);
+        }
+    }
+    h->addWidget(makeLabel(QStringLiteral("摘        要：")), 2, 0);
+    h->addWidget(EdtSummary, 2, 1);
+    h->addWidget(makeLabel(QStringLiteral("附加说明：")), 2, 2);
+    h->addWidget(EdtComment, 2, 3, 1, 3);
+    h->setColumnStretch(1, 3);
+    h->setColumnStretch(3, 3);
+    h->setColumnStretch(5, 1);
+
+    // The order the pickers pass the focus on, which is also the tab order.
+    std::vector<QLineEdit*> chain;
+    if (EdtBtype)
+        chain = {EdtBtype, EdtEtype, edtktype};
+    else
+        chain = {edtktype, EdtEtype};
+    if (EdtKtype) chain.push_back(EdtKtype);
+    if (EdtEtype2) chain.push_back(EdtEtype2);
+    chain.push_back(EdtSummary);
+    auto after = [&chain](QLineEdit* e) {
+        for (size_t i = 0; i + 1 < chain.size(); ++i)
+            if (chain[i] == e) return chain[i + 1];
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
     setTabOrder(EdtSummary, EdtComment);
     setTabOrder(EdtComment, EdtBillcode);
     setTabOrder(EdtBillcode, billdate);
 
+    auto picker = [&](QLineEdit* e, QToolButton* b, const QString& caption, const char* kind, QString* id,
+                      std::function<void()> picked = {}) {
+        HeaderPick p;
+        p.edit = e;
+        p.button = b;
+        p.caption = caption;
+        p.kind = QString::fromLatin1(kind);
+        p.id = id;
+        p.next = after(e);
+        p.doubleClick = dbl;
+        p.picked = std::move(picked);
+        addPicker(p);
+    };
+    if (EdtBtype) picker(EdtBtype, SbBtype, gd_.partnerPicker, "btype", &BtypeId, [this] { partnerPicked(); });
+    picker(EdtEtype, SbEtype, QStringLiteral("选择经手人"), "etype", &EtypeId);
+    picker(edtktype, SbKtype, gd_.warehousePicker, "ktype", &KtypeId);
+    if (EdtKtype) picker(EdtKtype, SbKtype2, gd_.warehouse2Picker, "ktype", &Ktype2Id);
+    if (EdtEtype2) picker(EdtEtype2, SbEtype2, QString(), "etype", &Etype2Id);
+}
+
+void TGoodsBillFrm::buildFooter()
+{
     labrealqty = makeLabel(kZero, "labrealqty");
     labrealqty->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
-    qtysum = makeLabel(kZero, "qtysum");
-    totalsum = makeLabel(QStringLiteral("0.00"), "totalsum");
+    const bool two = gd_.twoGrids;
+    qtysum = makeLabel(kZero, two ? "OutQtySum" : "qtysum");
+    totalsum = makeLabel(kZeroAmount, two ? "OutTotalSum" : "totalsum");
     totalsum->setStyleSheet(QStringLiteral("font-weight: bold;"));
     for (QLabel* l : {labrealqty, qtysum, totalsum})
         l->setMinimumWidth(90);
     footerRow1->addWidget(makeLabel(QStringLiteral("库存余量： ")));
     footerRow1->addWidget(labrealqty);
     footerRow1->addSpacing(24);
-    footerRow1->addWidget(makeLabel(QStringLiteral("合计数量： ")));
-    footerRow1->addWidget(qtysum);
+    if (two) {
+        InQtySum = makeLabel(kZero, "InQtySum");
+        InTotalSum = makeLabel(kZeroAmount, "InTotalSum");
+        InTotalSum->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        InQtySum->setMinimumWidth(90);
+        InTotalSum->setMinimumWidth(90);
+    }
+    footerRow1->addWidget(makeLabel(two ? QStringLiteral("入库数量： ") : QStringLiteral("合计数量： ")));
+    footerRow1->addWidget(two ? InQtySum : qtysum);
     footerRow1->addSpacing(24);
-    footerRow1->addWidget(makeLabel(QStringLiteral("合计金额： ")));
-    footerRow1->addWidget(totalsum);
+    footerRow1->addWidget(makeLabel(two ? QStringLiteral("入库金额： ") : QStringLiteral("合计金额： ")));
+    footerRow1->addWidget(two ? InTotalSum : totalsum);
     footerRow1->addStretch();
+    if (!gd_.moneyRow) return;
+
+    EdtBank = makeEdit("EdtBank");
+    EdtPayMoney = makeEdit("EdtPayMoney");
+    EdtPayMoney->setAlignment(Qt::AlignRight);
+    SpeedButton4 = makeSpeedButton("SpeedButton4");
+    SpeedButton5 = makeSpeedButton("SpeedButton5");
+    SpeedButton5->setText(QStringLiteral("="));
     EdtBank->setMinimumWidth(120);
     EdtPayMoney->setMinimumWidth(100);
     footerRow2->addWidget(makeLabel(gd_.bankLabel, "Label9"));
@@ -130,140 +239,180 @@ TGoodsBillFrm::TGoodsBillFrm(const GoodsBillDesc& desc, QWidget* parent) : TBill
     footerRow2->addSpacing(12);
     footerRow2->addWidget(makeLabel(gd_.payLabel, "Label10"));
     footerRow2->addLayout(withButton(EdtPayMoney, SpeedButton5));
-
-    const bool dbl = gd_.headerDoubleClick;
-    addPicker({EdtBtype, SbBtype, gd_.partnerPicker, QStringLiteral("btype"), &BtypeId, EdtEtype, true, dbl, true,
-               false, [this] { partnerPicked(); }});
-    addPicker({EdtEtype,
-               SbEtype,
-               QStringLiteral("选择经手人"),
-               QStringLiteral("etype"),
-               &EtypeId,
-               edtktype,
-               true,
-               dbl,
-               true,
-               false,
-               {}});
-    addPicker({edtktype,
-               SbKtype,
-               gd_.warehousePicker,
-               QStringLiteral("ktype"),
-               &KtypeId,
-               EdtEtype2,
-               true,
-               dbl,
-               true,
-               false,
-               {}});
-    addPicker(
-        {EdtEtype2, SbEtype2, QString(), QStringLiteral("etype"), &Etype2Id, EdtSummary, true, dbl, true, false, {}});
-    addPicker({EdtBank,
-               SpeedButton4,
-               gd_.bankPicker,
-               QStringLiteral("bank"),
-               &AtypeId,
-               EdtPayMoney,
-               false,
-               false,
-               false,
-               false,
-               {}});
+    HeaderPick bank;
+    bank.edit = EdtBank;
+    bank.button = SpeedButton4;
+    bank.caption = gd_.bankPicker;
+    bank.kind = QStringLiteral("bank");
+    bank.id = &AtypeId;
+    bank.next = EdtPayMoney;
+    bank.filterFromText = false;
+    bank.doubleClick = false;
+    bank.enterOpens = false;
+    addPicker(bank);
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+}
 
-    // The grid.
-    sg->setColCount(Count);
-    sg->setRowCount(2);
-    sg->setColWidth(0, 40);
-    sg->setDefaultRowHeight(22);
-    for (int c : {Qty, Price, Total})
-        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    sg->installEventFilter(this);
-    connect(sg, &plat::StringGrid::cellEdited, this,
-            [this](int c, int r) { BillAction([this, c, r] { sgCellsChanged(c, r); }); });
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int c, int r) { BillAction([this, c, r] { sgDblClick(c, r); }); });
-    connect(sg, &plat::StringGrid::currentCellChanged, this, [this](int, int) { sgClick(); });
+void TGoodsBillFrm::buildSecondGrid()
+{
+    sg1 = new plat::StringGrid(this);
+    sg1->setObjectName(QStringLiteral("sg1"));
+    pm2 = new QMenu(this);
+    pm2->setObjectName(QStringLiteral("pm2"));
+    sg1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sg1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (BillMode != bfmView) pm2->popup(sg1->viewport()->mapToGlobal(pos));
+    });
 
-    N1 = pm1->addAction(QStringLiteral("删除此行"));
-    N1->setObjectName(QStringLiteral("N1"));
-    pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    N2 = pm1->addAction(QStringLiteral("库存分布"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N4 = pm1->addAction(QStringLiteral("添加商品信息"));
-    N4->setObjectName(QStringLiteral("N4"));
-    N5 = pm1->addAction(QStringLiteral("添加单位信息"));
-    N5->setObjectName(QStringLiteral("N5"));
-    connect(N1, &QAction::triggered, this, [this] { BillAction([this] { N1Click(); }); });
-    connect(N2, &QAction::triggered, this, [this] { BillAction([this] { N2Click(); }); });
-    connect(N4, &QAction::triggered, this, [] { BillAction([] { RunBillCommand(QStringLiteral("商品信息")); }); });
-    connect(N5, &QAction::triggered, this, [] { BillAction([] { RunBillCommand(QStringLiteral("单位信息")); }); });
+    auto* lower = new QWidget(this);
+    auto* lv = new QVBoxLayout(lower);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(0);
+    auto* band = new QHBoxLayout;
+    band->setContentsMargins(6, 2, 6, 2);
+    band->addWidget(makeLabel(QStringLiteral("出库数量： ")));
+    band->addWidget(qtysum);
+    band->addSpacing(24);
+    band->addWidget(makeLabel(QStringLiteral("出库金额： ")));
+    band->addWidget(totalsum);
+    band->addStretch();
+    lv->addLayout(band);
+    lv->addWidget(sg1, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->setChildrenCollapsible(false);
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    const int at = v->indexOf(sg);
+    v->removeWidget(sg);
+    split->addWidget(sg);
+    split->addWidget(lower);
+    split->setSizes({180, 260});
+    v->insertWidget(at, split, 1);
+
+    grids_.push_back({sg1, InQtySum, InTotalSum, &gd_.lines2, gd_.widthKey2, {}});
+    MenuItem1 = pm2->addAction(QStringLiteral("删除此行"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    pm2->addSeparator()->setObjectName(QStringLiteral("N2"));
+    N3 = pm2->addAction(QStringLiteral("库存分布"));
+    N3->setObjectName(QStringLiteral("N3"));
+    wireGrid(1, pm2, MenuItem1, N3);
+}
+
+void TGoodsBillFrm::wireGrid(int index, QMenu*, QAction* del, QAction* stock)
+{
+    plat::StringGrid* g = grid(index).g;
+    g->setColCount(Count);
+    g->setRowCount(2);
+    g->setColWidth(0, 40);
+    g->setDefaultRowHeight(22);
+    if (grid(index).rules->numbersRight)
+        for (int c : {Qty, Price, Total})
+            g->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    g->installEventFilter(this);
+    connect(g, &plat::StringGrid::cellEdited, this,
+            [this, index](int c, int r) { BillAction([this, index, c, r] { cellsChanged(grid(index), c, r); }); });
+    connect(g, &plat::StringGrid::cellDoubleClicked, this,
+            [this, index](int c, int r) { BillAction([this, index, c, r] { dblClick(grid(index), c, r); }); });
+    connect(g, &plat::StringGrid::currentCellChanged, this, [this, g](int, int) {
+        const int row = g->currentRow();
+        if (row >= 1) labrealqty->setText(g->cell(Stock, row));
+    });
+    connect(del, &QAction::triggered, this, [this, index] { BillAction([this, index] { deleteRow(grid(index)); }); });
+    if (stock)
+        connect(stock, &QAction::triggered, this,
+                [this, index] { BillAction([this, index] { showStock(grid(index)); }); });
+}
+
+TGoodsBillFrm::LineGrid* TGoodsBillFrm::gridOf(QObject* o)
+{
+    for (LineGrid& l : grids_)
+        if (l.g == o) return &l;
+    return nullptr;
+}
+
+bool TGoodsBillFrm::isLine(const LineGrid& l, int row) const
+{
+    return !l.g->cell(Id, row).isEmpty();
 }
 
 bool TGoodsBillFrm::IsLine(int row) const
 {
-    return !sg->cell(Id, row).isEmpty();
+    return isLine(grid(0), row);
 }
 
-bool TGoodsBillFrm::rowAboveHasGoods(int row) const
+bool TGoodsBillFrm::rowAboveHasGoods(const LineGrid& l, int row) const
 {
-    return row <= 1 || IsLine(row - 1);
+    return row <= 1 || isLine(l, row - 1);
 }
 
-void TGoodsBillFrm::writeTitles()
+void TGoodsBillFrm::writeTitles(LineGrid& l)
 {
     const struct {
         int col;
         const char* text;
-    } titles[] = {{0, "序号"},        {Code, "商品编号"},      {Name, "商品名称"}, {Standard, "规格"},
-                  {Type, "型号"},     {Area, "生产厂家"},      {Unit, "单位"},     {Qty, "数量"},
-                  {Price, "单价"},    {Total, "金额"},         {Comment, "备注"},  {Id, "ptypeid"},
-                  {Stock, "qty"},     {23, "saleprice1"},      {24, "saleprice2"}, {25, "saleprice3"},
-                  {26, "saleprice4"}, {DownPrice, "downprice"}};
+    } titles[] = {{0, "序号"},        {Code, "商品编号"}, {Standard, "规格"}, {Type, "型号"},
+                  {Area, "生产厂家"}, {Unit, "单位"},     {Qty, "数量"},      {Total, "金额"},
+                  {Comment, "备注"},  {Id, "ptypeid"},    {Stock, "qty"},     {23, "saleprice1"},
+                  {24, "saleprice2"}, {25, "saleprice3"}, {26, "saleprice4"}, {DownPrice, "downprice"}};
     for (const auto& t : titles)
-        sg->setCell(t.col, 0, QString::fromUtf8(t.text));
+        l.g->setCell(t.col, 0, QString::fromUtf8(t.text));
+    l.g->setCell(Name, 0, l.rules->nameHeader);
+    l.g->setCell(Price, 0, l.rules->priceHeader);
 }
 
-void TGoodsBillFrm::numberRows(int from)
+void TGoodsBillFrm::numberRows(LineGrid& l, int from)
 {
-    for (int r = std::max(from, 1); r < sg->rowCount(); ++r)
-        sg->setCell(0, r, QString::number(r));
+    for (int r = std::max(from, 1); r < l.g->rowCount(); ++r)
+        l.g->setCell(0, r, QString::number(r));
 }
 
-void TGoodsBillFrm::clearLines()
+void TGoodsBillFrm::clearLines(LineGrid& l)
 {
-    sg->clearAll(true);
-    numberRows();
-    sg->setCurrentCell(Code, 1);
-    labrealqty->setText(kZero);
-    qtysum->setText(kZero);
-    totalsum->setText(QStringLiteral("0.00"));
-    lblAp->clear();
+    l.g->clearAll(true);
+    numberRows(l);
+    l.g->setCurrentCell(Code, 1);
+    l.qty->setText(kZero);
+    l.total->setText(kZeroAmount);
+    l.costs.clear();
 }
 
 void TGoodsBillFrm::ResetBill()
 {
-    sg->setRowCount(std::max(MainFrm->BillRows, 2));
-    clearLines();
+    for (LineGrid& l : grids_) {
+        l.g->setRowCount(std::max(MainFrm->BillRows, 2));
+        clearLines(l);
+    }
+    labrealqty->setText(kZero);
+    if (lblAp) lblAp->clear();
     TBillFrame::ResetBill();
-    for (QLineEdit* e : {EdtBtype, EdtEtype, EdtEtype2, edtktype, EdtComment, EdtSummary, EdtPayMoney})
-        e->clear();
-    lbletype2->setText(MainFrm->Etype2Caption);
-    pickerOf(EdtEtype2)->caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
-    writeTitles();
+    if (!gd_.moneyRow) AtypeId.clear();
+    for (QLineEdit* e : {EdtBtype, EdtEtype, EdtEtype2, edtktype, EdtKtype, EdtComment, EdtSummary, EdtPayMoney})
+        if (e) e->clear();
+    if (lbletype2) {
+        lbletype2->setText(MainFrm->Etype2Caption);
+        pickerOf(EdtEtype2)->caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
+    }
+    for (LineGrid& l : grids_)
+        writeTitles(l);
+    for (size_t i = 1; i < grids_.size(); ++i)
+        LoadColWidths(grids_[i].g, grids_[i].widthKey);
 }
 
 void TGoodsBillFrm::ClearForNextBill()
 {
-    clearLines();
+    for (LineGrid& l : grids_)
+        clearLines(l);
+    labrealqty->setText(kZero);
+    if (lblAp) lblAp->clear();
     if (MainFrm->SysClearBillHead) {
         BtypeId.clear();
         EtypeId.clear();
         Etype2Id.clear();
         KtypeId.clear();
+        Ktype2Id.clear();
         AtypeId.clear();
-        for (QLineEdit* e : {EdtBtype, EdtEtype, EdtEtype2, edtktype, EdtComment, EdtSummary, EdtPayMoney})
-            e->clear();
+        for (QLineEdit* e : {EdtBtype, EdtEtype, EdtEtype2, edtktype, EdtKtype, EdtComment, EdtSummary, EdtPayMoney})
+            if (e) e->clear();
     }
 }
 
@@ -280,37 +429,58 @@ void TGoodsBillFrm::PrepareNextBill()
 void TGoodsBillFrm::SetEditable(bool editable, bool red)
 {
     TBillFrame::SetEditable(editable, red);
-    SpeedButton5->setEnabled(editable);
-    SpeedButton5->setVisible(editable);
-    for (int c = Standard; c <= Unit; ++c)
-        sg->setColReadOnly(c, true);
-    applyRight87();
+    if (SpeedButton5) {
+        SpeedButton5->setEnabled(editable);
+        SpeedButton5->setVisible(editable);
+    }
+    if (sg1) {
+        sg1->setEditable(editable);
+        sg1->setSelectionBehavior(editable ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+        for (int r = sg1->fixedRows(); r < sg1->rowCount(); ++r)
+            sg1->setRowFontColor(r, red ? QColor(Qt::red) : QColor());
+    }
+    for (LineGrid& l : grids_)
+        lockColumns(l);
 }
 
-void TGoodsBillFrm::applyRight87()
+void TGoodsBillFrm::lockColumns(LineGrid& l)
 {
-    const bool locked = gd_.right87Lock && !HasRight(RightModifySalePrice);
-    sg->setColReadOnly(Price, locked);
-    sg->setColReadOnly(Total, locked);
+    for (int c = Standard; c <= Unit; ++c)
+        l.g->setColReadOnly(c, true);
+    if (l.rules->priceLocked) {
+        l.g->setColReadOnly(Price, true);
+        l.g->setColReadOnly(Total, true);
+    }
+    applyRight87(l);
+}
+
+void TGoodsBillFrm::applyRight87(LineGrid& l)
+{
+    if (!l.rules->right87Lock) return;
+    const bool locked = !HasRight(RightModifySalePrice);
+    l.g->setColReadOnly(Price, locked);
+    l.g->setColReadOnly(Total, locked);
 }
 
 void TGoodsBillFrm::NewBill()
 {
     TBillFrame::NewBill();
-    AtypeId = AtypeCash;
-    EdtBank->setText(QStringLiteral("现金"));
-    focusOn(EdtBtype);
+    if (gd_.moneyRow) {
+        AtypeId = AtypeCash;
+        EdtBank->setText(QStringLiteral("现金"));
+    }
+    focusOn(EdtBtype ? EdtBtype : edtktype);
 }
 
-bool TGoodsBillFrm::LoadBill()
+bool TGoodsBillFrm::loadHead(long long id)
 {
     plat::Database& db = dm->adocon;
-    const long long id = BillId.trimmed().toLongLong();
     const plat::Rows head = db.query(
-        QStringLiteral("select i.*, b.fullname as bname, k.fullname as kname, e.fullname as ename, "
-                       "e2.fullname as e2name, a.fullname as bankname, b.artotal as bartotal, b.aptotal as baptotal "
-                       "from billindex i left join b_btype b on i.btypeid=b.typeid "
-                       "left join b_ktype k on i.ktypeid=k.typeid left join b_employee e on i.etypeid=e.typeid "
+        QStringLiteral("select i.*, b.fullname as bname, k.fullname as kname, k2.fullname as k2name, "
+                       "e.fullname as ename, e2.fullname as e2name, a.fullname as bankname, b.artotal as bartotal, "
+                       "b.aptotal as baptotal from billindex i left join b_btype b on i.btypeid=b.typeid "
+                       "left join b_ktype k on i.ktypeid=k.typeid left join b_ktype k2 on i.ktypeid2=k2.typeid "
+                       "left join b_employee e on i.etypeid=e.typeid "
                        "left join b_employee e2 on i.etypeid2=e2.typeid left join b_atype a on i.atypeid=a.typeid "
                        "where i.billid=?"),
         {id});
@@ -320,66 +490,84 @@ bool TGoodsBillFrm::LoadBill()
     }
     const plat::Row h = head.first();
     RedWord = int(h.integer("redword"));
-    lblAp->setText(gd_.balanceOnLoad.text(h.str("bartotal"), h.str("baptotal")));
-    BtypeId = h.str("btypeid");
-    AtypeId = h.str("atypeid");
+    if (lblAp) lblAp->setText(gd_.balanceOnLoad.text(h.str("bartotal"), h.str("baptotal")));
+    if (gd_.partner) BtypeId = h.str("btypeid");
+    if (gd_.moneyRow) AtypeId = h.str("atypeid");
     EtypeId = h.str("etypeid");
-    Etype2Id = h.str("etypeid2");
+    if (EdtEtype2) Etype2Id = h.str("etypeid2");
     KtypeId = h.str("ktypeid");
+    if (EdtKtype) Ktype2Id = h.str("ktypeid2");
     EdtBillcode->setText(h.str("billcode"));
     billdate->setText(h.str("billdate"));
-    EdtBtype->setText(h.str("bname"));
+    if (EdtBtype) EdtBtype->setText(h.str("bname"));
     edtktype->setText(h.str("kname"));
+    if (EdtKtype) EdtKtype->setText(h.str("k2name"));
     EdtEtype->setText(h.str("ename"));
-    EdtEtype2->setText(h.str("e2name"));
+    if (EdtEtype2) EdtEtype2->setText(h.str("e2name"));
     EdtSummary->setText(h.str("summary"));
     EdtComment->setText(h.str("comment"));
-    EdtBank->setText(h.str("bankname"));
-    EdtPayMoney->setText(h.str(gd_.moneyIn ? "intotal" : "outtotal"));
-    qtysum->setText(h.str("qty"));
-    totalsum->setText(h.str("total"));
+    if (EdtBank) EdtBank->setText(h.str("bankname"));
+    if (EdtPayMoney) EdtPayMoney->setText(h.str(gd_.moneyIn ? "intotal" : "outtotal"));
+    QLabel* q = gd_.twoGrids ? InQtySum : qtysum;
+    QLabel* t = gd_.twoGrids ? InTotalSum : totalsum;
+    q->setText(h.str("qty") + (gd_.loadQtySuffix ? QStringLiteral("    ") : QString()));
+    t->setText(h.str("total"));
+    return true;
+}
 
-    const plat::Rows lines = db.query(
-        QStringLiteral("select d.ptypeid, d.qty, d.price, d.total, d.comment, p.usercode, p.fullname, p.standard, "
-                       "p.type, p.area, p.unit1, p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, "
-                       "p.downprice, g.qty as qtynow from %1 d left join b_ptype p on d.ptypeid=p.typeid "
+bool TGoodsBillFrm::LoadBill()
+{
+    const long long id = BillId.trimmed().toLongLong();
+    if (!loadHead(id)) return false;
+    LineGrid& l = grid(0);
+    const plat::Rows lines = dm->adocon.query(
+        QStringLiteral("select d.*, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, p.saleprice1, "
+                       "p.saleprice2, p.saleprice3, p.saleprice4, p.downprice, g.qty as qtynow from %1 d "
+                       "left join b_ptype p on d.ptypeid=p.typeid "
                        "left join (select ptypeid, sum(qty) as qty from goodsstocks group by ptypeid) g "
                        "on p.typeid=g.ptypeid where d.billid=? order by d.orderid")
             .arg(gd_.detailTable),
         {id});
     const int n = lines.count();
     if (gd_.loadExactRows && n > 0)
-        sg->setRowCount(n + 1);
-    else if (n > sg->rowCount() - 1)
-        sg->setRowCount(n + 1);
-    numberRows();
-    sg->beginUpdate();
-    for (int k = 1; k <= n; ++k) {
-        const plat::Row l = lines.row(k - 1);
-        sg->setCell(Code, k, l.str("usercode"));
-        sg->setCell(Name, k, l.str("fullname"));
-        sg->setCell(Standard, k, l.str("standard"));
-        sg->setCell(Type, k, l.str("type"));
-        sg->setCell(Area, k, l.str("area"));
-        sg->setCell(Unit, k, l.str("unit1"));
-        sg->setCell(Qty, k, l.str("qty"));
-        sg->setCell(Price, k, FormatPrice(l.str("price")));
-        sg->setCell(Total, k, FormatAmount(l.str("total")));
-        sg->setCell(Comment, k, l.str("comment"));
-        sg->setCell(Id, k, l.str("ptypeid"));
-        sg->setCell(Stock, k, l.str("qtynow"));
-        for (int i = 0; i < 4; ++i)
-            sg->setCell(23 + i, k, l.str(QStringLiteral("saleprice%1").arg(i + 1)));
-        sg->setCell(DownPrice, k, l.str("downprice"));
-    }
-    sg->endUpdate();
+        l.g->setRowCount(n + 1);
+    else if (n > l.g->rowCount() - 1)
+        l.g->setRowCount(n + 1);
+    numberRows(l);
+    l.g->beginUpdate();
+    for (int k = 1; k <= n; ++k)
+        loadLine(l, k, lines.row(k - 1));
+    l.g->endUpdate();
     return true;
+}
+
+void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
+{
+    plat::StringGrid* g = l.g;
+    g->setCell(Code, k, r.str("usercode"));
+    g->setCell(Name, k, r.str("fullname"));
+    g->setCell(Standard, k, r.str("standard"));
+    g->setCell(Type, k, r.str("type"));
+    g->setCell(Area, k, r.str("area"));
+    g->setCell(Unit, k, r.str("unit1"));
+    g->setCell(Qty, k, r.str("qty"));
+    g->setCell(Price, k, FormatPrice(r.str("price")));
+    g->setCell(Total, k, FormatAmount(r.str("total")));
+    g->setCell(Comment, k, r.str("comment"));
+    g->setCell(Id, k, r.str("ptypeid"));
+    if (gd_.loadExtras != GoodsBillDesc::LoadExtras::None) g->setCell(Stock, k, r.str("qtynow"));
+    if (gd_.loadExtras == GoodsBillDesc::LoadExtras::All) {
+        for (int i = 0; i < 4; ++i)
+            g->setCell(23 + i, k, r.str(QStringLiteral("saleprice%1").arg(i + 1)));
+        g->setCell(DownPrice, k, r.str("downprice"));
+    }
 }
 
 void TGoodsBillFrm::partnerPicked()
 {
     const auto& r = MainFrm->SelectResult;
     lblAp->setText(gd_.balanceOnPick.text(r[3], r[4]));
+    if (!gd_.partnerFillsComment) return;
     if (MainFrm->SysCommentShowTel)
         EdtComment->setText(r[7] + QLatin1Char(' ') + r[5]);
     else
@@ -388,121 +576,196 @@ void TGoodsBillFrm::partnerPicked()
 
 void TGoodsBillFrm::SpeedButton5Click()
 {
-    if (BillMode == bfmView) return;
+    if (BillMode == bfmView || !EdtPayMoney) return;
     EdtPayMoney->setText(totalsum->text());
 }
 
 void TGoodsBillFrm::CalcTotals()
 {
+    for (LineGrid& l : grids_)
+        calcTotals(l);
+}
+
+void TGoodsBillFrm::calcTotals(LineGrid& l)
+{
+    plat::StringGrid* g = l.g;
     QString qtyText = kZero;
-    QString amountText = QStringLiteral("0.00");
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        if (!IsLine(r)) continue;
-        const QString q = sg->cell(Qty, r), a = sg->cell(Total, r);
+    QString amountText = kZeroAmount;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        const QString q = g->cell(Qty, r);
+        if (l.rules->amountFromPrice) {
+            const QString p = g->cell(Price, r);
+            if (q.isEmpty() || p.isEmpty()) continue;
+            const auto qn = number(q), pn = number(p);
+            if (!qn || !pn) break;
+            const QString a = FormatAmount(numText(*qn * *pn));
+            g->setCell(Total, r, a);
+            const auto an = number(a), sum = number(amountText), qsum = number(qtyText);
+            if (!an || !sum || !qsum) break;
+            amountText = FormatAmount(numText(*an + *sum));
+            qtyText = numText(*qn + *qsum);
+            continue;
+        }
+        const QString a = g->cell(Total, r);
         if (!a.isEmpty() && !q.isEmpty()) {
             const auto qn = number(q), an = number(a);
             if (!qn || !an || *qn == 0) break;
-            sg->setCell(Price, r, FormatPrice(numText(*an / *qn)));
+            g->setCell(Price, r, FormatPrice(numText(*an / *qn)));
         }
-        if (!q.isEmpty() && !sg->cell(Price, r).isEmpty()) {
+        if (!q.isEmpty() && !g->cell(Price, r).isEmpty()) {
             const auto qn = number(q), an = number(a), sum = number(amountText), qsum = number(qtyText);
             if (!qn || !an || !sum || !qsum) break;
             amountText = FormatAmount(numText(*an + *sum));
             qtyText = numText(*qn + *qsum);
         }
     }
-    qtysum->setText(qtyText);
-    totalsum->setText(amountText);
+    l.qty->setText(qtyText);
+    l.total->setText(amountText);
 }
 
 void TGoodsBillFrm::PickGoods()
 {
-    const int row = sg->currentRow();
+    pickGoods(grid(0));
+}
+
+void TGoodsBillFrm::PickInGoods()
+{
+    if (sg1) pickGoods(grid(1));
+}
+
+void TGoodsBillFrm::pickGoods(LineGrid& l)
+{
+    plat::StringGrid* g = l.g;
+    const int row = g->currentRow();
     if (row < 1) return;
-    SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), sg->cell(Code, row), KtypeId);
+    SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), g->cell(Code, row), KtypeId);
     const auto& s = MainFrm->SelectResult;
     const QString id = s[15];
-    if (!id.isEmpty() && gd_.refuseDuplicateGoods) {
-        for (int r = 1; r < sg->rowCount(); ++r) {
-            if (sg->cell(Id, r) != id) continue;
+    if (!id.isEmpty() && l.rules->refuseDuplicateGoods) {
+        for (int r = 1; r < g->rowCount(); ++r) {
+            if (g->cell(Id, r) != id) continue;
             ShowMessage(QStringLiteral("【") + s[2] + QStringLiteral("】 已经选择了，在第 (") + QString::number(r) +
                         QStringLiteral(") 行"));
-            sg->setCurrentCell(sg->currentCol(), r);
+            g->setCurrentCell(g->currentCol(), r);
             return;
         }
     }
-    for (int c = Code; c <= Unit; ++c)
-        sg->setCell(c, row, s[size_t(c)]);
-    sg->setCell(Id, row, id);
-    sg->setCell(Stock, row, s[12]);
-    for (int i = 0; i < 4; ++i)
-        sg->setCell(23 + i, row, s[size_t(7 + i)]);
-    sg->setCell(DownPrice, row, s[11]);
-    labrealqty->setText(sg->cell(Stock, row));
-    if (!id.isEmpty()) sg->setCurrentCell(Qty, row);
+    fillPicked(l, row);
+}
 
-    // The default price.
-    if (!id.isEmpty() && !BtypeId.isEmpty() && MainFrm->SysPriceFollow &&
-        gd_.priceDefault != GoodsBillDesc::PriceDefault::Preset) {
+void TGoodsBillFrm::fillPicked(LineGrid& l, int row)
+{
+    plat::StringGrid* g = l.g;
+    const auto& s = MainFrm->SelectResult;
+    const QString id = s[15];
+    for (int c = Code; c <= Unit; ++c)
+        g->setCell(c, row, s[size_t(c)]);
+    g->setCell(Id, row, id);
+    g->setCell(Stock, row, s[12]);
+    for (int i = 0; i < 4; ++i)
+        g->setCell(23 + i, row, s[size_t(7 + i)]);
+    g->setCell(DownPrice, row, s[11]);
+    labrealqty->setText(g->cell(Stock, row));
+    if (!id.isEmpty()) g->setCurrentCell(Qty, row);
+
+    using PD = Rules::PriceDefault;
+    const PD pd = l.rules->priceDefault;
+    if (pd == PD::Cost) {
+        g->setCell(Price, row, s[13]);
+        return;
+    }
+    if (pd == PD::CostFormatted) {
+        g->setCell(Price, row, FormatPrice(s[13]));
+        return;
+    }
+    if (!id.isEmpty() && !BtypeId.isEmpty() && MainFrm->SysPriceFollow && pd != PD::Preset) {
         const plat::Rows f = dm->adocon.query(
             QStringLiteral("select buyprice, saleprice from pricefollow where btypeid=? and ptypeid=?"), {BtypeId, id});
         if (f.count() == 1) {
-            const bool buy = gd_.priceDefault == GoodsBillDesc::PriceDefault::PartnerBuy;
-            sg->setCell(Price, row, FormatPrice(f.first().str(buy ? "buyprice" : "saleprice")));
+            const bool buy = pd == PD::PartnerBuy;
+            g->setCell(Price, row, FormatPrice(f.first().str(buy ? "buyprice" : "saleprice")));
             return;
         }
     }
     const int index = MainFrm->DefaultPriceIndex;
     if (index >= 1 && index <= 4)
-        sg->setCell(Price, row, sg->cell(22 + index, row));
-    else if (index == 5 && gd_.priceDefault != GoodsBillDesc::PriceDefault::Preset)
-        sg->setCell(Price, row, sg->cell(DownPrice, row));
+        g->setCell(Price, row, g->cell(22 + index, row));
+    else if (index == 5 && pd != PD::Preset)
+        g->setCell(Price, row, g->cell(DownPrice, row));
     else
-        sg->setCell(Price, row, QString());
+        g->setCell(Price, row, QString());
 }
 
 void TGoodsBillFrm::sgCellsChanged(int col, int row)
 {
-    if (BillMode == bfmView || !IsLine(row)) return;
-    if (!rowAboveHasGoods(row)) {
+    cellsChanged(grid(0), col, row);
+}
+
+void TGoodsBillFrm::sg1CellsChanged(int col, int row)
+{
+    if (sg1) cellsChanged(grid(1), col, row);
+}
+
+void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
+{
+    if (BillMode == bfmView || !isLine(l, row)) return;
+    if (!rowAboveHasGoods(l, row)) {
         ShowMessage(QStringLiteral("请按顺序来输入！谢谢！"));
         return;
     }
-    if (gd_.arith == GoodsBillDesc::Arith::Purchase)
-        purchaseArith(col, row);
-    else
-        saleArith(col, row);
-    CalcTotals();
+    plat::StringGrid* g = l.g;
+    switch (l.rules->arith) {
+    case Rules::Arith::Purchase:
+        purchaseArith(l, col, row);
+        break;
+    case Rules::Arith::Sale:
+        saleArith(l, col, row);
+        break;
+    case Rules::Arith::CostPriced: {
+        const QString p = g->cell(Price, row);
+        if (col == Qty && !IsNumber(g->cell(Qty, row)))
+            g->setCell(Qty, row, QString());
+        else
+            g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
+        const QString q = g->cell(Qty, row), price = g->cell(Price, row);
+        if (col == Qty && !q.isEmpty() && !price.isEmpty())
+            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+        break;
+    }
+    }
+    calcTotals(l);
 }
 
-void TGoodsBillFrm::purchaseArith(int col, int row)
+void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
 {
-    const QString q = sg->cell(Qty, row), p = sg->cell(Price, row), a = sg->cell(Total, row);
+    plat::StringGrid* g = l.g;
+    const QString q = g->cell(Qty, row), p = g->cell(Price, row), a = g->cell(Total, row);
     switch (col) {
     case Qty:
         if (!IsNumber(q))
-            sg->setCell(Qty, row, QStringLiteral("1"));
+            g->setCell(Qty, row, QStringLiteral("1"));
         else if (IsNumber(p))
-            sg->setCell(Total, row, FormatAmount(numText(*number(q) * *number(p))));
+            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(p))));
         break;
     case Price:
         if (IsNumber(p)) {
             const QString price = FormatPrice(p);
-            sg->setCell(Price, row, price);
-            if (IsNumber(q)) sg->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+            g->setCell(Price, row, price);
+            if (IsNumber(q)) g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
         } else {
-            sg->setCell(Price, row, QString());
+            g->setCell(Price, row, QString());
         }
         break;
     case Total:
         if (IsNumber(a)) {
             const QString amount = FormatAmount(a);
-            sg->setCell(Total, row, amount);
+            g->setCell(Total, row, amount);
             // A zero quantity leaves the price as it is.
             if (IsNumber(q) && *number(q) != 0)
-                sg->setCell(Price, row, FormatPrice(numText(*number(amount) / *number(q))));
+                g->setCell(Price, row, FormatPrice(numText(*number(amount) / *number(q))));
         } else {
-            sg->setCell(Total, row, QString());
+            g->setCell(Total, row, QString());
         }
         break;
     default:
@@ -510,72 +773,101 @@ void TGoodsBillFrm::purchaseArith(int col, int row)
     }
 }
 
-void TGoodsBillFrm::saleArith(int col, int row)
+void TGoodsBillFrm::saleArith(LineGrid& l, int col, int row)
 {
-    if (col == Qty && !IsNumber(sg->cell(Qty, row)))
-        sg->setCell(Qty, row, QString());
+    plat::StringGrid* g = l.g;
+    if (col == Qty && !IsNumber(g->cell(Qty, row)))
+        g->setCell(Qty, row, QString());
     else
-        sg->setCell(Price, row, IsNumber(sg->cell(Price, row)) ? FormatPrice(sg->cell(Price, row)) : QString());
-    const QString a = sg->cell(Total, row);
-    sg->setCell(Total, row, IsNumber(a) ? FormatAmount(a) : QString());
-    const auto q = number(sg->cell(Qty, row));
-    const auto p = number(sg->cell(Price, row));
-    const auto amount = number(sg->cell(Total, row));
+        g->setCell(Price, row, IsNumber(g->cell(Price, row)) ? FormatPrice(g->cell(Price, row)) : QString());
+    const QString a = g->cell(Total, row);
+    g->setCell(Total, row, IsNumber(a) ? FormatAmount(a) : QString());
+    const auto q = number(g->cell(Qty, row));
+    const auto p = number(g->cell(Price, row));
+    const auto amount = number(g->cell(Total, row));
     if ((col == Qty || col == Price) && q && p) {
-        sg->setCell(Total, row, FormatAmount(numText(*q * *p)));
+        g->setCell(Total, row, FormatAmount(numText(*q * *p)));
     } else if (col == Total && q && amount && *q != 0) {
-        sg->setCell(Price, row, FormatPrice(numText(*amount / *q)));
+        g->setCell(Price, row, FormatPrice(numText(*amount / *q)));
     }
 }
 
-bool TGoodsBillFrm::addRow()
+bool TGoodsBillFrm::addRow(LineGrid& l)
 {
-    if (sg->rowCount() >= kGoodsRowLimit) {
+    if (l.g->rowCount() >= kGoodsRowLimit) {
         ShowMessage(QStringLiteral("每个单据只能录入300条记录，请保存后再开新单子！"));
         return false;
     }
-    sg->setRowCount(sg->rowCount() + 1);
-    numberRows(sg->rowCount() - 1);
+    l.g->setRowCount(l.g->rowCount() + 1);
+    numberRows(l, l.g->rowCount() - 1);
     return true;
 }
 
 bool TGoodsBillFrm::sgKeyDown(int key)
 {
-    const int row = sg->currentRow(), col = sg->currentCol();
+    return keyDown(grid(0), key);
+}
+
+bool TGoodsBillFrm::sg1KeyDown(int key)
+{
+    return sg1 && keyDown(grid(1), key);
+}
+
+int TGoodsBillFrm::nextCol(const LineGrid& l, int col) const
+{
+    switch (col) {
+    case Name:
+    case Standard:
+    case Type:
+    case Area:
+        return col + 1;
+    case Unit:
+        return Qty;
+    case Qty:
+        return l.rules->afterQty;
+    case Price:
+        return Total;
+    case Total:
+        return Comment;
+    default:
+        return -1;
+    }
+}
+
+bool TGoodsBillFrm::keyDown(LineGrid& l, int key)
+{
+    plat::StringGrid* g = l.g;
+    const int row = g->currentRow(), col = g->currentCol();
     if (row < 1) return false;
     const bool view = BillMode == bfmView;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         auto nextLine = [&] {
             bool added = true;
-            if (row == sg->rowCount() - 1) added = addRow();
-            const int next = (IsLine(row) && added) ? row + 1 : row;
-            sg->setCurrentCell(Code, next);
-            return next;
+            if (row == g->rowCount() - 1) added = addRow(l);
+            const int next = (isLine(l, row) && added) ? row + 1 : row;
+            g->setCurrentCell(Code, next);
         };
         if (col >= Comment) {
             nextLine();
-            CalcTotals();
-            numberRows(row);
-        } else if (col == Code || (col == Name && gd_.enterCol2Picks)) {
+            calcTotals(l);
+            numberRows(l, row);
+        } else if (col == Code || (col == Name && l.rules->enterCol2Picks)) {
             if (view) return true;
-            if (!rowAboveHasGoods(row)) {
+            if (!rowAboveHasGoods(l, row)) {
                 ShowMessage(QStringLiteral("请按顺序来输入！谢谢！"));
                 return true;
             }
-            PickGoods();
-        } else if (col == Qty && gd_.right87Lock && !HasRight(RightModifySalePrice)) {
+            pickGoods(l);
+        } else if (col == Qty && l.rules->right87Lock && !HasRight(RightModifySalePrice)) {
             nextLine();
         } else {
-            static const std::pair<int, int> chain[] = {{Name, Standard}, {Standard, Type}, {Type, Area},
-                                                        {Area, Unit},     {Unit, Qty},      {Qty, Price},
-                                                        {Price, Total},   {Total, Comment}};
-            for (const auto& [from, to] : chain)
-                if (col == from) sg->setCurrentCell(to, row);
+            const int to = nextCol(l, col);
+            if (to >= 0) g->setCurrentCell(to, row);
         }
         return true;
     }
     if (key == Qt::Key_Delete && col == Code) {
-        if (!view) N1Click();
+        if (!view) deleteRow(l);
         return true;
     }
     if (key == Qt::Key_Escape) {
@@ -587,22 +879,33 @@ bool TGoodsBillFrm::sgKeyDown(int key)
 
 void TGoodsBillFrm::sgDblClick(int col, int row)
 {
+    dblClick(grid(0), col, row);
+}
+
+void TGoodsBillFrm::sg1DblClick(int col, int row)
+{
+    if (sg1) dblClick(grid(1), col, row);
+}
+
+void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
+{
+    plat::StringGrid* g = l.g;
     if (BillMode == bfmView || row < 1) return;
     if (col == Code || col == Name) {
-        if (rowAboveHasGoods(row)) {
-            sg->setCurrentCell(col, row);
-            PickGoods();
+        if (rowAboveHasGoods(l, row)) {
+            g->setCurrentCell(col, row);
+            pickGoods(l);
         }
         return;
     }
-    if (col == Price && IsLine(row)) {
+    if (col == Price && l.rules->pricePicker && isLine(l, row)) {
         TPriceSelectFrm dlg(this);
-        MainFrm->PickedPrice = sg->cell(Price, row);
+        MainFrm->PickedPrice = g->cell(Price, row);
         dlg.FormShow();
         for (int r = 1; r <= 5; ++r)
-            dlg.sg->setCell(2, r, sg->cell(22 + r, row));
+            dlg.sg->setCell(2, r, g->cell(22 + r, row));
         plat::ui::execModal(&dlg);
-        sg->setCell(Price, row, MainFrm->PickedPrice);
+        g->setCell(Price, row, MainFrm->PickedPrice);
     }
 }
 
@@ -614,44 +917,69 @@ void TGoodsBillFrm::sgClick()
 
 void TGoodsBillFrm::N1Click()
 {
+    deleteRow(grid(0));
+}
+
+void TGoodsBillFrm::MenuItem1Click()
+{
+    if (sg1) deleteRow(grid(1));
+}
+
+void TGoodsBillFrm::deleteRow(LineGrid& l)
+{
+    plat::StringGrid* g = l.g;
     if (BillMode == bfmView) return;
-    const int row = sg->currentRow();
+    const int row = g->currentRow();
     if (row < 1) return;
-    const int last = sg->rowCount() - 1;
-    if (IsLine(last) && sg->rowCount() < kGoodsRowLimit) addRow();
-    const int end = sg->rowCount() - 1;
-    sg->beginUpdate();
+    const int last = g->rowCount() - 1;
+    if (isLine(l, last) && g->rowCount() < kGoodsRowLimit) addRow(l);
+    const int end = g->rowCount() - 1;
+    g->beginUpdate();
     for (int r = row; r <= end; ++r)
         for (int c = 1; c < Count; ++c)
-            sg->setCell(c, r, r < end ? sg->cell(c, r + 1) : QString());
-    sg->endUpdate();
-    CalcTotals();
+            g->setCell(c, r, r < end ? g->cell(c, r + 1) : QString());
+    g->endUpdate();
+    calcTotals(l);
 }
 
 void TGoodsBillFrm::N2Click()
 {
-    const int row = sg->currentRow();
-    if (gd_.stockModeN2.isEmpty() || row < 1 || !IsLine(row)) return;
+    showStock(grid(0));
+}
+
+void TGoodsBillFrm::N3Click()
+{
+    if (sg1) showStock(grid(1));
+}
+
+void TGoodsBillFrm::showStock(LineGrid& l)
+{
+    const int row = l.g->currentRow();
+    if (l.rules->stockMode.isEmpty() || row < 1 || !isLine(l, row)) return;
     TIniPtypeAllotFrm dlg(this);
-    dlg.LabPtypeName->setText(sg->cell(Name, row) + Spaces(5));
-    dlg.PtypeId = sg->cell(Id, row);
-    dlg.StockMode = gd_.stockModeN2;
+    dlg.LabPtypeName->setText(l.g->cell(Name, row) + Spaces(5));
+    dlg.PtypeId = l.g->cell(Id, row);
+    dlg.StockMode = l.rules->stockMode;
     plat::ui::execModal(&dlg);
 }
 
 bool TGoodsBillFrm::eventFilter(QObject* o, QEvent* e)
 {
-    if (o == sg && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        bool handled = false;
-        BillAction([&] { handled = sgKeyDown(key); });
-        if (handled) return true;
+    if (LineGrid* l = gridOf(o)) {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            bool handled = false;
+            BillAction([&] { handled = keyDown(*l, key); });
+            if (handled) return true;
+        }
+        if (e->type() == QEvent::FocusOut) BillAction([this, l] { calcTotals(*l); });
     }
-    if (o == sg && e->type() == QEvent::FocusOut) BillAction([this] { CalcTotals(); });
     if ((o == EdtSummary || o == EdtComment) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (o == EdtComment) sg->setCurrentCell(Code, 1);
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (o == EdtComment && (gd_.commentMovesCell == 2 || (gd_.commentMovesCell == 1 && enter)))
+            sg->setCurrentCell(Code, 1);
+        if (enter) {
             focusOn(o == EdtSummary ? static_cast<QWidget*>(EdtComment) : static_cast<QWidget*>(sg));
             return true;
         }
@@ -659,11 +987,11 @@ bool TGoodsBillFrm::eventFilter(QObject* o, QEvent* e)
     return TBillFrame::eventFilter(o, e);
 }
 
-void TGoodsBillFrm::lineFault(int row, const QString& text)
+void TGoodsBillFrm::lineFault(LineGrid& l, int row, const QString& text)
 {
     ShowMessage(text);
-    sg->setCurrentCell(sg->currentCol() > 0 ? sg->currentCol() : Code, row);
-    focusOn(sg);
+    l.g->setCurrentCell(l.g->currentCol() > 0 ? l.g->currentCol() : Code, row);
+    focusOn(l.g);
 }
 
 bool TGoodsBillFrm::ValidateFields()
@@ -673,103 +1001,197 @@ bool TGoodsBillFrm::ValidateFields()
         focusOn(w);
         return false;
     };
+    auto blank = [](QLineEdit* e, const QString& id) { return e->text().trimmed().isEmpty() || id.isEmpty(); };
     if (!IsDate(billdate->text())) return fault(billdate, QStringLiteral("单据日期不合法！"));
-    if (EdtBtype->text().trimmed().isEmpty() || BtypeId.isEmpty())
-        return fault(EdtBtype, QStringLiteral("往来单位为空！"));
-    if (EdtEtype->text().trimmed().isEmpty() || EtypeId.isEmpty())
-        return fault(EdtEtype, QStringLiteral("经手人为空！"));
-    if (edtktype->text().trimmed().isEmpty() || KtypeId.isEmpty()) return fault(edtktype, gd_.missingWarehouse);
+    if (EdtBtype && blank(EdtBtype, BtypeId)) return fault(EdtBtype, QStringLiteral("往来单位为空！"));
+    const bool warehouseFirst = !EdtBtype;
+    if (warehouseFirst && blank(edtktype, KtypeId)) return fault(edtktype, gd_.missingWarehouse);
+    if (blank(EdtEtype, EtypeId)) return fault(EdtEtype, QStringLiteral("经手人为空！"));
+    if (!warehouseFirst && blank(edtktype, KtypeId)) return fault(edtktype, gd_.missingWarehouse);
+    if (EdtKtype && blank(EdtKtype, Ktype2Id)) return fault(EdtKtype, QStringLiteral("收货仓库为空！"));
     if (EdtBillcode->text().trimmed().isEmpty()) {
-        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("单据编号不能为空！"));
+        plat::ui::message(this, QStringLiteral("提示"), gd_.blankCode);
         if (gd_.regenerateBlankCode) EdtBillcode->setText(NewBillCode());
         if (EdtBillcode->isEnabled()) focusOn(EdtBillcode);
         return false;
     }
-    if (EdtBank->text().trimmed().isEmpty() || AtypeId.isEmpty()) return fault(EdtBank, gd_.missingBank);
+    if (EdtKtype && !gd_.twoGrids && Ktype2Id == KtypeId) {
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("发货仓库和收货仓库不能为同一个仓库！"));
+        return false;
+    }
+    if (!gd_.moneyRow) return true;
+    if (blank(EdtBank, AtypeId)) return fault(EdtBank, gd_.missingBank);
     if (EdtPayMoney->text().isEmpty()) EdtPayMoney->setText(kZero);
     if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, gd_.badPayMoney, plat::ui::Icon::Warning);
     return true;
 }
 
-bool TGoodsBillFrm::ValidateLines()
+bool TGoodsBillFrm::checkLines(LineGrid& l)
 {
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        if (!IsLine(r)) continue;
-        const auto q = number(sg->cell(Qty, r)), p = number(sg->cell(Price, r)), a = number(sg->cell(Total, r));
-        const QString row = QString::number(r);
-        if (!q || !p || !a) {
-            lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行数据输入不合法！"));
+    plat::StringGrid* g = l.g;
+    using LC = Rules::LineCheck;
+    const LC check = l.rules->lineCheck;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
+        const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
+        const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
+        if (bad) {
+            lineFault(l, r, head + QStringLiteral("行数据输入不合法！"));
             return false;
         }
-        const QString goods = QStringLiteral("第 ") + row + QStringLiteral("行商品") + sg->cell(Name, r);
+        const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
         if (*q <= 0) {
-            lineFault(r, goods + QStringLiteral(" 数量不能小于等于零！"));
+            lineFault(l, r, goods + QStringLiteral(" 数量不能小于等于零！"));
             return false;
         }
+        if (check != LC::QtyPriceAmount) continue;
         if (*p <= 0) {
-            lineFault(r, goods + QStringLiteral(" 单价不能小于等于零！"));
+            lineFault(l, r, goods + QStringLiteral(" 单价不能小于等于零！"));
             return false;
         }
         if (*a <= 0) {
-            lineFault(r, goods + QStringLiteral(" 金额不能小于等于零！"));
+            lineFault(l, r, goods + QStringLiteral(" 金额不能小于等于零！"));
             return false;
         }
     }
-    if (StrToFloatOrZero(qtysum->text()) <= 0) {
+    return true;
+}
+
+bool TGoodsBillFrm::ValidateLines()
+{
+    if (!checkLines(grid(0))) return false;
+    if (gd_.checkQtyTotal && StrToFloatOrZero(qtysum->text()) <= 0) {
         ShowMessage(QStringLiteral("合计数量不能为零"));
         return false;
     }
-    if (StrToFloatOrZero(totalsum->text()) <= 0) {
+    if (gd_.checkAmountTotal && StrToFloatOrZero(totalsum->text()) <= 0) {
         ShowMessage(QStringLiteral("合计金额不能为零"));
         return false;
     }
     return true;
 }
 
-int TGoodsBillFrm::WriteLines(long long billId)
+bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
 {
-    int order = 0;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        if (!IsLine(r)) continue;
+    plat::StringGrid* g = l.g;
+    l.costs.clear();
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        if (g->cell(Price, r).isEmpty()) g->setCell(Price, r, kZero);
+        if (plat::num::toNumberOrZero(g->cell(Price, r)) > 0) continue;
+        const QString prompt = promptHead + g->cell(Name, r) + QStringLiteral("】的成本价");
+        for (;;) {
+            QString answer;
+            if (!plat::ui::input(this, QStringLiteral("请输入成本价"), prompt, answer)) answer.clear();
+            const auto v = number(answer);
+            if (!v) {
+                if (askAgain(this, QStringLiteral("您输入的成本单价格式不合法，是否继续过账？"))) continue;
+                l.costs.clear();
+                return false;
+            }
+            if (*v <= 0) {
+                if (askAgain(this, QStringLiteral("您输入的成本单价不能小于等于0，是否继续保存该单据？"))) continue;
+                l.costs.clear();
+                return false;
+            }
+            l.costs[r] = *v;
+            break;
+        }
+    }
+    return true;
+}
+
+bool TGoodsBillFrm::PrepareSave()
+{
+    for (LineGrid& l : grids_)
+        l.costs.clear();
+    return !gd_.costPrompt || askCosts(grid(0), QStringLiteral("请输入【"));
+}
+
+int TGoodsBillFrm::writeGrid(LineGrid& l, long long billId, int order, int direction)
+{
+    plat::StringGrid* g = l.g;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
         ++order;
-        dm->adocon.insert(gd_.detailTable,
-                          {{"billid", billId},
-                           {"orderid", order},
-                           {"ptypeid", sg->cell(Id, r)},
-                           {"qty", plat::num::toNumberStrict(sg->cell(Qty, r))},
-                           {"price", plat::num::toNumberStrict(sg->cell(Price, r))},
-                           {"total", plat::num::toNumberStrict(sg->cell(Total, r))},
-                           {"comment", sg->cell(Comment, r)}});
+        const double q = plat::num::toNumberStrict(g->cell(Qty, r));
+        double price = 0, total = 0;
+        if (const auto it = l.costs.find(r); it != l.costs.end()) {
+            price = it->second;
+            total = q * price;
+        } else {
+            price = plat::num::toNumberStrict(g->cell(Price, r));
+            total = plat::num::toNumberStrict(g->cell(Total, r));
+        }
+        QList<plat::Field> f{{"billid", billId}, {"orderid", order}, {"ptypeid", g->cell(Id, r)},     {"qty", q},
+                             {"price", price},   {"total", total},   {"comment", g->cell(Comment, r)}};
+        if (direction >= 0) f.append({"direction", direction});
+        dm->adocon.insert(gd_.detailTable, f);
+        storedQty += q;
+        storedTotal += total;
     }
     return order;
+}
+
+int TGoodsBillFrm::WriteLines(long long billId)
+{
+    storedQty = storedTotal = 0;
+    return writeGrid(grid(0), billId, 0, -1);
+}
+
+void TGoodsBillFrm::Saved()
+{
+    // The grid shows the prices asked for, as they were stored.
+    bool any = false;
+    for (LineGrid& l : grids_) {
+        for (const auto& [row, price] : l.costs) {
+            const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
+            l.g->setCell(Price, row, FormatPrice(numText(price)));
+            l.g->setCell(Total, row, FormatAmount(numText(q * price)));
+            any = true;
+        }
+        l.costs.clear();
+    }
+    if (any) CalcTotals();
+}
+
+void TGoodsBillFrm::SaveWidths()
+{
+    TBillFrame::SaveWidths();
+    for (size_t i = 1; i < grids_.size(); ++i)
+        SaveColWidths(grids_[i].g, grids_[i].widthKey);
 }
 
 QString TGoodsBillFrm::summaryText() const
 {
     QString s = gd_.autoSummary;
-    s.replace(QStringLiteral("{B}"), EdtBtype->text());
+    s.replace(QStringLiteral("{B}"), EdtBtype ? EdtBtype->text() : QString());
     s.replace(QStringLiteral("{G}"), sg->cell(Name, 1));
+    s.replace(QStringLiteral("{G2}"), sg1 ? sg1->cell(Name, 1) : QString());
+    s.replace(QStringLiteral("{K2}"), EdtKtype ? EdtKtype->text() : QString());
     s.replace(QStringLiteral("{E}"), EdtEtype->text());
     return s;
 }
 
 QList<plat::Field> TGoodsBillFrm::HeaderFields()
 {
-    const double pay = plat::num::toNumberStrict(FormatAmount(EdtPayMoney->text()));
+    const double pay = gd_.moneyRow ? plat::num::toNumberStrict(FormatAmount(EdtPayMoney->text())) : 0.0;
+    const bool stored = gd_.costPrompt;
     QList<plat::Field> f{{"btypeid", BtypeId},
                          {"ktypeid", KtypeId},
-                         {"ktypeid2", QString()},
+                         {"ktypeid2", Ktype2Id},
                          {"etypeid", EtypeId},
                          {"etypeid2", Etype2Id},
-                         {"total", plat::num::toNumberStrict(totalsum->text())},
-                         {"qty", plat::num::toNumberStrict(qtysum->text())},
-                         {"atypeid", AtypeId},
+                         {"total", stored ? storedTotal : plat::num::toNumberStrict(totalsum->text())},
+                         {"qty", stored ? storedQty : plat::num::toNumberStrict(qtysum->text())},
+                         {"atypeid", gd_.moneyRow ? AtypeId : QString()},
                          {"intotal", gd_.moneyIn ? pay : 0.0},
                          {"outtotal", gd_.moneyIn ? 0.0 : pay},
                          {"comment", EdtComment->text()}};
     if (!EdtSummary->text().isEmpty())
         f.append({"summary", EdtSummary->text()});
-    else if (MainFrm->SysAutoSummary)
+    else if (MainFrm->SysAutoSummary || gd_.autoSummaryAlways)
         f.append({"summary", summaryText()});
     return f;
 }
@@ -777,11 +1199,312 @@ QList<plat::Field> TGoodsBillFrm::HeaderFields()
 void TGoodsBillFrm::FillPrintJob(BillPrintJob& job)
 {
     for (const auto& [name, widget] : gd_.printPairs) {
+        if (widget.isEmpty()) {
+            job.pairs.emplace_back(QString(), QString());
+            continue;
+        }
         QString value;
         if (auto* e = findChild<QLineEdit*>(widget))
             value = e->text();
         else if (auto* l = findChild<QLabel*>(widget))
             value = l->text();
         job.pairs.emplace_back(name.isEmpty() ? MainFrm->Etype2Caption : name, value);
+    }
+}
+
+// The cost adjustment.
+
+TAdPriceBillFrm::TAdPriceBillFrm(QWidget* parent) : TGoodsBillFrm(AdPriceBillDesc(), parent)
+{
+    setTabOrder(EdtEtype, edtktype);
+    setTabOrder(edtktype, EdtSummary);
+    for (int c = Qty; c <= Adjust; ++c)
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TAdPriceBillFrm::writeTitles(LineGrid& l)
+{
+    TGoodsBillFrm::writeTitles(l);
+    const char* const titles[] = {"调整前单价", "调整前金额", "调整后单价", "调整后金额", "调整金额"};
+    for (int c = Price; c <= Adjust; ++c)
+        l.g->setCell(c, 0, QString::fromUtf8(titles[c - Price]));
+    for (int c = 23; c <= DownPrice; ++c)
+        l.g->setCell(c, 0, QString());
+}
+
+void TAdPriceBillFrm::lockColumns(LineGrid& l)
+{
+    TGoodsBillFrm::lockColumns(l);
+    for (int c : {Price, Total, Adjust})
+        l.g->setColReadOnly(c, true);
+}
+
+int TAdPriceBillFrm::nextCol(const LineGrid& l, int col) const
+{
+    switch (col) {
+    case Qty:
+        return NewPrice;
+    case NewPrice:
+        return NewTotal;
+    case NewTotal:
+        return Comment;
+    default:
+        return col <= Unit ? TGoodsBillFrm::nextCol(l, col) : -1;
+    }
+}
+
+void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
+{
+    if (BillMode == bfmView || !isLine(l, row)) return;
+    if (!rowAboveHasGoods(l, row)) {
+        ShowMessage(QStringLiteral("请按顺序来输入！谢谢！"));
+        return;
+    }
+    plat::StringGrid* g = l.g;
+    const QString q = g->cell(Qty, row);
+    // Prices and amounts typed as text end the action with a conversion error.
+    auto times = [&](int priceCol, int amountCol) {
+        const QString price = FormatPrice(g->cell(priceCol, row));
+        g->setCell(priceCol, row, price);
+        g->setCell(amountCol, row,
+                   FormatAmount(numText(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price))));
+    };
+    if (col == Qty && IsNumber(q)) {
+        for (const auto& [p, a] : {std::pair{Price, Total}, std::pair{NewPrice, NewTotal}}) {
+            if (IsNumber(g->cell(p, row)))
+                times(p, a);
+            else
+                g->setCell(p, row, QString());
+        }
+    } else if (col == NewPrice && !g->cell(NewPrice, row).isEmpty() && !q.isEmpty()) {
+        times(NewPrice, NewTotal);
+    } else if (col == NewTotal && !g->cell(NewTotal, row).isEmpty() && !q.isEmpty()) {
+        const QString amount = FormatAmount(g->cell(NewTotal, row));
+        const double a = plat::num::toNumberStrict(amount), qn = plat::num::toNumberStrict(q);
+        g->setCell(NewTotal, row, amount);
+        // A zero quantity leaves the new price as it is.
+        if (qn != 0) g->setCell(NewPrice, row, FormatPrice(numText(a / qn)));
+    }
+    calcTotals(l);
+}
+
+void TAdPriceBillFrm::calcTotals(LineGrid& l)
+{
+    plat::StringGrid* g = l.g;
+    QString qtyText = kZero;
+    QString amountText = kZeroAmount;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(g->cell(Qty, r));
+        if (!n || !o || !q) break;
+        const QString adjust = FormatAmount(numText(*n - *o));
+        g->setCell(Adjust, r, adjust);
+        const auto a = number(adjust), sum = number(amountText), qsum = number(qtyText);
+        if (!a || !sum || !qsum) break;
+        amountText = FormatAmount(numText(*a + *sum));
+        qtyText = numText(*q + *qsum);
+    }
+    l.qty->setText(qtyText);
+    l.total->setText(amountText);
+}
+
+bool TAdPriceBillFrm::checkLines(LineGrid& l)
+{
+    plat::StringGrid* g = l.g;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        const QString head = QStringLiteral("第 ") + QString::number(r);
+        const auto q = number(g->cell(Qty, r)), np = number(g->cell(NewPrice, r)), na = number(g->cell(NewTotal, r));
+        if (!q || !np || !na) {
+            lineFault(l, r, head + QStringLiteral("行数据输入不合法！"));
+            return false;
+        }
+        const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
+        const char* fault = nullptr;
+        if (*q <= 0)
+            fault = " 数量不能小于等于零！";
+        else if (plat::num::toNumberOrZero(g->cell(Price, r)) == 0)
+            fault = " 调整前单价等于零,不允许调价!";
+        else if (*np <= 0)
+            fault = " 调整后单价不能小于等于零！";
+        else if (*na <= 0)
+            fault = " 调整后金额不能小于等于零！";
+        else if (plat::num::toNumberOrZero(g->cell(Adjust, r)) == 0)
+            fault = " 调整差额不能等于零！";
+        if (fault) {
+            lineFault(l, r, goods + QString::fromUtf8(fault));
+            return false;
+        }
+    }
+    return true;
+}
+
+int TAdPriceBillFrm::writeGrid(LineGrid& l, long long billId, int order, int)
+{
+    plat::StringGrid* g = l.g;
+    auto n = [&](int c, int r) { return plat::num::toNumberStrict(g->cell(c, r)); };
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        ++order;
+        dm->adocon.insert(QStringLiteral("adpricebill"),
+                          {{"billid", billId},
+                           {"orderid", order},
+                           {"ptypeid", g->cell(Id, r)},
+                           {"qty", n(Qty, r)},
+                           {"oldprice", n(Price, r)},
+                           {"oldtotal", n(Total, r)},
+                           {"newprice", n(NewPrice, r)},
+                           {"newtotal", n(NewTotal, r)},
+                           {"total", n(Adjust, r)},
+                           {"comment", g->cell(Comment, r)}});
+    }
+    return order;
+}
+
+void TAdPriceBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
+{
+    plat::StringGrid* g = l.g;
+    const struct {
+        int col;
+        const char* field;
+    } cells[] = {{Code, "usercode"},   {Name, "fullname"},     {Standard, "standard"}, {Type, "type"},
+                 {Area, "area"},       {Unit, "unit1"},        {Qty, "qty"},           {Price, "oldprice"},
+                 {Total, "oldtotal"},  {NewPrice, "newprice"}, {NewTotal, "newtotal"}, {Adjust, "total"},
+                 {Comment, "comment"}, {Id, "ptypeid"},        {Stock, "qtynow"},      {23, "saleprice1"},
+                 {24, "saleprice2"},   {25, "saleprice3"},     {26, "saleprice4"},     {DownPrice, "downprice"}};
+    for (const auto& c : cells)
+        g->setCell(c.col, k, r.str(c.field));
+}
+
+// The production bill.
+
+TProduceBillFrm::TProduceBillFrm(QWidget* parent) : TGoodsBillFrm(ProduceBillDesc(), parent)
+{
+    OutQtySum = qtysum;
+    OutTotalSum = totalsum;
+}
+
+bool TProduceBillFrm::LoadBill()
+{
+    const long long id = BillId.trimmed().toLongLong();
+    if (!loadHead(id)) return false;
+    const plat::Rows lines = dm->adocon.query(
+        QStringLiteral("select d.*, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, p.saleprice1, "
+                       "p.saleprice2, p.saleprice3, p.saleprice4, p.downprice, coalesce(g.qty, 0) as qtynow, "
+                       "coalesce(g.price, 0) as costprice from producebill d "
+                       "left join b_ptype p on d.ptypeid=p.typeid "
+                       "left join (select ptypeid, qty, price from goodsstocks where ktypeid=?) g "
+                       "on p.typeid=g.ptypeid where d.billid=? order by d.orderid"),
+        {KtypeId, id});
+    const int n = lines.count();
+    if (n > 0) {
+        sg->setRowCount(n + 1);
+        sg1->setRowCount(n + 1);
+    }
+    numberRows(grid(0));
+    numberRows(grid(1));
+    // A draft being edited takes the materials' current cost; a posted bill
+    // shows what it stored.
+    const bool reprice = BillMode == bfmEditDraft;
+    int next[2] = {1, 1};
+    double outQty = 0, outTotal = 0;
+    for (const plat::Row r : lines) {
+        const int dir = int(r.integer("direction"));
+        if (dir != 0 && dir != 1) continue;
+        plat::StringGrid* g = dir == 0 ? sg : sg1;
+        const int k = next[dir]++;
+        const struct {
+            int col;
+            const char* field;
+        } cells[] = {{Code, "usercode"}, {Name, "fullname"},   {Standard, "standard"},
+                     {Type, "type"},     {Area, "area"},       {Unit, "unit1"},
+                     {Qty, "qty"},       {Comment, "comment"}, {Id, "ptypeid"},
+                     {Stock, "qtynow"},  {23, "saleprice1"},   {24, "saleprice2"},
+                     {25, "saleprice3"}, {26, "saleprice4"},   {DownPrice, "downprice"},
+                     {Price, "price"},   {Total, "total"}};
+        for (const auto& c : cells)
+            g->setCell(c.col, k, r.str(c.field));
+        if (dir == 0) {
+            outQty += r.num("qty");
+            outTotal += r.num("total");
+            const double cost = r.num("costprice");
+            if (reprice && cost != 0 && cost != r.num("price")) {
+                g->setCell(Price, k, r.str("costprice"));
+                g->setCell(Total, k, numText(r.num("qty") * cost));
+            }
+        }
+    }
+    OutQtySum->setText(numText(outQty));
+    OutTotalSum->setText(numText(outTotal));
+    return true;
+}
+
+bool TProduceBillFrm::ValidateLines()
+{
+    if (!checkLines(grid(0)) || !checkLines(grid(1))) return false;
+    if (StrToFloatOrZero(OutQtySum->text()) <= 0) {
+        ShowMessage(QStringLiteral("出库合计数量不能为零"));
+        return false;
+    }
+    if (StrToFloatOrZero(InQtySum->text()) <= 0) {
+        ShowMessage(QStringLiteral("入库合计数量不能为零"));
+        return false;
+    }
+    return true;
+}
+
+bool TProduceBillFrm::PrepareSave()
+{
+    grid(1).costs.clear();
+    return askCosts(grid(0), QStringLiteral("请输入出库商品【"));
+}
+
+int TProduceBillFrm::WriteLines(long long billId)
+{
+    const int materials = writeGrid(grid(0), billId, 0, 0);
+    storedQty = storedTotal = 0;
+    return writeGrid(grid(1), billId, materials, 1);
+}
+
+QList<plat::Field> TProduceBillFrm::HeaderFields()
+{
+    QList<plat::Field> f = TGoodsBillFrm::HeaderFields();
+    for (plat::Field& x : f) {
+        if (x.column == QLatin1String("total")) x.value = plat::num::toNumberStrict(InTotalSum->text());
+        if (x.column == QLatin1String("qty")) x.value = storedQty;
+    }
+    return f;
+}
+
+std::unique_ptr<TGoodsBillFrm> MakeGoodsBillWindow(const QString& type, QWidget* parent)
+{
+    const int t = type.toInt();
+    switch (t) {
+    case 11:
+        return std::make_unique<TBuybillFrm>(parent);
+    case 12:
+        return std::make_unique<TBuybackBillFrm>(parent);
+    case 21:
+        return std::make_unique<TSalebillFrm>(parent);
+    case 22:
+        return std::make_unique<TSalebackBillFrm>(parent);
+    case 31:
+        return std::make_unique<TOverflowBillFrm>(parent);
+    case 32:
+        return std::make_unique<TLossBillFrm>(parent);
+    case 33:
+        return std::make_unique<TMoveSamebillFrm>(parent);
+    case 34:
+        return std::make_unique<TMoveDiffbillFrm>(parent);
+    case 35:
+        return std::make_unique<TGiveMeBillFrm>(parent);
+    case 36:
+        return std::make_unique<TGiveBillFrm>(parent);
+    case 37:
+        return std::make_unique<TAdPriceBillFrm>(parent);
+    case 38:
+        return std::make_unique<TProduceBillFrm>(parent);
+    default:
+        return nullptr;
     }
 }

@@ -117,11 +117,7 @@ void BillFixture::setSwitch(const char* key, bool on)
 
 std::unique_ptr<TGoodsBillFrm> BillFixture::open(const QString& type, TBillFormMode mode, const QString& billId)
 {
-    const GoodsBillDesc* d = type == "11" ? &BuyBillDesc()
-        : type == "21"                    ? &SaleBillDesc()
-        : type == "12"                    ? &BuybackBillDesc()
-                                          : &SalebackBillDesc();
-    auto w = std::make_unique<TGoodsBillFrm>(*d);
+    auto w = MakeGoodsBillWindow(type);
     w->BillMode = mode;
     w->BillId = billId;
     w->FormShow();

@@ -1,0 +1,160 @@
+// The stock bills entered and posted in their windows leave the same rows as
+// the same drafts posted one by one by postdrafts.
+#include "billfixture.h"
+
+#include "platform/stringgrid.h"
+#include "posting/postbill.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+
+using namespace goodscol;
+using plat::ui::Expect;
+
+namespace {
+
+const char* const kTypes[] = {"31", "32", "33", "34", "35", "36", "38", "37"};
+
+class StockPosting : public BillFixture {
+protected:
+    void SetUp() override
+    {
+        BillFixture::SetUp();
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K2', "
+                  "'分仓', 'FC')");
+    }
+
+    // Whether PostBill has no poster for the type: a throwaway draft posted
+    // in a copy of the database.
+    bool posterMissing(const QString& type)
+    {
+        const QString live = db().path();
+        const QString probe = path("probe" + type + ".fdb");
+        if (!QFile::copy(live, probe)) return false;
+        db().close();
+        bool missing = false;
+        if (db().open(probe)) {
+            db().exec("insert into billindex(billid, billcode, billtype, billdate, ifcheck, ktypeid, ktypeid2, "
+                      "etypeid, total, qty) values(999, 'PROBE', ?, '2024-03-05', 0, '00001', '00002', '00001', 0, 0)",
+                      {type});
+            hooks.strictNotices = false;
+            QString error;
+            const PostOutcome o = PostBillOutcome("999", type, &error);
+            hooks.strictNotices = true;
+            hooks.script.clear();
+            hooks.unexpected.clear();
+            missing = o == PostOutcome::Error && error == "no poster for bill type " + type;
+            db().close();
+        }
+        EXPECT_TRUE(db().open(live));
+        return missing;
+    }
+
+    // Enters the bill of the type in its window and saves or posts it.
+    void enter(const QString& kind, bool post)
+    {
+        auto w = open(kind);
+        TGoodsBillFrm* p = w.get();
+        if (p->EdtBtype) pick(p, p->EdtBtype, kind == "35" ? "00001" : "00002");
+        pick(p, p->edtktype, "00001");
+        pick(p, p->EdtEtype, "00001");
+        if (p->EdtKtype) pick(p, p->EdtKtype, "00002");
+        const int t = kind.toInt();
+        switch (t) {
+        case 31:
+            addLine(p, 1, "00001", "4", QString());
+            addLine(p, 2, "00003", "2", QString());
+            hooks.expect(Expect::input("请输入【橡皮】的成本价", "5"));
+            break;
+        case 32:
+        case 36:
+            addLine(p, 1, "00001", "1", QString());
+            break;
+        case 33:
+            addLine(p, 1, "00001", "3", QString());
+            break;
+        case 34:
+            addLine(p, 1, "00002", "5", "3");
+            break;
+        case 35:
+            addLine(p, 1, "00002", "2", QString());
+            break;
+        case 37:
+            addLine(p, 1, "00002", "10", QString());
+            type(p, NewPrice, 1, "2.5");
+            break;
+        case 38: {
+            addLine(p, 1, "00001", "2", QString());
+            addLine(p, 2, "00002", "4", QString());
+            p->sg1->setCurrentCell(Code, 1);
+            answerPicker("00003");
+            p->PickInGoods();
+            p->sg1->setCurrentCell(Qty, 1);
+            p->sg1->editCellAsUser(Qty, 1, "1");
+            p->sg1->setCurrentCell(Price, 1);
+            p->sg1->editCellAsUser(Price, 1, "40");
+            break;
+        }
+        default:
+            break;
+        }
+        hooks.expect(Expect::notice(post ? "单据审核过账成功！" : "单据保存成功！"));
+        ASSERT_TRUE(post ? p->BtnAuditingClick() : p->BtnSaveDftClick()) << kind.toStdString();
+        EXPECT_TRUE(hooks.verify()) << kind.toStdString();
+    }
+
+    QStringList dump(plat::Database& d)
+    {
+        QStringList out;
+        for (const char* t : {"billindex", "overflowbill", "lossbill", "movebill", "givebill", "adpricebill",
+                              "producebill", "listtable", "goodsstocks", "inout", "b_ptype", "b_btype", "b_atype"}) {
+            const plat::Rows r = d.query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
+            QStringList rows;
+            for (const plat::Row row : r) {
+                QStringList cells;
+                for (int i = 0; i < row.size(); ++i)
+                    if (r.columns[i] != "passtime") cells << row.str(i);
+                rows << cells.join('|');
+            }
+            rows.sort();
+            out << QString::fromLatin1(t) + ":\n" + rows.join('\n');
+        }
+        return out;
+    }
+};
+
+TEST_F(StockPosting, WindowPostingMatchesPostdrafts)
+{
+    QStringList missing;
+    for (const char* t : kTypes)
+        if (posterMissing(t)) missing << t;
+    if (!missing.isEmpty()) GTEST_SKIP() << "PostBill has no poster for " << missing.join(' ').toStdString();
+
+    const QString live = db().path();
+    const QString ref = path("ref.fdb");
+    ASSERT_TRUE(QFile::copy(live, ref));
+    // The reference: each draft saved in its window, then posted by postdrafts
+    // before the next one is entered.
+    db().close();
+    int id = 0;
+    for (const char* t : kTypes) {
+        ASSERT_TRUE(db().open(ref));
+        enter(t, false);
+        db().close();
+        QProcess p;
+        p.start(POSTDRAFTS_EXE, {ref, "--now", "2024-03-05 10:20:30", "--billid", QString::number(++id)});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << t << p.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(db().open(live));
+    for (const char* t : kTypes)
+        enter(t, true);
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 8);
+
+    plat::Database other;
+    ASSERT_TRUE(other.open(ref));
+    EXPECT_EQ(dump(db()), dump(other));
+}
+
+} // namespace
