@@ -449,12 +449,11 @@ TEST_F(MoneyBill, OpenedThroughOpenBill)
 }
 
 // Bills entered in the window and posted leave the same rows as the same
-// drafts posted by postdrafts. Skipped while the type has no poster.
+// drafts posted by postdrafts.
 TEST_F(MoneyBill, WindowPostingMatchesPostdrafts)
 {
     for (const char* type : {"41", "42", "44"}) {
         SCOPED_TRACE(type);
-        QString noPoster;
         auto enter = [&](bool post) {
             auto w = filled(type);
             if (w->EdtPayMoney) w->EdtPayMoney->setText("40");
@@ -463,18 +462,12 @@ TEST_F(MoneyBill, WindowPostingMatchesPostdrafts)
             if (!post) return;
             QString error;
             const PostOutcome o = PostBillOutcome(w->BillId, type, &error);
-            if (error == QString("no poster for bill type ") + type) {
-                noPoster = error;
-                return;
-            }
             EXPECT_EQ(o, PostOutcome::Posted) << error.toStdString();
         };
-        // the probe posts on the live database first; a missing poster stops here
         const QString live = db().path();
         const QString ref = path(QString("ref%1.fdb").arg(type));
         ASSERT_TRUE(QFile::copy(live, ref));
         enter(true);
-        if (!noPoster.isEmpty()) GTEST_SKIP() << noPoster.toStdString();
         db().close();
         ASSERT_TRUE(db().open(ref));
         enter(false);

@@ -25,32 +25,6 @@ protected:
                   "'分仓', 'FC')");
     }
 
-    // Whether PostBill has no poster for the type: a throwaway draft posted
-    // in a copy of the database.
-    bool posterMissing(const QString& type)
-    {
-        const QString live = db().path();
-        const QString probe = path("probe" + type + ".fdb");
-        if (!QFile::copy(live, probe)) return false;
-        db().close();
-        bool missing = false;
-        if (db().open(probe)) {
-            db().exec("insert into billindex(billid, billcode, billtype, billdate, ifcheck, ktypeid, ktypeid2, "
-                      "etypeid, total, qty) values(999, 'PROBE', ?, '2024-03-05', 0, '00001', '00002', '00001', 0, 0)",
-                      {type});
-            hooks.strictNotices = false;
-            QString error;
-            const PostOutcome o = PostBillOutcome("999", type, &error);
-            hooks.strictNotices = true;
-            hooks.script.clear();
-            hooks.unexpected.clear();
-            missing = o == PostOutcome::Error && error == "no poster for bill type " + type;
-            db().close();
-        }
-        EXPECT_TRUE(db().open(live));
-        return missing;
-    }
-
     // Enters the bill of the type in its window and saves or posts it.
     void enter(const QString& kind, bool post)
     {
@@ -126,11 +100,6 @@ protected:
 
 TEST_F(StockPosting, WindowPostingMatchesPostdrafts)
 {
-    QStringList missing;
-    for (const char* t : kTypes)
-        if (posterMissing(t)) missing << t;
-    if (!missing.isEmpty()) GTEST_SKIP() << "PostBill has no poster for " << missing.join(' ').toStdString();
-
     const QString live = db().path();
     const QString ref = path("ref.fdb");
     ASSERT_TRUE(QFile::copy(live, ref));
