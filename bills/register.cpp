@@ -19,6 +19,17 @@ template <class Window> void registerWindow(const QString& type)
     });
 }
 
+// The account bills whose windows are only a description.
+void registerMoneyWindow(const QString& type)
+{
+    RegisterBillWindow(type, [type](const QString& billId, TBillFormMode mode) {
+        auto w = std::make_unique<TMoneyBillFrm>(*FindMoneyBillDesc(type));
+        w->BillMode = mode;
+        w->BillId = billId;
+        plat::ui::execModal(w.get());
+    });
+}
+
 } // namespace
 
 void RegisterBillWindows()
@@ -32,4 +43,6 @@ void RegisterBillWindows()
     registerWindow<TCashExpenseBillFrm>(QStringLiteral("41"));
     registerWindow<TExpenseBillFrm>(QStringLiteral("42"));
     registerWindow<TInComeBillFrm>(QStringLiteral("44"));
+    for (const char* type : {"43", "45", "46", "51", "52", "53", "54", "55", "56", "57", "58", "59"})
+        registerMoneyWindow(QString::fromLatin1(type));
 }
