@@ -93,16 +93,16 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
     totalsum->setMinimumWidth(90);
     footerRow1->addWidget(makeLabel(QStringLiteral("合计金额： ")));
     footerRow1->addWidget(totalsum);
-    footerRow1->addStretch();
+    footerRow1->addSpacing(24);
 
     if (md_.account == Account::Visible) {
         EdtBank = makeEdit("EdtBank");
         EdtBank->setText(QStringLiteral("现金"));
         EdtBank->setMinimumWidth(120);
         SpeedButton4 = makeSpeedButton("SpeedButton4");
-        footerRow2->addWidget(makeLabel(md_.accountLabel, "Label9"));
-        footerRow2->addLayout(withButton(EdtBank, SpeedButton4));
-        footerRow2->addSpacing(12);
+        footerRow1->addWidget(makeLabel(md_.accountLabel, "Label9"));
+        footerRow1->addLayout(withButton(EdtBank, SpeedButton4));
+        footerRow1->addSpacing(12);
     }
     if (md_.atOnce == MoneyBillDesc::AtOnce::Out || md_.atOnce == MoneyBillDesc::AtOnce::In) {
         EdtPayMoney = makeEdit("EdtPayMoney");
@@ -110,11 +110,12 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
         EdtPayMoney->setMinimumWidth(100);
         SpeedButton5 = makeSpeedButton("SpeedButton5");
         SpeedButton5->setText(QStringLiteral("="));
-        footerRow2->addWidget(makeLabel(md_.amountLabel, "Label10"));
-        footerRow2->addLayout(withButton(EdtPayMoney, SpeedButton5));
+        footerRow1->addWidget(makeLabel(md_.amountLabel, "Label10"));
+        footerRow1->addLayout(withButton(EdtPayMoney, SpeedButton5));
         connect(SpeedButton5, &QToolButton::clicked, this, [this] { BillAction([this] { SpeedButton5Click(); }); });
         if (EdtBank) setTabOrder(EdtBank, EdtPayMoney);
     }
+    footerRow1->addStretch();
 
     if (md_.partner)
         addPicker({EdtBtype, SbBtype, md_.partnerPicker, QStringLiteral("btype"), &BtypeId, EdtEtype, true, true, true,

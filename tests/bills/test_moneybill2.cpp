@@ -100,6 +100,9 @@ TEST_F(MoneyBill2, NewWindowOfEachType)
         EXPECT_EQ(w->sg->rowCount(), 5);
         EXPECT_EQ(w->totalsum->text(), "0.00");
         EXPECT_EQ(w->size(), QSize(c.width, c.height));
+        // the layout fits the size of the type
+        EXPECT_LE(w->minimumSizeHint().width(), c.width);
+        EXPECT_LE(w->minimumSizeHint().height(), c.height);
         EXPECT_EQ(w->FocusName, c.focus);
         EXPECT_EQ(w->sg->alternatingRowColors(), QString(c.type).startsWith("5") && QString(c.type) < "55");
         ASSERT_EQ(w->EdtBtype != nullptr, c.balance != nullptr);
