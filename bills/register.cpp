@@ -9,24 +9,32 @@
 
 namespace {
 
-template <class Window> void registerWindow(const QString& type)
+// Registers the opener of a type: the window made by `make`, handed the bill
+// and the mode, shown modally and released.
+template <class Make> void registerOpener(const QString& type, Make make)
 {
-    RegisterBillWindow(type, [](const QString& billId, TBillFormMode mode) {
-        auto w = std::make_unique<Window>();
+    RegisterBillWindow(type, [make](const QString& billId, TBillFormMode mode) {
+        auto w = make();
         w->BillMode = mode;
         w->BillId = billId;
         plat::ui::execModal(w.get());
     });
 }
 
+template <class Window> void registerWindow(const QString& type)
+{
+    registerOpener(type, [] { return std::make_unique<Window>(); });
+}
+
 void registerGoodsWindow(const QString& type)
 {
-    RegisterBillWindow(type, [type](const QString& billId, TBillFormMode mode) {
-        auto w = MakeGoodsBillWindow(type);
-        w->BillMode = mode;
-        w->BillId = billId;
-        plat::ui::execModal(w.get());
-    });
+    registerOpener(type, [type] { return MakeGoodsBillWindow(type); });
+}
+
+// The account bills whose windows are only a description.
+void registerMoneyWindow(const QString& type)
+{
+    registerOpener(type, [type] { return std::make_unique<TMoneyBillFrm>(*FindMoneyBillDesc(type)); });
 }
 
 } // namespace
@@ -40,4 +48,6 @@ void RegisterBillWindows()
     registerWindow<TCashExpenseBillFrm>(QStringLiteral("41"));
     registerWindow<TExpenseBillFrm>(QStringLiteral("42"));
     registerWindow<TInComeBillFrm>(QStringLiteral("44"));
+    for (const char* type : {"43", "45", "46", "51", "52", "53", "54", "55", "56", "57", "58", "59"})
+        registerMoneyWindow(QString::fromLatin1(type));
 }

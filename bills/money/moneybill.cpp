@@ -17,11 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace moneycol;
 
 namespace {
+
+// A number rounded to the amount decimals, as FormatAmount writes it.
+double AsAmount(double v)
+{
+    return StrToFloatOrZero(FormatAmount(plat::num::numberText(v)));
+}
 
 QHBoxLayout* withButton(QLineEdit* e, QToolButton* b)
 {
@@ -37,6 +44,7 @@ QHBoxLayout* withButton(QLineEdit* e, QToolButton* b)
 TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBillFrame(desc.frame, parent), md_(desc)
 {
     using Account = MoneyBillDesc::Account;
+    resize(md_.size);
     if (md_.partner) {
         EdtBtype = makeEdit("EdtBtype");
         SbBtype = makeSpeedButton("SbBtype");
@@ -85,16 +93,16 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
     totalsum->setMinimumWidth(90);
     footerRow1->addWidget(makeLabel(QStringLiteral("合计金额： ")));
     footerRow1->addWidget(totalsum);
-    footerRow1->addStretch();
+    footerRow1->addSpacing(24);
 
     if (md_.account == Account::Visible) {
         EdtBank = makeEdit("EdtBank");
         EdtBank->setText(QStringLiteral("现金"));
         EdtBank->setMinimumWidth(120);
         SpeedButton4 = makeSpeedButton("SpeedButton4");
-        footerRow2->addWidget(makeLabel(md_.accountLabel, "Label9"));
-        footerRow2->addLayout(withButton(EdtBank, SpeedButton4));
-        footerRow2->addSpacing(12);
+        footerRow1->addWidget(makeLabel(md_.accountLabel, "Label9"));
+        footerRow1->addLayout(withButton(EdtBank, SpeedButton4));
+        footerRow1->addSpacing(12);
     }
     if (md_.atOnce == MoneyBillDesc::AtOnce::Out || md_.atOnce == MoneyBillDesc::AtOnce::In) {
         EdtPayMoney = makeEdit("EdtPayMoney");
@@ -102,11 +110,12 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
         EdtPayMoney->setMinimumWidth(100);
         SpeedButton5 = makeSpeedButton("SpeedButton5");
         SpeedButton5->setText(QStringLiteral("="));
-        footerRow2->addWidget(makeLabel(md_.amountLabel, "Label10"));
-        footerRow2->addLayout(withButton(EdtPayMoney, SpeedButton5));
+        footerRow1->addWidget(makeLabel(md_.amountLabel, "Label10"));
+        footerRow1->addLayout(withButton(EdtPayMoney, SpeedButton5));
         connect(SpeedButton5, &QToolButton::clicked, this, [this] { BillAction([this] { SpeedButton5Click(); }); });
         if (EdtBank) setTabOrder(EdtBank, EdtPayMoney);
     }
+    footerRow1->addStretch();
 
     if (md_.partner)
         addPicker({EdtBtype, SbBtype, md_.partnerPicker, QStringLiteral("btype"), &BtypeId, EdtEtype, true, true, true,
@@ -138,6 +147,7 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
         sg->setColWidth(c, c < 5 ? widths[c] : 40);
     sg->setDefaultRowHeight(22);
     sg->setColAlignment(Amount, Qt::AlignRight | Qt::AlignVCenter);
+    sg->setAlternatingRowColors(md_.rowBands);
     sg->installEventFilter(this);
     connect(sg, &plat::StringGrid::cellEdited, this,
             [this](int c, int r) { BillAction([this, c, r] { sgCellsChanged(c, r); }); });
@@ -188,6 +198,7 @@ void TMoneyBillFrm::ResetBill()
     lbletype2->setText(MainFrm->Etype2Caption);
     pickerOf(EdtEtype2)->caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
     writeTitles();
+    if (md_.printNeedsBillId) BtnPrint->setEnabled(!BillId.isEmpty());
 }
 
 void TMoneyBillFrm::NewBill()
@@ -243,6 +254,10 @@ bool TMoneyBillFrm::LoadBill()
     if (md_.account == MoneyBillDesc::Account::Visible) {
         AtypeId = h.str("atypeid");
         EdtBank->setText(h.str("aname"));
+    }
+    if (md_.keepsHiddenIds) {
+        BtypeId = h.str("btypeid");
+        AtypeId = h.str("atypeid");
     }
     EdtBillcode->setText(h.str("billcode"));
     billdate->setText(h.str("billdate"));
@@ -477,6 +492,10 @@ bool TMoneyBillFrm::ValidateFields()
     if (EdtPayMoney) {
         if (EdtPayMoney->text().trimmed().isEmpty()) EdtPayMoney->setText(QStringLiteral("0"));
         if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, md_.badAmount, plat::ui::Icon::Warning);
+        const double pay = StrToFloatOrZero(EdtPayMoney->text());
+        if (!md_.amountNotTotal.isEmpty() && AsAmount(pay) != AsAmount(StrToFloatOrZero(totalsum->text())))
+            return fault(EdtPayMoney, md_.amountNotTotal, plat::ui::Icon::Warning);
+        if (!md_.amountZero.isEmpty() && pay == 0) return fault(EdtPayMoney, md_.amountZero, plat::ui::Icon::Warning);
     }
     return true;
 }
@@ -548,14 +567,15 @@ QList<plat::Field> TMoneyBillFrm::HeaderFields()
         out = total;
         break;
     }
-    QList<plat::Field> f{{"btypeid", md_.partner ? BtypeId : QString()},
+    const bool keeps = md_.keepsHiddenIds;
+    QList<plat::Field> f{{"btypeid", md_.partner || keeps ? BtypeId : QString()},
                          {"ktypeid", QString()},
                          {"ktypeid2", QString()},
                          {"etypeid", EtypeId},
                          {"etypeid2", Etype2Id},
                          {"total", total},
                          {"qty", 0},
-                         {"atypeid", md_.account == MoneyBillDesc::Account::None ? QString() : AtypeId},
+                         {"atypeid", md_.account == MoneyBillDesc::Account::None && !keeps ? QString() : AtypeId},
                          {"intotal", in},
                          {"outtotal", out},
                          {"comment", EdtComment->text()}};

@@ -7,6 +7,7 @@
 #include "bills/common/billframe.h"
 #include "platform/db.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -88,14 +89,26 @@ struct MoneyBillDesc {
     };
     AtOnce atOnce = AtOnce::Out;
     QString amountLabel, badAmount;
+    // The amount at once must equal the total, both rounded to the amount
+    // decimals; the refusal, empty for no such rule.
+    QString amountNotTotal;
+    // The amount at once must not be zero; the refusal, empty for no such rule.
+    QString amountZero;
+    // Partner and money account are not shown, but a loaded draft keeps
+    // them and writes them back.
+    bool keepsHiddenIds = false;
 
     // A new bill's date is editable whatever the switch says.
     bool dateEditableInNew = false;
+    QSize size{860, 600};
+    // The print button works only while the window holds a saved bill.
+    bool printNeedsBillId = false;
 
     // The account grid.
     QString lineKind, linePicker;
     QString col1Title, col2Title, col3Title = QStringLiteral("金额"), col21Title = QStringLiteral("atypeid");
     int initialRows = 5;
+    bool rowBands = false;
     enum class LineCheck {
         Notice,     // plain notices: not a number, not above zero
         Box,        // the same texts in "提示" boxes

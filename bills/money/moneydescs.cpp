@@ -222,10 +222,227 @@ const MoneyBillDesc& GatheringBillDesc()
     return d;
 }
 
+namespace {
+
+BillFrameDesc frameOf(const char* type, const char* prefix, const char* window, const char* caption, const char* title,
+                      const char* help, const char* printKey, const char* widthKey, const char* card = "")
+{
+    return {QString::fromLatin1(type),     QString::fromLatin1(prefix),
+            QString::fromLatin1(window),   QString::fromUtf8(caption),
+            QString::fromUtf8(title),      QString::fromUtf8(help),
+            QString::fromLatin1(printKey), QString::fromLatin1(widthKey),
+            QString::fromLatin1(card),     true};
+}
+
+// A bill without partner, money account or amount at once.
+MoneyBillDesc plainDesc(BillFrameDesc frame, const char* table, QSize size)
+{
+    MoneyBillDesc d;
+    d.frame = std::move(frame);
+    d.detailTable = QString::fromLatin1(table);
+    d.size = size;
+    d.partner = false;
+    d.account = MoneyBillDesc::Account::None;
+    d.atOnce = MoneyBillDesc::AtOnce::None;
+    return d;
+}
+
+void lines(MoneyBillDesc& d, const char* kind, const char* picker, const char* col1, const char* col2,
+           const char* col3 = "金额")
+{
+    d.lineKind = QString::fromLatin1(kind);
+    d.linePicker = QString::fromUtf8(picker);
+    d.col1Title = QString::fromUtf8(col1);
+    d.col2Title = QString::fromUtf8(col2);
+    d.col3Title = QString::fromUtf8(col3);
+}
+
+// The visible money account and the amount paid ("付款") or received
+// ("收款") at once.
+void moneyAccount(MoneyBillDesc& d, bool in, const char* picker)
+{
+    d.account = MoneyBillDesc::Account::Visible;
+    d.accountLabel = in ? QStringLiteral("收款账户：") : QStringLiteral("付款账户：");
+    d.accountPicker = QString::fromUtf8(picker);
+    d.missingAccount = in ? QStringLiteral("收款账户为空！") : QStringLiteral("付款账户为空！");
+    d.atOnce = in ? MoneyBillDesc::AtOnce::In : MoneyBillDesc::AtOnce::Out;
+    d.amountLabel = in ? QStringLiteral("收款金额：") : QStringLiteral("付款金额：");
+    d.badAmount = in ? QStringLiteral("收款金额输入的内容不合法！") : QStringLiteral("付款金额输入的内容不合法！");
+}
+
+// Pairs 1, 2 and 5 to 9, with 10 and 11 for a money account.
+Pairs accountPairs(const char* bank = nullptr, const char* amount = nullptr)
+{
+    Pairs p = partnerPairs("", bank ? bank : "", amount ? amount : "");
+    p[2] = kEmptyPair;
+    if (!bank) p.resize(9);
+    return p;
+}
+
+MoneyBillDesc bankChangeDesc()
+{
+    MoneyBillDesc d = plainDesc(frameOf("43", "ZK", "TBankChangeBillFrm", "内部转款单", "内部转款单",
+                                        "财务管理\\内部转款单", "BankChangeBill", "bankchangebill"),
+                                "bankchangebill", {860, 600});
+    moneyAccount(d, false, "选择转出账户");
+    d.accountLabel = QStringLiteral("转出账户：");
+    d.amountLabel = QStringLiteral("转出金额：");
+    d.accountCancelKeeps = false;
+    d.enterInAccountOpens = true;
+    d.amountNotTotal = QStringLiteral("付款金额与收款总金额不一致！");
+    d.amountZero = QStringLiteral("付款金额不能等于0！");
+    lines(d, "bank", "选择银行账户", "转入账户编号", "转入账户名称", "转入金额");
+    d.autoSummary = QStringLiteral("转款到【{L}】等共计{T}元:{E}");
+    d.printPairs = accountPairs("付款账户", "付款金额");
+    return d;
+}
+
+MoneyBillDesc prepaidDesc(bool happen)
+{
+    MoneyBillDesc d = happen
+        ? plainDesc(frameOf("45", "EH", "TExpenseHappenBillFrm", "待摊费用发生  ", "待摊费用发生  ",
+                            "财务管理\\待摊费用发生", "ExpenseHappenBill", "expensehappenbill"),
+                    "expensebill", {710, 480})
+        : plainDesc(frameOf("46", "EA", "TExpenseAllocateBillFrm", "待摊费用摊销", "待摊费用摊销  ",
+                            "财务管理\\待摊费用发生", "ExpenseAllocateBill", "expenseallocatebill"),
+                    "expensebill", {696, 480});
+    d.account = happen ? MoneyBillDesc::Account::HiddenCash : MoneyBillDesc::Account::None;
+    d.atOnce = MoneyBillDesc::AtOnce::OutIsTotal;
+    if (happen)
+        lines(d, "bank", "选择银行账户", "支付账户编号", "支付账户名称", "支付金额");
+    else
+        lines(d, "expense", "选择待摊费用", "费用编号", "摊销费用名称");
+    d.autoSummary = happen ? QStringLiteral("待摊费用共计{T}元:{E}") : QStringLiteral("费用摊销共计{T}元:{E}");
+    d.printPairs = accountPairs();
+    return d;
+}
+
+MoneyBillDesc adjustDesc(const char* type)
+{
+    const struct {
+        const char *type, *prefix, *window, *caption, *title, *printKey, *widthKey, *card, *balance, *pickMinus;
+        int w, h;
+        bool income, gain;
+    } rows[] = {
+        {"51", "RI", "TArIncBillFrm", "应收款增加", "应收款增加  ", "ArIncBill", "arincbill", "Ar", "应收账款： ", "－",
+         710, 480, true, true},
+        {"52", "RD", "TArDecBillFrm", "应收款减少", "应收款减少  ", "ArDecBill", "arDecbill", "Ar", "应收账款： ", "－",
+         722, 471, false, false},
+        {"53", "PI", "TApIncBillFrm", "应付款增加", "应付款增加  ", "ApIncBill", "ApIncbill", "Ap", "应收账款： ", "－",
+         710, 480, false, false},
+        {"54", "RI", "TApDecBillFrm", "应付款减少", "应付款减少  ", "ApDecBill", "ApDecbill", "Ap", "应付账款： ", "-",
+         710, 480, true, true},
+    };
+    for (const auto& r : rows) {
+        if (qstrcmp(r.type, type) != 0) continue;
+        MoneyBillDesc d = plainDesc(frameOf(r.type, r.prefix, r.window, r.caption, r.title, "财务管理\\调账管理",
+                                            r.printKey, r.widthKey, r.card),
+                                    "adjustbill", {r.w, r.h});
+        d.partner = true;
+        d.partnerLabel = QStringLiteral("往来单位：");
+        d.partnerPicker = QStringLiteral("选择往来单位");
+        d.balanceLabel = QString::fromUtf8(r.balance);
+        d.balanceOnPick = {true, QString(), QString::fromUtf8(r.pickMinus)};
+        d.balanceOnLoad = {false, QStringLiteral("－"), QString()};
+        if (r.income)
+            lines(d, "income", "选择收入类型", "收入编号", "收入名称");
+        else
+            lines(d, "expense", "选择费用类型", "费用编号", "费用名称");
+        d.rowBands = true;
+        d.printNeedsBillId = d.frame.billType == QLatin1String("52");
+        d.autoSummary = r.gain ? QStringLiteral("调账：在【{B}】的往来账上盈利{T}元:{E}")
+                               : QStringLiteral("调账：在【{B}】的往来账上亏损{T}元:{E}");
+        d.printPairs = {pair("单据编号", "EdtBillcode"),
+                        pair("单据日期", "billdate"),
+                        pair("往来单位", "EdtBtype"),
+                        pair("经手人", "EdtEtype"),
+                        {kPairEtype2, QStringLiteral("EdtEtype2")},
+                        pair("金额", "totalsum"),
+                        pair("附加说明", "EdtComment"),
+                        pair("摘要", "EdtSummary")};
+        return d;
+    }
+    return {};
+}
+
+MoneyBillDesc bankrollDesc(bool inc)
+{
+    MoneyBillDesc d = inc ? plainDesc(frameOf("55", "BI", "TBankrollIncBillFrm", "资金增加", "资金增加  ",
+                                              "财务管理\\调账管理", "BankrollIncBill", "bankrollincbill"),
+                                      "adjustbill", {710, 510})
+                          : plainDesc(frameOf("56", "BD", "TBankrollDecBillFrm", "资金减少", "资金减少  ",
+                                              "财务管理\\调账管理", "BankrollDecBill", "bankrollDecbill"),
+                                      "adjustbill", {715, 485});
+    moneyAccount(d, inc, inc ? "选择收款账户" : "选择收付款账户");
+    d.enterInAccountOpens = true;
+    d.amountNotTotal = QStringLiteral("付款总金额应该等于单据金额");
+    if (inc)
+        lines(d, "income", "选择收入类型", "收入编号", "收入名称");
+    else
+        lines(d, "expense", "选择费用类型", "费用编号", "费用名称");
+    d.autoSummary = inc ? QStringLiteral("调账：:调账收入盘点：{E}") : QStringLiteral("调账：:调账亏损盘点：{E}");
+    d.printPairs = inc ? accountPairs("收款账户", "收款金额") : accountPairs("付款账户", "付款金额");
+    return d;
+}
+
+MoneyBillDesc fixedDesc(const char* type)
+{
+    const QString t = QString::fromLatin1(type);
+    MoneyBillDesc d;
+    if (t == QLatin1String("57")) {
+        d = plainDesc(frameOf("57", "FB", "TFixedBuyBillFrm", "固定资产购买", "固定资产购买  ",
+                              "财务管理\\固定资产购买", "FixedBuyBill", "fixedbuybill"),
+                      "fixedbill", {710, 480});
+        d.autoSummary = QStringLiteral("购置【{L}】等固定资产，共计{T}元:{E}");
+    } else if (t == QLatin1String("58")) {
+        d = plainDesc(frameOf("58", "FS", "TFixedSaleBillFrm", "固定资产变卖", "固定资产变卖  ",
+                              "财务管理\\固定资产变卖", "FixedSaleBill", "fixedsalebill"),
+                      "fixedbill", {720, 480});
+        d.autoSummary = QStringLiteral("变卖【{L}】等固定资产，共计{T}元:{E}");
+    } else {
+        d = plainDesc(frameOf("59", "FD", "TFixedDepreciationBillFrm", "固定资产折旧", "固定资产折旧  ",
+                              "财务管理\\固定资产折旧", "FixedDepreciationBill", "fixeddepreciationbill"),
+                      "fixedbill", {696, 480});
+        d.autoSummary = QStringLiteral("折旧【{L}】等固定资产，共计{T}元:{E}");
+    }
+    lines(d, "fix", "选择固定资产", "固定资产编号", "固定资产名称");
+    if (t == QLatin1String("59")) {
+        d.account = MoneyBillDesc::Account::HiddenCash;
+        d.keepsHiddenIds = true;
+        d.printPairs = accountPairs();
+        return d;
+    }
+    const bool sale = t == QLatin1String("58");
+    d.partner = true;
+    d.partnerLabel = sale ? QStringLiteral("收购单位：") : QStringLiteral("往来单位：");
+    d.partnerPicker = QStringLiteral("选择往来单位");
+    d.balanceLabel = QStringLiteral("应付账款： ");
+    d.balanceOnPick = {true, QString(), kMinus};
+    d.balanceOnLoad = {false, kMinus, QString()};
+    moneyAccount(d, sale, "选择付款账户");
+    d.printPairs =
+        sale ? partnerPairs("往来单位", "收款账户", "收款金额") : partnerPairs("往来单位", "付款账户", "付款金额");
+    return d;
+}
+
+// The descriptions of the account bills without settlement beyond the first three.
+const std::vector<MoneyBillDesc>& moreDescs()
+{
+    static const std::vector<MoneyBillDesc> v{
+        bankChangeDesc(), prepaidDesc(true),  prepaidDesc(false),  adjustDesc("51"), adjustDesc("52"), adjustDesc("53"),
+        adjustDesc("54"), bankrollDesc(true), bankrollDesc(false), fixedDesc("57"),  fixedDesc("58"),  fixedDesc("59"),
+    };
+    return v;
+}
+
+} // namespace
+
 const MoneyBillDesc* FindMoneyBillDesc(const QString& billType)
 {
     for (const MoneyBillDesc* d :
          {&ExpenseBillDesc(), &CashExpenseBillDesc(), &IncomeBillDesc(), &PayBillDesc(), &GatheringBillDesc()})
         if (d->frame.billType == billType) return d;
+    for (const MoneyBillDesc& d : moreDescs())
+        if (d.frame.billType == billType) return &d;
     return nullptr;
 }
