@@ -1,10 +1,14 @@
 #include "stringgrid.h"
+
 #include "numbers.h"
 #include "textcodec.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <algorithm>
@@ -280,6 +284,26 @@ void StringGrid::reshape(const std::function<void()>& change)
     syncView();
 }
 
+void StringGrid::syncCorner()
+{
+    // The title of the fixed column stands in the view's corner button.
+    auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!corner) return;
+    auto* label = corner->findChild<QLabel*>(QStringLiteral("cornerTitle"));
+    const QString text = d->fixedRows > 0 && d->fixedCols > 0 ? cell(0, 0) : QString();
+    if (!label) {
+        if (text.isEmpty()) return;
+        label = new QLabel(corner);
+        label->setObjectName(QStringLiteral("cornerTitle"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* lay = new QHBoxLayout(corner);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(label);
+    }
+    label->setText(text);
+}
+
 void StringGrid::syncView()
 {
     horizontalHeader()->setVisible(d->fixedRows > 0);
@@ -294,6 +318,7 @@ void StringGrid::syncView()
     }
     d->syncing = false;
     syncSpans();
+    syncCorner();
 }
 
 void StringGrid::syncSpans()
@@ -397,6 +422,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
     cells[col] = text;
     if (updating() || col >= d->colCount) return;
     if (row < d->fixedRows) {
+        if (col < d->fixedCols) syncCorner();
         if (col >= d->fixedCols) emit model_->headerDataChanged(Qt::Horizontal, col - d->fixedCols, col - d->fixedCols);
     } else if (col < d->fixedCols) {
         emit model_->headerDataChanged(Qt::Vertical, row - d->fixedRows, row - d->fixedRows);

@@ -121,6 +121,7 @@ private:
     void reshape(const std::function<void()>& change);
     void syncView(); // headers, widths and merges after a reset
     void syncSpans();
+    void syncCorner(); // the fixed column's title in the corner
 
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -471,3 +472,17 @@ TEST(StringGrid, PaintsMergedTitles)
 }
 
 } // namespace
+
+TEST(StringGridCorner, ShowsTheTitleOfTheNumberColumn)
+{
+    plat::StringGrid g;
+    g.setColCount(3);
+    g.setCell(0, 0, "序号");
+    auto* title = g.findChild<QLabel*>("cornerTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "序号");
+    g.setRowCount(5); // a reshape keeps it
+    EXPECT_EQ(g.findChild<QLabel*>("cornerTitle")->text(), "序号");
+    g.setCell(0, 0, "");
+    EXPECT_EQ(title->text(), "");
+}
