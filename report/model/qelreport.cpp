@@ -75,6 +75,7 @@ TQelReport::TQelReport() : PageName(QString::fromUtf8("主页面"))
 
 TQelReport::~TQelReport()
 {
+    if (GridControl) GridControl->PageDestroyed(this);
     ClearPreparedPages();
     ClearPage();
     if (Parent) Parent->SubPages.removeAll(this);

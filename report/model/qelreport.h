@@ -61,6 +61,17 @@ inline constexpr int QelMaxPageDepth = 16;
 
 enum TQelPageType : quint8 { ptReport = 0, ptDialog = 1 };
 
+// The grid control showing a page, as the page reaches it.
+class TQelGridControl {
+public:
+    virtual ~TQelGridControl() = default;
+    virtual void InvalidatePageRect(const TQelRect& r) = 0;
+    virtual bool IsEditingCell(const TQelReportCell* cell) const = 0;
+    virtual void BeginCellEdit(TQelReportCell* cell) = 0;
+    // The page is going away.
+    virtual void PageDestroyed(TQelReport* page) = 0;
+};
+
 class TQelReport : public TQelPageBase {
     QEL_DECLARE_CLASS
 public:
@@ -109,6 +120,7 @@ public:
     TQelPrintOptions PrintOptions;
     TQelDesignOptions DesignOptions;
     TQelPaperInfo PaperInfo{this};
+    TQelGridControl* GridControl = nullptr; // the control showing the page, not owned
 
     using TQelReportEvent = std::function<void(TQelReport* report)>;
     TQelReportEvent BeforeDesign, BeforePrepare, BeforePrint, BeforePreview, AfterDesign, AfterPrepare, AfterPrint;
@@ -185,6 +197,20 @@ public:
     // The inspector's editor of OnBeforePrint and OnActivate: the page
     // script through PageScriptEditorHook.
     void EditPageScript();
+
+    // Forwarded to the grid control showing the page.
+    void InvalidateRect(const TQelRect& r) override
+    {
+        if (GridControl) GridControl->InvalidatePageRect(r);
+    }
+    bool IsEditingCell(const TQelReportCell* cell) const override
+    {
+        return GridControl && GridControl->IsEditingCell(cell);
+    }
+    void BeginCellEdit(TQelReportCell* cell) override
+    {
+        if (GridControl) GridControl->BeginCellEdit(cell);
+    }
 
     // Properties for scripts and the inspector.
     void SetPropValue(const QString& name, const QVariant& value) override;

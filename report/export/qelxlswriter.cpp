@@ -1,0 +1,154 @@
+// The grid spreadsheet writer.
+#include "qelxlswriter.h"
+
+#include "platform/textcodec.h"
+#include "report/common/qelerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qsizetype kFlushAt = 1 << 16;
+
+} // namespace
+
+TXLSWriter::TXLSWriter(const QString& fileName) : m_file(fileName)
+{
+    const bool existed = QFileInfo::exists(fileName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString full = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+        const QString what =
+            existed ? QStringLiteral("Cannot open file \"%1\". %2") : QStringLiteral("Cannot create file \"%1\". %2");
+        throw EQelError(what.arg(full, m_file.errorString()));
+    }
+    m_buffer.reserve(kFlushAt + 512);
+}
+
+TXLSWriter::~TXLSWriter()
+{
+    if (!m_buffer.isEmpty()) m_file.write(m_buffer);
+    m_file.close();
+}
+
+void TXLSWriter::Flush()
+{
+    if (m_buffer.isEmpty()) return;
+    const qint64 n = m_file.write(m_buffer);
+    const qsizetype size = m_buffer.size();
+    m_buffer.clear();
+    if (n != size) throw EQelError(QStringLiteral("Stream write error: %1").arg(m_file.errorString()));
+}
+
+void TXLSWriter::put(const char* data, qsizetype n)
+{
+    m_buffer.append(data, n);
+    if (m_buffer.size() >= kFlushAt) Flush();
+}
+
+void TXLSWriter::WriteWord(quint16 value)
+{
+    const char b[2] = {char(value & 0xFF), char(value >> 8)};
+    put(b, 2);
+}
+
+void TXLSWriter::WriteBOF()
+{
+    WriteWord(0x0809);
+    WriteWord(6);
+    WriteWord(0);
+    WriteWord(0x0010);
+    WriteWord(0);
+}
+
+void TXLSWriter::WriteDimensions()
+{
+    WriteWord(0x0000);
+    WriteWord(8);
+    WriteWord(0);
+    WriteWord(RowLimit);
+    WriteWord(0);
+    WriteWord(ColumnBound);
+}
+
+void TXLSWriter::WriteLabel(int row, int col, quint32 attributes, const QByteArray& text)
+{
+    const int n = int(std::min<qsizetype>(text.size(), QelXlsMaxLabelBytes));
+    quint8 a1 = 0, a3 = 0;
+    if (attributes & acHidden) a1 += 0x80;
+    if (attributes & acLocked) a1 += 0x40;
+    if (attributes & acShaded) a3 += 0x80;
+    if (attributes & acBottomBorder) a3 += 0x40;
+    if (attributes & acTopBorder) a3 += 0x20;
+    if (attributes & acRightBorder) a3 += 0x10;
+    if (attributes & acLeftBorder) a3 += 0x08;
+    if (attributes & acLeft)
+        a3 += 1;
+    else if (attributes & acCenter)
+        a3 += 2;
+    else if (attributes & acRight)
+        a3 += 3;
+    else if (attributes & acFill)
+        a3 += 4;
+    WriteWord(0x0004);
+    WriteWord(quint16(8 + n));
+    WriteWord(quint16(row));
+    WriteWord(quint16(col));
+    const char head[4] = {char(a1), 0, char(a3), char(quint8(n))};
+    put(head, 4);
+    put(text.constData(), n);
+}
+
+void TXLSWriter::WriteEOF()
+{
+    WriteWord(0x000A);
+    WriteWord(0);
+}
+
+QByteArray QelXlsLabelBytes(const QString& text)
+{
+    QByteArray bytes = plat::codec::toGbk(text);
+    if (bytes.size() <= QelXlsMaxLabelBytes) return bytes;
+    // Whole characters only: the longest prefix of code points that fits.
+    int used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const int n = plat::codec::gbkLength(text.mid(i, len));
+        if (used + n > QelXlsMaxLabelBytes) break;
+        used += n;
+        i += len;
+    }
+    return bytes.left(used);
+}
+
+QString QelXlsFileName(const QString& name)
+{
+    static const QString ext = QStringLiteral(".xls");
+    QString base = name;
+    while (base.endsWith(ext, Qt::CaseInsensitive))
+        base.chop(ext.size());
+    return base + ext;
+}
+
+void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
+{
+    TXLSWriter writer(fileName);
+    const int cols = grid.ColCount();
+    int shown = 0;
+    for (int c = 0; c < cols; ++c)
+        if (grid.ColWidth(c) != 0) ++shown;
+    if (shown > writer.ColumnBound) writer.ColumnBound = quint16(shown + 1);
+    const int rows = std::min(grid.RowCount(), int(writer.RowLimit));
+    writer.WriteBOF();
+    writer.WriteDimensions();
+    int xlsCol = 0;
+    for (int c = 0; c < cols; ++c) {
+        if (grid.ColWidth(c) == 0) continue;
+        for (int r = 0; r < rows; ++r)
+            writer.WriteLabel(r, xlsCol, 0, QelXlsLabelBytes(grid.Cell(c, r)));
+        ++xlsCol;
+    }
+    writer.WriteEOF();
+    writer.Flush();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The grid spreadsheet writer: a bare stream of spreadsheet records (start
+// of file, dimensions, one text label per cell, end of file) with the texts
+// in code page 936.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Label attribute flags.
+enum TXLSCellAttribute : quint32 {
+    acHidden = 0x0001,
+    acLocked = 0x0002,
+    acShaded = 0x0004,
+    acBottomBorder = 0x0008,
+    acTopBorder = 0x0010,
+    acRightBorder = 0x0020,
+    acLeftBorder = 0x0040,
+    acLeft = 0x0080,
+    acCenter = 0x0100,
+    acRight = 0x0200,
+    acFill = 0x0400,
+};
+
+// A label holds at most this many text bytes.
+inline constexpr int QelXlsMaxLabelBytes = 255;
+
+class TXLSWriter {
+public:
+    // Creates or overwrites the file; raises EQelError ("Cannot create file
+    // "name". reason") when it cannot.
+    explicit TXLSWriter(const QString& fileName);
+    // Writes what is buffered and closes the file.
+    ~TXLSWriter();
+    TXLSWriter(const TXLSWriter&) = delete;
+    TXLSWriter& operator=(const TXLSWriter&) = delete;
+
+    quint16 ColumnBound = 100;
+    quint16 RowLimit = 0xFFFF;
+
+    void WriteBOF();
+    void WriteDimensions();
+    // Text bytes beyond QelXlsMaxLabelBytes are dropped.
+    void WriteLabel(int row, int col, quint32 attributes, const QByteArray& text);
+    void WriteEOF();
+    void WriteWord(quint16 value);
+    // Raises EQelError when the file cannot take the bytes.
+    void Flush();
+
+private:
+    void put(const char* data, qsizetype n);
+    QFile m_file;
+    QByteArray m_buffer;
+};
+
+// The cell text as a label carries it: code page 936 bytes, cut before the
+// first character that would pass QelXlsMaxLabelBytes.
+QByteArray QelXlsLabelBytes(const QString& text);
+
+// A file name ending in exactly one ".xls": repeated endings collapse, a
+// missing one is added.
+QString QelXlsFileName(const QString& name);
+
+// What the writer reads of a grid.
+class TQelXlsGrid {
+public:
+    virtual ~TQelXlsGrid() = default;
+    virtual int ColCount() const = 0;
+    virtual int RowCount() const = 0;
+    virtual int ColWidth(int col) const = 0;
+    virtual QString Cell(int col, int row) const = 0;
+};
+
+// Writes every column of non-zero width, column by column and top row down,
+// each cell one label; at most RowLimit rows. The file name is used as given.
+void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);

@@ -1,0 +1,162 @@
+// Printing prepared pages.
+#include "qelprint.h"
+
+#include "qelcell.h"
+#include "qelgraphic.h"
+#include "qelprinter.h"
+#include "qelreport.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+
+QString QelPrintJobTitle()
+{
+    return QString::fromUtf8("Zelquin软件报表");
+}
+
+bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
+{
+    if (index < 0 || index >= pages.Count()) return false;
+    QByteArray record = pages.Page(index);
+    QBuffer buffer(&record);
+    buffer.open(QIODevice::ReadOnly);
+    return page.LoadFromStream(buffer);
+}
+
+namespace {
+
+// Clears the print-mode flag however the job ends.
+struct PrintModeGuard {
+    PrintModeGuard() { QelPrintMode = true; }
+    ~PrintModeGuard() { QelPrintMode = false; }
+};
+
+} // namespace
+
+bool TQelPrinting::PrintPages(int from, int to, int copies)
+{
+    if (m_pages.Count() == 0) return false;
+    from = std::max(from, 0);
+    to = std::min(to, m_pages.Count() - 1);
+    if (from > to) return false;
+    if (m_report.BeforePrint) m_report.BeforePrint(&m_report);
+    PrintModeGuard printMode;
+    QelApplyPrinterSettings(m_report);
+    if (!m_target.BeginJob(QelPrintJobTitle())) return false;
+    m_inJob = true;
+    try {
+        for (int copy = 1; copy <= copies; ++copy) {
+            if (copy > 1 && !m_target.NewSheet()) throw std::runtime_error("new sheet");
+            for (int i = from; i <= to; ++i) {
+                if (m_report.CancelFlag) {
+                    m_report.CancelFlag = 0;
+                    m_target.AbortJob();
+                    m_inJob = false;
+                    return false;
+                }
+                PrintPage(i);
+                if (!m_inJob) return false;
+                const bool last = i == to;
+                const bool nextIsShortened = m_report.AutoPaperHeight && i + 1 == m_pages.Count() - 1;
+                if (!last && !nextIsShortened && !m_target.NewSheet()) throw std::runtime_error("new sheet");
+            }
+        }
+    } catch (...) {
+        if (m_inJob) m_target.AbortJob();
+        m_inJob = false;
+        throw;
+    }
+    m_target.EndJob();
+    m_inJob = false;
+    QelPrintMode = false;
+    if (m_report.AfterPrint) m_report.AfterPrint(&m_report);
+    return true;
+}
+
+void TQelPrinting::PrintPage(int index)
+{
+    if (index < 0 || index >= m_pages.Count()) return;
+    auto page = std::make_unique<TQelPage>();
+    if (!QelLoadPreparedPage(m_pages, index, *page)) return;
+    if (m_report.AutoPaperHeight && index == m_pages.Count() - 1) {
+        if (m_inJob) {
+            if (m_pages.Count() == 1)
+                m_target.AbortJob();
+            else
+                m_target.EndJob();
+            m_inJob = false;
+        }
+        QelApplyPrinterSettings(*page);
+        if (!m_target.BeginJob(QelPrintJobTitle())) return;
+        m_inJob = true;
+    }
+    QPainter* painter = m_target.Painter();
+    if (!painter) return;
+    painter->save();
+    const QSize canvas = m_target.CanvasSize();
+    QelSetCanvasScale(*painter, page->PageWidth, page->PageHeight, canvas.width(), canvas.height());
+    QelPaintBackground(*page, *painter);
+    QelPaintPage(*page, *painter);
+    page->Header.Draw(true, *painter, QelHeaderBand(*page));
+    page->Footer.Draw(false, *painter, QelFooterBand(*page));
+    painter->restore();
+    page.reset();
+    m_target.PageDone(index);
+}
+
+void QelSetCanvasScale(QPainter& painter, int pageWidth, int pageHeight, int width, int height)
+{
+    if (pageWidth <= 0 || pageHeight <= 0) return;
+    const double scale = std::min(double(width) / pageWidth, double(height) / pageHeight);
+    painter.setWindow(0, 0, pageWidth, pageHeight);
+    painter.setViewport(0, 0, int(std::lround(pageWidth * scale)), int(std::lround(pageHeight * scale)));
+}
+
+void QelPaintBackground(TQelReport& page, QPainter& painter)
+{
+    if (page.Background.isEmpty()) return;
+    const TQelPicture& pic = page.Background;
+    if (page.BackgroundMode == 2) {
+        const QSize size = QelPictureSize(pic);
+        QelDrawPicture(painter, QRect(QPoint(page.BackgroundX, page.BackgroundY), size), pic);
+    } else if (page.BackgroundMode == 1) {
+        QelDrawPicture(painter, QRect(0, 0, page.PageWidth, page.PageHeight), pic);
+    } else {
+        const QSize size = QelPictureSize(pic);
+        if (size.width() <= 0 || size.height() <= 0) return;
+        for (int y = 0; y <= page.PageHeight; y += size.height())
+            for (int x = 0; x <= page.PageWidth; x += size.width())
+                QelDrawPicture(painter, QRect(QPoint(x, y), size), pic);
+    }
+}
+
+void QelPaintPage(TQelReport& page, QPainter& painter)
+{
+    for (TQelReportLine* row : std::as_const(page.Rows))
+        for (TQelReportCell* cell : std::as_const(row->Cells)) {
+            if (cell->Master) continue;
+            DrawCellFrame(*cell, painter, true);
+            cell->Paint(painter);
+        }
+    for (TQelView* view : std::as_const(page.Objects)) {
+        if (!view->IsVisible()) continue;
+        view->DrawFrame(painter);
+        view->Paint(painter);
+    }
+}
+
+QRect QelHeaderBand(const TQelReport& page)
+{
+    const auto& m = page.MarginPixels;
+    return QRect(QPoint(m[0], m[1] / 4), QPoint(page.PageWidth - m[2] - 1, m[1] - 1));
+}
+
+QRect QelFooterBand(const TQelReport& page)
+{
+    const auto& m = page.MarginPixels;
+    const int t = int(std::nearbyint(m[3] / 8.0 * 7));
+    const int top = page.PageHeight - t;
+    return QRect(QPoint(m[0], top), QPoint(page.PageWidth - m[2] - 1, top + t - 1));
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Printing prepared pages: the list of page records printing and the
+// preview read, the target a job is drawn on, and the page painting they
+// share.
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+class TQelReport;
+
+// Prepared pages as printing and the preview see them: one page record
+// (LoadFromStream of TQelReport) per page, counted from 0.
+class TQelPageList {
+public:
+    virtual ~TQelPageList() = default;
+    virtual int Count() const = 0;
+    virtual QByteArray Page(int index) const = 0;
+    virtual void SetPage(int index, const QByteArray& record) = 0;
+};
+
+// Pages kept in a list of records, such as a report's PreparedPages.
+class TQelMemoryPageList : public TQelPageList {
+public:
+    explicit TQelMemoryPageList(QList<QByteArray>& pages) : m_pages(pages) { }
+    int Count() const override { return int(m_pages.size()); }
+    QByteArray Page(int index) const override { return m_pages.value(index); }
+    void SetPage(int index, const QByteArray& record) override
+    {
+        if (index >= 0 && index < m_pages.size()) m_pages[index] = record;
+    }
+
+private:
+    QList<QByteArray>& m_pages;
+};
+
+// Loads page record `index` into the page; false for an index outside the
+// list or a record that cannot be read (a damaged record raises EQelError).
+bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page);
+
+QString QelPrintJobTitle(); // "Zelquin软件报表"
+
+// Where a job goes: a printer, a PDF file, or a recorder in tests.
+class TQelPrintTarget {
+public:
+    virtual ~TQelPrintTarget() = default;
+    // Begins a job on the printer's current paper; false when it cannot.
+    virtual bool BeginJob(const QString& title) = 0;
+    virtual bool NewSheet() = 0;
+    virtual void EndJob() = 0;
+    virtual void AbortJob() = 0;
+    virtual QPainter* Painter() = 0;
+    // The printable page in device pixels.
+    virtual QSize CanvasSize() const = 0;
+    // Page `index` of the list is drawn; lets the message loop run.
+    virtual void PageDone(int) { }
+};
+
+// Prints pages of a list for a report: its events, CancelFlag and
+// AutoPaperHeight, its printer and paper.
+class TQelPrinting {
+public:
+    TQelPrinting(TQelReport& report, TQelPageList& pages, TQelPrintTarget& target)
+        : m_report(report), m_pages(pages), m_target(target)
+    {
+    }
+    // Pages from..to (from 0) in `copies` copies. True when the job ended;
+    // false when cancelled or when the job failed. Either way the print-mode
+    // flag is clear afterwards; AfterPrint runs only for an ended job.
+    bool PrintPages(int from, int to, int copies);
+    // One page on the running job; nothing outside the list.
+    void PrintPage(int index);
+
+private:
+    bool m_inJob = false;
+    TQelReport& m_report;
+    TQelPageList& m_pages;
+    TQelPrintTarget& m_target;
+};
+
+// Isotropic mapping of the page's pixels onto a width x height canvas from
+// its top-left corner.
+void QelSetCanvasScale(QPainter& painter, int pageWidth, int pageHeight, int width, int height);
+// The page's background picture: once at (BackgroundX, BackgroundY) for
+// mode 2, stretched for 1, tiled from the corner for 0.
+void QelPaintBackground(TQelReport& page, QPainter& painter);
+// Cells (frame, then content; merged cells left out) and free objects, as
+// printed.
+void QelPaintPage(TQelReport& page, QPainter& painter);
+// The header and footer bands of a page in page pixels.
+QRect QelHeaderBand(const TQelReport& page);
+QRect QelFooterBand(const TQelReport& page);

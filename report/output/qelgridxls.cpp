@@ -1,0 +1,34 @@
+// The program's string grids written as spreadsheet files.
+#include "qelgridxls.h"
+
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+
+namespace {
+
+class StringGridSource : public TQelXlsGrid {
+public:
+    explicit StringGridSource(const plat::StringGrid& grid) : m_grid(grid) { }
+    int ColCount() const override { return m_grid.colCount(); }
+    int RowCount() const override { return m_grid.rowCount(); }
+    int ColWidth(int col) const override { return m_grid.colWidth(col); }
+    QString Cell(int col, int row) const override { return m_grid.cell(col, row); }
+
+private:
+    const plat::StringGrid& m_grid;
+};
+
+} // namespace
+
+void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName)
+{
+    ExportGridToXls(StringGridSource(grid), fileName);
+}
+
+QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open)
+{
+    const QString file = QelXlsFileName(fileName);
+    ExportGridToXls(grid, file);
+    if (open) plat::ui::openWithDesktop(file);
+    return file;
+}

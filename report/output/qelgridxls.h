@@ -1,0 +1,16 @@
+#pragma once
+// The program's string grids written as spreadsheet files.
+
+#include "report/export/qelxlswriter.h"
+
+#include <QString>
+
+namespace plat {
+class StringGrid;
+}
+
+// Every column of non-zero width of the grid, its fixed rows included.
+void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName);
+// Writes the grid to the name with exactly one ".xls" and, when asked, opens
+// that file with the desktop's program. Returns the file written.
+QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open);

@@ -1,0 +1,211 @@
+// Printing on the system's printer.
+#include "qelprintjob.h"
+
+#include "platform/ui.h"
+#include "report/common/qelerror.h"
+#include "report/model/qelreport.h"
+
+#include <QCoreApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cmath>
+
+QStringList TQelQtPrinterDevice::PrinterNames() const
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+int TQelQtPrinterDevice::CurrentIndex() const
+{
+    const QStringList names = PrinterNames();
+    if (names.isEmpty()) return -1;
+    const qsizetype i = names.indexOf(m_printer.printerName());
+    return int(i >= 0 ? i : std::max<qsizetype>(0, names.indexOf(QPrinterInfo::defaultPrinterName())));
+}
+
+void TQelQtPrinterDevice::SetCurrentIndex(int index)
+{
+    const QStringList names = PrinterNames();
+    if (index < 0 || index >= names.size()) throw EQelError(QString::fromUtf8("打印机设置错误!"));
+    m_printer.setOutputFormat(QPrinter::NativeFormat);
+    m_printer.setPrinterName(names.at(index));
+    if (!m_printer.isValid()) throw EQelError(QString::fromUtf8("打印机设置错误!"));
+}
+
+bool TQelQtPrinterDevice::Printing() const
+{
+    return m_printer.printerState() == QPrinter::Active;
+}
+
+bool TQelQtPrinterDevice::ReadCaps(TQelPrinterCaps& caps)
+{
+    if (!m_printer.isValid() || m_printer.outputFormat() != QPrinter::NativeFormat) return false;
+    const QPageLayout layout = m_printer.pageLayout();
+    const QPageSize size = layout.pageSize();
+    caps.PaperCode = size.windowsId() > 0 ? size.windowsId() : 256;
+    const QSizeF mm = layout.fullRect(QPageLayout::Millimeter).size();
+    caps.PaperWidth = int(std::lround(mm.width() * 10));
+    caps.PaperHeight = int(std::lround(mm.height() * 10));
+    for (const QPageSize& s : QPrinterInfo(m_printer).supportedPageSizes()) {
+        if (s.windowsId() <= 0 || caps.PaperCodes.contains(s.windowsId())) continue;
+        caps.PaperCodes << s.windowsId();
+        caps.PaperNames << s.name().left(64);
+    }
+    caps.Bin = -1;
+    caps.Orientation = layout.orientation() == QPageLayout::Landscape ? 1 : 0;
+    return true;
+}
+
+void TQelQtPrinterDevice::WriteSettings(int code, bool custom, int width, int height, int orientation, int)
+{
+    QPageSize size;
+    if (custom) {
+        // The page's size as printed; the layout turns it for landscape.
+        const QSizeF mm = orientation == 1 ? QSizeF(height / 10.0, width / 10.0) : QSizeF(width / 10.0, height / 10.0);
+        size = QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    } else {
+        size = QPageSize(QPageSize::id(code));
+    }
+    if (!size.isValid()) throw EQelError(QString::fromUtf8("打印机不支持该纸张"));
+    if (!m_printer.setPageSize(size) && !custom) throw EQelError(QString::fromUtf8("打印机不支持该纸张"));
+    m_printer.setPageOrientation(orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_printer.setCopyCount(1);
+}
+
+TQelDeviceMetrics TQelQtPrinterDevice::Metrics() const
+{
+    TQelDeviceMetrics d;
+    const QRectF paper = m_printer.paperRect(QPrinter::DevicePixel);
+    const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
+    d.PhysWidth = int(paper.width());
+    d.PhysHeight = int(paper.height());
+    d.PhysOffsetX = int(page.left());
+    d.PhysOffsetY = int(page.top());
+    d.PrintWidth = int(page.width());
+    d.PrintHeight = int(page.height());
+    d.DpiX = m_printer.logicalDpiX();
+    d.DpiY = m_printer.logicalDpiY();
+    return d;
+}
+
+QPrinter& QelSystemPrinter()
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    static TQelQtPrinterDevice device(printer);
+    if (QelPrinter().Device() != &device) QelPrinter().Attach(&device);
+    return printer;
+}
+
+// ---- The job target
+
+TQelPrinterTarget::TQelPrinterTarget(QPrinter& printer) : m_printer(printer)
+{
+}
+
+TQelPrinterTarget::~TQelPrinterTarget()
+{
+    if (m_painter && m_painter->isActive()) AbortJob();
+}
+
+bool TQelPrinterTarget::BeginJob(const QString& title)
+{
+    TQELPrinter& pr = QelPrinter();
+    if (pr.IsVirtual()) {
+        QString file = PdfFileName;
+        if (file.isEmpty())
+            file = plat::ui::saveFileName(nullptr, QString::fromUtf8("输出到PDF文件"), QString(),
+                                          QString::fromUtf8("PDF文件 (*.pdf)"));
+        if (file.isEmpty()) return false;
+        if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
+        PdfFileName = file;
+        m_printer.setOutputFormat(QPrinter::PdfFormat);
+        m_printer.setOutputFileName(file);
+        const bool landscape = pr.Orientation == 1;
+        const int w = landscape ? pr.PaperHeight : pr.PaperWidth;
+        const int h = landscape ? pr.PaperWidth : pr.PaperHeight;
+        if (w > 0 && h > 0) {
+            m_printer.setPageSize(
+                QPageSize(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+            m_printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        }
+        m_printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    }
+    m_printer.setDocName(title);
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(&m_printer)) {
+        m_painter.reset();
+        return false;
+    }
+    return true;
+}
+
+bool TQelPrinterTarget::NewSheet()
+{
+    return m_printer.newPage();
+}
+
+void TQelPrinterTarget::EndJob()
+{
+    if (m_painter) m_painter->end();
+    m_painter.reset();
+}
+
+void TQelPrinterTarget::AbortJob()
+{
+    m_printer.abort();
+    if (m_painter && m_painter->isActive()) m_painter->end();
+    m_painter.reset();
+}
+
+QPainter* TQelPrinterTarget::Painter()
+{
+    return m_painter.get();
+}
+
+QSize TQelPrinterTarget::CanvasSize() const
+{
+    return m_printer.pageRect(QPrinter::DevicePixel).size().toSize();
+}
+
+void TQelPrinterTarget::PageDone(int)
+{
+    QCoreApplication::processEvents();
+}
+
+// ---- Commands
+
+bool QelPrintPages(TQelReport& report, TQelPageList& pages, int from, int to, int copies, const QString& pdfFileName)
+{
+    QPrinter& printer = QelSystemPrinter();
+    TQelPrinterTarget target(printer);
+    target.PdfFileName = pdfFileName;
+    TQelPrinting printing(report, pages, target);
+    return printing.PrintPages(from, to, copies);
+}
+
+bool QelPrintWithDialog(TQelReport& report, TQelPageList& pages)
+{
+    QPrinter& printer = QelSystemPrinter();
+    if (pages.Count() == 0) return false;
+    if (QelPrinter().InstalledCount() == 0) return QelPrintPages(report, pages, 0, pages.Count() - 1, 1);
+    QelApplyPrinterSettings(report);
+    QPrintDialog dialog(&printer);
+    dialog.setObjectName(QStringLiteral("QelPrintDialog"));
+    dialog.setMinMax(1, pages.Count());
+    dialog.setFromTo(1, pages.Count());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    printer.setCopyCount(1);
+    if (plat::ui::execModal(&dialog) != QDialog::Accepted) return false;
+    int from = 1, to = pages.Count();
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(pages.Count(), printer.toPage() > 0 ? printer.toPage() : pages.Count());
+    }
+    const int copies = std::max(1, printer.copyCount());
+    printer.setCopyCount(1);
+    QelPrinter().ReadPrinterCaps();
+    return QelPrintPages(report, pages, from - 1, to - 1, copies);
+}

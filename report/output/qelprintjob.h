@@ -1,0 +1,64 @@
+#pragma once
+// Printing on the system's printer: the toolkit's printer behind the
+// library's printer wrapper, the job target, and the print commands. With
+// no printer installed the output goes to a PDF file.
+
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
+
+#include <QString>
+#include <memory>
+
+class QPrinter;
+class QPainter;
+
+// The toolkit's printer as TQELPrinter sees it.
+class TQelQtPrinterDevice : public TQelPrinterDevice {
+public:
+    explicit TQelQtPrinterDevice(QPrinter& printer) : m_printer(printer) { }
+    QStringList PrinterNames() const override;
+    int CurrentIndex() const override;
+    void SetCurrentIndex(int index) override;
+    bool Printing() const override;
+    bool ReadCaps(TQelPrinterCaps& caps) override;
+    void WriteSettings(int code, bool custom, int width, int height, int orientation, int bin) override;
+    TQelDeviceMetrics Metrics() const override;
+
+private:
+    QPrinter& m_printer;
+};
+
+// The run's printer, attached to QelPrinter on first use.
+QPrinter& QelSystemPrinter();
+
+// A job on a QPrinter: a printer job, or a PDF file when the virtual
+// printer is current (the file name is asked for when none is set).
+class TQelPrinterTarget : public TQelPrintTarget {
+public:
+    explicit TQelPrinterTarget(QPrinter& printer);
+    ~TQelPrinterTarget() override;
+    // The PDF file written when no printer is installed.
+    QString PdfFileName;
+
+    bool BeginJob(const QString& title) override;
+    bool NewSheet() override;
+    void EndJob() override;
+    void AbortJob() override;
+    QPainter* Painter() override;
+    QSize CanvasSize() const override;
+    void PageDone(int index) override;
+
+private:
+    QPrinter& m_printer;
+    std::unique_ptr<QPainter> m_painter;
+};
+
+// Prints pages from..to (from 0) in copies on the report's printer; the PDF
+// file name, when given, is used in place of asking. False when the job was
+// cancelled or failed.
+bool QelPrintPages(TQelReport& report, TQelPageList& pages, int from, int to, int copies,
+                   const QString& pdfFileName = QString());
+// The print dialog (object name "QelPrintDialog") with pages 1 to the count,
+// one copy and page ranges; on OK the pages chosen. Without a printer the
+// PDF file name is asked for and every page goes to it.
+bool QelPrintWithDialog(TQelReport& report, TQelPageList& pages);

@@ -1,0 +1,69 @@
+#pragma once
+// Pages built in code for printing, the grid control and the preview: the
+// cell, object and style classes registered, a grid of text cells, and page
+// records.
+#include "platform/ui.h"
+#include "report/common/qelregistry.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelreport.h"
+#include "report/model/qelstyle.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+class PageFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QelClearRegistries();
+        QelClearStyleClasses();
+        RegisterCellKind(TQelReportCell::StaticClass());
+        RegisterObjectClass(TQelView::StaticClass(), QString(), QString());
+        RegisterStyleClass(TQELStyleLabel::StaticClass());
+        plat::ui::setTestHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        plat::ui::setTestHooks(nullptr);
+        QelClearRegistries();
+        QelClearStyleClasses();
+    }
+    plat::ui::TestHooks hooks;
+};
+
+// Appends a row of `cells` cells, each `width` pixels wide and 24 high,
+// with the texts given (row-major "r,c" when none).
+inline TQelReportLine* addGridRow(TQelReport& page, int cells, int width = 100)
+{
+    auto* row = new TQelReportLine(&page);
+    row->LineIndex = int(page.Rows.size());
+    page.Rows.append(row);
+    row->CreateCells(page.MarginPixels[0], cells, width * cells);
+    row->FixedHeight = 24;
+    return row;
+}
+
+// A page of rows x cols cells with the text "r,c", laid out.
+inline void buildGrid(TQelReport& page, int rows, int cols, int width = 100)
+{
+    for (int r = 0; r < rows; ++r) {
+        TQelReportLine* row = addGridRow(page, cols, width);
+        for (int c = 0; c < cols; ++c)
+            row->Cells[c]->SetText(QStringLiteral("%1,%2").arg(r).arg(c));
+    }
+    qint32 top = page.MarginPixels[1];
+    for (TQelReportLine* row : std::as_const(page.Rows)) {
+        row->UpdateLine();
+        row->SetTop(top);
+        row->GetRect();
+        top += row->GetHeight();
+    }
+}
+
+inline QByteArray pageRecord(TQelReport& page)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    page.SaveToStream(buf);
+    return buf.data();
+}

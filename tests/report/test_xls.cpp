@@ -1,0 +1,274 @@
+// The grid spreadsheet writer: byte layouts of its records, the column and
+// row rules, labels cut at a character boundary, file names, and a real
+// reader opening the file.
+#include "platform/stringgrid.h"
+#include "platform/textcodec.h"
+#include "platform/ui.h"
+#include "report/common/qelerror.h"
+#include "report/output/qelgridxls.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// A grid computed on demand.
+class FakeGrid : public TQelXlsGrid {
+public:
+    int cols = 0, rows = 0;
+    QList<int> widths; // missing: 64
+    std::function<QString(int, int)> text = [](int c, int r) { return QStringLiteral("%1/%2").arg(c).arg(r); };
+    int ColCount() const override { return cols; }
+    int RowCount() const override { return rows; }
+    int ColWidth(int col) const override { return widths.value(col, 64); }
+    QString Cell(int col, int row) const override { return text(col, row); }
+};
+
+struct Record {
+    quint16 id;
+    QByteArray data;
+};
+
+quint16 word(const QByteArray& b, qsizetype at)
+{
+    return quint16(quint8(b.at(at)) | (quint8(b.at(at + 1)) << 8));
+}
+
+QList<Record> records(const QByteArray& file)
+{
+    QList<Record> out;
+    qsizetype at = 0;
+    while (at + 4 <= file.size()) {
+        const quint16 id = word(file, at), len = word(file, at + 2);
+        out.append({id, file.mid(at + 4, len)});
+        at += 4 + len;
+    }
+    EXPECT_EQ(at, file.size()) << "records end at the file's end";
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+class XlsWriter : public ::testing::Test {
+protected:
+    QByteArray exported(const TQelXlsGrid& grid)
+    {
+        ExportGridToXls(grid, file);
+        return readAll(file);
+    }
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("out.xls"));
+};
+
+TEST_F(XlsWriter, EmptyGridIsTwentySixBytes)
+{
+    FakeGrid grid;
+    grid.cols = 3;
+    const QByteArray expected = QByteArray::fromHex("0908060000001000000000000800"
+                                                    "0000ffff000064000a000000");
+    EXPECT_EQ(exported(grid).toHex(), expected.toHex());
+}
+
+TEST_F(XlsWriter, LabelsComeColumnByColumnSkippingZeroWidth)
+{
+    plat::StringGrid grid;
+    grid.setFixedCols(0);
+    grid.setColCount(3);
+    grid.setRowCount(2);
+    grid.setColWidth(1, 0);
+    grid.setCell(0, 0, QStringLiteral("A"));
+    grid.setCell(2, 0, QStringLiteral("C"));
+    grid.setCell(0, 1, u8("五个中文字"));
+    ExportGridToXls(grid, file);
+    const QList<Record> recs = records(readAll(file));
+    ASSERT_EQ(recs.size(), 2 + 4 + 1);
+    EXPECT_EQ(word(recs[1].data, 6), 100); // the bound stays 100
+    struct Label {
+        int row, col;
+        QByteArray text;
+    } labels[] = {{0, 0, "A"}, {1, 0, plat::codec::toGbk(u8("五个中文字"))}, {0, 1, "C"}, {1, 1, ""}};
+    for (int i = 0; i < 4; ++i) {
+        const Record& r = recs[2 + i];
+        EXPECT_EQ(r.id, 4);
+        EXPECT_EQ(r.data.size(), 8 + labels[i].text.size());
+        EXPECT_EQ(word(r.data, 0), labels[i].row);
+        EXPECT_EQ(word(r.data, 2), labels[i].col);
+        EXPECT_EQ(r.data.mid(4, 3), QByteArray(3, '\0'));
+        EXPECT_EQ(quint8(r.data.at(7)), labels[i].text.size());
+        EXPECT_EQ(r.data.mid(8), labels[i].text);
+    }
+    EXPECT_EQ(recs[3].data.size(), 18); // five Chinese characters: ten bytes
+    EXPECT_EQ(recs.last().id, 0x0A);
+}
+
+TEST_F(XlsWriter, ColumnBoundAndRowCap)
+{
+    FakeGrid wide;
+    wide.cols = 120;
+    wide.rows = 1;
+    EXPECT_EQ(word(records(exported(wide))[1].data, 6), 121);
+
+    FakeGrid tall;
+    tall.cols = 1;
+    tall.rows = 70000;
+    tall.text = [](int, int) { return QString(); };
+    const QList<Record> recs = records(exported(tall));
+    ASSERT_EQ(recs.size(), 2 + 65535 + 1);
+    EXPECT_EQ(word(recs[recs.size() - 2].data, 0), 65534);
+    EXPECT_EQ(word(recs[1].data, 2), 0xFFFF);
+}
+
+TEST_F(XlsWriter, LongLabelsAreCutBetweenCharacters)
+{
+    struct Case {
+        QString text;
+        int bytes;
+    } cases[] = {
+        {QString(300, u'x'), 255},
+        {QString(200, QChar(0x4E2D)), 254}, // 127 double-byte characters
+        {QStringLiteral("a") + QString(200, QChar(0x4E2D)), 255},
+        {QString(126, QChar(0x4E2D)) + QString::fromUcs4(U"\U00020000") + QStringLiteral("yyy"), 252}, // four bytes
+        {QString(126, QChar(0x4E2D)) + QStringLiteral("ab") + QString(10, QChar(0x4E2D)), 254},
+    };
+    for (const Case& c : cases) {
+        const QByteArray b = QelXlsLabelBytes(c.text);
+        EXPECT_EQ(b.size(), c.bytes) << c.text.left(5).toStdString();
+        // Whole characters: the bytes decode to a prefix of the text.
+        EXPECT_TRUE(c.text.startsWith(plat::codec::fromGbk(b))) << c.text.left(5).toStdString();
+    }
+}
+
+TEST_F(XlsWriter, AttributeBytes)
+{
+    struct Case {
+        quint32 flags;
+        const char* hex;
+    } cases[] = {
+        {0, "000000"},
+        {acHidden | acLocked, "c00000"},
+        {acShaded | acBottomBorder | acTopBorder | acRightBorder | acLeftBorder, "0000f8"},
+        {acLeft | acCenter | acRight, "000001"},
+        {acCenter | acRight, "000002"},
+        {acRight | acFill, "000003"},
+        {acFill, "000004"},
+    };
+    for (const Case& c : cases) {
+        {
+            TXLSWriter w(file);
+            w.WriteLabel(1, 2, c.flags, "x");
+        }
+        EXPECT_EQ(readAll(file).mid(8, 3).toHex(), QByteArray(c.hex)) << c.flags;
+    }
+}
+
+TEST_F(XlsWriter, OverwritesALongerFileAndReportsFailures)
+{
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'z'));
+    }
+    FakeGrid grid;
+    grid.cols = 1;
+    grid.rows = 2;
+    const QByteArray bytes = exported(grid);
+    EXPECT_EQ(bytes.size(), 10 + 12 + 2 * (12 + 3) + 4);
+    EXPECT_TRUE(bytes.endsWith(QByteArray::fromHex("0a000000")));
+
+    try {
+        ExportGridToXls(grid, dir.filePath(QStringLiteral("missing/dir/out.xls")));
+        FAIL() << "no error";
+    } catch (const EQelError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \""))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("out.xls")));
+    }
+}
+
+TEST_F(XlsWriter, FileNamesGetExactlyOneExtensionAndOpenThroughTheDesktop)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"a", "a.xls"},     {"a.xls", "a.xls"},       {"a.xls.xls", "a.xls"},
+                 {"a.XLS", "a.xls"}, {"a.xlsx", "a.xlsx.xls"}, {"明细.txt", "明细.txt.xls"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(QelXlsFileName(u8(c.in)), u8(c.out)) << c.in;
+
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    plat::StringGrid grid;
+    grid.setColCount(2);
+    grid.setRowCount(2);
+    const QString written = ExportGridToXlsFile(grid, dir.filePath(QStringLiteral("g.xls")), true);
+    plat::ui::setTestHooks(nullptr);
+    EXPECT_EQ(written, dir.filePath(QStringLiteral("g.xls")));
+    ASSERT_EQ(hooks.opened.size(), 1u);
+    EXPECT_EQ(hooks.opened[0], written);
+    EXPECT_TRUE(QFile::exists(written));
+}
+
+// The system's Python 3 that has the module, or empty.
+QString pythonWith(const QString& module)
+{
+    for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
+        if (QProcess::execute(py, {QStringLiteral("-c"), QStringLiteral("import ") + module}) == 0) return py;
+    return QString();
+}
+
+TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
+{
+    const QString python = pythonWith(QStringLiteral("xlrd"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    plat::StringGrid grid;
+    grid.setColCount(4);
+    grid.setRowCount(4);
+    grid.setColWidth(2, 0);
+    const QString texts[4][4] = {{u8("编号"), u8("商品名称"), u8("隐藏"), u8("金额")},
+                                 {u8("1"), u8("螺丝钉 M4"), u8("x"), u8("12.50")},
+                                 {u8("2"), QString(), u8("y"), u8("-3")},
+                                 {u8("合计"), QString(300, QChar(0x4E2D)), u8("z"), u8("9.5")}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid.setCell(c, r, texts[r][c]);
+    ExportGridToXls(grid, file);
+
+    QProcess py;
+    py.start(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, json, xlrd\n"
+                        "b = xlrd.open_workbook(sys.argv[1], encoding_override='gbk')\n"
+                        "s = b.sheet_by_index(0)\n"
+                        "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]))"),
+         file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 4);
+    for (int r = 0; r < 4; ++r) {
+        const QJsonArray cells = rows[r].toArray();
+        ASSERT_EQ(cells.size(), 3) << r;
+        const int shown[3] = {0, 1, 3};
+        for (int i = 0; i < 3; ++i) {
+            QString expected = texts[r][shown[i]];
+            if (expected.size() > 200) expected = expected.left(127);
+            EXPECT_EQ(cells[i].toString(), expected) << r << "," << i;
+        }
+    }
+}
+
+} // namespace
