@@ -9,6 +9,7 @@
 #include "qelpagebase.h"
 #include "qelpicture.h"
 #include "qelstyle.h"
+#include "report/data/reporthost.h"
 #include "report/expr/parser.h"
 
 #include <QByteArray>
@@ -61,11 +62,42 @@ inline constexpr int QelMaxPageDepth = 16;
 
 enum TQelPageType : quint8 { ptReport = 0, ptDialog = 1 };
 
-class TQelReport : public TQelPageBase {
+// A page as expressions and scripts see it: its properties, its size and
+// its dialog's modal result.
+class TQelPageScript final : public rpt::QelPageHost {
+public:
+    explicit TQelPageScript(TQelReport* page) : Page(page) { }
+    TQelReport* Page;
+    QString objectName() const override;
+    bool FindProp(const QString& name) const override;
+    rpt::Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const rpt::Variant& value) override;
+    bool ExecMethod(const QString& name, const rpt::Variant& p1, const rpt::Variant& p2, const rpt::Variant& p3,
+                    rpt::Variant& result) override;
+    int pixelWidth() const override;
+    int pixelHeight() const override;
+    bool isDialogPage() const override;
+    void setModalResult(int result) override;
+};
+
+class TQelReport : public TQelPageBase, public rpt::QelReportHost {
     QEL_DECLARE_CLASS
 public:
     TQelReport();
     ~TQelReport() override;
+
+    // The report as value resolution sees it. A sub-page answers with its
+    // root's variables and datasets; a working page may share another
+    // report's lists (ShareDataOf).
+    rpt::TQelVariants& Variables() override;
+    rpt::TQelDataList& DataList() override;
+    int ReportState() const override { return State; }
+    rpt::QelScriptObject* FindScriptObject(const QString& name) override;
+    rpt::QelScriptObject* PageByNumber(int n) override;
+    bool CellValue(int row, int col, rpt::Variant& value) override;
+    void ShareDataOf(TQelReport& other);
+    rpt::QelPageHost& PageHost() { return m_pageHost; }
+    int ModalResult = 0;
 
     QString Name; // the component's name
     quint8 Type = ptReport;
@@ -113,8 +145,6 @@ public:
     using TQelReportEvent = std::function<void(TQelReport* report)>;
     TQelReportEvent BeforeDesign, BeforePrepare, BeforePrint, BeforePreview, AfterDesign, AfterPrepare, AfterPrint;
     std::function<void(TQelReport* report, int& pageNo)> OnNewPage;
-    rpt::TFunctionEvent OnFunction;
-    rpt::TGetPValueEvent OnGetValue;
 
     // Life cycle and state.
     // The defaults of a report streamed in: colour white, A4 portrait, margins 200.
@@ -186,6 +216,60 @@ public:
     // script through PageScriptEditorHook.
     void EditPageScript();
 
+    // ---- Grid operations. A cell range is a TQelRect of grid indexes: Left
+    // and Right cell indexes, Top and Bottom row indexes.
+    qint32 GetLeftMarginPixels() const override { return MarginPixels[0]; }
+    void RecalcLines() { UpdateLines(0, int(Rows.size()) - 1); }
+    // Re-lays rows: merged heights, cell places and row heights from `from`
+    // to `to`, then indexes and tops from `from` on.
+    void UpdateLines(int from, int to);
+    void UpdateView();
+    void NewTable(int cols, int rows);
+    void AddLine();
+    void InsertLine(int index);
+    // The page takes the rows.
+    void InsertLines(int index, QList<TQelReportLine*>& list);
+    void AppendLines(QList<TQelReportLine*>& list);
+    void InsertLineCopies(int from, int to, bool recalc);
+    void CopyLinesBefore(int from, int to) { InsertLineCopies(from, to, true); }
+    void CopyLinesAfter(int from, int to);
+    // Moves the cells of each row of the page onto the end of this page's
+    // row of the same index; the page's rows are freed.
+    void AppendColumn(TQelReport& page);
+    void CopyRangeBefore(const TQelRect& range);
+    void CopyCells(QList<TQelReportCell*> cells, bool before) { InsertCellCopies(std::move(cells), nullptr, before); }
+    void InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before);
+    void DeleteLines(int from, int to);
+    void DeleteBandLines(QelBandRange& band);
+    void DeleteCells(QList<TQelReportCell*>& cells);
+    // The rows leave the page without being freed.
+    void ExtractLines(int from, int to, QList<TQelReportLine*>& list);
+    void ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list);
+    void FreeLines();
+    void ClearLinesContent(int from, int to);
+    void ClearBandContent(const QelBandRange& band);
+    TQelReportCell* GetCell(int row, int index) const { return CellAt(row, index); }
+    void GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& range, bool noSlaves) const;
+    TQelRect GetRangeRect(const TQelRect& range, int kind) const;
+    TQelRect GetRangeBounds(const TQelRect& range) const { return GetRangeRect(range, 0); }
+    // Cell x of row y becomes a cell of the class; none for a bad row.
+    TQelReportCell* ChangeCellClass(int x, int y, const TQelClass& cls);
+    TQelReportCell* MergeCells(QList<TQelReportCell*> cells);
+    int BandHeight(const QelBandRange& band) const;
+    int BandFirst(const QelBandRange& band) const;
+    int BandLast(const QelBandRange& band) const;
+    void CalcLines(int from, int to);
+    void CalcBand(const QelBandRange& band);
+    void CalcCells(const QList<TQelReportCell*>& cells);
+    void CalcObjects();
+    void CalcAll();
+    // Compiles and runs the lines; compile errors are not reported.
+    void RunScript(const QStringList& lines);
+    void RunPageScript() { RunScript(PageScript); }
+    // Compiles every non-blank script of the free objects and the cells;
+    // the first that fails raises its errors.
+    void CompileScripts();
+
     // Properties for scripts and the inspector.
     void SetPropValue(const QString& name, const QVariant& value) override;
     QVariant GetPropValue(const QString& name) override;
@@ -196,6 +280,10 @@ private:
     bool readRecord(QIODevice& s, int depth);
     void readBody(QIODevice& s, int depth);
     void clearForReading();
+
+    TQelPageScript m_pageHost{this};
+    std::shared_ptr<rpt::TQelVariants> m_variants = std::make_shared<rpt::TQelVariants>();
+    std::shared_ptr<rpt::TQelDataList> m_dataList = std::make_shared<rpt::TQelDataList>();
 };
 
 class TQelPage : public TQelReport {
