@@ -7,6 +7,7 @@
 #include "qelheadfoot.h"
 #include "qeloptions.h"
 #include "qelpagebase.h"
+#include "qelpagestore.h"
 #include "qelpicture.h"
 #include "qelstyle.h"
 #include "report/data/reporthost.h"
@@ -132,7 +133,10 @@ public:
     QString Caption;
     bool Visible = true;
     TQelReport* TemplatePage = nullptr;
-    QList<QByteArray> PreparedPages;
+    // The prepared pages with one header and one footer copy each (the
+    // root report's; see Prepare).
+    QelPageStore PreparedPages;
+    QList<TQelPgHeadFoot> PageHeaders, PageFooters;
     quint8 StopFlag = 0, CancelFlag = 0, DialogDone = 0;
     quint8 AllowExport = 1;
     QString FileName;
@@ -157,7 +161,28 @@ public:
     void SetPageOption(int index, bool value);
     // The number of the next generated page (OnNewPage may change it).
     virtual int DoNewPage();
-    void ClearPreparedPages() { PreparedPages.clear(); }
+    void ClearPreparedPages()
+    {
+        PreparedPages.clear();
+        PageHeaders.clear();
+        PageFooters.clear();
+    }
+
+    // ---- Preparation: turns the template into PreparedPages with one header
+    // and one footer copy per page, and puts the template back exactly as it
+    // was, also when generation fails. Not re-entrant: Prepare while a
+    // generation runs raises EQelError.
+    void Prepare();
+    // Generation of this page and its report sub-pages.
+    void DoPrepare();
+    // Dialog pages: shows the dialog (QelDialogHook) or runs the page
+    // script; report pages compile their scripts.
+    void RunDialog();
+    void CloseDialog();
+    void MergeColumns();
+    // Cuts the paper to the rows' end (AutoPaperHeight).
+    void FitPaperHeight();
+    bool Generating() const;
 
     // Pages and objects.
     TQelReport* ParentPage() const;
@@ -289,6 +314,12 @@ private:
 class TQelPage : public TQelReport {
     QEL_DECLARE_CLASS
 };
+
+// Shows a dialog page built from its controls; true when the user
+// cancelled. Installed by the widgets library; without it a dialog page
+// only runs its script, and a modal result of 2 (cancel) cancels.
+using QelDialogRunner = std::function<bool(TQelReport& page)>;
+QelDialogRunner& QelDialogHook();
 
 // The message of a grid layout naming a class that is not loaded.
 QString QelUnknownCellClassText();
