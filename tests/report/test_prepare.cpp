@@ -13,12 +13,16 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
+#include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
@@ -382,6 +386,52 @@ TEST_F(Prepare, PageFilesArePrivate)
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(folder.exists());
 #endif
+}
+
+TEST_F(Prepare, ProgressAndStop)
+{
+    // A progress window that asks to stop after the first page.
+    struct Counting : QelProgress {
+        TQelReport& report;
+        int& steps;
+        Counting(TQelReport& r, int& s) : report(r), steps(s) { }
+        void StepPage() override
+        {
+            if (++steps == 1) report.StopReport();
+        }
+    };
+    int steps = 0, shown = 0;
+    QelProgressHook() = [&](TQelReport& r) -> std::unique_ptr<QelProgress> {
+        ++shown;
+        return std::make_unique<Counting>(r, steps);
+    };
+    TQelReport r;
+    TQELStylerList& style = listTemplate(r);
+    style.DtCount = 10;
+    style.ProgressWanted = true;
+    records(251);
+    r.Prepare();
+    QelProgressHook() = {};
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(r.PreparedPages.size(), 1); // stopped after the page being written
+    EXPECT_EQ(recordsOn(*page(r, 0)), 10);
+
+    // The window: counter, dots, cancel stops the report and enables the owner.
+    QWidget owner;
+    auto* form = new TQelProgrForm(&owner);
+    TQelReport report;
+    form->Start(&report);
+    EXPECT_FALSE(owner.isEnabled());
+    form->StepPage();
+    form->StepPage();
+    EXPECT_EQ(form->CounterLabel()->text(), u8("已处理2页"));
+    for (int i = 0; i < 6; ++i)
+        form->Animate();
+    EXPECT_EQ(form->DotsLabel()->text(), QStringLiteral("."));
+    form->CancelButton()->click();
+    EXPECT_EQ(report.StopFlag, 1);
+    EXPECT_TRUE(owner.isEnabled());
+    delete form;
 }
 
 } // namespace
