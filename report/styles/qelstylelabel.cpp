@@ -8,6 +8,8 @@
 void QelRegisterStyles()
 {
     RegisterStyleClass(TQELStylerList::StaticClass());
+    RegisterStyleClass(TQELStylerMD::StaticClass());
+    RegisterStyleClass(TQELStyleGroup::StaticClass());
     RegisterStyleClass(TQELStyleLabel::StaticClass());
 }
 
