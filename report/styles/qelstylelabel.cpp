@@ -9,6 +9,7 @@ void QelRegisterStyles()
 {
     RegisterStyleClass(TQELStylerList::StaticClass());
     RegisterStyleClass(TQELStylerMD::StaticClass());
+    RegisterStyleClass(TQELStyleCross::StaticClass());
     RegisterStyleClass(TQELStyleGroup::StaticClass());
     RegisterStyleClass(TQELStyleLabel::StaticClass());
 }

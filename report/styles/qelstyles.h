@@ -97,3 +97,31 @@ public:
     bool InitBands() override;
     void Execute() override;
 };
+
+// A list of the row dataset whose cross area is repeated sideways once per
+// record of the column dataset.
+class TQELStyleCross : public TQelStyle {
+    QEL_DECLARE_CLASS
+public:
+    qint32 RptHeadStart = -1;
+    qint32 PageHeadStart = -1;
+    qint32 RptDtStart = -1;
+    qint32 PageFootStart = -1;
+    qint32 RptFootStart = -1;
+    QString ColDataSet;
+    QString RowDataSet;
+    QString CrossArea; // "row:cell,row:cell", from 1
+    TQelRect CrossRect{-1, -1, -1, -1};
+    TQelRect OldCrossRect{-1, -1, -1, -1};
+
+    void SetBandStart(int index, qint32 value);
+    // 0 ColDataSet, 1 RowDataSet (not emptied), 2 CrossArea.
+    void SetDataSetName(int index, const QString& value);
+    // The parsed area (grid indexes); all -1 when the text does not parse.
+    TQelRect GetCrossRect();
+    void SaveToStream(QIODevice& s) override;
+    void LoadFromStream(QIODevice& s) override;
+    void Assign(TQelStyle& source) override;
+    bool InitBands() override;
+    void Execute() override;
+};

@@ -435,3 +435,57 @@ TEST_F(Prepare, ProgressAndStop)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StyleBands, CheckingAndFollowingRows)
+{
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    struct Case {
+        std::vector<qint32> starts; // 表头, 页头, 明细 on a page of 6 rows
+        bool ok;
+    } cases[] = {
+        {{0, 3, 4}, true}, {{0, 3, 3}, false}, {{0, 5, 2}, false}, {{0, 2, 6}, false}, {{-1, -1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        TQelReport r;
+        r.NewTable(1, 6);
+        auto* style = new TQELStylerList;
+        r.SetStyle(style);
+        style->RptHeadStart = c.starts[0];
+        style->PageHeadStart = c.starts[1];
+        style->RptDtStart = c.starts[2];
+        style->InitBands();
+        // A start row beyond the page makes no band item; check the fields too.
+        const bool ok = style->CheckBands(false) && style->Bands.size() == 3;
+        EXPECT_EQ(ok, c.ok) << c.starts[1] << ',' << c.starts[2];
+    }
+    EXPECT_TRUE(hooks.messages.empty());
+
+    TQelReport r;
+    r.NewTable(1, 6);
+    auto* style = new TQELStylerList;
+    r.SetStyle(style);
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 2;
+    style->RptDtStart = 4;
+    style->InitBands();
+    r.InsertLine(1);
+    r.InsertLine(1);
+    EXPECT_EQ(style->PageHeadStart, 4);
+    EXPECT_EQ(style->RptDtStart, 6);
+    r.DeleteLines(4, 4); // the first row of "页头" goes: the band goes
+    EXPECT_EQ(style->PageHeadStart, -1);
+    EXPECT_EQ(style->RptDtStart, 5);
+    int first = 0, last = 0;
+    ASSERT_TRUE(style->FindBand(u8("表头"), first, last));
+    EXPECT_EQ(last, 4); // up to the next band present
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式设置错误。")));
+    TQelReport empty;
+    EXPECT_FALSE(empty.Style->CheckBands(true));
+    EXPECT_TRUE(hooks.verify());
+    plat::ui::setTestHooks(nullptr);
+}
+
+} // namespace

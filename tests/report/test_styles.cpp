@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +277,105 @@ TEST_F(Group, AGroupBrokenAcrossPages)
         EXPECT_EQ(sums.at(second.indexOf(u8("组尾"))), QStringLiteral("40"));
         EXPECT_EQ(sums.at(second.indexOf(u8("页尾"))), QString::number(second.count(u8("明细"))));
         EXPECT_EQ(column(*page(r, 0), 1).at(first.indexOf(u8("页尾"))), QString::number(first.count(u8("明细"))));
+    }
+}
+
+} // namespace
+
+namespace {
+
+class Cross : public Styles {
+protected:
+    void build(TQelReport& r, int columns)
+    {
+        rowsDs.addField(QStringLiteral("name"));
+        rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+        rowsDs.append(QList<rpt::Variant>{t("a"), rpt::Variant(1)});
+        rowsDs.append(QList<rpt::Variant>{t("b"), rpt::Variant(2)});
+        colsDs.addField(QStringLiteral("name"));
+        colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+        const char* names[] = {"x", "y", "z"};
+        for (int i = 0; i < columns; ++i)
+            colsDs.append(QList<rpt::Variant>{t(names[i]), rpt::Variant(int(std::pow(10, i)))});
+        r.NewTable(8, 5);
+        for (int row = 0; row < 5; ++row)
+            r.Rows.at(row)->FixedHeight = 30;
+        r.CellAt(0, 0)->Memo = {u8("表头")};
+        r.CellAt(1, 0)->Memo = {u8("页头")};
+        r.CellAt(2, 4)->Memo = {QStringLiteral("'c.name")};
+        r.CellAt(3, 0)->Memo = {QStringLiteral("'r.name")};
+        r.CellAt(3, 4)->Memo = {QStringLiteral("=r.v*c.k")};
+        r.CellAt(4, 0)->Memo = {u8("表尾")};
+        r.CellAt(4, 4)->Memo = {QStringLiteral("=sum(r, r.v)*c.k")};
+        auto* style = new TQELStyleCross;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 3;
+        style->RptFootStart = 4;
+        style->RowDataSet = QStringLiteral("r");
+        style->ColDataSet = QStringLiteral("c");
+        style->SetDataSetName(2, QStringLiteral("3:5,5:8"));
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
+        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        r.RecalcLines();
+    }
+    static QStringList cells(TQelReport& p, int row, std::initializer_list<int> indexes)
+    {
+        QStringList out;
+        for (int i : indexes)
+            out << p.CellAt(row, i)->GetText();
+        return out;
+    }
+    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
+};
+
+TEST_F(Cross, AreaRepeatedOncePerColumnRecord)
+{
+    TQelReport r;
+    build(r, 3);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 1);
+    auto p = page(r, 0);
+    EXPECT_EQ(column(*p, 0),
+              (QStringList{u8("表头"), u8("页头"), QString(), QStringLiteral("a"), QStringLiteral("b"), u8("表尾")}));
+    for (int row = 2; row < 6; ++row)
+        EXPECT_EQ(p->Rows.at(row)->Cells.size(), 16) << row;
+    EXPECT_EQ(cells(*p, 2, {4, 8, 12}), (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}));
+    EXPECT_EQ(cells(*p, 3, {4, 8, 12}),
+              (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100")}));
+    EXPECT_EQ(cells(*p, 4, {4, 8, 12}),
+              (QStringList{QStringLiteral("2"), QStringLiteral("20"), QStringLiteral("200")}));
+    EXPECT_EQ(cells(*p, 5, {4, 8, 12}),
+              (QStringList{QStringLiteral("3"), QStringLiteral("30"), QStringLiteral("300")}));
+    EXPECT_EQ(p->CellAt(3, 8)->CellLeft, p->CellAt(3, 7)->CellLeft + p->CellAt(3, 7)->CellWidth);
+}
+
+TEST_F(Cross, EmptyColumnDatasetRemovesTheArea)
+{
+    TQelReport none;
+    build(none, 0);
+    none.Prepare();
+    ASSERT_EQ(none.PreparedPages.size(), 1);
+    auto q = page(none, 0);
+    for (int row = 2; row < q->Rows.size(); ++row)
+        EXPECT_EQ(q->Rows.at(row)->Cells.size(), 4) << row; // the area's cells are removed
+}
+
+TEST_F(Cross, AreaText)
+{
+    TQELStyleCross style;
+    struct Case {
+        const char* text;
+        TQelRect rect;
+    } cases[] = {
+        {"3:5,5:8", {4, 2, 7, 4}},     {"1:1,2:2", {0, 0, 1, 1}},    {"3:5", {-1, -1, -1, -1}},
+        {"a:5,5:8", {-1, -1, -1, -1}}, {"3:5,58", {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        style.SetDataSetName(2, QString::fromLatin1(c.text));
+        EXPECT_EQ(style.GetCrossRect(), c.rect) << c.text;
     }
 }
 
