@@ -205,6 +205,26 @@ TEST_F(Prepare, TallRecordIsCarriedWholeToTheNextPage)
     }
 }
 
+TEST_F(Prepare, ARecordTallerThanThePageStillEnds)
+{
+    // Trimming never runs above the page header: the tall block stays on a
+    // page of its own, overflowing it, and generation goes on.
+    TQelReport r;
+    listTemplate(r);
+    ds.clearRecords();
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n1")), rpt::Variant(1)});
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n2") + QString(QStringLiteral("\r\nx")).repeated(200)),
+                                  rpt::Variant(2)});
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n3")), rpt::Variant(3)});
+    r.Prepare();
+    ASSERT_GE(r.PreparedPages.size(), 2);
+    int total = 0;
+    for (int i = 0; i < r.PreparedPages.size(); ++i)
+        total += recordsOn(*page(r, i));
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(valueAfter(*page(r, r.PreparedPages.size() - 1), "表尾"), QStringLiteral("6"));
+}
+
 TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)
 {
     TQelReport r;
