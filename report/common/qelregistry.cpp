@@ -101,6 +101,6 @@ TQelView* CreateReportObject(int kind, const QString& className)
         return nullptr;
     }
     obj->ObjectId = NextObjectId();
-    if (auto* cell = dynamic_cast<TQelReportCell*>(obj)) cell->SetPage(CurPage);
+    if (auto* cell = dynamic_cast<TQelReportCell*>(obj)) cell->SetPage(QelCurPage());
     return obj;
 }

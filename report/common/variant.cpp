@@ -578,4 +578,11 @@ QString gbkCut(const QString& s, qint64 start, qint64 count)
     return plat::codec::fromGbk(bytes.mid(first, last - first));
 }
 
+int groupCompare(const Variant& a, const Variant& b)
+{
+    if (a.isNumeric() && b.isNumeric()) return a.compare(b);
+    if (a.isEmpty() || a.isNull() || b.isEmpty() || b.isNull()) return a.compare(b);
+    return Variant(a.toText()).compare(Variant(b.toText()));
+}
+
 } // namespace rpt

@@ -103,6 +103,10 @@ private:
     QString m_text;
 };
 
+// The order of group values: numerically when both are numbers, otherwise
+// as texts in code page 936; the empty value and Null first. -1, 0 or 1.
+int groupCompare(const Variant& a, const Variant& b);
+
 // Operations of the expression language.
 Variant varAdd(const Variant& a, const Variant& b); // two texts join
 Variant varSub(const Variant& a, const Variant& b);

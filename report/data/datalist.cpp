@@ -32,11 +32,24 @@ void TQelDataItem::ClearSelection()
 
 void TQelDataItem::SelectRecords(TQELParser& parser, const QString& expr, const Variant& value)
 {
+    SelectRecords(parser, expr, value, [](const Variant& a, const Variant& b) { return a.equals(b); });
+}
+
+void TQelDataItem::SetSelection(std::vector<QelDataSet::Bookmark> records)
+{
+    m_hasSelection = true;
+    m_selection = std::move(records);
+    m_selIndex = 0;
+}
+
+void TQelDataItem::SelectRecords(TQELParser& parser, const QString& expr, const Variant& value,
+                                 const std::function<bool(const Variant&, const Variant&)>& equal)
+{
     ClearSelection();
     m_hasSelection = true;
     if (!m_dataSet) return;
     auto matches = [&](const Variant& v) {
-        return value.isNull() ? (!v.isNull() && !v.isEmpty() && v.toBool()) : v.equals(value);
+        return value.isNull() ? (!v.isNull() && !v.isEmpty() && v.toBool()) : equal(v, value);
     };
     if (m_cache.empty() || m_cacheExpr.compare(expr, Qt::CaseInsensitive) != 0) {
         m_cache.clear();

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,18 @@ public:
     // The values of expr are cached per record: a second selection with the
     // same expression (any letter case) does not evaluate it again.
     void SelectRecords(TQELParser& parser, const QString& expr, const Variant& value);
+    // As above, the values compared with `equal`.
+    void SelectRecords(TQELParser& parser, const QString& expr, const Variant& value,
+                       const std::function<bool(const Variant&, const Variant&)>& equal);
+    // The selected records, in order; SetSelection replaces them.
+    std::vector<QelDataSet::Bookmark> Selection() const { return m_selection; }
+    void SetSelection(std::vector<QelDataSet::Bookmark> records);
+    // Forgets the cached expression values.
+    void ClearCache()
+    {
+        m_cache.clear();
+        m_cacheExpr.clear();
+    }
     void ClearSelection();
     bool HasSelection() const { return m_hasSelection; }
     int SelectionCount() const { return int(m_selection.size()); }

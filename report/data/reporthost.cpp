@@ -51,7 +51,7 @@ void ResolveObjectName(QelReportHost* report, const QString& name, QelScriptObje
             const int n = objectPart.mid(4).toInt(&ok);
             if (ok) found = report->PageByNumber(n);
         } else {
-            found = report->FindObject(objectPart);
+            found = report->FindScriptObject(objectPart);
         }
     }
     if (found) {

@@ -49,9 +49,9 @@ public:
 
     virtual TQelVariants& Variables() = 0;
     virtual TQelDataList& DataList() = 0;
-    virtual int State() const = 0;
+    virtual int ReportState() const = 0;
     // The object of that name in the report, nullptr when none.
-    virtual QelScriptObject* FindObject(const QString& name) = 0;
+    virtual QelScriptObject* FindScriptObject(const QString& name) = 0;
     // Page n (from 1) of the report's pages in depth-first order, the root
     // first; nullptr when there is none.
     virtual QelScriptObject* PageByNumber(int n) = 0;
@@ -59,7 +59,7 @@ public:
     // of range.
     virtual bool CellValue(int row, int col, Variant& value) = 0;
 
-    bool designing() const { return State() & Designing; }
+    bool designing() const { return ReportState() & Designing; }
 
     // Points the global parser's hooks at GetValue and DoFunction.
     void AttachParser();

@@ -1,44 +1,46 @@
 #include "qelreportparser.h"
 
-#include "parser.h"
+#include "environment.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
-#include "report/model/qelreport.h"
-
-namespace {
-
-TQelReport* currentRoot()
-{
-    return CurReport ? dynamic_cast<TQelReport*>(CurReport->RootReport()) : nullptr;
-}
-
-} // namespace
-
-rpt::TQELParser& ReportParser()
-{
-    static rpt::TQELParser parser = [] {
-        rpt::TQELParser p;
-        p.OnGetValue = [](const QString& name, rpt::Variant& value) {
-            if (TQelReport* r = currentRoot(); r && r->OnGetValue) r->OnGetValue(name, value);
-        };
-        p.OnFunction = [](const QString& name, const rpt::Variant& p1, const rpt::Variant& p2, const rpt::Variant& p3,
-                          rpt::Variant& result) {
-            if (TQelReport* r = currentRoot(); r && r->OnFunction) r->OnFunction(name, p1, p2, p3, result);
-        };
-        return p;
-    }();
-    return parser;
-}
+#include "report/model/qelobject.h"
 
 void InstallReportParser()
 {
     QelEngine().evaluate = [](const QString& expr) -> QVariant {
         try {
-            return ReportParser().Calc(expr).toQVariant();
+            return rpt::GlobalParser().Calc(expr).toQVariant();
         } catch (const EQelError&) {
             throw;
         } catch (const std::runtime_error& e) {
             throw EQelError(QString::fromUtf8(e.what()));
         }
+    };
+    QelEngine().compileScript = [](const QStringList& script, QStringList& code) {
+        QStringList errors;
+        code.clear();
+        rpt::GlobalInterpretator().Compile(script, code, errors);
+        return errors;
+    };
+    QelEngine().runScript = [](TQelView* obj, const QStringList& script) {
+        QStringList code;
+        const QStringList errors = QelEngine().compileScript(script, code);
+        if (!errors.isEmpty()) throw EQelError(errors.join(QStringLiteral("\r\n")));
+        QelEngine().runCode(obj, code);
+    };
+    QelEngine().runCode = [](TQelView* obj, const QStringList& code) {
+        rpt::TInterpretator& interpreter = rpt::GlobalInterpretator();
+        rpt::QelScriptObject* saved = rpt::CurCell;
+        rpt::CurCell = obj ? &obj->ScriptObject() : nullptr;
+        try {
+            interpreter.Run(code);
+        } catch (const EQelError&) {
+            rpt::CurCell = saved;
+            throw;
+        } catch (const std::runtime_error& e) {
+            rpt::CurCell = saved;
+            throw EQelError(QString::fromUtf8(e.what()));
+        }
+        rpt::CurCell = saved;
     };
 }

@@ -1,14 +1,9 @@
 #pragma once
-// The global parser as the model's expression engine: names and calls it
-// does not know go to the OnGetValue and OnFunction events of the current
-// report's root. The script environment replaces this binding with its own.
+// Puts the global parser and interpreter of the script environment behind
+// the model's engine seam. Names and calls go wherever the global parser's
+// hooks point: a report attaches them with QelReportHost::AttachParser.
 
-namespace rpt {
-class TQELParser;
-}
-
-// The parser that InstallReportParser puts behind QelEngine().evaluate.
-rpt::TQELParser& ReportParser();
-// Sets QelEngine().evaluate; every error of an evaluation is raised as
-// EQelError with the original message (empty for a malformed expression).
+// Sets QelEngine().evaluate and QelEngine().runScript; every error of an
+// evaluation is raised as EQelError with the original message, a script
+// that does not compile raises the compiler's error list.
 void InstallReportParser();

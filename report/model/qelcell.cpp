@@ -156,9 +156,9 @@ namespace {
 
 // Restores CurCell when a calculation ends.
 struct CurCellScope {
-    TQelView* saved;
-    explicit CurCellScope(TQelView* cell) : saved(CurCell) { CurCell = cell; }
-    ~CurCellScope() { CurCell = saved; }
+    rpt::QelScriptObject* saved;
+    explicit CurCellScope(TQelView* cell) : saved(rpt::CurCell) { rpt::CurCell = &cell->ScriptObject(); }
+    ~CurCellScope() { rpt::CurCell = saved; }
 };
 
 } // namespace

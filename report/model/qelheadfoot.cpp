@@ -2,6 +2,7 @@
 
 #include "qelstream.h"
 #include "report/common/qelutils.h"
+#include "report/common/rtf.h"
 
 #include <QDate>
 #include <QIODevice>
@@ -11,7 +12,7 @@
 
 QelRichTextHooks& QelRichText()
 {
-    static QelRichTextHooks hooks;
+    static QelRichTextHooks hooks{QelReadRtf, QelWriteRtf};
     return hooks;
 }
 

@@ -15,8 +15,8 @@ class TQelPgHeadFoot;
 
 // Rich texts (headers, footers, rich-text cells) are kept as the RTF bytes of
 // the template; the RTF reader and writer turn them into a document and back
-// through these hooks. Until they are installed a rich text is carried as it
-// is and its macros stay unexpanded.
+// through these hooks, which start out as our RTF reader and writer. Without
+// them a rich text is carried as it is and its macros stay unexpanded.
 struct QelRichTextHooks {
     std::function<bool(const QByteArray& rtf, QTextDocument& doc)> read;
     std::function<QByteArray(const QTextDocument& doc)> write;

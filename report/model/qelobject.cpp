@@ -175,6 +175,39 @@ QelPropEditor& DesignMemoHook()
 
 QEL_DEFINE_CLASS(TQelView, TQelObject)
 
+QString TQelViewScript::objectName() const
+{
+    return View->Name;
+}
+
+bool TQelViewScript::FindProp(const QString& name) const
+{
+    View->BuildPropsIfEmpty();
+    return View->TQelObject::FindProp(name) != nullptr;
+}
+
+rpt::Variant TQelViewScript::GetPropValue(const QString& name) const
+{
+    return rpt::Variant::fromQVariant(View->GetPropValue(name));
+}
+
+void TQelViewScript::SetPropValue(const QString& name, const rpt::Variant& value)
+{
+    View->SetPropValue(name, value.toQVariant());
+}
+
+bool TQelViewScript::ExecMethod(const QString& name, const rpt::Variant& p1, const rpt::Variant& p2,
+                                const rpt::Variant& p3, rpt::Variant& result)
+{
+    result = rpt::Variant::fromQVariant(View->ExecMethod(name, p1.toQVariant(), p2.toQVariant(), p3.toQVariant()));
+    return true;
+}
+
+TQelView::~TQelView()
+{
+    if (rpt::CurCell == &m_script) rpt::CurCell = nullptr;
+}
+
 TQelView::TQelView() : FormatCode(512 + QLocale::system().decimalPoint().at(0).unicode())
 {
 }
@@ -261,7 +294,7 @@ void TQelView::LoadFromStream(QIODevice& s)
 
 void TQelView::MakeCurrent()
 {
-    CurCell = this;
+    rpt::CurCell = &m_script;
 }
 
 static qint32 roundEven(double v)
@@ -471,7 +504,7 @@ void SetUniqueName(TQelView& view)
     view.Name.clear();
     for (int n = 1; n <= 10000; ++n) {
         const QString candidate = view.BaseName + QString::number(n);
-        if (CurReport && CurReport->FindObject(candidate)) continue;
+        if (TQelPageBase* report = QelCurReportPage(); report && report->FindObject(candidate)) continue;
         view.SetPropValue(QStringLiteral("Name"), candidate);
         return;
     }

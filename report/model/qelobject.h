@@ -4,6 +4,8 @@
 // template record (TQelView), and the carrier of a dialog control
 // (TQelControl).
 
+#include "report/data/reporthost.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -126,10 +128,30 @@ QStringList QelTextLines(const QString& text);
 // Designer hook: the memo editor of the inspector's "Memo" entry.
 QelPropEditor& DesignMemoHook();
 
+class TQelView;
+
+// A view as expressions and scripts see it: its inspector properties and
+// methods with report values.
+class TQelViewScript final : public rpt::QelScriptObject {
+public:
+    explicit TQelViewScript(TQelView* view) : View(view) { }
+    TQelView* View;
+    QString objectName() const override;
+    bool FindProp(const QString& name) const override;
+    rpt::Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const rpt::Variant& value) override;
+    bool ExecMethod(const QString& name, const rpt::Variant& p1, const rpt::Variant& p2, const rpt::Variant& p3,
+                    rpt::Variant& result) override;
+};
+
 class TQelView : public TQelObject {
     QEL_DECLARE_CLASS
 public:
     TQelView();
+    ~TQelView() override;
+
+    // What rpt::CurCell and object lookups hand out for this view.
+    rpt::QelScriptObject& ScriptObject() { return m_script; }
 
     QString Name;
     qint32 Left = 0, Top = 0, Width = 0, Height = 0;
@@ -201,11 +223,14 @@ public:
     QVariant GetPropValue(const QString& name) override;
     QVariant ExecMethod(const QString& name, const QVariant& p1, const QVariant& p2, const QVariant& p3) override;
     void BuildPropList() override;
+
+private:
+    TQelViewScript m_script{this};
 };
 
 // Copies name, kind and selection, and everything else through the record.
 void CopyView(TQelView& dest, TQelView& source);
-// Names the view BaseName + the first free number (1..10000) on CurReport.
+// Names the view BaseName + the first free number (1..10000) on the current report.
 void SetUniqueName(TQelView& view);
 
 // FrameWidth as stored: a whole width 0..10 as itself, else x 1000. Records

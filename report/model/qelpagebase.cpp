@@ -2,10 +2,18 @@
 
 #include "qelcell.h"
 
-TQelPageBase* CurReport = nullptr;
-TQelPageBase* CurPage = nullptr;
-TQelView* CurCell = nullptr;
 bool QelPrintMode = false;
+
+TQelPageBase* QelCurReportPage()
+{
+    return dynamic_cast<TQelPageBase*>(rpt::CurReport);
+}
+
+TQelView* QelCurView()
+{
+    auto* binding = dynamic_cast<TQelViewScript*>(rpt::CurCell);
+    return binding ? binding->View : nullptr;
+}
 
 QEL_DEFINE_CLASS(TQelPageBase, TQelObject)
 

@@ -9,6 +9,13 @@
 class TQelReportLine;
 class TQelReportCell;
 
+// A band: its first and last row; both none when the band is absent.
+struct QelBandRange {
+    TQelReportLine* FirstLine = nullptr;
+    TQelReportLine* LastLine = nullptr;
+    bool IsEmpty() const { return !FirstLine || !LastLine; }
+};
+
 // Page state flags.
 enum QelPageState { psDesigning = 1, psPreparing = 2, psSecondPass = 8 };
 
@@ -47,8 +54,10 @@ public:
 // when the master lists it, and a master keeps only the cells that name it.
 void QelCheckMergeLinks(TQelPageBase& page);
 
-// Run state.
-extern TQelPageBase* CurReport;
-extern TQelPageBase* CurPage;
-extern TQelView* CurCell;
+// The run state is rpt::CurReport, rpt::CurPage and rpt::CurCell
+// (report/data/reporthost.h); these give the model's objects behind them.
+TQelPageBase* QelCurReportPage(); // the page of rpt::CurReport, or none
+TQelPageBase* QelCurPage();       // the page of rpt::CurPage, or none
+TQelView* QelCurView();           // the object of rpt::CurCell, or none
+// Objects draw for output: no design marks, no guides.
 extern bool QelPrintMode;

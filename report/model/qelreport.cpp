@@ -79,8 +79,104 @@ TQelReport::~TQelReport()
     ClearPreparedPages();
     ClearPage();
     if (Parent) Parent->SubPages.removeAll(this);
-    if (CurReport == this) CurReport = nullptr;
-    if (CurPage == this) CurPage = nullptr;
+    if (rpt::CurReport == this) rpt::CurReport = nullptr;
+    if (rpt::CurPage == &m_pageHost) rpt::CurPage = nullptr;
+}
+
+// ---- Value resolution
+
+rpt::TQelVariants& TQelReport::Variables()
+{
+    if (TQelReport* parent = ParentPage()) return parent->Variables();
+    return *m_variants;
+}
+
+rpt::TQelDataList& TQelReport::DataList()
+{
+    if (TQelReport* parent = ParentPage()) return parent->DataList();
+    return *m_dataList;
+}
+
+void TQelReport::ShareDataOf(TQelReport& other)
+{
+    TQelReport* root = other.Root();
+    m_variants = root->m_variants;
+    m_dataList = root->m_dataList;
+}
+
+rpt::QelScriptObject* TQelReport::FindScriptObject(const QString& name)
+{
+    TQelView* view = Root()->FindObject(name);
+    return view ? &view->ScriptObject() : nullptr;
+}
+
+rpt::QelScriptObject* TQelReport::PageByNumber(int n)
+{
+    QList<TQelReport*> pages;
+    Root()->GetAllPages(pages);
+    return n >= 1 && n <= pages.size() ? &pages.at(n - 1)->PageHost() : nullptr;
+}
+
+bool TQelReport::CellValue(int row, int col, rpt::Variant& value)
+{
+    TQelReportCell* cell = CellAt(row - 1, col - 1);
+    if (!cell) return false;
+    value = rpt::Variant::fromQVariant(cell->GetValue());
+    return true;
+}
+
+QString TQelPageScript::objectName() const
+{
+    return Page->PageName;
+}
+
+bool TQelPageScript::FindProp(const QString& name) const
+{
+    Page->BuildPropsIfEmpty();
+    return Page->TQelObject::FindProp(name) != nullptr;
+}
+
+rpt::Variant TQelPageScript::GetPropValue(const QString& name) const
+{
+    return rpt::Variant::fromQVariant(Page->GetPropValue(name));
+}
+
+void TQelPageScript::SetPropValue(const QString& name, const rpt::Variant& value)
+{
+    Page->SetPropValue(name, value.toQVariant());
+}
+
+bool TQelPageScript::ExecMethod(const QString& name, const rpt::Variant& p1, const rpt::Variant& p2,
+                                const rpt::Variant& p3, rpt::Variant& result)
+{
+    result = rpt::Variant::fromQVariant(Page->ExecMethod(name, p1.toQVariant(), p2.toQVariant(), p3.toQVariant()));
+    return true;
+}
+
+int TQelPageScript::pixelWidth() const
+{
+    return Page->PageWidth;
+}
+
+int TQelPageScript::pixelHeight() const
+{
+    return Page->PageHeight;
+}
+
+bool TQelPageScript::isDialogPage() const
+{
+    return Page->Type == ptDialog;
+}
+
+void TQelPageScript::setModalResult(int result)
+{
+    Page->ModalResult = result;
+}
+
+TQelPageBase* QelCurPage()
+{
+    auto* binding = dynamic_cast<TQelPageScript*>(rpt::CurPage);
+    return binding ? binding->Page : nullptr;
 }
 
 void TQelReport::Loaded()
@@ -614,19 +710,19 @@ void TQelReport::Design()
         struct Restore {
             TQelReport* report;
             TQelDesigner* designer;
-            TQelPageBase* savedReport;
+            rpt::QelReportHost* savedReport;
             ~Restore()
             {
                 report->SetState(report->State & ~psDesigning);
                 designer->SetReport(nullptr);
                 CurDesigner = nullptr;
-                CurReport = savedReport;
+                rpt::CurReport = savedReport;
             }
-        } restore{this, designer.get(), CurReport};
+        } restore{this, designer.get(), rpt::CurReport};
         SetState(State | psDesigning);
         CurDesigner = designer.get();
         // The expression engine resolves names through the current report.
-        CurReport = this;
+        rpt::CurReport = this;
         designer->ShowModal();
     }
     if (AfterDesign) AfterDesign(this);

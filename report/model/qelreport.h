@@ -7,8 +7,10 @@
 #include "qelheadfoot.h"
 #include "qeloptions.h"
 #include "qelpagebase.h"
+#include "qelpagestore.h"
 #include "qelpicture.h"
 #include "qelstyle.h"
+#include "report/data/reporthost.h"
 #include "report/expr/parser.h"
 
 #include <QByteArray>
@@ -72,11 +74,42 @@ public:
     virtual void PageDestroyed(TQelReport* page) = 0;
 };
 
-class TQelReport : public TQelPageBase {
+// A page as expressions and scripts see it: its properties, its size and
+// its dialog's modal result.
+class TQelPageScript final : public rpt::QelPageHost {
+public:
+    explicit TQelPageScript(TQelReport* page) : Page(page) { }
+    TQelReport* Page;
+    QString objectName() const override;
+    bool FindProp(const QString& name) const override;
+    rpt::Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const rpt::Variant& value) override;
+    bool ExecMethod(const QString& name, const rpt::Variant& p1, const rpt::Variant& p2, const rpt::Variant& p3,
+                    rpt::Variant& result) override;
+    int pixelWidth() const override;
+    int pixelHeight() const override;
+    bool isDialogPage() const override;
+    void setModalResult(int result) override;
+};
+
+class TQelReport : public TQelPageBase, public rpt::QelReportHost {
     QEL_DECLARE_CLASS
 public:
     TQelReport();
     ~TQelReport() override;
+
+    // The report as value resolution sees it. A sub-page answers with its
+    // root's variables and datasets; a working page may share another
+    // report's lists (ShareDataOf).
+    rpt::TQelVariants& Variables() override;
+    rpt::TQelDataList& DataList() override;
+    int ReportState() const override { return State; }
+    rpt::QelScriptObject* FindScriptObject(const QString& name) override;
+    rpt::QelScriptObject* PageByNumber(int n) override;
+    bool CellValue(int row, int col, rpt::Variant& value) override;
+    void ShareDataOf(TQelReport& other);
+    rpt::QelPageHost& PageHost() { return m_pageHost; }
+    int ModalResult = 0;
 
     QString Name; // the component's name
     quint8 Type = ptReport;
@@ -111,7 +144,10 @@ public:
     QString Caption;
     bool Visible = true;
     TQelReport* TemplatePage = nullptr;
-    QList<QByteArray> PreparedPages;
+    // The prepared pages with one header and one footer copy each (the
+    // root report's; see Prepare).
+    QelPageStore PreparedPages;
+    QList<TQelPgHeadFoot> PageHeaders, PageFooters;
     quint8 StopFlag = 0, CancelFlag = 0, DialogDone = 0;
     quint8 AllowExport = 1;
     QString FileName;
@@ -125,8 +161,6 @@ public:
     using TQelReportEvent = std::function<void(TQelReport* report)>;
     TQelReportEvent BeforeDesign, BeforePrepare, BeforePrint, BeforePreview, AfterDesign, AfterPrepare, AfterPrint;
     std::function<void(TQelReport* report, int& pageNo)> OnNewPage;
-    rpt::TFunctionEvent OnFunction;
-    rpt::TGetPValueEvent OnGetValue;
 
     // Life cycle and state.
     // The defaults of a report streamed in: colour white, A4 portrait, margins 200.
@@ -139,7 +173,28 @@ public:
     void SetPageOption(int index, bool value);
     // The number of the next generated page (OnNewPage may change it).
     virtual int DoNewPage();
-    void ClearPreparedPages() { PreparedPages.clear(); }
+    void ClearPreparedPages()
+    {
+        PreparedPages.clear();
+        PageHeaders.clear();
+        PageFooters.clear();
+    }
+
+    // ---- Preparation: turns the template into PreparedPages with one header
+    // and one footer copy per page, and puts the template back exactly as it
+    // was, also when generation fails. Not re-entrant: Prepare while a
+    // generation runs raises EQelError.
+    void Prepare();
+    // Generation of this page and its report sub-pages.
+    void DoPrepare();
+    // Dialog pages: shows the dialog (QelDialogHook) or runs the page
+    // script; report pages compile their scripts.
+    void RunDialog();
+    void CloseDialog();
+    void MergeColumns();
+    // Cuts the paper to the rows' end (AutoPaperHeight).
+    void FitPaperHeight();
+    bool Generating() const;
 
     // Pages and objects.
     TQelReport* ParentPage() const;
@@ -211,6 +266,59 @@ public:
     {
         if (GridControl) GridControl->BeginCellEdit(cell);
     }
+    // ---- Grid operations. A cell range is a TQelRect of grid indexes: Left
+    // and Right cell indexes, Top and Bottom row indexes.
+    qint32 GetLeftMarginPixels() const override { return MarginPixels[0]; }
+    void RecalcLines() { UpdateLines(0, int(Rows.size()) - 1); }
+    // Re-lays rows: merged heights, cell places and row heights from `from`
+    // to `to`, then indexes and tops from `from` on.
+    void UpdateLines(int from, int to);
+    void UpdateView();
+    void NewTable(int cols, int rows);
+    void AddLine();
+    void InsertLine(int index);
+    // The page takes the rows.
+    void InsertLines(int index, QList<TQelReportLine*>& list);
+    void AppendLines(QList<TQelReportLine*>& list);
+    void InsertLineCopies(int from, int to, bool recalc);
+    void CopyLinesBefore(int from, int to) { InsertLineCopies(from, to, true); }
+    void CopyLinesAfter(int from, int to);
+    // Moves the cells of each row of the page onto the end of this page's
+    // row of the same index; the page's rows are freed.
+    void AppendColumn(TQelReport& page);
+    void CopyRangeBefore(const TQelRect& range);
+    void CopyCells(QList<TQelReportCell*> cells, bool before) { InsertCellCopies(std::move(cells), nullptr, before); }
+    void InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before);
+    void DeleteLines(int from, int to);
+    void DeleteBandLines(QelBandRange& band);
+    void DeleteCells(QList<TQelReportCell*>& cells);
+    // The rows leave the page without being freed.
+    void ExtractLines(int from, int to, QList<TQelReportLine*>& list);
+    void ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list);
+    void FreeLines();
+    void ClearLinesContent(int from, int to);
+    void ClearBandContent(const QelBandRange& band);
+    TQelReportCell* GetCell(int row, int index) const { return CellAt(row, index); }
+    void GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& range, bool noSlaves) const;
+    TQelRect GetRangeRect(const TQelRect& range, int kind) const;
+    TQelRect GetRangeBounds(const TQelRect& range) const { return GetRangeRect(range, 0); }
+    // Cell x of row y becomes a cell of the class; none for a bad row.
+    TQelReportCell* ChangeCellClass(int x, int y, const TQelClass& cls);
+    TQelReportCell* MergeCells(QList<TQelReportCell*> cells);
+    int BandHeight(const QelBandRange& band) const;
+    int BandFirst(const QelBandRange& band) const;
+    int BandLast(const QelBandRange& band) const;
+    void CalcLines(int from, int to);
+    void CalcBand(const QelBandRange& band);
+    void CalcCells(const QList<TQelReportCell*>& cells);
+    void CalcObjects();
+    void CalcAll();
+    // Compiles and runs the lines; compile errors are not reported.
+    void RunScript(const QStringList& lines);
+    void RunPageScript() { RunScript(PageScript); }
+    // Compiles every non-blank script of the free objects and the cells;
+    // the first that fails raises its errors.
+    void CompileScripts();
 
     // Properties for scripts and the inspector.
     void SetPropValue(const QString& name, const QVariant& value) override;
@@ -222,11 +330,21 @@ private:
     bool readRecord(QIODevice& s, int depth);
     void readBody(QIODevice& s, int depth);
     void clearForReading();
+
+    TQelPageScript m_pageHost{this};
+    std::shared_ptr<rpt::TQelVariants> m_variants = std::make_shared<rpt::TQelVariants>();
+    std::shared_ptr<rpt::TQelDataList> m_dataList = std::make_shared<rpt::TQelDataList>();
 };
 
 class TQelPage : public TQelReport {
     QEL_DECLARE_CLASS
 };
+
+// Shows a dialog page built from its controls; true when the user
+// cancelled. Installed by the widgets library; without it a dialog page
+// only runs its script, and a modal result of 2 (cancel) cancels.
+using QelDialogRunner = std::function<bool(TQelReport& page)>;
+QelDialogRunner& QelDialogHook();
 
 // The message of a grid layout naming a class that is not loaded.
 QString QelUnknownCellClassText();

@@ -1,6 +1,12 @@
 #include "qelstyle.h"
 
+#include "qelcell.h"
+#include "qelreport.h"
 #include "qelstream.h"
+#include "report/common/qelutils.h"
+#include "report/data/datalist.h"
+
+#include <QCoreApplication>
 
 QEL_DEFINE_CLASS(TQelStyle, TQelObject)
 QEL_DEFINE_CLASS(TQELStyleLabel, TQelStyle)
@@ -14,6 +20,147 @@ QList<const TQelClass*>& styleClasses()
 }
 
 } // namespace
+
+QelProgress::~QelProgress() = default;
+
+QelProgressFactory& QelProgressHook()
+{
+    static QelProgressFactory hook;
+    return hook;
+}
+
+TQelStyle::~TQelStyle() = default;
+
+TQelReport* TQelStyle::Page() const
+{
+    return dynamic_cast<TQelReport*>(Report);
+}
+
+void TQelStyle::UpdateBands()
+{
+    if (Bands.empty()) InitBands();
+    for (auto i = qsizetype(Bands.size()) - 1; i >= 0; --i) {
+        TQelStyleBandItem& item = Bands.at(size_t(i));
+        const qsizetype row = Report ? Report->Rows.indexOf(item.Line) : -1;
+        if (item.Line && row >= 0) {
+            *item.LineRef = qint32(row);
+        } else {
+            *item.LineRef = -1;
+            Bands.erase(Bands.begin() + i);
+        }
+    }
+    Invalidate();
+}
+
+bool TQelStyle::CheckBands(bool showError)
+{
+    const int rows = Report ? int(Report->Rows.size()) : 0;
+    bool ok = !Bands.empty();
+    for (size_t i = 0; ok && i < Bands.size(); ++i) {
+        const qint32 start = *Bands.at(i).LineRef;
+        if (start < 0 || start >= rows) ok = false;
+        if (i > 0 && start <= *Bands.at(i - 1).LineRef) ok = false;
+    }
+    if (!ok && showError) MsgWarning(QString::fromUtf8("报表样式设置错误。"));
+    return ok;
+}
+
+void TQelStyle::Invalidate()
+{
+    if (TQelReport* page = Page()) page->InvalidateRect({0, 0, page->MarginPixels[0], page->PageHeight});
+}
+
+void TQelStyle::Execute()
+{
+    ProgressShown = false;
+    ProgressForm.reset();
+}
+
+bool TQelStyle::AddBand(const QString& name, qint32& startLine)
+{
+    if (!Report || startLine < 0 || startLine >= Report->Rows.size()) return false;
+    Bands.push_back({Report->Rows.at(startLine), &startLine, name});
+    return true;
+}
+
+bool TQelStyle::FindBand(const QString& name, int& first, int& last) const
+{
+    first = 0;
+    for (size_t i = 0; i < Bands.size(); ++i) {
+        if (Bands.at(i).Name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        first = *Bands.at(i).LineRef;
+        last = i + 1 < Bands.size() ? *Bands.at(i + 1).LineRef - 1 : int(Report->Rows.size()) - 1;
+        return true;
+    }
+    return false;
+}
+
+bool TQelStyle::GetBandLines(const QString& name, QelBandRange& band) const
+{
+    band = {};
+    int first = 0, last = 0;
+    if (!FindBand(name, first, last)) return false;
+    const int rows = int(Report->Rows.size());
+    if (first < 0 || first >= rows || last < 0 || last >= rows) return false;
+    band = {Report->Rows.at(first), Report->Rows.at(last)};
+    return true;
+}
+
+int TQelStyle::BandLineCount(const QelBandRange& band) const
+{
+    if (band.IsEmpty() || !Report) return 0;
+    return int(Report->Rows.indexOf(band.LastLine) - Report->Rows.indexOf(band.FirstLine)) + 1;
+}
+
+bool TQelStyle::IsPageLine(const TQelReportLine* line) const
+{
+    return Report && Report->Rows.contains(line);
+}
+
+rpt::TQelDataList* TQelStyle::DataSets() const
+{
+    TQelReport* page = Page();
+    return page ? &page->DataList() : nullptr;
+}
+
+rpt::TQelDataItem* TQelStyle::FindDataItem(const QString& name) const
+{
+    rpt::TQelDataList* list = DataSets();
+    if (!list) return nullptr;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->GetItem(i).DispName().compare(name, Qt::CaseInsensitive) == 0) return &list->GetItem(i);
+    return nullptr;
+}
+
+bool TQelStyle::Aborted() const
+{
+    TQelReport* page = Page();
+    return page && page->StopFlag;
+}
+
+void TQelStyle::ShowProgress()
+{
+    if (!ProgressWanted || ProgressShown || !Page() || !QelProgressHook()) return;
+    ProgressForm = QelProgressHook()(*Page());
+    ProgressShown = ProgressForm != nullptr;
+}
+
+void TQelStyle::StepProgress()
+{
+    if (ProgressShown) ProgressForm->StepPage();
+    ProcessMessages();
+}
+
+void TQelStyle::HideProgress()
+{
+    ProgressForm.reset();
+    ProgressShown = false;
+}
+
+void TQelStyle::ProcessMessages()
+{
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
 
 qint32 TQelStyle::StyleId() const
 {

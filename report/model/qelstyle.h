@@ -4,26 +4,93 @@
 // a template's style class id to a class.
 
 #include "qelobject.h"
+#include "qelpagebase.h"
 
 #include <QList>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QIODevice;
+class TQelReport;
+namespace rpt {
+class TQelDataList;
+class TQelDataItem;
+} // namespace rpt
+
+// The generation progress window as the styles see it; the widgets library
+// installs the window (QelProgressHook). Destroying it closes the window.
+class QelProgress {
+public:
+    virtual ~QelProgress();
+    // One more page done.
+    virtual void StepPage() = 0;
+};
+// Shows a progress window for the report (its cancel stops the report).
+using QelProgressFactory = std::function<std::unique_ptr<QelProgress>(TQelReport& report)>;
+QelProgressFactory& QelProgressHook();
+
+// A band on the page: its first row as captured, the style's start-row field
+// that follows it, and its name.
+struct TQelStyleBandItem {
+    TQelReportLine* Line = nullptr;
+    qint32* LineRef = nullptr;
+    QString Name;
+};
 
 class TQelStyle : public TQelObject {
     QEL_DECLARE_CLASS
 public:
     TQelStyle() = default;
+    ~TQelStyle() override;
 
     // The owning page; set when the page takes the style.
     TQelPageBase* Report = nullptr;
+    TQelReport* Page() const;
+
+    bool ProgressWanted = false;
+    bool ProgressShown = false;
+    std::unique_ptr<QelProgress> ProgressForm;
+    std::vector<TQelStyleBandItem> Bands;
+
+    // Adds the bands of the style's own start rows; true.
+    virtual bool InitBands() { return true; }
+    // True when there are bands, their start rows increase strictly and lie
+    // on the page; otherwise false, with the warning "报表样式设置错误。"
+    // when asked.
+    virtual bool CheckBands(bool showError);
+    virtual void Assign(TQelStyle&) { }
+    // Repaints the band-name strip of a grid control showing the page.
+    virtual void Invalidate();
+    // Generates the prepared pages (the base style generates nothing).
+    virtual void Execute();
+
+    bool AddBand(const QString& name, qint32& startLine);
+    // First and last row of the named band: to the row before the next band
+    // of the list, or to the last row.
+    bool FindBand(const QString& name, int& first, int& last) const;
+    bool GetBandLines(const QString& name, QelBandRange& band) const;
+    int BandLineCount(const QelBandRange& band) const;
+    void ClearBands() { Bands.clear(); }
+    bool IsPageLine(const TQelReportLine* line) const;
+    rpt::TQelDataList* DataSets() const;
+    bool Aborted() const;
+    // The first data item whose display name equals the name (any case).
+    rpt::TQelDataItem* FindDataItem(const QString& name) const;
+
+    void ShowProgress();
+    void StepProgress();
+    void HideProgress();
+    static void ProcessMessages();
 
     // The style's own record in the page record. Version tests use the
     // page's Version. Reading only reads fields: the page's rows do not exist
     // yet.
     virtual void SaveToStream(QIODevice&) { }
     virtual void LoadFromStream(QIODevice&) { }
-    // Called at the end of loading, when the rows exist.
-    virtual void UpdateBands() { }
+    // Keeps start rows in step with inserted and deleted rows; bands whose
+    // first row is gone are dropped. Called at the end of loading.
+    virtual void UpdateBands();
 
     // The id written before the record: the byte sum of the class name.
     qint32 StyleId() const;
@@ -32,6 +99,8 @@ public:
 // The style of every new or cleared page and of unknown ids.
 class TQELStyleLabel : public TQelStyle {
     QEL_DECLARE_CLASS
+public:
+    void Execute() override;
 };
 
 // Registered style classes, in registration order (the chooser's order).

@@ -53,8 +53,8 @@ class FakeReport : public rpt::QelReportHost {
 public:
     rpt::TQelVariants& Variables() override { return vars; }
     rpt::TQelDataList& DataList() override { return data; }
-    int State() const override { return state; }
-    rpt::QelScriptObject* FindObject(const QString& name) override
+    int ReportState() const override { return state; }
+    rpt::QelScriptObject* FindScriptObject(const QString& name) override
     {
         for (auto& o : objects)
             if (o->objectName().compare(name, Qt::CaseInsensitive) == 0) return o.get();

@@ -6,6 +6,8 @@
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelregistry.h"
+#include "report/common/rtf.h"
+#include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
@@ -44,8 +46,9 @@ protected:
         plat::ui::setTestHooks(nullptr);
         QelEngine() = {};
         QelDesignerFactory() = {};
-        CurReport = nullptr;
-        CurCell = nullptr;
+        rpt::CurReport = nullptr;
+        rpt::CurCell = nullptr;
+        rpt::DetachGlobalParser();
     }
     plat::ui::TestHooks hooks;
 };
@@ -291,7 +294,7 @@ public:
     {
         log << QStringLiteral("show state=%1 current=%2 rows=%3")
                    .arg(report->State)
-                   .arg(CurReport == report)
+                   .arg(rpt::CurReport == report)
                    .arg(report->Rows.size());
     }
     QStringList& log;
@@ -318,7 +321,7 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
         (QStringList{QStringLiteral("before"), QStringLiteral("bind"), QStringLiteral("show state=1 current=1 rows=1"),
                      QStringLiteral("unbind"), QStringLiteral("after state=0")}));
     EXPECT_EQ(CurDesigner, nullptr);
-    EXPECT_EQ(CurReport, nullptr);
+    EXPECT_EQ(rpt::CurReport, nullptr);
 
     // With rows the blob is not read again.
     r.CellAt(0, 0)->Memo = {QStringLiteral("edited")};
@@ -347,9 +350,15 @@ TEST_F(Document, HeaderAndFooterMacrosCopiesAndDrawing)
     footer.NotLastPage = true;
     copy.AssignPageCopy(footer, 1, 1);
     EXPECT_FALSE(copy.Printed);
+    // The RTF reader and writer are installed: a printed copy's macros expand.
+    QTextDocument macros;
+    macros.setPlainText(u8("第&[页码]页/共&[总页数]页"));
+    header.Rtf = QelWriteRtf(macros);
     copy.AssignPageCopy(header, 2, 3);
     EXPECT_TRUE(copy.Printed);
-    EXPECT_EQ(copy.Rtf, header.Rtf); // no RTF reader installed: carried as it is
+    QTextDocument read;
+    ASSERT_TRUE(QelReadRtf(copy.Rtf, read));
+    EXPECT_EQ(read.toPlainText(), u8("第2页/共3页"));
 
     // A rule line without text.
     QImage img(40, 20, QImage::Format_RGB32);
@@ -416,7 +425,8 @@ TEST_F(Document, ParserBindingResolvesThroughTheCurrentReport)
     };
     auto* sub = new TQelPage;
     r.AddPage(sub);
-    CurReport = sub; // resolves through the root
+    r.AttachParser();
+    rpt::CurReport = sub;
     TQelReportCell* cell = r.CellAt(0, 1);
     cell->SetText(QStringLiteral("=PRICE*2"));
     EXPECT_EQ(cell->GetAsText(), QStringLiteral("42"));
@@ -439,7 +449,7 @@ TEST_F(Document, ParserBindingResolvesThroughTheCurrentReport)
             EXPECT_TRUE(e.message().endsWith(u8(c.message))) << e.message().toStdString();
         }
     }
-    CurReport = nullptr;
+    rpt::CurReport = nullptr;
 }
 
 TEST(QelEdit, AlignmentFromTheStyleBits)

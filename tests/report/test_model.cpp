@@ -7,6 +7,7 @@
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelpagebase.h"
+#include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 
 #include <QBuffer>
@@ -58,16 +59,16 @@ protected:
         };
         QelEngine().runScript = [this](TQelView* obj, const QStringList& script) {
             scripts << script.join(QLatin1Char('|'));
-            EXPECT_EQ(CurCell, obj);
+            EXPECT_EQ(QelCurView(), obj);
             if (script.join(QString()).contains(QLatin1String("fail"))) throw EQelError(u8("脚本错误"));
         };
     }
     void TearDown() override
     {
         QelEngine() = {};
-        CurCell = nullptr;
-        CurReport = nullptr;
-        CurPage = nullptr;
+        rpt::CurCell = nullptr;
+        rpt::CurReport = nullptr;
+        rpt::CurPage = nullptr;
     }
     QStringList evaluated, scripts;
 };
@@ -233,8 +234,8 @@ TEST(QelRegistry, FindCellClassAcceptsBothSpellingsAndRefusesUnknownIds)
 TEST(QelRegistry, ObjectFactory)
 {
     QelClearRegistries();
-    TQelPageBase page;
-    CurPage = &page;
+    TQelReport page;
+    rpt::CurPage = &page.PageHost();
     std::unique_ptr<TQelView> cell(CreateReportObject(0, QString()));
     auto* c = dynamic_cast<TQelReportCell*>(cell.get());
     ASSERT_TRUE(c);
@@ -253,7 +254,7 @@ TEST(QelRegistry, ObjectFactory)
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->KindCode, 10);
     EXPECT_EQ(obj->ObjectId, cell->ObjectId + 1);
-    CurPage = nullptr;
+    rpt::CurPage = nullptr;
     QelClearRegistries();
 }
 
@@ -375,17 +376,17 @@ TEST(QelView, RegionAndDrawRect)
 
 TEST(QelView, UniqueNames)
 {
-    TQelPageBase page;
+    TQelReport page;
     for (const char* n : {"Cell1", "cell2"}) {
         auto* v = new TQelView;
         v->Name = QString::fromLatin1(n);
         page.Objects.append(v);
     }
-    CurReport = &page;
+    rpt::CurReport = &page;
     TQelReportCell cell;
     SetUniqueName(cell);
     EXPECT_EQ(cell.Name, QStringLiteral("Cell3"));
-    CurReport = nullptr;
+    rpt::CurReport = nullptr;
 }
 
 // ---- Cells: value protocol
@@ -432,7 +433,7 @@ TEST_F(Model, CalculationErrorsNameTheCell)
     } catch (const EQelError& e) {
         EXPECT_TRUE(e.message().endsWith(u8("\r\n单元格[3行,2格] 表达式: "))) << e.message().toStdString();
     }
-    EXPECT_EQ(CurCell, nullptr);
+    EXPECT_EQ(rpt::CurCell, nullptr);
 
     TQelReportCell free;
     free.Name = QStringLiteral("Box");

@@ -1,0 +1,49 @@
+#pragma once
+// The prepared pages of a report: one complete page record per output page,
+// held in memory or, when the library setting asks for files, in files of
+// a private folder of the process.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// The process's folder for page files: made on first use with owner-only
+// rights under the system's temporary folder, removed when the process
+// ends. Making it first removes this user's folders left by processes that
+// no longer run.
+QString QelPageFolder();
+// Removes this user's page folders whose process no longer runs.
+void QelRemoveStalePageFolders();
+
+class QelPageStore {
+public:
+    QelPageStore() = default;
+    ~QelPageStore() { clear(); }
+    QelPageStore(const QelPageStore&) = delete;
+    QelPageStore& operator=(const QelPageStore&) = delete;
+
+    int size() const { return int(m_pages.size()); }
+    bool isEmpty() const { return m_pages.empty(); }
+    // Page i's record; raises EQelError when its file cannot be read.
+    QByteArray at(int i) const;
+    // A new page, in a file when the setting is "file"; raises EQelError
+    // when the file cannot be made.
+    void append(const QByteArray& record);
+    void replace(int i, const QByteArray& record);
+    void removeAt(int i);
+    // Moves the other store's pages to the end of this one.
+    void takeAll(QelPageStore& other);
+    // Frees every page and deletes the page files.
+    void clear();
+    // The names of the page files held.
+    std::vector<QString> files() const;
+
+private:
+    struct Page {
+        QByteArray bytes; // in memory when file is empty
+        QString file;
+    };
+    static Page store(const QByteArray& record);
+    static void release(Page& page);
+    std::vector<Page> m_pages;
+};

@@ -1,0 +1,293 @@
+// The cross-tab style.
+
+#include "qelstyles.h"
+#include "qelstylework.h"
+#include "report/common/qelutils.h"
+#include "report/data/datalist.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelstream.h"
+
+#include <QHash>
+
+QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
+
+namespace {
+
+const char* const kCrossBands[] = {"表头", "页头", "明细", "页尾", "表尾"};
+
+struct CrossBands {
+    QelBandRange rptHead, pageHead, detail, pageFoot, rptFoot;
+    void lookUp(TQelReport& work)
+    {
+        TQelStyle& s = *work.Style;
+        if (s.Bands.empty()) s.InitBands();
+        QelBandRange* all[] = {&rptHead, &pageHead, &detail, &pageFoot, &rptFoot};
+        for (int i = 0; i < 5; ++i)
+            s.GetBandLines(QString::fromUtf8(kCrossBands[i]), *all[i]);
+    }
+};
+
+bool parsePair(const QString& text, int& row, int& cell)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) return false;
+    bool a = false, b = false;
+    row = text.left(colon).trimmed().toInt(&a);
+    cell = text.mid(colon + 1, 10).trimmed().toInt(&b);
+    return a && b;
+}
+
+int rowsHeight(const QList<TQelReportLine*>& rows)
+{
+    if (rows.isEmpty()) return 0;
+    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
+}
+
+} // namespace
+
+void TQELStyleCross::SetBandStart(int index, qint32 value)
+{
+    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
+    if (index >= 0 && index < 5 && *fields[index] != value) *fields[index] = value;
+    Invalidate();
+}
+
+void TQELStyleCross::SetDataSetName(int index, const QString& value)
+{
+    if (index == 0 && !value.isEmpty()) ColDataSet = value;
+    if (index == 1 && !value.isEmpty()) RowDataSet = value;
+    if (index == 2 && value != CrossArea) {
+        OldCrossRect = GetCrossRect();
+        CrossArea = value;
+        CrossRect = {-1, -1, -1, -1};
+        Invalidate();
+    }
+}
+
+TQelRect TQELStyleCross::GetCrossRect()
+{
+    if (CrossRect.Left != -1 && CrossRect.Top != -1 && CrossRect.Right != -1 && CrossRect.Bottom != -1)
+        return CrossRect;
+    const qsizetype comma = CrossArea.indexOf(u',');
+    if (comma < 0) return {-1, -1, -1, -1};
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!parsePair(CrossArea.left(comma), r1, c1) || !parsePair(CrossArea.mid(comma + 1, 10), r2, c2))
+        return {-1, -1, -1, -1};
+    CrossRect = {c1 - 1, r1 - 1, c2 - 1, r2 - 1};
+    return CrossRect;
+}
+
+void TQELStyleCross::SaveToStream(QIODevice& s)
+{
+    for (qint32 f : {RptHeadStart, PageHeadStart, RptDtStart, PageFootStart, RptFootStart})
+        WriteInt32(s, f);
+    WriteString(s, ColDataSet);
+    WriteString(s, RowDataSet);
+    WriteString(s, CrossArea);
+}
+
+void TQELStyleCross::LoadFromStream(QIODevice& s)
+{
+    for (qint32* f : {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart})
+        *f = ReadInt32(s);
+    ColDataSet = ReadString(s);
+    RowDataSet = ReadString(s);
+    CrossArea = ReadString(s);
+    CrossRect = {-1, -1, -1, -1};
+}
+
+void TQELStyleCross::Assign(TQelStyle& source)
+{
+    auto* from = dynamic_cast<TQELStyleCross*>(&source);
+    if (!from) return;
+    RptHeadStart = from->RptHeadStart;
+    PageHeadStart = from->PageHeadStart;
+    RptDtStart = from->RptDtStart;
+    PageFootStart = from->PageFootStart;
+    RptFootStart = from->RptFootStart;
+    ColDataSet = from->ColDataSet;
+    RowDataSet = from->RowDataSet;
+    SetDataSetName(2, from->CrossArea);
+    InitBands();
+}
+
+bool TQELStyleCross::InitBands()
+{
+    ClearBands();
+    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
+    for (int i = 0; i < 5; ++i)
+        AddBand(QString::fromUtf8(kCrossBands[i]), *fields[i]);
+    return true;
+}
+
+void TQELStyleCross::Execute()
+{
+    TQelStyle::Execute();
+    TQelReport* page = Page();
+    if (!page) return;
+    if (Bands.empty()) InitBands();
+    if (!CheckBands(true)) return;
+    rpt::TQelDataList* list = DataSets();
+    rpt::TQelDataItem *rowItem = nullptr, *colItem = nullptr;
+    for (int i = 0; list && i < list->Count() && !(rowItem && colItem); ++i) {
+        rpt::TQelDataItem& item = list->GetItem(i);
+        if (!rowItem && item.DispName().compare(RowDataSet, Qt::CaseInsensitive) == 0)
+            rowItem = &item;
+        else if (!colItem && item.DispName().compare(ColDataSet, Qt::CaseInsensitive) == 0)
+            colItem = &item;
+    }
+    if (!rowItem || !colItem || !rowItem->DataSet() || !colItem->DataSet()) {
+        MsgWarning(QString::fromUtf8("报表样式中\"行数据集\"或\"列数据集\"设置错误!"));
+        return;
+    }
+    rpt::QelDataSet* rows = rowItem->DataSet();
+    rpt::QelDataSet* cols = colItem->DataSet();
+    std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, false);
+    list->ResetAll();
+    const TQelRect area = GetCrossRect();
+
+    QList<TQelReportCell*> crossCells;  // A
+    QList<QPair<int, int>> detailCross; // row offset and cell index of A's cells in the detail rows
+    CrossBands b;
+    auto findArea = [&] {
+        b.lookUp(*w);
+        crossCells.clear();
+        detailCross.clear();
+        if (area.Left >= 0 && area.Top >= 0 && area.Right >= 0 && area.Bottom >= 0)
+            w->GetCellsInRect(crossCells, area, true);
+        const int first = w->BandFirst(b.detail), last = w->BandLast(b.detail);
+        for (TQelReportCell* cell : std::as_const(crossCells)) {
+            const int row = int(w->Rows.indexOf(cell->Line));
+            if (first >= 0 && row >= first && row <= last)
+                detailCross.append({row - first, int(cell->Line->Cells.indexOf(cell))});
+        }
+    };
+    auto expandCells = [&](QList<TQelReportCell*> x) {
+        if (x.isEmpty()) return;
+        for (cols->first(); !cols->eof(); cols->next()) {
+            QList<TQelReportCell*> made;
+            w->InsertCellCopies(x, &made, true);
+            w->CalcCells(made);
+        }
+        for (TQelReportCell* cell : std::as_const(x))
+            crossCells.removeAll(cell);
+        w->DeleteCells(x);
+    };
+    // Expands the cross cells of the rows, then calculates the rows that are left.
+    auto expandRows = [&](const QList<TQelReportLine*>& lines) {
+        QList<TQelReportCell*> x;
+        for (TQelReportCell* cell : std::as_const(crossCells))
+            if (lines.contains(cell->Line)) x.append(cell);
+        expandCells(x);
+        for (TQelReportLine* line : lines)
+            if (w->Rows.contains(line)) line->CalculateCells();
+        w->RecalcLines();
+    };
+    auto bandRows = [&](const QelBandRange& band) {
+        QList<TQelReportLine*> lines;
+        const int first = w->BandFirst(band), last = w->BandLast(band);
+        for (int i = first; first >= 0 && i <= last; ++i)
+            lines.append(w->Rows.at(i));
+        return lines;
+    };
+    auto expandBand = [&](const QelBandRange& band) { expandRows(bandRows(band)); };
+
+    QList<TQelReportLine*> footRows;
+    struct CleanUp {
+        TQelStyle* style;
+        rpt::TQelDataItem* item;
+        QList<TQelReportLine*>& footRows;
+        ~CleanUp()
+        {
+            style->HideProgress();
+            item->FreeBookmark();
+            item->Working = false;
+            qDeleteAll(footRows);
+        }
+    } cleanUp{this, rowItem, footRows};
+
+    findArea();
+    expandBand(b.rptHead);
+    expandBand(b.pageHead);
+    page->PreparedPages.clear();
+    w->ExtractBandLines(b.rptFoot, footRows);
+    b.rptFoot = {};
+    const int bottom = QelPrintableBottom(*w);
+    const int n = b.detail.IsEmpty() ? 0 : w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
+
+    if (n > 0) {
+        rows->open();
+        rows->first();
+        ShowProgress();
+        rowItem->Working = true;
+        std::vector<int> blocks; // row counts of the blocks placed on the page
+        while (!rows->eof()) {
+            if (QelLastBottom(*w) + 1 >= bottom) {
+                StepProgress();
+                const int h = w->BandHeight(b.detail);
+                while (!blocks.empty() && QelLastBottom(*w) - h + 1 >= bottom) {
+                    const int first = w->BandFirst(b.detail);
+                    w->DeleteLines(first - blocks.back(), first - 1);
+                    blocks.pop_back();
+                    rows->prior();
+                }
+                w->DeleteBandLines(b.detail);
+                expandBand(b.pageFoot);
+                rowItem->SaveBookmark();
+                QelWritePage(*w, *page);
+                if (Aborted()) return;
+                QelRestartWorkPage(*w, *page);
+                findArea();
+                w->DeleteBandLines(b.rptHead);
+                qDeleteAll(footRows);
+                footRows.clear();
+                w->ExtractBandLines(b.rptFoot, footRows);
+                b.rptFoot = {};
+                expandBand(b.pageHead);
+                blocks.clear();
+                ProcessMessages();
+            }
+            const int first = w->BandFirst(b.detail);
+            w->CopyLinesBefore(first, first + n - 1);
+            QList<TQelReportLine*> copy;
+            for (int i = first; i < first + n; ++i)
+                copy.append(w->Rows.at(i));
+            QList<TQelReportCell*> x;
+            for (const auto& [offset, index] : std::as_const(detailCross))
+                if (TQelReportCell* cell = w->GetCell(first + offset, index)) x.append(cell);
+            crossCells.append(x);
+            expandRows(copy);
+            blocks.push_back(w->BandFirst(b.detail) - first);
+            rows->next();
+            ProcessMessages();
+        }
+        w->DeleteBandLines(b.detail);
+    }
+    expandBand(b.pageFoot);
+    rowItem->FreeBookmark();
+
+    std::unique_ptr<TQelReport> footPage;
+    if (!footRows.isEmpty()) {
+        const QelBandRange foot{footRows.first(), footRows.last()};
+        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
+            footPage = std::make_unique<TQelReport>();
+            footPage->ShareDataOf(*page);
+            footPage->SetState(psPreparing);
+            footPage->AppendLines(footRows);
+            footPage->RecalcLines();
+            std::unique_ptr<TQelReport> keep = std::move(w);
+            w = std::move(footPage);
+            expandRows(QList<TQelReportLine*>(w->Rows));
+            w->CalcAll();
+            w->RecalcLines();
+            footPage = std::move(w);
+            w = std::move(keep);
+        } else {
+            w->AppendLines(footRows);
+            w->RecalcLines();
+            expandBand(foot);
+        }
+    }
+    QelWritePage(*w, *page);
+    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+}

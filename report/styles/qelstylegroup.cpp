@@ -1,0 +1,304 @@
+// The group style.
+
+#include "qelstyles.h"
+#include "qelstylework.h"
+#include "report/common/qelutils.h"
+#include "report/data/datalist.h"
+#include "report/expr/environment.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelstream.h"
+
+QEL_DEFINE_CLASS(TQELStyleGroup, TQelStyle)
+
+namespace {
+
+const char* const kGroupBands[] = {"表头", "页头", "组头", "明细", "组尾", "页尾", "表尾"};
+
+struct GroupBands {
+    QelBandRange rptHead, pageHead, groupHead, detail, groupFoot, pageFoot, rptFoot;
+    void lookUp(TQelReport& work)
+    {
+        TQelStyle& s = *work.Style;
+        if (s.Bands.empty()) s.InitBands();
+        QelBandRange* all[] = {&rptHead, &pageHead, &groupHead, &detail, &groupFoot, &pageFoot, &rptFoot};
+        for (int i = 0; i < 7; ++i)
+            s.GetBandLines(QString::fromUtf8(kGroupBands[i]), *all[i]);
+    }
+    QelBandRange block() const
+    {
+        return {groupHead.FirstLine, groupFoot.IsEmpty() ? detail.LastLine : groupFoot.LastLine};
+    }
+};
+
+int rowsHeight(const QList<TQelReportLine*>& rows)
+{
+    if (rows.isEmpty()) return 0;
+    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
+}
+
+bool sameGroup(const rpt::Variant& a, const rpt::Variant& b)
+{
+    return rpt::groupCompare(a, b) == 0;
+}
+
+} // namespace
+
+void TQELStyleGroup::SetBandStart(int index, qint32 value)
+{
+    qint32* fields[] = {&RptHeadStart,   &PageHeadStart, &GroupHeadStart, &RptDtStart,
+                        &GroupFootStart, &PageFootStart, &RptFootStart};
+    if (index >= 0 && index < 7 && *fields[index] != value) *fields[index] = value;
+    Invalidate();
+}
+
+void TQELStyleGroup::SetDataSetName(int index, const QString& value)
+{
+    QString* fields[] = {&DetailDataSet, &GroupField, &GroupExpr};
+    if (index >= 0 && index < 3 && *fields[index] != value) *fields[index] = value;
+}
+
+QString TQELStyleGroup::GetGroupText() const
+{
+    return GroupByExpr ? GroupExpr : DetailDataSet + u'.' + GroupField;
+}
+
+void TQELStyleGroup::SaveToStream(QIODevice& s)
+{
+    const int v = Report ? Report->Version : 8;
+    for (qint32 f :
+         {RptHeadStart, PageHeadStart, GroupHeadStart, RptDtStart, GroupFootStart, PageFootStart, RptFootStart})
+        WriteInt32(s, f);
+    WriteString(s, DetailDataSet);
+    WriteByte(s, GroupByExpr);
+    WriteString(s, GroupField);
+    WriteString(s, GroupExpr);
+    WriteByte(s, GroupHeadOnNewPage);
+    if (v >= 6) WriteByte(s, GroupStartNewPage);
+}
+
+void TQELStyleGroup::LoadFromStream(QIODevice& s)
+{
+    const int v = Report ? Report->Version : 8;
+    for (qint32* f :
+         {&RptHeadStart, &PageHeadStart, &GroupHeadStart, &RptDtStart, &GroupFootStart, &PageFootStart, &RptFootStart})
+        *f = ReadInt32(s);
+    DetailDataSet = ReadString(s);
+    GroupByExpr = ReadByte(s);
+    GroupField = ReadString(s);
+    GroupExpr = ReadString(s);
+    GroupHeadOnNewPage = ReadByte(s);
+    GroupStartNewPage = v >= 6 ? ReadByte(s) : 0;
+}
+
+void TQELStyleGroup::Assign(TQelStyle& source)
+{
+    auto* from = dynamic_cast<TQELStyleGroup*>(&source);
+    if (!from) return;
+    RptHeadStart = from->RptHeadStart;
+    PageHeadStart = from->PageHeadStart;
+    GroupHeadStart = from->GroupHeadStart;
+    RptDtStart = from->RptDtStart;
+    GroupFootStart = from->GroupFootStart;
+    PageFootStart = from->PageFootStart;
+    RptFootStart = from->RptFootStart;
+    DetailDataSet = from->DetailDataSet;
+    GroupExpr = from->GroupExpr;
+    GroupField = from->GroupField;
+    GroupByExpr = from->GroupByExpr;
+    GroupHeadOnNewPage = from->GroupHeadOnNewPage;
+    GroupStartNewPage = from->GroupStartNewPage;
+    InitBands();
+}
+
+bool TQELStyleGroup::InitBands()
+{
+    ClearBands();
+    qint32* fields[] = {&RptHeadStart,   &PageHeadStart, &GroupHeadStart, &RptDtStart,
+                        &GroupFootStart, &PageFootStart, &RptFootStart};
+    for (int i = 0; i < 7; ++i)
+        AddBand(QString::fromUtf8(kGroupBands[i]), *fields[i]);
+    return true;
+}
+
+void TQELStyleGroup::Execute()
+{
+    TQelStyle::Execute();
+    TQelReport* page = Page();
+    if (!page) return;
+    if (Bands.empty()) InitBands();
+    if (!CheckBands(true)) return;
+    rpt::TQelDataItem* item = FindDataItem(DetailDataSet);
+    if (!item) {
+        MsgWarning(QString::fromUtf8("报表样式中明细数据设置错误!"));
+        return;
+    }
+    item->Reset();
+    rpt::QelDataSet* ds = item->DataSet();
+    rpt::TQelDataRecNoItem& detailNo = rpt::QelDataRecNo().GetItem(item->DispName());
+    detailNo.Reset();
+
+    std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, false);
+    GroupBands b;
+    b.lookUp(*w);
+
+    // The group values, ascending, each once.
+    const QString g = GetGroupText();
+    std::vector<rpt::Variant> values;
+    if (ds && !g.trimmed().isEmpty()) {
+        for (ds->first(); !ds->eof(); ds->next()) {
+            const rpt::Variant v = rpt::GlobalParser().Calc(g);
+            auto at = std::find_if(values.begin(), values.end(),
+                                   [&](const rpt::Variant& x) { return rpt::groupCompare(v, x) <= 0; });
+            if (at == values.end() || !sameGroup(*at, v)) values.insert(at, v);
+        }
+    }
+    if (b.groupHead.IsEmpty() || values.empty()) return;
+
+    QList<TQelReportLine*> footRows;
+    std::vector<rpt::QelDataSet::Bookmark> placed;
+    struct CleanUp {
+        TQelStyle* style;
+        rpt::TQelDataItem* item;
+        QList<TQelReportLine*>& footRows;
+        ~CleanUp()
+        {
+            style->HideProgress();
+            item->ClearCache();
+            item->FreeBookmark();
+            item->ClearSelection();
+            qDeleteAll(footRows);
+        }
+    } cleanUp{this, item, footRows};
+
+    w->CalcBand(b.rptHead);
+    w->CalcBand(b.pageHead);
+    page->PreparedPages.clear();
+    w->ExtractBandLines(b.rptFoot, footRows);
+    b.rptFoot = {};
+    if (b.detail.IsEmpty()) return;
+
+    ds->open();
+    ds->first();
+    if (auto* rows = dynamic_cast<rpt::QelRowDataSet*>(ds); rows && rows->recordCount() > 250) ShowProgress();
+    const int bottom = QelPrintableBottom(*w);
+    const int hb = w->BandHeight(b.block());
+    const int hf = w->BandHeight(b.groupFoot);
+    rpt::TQelDataRecNoItem& groupNo = rpt::QelDataRecNo().GetItem(g);
+    groupNo.Reset();
+
+    QelBandRange gh, gd, gf; // the rows of the current copy of the group block
+    auto copyBlock = [&] {
+        const QelBandRange block = b.block();
+        const int first = w->BandFirst(block), last = w->BandLast(block);
+        const int offHead = w->BandFirst(b.groupHead) - first, offDetail = w->BandFirst(b.detail) - first;
+        const int dCount = w->BandLast(b.detail) - w->BandFirst(b.detail);
+        w->CopyLinesBefore(first, last);
+        auto row = [&](int i) { return w->Rows.at(first + i); };
+        gh = {row(offHead), row(offDetail - 1 >= offHead ? offDetail - 1 : offHead)};
+        if (offDetail == offHead) gh = {};
+        gd = {row(offDetail), row(offDetail + dCount)};
+        gf = {};
+        if (!b.groupFoot.IsEmpty()) gf = {row(offDetail + dCount + 1), row(last - first)};
+    };
+    auto pageFooter = [&] {
+        if (b.pageFoot.IsEmpty()) return;
+        const bool had = item->HasSelection();
+        const std::vector<rpt::QelDataSet::Bookmark> saved = item->Selection();
+        const int index = item->SelectionIndex();
+        item->SetSelection(placed);
+        w->CalcBand(b.pageFoot);
+        placed.clear();
+        item->ClearSelection();
+        if (had) {
+            item->SetSelection(saved);
+            item->GotoSelected(index);
+        }
+    };
+    auto pageBreak = [&](bool inGroup) -> bool {
+        StepProgress();
+        QelBandRange block = b.block();
+        w->DeleteBandLines(block);
+        if (inGroup) {
+            w->DeleteBandLines(gd);
+            w->DeleteBandLines(gf);
+        } else {
+            w->CalcBand(gf);
+        }
+        pageFooter();
+        item->SaveBookmark();
+        QelWritePage(*w, *page);
+        if (Aborted()) return false;
+        QelRestartWorkPage(*w, *page);
+        b.lookUp(*w);
+        copyBlock();
+        if (!inGroup || GroupHeadOnNewPage == 1)
+            w->CalcBand(gh);
+        else
+            w->DeleteBandLines(gh);
+        w->DeleteBandLines(b.rptHead);
+        qDeleteAll(footRows);
+        footRows.clear();
+        w->ExtractBandLines(b.rptFoot, footRows);
+        b.rptFoot = {};
+        w->CalcBand(b.pageHead);
+        ProcessMessages();
+        return true;
+    };
+
+    for (size_t i = 0; i < values.size(); ++i) {
+        item->SelectRecords(rpt::GlobalParser(), g, values[i], sameGroup);
+        if (item->SelectionCount() == 0) continue;
+        item->First();
+        const bool t0 = QelLastBottom(*w) - hf + 15 >= bottom;
+        if (t0 || (GroupStartNewPage == 1 && i > 0)) {
+            if (!pageBreak(false)) return;
+        } else {
+            copyBlock();
+        }
+        const int d = w->BandLast(gd) - w->BandFirst(gd) + 1;
+        w->CalcBand(gh);
+        detailNo.Reset();
+        for (item->First(); !item->Eof(); item->Next()) {
+            const int x = QelLastBottom(*w) - hb;
+            if (x > bottom && x - w->BandHeight(gd) <= bottom)
+                if (!pageBreak(true)) return;
+            if (!b.pageFoot.IsEmpty()) placed.push_back(ds->bookmark());
+            const int first = w->BandFirst(gd);
+            w->CopyLinesBefore(first, first + d - 1);
+            w->CalcLines(first, first + d - 1);
+            w->UpdateLines(first, int(w->Rows.size()) - 1);
+            detailNo.Inc();
+            ProcessMessages();
+        }
+        w->DeleteBandLines(gd);
+        w->CalcBand(gf);
+        groupNo.Inc();
+    }
+    QelBandRange block = b.block();
+    w->DeleteBandLines(block);
+    pageFooter();
+    item->ClearCache();
+    item->ClearSelection();
+    item->FreeBookmark();
+
+    std::unique_ptr<TQelReport> footPage;
+    if (!footRows.isEmpty()) {
+        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
+            footPage = std::make_unique<TQelReport>();
+            footPage->ShareDataOf(*page);
+            footPage->SetState(psPreparing);
+            footPage->AppendLines(footRows);
+            footPage->RecalcLines();
+            footPage->CalcAll();
+            footPage->RecalcLines();
+        } else {
+            const QelBandRange foot{footRows.first(), footRows.last()};
+            w->AppendLines(footRows);
+            w->RecalcLines();
+            w->CalcBand(foot);
+            w->RecalcLines();
+        }
+    }
+    QelWritePage(*w, *page);
+    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+}

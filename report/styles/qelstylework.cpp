@@ -1,0 +1,48 @@
+#include "qelstylework.h"
+
+#include "report/model/qelcell.h"
+
+#include <QBuffer>
+
+std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
+{
+    auto work = std::make_unique<TQelReport>();
+    if (asTemplate) work->TemplatePage = &page;
+    work->ShareDataOf(page);
+    QelRestartWorkPage(*work, page);
+    return work;
+}
+
+void QelRestartWorkPage(TQelReport& work, TQelReport& page)
+{
+    work.SetState(0);
+    work.CopyFrom(page, false);
+    work.SetState(psPreparing);
+}
+
+int QelPrintableBottom(const TQelReport& work)
+{
+    return work.PageHeight - work.MarginPixels[3];
+}
+
+int QelLastBottom(const TQelReport& work)
+{
+    if (work.Rows.isEmpty()) return work.MarginPixels[1];
+    const TQelReportLine* last = work.Rows.last();
+    return last->Top + last->GetHeight();
+}
+
+QByteArray QelPageRecord(TQelReport& work)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    work.SaveToStream(out);
+    return bytes;
+}
+
+void QelWritePage(TQelReport& work, TQelReport& target)
+{
+    work.CalcObjects();
+    target.PreparedPages.append(QelPageRecord(work));
+}

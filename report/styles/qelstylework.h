@@ -1,0 +1,22 @@
+#pragma once
+// What the report styles share while generating: the working page, the
+// printable bottom, writing a page into the prepared pages, record counters.
+
+#include "report/model/qelreport.h"
+
+#include <memory>
+
+// A working copy of the page (without sub-pages) sharing its datasets and
+// variables, preparing. With asTemplate its TemplatePage is the page.
+std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate);
+// Starts the working page again from the template.
+void QelRestartWorkPage(TQelReport& work, TQelReport& page);
+// Page height minus the bottom margin, in pixels.
+int QelPrintableBottom(const TQelReport& work);
+// Bottom of the last row (the top margin when there are none).
+int QelLastBottom(const TQelReport& work);
+// Free objects calculate and the page script runs; the page's record is
+// appended to the target's prepared pages.
+void QelWritePage(TQelReport& work, TQelReport& target);
+// The record of the page as it is.
+QByteArray QelPageRecord(TQelReport& work);

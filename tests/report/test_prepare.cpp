@@ -1,0 +1,511 @@
+// Report preparation and the styles, with the fixed-width measurer so that
+// page breaks are exact. Rows are 30 pixels high; an A4 page with margins of
+// 20 mm has its rows from 76 to 1047 pixels.
+
+#include "platform/ui.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelsettings.h"
+#include "report/common/rtf.h"
+#include "report/data/dataset.h"
+#include "report/expr/environment.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelpagestore.h"
+#include "report/model/qelreport.h"
+#include "report/output/qelprogress.h"
+#include "report/styles/qelstyles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class Prepare : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
+        plat::ui::setTestHooks(&hooks);
+        InstallReportParser();
+        QelRegisterStyles();
+        ds.addField(QStringLiteral("name"));
+        ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(hooks.verify());
+        plat::ui::setTestHooks(nullptr);
+        SetQelMeasurer(previous);
+        rpt::DetachGlobalParser();
+        QelSysWords().Store = QStringLiteral("mem");
+    }
+
+    void records(int count, int tall = -1)
+    {
+        ds.clearRecords();
+        for (int i = 1; i <= count; ++i) {
+            QString name = QStringLiteral("n%1").arg(i);
+            if (i == tall) name += QString(QStringLiteral("\r\nx")).repeated(12);
+            ds.append(QList<rpt::Variant>{rpt::Variant(name), rpt::Variant(i)});
+        }
+    }
+
+    // Rows: 0 "表头", 1 "页头", 2 "明细", 3 "页尾", 4 "表尾"; each 30 high.
+    TQELStylerList& listTemplate(TQelReport& r)
+    {
+        r.NewTable(2, 5);
+        const char* texts[5][2] = {{"报表", ""},
+                                   {"页头", ""},
+                                   {"'d.name", "'d.amount"},
+                                   {"页尾", "=sum(d, d.amount)"},
+                                   {"表尾", "=sum(d, d.amount)"}};
+        for (int row = 0; row < 5; ++row) {
+            r.Rows.at(row)->FixedHeight = 30;
+            for (int c = 0; c < 2; ++c)
+                r.CellAt(row, c)->Memo = QelTextLines(u8(texts[row][c]));
+        }
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 3;
+        style->RptFootStart = 4;
+        style->DetailDataSet = QStringLiteral("d");
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &ds);
+        r.RecalcLines();
+        return *style;
+    }
+
+    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
+    {
+        auto p = std::make_unique<TQelReport>();
+        QByteArray bytes = r.PreparedPages.at(i);
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        p->LoadFromStream(in);
+        return p;
+    }
+    // The first cell's text of every row.
+    static QStringList column(TQelReport& p, int c = 0)
+    {
+        QStringList texts;
+        for (int row = 0; row < p.Rows.size(); ++row)
+            texts << (c < p.Rows.at(row)->Cells.size() ? p.CellAt(row, c)->GetText() : QString());
+        return texts;
+    }
+    static int recordsOn(TQelReport& p)
+    {
+        int n = 0;
+        for (const QString& t : column(p))
+            if (t.startsWith(u'n')) ++n;
+        return n;
+    }
+    static QString valueAfter(TQelReport& p, const char* label)
+    {
+        const int row = int(column(p).indexOf(u8(label)));
+        return row < 0 ? QStringLiteral("<none>") : p.CellAt(row, 1)->GetText();
+    }
+
+    std::shared_ptr<TQelTextMeasurer> previous;
+    plat::ui::TestHooks hooks;
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+};
+
+TEST_F(Prepare, ListPagesByCountAndFilling)
+{
+    struct Case {
+        int records, dtCount;
+        bool fill;
+        std::vector<int> perPage;
+        int emptyBlocksOnLast;
+    } cases[] = {
+        {25, 10, false, {10, 10, 5}, 0},
+        {25, 10, true, {10, 10, 5}, 5},
+        {10, 10, true, {10}, 0},
+        {0, 0, false, {0}, 0},
+        // 76 + 4 x 30 = 196 before filling; a block is added while
+        // 196 + 30 c + 31 + 31 <= 1047 (c = 0..26): the template block and 27 copies.
+        {0, 0, true, {0}, 28},
+    };
+    for (const Case& c : cases) {
+        TQelReport r;
+        TQELStylerList& style = listTemplate(r);
+        style.DtCount = c.dtCount;
+        style.AutoFillEmpty = c.fill;
+        records(c.records);
+        r.Prepare();
+        ASSERT_EQ(r.PreparedPages.size(), int(c.perPage.size())) << c.records << c.fill;
+        for (int i = 0; i < r.PreparedPages.size(); ++i) {
+            auto p = page(r, i);
+            EXPECT_EQ(recordsOn(*p), c.perPage.at(size_t(i))) << c.records << " page " << i;
+            EXPECT_EQ(column(*p).count(u8("报表")), i == 0 ? 1 : 0);
+            EXPECT_EQ(column(*p).count(u8("页头")), 1);
+        }
+        auto last = page(r, r.PreparedPages.size() - 1);
+        const QStringList rows = column(*last);
+        const int body = int(rows.indexOf(u8("页尾")) - rows.indexOf(u8("页头")) - 1);
+        EXPECT_EQ(body - recordsOn(*last), c.emptyBlocksOnLast) << c.records << c.fill;
+        EXPECT_EQ(rows.last(), u8("表尾"));
+        EXPECT_EQ(r.PageHeaders.size(), r.PreparedPages.size());
+    }
+}
+
+TEST_F(Prepare, PageAndReportTotals)
+{
+    TQelReport r;
+    listTemplate(r).DtCount = 10;
+    records(25);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 3);
+    const char* pageSums[] = {"55", "155", "115"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(valueAfter(*page(r, i), "页尾"), QString::fromLatin1(pageSums[i])) << i;
+    EXPECT_EQ(valueAfter(*page(r, 2), "表尾"), QStringLiteral("325"));
+}
+
+TEST_F(Prepare, TallRecordIsCarriedWholeToTheNextPage)
+{
+    // 28 records fill page 1 so far that one more template block would not
+    // fit; the 29th is taller than the room left and moves whole.
+    TQelReport r;
+    listTemplate(r);
+    records(30, 29);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    auto first = page(r, 0), second = page(r, 1);
+    EXPECT_EQ(recordsOn(*first), 28);
+    EXPECT_EQ(valueAfter(*first, "页尾"), QStringLiteral("406")); // 1..28: the moved record is not in it
+    const QStringList rows = column(*second);
+    EXPECT_EQ(rows.at(0), u8("页头"));
+    EXPECT_TRUE(rows.at(1).startsWith(QStringLiteral("n29"))) << rows.at(1).toStdString();
+    EXPECT_EQ(valueAfter(*second, "页尾"), QStringLiteral("59"));
+    EXPECT_EQ(valueAfter(*second, "表尾"), QStringLiteral("465"));
+    for (int i = 0; i < 2; ++i) {
+        auto p = page(r, i);
+        const TQelReportLine* last = p->Rows.last();
+        EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << i;
+    }
+}
+
+TEST_F(Prepare, ARecordTallerThanThePageStillEnds)
+{
+    // Trimming never runs above the page header: the tall block stays on a
+    // page of its own, overflowing it, and generation goes on.
+    TQelReport r;
+    listTemplate(r);
+    ds.clearRecords();
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n1")), rpt::Variant(1)});
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n2") + QString(QStringLiteral("\r\nx")).repeated(200)),
+                                  rpt::Variant(2)});
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n3")), rpt::Variant(3)});
+    r.Prepare();
+    ASSERT_GE(r.PreparedPages.size(), 2);
+    int total = 0;
+    for (int i = 0; i < r.PreparedPages.size(); ++i)
+        total += recordsOn(*page(r, i));
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(valueAfter(*page(r, r.PreparedPages.size() - 1), "表尾"), QStringLiteral("6"));
+}
+
+TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)
+{
+    TQelReport r;
+    listTemplate(r).DtCount = 1;
+    records(7);
+    r.Columns = 3;
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 3);
+    EXPECT_EQ(page(r, 0)->Rows.at(0)->Cells.size(), 6); // pages 1-3 side by side
+    EXPECT_EQ(page(r, 1)->Rows.at(0)->Cells.size(), 6);
+    EXPECT_EQ(page(r, 2)->Rows.at(0)->Cells.size(), 2);
+
+    TQelReport two;
+    listTemplate(two).DtCount = 10;
+    records(25);
+    two.CellAt(1, 1)->Memo = {u8("=页码#*10+总页数#")};
+    two.TwoPass = true;
+    two.AutoPaperHeight = 1;
+    QTextDocument doc;
+    doc.setPlainText(u8("第&[页码]页"));
+    two.Header.Rtf = QelWriteRtf(doc);
+    two.Header.NotFirstPage = true;
+    two.Prepare();
+    ASSERT_EQ(two.PreparedPages.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(valueAfter(*page(two, i), "页头"), QString::number((i + 1) * 10 + 3)) << i;
+    EXPECT_EQ(page(two, 0)->PaperHeight, 2970);
+    auto last = page(two, 2);
+    EXPECT_EQ(last->PaperSize, 256);
+    EXPECT_LT(last->PaperHeight, 2970);
+    EXPECT_EQ(last->PageHeight, last->Rows.last()->Top + last->Rows.last()->GetHeight() + last->MarginPixels[3] + 10);
+    ASSERT_EQ(two.PageHeaders.size(), 3);
+    EXPECT_FALSE(two.PageHeaders.at(0).Printed);
+    EXPECT_FALSE(two.PageHeaders.at(0).HasText());
+    ASSERT_TRUE(two.PageHeaders.at(1).Printed);
+    QTextDocument read;
+    ASSERT_TRUE(QelReadRtf(two.PageHeaders.at(1).Rtf, read));
+    EXPECT_EQ(read.toPlainText(), u8("第2页"));
+}
+
+TEST_F(Prepare, TemplateIsRestoredByteForByte)
+{
+    TQelReport r;
+    listTemplate(r).DtCount = 10;
+    records(25);
+    const QByteArray before = r.SaveToBlob();
+    r.Prepare();
+    EXPECT_EQ(r.SaveToBlob(), before);
+    EXPECT_EQ(r.State, 0);
+    EXPECT_FALSE(r.Generating());
+
+    // A failure that escapes generation: the template comes back all the same.
+    r.AfterPrepare = [](TQelReport*) { throw EQelError(QStringLiteral("boom")); };
+    EXPECT_THROW(r.Prepare(), EQelError);
+    EXPECT_EQ(r.SaveToBlob(), before);
+    EXPECT_FALSE(r.Generating());
+    EXPECT_EQ(rpt::CurReport, nullptr);
+
+    // Generation is not re-entered.
+    bool refused = false;
+    r.AfterPrepare = {};
+    r.BeforePrepare = [&](TQelReport* report) {
+        try {
+            report->Prepare();
+        } catch (const EQelError&) {
+            refused = true;
+        }
+    };
+    r.Prepare();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(r.PreparedPages.size(), 3);
+}
+
+TEST_F(Prepare, ErrorsAndCancelledDialogs)
+{
+    TQelReport r;
+    listTemplate(r).DetailDataSet = QStringLiteral("missing");
+    records(3);
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式中\"明细数据\"设置错误!")));
+    r.Prepare();
+    EXPECT_EQ(r.PreparedPages.size(), 0);
+
+    TQelReport bad;
+    listTemplate(bad);
+    bad.CellAt(2, 1)->Memo = {QStringLiteral("=1+")};
+    const QByteArray before = bad.SaveToBlob();
+    hooks.expect(plat::ui::Expect::notice(u8("生成报表出错!")));
+    bad.Prepare();
+    EXPECT_EQ(bad.SaveToBlob(), before);
+
+    // Bands out of order: the warning, no pages.
+    TQelReport order;
+    TQELStylerList& style = listTemplate(order);
+    style.PageHeadStart = 3;
+    style.PageFootStart = 1;
+    style.InitBands();
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式设置错误。")));
+    order.Prepare();
+    EXPECT_EQ(order.PreparedPages.size(), 0);
+
+    // A dialog page whose script cancels: no pages, template unchanged.
+    TQelReport withDialog;
+    listTemplate(withDialog);
+    auto* dialog = new TQelPage;
+    dialog->Type = ptDialog;
+    dialog->PageScript = {QStringLiteral("begin MODALRESULT := 2 end")};
+    withDialog.AddPage(dialog);
+    const QByteArray tmpl = withDialog.SaveToBlob();
+    withDialog.Prepare();
+    EXPECT_EQ(withDialog.PreparedPages.size(), 0);
+    EXPECT_EQ(withDialog.SaveToBlob(), tmpl);
+}
+
+TEST_F(Prepare, LabelStyleCutsByHeight)
+{
+    struct Case {
+        std::vector<int> heights;
+        std::vector<int> rowsPerPage;
+    } cases[] = {
+        {{150, 150, 150, 150, 150, 150, 150, 150, 150, 150}, {6, 4}}, // row 6 is the first that does not fit
+        {{500, 600, 10, 10}, {4}},                                    // row 1 does not fit: no cut
+        {{100, 100, 100, 900}, {4}},                                  // only the last row does not fit
+        {{30, 30}, {2}},
+    };
+    for (const Case& c : cases) {
+        TQelReport r;
+        r.NewTable(1, int(c.heights.size()));
+        for (int i = 0; i < r.Rows.size(); ++i) {
+            r.Rows.at(i)->FixedHeight = c.heights.at(size_t(i));
+            r.CellAt(i, 0)->Memo = {QStringLiteral("=%1+1").arg(i)};
+        }
+        r.RecalcLines();
+        r.Prepare();
+        ASSERT_EQ(r.PreparedPages.size(), int(c.rowsPerPage.size()));
+        int row = 0;
+        for (int i = 0; i < r.PreparedPages.size(); ++i) {
+            auto p = page(r, i);
+            ASSERT_EQ(p->Rows.size(), c.rowsPerPage.at(size_t(i)));
+            EXPECT_EQ(p->Rows.first()->Top, p->MarginPixels[1]);
+            EXPECT_EQ(p->CellAt(0, 0)->GetText(), QString::number(row + 1));
+            row += int(p->Rows.size());
+        }
+    }
+}
+
+TEST_F(Prepare, PageFilesArePrivate)
+{
+    QelSysWords().Store = QStringLiteral("File");
+    TQelReport a, b;
+    listTemplate(a).DtCount = 10;
+    listTemplate(b).DtCount = 10;
+    records(25);
+    a.Prepare();
+    b.Prepare();
+    const std::vector<QString> fa = a.PreparedPages.files(), fb = b.PreparedPages.files();
+    ASSERT_EQ(fa.size(), 3u);
+    ASSERT_EQ(fb.size(), 3u);
+    for (const QString& f : fb)
+        EXPECT_EQ(std::find(fa.begin(), fa.end(), f), fa.end());
+    const QFileInfo folder(QelPageFolder());
+    EXPECT_EQ(QFileInfo(fa.front()).absolutePath(), folder.absoluteFilePath());
+    EXPECT_EQ(folder.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup |
+                   QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(fa.front()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(recordsOn(*page(a, 2)), 5);
+    a.ClearPreparedPages();
+    for (const QString& f : fa)
+        EXPECT_FALSE(QFile::exists(f));
+    for (const QString& f : fb)
+        EXPECT_TRUE(QFile::exists(f));
+
+#ifdef Q_OS_UNIX
+    // A folder of this user's process that no longer runs goes; ours stays.
+    const QString stale = QDir::tempPath() + QStringLiteral("/qeltmp-%1-999999999-abcdef").arg(::getuid());
+    QDir().mkpath(stale);
+    QelRemoveStalePageFolders();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(folder.exists());
+#endif
+}
+
+TEST_F(Prepare, ProgressAndStop)
+{
+    // A progress window that asks to stop after the first page.
+    struct Counting : QelProgress {
+        TQelReport& report;
+        int& steps;
+        Counting(TQelReport& r, int& s) : report(r), steps(s) { }
+        void StepPage() override
+        {
+            if (++steps == 1) report.StopReport();
+        }
+    };
+    int steps = 0, shown = 0;
+    QelProgressHook() = [&](TQelReport& r) -> std::unique_ptr<QelProgress> {
+        ++shown;
+        return std::make_unique<Counting>(r, steps);
+    };
+    TQelReport r;
+    TQELStylerList& style = listTemplate(r);
+    style.DtCount = 10;
+    style.ProgressWanted = true;
+    records(251);
+    r.Prepare();
+    QelProgressHook() = {};
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(r.PreparedPages.size(), 1); // stopped after the page being written
+    EXPECT_EQ(recordsOn(*page(r, 0)), 10);
+
+    // The window: counter, dots, cancel stops the report and enables the owner.
+    QWidget owner;
+    auto* form = new TQelProgrForm(&owner);
+    TQelReport report;
+    form->Start(&report);
+    EXPECT_FALSE(owner.isEnabled());
+    form->StepPage();
+    form->StepPage();
+    EXPECT_EQ(form->CounterLabel()->text(), u8("已处理2页"));
+    for (int i = 0; i < 6; ++i)
+        form->Animate();
+    EXPECT_EQ(form->DotsLabel()->text(), QStringLiteral("."));
+    form->CancelButton()->click();
+    EXPECT_EQ(report.StopFlag, 1);
+    EXPECT_TRUE(owner.isEnabled());
+    delete form;
+}
+
+} // namespace
+
+namespace {
+
+TEST(StyleBands, CheckingAndFollowingRows)
+{
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    struct Case {
+        std::vector<qint32> starts; // 表头, 页头, 明细 on a page of 6 rows
+        bool ok;
+    } cases[] = {
+        {{0, 3, 4}, true}, {{0, 3, 3}, false}, {{0, 5, 2}, false}, {{0, 2, 6}, false}, {{-1, -1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        TQelReport r;
+        r.NewTable(1, 6);
+        auto* style = new TQELStylerList;
+        r.SetStyle(style);
+        style->RptHeadStart = c.starts[0];
+        style->PageHeadStart = c.starts[1];
+        style->RptDtStart = c.starts[2];
+        style->InitBands();
+        // A start row beyond the page makes no band item; check the fields too.
+        const bool ok = style->CheckBands(false) && style->Bands.size() == 3;
+        EXPECT_EQ(ok, c.ok) << c.starts[1] << ',' << c.starts[2];
+    }
+    EXPECT_TRUE(hooks.messages.empty());
+
+    TQelReport r;
+    r.NewTable(1, 6);
+    auto* style = new TQELStylerList;
+    r.SetStyle(style);
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 2;
+    style->RptDtStart = 4;
+    style->InitBands();
+    r.InsertLine(1);
+    r.InsertLine(1);
+    EXPECT_EQ(style->PageHeadStart, 4);
+    EXPECT_EQ(style->RptDtStart, 6);
+    r.DeleteLines(4, 4); // the first row of "页头" goes: the band goes
+    EXPECT_EQ(style->PageHeadStart, -1);
+    EXPECT_EQ(style->RptDtStart, 5);
+    int first = 0, last = 0;
+    ASSERT_TRUE(style->FindBand(u8("表头"), first, last));
+    EXPECT_EQ(last, 4); // up to the next band present
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式设置错误。")));
+    TQelReport empty;
+    EXPECT_FALSE(empty.Style->CheckBands(true));
+    EXPECT_TRUE(hooks.verify());
+    plat::ui::setTestHooks(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+// The master-detail and group styles, with the fixed-width measurer; rows
+// are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
+
+#include "platform/ui.h"
+#include "report/data/dataset.h"
+#include "report/expr/environment.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelreport.h"
+#include "report/styles/qelstyles.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class Styles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
+        plat::ui::setTestHooks(&hooks);
+        InstallReportParser();
+        QelRegisterStyles();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(hooks.verify());
+        plat::ui::setTestHooks(nullptr);
+        SetQelMeasurer(previous);
+        rpt::DetachGlobalParser();
+    }
+
+    static void grid(TQelReport& r, const std::vector<std::vector<const char*>>& rows)
+    {
+        r.NewTable(2, int(rows.size()));
+        for (int row = 0; row < int(rows.size()); ++row) {
+            r.Rows.at(row)->FixedHeight = 30;
+            for (int c = 0; c < 2 && c < int(rows[size_t(row)].size()); ++c)
+                r.CellAt(row, c)->Memo = QelTextLines(u8(rows[size_t(row)][size_t(c)]));
+        }
+        r.RecalcLines();
+    }
+    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
+    {
+        auto p = std::make_unique<TQelReport>();
+        QByteArray bytes = r.PreparedPages.at(i);
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        p->LoadFromStream(in);
+        return p;
+    }
+    static QStringList column(TQelReport& p, int c)
+    {
+        QStringList texts;
+        for (int row = 0; row < p.Rows.size(); ++row)
+            texts << p.CellAt(row, c)->GetText();
+        return texts;
+    }
+    // Each page as "a|b|c" of its first column.
+    static QStringList pages(TQelReport& r, int c = 0)
+    {
+        QStringList out;
+        for (int i = 0; i < r.PreparedPages.size(); ++i)
+            out << column(*page(r, i), c).join(u'|');
+        return out;
+    }
+
+    std::shared_ptr<TQelTextMeasurer> previous;
+    plat::ui::TestHooks hooks;
+};
+
+class MasterDetail : public Styles {
+protected:
+    void build(TQelReport& r, const std::vector<int>& detailsPerMaster)
+    {
+        master.addField(QStringLiteral("id"), QString(), rpt::QelFieldKind::Number);
+        master.addField(QStringLiteral("name"));
+        detail.addField(QStringLiteral("mid"), u8("主键"), rpt::QelFieldKind::Number);
+        detail.addField(QStringLiteral("item"));
+        detail.addField(QStringLiteral("qty"), QString(), rpt::QelFieldKind::Number);
+        for (int m = 0; m < int(detailsPerMaster.size()); ++m) {
+            master.append(QList<rpt::Variant>{rpt::Variant(m + 1), rpt::Variant(QStringLiteral("M%1").arg(m + 1))});
+            for (int d = 0; d < detailsPerMaster[size_t(m)]; ++d)
+                detail.append(QList<rpt::Variant>{rpt::Variant(m + 1), rpt::Variant(QStringLiteral("i%1").arg(d + 1)),
+                                                  rpt::Variant(d + 1)});
+        }
+        grid(r,
+             {{"表头"},
+              {"页头"},
+              {"'m.name"},
+              {"'dt.item", "'dt.qty"},
+              {"小计", "=sum(dt, dt.qty)"},
+              {"页尾"},
+              {"表尾"}});
+        auto* style = new TQELStylerMD;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptMasterStart = 2;
+        style->RptDetailStart = 3;
+        style->DetailFootStart = 4;
+        style->PageFootStart = 5;
+        style->RptFootStart = 6;
+        style->MasterDataSet = QStringLiteral("m");
+        style->DetailDataSet = QStringLiteral("dt");
+        style->MasterKeyField = QStringLiteral("id");
+        style->DetailKeyField = u8("主键"); // by display label
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("m"), &master);
+        r.DataList().AddDataSet(QStringLiteral("dt"), &detail);
+    }
+    rpt::QelMemDataSet master{QStringLiteral("m")}, detail{QStringLiteral("dt")};
+};
+
+TEST_F(MasterDetail, EveryMasterStartsAPage)
+{
+    TQelReport r;
+    build(r, {2, 0, 2});
+    const QByteArray before = r.SaveToBlob();
+    r.Prepare();
+    EXPECT_EQ(
+        pages(r),
+        (QStringList{u8("表头|页头|M1|i1|i2|小计|页尾"), u8("页头|M2|小计|页尾"), u8("页头|M3|i1|i2|小计|页尾|表尾")}));
+    EXPECT_EQ(column(*page(r, 0), 1).at(5), QStringLiteral("3")); // the master's detail total
+    EXPECT_EQ(r.SaveToBlob(), before);
+    EXPECT_EQ(detail.recordCount(), 4);
+    detail.first();
+    int all = 0;
+    for (; !detail.eof(); detail.next())
+        ++all;
+    EXPECT_EQ(all, 4); // the filter is switched off afterwards
+}
+
+TEST_F(MasterDetail, DetailsOverflowOntoContinuationPages)
+{
+    // Page 1 places 26 details and shows the 27th in the placeholder rows;
+    // the continuation page has neither report header nor master band.
+    TQelReport r;
+    build(r, {40});
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    const QStringList first = column(*page(r, 0), 0), second = column(*page(r, 1), 0);
+    EXPECT_EQ(first.filter(QRegularExpression(QStringLiteral("^i\\d+$"))).size(), 27);
+    EXPECT_EQ(first.at(first.size() - 3), QStringLiteral("i27"));
+    EXPECT_EQ(second.mid(0, 2), (QStringList{u8("页头"), QStringLiteral("i28")}));
+    EXPECT_EQ(second.filter(QRegularExpression(QStringLiteral("^i\\d+$"))).size(), 13);
+    EXPECT_EQ(second.mid(second.size() - 3), (QStringList{u8("小计"), u8("页尾"), u8("表尾")}));
+}
+
+TEST_F(MasterDetail, MissingDatasetsWarn)
+{
+    TQelReport r;
+    build(r, {1});
+    static_cast<TQELStylerMD&>(*r.Style).DetailDataSet = QStringLiteral("x");
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式中\"细表数据\"设置错误!")));
+    r.Prepare();
+    static_cast<TQELStylerMD&>(*r.Style).DetailDataSet = QStringLiteral("dt");
+    static_cast<TQELStylerMD&>(*r.Style).MasterDataSet = QStringLiteral("x");
+    hooks.expect(plat::ui::Expect::notice(u8("报表样式中\"主表数据\"设置错误!")));
+    r.Prepare();
+    EXPECT_EQ(r.PreparedPages.size(), 0);
+}
+
+class Group : public Styles {
+protected:
+    TQELStyleGroup& build(TQelReport& r, const std::vector<std::pair<rpt::Variant, int>>& rows)
+    {
+        return build(r, rows, ds);
+    }
+    TQELStyleGroup& build(TQelReport& r, const std::vector<std::pair<rpt::Variant, int>>& rows,
+                          rpt::QelMemDataSet& data)
+    {
+        data.addField(QStringLiteral("grp"));
+        data.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+        for (const auto& [g, amount] : rows)
+            data.append(QList<rpt::Variant>{g, rpt::Variant(amount)});
+        grid(r,
+             {{"表头"},
+              {"页头"},
+              {"'d.grp"},
+              {"明细", "'d.amount"},
+              {"组尾", "=sum(d, d.amount)"},
+              {"页尾", "=sum(d, d.amount)"},
+              {"表尾", "=sum(d, d.amount)"}});
+        auto* style = new TQELStyleGroup;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->GroupHeadStart = 2;
+        style->RptDtStart = 3;
+        style->GroupFootStart = 4;
+        style->PageFootStart = 5;
+        style->RptFootStart = 6;
+        style->DetailDataSet = QStringLiteral("d");
+        style->GroupField = QStringLiteral("grp");
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &data);
+        return *style;
+    }
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+};
+
+rpt::Variant t(const char* s)
+{
+    return rpt::Variant(QString::fromUtf8(s));
+}
+
+TEST_F(Group, GroupsInOrderWithTotals)
+{
+    TQelReport r;
+    build(r, {{t("B"), 1}, {t("A"), 2}, {t("B"), 3}, {t("C"), 4}});
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 1);
+    EXPECT_EQ(pages(r).first(), u8("表头|页头|A|明细|组尾|B|明细|明细|组尾|C|明细|组尾|页尾|表尾"));
+    EXPECT_EQ(pages(r, 1).first(), u8("|||2|2||1|3|4||4|4|10|10"));
+}
+
+TEST_F(Group, NumbersAndTextsSortTheirOwnWay)
+{
+    TQelReport numbers;
+    build(numbers, {{rpt::Variant(10), 1}, {rpt::Variant(2), 2}});
+    numbers.Prepare();
+    EXPECT_EQ(column(*page(numbers, 0), 0).mid(2, 1), QStringList{QStringLiteral("2")});
+
+    TQelReport again;
+    rpt::QelMemDataSet other{QStringLiteral("d")};
+    build(again, {{t("2"), 1}, {t("10"), 2}, {t("乙"), 3}, {t("甲"), 4}}, other);
+    again.Prepare();
+    QStringList heads;
+    const QStringList rows = column(*page(again, 0), 0);
+    for (int i = 0; i < rows.size(); ++i)
+        if (i > 0 && (rows.at(i - 1) == u8("页头") || rows.at(i - 1) == u8("组尾")) && rows.at(i) != u8("页尾"))
+            heads << rows.at(i);
+    // Code page 936 orders 甲 (BCD7) before 乙 (D2D2).
+    EXPECT_EQ(heads, (QStringList{QStringLiteral("10"), QStringLiteral("2"), u8("甲"), u8("乙")}));
+}
+
+TEST_F(Group, EveryGroupOnANewPageWithPageTotals)
+{
+    TQelReport r;
+    build(r, {{t("B"), 1}, {t("A"), 2}, {t("B"), 3}, {t("C"), 4}}).GroupStartNewPage = 1;
+    r.Prepare();
+    EXPECT_EQ(pages(r),
+              (QStringList{u8("表头|页头|A|明细|组尾|页尾"), u8("页头|B|明细|明细|组尾|页尾"),
+                           u8("页头|C|明细|组尾|页尾|表尾")}));
+    EXPECT_EQ(pages(r, 1), (QStringList{u8("|||2|2|2"), u8("||1|3|4|4"), u8("||4|4|4|10")}));
+}
+
+TEST_F(Group, AGroupBrokenAcrossPages)
+{
+    // 40 records of one group: the break falls inside it; the first page
+    // has no group footer; the header repeats only when asked.
+    for (int repeat : {0, 1}) {
+        TQelReport r;
+        rpt::QelMemDataSet data{QStringLiteral("d")};
+        std::vector<std::pair<rpt::Variant, int>> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.emplace_back(t("G"), 1);
+        build(r, rows, data).GroupHeadOnNewPage = quint8(repeat);
+        r.Prepare();
+        ASSERT_EQ(r.PreparedPages.size(), 2) << repeat;
+        const QStringList first = column(*page(r, 0), 0), second = column(*page(r, 1), 0);
+        EXPECT_FALSE(first.contains(u8("组尾")));
+        EXPECT_EQ(second.at(1) == QStringLiteral("G"), repeat == 1);
+        EXPECT_EQ(second.count(u8("组尾")), 1);
+        EXPECT_EQ(first.count(u8("明细")) + second.count(u8("明细")), 40);
+        const QStringList sums = column(*page(r, 1), 1);
+        EXPECT_EQ(sums.at(second.indexOf(u8("组尾"))), QStringLiteral("40"));
+        EXPECT_EQ(sums.at(second.indexOf(u8("页尾"))), QString::number(second.count(u8("明细"))));
+        EXPECT_EQ(column(*page(r, 0), 1).at(first.indexOf(u8("页尾"))), QString::number(first.count(u8("明细"))));
+    }
+}
+
+} // namespace
+
+namespace {
+
+class Cross : public Styles {
+protected:
+    void build(TQelReport& r, int columns)
+    {
+        rowsDs.addField(QStringLiteral("name"));
+        rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+        rowsDs.append(QList<rpt::Variant>{t("a"), rpt::Variant(1)});
+        rowsDs.append(QList<rpt::Variant>{t("b"), rpt::Variant(2)});
+        colsDs.addField(QStringLiteral("name"));
+        colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+        const char* names[] = {"x", "y", "z"};
+        for (int i = 0; i < columns; ++i)
+            colsDs.append(QList<rpt::Variant>{t(names[i]), rpt::Variant(int(std::pow(10, i)))});
+        r.NewTable(8, 5);
+        for (int row = 0; row < 5; ++row)
+            r.Rows.at(row)->FixedHeight = 30;
+        r.CellAt(0, 0)->Memo = {u8("表头")};
+        r.CellAt(1, 0)->Memo = {u8("页头")};
+        r.CellAt(2, 4)->Memo = {QStringLiteral("'c.name")};
+        r.CellAt(3, 0)->Memo = {QStringLiteral("'r.name")};
+        r.CellAt(3, 4)->Memo = {QStringLiteral("=r.v*c.k")};
+        r.CellAt(4, 0)->Memo = {u8("表尾")};
+        r.CellAt(4, 4)->Memo = {QStringLiteral("=sum(r, r.v)*c.k")};
+        auto* style = new TQELStyleCross;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 3;
+        style->RptFootStart = 4;
+        style->RowDataSet = QStringLiteral("r");
+        style->ColDataSet = QStringLiteral("c");
+        style->SetDataSetName(2, QStringLiteral("3:5,5:8"));
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
+        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        r.RecalcLines();
+    }
+    static QStringList cells(TQelReport& p, int row, std::initializer_list<int> indexes)
+    {
+        QStringList out;
+        for (int i : indexes)
+            out << p.CellAt(row, i)->GetText();
+        return out;
+    }
+    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
+};
+
+TEST_F(Cross, AreaRepeatedOncePerColumnRecord)
+{
+    TQelReport r;
+    build(r, 3);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 1);
+    auto p = page(r, 0);
+    EXPECT_EQ(column(*p, 0),
+              (QStringList{u8("表头"), u8("页头"), QString(), QStringLiteral("a"), QStringLiteral("b"), u8("表尾")}));
+    for (int row = 2; row < 6; ++row)
+        EXPECT_EQ(p->Rows.at(row)->Cells.size(), 16) << row;
+    EXPECT_EQ(cells(*p, 2, {4, 8, 12}), (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}));
+    EXPECT_EQ(cells(*p, 3, {4, 8, 12}),
+              (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100")}));
+    EXPECT_EQ(cells(*p, 4, {4, 8, 12}),
+              (QStringList{QStringLiteral("2"), QStringLiteral("20"), QStringLiteral("200")}));
+    EXPECT_EQ(cells(*p, 5, {4, 8, 12}),
+              (QStringList{QStringLiteral("3"), QStringLiteral("30"), QStringLiteral("300")}));
+    EXPECT_EQ(p->CellAt(3, 8)->CellLeft, p->CellAt(3, 7)->CellLeft + p->CellAt(3, 7)->CellWidth);
+}
+
+TEST_F(Cross, EmptyColumnDatasetRemovesTheArea)
+{
+    TQelReport none;
+    build(none, 0);
+    none.Prepare();
+    ASSERT_EQ(none.PreparedPages.size(), 1);
+    auto q = page(none, 0);
+    for (int row = 2; row < q->Rows.size(); ++row)
+        EXPECT_EQ(q->Rows.at(row)->Cells.size(), 4) << row; // the area's cells are removed
+}
+
+TEST_F(Cross, AreaText)
+{
+    TQELStyleCross style;
+    struct Case {
+        const char* text;
+        TQelRect rect;
+    } cases[] = {
+        {"3:5,5:8", {4, 2, 7, 4}},     {"1:1,2:2", {0, 0, 1, 1}},    {"3:5", {-1, -1, -1, -1}},
+        {"a:5,5:8", {-1, -1, -1, -1}}, {"3:5,58", {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        style.SetDataSetName(2, QString::fromLatin1(c.text));
+        EXPECT_EQ(style.GetCrossRect(), c.rect) << c.text;
+    }
+}
+
+} // namespace
