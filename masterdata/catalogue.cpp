@@ -8,6 +8,7 @@
 #include "common/pub.h"
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,20 +31,6 @@ const QString kSaveFailed = QStringLiteral("保存失败");
 QString u(const char* s)
 {
     return s ? QString::fromUtf8(s) : QString();
-}
-
-std::function<void()> guarded(std::function<void()> fn)
-{
-    return [fn] { RunGuarded(fn); };
-}
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(u(caption), owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
 }
 
 bool isFolderMark(const QString& c0)
@@ -498,8 +485,8 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
         bar->addWidget(chb);
     }
     bar->addStretch();
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
 
     order_ = {name, code};
@@ -508,7 +495,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
     for (QWidget* w : order_)
         if (w && !qobject_cast<QPlainTextEdit*>(w) && w != BtnSave) w->installEventFilter(this);
 
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -752,16 +739,16 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     sg->viewport()->installEventFilter(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    btnNew = addButton(this, bar, "btnNew", "新增&A");
-    btnmodify = addButton(this, bar, "btnmodify", "修改&S");
-    btnDelete = addButton(this, bar, "btnDelete", "删除&D");
-    btnSort = addButton(this, bar, "btnSort", "分类&F");
-    BtnList = addButton(this, bar, "BtnList", "列表&L");
-    btnSearch = addButton(this, bar, "btnSearch", "查询&Q");
-    btnPrint = addButton(this, bar, "btnPrint", "打印&P");
-    btnUp = addButton(this, bar, "btnUp", "上层&U");
-    btnDown = addButton(this, bar, "btnDown", "下层&O");
-    btnClose = addButton(this, bar, "btnClose", "关闭&X");
+    btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
+    btnmodify = plat::addButton(this, bar, "btnmodify", "修改&S");
+    btnDelete = plat::addButton(this, bar, "btnDelete", "删除&D");
+    btnSort = plat::addButton(this, bar, "btnSort", "分类&F");
+    BtnList = plat::addButton(this, bar, "BtnList", "列表&L");
+    btnSearch = plat::addButton(this, bar, "btnSearch", "查询&Q");
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnUp = plat::addButton(this, bar, "btnUp", "上层&U");
+    btnDown = plat::addButton(this, bar, "btnDown", "下层&O");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
     if (d.accounts) {
@@ -769,15 +756,15 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
         btnSearch->hide();
     }
 
-    connect(btnNew, &QPushButton::clicked, this, guarded([this] { NewRecord(); }));
-    connect(btnmodify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(btnDelete, &QPushButton::clicked, this, guarded([this] { Delete(); }));
-    connect(btnSort, &QPushButton::clicked, this, guarded([this] { Classify(); }));
-    connect(BtnList, &QPushButton::clicked, this, guarded([this] { ToggleView(); }));
-    connect(btnSearch, &QPushButton::clicked, this, guarded([this] { Search(); }));
+    connect(btnNew, &QPushButton::clicked, this, Guarded([this] { NewRecord(); }));
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(btnDelete, &QPushButton::clicked, this, Guarded([this] { Delete(); }));
+    connect(btnSort, &QPushButton::clicked, this, Guarded([this] { Classify(); }));
+    connect(BtnList, &QPushButton::clicked, this, Guarded([this] { ToggleView(); }));
+    connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { Search(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(btnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(btnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this,
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
@@ -1098,7 +1085,7 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     EdtSearch->setObjectName(QStringLiteral("EdtSearch"));
     EdtSearch->setMinimumWidth(220);
     top->addWidget(EdtSearch);
-    btnSearch = addButton(this, top, "btnSearch", "查询");
+    btnSearch = plat::addButton(this, top, "btnSearch", "查询");
     top->addStretch();
     v->addLayout(top);
     sg = new plat::StringGrid(this);
@@ -1123,17 +1110,17 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    btnmodify = addButton(this, bar, "btnmodify", "修改&S");
-    btnDelete = addButton(this, bar, "btnDelete", "删除&D");
-    btnPrint = addButton(this, bar, "btnPrint", "打印&P");
-    btnClose = addButton(this, bar, "btnClose", "关闭&X");
+    btnmodify = plat::addButton(this, bar, "btnmodify", "修改&S");
+    btnDelete = plat::addButton(this, bar, "btnDelete", "删除&D");
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
     v->addLayout(bar);
 
-    connect(btnSearch, &QPushButton::clicked, this, guarded([this] { RunSearch(); }));
-    connect(btnmodify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(btnDelete, &QPushButton::clicked, this, guarded([this] { Delete(); }));
+    connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { RunSearch(); }));
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(btnDelete, &QPushButton::clicked, this, Guarded([this] { Delete(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(EdtSearch, &QLineEdit::returnPressed, this, guarded([this] { RunSearch(); }));
+    connect(EdtSearch, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
 }
 

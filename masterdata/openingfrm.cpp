@@ -14,6 +14,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -43,20 +44,6 @@ plat::Database& db()
 bool booksOpened()
 {
     return MainFrm && MainFrm->BooksOpened == QLatin1String("1");
-}
-
-std::function<void()> guarded(std::function<void()> fn)
-{
-    return [fn] { RunGuarded(fn); };
-}
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromUtf8(caption), owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
 }
 
 plat::StringGrid* makeGrid(QWidget* owner, QObject* filter)
@@ -190,23 +177,23 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     makeStatus(this, v, stb);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改期初(&D)");
-    BtnKtype = addButton(this, bar, "BtnKtype", "选择仓库&S");
-    BtnAllot = addButton(this, bar, "BtnAllot", "库存分布&F");
-    BtnQuery = addButton(this, bar, "BtnQuery", "查询&Q");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改期初(&D)");
+    BtnKtype = plat::addButton(this, bar, "BtnKtype", "选择仓库&S");
+    BtnAllot = plat::addButton(this, bar, "BtnAllot", "库存分布&F");
+    BtnQuery = plat::addButton(this, bar, "BtnQuery", "查询&Q");
     BtnQuery->hide();
-    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
-    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
-    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnPrint = plat::addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = plat::addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = plat::addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(BtnKtype, &QPushButton::clicked, this, guarded([this] { ChooseKtype(); }));
-    connect(BtnAllot, &QPushButton::clicked, this, guarded([this] { ShowAllot(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(BtnKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
+    connect(BtnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this,
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
@@ -465,10 +452,10 @@ TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
     EdtTotal = field("EdtTotal", "成本金额： ");
     v->addLayout(form);
     auto* bar = new QHBoxLayout;
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -590,17 +577,17 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     makeStatus(this, v, stb);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改&D");
-    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
-    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
-    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改&D");
+    BtnPrint = plat::addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = plat::addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = plat::addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this,
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
@@ -803,10 +790,10 @@ TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("应付金额： "), EdtAPtotal);
     v->addLayout(form);
     auto* bar = new QHBoxLayout;
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -848,11 +835,11 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
     sg->setColWidth(2, 260);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改&M");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改&M");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
     resize(600, 520);
@@ -954,7 +941,7 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
     sg->setColWidth(2, 260);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -1015,12 +1002,12 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     row->addWidget(DtpBeginDate, 1);
     v->addLayout(row);
     auto* bar = new QHBoxLayout;
-    BtnBegin = addButton(this, bar, "BtnBegin", "开账&K");
-    BtnBack = addButton(this, bar, "BtnBack", "反开账&F");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnBegin = plat::addButton(this, bar, "BtnBegin", "开账&K");
+    BtnBack = plat::addButton(this, bar, "BtnBack", "反开账&F");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnBegin, &QPushButton::clicked, this, guarded([this] { Begin(); }));
-    connect(BtnBack, &QPushButton::clicked, this, guarded([this] { Back(); }));
+    connect(BtnBegin, &QPushButton::clicked, this, Guarded([this] { Begin(); }));
+    connect(BtnBack, &QPushButton::clicked, this, Guarded([this] { Back(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 

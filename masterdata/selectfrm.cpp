@@ -8,6 +8,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -164,17 +165,10 @@ TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
-    auto button = [&](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        h->addWidget(b);
-        return b;
-    };
-    BtnSelect = button("BtnSelect", "选中&S");
-    BtnDown = button("BtnDown", "下层&O");
-    BtnUp = button("BtnUp", "上层&U");
-    BtnCancel = button("BtnCancel", "取消&X");
+    BtnSelect = plat::addButton(this, h, "BtnSelect", "选中&S");
+    BtnDown = plat::addButton(this, h, "BtnDown", "下层&O");
+    BtnUp = plat::addButton(this, h, "BtnUp", "上层&U");
+    BtnCancel = plat::addButton(this, h, "BtnCancel", "取消&X");
     v->addLayout(h);
 
     connect(BtnSelect, &QPushButton::clicked, this, [this] { PickCurrent(); });
