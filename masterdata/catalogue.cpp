@@ -25,7 +25,6 @@
 namespace {
 
 using plat::ui::Icon;
-const QString kFolderMark = QStringLiteral("...↘");
 const QString kSaveFailed = QStringLiteral("保存失败");
 
 QString u(const char* s)
@@ -82,10 +81,7 @@ void fillRow(const CatalogueDesc& d, plat::StringGrid* sg, int g, const plat::Ro
         if (f.kind == FieldKind::Price && zeroPricesEmpty) text = ZeroToEmpty(text);
         sg->setCell(int(i) + 1, g, text);
     }
-    sg->setCell(kColTypeId, g, r.str("typeid"));
-    sg->setCell(kColParId, g, r.str("parid"));
-    sg->setCell(kColSonCount, g, r.str("soncount"));
-    sg->setCell(kColSonSum, g, r.str("sonsum"));
+    SetTreeCells(sg, g, r);
 }
 
 int columnOf(const CatalogueDesc& d, const char* column)
@@ -728,15 +724,8 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
     v->addWidget(LblPath);
-    sg = new plat::StringGrid(this);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCatalogueCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg = NewTreeGrid(this, kCatalogueCols, this);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    sg->installEventFilter(this);
-    sg->viewport()->installEventFilter(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
@@ -803,10 +792,7 @@ void TCatalogueListFrm::FormShow()
         sg->setColWidth(c, f ? f->width : 0);
         if (f && f->kind == FieldKind::Price) sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     for (int c = kColTypeId; c <= kColSonSum; ++c)
         sg->setColWidth(c, 0);
     ViewMode = QStringLiteral("group");
@@ -1102,10 +1088,7 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
         if (f && f->kind == FieldKind::Price) sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (d.searchCols > kColTypeId) {
-        sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-        sg->setCell(kColParId, 0, QStringLiteral("parid"));
-        sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-        sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+        SetTreeTitles(sg);
     }
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "masterdata/opening.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
+#include "masterdata/treegrid.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
@@ -31,10 +32,8 @@ namespace {
 
 using plat::ui::Icon;
 
-const QString kFolderMark = QStringLiteral("...↘");
 const QString kBooksOpened = QStringLiteral("系统已经开账，不可以再次修改期初");
 constexpr int kCols = 17;
-constexpr int kColTypeId = 13, kColParId = 14, kColSonCount = 15, kColSonSum = 16;
 
 plat::Database& db()
 {
@@ -48,17 +47,8 @@ bool booksOpened()
 
 plat::StringGrid* makeGrid(QWidget* owner, QObject* filter)
 {
-    auto* sg = new plat::StringGrid(owner);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* sg = NewTreeGrid(owner, kCols, filter);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    if (filter) {
-        sg->installEventFilter(filter);
-        sg->viewport()->installEventFilter(filter);
-    }
     for (int c = 4; c <= kColSonSum; ++c)
         if (c < sg->colCount()) sg->setColWidth(c, 0);
     return sg;
@@ -99,14 +89,6 @@ int currentRow(const plat::StringGrid* sg)
     return r < 1 ? 1 : r;
 }
 
-void setTree(plat::StringGrid* sg, int row, const plat::Row& r)
-{
-    sg->setCell(kColTypeId, row, r.str("typeid"));
-    sg->setCell(kColParId, row, r.str("parid"));
-    sg->setCell(kColSonCount, row, r.str("soncount"));
-    sg->setCell(kColSonSum, row, r.str("sonsum"));
-}
-
 bool nonZeroText(const QString& s)
 {
     const QString t = s.trimmed();
@@ -140,7 +122,7 @@ void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
     sg->setCell(3, row, r.str("totalini"));
     sg->setCell(4, row, r.str("sonsum"));
     sg->setCell(5, row, r.str("canedit"));
-    setTree(sg, row, r);
+    SetTreeCells(sg, row, r);
 }
 
 void recalcOpening()
@@ -214,10 +196,7 @@ void TIniPtypeListFrm::FormShow()
                             "预设售价1", "最低售价", "备注",     "数量", "成本单价", "成本金额"};
     for (int c = 0; c < 13; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     KtypeFilter = QStringLiteral("0");
     LoadColWidths(sg, QStringLiteral("iniptypelist"));
@@ -281,7 +260,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(10, row, plat::numberText(q));
         sg->setCell(11, row, FormatPrice(plat::numberText(price)));
         sg->setCell(12, row, plat::numberText(t));
-        setTree(sg, row, r);
+        SetTreeCells(sg, row, r);
         qtySum += q;
         totalSum += t;
     }
@@ -608,10 +587,7 @@ void TIniBtypeListFrm::FormShow()
                             "电话", "手机",     "期初应收款", "期初应付款", "备注"};
     for (int c = 0; c < 10; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, QStringLiteral("inibtypelist"));
     ListFolder(QStringLiteral("00000"));
@@ -660,7 +636,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(7, row, plat::numberText(ar));
         sg->setCell(8, row, plat::numberText(ap));
         sg->setCell(9, row, r.str("comment"));
-        setTree(sg, row, r);
+        SetTreeCells(sg, row, r);
         arSum += ar;
         apSum += ap;
     }
@@ -860,10 +836,7 @@ void TIniAtypeListFrm::FormShow()
     sg->setCell(1, 0, QStringLiteral("科目编号"));
     sg->setCell(2, 0, QStringLiteral("科目名称"));
     sg->setCell(3, 0, QStringLiteral("期初金额"));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, QStringLiteral("iniatypelist"));
     List();
@@ -963,10 +936,7 @@ void TIniBalanceFrm::FormShow()
     sg->setCell(1, 0, QStringLiteral("科目编号"));
     sg->setCell(2, 0, QStringLiteral("科目名称"));
     sg->setCell(3, 0, QStringLiteral("期初余额"));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     int row = 0;
     sg->beginUpdate();
     for (const plat::Row r : rows)

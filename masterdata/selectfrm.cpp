@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "masterdata/treegrid.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -24,12 +25,11 @@ int TSelectFrm::SelectLastRow = 0;
 namespace {
 
 constexpr int kCols = 30;
-constexpr int kColTypeId = 15;
-constexpr int kColParId = 16;
-constexpr int kColSonSum = 17;
-constexpr int kColSonCount = 18;
+constexpr int kPickTypeId = 15;
+constexpr int kPickParId = 16;
+constexpr int kPickSonSum = 17;
+constexpr int kPickSonCount = 18;
 const QString kRoot = QStringLiteral("00000");
-const QString kFolderMark = QStringLiteral("...↘");
 
 struct Column {
     const char* title;
@@ -154,14 +154,7 @@ TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
     v->addWidget(LblPath);
-    sg = new plat::StringGrid(this);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    sg->installEventFilter(this);
-    sg->viewport()->installEventFilter(this);
+    sg = NewTreeGrid(this, kCols, this);
     v->addWidget(sg, 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
@@ -373,14 +366,14 @@ bool TSelectFrm::ListLevel()
             }
             sg->setCell(c, g, r.str(source));
         }
-        sg->setCell(kColTypeId, g, r.str("typeid"));
-        sg->setCell(kColParId, g, r.str("parid"));
-        sg->setCell(kColSonSum, g, sonsum);
-        sg->setCell(kColSonCount, g, r.str("soncount"));
+        sg->setCell(kPickTypeId, g, r.str("typeid"));
+        sg->setCell(kPickParId, g, r.str("parid"));
+        sg->setCell(kPickSonSum, g, sonsum);
+        sg->setCell(kPickSonCount, g, r.str("soncount"));
     }
     sg->endUpdate();
     LblPath->setText(QStringLiteral("当前路径：\\") +
-                     GetTypePath(sg->cell(kColParId, 1), QString::fromLatin1(k->letter)));
+                     GetTypePath(sg->cell(kPickParId, 1), QString::fromLatin1(k->letter)));
     selectRow(1);
     if (goods && MainFrm->LastPtypeRow >= 1 && MainFrm->LastPtypeRow <= sg->rowCount() - 1)
         selectRow(MainFrm->LastPtypeRow);
@@ -393,7 +386,7 @@ void TSelectFrm::OpenOrPick()
     const QString mark = sg->cell(0, row);
     if (mark.isEmpty()) return;
     if (mark.contains(QStringLiteral("..."))) {
-        CurParId = sg->cell(kColTypeId, row);
+        CurParId = sg->cell(kPickTypeId, row);
         ListLevel();
         return;
     }
@@ -403,9 +396,9 @@ void TSelectFrm::OpenOrPick()
 void TSelectFrm::PickCurrent()
 {
     const int row = current();
-    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(kPickTypeId, row).isEmpty()) return;
     if (sg->cell(0, row).contains(QStringLiteral("..."))) {
-        CurParId = sg->cell(kColTypeId, row);
+        CurParId = sg->cell(kPickTypeId, row);
         ListLevel();
         return;
     }
@@ -414,7 +407,7 @@ void TSelectFrm::PickCurrent()
 
 void TSelectFrm::pick(int row)
 {
-    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(kPickTypeId, row).isEmpty()) return;
     const bool goods = SelectKind == QLatin1String("ptype");
     if (goods) MainFrm->LastPtypeRow = row;
     for (int c = 1; c <= 15; ++c)
@@ -432,7 +425,7 @@ void TSelectFrm::LevelUp()
     if (!SelectFilter.isEmpty() || AtTop()) return;
     const Kind* k = findKind(SelectKind);
     if (!k) return;
-    QString folder = sg->cell(kColParId, 1);
+    QString folder = sg->cell(kPickParId, 1);
     if (folder.isEmpty()) folder = CurParId;
     const plat::Rows r = dm->adocon.query(
         QStringLiteral("select parid from %1 where typeid=? and deleted=0").arg(QLatin1String(k->table)), {folder});
@@ -467,7 +460,7 @@ void TSelectFrm::SortBy(int col)
     for (int r = 1; r < sg->rowCount(); ++r) {
         QString mark = sg->cell(0, r);
         mark.remove(kFolderMark);
-        if (sg->cell(kColSonSum, r) != QLatin1String("0") && !sg->cell(kColSonSum, r).isEmpty()) mark += kFolderMark;
+        if (sg->cell(kPickSonSum, r) != QLatin1String("0") && !sg->cell(kPickSonSum, r).isEmpty()) mark += kFolderMark;
         sg->setCell(0, r, mark);
     }
 }

@@ -1,0 +1,34 @@
+#include "masterdata/treegrid.h"
+
+#include "platform/stringgrid.h"
+
+plat::StringGrid* NewTreeGrid(QWidget* owner, int cols, QObject* keyFilter)
+{
+    auto* sg = new plat::StringGrid(owner);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(cols);
+    sg->setRowCount(2);
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setContextMenuPolicy(Qt::PreventContextMenu);
+    if (keyFilter) {
+        sg->installEventFilter(keyFilter);
+        sg->viewport()->installEventFilter(keyFilter);
+    }
+    return sg;
+}
+
+void SetTreeTitles(plat::StringGrid* sg)
+{
+    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
+    sg->setCell(kColParId, 0, QStringLiteral("parid"));
+    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
+    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+}
+
+void SetTreeCells(plat::StringGrid* sg, int row, const plat::Row& r)
+{
+    sg->setCell(kColTypeId, row, r.str("typeid"));
+    sg->setCell(kColParId, row, r.str("parid"));
+    sg->setCell(kColSonCount, row, r.str("soncount"));
+    sg->setCell(kColSonSum, row, r.str("sonsum"));
+}
