@@ -114,6 +114,24 @@ plat::Rows accountsUnder(const QStringList& roots)
     return db().query(sql);
 }
 
+// The account lists: code, indented name and the amount in column 3.
+plat::StringGrid* makeAccountGrid(QWidget* owner)
+{
+    plat::StringGrid* sg = makeGrid(owner, nullptr);
+    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    sg->setColWidth(2, 260);
+    return sg;
+}
+
+void setAccountTitles(plat::StringGrid* sg, const QString& amount)
+{
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    sg->setCell(1, 0, QStringLiteral("科目编号"));
+    sg->setCell(2, 0, QStringLiteral("科目名称"));
+    sg->setCell(3, 0, amount);
+    SetTreeTitles(sg);
+}
+
 void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
 {
     sg->setCell(0, row, QString::number(row));
@@ -134,9 +152,85 @@ void recalcOpening()
 
 } // namespace
 
+// ---------------------------------------------------------------- tree lists
+
+TIniTreeListFrm::TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic)
+    : QDialog(parent), widthKey_(widthKey), helpTopic_(helpTopic)
+{
+}
+
+void TIniTreeListFrm::connectNavigation()
+{
+    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
+    connect(CbSortType, &QComboBox::currentIndexChanged, this,
+            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+}
+
+void TIniTreeListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+int TIniTreeListFrm::CurrentRow() const
+{
+    return currentRow(sg);
+}
+
+void TIniTreeListFrm::SelectRow(int row)
+{
+    selectRow(sg, row);
+}
+
+void TIniTreeListFrm::DoubleClick()
+{
+    const int row = CurrentRow();
+    if (sg->cell(0, row).isEmpty()) return;
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        ListFolder(sg->cell(kColTypeId, row));
+        return;
+    }
+    Modify();
+}
+
+void TIniTreeListFrm::LevelDown()
+{
+    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+}
+
+bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            RunGuarded([this] { DoubleClick(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_F1) {
+            ShowHelpTopic(helpTopic_);
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        RunGuarded([this] { LevelUp(); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TIniTreeListFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
+    QDialog::done(r);
+}
+
 // ---------------------------------------------------------------- stock
 
-TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent)
+    : TIniTreeListFrm(parent, QStringLiteral("iniptypelist"), QStringLiteral("初始设置\\期初建账\\期初库存状况"))
 {
     setObjectName(QStringLiteral("TIniPtypeListFrm"));
     setWindowTitle(QStringLiteral("期初库存状况"));
@@ -174,20 +268,8 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
     connect(BtnKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
     connect(BtnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
-    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
-    connect(CbSortType, &QComboBox::currentIndexChanged, this,
-            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    connectNavigation();
     resize(900, 520);
-}
-
-void TIniPtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniPtypeListFrm::FormShow()
@@ -199,7 +281,7 @@ void TIniPtypeListFrm::FormShow()
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     KtypeFilter = QStringLiteral("0");
-    LoadColWidths(sg, QStringLiteral("iniptypelist"));
+    LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -281,32 +363,6 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     selectRow(sg, 1);
 }
 
-int TIniPtypeListFrm::CurrentRow() const
-{
-    return currentRow(sg);
-}
-
-void TIniPtypeListFrm::SelectRow(int row)
-{
-    selectRow(sg, row);
-}
-
-void TIniPtypeListFrm::DoubleClick()
-{
-    const int row = CurrentRow();
-    if (sg->cell(0, row).isEmpty()) return;
-    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
-        ListFolder(sg->cell(kColTypeId, row));
-        return;
-    }
-    Modify();
-}
-
-void TIniPtypeListFrm::LevelDown()
-{
-    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
-}
-
 void TIniPtypeListFrm::LevelUp()
 {
     const QString par = sg->cell(kColParId, 1);
@@ -383,31 +439,6 @@ void TIniPtypeListFrm::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-bool TIniPtypeListFrm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            RunGuarded([this] { DoubleClick(); });
-            return true;
-        }
-        if (k->key() == Qt::Key_F1) {
-            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初库存状况"));
-            return true;
-        }
-    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        RunGuarded([this] { LevelUp(); });
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-void TIniPtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniptypelist")); });
-    QDialog::done(r);
 }
 
 TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
@@ -534,7 +565,8 @@ bool TIniPtypeEditFrm::eventFilter(QObject* o, QEvent* e)
 
 // ---------------------------------------------------------------- partners
 
-TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent)
+    : TIniTreeListFrm(parent, QStringLiteral("inibtypelist"), QStringLiteral("初始设置\\期初建账\\期初应收应付"))
 {
     setObjectName(QStringLiteral("TIniBtypeListFrm"));
     setWindowTitle(QStringLiteral("期初应收应付款"));
@@ -565,20 +597,8 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
-    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
-    connect(CbSortType, &QComboBox::currentIndexChanged, this,
-            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    connectNavigation();
     resize(900, 520);
-}
-
-void TIniBtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBtypeListFrm::FormShow()
@@ -589,7 +609,7 @@ void TIniBtypeListFrm::FormShow()
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, QStringLiteral("inibtypelist"));
+    LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
 }
 
@@ -650,32 +670,6 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     selectRow(sg, 1);
 }
 
-int TIniBtypeListFrm::CurrentRow() const
-{
-    return currentRow(sg);
-}
-
-void TIniBtypeListFrm::SelectRow(int row)
-{
-    selectRow(sg, row);
-}
-
-void TIniBtypeListFrm::DoubleClick()
-{
-    const int row = CurrentRow();
-    if (sg->cell(0, row).isEmpty()) return;
-    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
-        ListFolder(sg->cell(kColTypeId, row));
-        return;
-    }
-    Modify();
-}
-
-void TIniBtypeListFrm::LevelDown()
-{
-    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
-}
-
 void TIniBtypeListFrm::LevelUp()
 {
     const QString par = sg->cell(kColParId, 1);
@@ -720,31 +714,6 @@ void TIniBtypeListFrm::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-bool TIniBtypeListFrm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            RunGuarded([this] { DoubleClick(); });
-            return true;
-        }
-        if (k->key() == Qt::Key_F1) {
-            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初应收应付"));
-            return true;
-        }
-    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        RunGuarded([this] { LevelUp(); });
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-void TIniBtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibtypelist")); });
-    QDialog::done(r);
 }
 
 TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)
@@ -806,9 +775,7 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIniAtypeListFrm"));
     auto* v = new QVBoxLayout(this);
-    sg = makeGrid(this, nullptr);
-    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    sg->setColWidth(2, 260);
+    sg = makeAccountGrid(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnModify = plat::addButton(this, bar, "BtnModify", "修改&M");
@@ -832,11 +799,7 @@ void TIniAtypeListFrm::FormShow()
     recalcOpening();
     setWindowTitle(ListMode == QLatin1String("qichu") ? QStringLiteral("期初账务数据")
                                                       : QStringLiteral("期初-现金及银行存款"));
-    sg->setCell(0, 0, QStringLiteral("序号"));
-    sg->setCell(1, 0, QStringLiteral("科目编号"));
-    sg->setCell(2, 0, QStringLiteral("科目名称"));
-    sg->setCell(3, 0, QStringLiteral("期初金额"));
-    SetTreeTitles(sg);
+    setAccountTitles(sg, QStringLiteral("期初金额"));
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, QStringLiteral("iniatypelist"));
     List();
@@ -909,9 +872,7 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TIniBalanceFrm"));
     setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
     auto* v = new QVBoxLayout(this);
-    sg = makeGrid(this, nullptr);
-    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    sg->setColWidth(2, 260);
+    sg = makeAccountGrid(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
@@ -932,11 +893,7 @@ void TIniBalanceFrm::FormShow()
     recalcOpening();
     const plat::Rows rows = accountsUnder({AtypeAssets, AtypeLiabilities, AtypeEquity});
     resetRows(sg, rows.count());
-    sg->setCell(0, 0, QStringLiteral("序号"));
-    sg->setCell(1, 0, QStringLiteral("科目编号"));
-    sg->setCell(2, 0, QStringLiteral("科目名称"));
-    sg->setCell(3, 0, QStringLiteral("期初余额"));
-    SetTreeTitles(sg);
+    setAccountTitles(sg, QStringLiteral("期初余额"));
     int row = 0;
     sg->beginUpdate();
     for (const plat::Row r : rows)
