@@ -762,14 +762,12 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
 
 int TCatalogueListFrm::CurrentRow() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TCatalogueListFrm::SelectRow(int row)
 {
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
+    SelectBodyRow(sg, row);
 }
 
 bool TCatalogueListFrm::atTop() const
@@ -1109,8 +1107,7 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
 
 int TCatalogueSearchFrm::CurrentRow() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TCatalogueSearchFrm::RunSearch()

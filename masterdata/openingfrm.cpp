@@ -77,18 +77,6 @@ void resetRows(plat::StringGrid* sg, int records)
     sg->endUpdate();
 }
 
-void selectRow(plat::StringGrid* sg, int row)
-{
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
-}
-
-int currentRow(const plat::StringGrid* sg)
-{
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
-}
-
 bool nonZeroText(const QString& s)
 {
     const QString t = s.trimmed();
@@ -178,12 +166,12 @@ void TIniTreeListFrm::showEvent(QShowEvent* e)
 
 int TIniTreeListFrm::CurrentRow() const
 {
-    return currentRow(sg);
+    return CurrentBodyRow(sg);
 }
 
 void TIniTreeListFrm::SelectRow(int row)
 {
-    selectRow(sg, row);
+    SelectBodyRow(sg, row);
 }
 
 void TIniTreeListFrm::DoubleClick()
@@ -360,7 +348,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     }
     const QString par = sg->cell(kColParId, 1);
     LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(par.isEmpty() ? CurParId : par, QStringLiteral("p")));
-    selectRow(sg, 1);
+    SelectBodyRow(sg, 1);
 }
 
 void TIniPtypeListFrm::LevelUp()
@@ -667,7 +655,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     const plat::Rows f = db().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
     CurParId = f.empty() ? folder : f.first().str(0);
     LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(CurParId, QStringLiteral("b")));
-    selectRow(sg, 1);
+    SelectBodyRow(sg, 1);
 }
 
 void TIniBtypeListFrm::LevelUp()
@@ -823,12 +811,12 @@ void TIniAtypeListFrm::List()
 
 int TIniAtypeListFrm::CurrentRow() const
 {
-    return currentRow(sg);
+    return CurrentBodyRow(sg);
 }
 
 void TIniAtypeListFrm::SelectRow(int row)
 {
-    selectRow(sg, row);
+    SelectBodyRow(sg, row);
 }
 
 void TIniAtypeListFrm::Modify()

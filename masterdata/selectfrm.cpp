@@ -181,14 +181,12 @@ TSelectFrm::~TSelectFrm() = default;
 
 int TSelectFrm::current() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TSelectFrm::selectRow(int row)
 {
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
+    SelectBodyRow(sg, row);
 }
 
 bool TSelectFrm::AtTop() const

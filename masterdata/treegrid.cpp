@@ -25,6 +25,18 @@ void SetTreeTitles(plat::StringGrid* sg)
     sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
 }
 
+int CurrentBodyRow(const plat::StringGrid* sg)
+{
+    const int r = sg->currentRow();
+    return r < 1 ? 1 : r;
+}
+
+void SelectBodyRow(plat::StringGrid* sg, int row)
+{
+    sg->setCurrentCell(1, row);
+    sg->selectRow(row - 1);
+}
+
 void SetTreeCells(plat::StringGrid* sg, int row, const plat::Row& r)
 {
     sg->setCell(kColTypeId, row, r.str("typeid"));

@@ -28,5 +28,9 @@ inline const QString kFolderMark = QStringLiteral("...↘");
 plat::StringGrid* NewTreeGrid(QWidget* owner, int cols, QObject* keyFilter);
 // The titles of the tree columns.
 void SetTreeTitles(plat::StringGrid* sg);
+// The current body row; row 1 when the cursor is on the title row or nowhere.
+int CurrentBodyRow(const plat::StringGrid* sg);
+// Moves the cursor to the body row and selects it.
+void SelectBodyRow(plat::StringGrid* sg, int row);
 // The tree fields of a record into grid row `row`.
 void SetTreeCells(plat::StringGrid* sg, int row, const plat::Row& r);
