@@ -1,7 +1,8 @@
 #pragma once
 // The delivered database with a small seed for the goods bill windows, the
 // picker, the price picker and the close prompt answered by window name, and
-// helpers that work a window as the user would.
+// helpers that work a window as the user would and compare window posting
+// with postdrafts.
 
 #include "../support/fixture.h"
 #include "bills/goods/goodsbill.h"
