@@ -985,23 +985,7 @@ void TCatalogueListFrm::SortBy(int col)
     if (col < 1) return;
     sortAscending_ = col == sortCol_ ? !sortAscending_ : true;
     sortCol_ = col;
-    bool numeric = true, any = false;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, sortAscending_, any && numeric, false, true);
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        QString mark = sg->cell(0, r);
-        mark.remove(kFolderMark);
-        if (nonZero(sg->cell(kColSonSum, r))) mark += kFolderMark;
-        sg->setCell(0, r, mark);
-    }
+    SortTreeGrid(sg, col, sortAscending_, kColSonSum);
 }
 
 void TCatalogueListFrm::showEvent(QShowEvent* e)

@@ -443,24 +443,7 @@ void TSelectFrm::EscapePressed()
 void TSelectFrm::SortBy(int col)
 {
     if (col < 1) return;
-    bool numeric = true;
-    bool any = false;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, true, any && numeric, false, true);
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        QString mark = sg->cell(0, r);
-        mark.remove(kFolderMark);
-        if (sg->cell(kPickSonSum, r) != QLatin1String("0") && !sg->cell(kPickSonSum, r).isEmpty()) mark += kFolderMark;
-        sg->setCell(0, r, mark);
-    }
+    SortTreeGrid(sg, col, true, kPickSonSum);
 }
 
 void TSelectFrm::FormClose()

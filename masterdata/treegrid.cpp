@@ -1,5 +1,6 @@
 #include "masterdata/treegrid.h"
 
+#include "common/pub.h"
 #include "platform/stringgrid.h"
 
 plat::StringGrid* NewTreeGrid(QWidget* owner, int cols, QObject* keyFilter)
@@ -35,6 +36,28 @@ void SelectBodyRow(plat::StringGrid* sg, int row)
 {
     sg->setCurrentCell(1, row);
     sg->selectRow(row - 1);
+}
+
+void SortTreeGrid(plat::StringGrid* sg, int col, bool ascending, int sonSumCol)
+{
+    bool numeric = true, any = false;
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        const QString t = sg->cell(col, r).trimmed();
+        if (t.isEmpty()) continue;
+        any = true;
+        if (!IsNumber(t)) {
+            numeric = false;
+            break;
+        }
+    }
+    sg->sortByColumn(col, ascending, any && numeric, false, true);
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        QString mark = sg->cell(0, r);
+        mark.remove(kFolderMark);
+        const QString sonSum = sg->cell(sonSumCol, r);
+        if (!sonSum.isEmpty() && sonSum != QLatin1String("0")) mark += kFolderMark;
+        sg->setCell(0, r, mark);
+    }
 }
 
 void SetTreeCells(plat::StringGrid* sg, int row, const plat::Row& r)

@@ -32,5 +32,9 @@ void SetTreeTitles(plat::StringGrid* sg);
 int CurrentBodyRow(const plat::StringGrid* sg);
 // Moves the cursor to the body row and selects it.
 void SelectBodyRow(plat::StringGrid* sg, int row);
+// Sorts the body rows by a column, as numbers when every filled cell of it
+// is one; afterwards the folder mark follows the rows whose son count
+// (column sonSumCol) is not 0.
+void SortTreeGrid(plat::StringGrid* sg, int col, bool ascending, int sonSumCol);
 // The tree fields of a record into grid row `row`.
 void SetTreeCells(plat::StringGrid* sg, int row, const plat::Row& r);
