@@ -190,6 +190,15 @@ void TIniTreeListFrm::LevelDown()
     if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
 }
 
+void TIniTreeListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        RunGuarded([this] { EscapePressed(); });
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -418,15 +427,6 @@ void TIniPtypeListFrm::ShowAllot()
     allot.StockMode = QStringLiteral("ini");
     allot.PtypeId = sg->cell(kColTypeId, row);
     plat::ui::execModal(&allot);
-}
-
-void TIniPtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
@@ -693,15 +693,6 @@ void TIniBtypeListFrm::Modify()
     plat::ui::execModal(&edit);
     ListFolder(CurParId);
     SelectRow(std::min(row, sg->rowCount() - 1));
-}
-
-void TIniBtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { LevelUp(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)

@@ -41,6 +41,8 @@ public:
     virtual void LevelUp() = 0; // "上层&U"
     void LevelDown();           // "下层&O"
     void DoubleClick();         // and Enter
+    // Esc: one level up; at the top the window closes.
+    virtual void EscapePressed() { LevelUp(); }
     int CurrentRow() const;
     void SelectRow(int row);
 
@@ -49,6 +51,7 @@ protected:
     // Up, down, close, double-click and the sort box, once the widgets exist.
     void connectNavigation();
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
@@ -78,10 +81,7 @@ public:
     void ChooseKtype();     // "选择仓库&S"
     void ShowAllot();       // "库存分布&F"
     void LevelUp() override;
-    void EscapePressed();
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
+    void EscapePressed() override;
 };
 
 // One goods item in one warehouse ("期初商品库存输入").
@@ -119,11 +119,8 @@ public:
 
     void FormShow() override;
     void ListFolder(const QString& folder) override;
-    void Modify() override; // "修改&D"
-    void LevelUp() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
+    void Modify() override;  // "修改&D"
+    void LevelUp() override; // closes the window at the top
 };
 
 // One partner's opening receivable or payable ("修改期初应收应付").

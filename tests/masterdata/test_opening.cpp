@@ -276,7 +276,8 @@ TEST_F(Opening, PartnerEditorAndList)
 }
 
 // Both tree lists: Enter opens the folder, a right click goes back up, F1
-// opens the window's own help topic and closing keeps the widths under its key.
+// opens the window's own help topic, Esc at the top closes the window and
+// closing keeps the widths under its key.
 TEST_F(Opening, TreeListKeysHelpAndWidths)
 {
     QDir().mkpath(path("help"));
@@ -305,8 +306,10 @@ TEST_F(Opening, TreeListKeysHelpAndWidths)
         QCoreApplication::sendEvent(l.sg, &f1);
         ASSERT_EQ(hooks.opened.size(), 1u);
         EXPECT_EQ(hooks.opened[0], path("help/") + c.topic + ".htm");
+        // Esc at the top closes the window, which stores the widths.
         l.sg->setColWidth(1, 123);
-        l.reject();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&l, &esc);
         EXPECT_EQ(value("select w1 from colconfig where billtype=?", {c.widthKey}), "123");
     }
 }
