@@ -28,8 +28,7 @@ QString dbFaultText(const plat::DbError& e)
     default:
         break;
     }
-    if (e.text().startsWith(QLatin1String("no such table")))
-        return QStringLiteral("数据库缺少数据表，请做数据恢复。");
+    if (e.text().startsWith(QLatin1String("no such table"))) return QStringLiteral("数据库缺少数据表，请做数据恢复。");
     return QStringLiteral("数据库操作失败，数据没有保存。");
 }
 
@@ -71,4 +70,9 @@ bool RunGuarded(const std::function<void()>& action)
         ReportError(std::runtime_error("未知错误。"));
     }
     return false;
+}
+
+std::function<void()> Guarded(std::function<void()> action)
+{
+    return [action = std::move(action)] { RunGuarded(action); };
 }

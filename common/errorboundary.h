@@ -17,3 +17,6 @@ void ReportError(const std::exception& e);
 // Runs the action; on an error rolls back what is still open, shows the
 // error and returns false. Nothing escapes into a Qt signal or the event loop.
 bool RunGuarded(const std::function<void()>& action);
+
+// The action wrapped in RunGuarded, for a signal connection.
+std::function<void()> Guarded(std::function<void()> action);

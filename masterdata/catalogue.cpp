@@ -8,6 +8,7 @@
 #include "common/pub.h"
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,26 +25,11 @@
 namespace {
 
 using plat::ui::Icon;
-const QString kFolderMark = QStringLiteral("...↘");
 const QString kSaveFailed = QStringLiteral("保存失败");
 
 QString u(const char* s)
 {
     return s ? QString::fromUtf8(s) : QString();
-}
-
-std::function<void()> guarded(std::function<void()> fn)
-{
-    return [fn] { RunGuarded(fn); };
-}
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(u(caption), owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
 }
 
 bool isFolderMark(const QString& c0)
@@ -95,10 +81,7 @@ void fillRow(const CatalogueDesc& d, plat::StringGrid* sg, int g, const plat::Ro
         if (f.kind == FieldKind::Price && zeroPricesEmpty) text = ZeroToEmpty(text);
         sg->setCell(int(i) + 1, g, text);
     }
-    sg->setCell(kColTypeId, g, r.str("typeid"));
-    sg->setCell(kColParId, g, r.str("parid"));
-    sg->setCell(kColSonCount, g, r.str("soncount"));
-    sg->setCell(kColSonSum, g, r.str("sonsum"));
+    SetTreeCells(sg, g, r);
 }
 
 int columnOf(const CatalogueDesc& d, const char* column)
@@ -498,8 +481,8 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
         bar->addWidget(chb);
     }
     bar->addStretch();
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
 
     order_ = {name, code};
@@ -508,7 +491,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
     for (QWidget* w : order_)
         if (w && !qobject_cast<QPlainTextEdit*>(w) && w != BtnSave) w->installEventFilter(this);
 
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -741,27 +724,20 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
     v->addWidget(LblPath);
-    sg = new plat::StringGrid(this);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCatalogueCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg = NewTreeGrid(this, kCatalogueCols, this);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    sg->installEventFilter(this);
-    sg->viewport()->installEventFilter(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    btnNew = addButton(this, bar, "btnNew", "新增&A");
-    btnmodify = addButton(this, bar, "btnmodify", "修改&S");
-    btnDelete = addButton(this, bar, "btnDelete", "删除&D");
-    btnSort = addButton(this, bar, "btnSort", "分类&F");
-    BtnList = addButton(this, bar, "BtnList", "列表&L");
-    btnSearch = addButton(this, bar, "btnSearch", "查询&Q");
-    btnPrint = addButton(this, bar, "btnPrint", "打印&P");
-    btnUp = addButton(this, bar, "btnUp", "上层&U");
-    btnDown = addButton(this, bar, "btnDown", "下层&O");
-    btnClose = addButton(this, bar, "btnClose", "关闭&X");
+    btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
+    btnmodify = plat::addButton(this, bar, "btnmodify", "修改&S");
+    btnDelete = plat::addButton(this, bar, "btnDelete", "删除&D");
+    btnSort = plat::addButton(this, bar, "btnSort", "分类&F");
+    BtnList = plat::addButton(this, bar, "BtnList", "列表&L");
+    btnSearch = plat::addButton(this, bar, "btnSearch", "查询&Q");
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnUp = plat::addButton(this, bar, "btnUp", "上层&U");
+    btnDown = plat::addButton(this, bar, "btnDown", "下层&O");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
     if (d.accounts) {
@@ -769,15 +745,15 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
         btnSearch->hide();
     }
 
-    connect(btnNew, &QPushButton::clicked, this, guarded([this] { NewRecord(); }));
-    connect(btnmodify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(btnDelete, &QPushButton::clicked, this, guarded([this] { Delete(); }));
-    connect(btnSort, &QPushButton::clicked, this, guarded([this] { Classify(); }));
-    connect(BtnList, &QPushButton::clicked, this, guarded([this] { ToggleView(); }));
-    connect(btnSearch, &QPushButton::clicked, this, guarded([this] { Search(); }));
+    connect(btnNew, &QPushButton::clicked, this, Guarded([this] { NewRecord(); }));
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(btnDelete, &QPushButton::clicked, this, Guarded([this] { Delete(); }));
+    connect(btnSort, &QPushButton::clicked, this, Guarded([this] { Classify(); }));
+    connect(BtnList, &QPushButton::clicked, this, Guarded([this] { ToggleView(); }));
+    connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { Search(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(btnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(btnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
+    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this,
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
@@ -786,14 +762,12 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
 
 int TCatalogueListFrm::CurrentRow() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TCatalogueListFrm::SelectRow(int row)
 {
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
+    SelectBodyRow(sg, row);
 }
 
 bool TCatalogueListFrm::atTop() const
@@ -816,10 +790,7 @@ void TCatalogueListFrm::FormShow()
         sg->setColWidth(c, f ? f->width : 0);
         if (f && f->kind == FieldKind::Price) sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     for (int c = kColTypeId; c <= kColSonSum; ++c)
         sg->setColWidth(c, 0);
     ViewMode = QStringLiteral("group");
@@ -1014,23 +985,7 @@ void TCatalogueListFrm::SortBy(int col)
     if (col < 1) return;
     sortAscending_ = col == sortCol_ ? !sortAscending_ : true;
     sortCol_ = col;
-    bool numeric = true, any = false;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, sortAscending_, any && numeric, false, true);
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        QString mark = sg->cell(0, r);
-        mark.remove(kFolderMark);
-        if (nonZero(sg->cell(kColSonSum, r))) mark += kFolderMark;
-        sg->setCell(0, r, mark);
-    }
+    SortTreeGrid(sg, col, sortAscending_, kColSonSum);
 }
 
 void TCatalogueListFrm::showEvent(QShowEvent* e)
@@ -1098,7 +1053,7 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     EdtSearch->setObjectName(QStringLiteral("EdtSearch"));
     EdtSearch->setMinimumWidth(220);
     top->addWidget(EdtSearch);
-    btnSearch = addButton(this, top, "btnSearch", "查询");
+    btnSearch = plat::addButton(this, top, "btnSearch", "查询");
     top->addStretch();
     v->addLayout(top);
     sg = new plat::StringGrid(this);
@@ -1115,32 +1070,28 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
         if (f && f->kind == FieldKind::Price) sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (d.searchCols > kColTypeId) {
-        sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-        sg->setCell(kColParId, 0, QStringLiteral("parid"));
-        sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-        sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+        SetTreeTitles(sg);
     }
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    btnmodify = addButton(this, bar, "btnmodify", "修改&S");
-    btnDelete = addButton(this, bar, "btnDelete", "删除&D");
-    btnPrint = addButton(this, bar, "btnPrint", "打印&P");
-    btnClose = addButton(this, bar, "btnClose", "关闭&X");
+    btnmodify = plat::addButton(this, bar, "btnmodify", "修改&S");
+    btnDelete = plat::addButton(this, bar, "btnDelete", "删除&D");
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
     v->addLayout(bar);
 
-    connect(btnSearch, &QPushButton::clicked, this, guarded([this] { RunSearch(); }));
-    connect(btnmodify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(btnDelete, &QPushButton::clicked, this, guarded([this] { Delete(); }));
+    connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { RunSearch(); }));
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(btnDelete, &QPushButton::clicked, this, Guarded([this] { Delete(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(EdtSearch, &QLineEdit::returnPressed, this, guarded([this] { RunSearch(); }));
+    connect(EdtSearch, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
 }
 
 int TCatalogueSearchFrm::CurrentRow() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TCatalogueSearchFrm::RunSearch()

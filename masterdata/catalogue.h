@@ -4,6 +4,7 @@
 // caption, and a search window. Each catalogue is a description of what it
 // keeps and of the few places where it behaves differently.
 
+#include "masterdata/treegrid.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 
@@ -86,11 +87,6 @@ const CatalogueDesc& EmployeeCatalogue();
 const CatalogueDesc& WarehouseCatalogue();
 const CatalogueDesc& AccountCatalogue();
 
-// Grid columns of the tree fields, behind the data columns.
-constexpr int kColTypeId = 13;
-constexpr int kColParId = 14;
-constexpr int kColSonCount = 15;
-constexpr int kColSonSum = 16;
 constexpr int kCatalogueCols = 17;
 
 class TCatalogueEditFrm : public QDialog {

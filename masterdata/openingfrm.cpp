@@ -10,10 +10,12 @@
 #include "masterdata/opening.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
+#include "masterdata/treegrid.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,10 +32,8 @@ namespace {
 
 using plat::ui::Icon;
 
-const QString kFolderMark = QStringLiteral("...↘");
 const QString kBooksOpened = QStringLiteral("系统已经开账，不可以再次修改期初");
 constexpr int kCols = 17;
-constexpr int kColTypeId = 13, kColParId = 14, kColSonCount = 15, kColSonSum = 16;
 
 plat::Database& db()
 {
@@ -45,33 +45,10 @@ bool booksOpened()
     return MainFrm && MainFrm->BooksOpened == QLatin1String("1");
 }
 
-std::function<void()> guarded(std::function<void()> fn)
-{
-    return [fn] { RunGuarded(fn); };
-}
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromUtf8(caption), owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
-}
-
 plat::StringGrid* makeGrid(QWidget* owner, QObject* filter)
 {
-    auto* sg = new plat::StringGrid(owner);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* sg = NewTreeGrid(owner, kCols, filter);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    if (filter) {
-        sg->installEventFilter(filter);
-        sg->viewport()->installEventFilter(filter);
-    }
     for (int c = 4; c <= kColSonSum; ++c)
         if (c < sg->colCount()) sg->setColWidth(c, 0);
     return sg;
@@ -100,26 +77,6 @@ void resetRows(plat::StringGrid* sg, int records)
     sg->endUpdate();
 }
 
-void selectRow(plat::StringGrid* sg, int row)
-{
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
-}
-
-int currentRow(const plat::StringGrid* sg)
-{
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
-}
-
-void setTree(plat::StringGrid* sg, int row, const plat::Row& r)
-{
-    sg->setCell(kColTypeId, row, r.str("typeid"));
-    sg->setCell(kColParId, row, r.str("parid"));
-    sg->setCell(kColSonCount, row, r.str("soncount"));
-    sg->setCell(kColSonSum, row, r.str("sonsum"));
-}
-
 bool nonZeroText(const QString& s)
 {
     const QString t = s.trimmed();
@@ -145,6 +102,24 @@ plat::Rows accountsUnder(const QStringList& roots)
     return db().query(sql);
 }
 
+// The account lists: code, indented name and the amount in column 3.
+plat::StringGrid* makeAccountGrid(QWidget* owner)
+{
+    plat::StringGrid* sg = makeGrid(owner, nullptr);
+    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    sg->setColWidth(2, 260);
+    return sg;
+}
+
+void setAccountTitles(plat::StringGrid* sg, const QString& amount)
+{
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    sg->setCell(1, 0, QStringLiteral("科目编号"));
+    sg->setCell(2, 0, QStringLiteral("科目名称"));
+    sg->setCell(3, 0, amount);
+    SetTreeTitles(sg);
+}
+
 void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
 {
     sg->setCell(0, row, QString::number(row));
@@ -153,7 +128,7 @@ void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
     sg->setCell(3, row, r.str("totalini"));
     sg->setCell(4, row, r.str("sonsum"));
     sg->setCell(5, row, r.str("canedit"));
-    setTree(sg, row, r);
+    SetTreeCells(sg, row, r);
 }
 
 void recalcOpening()
@@ -165,9 +140,94 @@ void recalcOpening()
 
 } // namespace
 
+// ---------------------------------------------------------------- tree lists
+
+TIniTreeListFrm::TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic)
+    : QDialog(parent), widthKey_(widthKey), helpTopic_(helpTopic)
+{
+}
+
+void TIniTreeListFrm::connectNavigation()
+{
+    connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
+            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
+    connect(CbSortType, &QComboBox::currentIndexChanged, this,
+            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+}
+
+void TIniTreeListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+int TIniTreeListFrm::CurrentRow() const
+{
+    return CurrentBodyRow(sg);
+}
+
+void TIniTreeListFrm::SelectRow(int row)
+{
+    SelectBodyRow(sg, row);
+}
+
+void TIniTreeListFrm::DoubleClick()
+{
+    const int row = CurrentRow();
+    if (sg->cell(0, row).isEmpty()) return;
+    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
+        ListFolder(sg->cell(kColTypeId, row));
+        return;
+    }
+    Modify();
+}
+
+void TIniTreeListFrm::LevelDown()
+{
+    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+}
+
+void TIniTreeListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        RunGuarded([this] { EscapePressed(); });
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            RunGuarded([this] { DoubleClick(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_F1) {
+            ShowHelpTopic(helpTopic_);
+            return true;
+        }
+    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        RunGuarded([this] { LevelUp(); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TIniTreeListFrm::done(int r)
+{
+    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
+    QDialog::done(r);
+}
+
 // ---------------------------------------------------------------- stock
 
-TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent)
+    : TIniTreeListFrm(parent, QStringLiteral("iniptypelist"), QStringLiteral("初始设置\\期初建账\\期初库存状况"))
 {
     setObjectName(QStringLiteral("TIniPtypeListFrm"));
     setWindowTitle(QStringLiteral("期初库存状况"));
@@ -190,35 +250,23 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     makeStatus(this, v, stb);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改期初(&D)");
-    BtnKtype = addButton(this, bar, "BtnKtype", "选择仓库&S");
-    BtnAllot = addButton(this, bar, "BtnAllot", "库存分布&F");
-    BtnQuery = addButton(this, bar, "BtnQuery", "查询&Q");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改期初(&D)");
+    BtnKtype = plat::addButton(this, bar, "BtnKtype", "选择仓库&S");
+    BtnAllot = plat::addButton(this, bar, "BtnAllot", "库存分布&F");
+    BtnQuery = plat::addButton(this, bar, "BtnQuery", "查询&Q");
     BtnQuery->hide();
-    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
-    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
-    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnPrint = plat::addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = plat::addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = plat::addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    connect(BtnKtype, &QPushButton::clicked, this, guarded([this] { ChooseKtype(); }));
-    connect(BtnAllot, &QPushButton::clicked, this, guarded([this] { ShowAllot(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
+    connect(BtnKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
+    connect(BtnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
-    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
-    connect(CbSortType, &QComboBox::currentIndexChanged, this,
-            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    connectNavigation();
     resize(900, 520);
-}
-
-void TIniPtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniPtypeListFrm::FormShow()
@@ -227,13 +275,10 @@ void TIniPtypeListFrm::FormShow()
                             "预设售价1", "最低售价", "备注",     "数量", "成本单价", "成本金额"};
     for (int c = 0; c < 13; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     KtypeFilter = QStringLiteral("0");
-    LoadColWidths(sg, QStringLiteral("iniptypelist"));
+    LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -294,7 +339,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(10, row, plat::numberText(q));
         sg->setCell(11, row, FormatPrice(plat::numberText(price)));
         sg->setCell(12, row, plat::numberText(t));
-        setTree(sg, row, r);
+        SetTreeCells(sg, row, r);
         qtySum += q;
         totalSum += t;
     }
@@ -312,33 +357,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     }
     const QString par = sg->cell(kColParId, 1);
     LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(par.isEmpty() ? CurParId : par, QStringLiteral("p")));
-    selectRow(sg, 1);
-}
-
-int TIniPtypeListFrm::CurrentRow() const
-{
-    return currentRow(sg);
-}
-
-void TIniPtypeListFrm::SelectRow(int row)
-{
-    selectRow(sg, row);
-}
-
-void TIniPtypeListFrm::DoubleClick()
-{
-    const int row = CurrentRow();
-    if (sg->cell(0, row).isEmpty()) return;
-    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
-        ListFolder(sg->cell(kColTypeId, row));
-        return;
-    }
-    Modify();
-}
-
-void TIniPtypeListFrm::LevelDown()
-{
-    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+    SelectBodyRow(sg, 1);
 }
 
 void TIniPtypeListFrm::LevelUp()
@@ -410,40 +429,6 @@ void TIniPtypeListFrm::ShowAllot()
     plat::ui::execModal(&allot);
 }
 
-void TIniPtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-bool TIniPtypeListFrm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            RunGuarded([this] { DoubleClick(); });
-            return true;
-        }
-        if (k->key() == Qt::Key_F1) {
-            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初库存状况"));
-            return true;
-        }
-    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        RunGuarded([this] { LevelUp(); });
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-void TIniPtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniptypelist")); });
-    QDialog::done(r);
-}
-
 TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIniPtypeEditFrm"));
@@ -465,10 +450,10 @@ TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
     EdtTotal = field("EdtTotal", "成本金额： ");
     v->addLayout(form);
     auto* bar = new QHBoxLayout;
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -568,7 +553,8 @@ bool TIniPtypeEditFrm::eventFilter(QObject* o, QEvent* e)
 
 // ---------------------------------------------------------------- partners
 
-TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent)
+    : TIniTreeListFrm(parent, QStringLiteral("inibtypelist"), QStringLiteral("初始设置\\期初建账\\期初应收应付"))
 {
     setObjectName(QStringLiteral("TIniBtypeListFrm"));
     setWindowTitle(QStringLiteral("期初应收应付款"));
@@ -590,29 +576,17 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     makeStatus(this, v, stb);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改&D");
-    BtnPrint = addButton(this, bar, "BtnPrint", "打印&P");
-    BtnUp = addButton(this, bar, "BtnUp", "上层&U");
-    BtnDown = addButton(this, bar, "BtnDown", "下层&O");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改&D");
+    BtnPrint = plat::addButton(this, bar, "BtnPrint", "打印&P");
+    BtnUp = plat::addButton(this, bar, "BtnUp", "上层&U");
+    BtnDown = plat::addButton(this, bar, "BtnDown", "下层&O");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     // Printing hands the grid to the print front end once it exists.
-    connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
-    connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
-    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
-    connect(CbSortType, &QComboBox::currentIndexChanged, this,
-            [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
+    connectNavigation();
     resize(900, 520);
-}
-
-void TIniBtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBtypeListFrm::FormShow()
@@ -621,12 +595,9 @@ void TIniBtypeListFrm::FormShow()
                             "电话", "手机",     "期初应收款", "期初应付款", "备注"};
     for (int c = 0; c < 10; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, QStringLiteral("inibtypelist"));
+    LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
 }
 
@@ -673,7 +644,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(7, row, plat::numberText(ar));
         sg->setCell(8, row, plat::numberText(ap));
         sg->setCell(9, row, r.str("comment"));
-        setTree(sg, row, r);
+        SetTreeCells(sg, row, r);
         arSum += ar;
         apSum += ap;
     }
@@ -684,33 +655,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     const plat::Rows f = db().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
     CurParId = f.empty() ? folder : f.first().str(0);
     LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(CurParId, QStringLiteral("b")));
-    selectRow(sg, 1);
-}
-
-int TIniBtypeListFrm::CurrentRow() const
-{
-    return currentRow(sg);
-}
-
-void TIniBtypeListFrm::SelectRow(int row)
-{
-    selectRow(sg, row);
-}
-
-void TIniBtypeListFrm::DoubleClick()
-{
-    const int row = CurrentRow();
-    if (sg->cell(0, row).isEmpty()) return;
-    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
-        ListFolder(sg->cell(kColTypeId, row));
-        return;
-    }
-    Modify();
-}
-
-void TIniBtypeListFrm::LevelDown()
-{
-    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
+    SelectBodyRow(sg, 1);
 }
 
 void TIniBtypeListFrm::LevelUp()
@@ -750,40 +695,6 @@ void TIniBtypeListFrm::Modify()
     SelectRow(std::min(row, sg->rowCount() - 1));
 }
 
-void TIniBtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { LevelUp(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-bool TIniBtypeListFrm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            RunGuarded([this] { DoubleClick(); });
-            return true;
-        }
-        if (k->key() == Qt::Key_F1) {
-            ShowHelpTopic(QStringLiteral("初始设置\\期初建账\\期初应收应付"));
-            return true;
-        }
-    } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        RunGuarded([this] { LevelUp(); });
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
-}
-
-void TIniBtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibtypelist")); });
-    QDialog::done(r);
-}
-
 TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIniBtypeEditFrm"));
@@ -803,10 +714,10 @@ TIniBtypeEditFrm::TIniBtypeEditFrm(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("应付金额： "), EdtAPtotal);
     v->addLayout(form);
     auto* bar = new QHBoxLayout;
-    BtnSave = addButton(this, bar, "BtnSave", "保存&S");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnSave, &QPushButton::clicked, this, guarded([this] { Save(); }));
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -843,16 +754,14 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TIniAtypeListFrm"));
     auto* v = new QVBoxLayout(this);
-    sg = makeGrid(this, nullptr);
-    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    sg->setColWidth(2, 260);
+    sg = makeAccountGrid(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    BtnModify = addButton(this, bar, "BtnModify", "修改&M");
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnModify = plat::addButton(this, bar, "BtnModify", "修改&M");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
-    connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
+    connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
     resize(600, 520);
@@ -869,14 +778,7 @@ void TIniAtypeListFrm::FormShow()
     recalcOpening();
     setWindowTitle(ListMode == QLatin1String("qichu") ? QStringLiteral("期初账务数据")
                                                       : QStringLiteral("期初-现金及银行存款"));
-    sg->setCell(0, 0, QStringLiteral("序号"));
-    sg->setCell(1, 0, QStringLiteral("科目编号"));
-    sg->setCell(2, 0, QStringLiteral("科目名称"));
-    sg->setCell(3, 0, QStringLiteral("期初金额"));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    setAccountTitles(sg, QStringLiteral("期初金额"));
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, QStringLiteral("iniatypelist"));
     List();
@@ -900,12 +802,12 @@ void TIniAtypeListFrm::List()
 
 int TIniAtypeListFrm::CurrentRow() const
 {
-    return currentRow(sg);
+    return CurrentBodyRow(sg);
 }
 
 void TIniAtypeListFrm::SelectRow(int row)
 {
-    selectRow(sg, row);
+    SelectBodyRow(sg, row);
 }
 
 void TIniAtypeListFrm::Modify()
@@ -949,12 +851,10 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TIniBalanceFrm"));
     setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
     auto* v = new QVBoxLayout(this);
-    sg = makeGrid(this, nullptr);
-    sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    sg->setColWidth(2, 260);
+    sg = makeAccountGrid(this);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    BtnClose = addButton(this, bar, "BtnClose", "关闭&X");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -972,14 +872,7 @@ void TIniBalanceFrm::FormShow()
     recalcOpening();
     const plat::Rows rows = accountsUnder({AtypeAssets, AtypeLiabilities, AtypeEquity});
     resetRows(sg, rows.count());
-    sg->setCell(0, 0, QStringLiteral("序号"));
-    sg->setCell(1, 0, QStringLiteral("科目编号"));
-    sg->setCell(2, 0, QStringLiteral("科目名称"));
-    sg->setCell(3, 0, QStringLiteral("期初余额"));
-    sg->setCell(kColTypeId, 0, QStringLiteral("typeid"));
-    sg->setCell(kColParId, 0, QStringLiteral("parid"));
-    sg->setCell(kColSonCount, 0, QStringLiteral("soncount"));
-    sg->setCell(kColSonSum, 0, QStringLiteral("sonsum"));
+    setAccountTitles(sg, QStringLiteral("期初余额"));
     int row = 0;
     sg->beginUpdate();
     for (const plat::Row r : rows)
@@ -1015,12 +908,12 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     row->addWidget(DtpBeginDate, 1);
     v->addLayout(row);
     auto* bar = new QHBoxLayout;
-    BtnBegin = addButton(this, bar, "BtnBegin", "开账&K");
-    BtnBack = addButton(this, bar, "BtnBack", "反开账&F");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnBegin = plat::addButton(this, bar, "BtnBegin", "开账&K");
+    BtnBack = plat::addButton(this, bar, "BtnBack", "反开账&F");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
-    connect(BtnBegin, &QPushButton::clicked, this, guarded([this] { Begin(); }));
-    connect(BtnBack, &QPushButton::clicked, this, guarded([this] { Back(); }));
+    connect(BtnBegin, &QPushButton::clicked, this, Guarded([this] { Begin(); }));
+    connect(BtnBack, &QPushButton::clicked, this, Guarded([this] { Back(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 

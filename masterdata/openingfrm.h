@@ -16,49 +16,72 @@ namespace plat {
 class StringGrid;
 }
 
-// Opening stock per goods item and warehouse ("期初库存状况").
-class TIniPtypeListFrm : public QDialog {
+// The mould of the two opening lists that browse a master tree level by
+// level: Enter opens a folder or modifies a record, F1 shows the help topic,
+// a right click goes up a level, and the grid widths are kept under widthKey.
+class TIniTreeListFrm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TIniPtypeListFrm(QWidget* parent = nullptr);
-
     QString CurParId = QStringLiteral("00000");
-    int CurSonsum = 0;
-    int CurSoncount = 0;
-    QString KtypeFilter = QStringLiteral("0"); // "0": every warehouse
 
     QLabel* LblPath = nullptr;
-    QLabel* LabKtype = nullptr;
     QComboBox* CbSortType = nullptr;
     plat::StringGrid* sg = nullptr;
     QLabel* stb[3] = {};
-    QPushButton* BtnModify = nullptr; // "修改期初(&D)"
-    QPushButton* BtnKtype = nullptr;  // "选择仓库&S"
-    QPushButton* BtnAllot = nullptr;  // "库存分布&F"
-    QPushButton* BtnQuery = nullptr;  // hidden
+    QPushButton* BtnModify = nullptr;
     QPushButton* BtnPrint = nullptr;
     QPushButton* BtnUp = nullptr;
     QPushButton* BtnDown = nullptr;
     QPushButton* BtnClose = nullptr;
 
-    void FormShow();
-    void ListFolder(const QString& folder);
-    void Modify();      // "修改期初(&D)"
-    void ChooseKtype(); // "选择仓库&S"
-    void ShowAllot();   // "库存分布&F"
-    void LevelUp();     // "上层&U"
-    void LevelDown();   // "下层&O"
-    void DoubleClick(); // and Enter
-    void EscapePressed();
+    virtual void FormShow() = 0;
+    virtual void ListFolder(const QString& folder) = 0;
+    virtual void Modify() = 0;
+    virtual void LevelUp() = 0; // "上层&U"
+    void LevelDown();           // "下层&O"
+    void DoubleClick();         // and Enter
+    // Esc: one level up; at the top the window closes.
+    virtual void EscapePressed() { LevelUp(); }
     int CurrentRow() const;
     void SelectRow(int row);
 
 protected:
+    TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic);
+    // Up, down, close, double-click and the sort box, once the widgets exist.
+    void connectNavigation();
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
+
+    const QString widthKey_; // the grid widths in colconfig
+    const QString helpTopic_;
+};
+
+// Opening stock per goods item and warehouse ("期初库存状况").
+class TIniPtypeListFrm : public TIniTreeListFrm {
+    Q_OBJECT
+
+public:
+    explicit TIniPtypeListFrm(QWidget* parent = nullptr);
+
+    int CurSonsum = 0;
+    int CurSoncount = 0;
+    QString KtypeFilter = QStringLiteral("0"); // "0": every warehouse
+
+    QLabel* LabKtype = nullptr;
+    QPushButton* BtnKtype = nullptr; // "选择仓库&S"
+    QPushButton* BtnAllot = nullptr; // "库存分布&F"
+    QPushButton* BtnQuery = nullptr; // hidden
+
+    void FormShow() override;
+    void ListFolder(const QString& folder) override;
+    void Modify() override; // "修改期初(&D)"
+    void ChooseKtype();     // "选择仓库&S"
+    void ShowAllot();       // "库存分布&F"
+    void LevelUp() override;
+    void EscapePressed() override;
 };
 
 // One goods item in one warehouse ("期初商品库存输入").
@@ -88,37 +111,16 @@ protected:
 };
 
 // Opening receivables and payables per partner ("期初应收应付款").
-class TIniBtypeListFrm : public QDialog {
+class TIniBtypeListFrm : public TIniTreeListFrm {
     Q_OBJECT
 
 public:
     explicit TIniBtypeListFrm(QWidget* parent = nullptr);
 
-    QString CurParId = QStringLiteral("00000");
-    QLabel* LblPath = nullptr;
-    QComboBox* CbSortType = nullptr;
-    plat::StringGrid* sg = nullptr;
-    QLabel* stb[3] = {};
-    QPushButton* BtnModify = nullptr; // "修改&D"
-    QPushButton* BtnPrint = nullptr;
-    QPushButton* BtnUp = nullptr;
-    QPushButton* BtnDown = nullptr;
-    QPushButton* BtnClose = nullptr;
-
-    void FormShow();
-    void ListFolder(const QString& folder);
-    void Modify();
-    void LevelUp();
-    void LevelDown();
-    void DoubleClick();
-    int CurrentRow() const;
-    void SelectRow(int row);
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
+    void FormShow() override;
+    void ListFolder(const QString& folder) override;
+    void Modify() override;  // "修改&D"
+    void LevelUp() override; // closes the window at the top
 };
 
 // One partner's opening receivable or payable ("修改期初应收应付").

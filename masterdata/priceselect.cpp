@@ -7,6 +7,7 @@
 #include "common/rights.h"
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
+#include "platform/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,15 +19,6 @@ namespace {
 const QString kMark = QStringLiteral("√");
 constexpr int kColMark = 3;
 constexpr int kNoPriceRow = 5;
-
-QPushButton* button(QDialog* owner, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
-}
 
 } // namespace
 
@@ -50,8 +42,8 @@ TPriceSelectFrm::TPriceSelectFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    BtnOK = button(this, bar, "BtnOK", QStringLiteral("确定"));
-    BtnClose = button(this, bar, "BtnClose", QStringLiteral("取消"));
+    BtnOK = plat::addButton(this, bar, "BtnOK", QStringLiteral("确定"));
+    BtnClose = plat::addButton(this, bar, "BtnClose", QStringLiteral("取消"));
     v->addLayout(bar);
     resize(330, 260);
     connect(BtnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { Ok(); }); });
@@ -133,7 +125,7 @@ TIniPtypeAllotFrm::TIniPtypeAllotFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
-    BtnExit = button(this, bar, "BtnExit", QStringLiteral("退出&X"));
+    BtnExit = plat::addButton(this, bar, "BtnExit", QStringLiteral("退出&X"));
     v->addLayout(bar);
     resize(440, 320);
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });

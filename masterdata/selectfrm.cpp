@@ -5,9 +5,11 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "masterdata/treegrid.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,12 +25,11 @@ int TSelectFrm::SelectLastRow = 0;
 namespace {
 
 constexpr int kCols = 30;
-constexpr int kColTypeId = 15;
-constexpr int kColParId = 16;
-constexpr int kColSonSum = 17;
-constexpr int kColSonCount = 18;
+constexpr int kPickTypeId = 15;
+constexpr int kPickParId = 16;
+constexpr int kPickSonSum = 17;
+constexpr int kPickSonCount = 18;
 const QString kRoot = QStringLiteral("00000");
-const QString kFolderMark = QStringLiteral("...↘");
 
 struct Column {
     const char* title;
@@ -153,28 +154,14 @@ TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
     v->addWidget(LblPath);
-    sg = new plat::StringGrid(this);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kCols);
-    sg->setRowCount(2);
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg->setContextMenuPolicy(Qt::PreventContextMenu);
-    sg->installEventFilter(this);
-    sg->viewport()->installEventFilter(this);
+    sg = NewTreeGrid(this, kCols, this);
     v->addWidget(sg, 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
-    auto button = [&](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        h->addWidget(b);
-        return b;
-    };
-    BtnSelect = button("BtnSelect", "选中&S");
-    BtnDown = button("BtnDown", "下层&O");
-    BtnUp = button("BtnUp", "上层&U");
-    BtnCancel = button("BtnCancel", "取消&X");
+    BtnSelect = plat::addButton(this, h, "BtnSelect", "选中&S");
+    BtnDown = plat::addButton(this, h, "BtnDown", "下层&O");
+    BtnUp = plat::addButton(this, h, "BtnUp", "上层&U");
+    BtnCancel = plat::addButton(this, h, "BtnCancel", "取消&X");
     v->addLayout(h);
 
     connect(BtnSelect, &QPushButton::clicked, this, [this] { PickCurrent(); });
@@ -194,14 +181,12 @@ TSelectFrm::~TSelectFrm() = default;
 
 int TSelectFrm::current() const
 {
-    const int r = sg->currentRow();
-    return r < 1 ? 1 : r;
+    return CurrentBodyRow(sg);
 }
 
 void TSelectFrm::selectRow(int row)
 {
-    sg->setCurrentCell(1, row);
-    sg->selectRow(row - 1);
+    SelectBodyRow(sg, row);
 }
 
 bool TSelectFrm::AtTop() const
@@ -379,14 +364,14 @@ bool TSelectFrm::ListLevel()
             }
             sg->setCell(c, g, r.str(source));
         }
-        sg->setCell(kColTypeId, g, r.str("typeid"));
-        sg->setCell(kColParId, g, r.str("parid"));
-        sg->setCell(kColSonSum, g, sonsum);
-        sg->setCell(kColSonCount, g, r.str("soncount"));
+        sg->setCell(kPickTypeId, g, r.str("typeid"));
+        sg->setCell(kPickParId, g, r.str("parid"));
+        sg->setCell(kPickSonSum, g, sonsum);
+        sg->setCell(kPickSonCount, g, r.str("soncount"));
     }
     sg->endUpdate();
     LblPath->setText(QStringLiteral("当前路径：\\") +
-                     GetTypePath(sg->cell(kColParId, 1), QString::fromLatin1(k->letter)));
+                     GetTypePath(sg->cell(kPickParId, 1), QString::fromLatin1(k->letter)));
     selectRow(1);
     if (goods && MainFrm->LastPtypeRow >= 1 && MainFrm->LastPtypeRow <= sg->rowCount() - 1)
         selectRow(MainFrm->LastPtypeRow);
@@ -399,7 +384,7 @@ void TSelectFrm::OpenOrPick()
     const QString mark = sg->cell(0, row);
     if (mark.isEmpty()) return;
     if (mark.contains(QStringLiteral("..."))) {
-        CurParId = sg->cell(kColTypeId, row);
+        CurParId = sg->cell(kPickTypeId, row);
         ListLevel();
         return;
     }
@@ -409,9 +394,9 @@ void TSelectFrm::OpenOrPick()
 void TSelectFrm::PickCurrent()
 {
     const int row = current();
-    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(kPickTypeId, row).isEmpty()) return;
     if (sg->cell(0, row).contains(QStringLiteral("..."))) {
-        CurParId = sg->cell(kColTypeId, row);
+        CurParId = sg->cell(kPickTypeId, row);
         ListLevel();
         return;
     }
@@ -420,7 +405,7 @@ void TSelectFrm::PickCurrent()
 
 void TSelectFrm::pick(int row)
 {
-    if (sg->cell(kColTypeId, row).isEmpty()) return;
+    if (sg->cell(kPickTypeId, row).isEmpty()) return;
     const bool goods = SelectKind == QLatin1String("ptype");
     if (goods) MainFrm->LastPtypeRow = row;
     for (int c = 1; c <= 15; ++c)
@@ -438,7 +423,7 @@ void TSelectFrm::LevelUp()
     if (!SelectFilter.isEmpty() || AtTop()) return;
     const Kind* k = findKind(SelectKind);
     if (!k) return;
-    QString folder = sg->cell(kColParId, 1);
+    QString folder = sg->cell(kPickParId, 1);
     if (folder.isEmpty()) folder = CurParId;
     const plat::Rows r = dm->adocon.query(
         QStringLiteral("select parid from %1 where typeid=? and deleted=0").arg(QLatin1String(k->table)), {folder});
@@ -458,24 +443,7 @@ void TSelectFrm::EscapePressed()
 void TSelectFrm::SortBy(int col)
 {
     if (col < 1) return;
-    bool numeric = true;
-    bool any = false;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, true, any && numeric, false, true);
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        QString mark = sg->cell(0, r);
-        mark.remove(kFolderMark);
-        if (sg->cell(kColSonSum, r) != QLatin1String("0") && !sg->cell(kColSonSum, r).isEmpty()) mark += kFolderMark;
-        sg->setCell(0, r, mark);
-    }
+    SortTreeGrid(sg, col, true, kPickSonSum);
 }
 
 void TSelectFrm::FormClose()

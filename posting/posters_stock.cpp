@@ -296,15 +296,7 @@ bool PostProduceBill(const QString& billId)
         double M = 0;
         int n = 0;
         for (const plat::Row r : rows) {
-            GoodsLine l;
-            l.n = ++n;
-            l.orderid = int(r.integer("orderid"));
-            l.ptypeid = r.str("ptypeid");
-            l.comment = r.str("comment");
-            l.fullname = r.str("fullname");
-            l.qty = r.num("qty");
-            l.price = r.num("price");
-            l.total = r.num("total");
+            const GoodsLine l = goodsLineOf(r, ++n);
             const long long direction = r.integer("direction");
             if (direction == 0) {
                 refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));

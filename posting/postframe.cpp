@@ -274,6 +274,20 @@ Header postedHeader(long long billId, const QString& type)
     return h;
 }
 
+GoodsLine goodsLineOf(const plat::Row& r, int n)
+{
+    GoodsLine l;
+    l.n = n;
+    l.orderid = int(r.integer("orderid"));
+    l.ptypeid = r.str("ptypeid");
+    l.comment = r.str("comment");
+    l.fullname = r.str("fullname");
+    l.qty = r.num("qty");
+    l.price = r.num("price");
+    l.total = r.num("total");
+    return l;
+}
+
 std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId)
 {
     // Lines in the order they were stored, so a rerun meets them in the same order.
@@ -288,15 +302,7 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
     lines.reserve(size_t(rows.count()));
     int n = 0;
     for (const plat::Row r : rows) {
-        GoodsLine l;
-        l.n = ++n;
-        l.orderid = int(r.integer("orderid"));
-        l.ptypeid = r.str("ptypeid");
-        l.comment = r.str("comment");
-        l.fullname = r.str("fullname");
-        l.qty = r.num("qty");
-        l.price = r.num("price");
-        l.total = r.num("total");
+        GoodsLine l = goodsLineOf(r, ++n);
         l.nowqty = r.num("nowqty");
         l.costprice = r.num("costprice");
         l.costtotal = l.costprice * l.qty;

@@ -104,6 +104,9 @@ struct GoodsLine {
     double qty = 0, price = 0, total = 0;
     double nowqty = 0, costprice = 0, costtotal = 0;
 };
+// Line n of a goods bill from its detail row: order, goods, comment, name,
+// quantity, price and total; the stock fields stay 0.
+GoodsLine goodsLineOf(const plat::Row& r, int n);
 // The lines of a goods bill, with their stock in the warehouse (0 without).
 std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId);
 

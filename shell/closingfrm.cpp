@@ -6,6 +6,7 @@
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "posting/periodclose.h"
 #include "posting/rebuild.h"
 #include "shell/backup.h"
@@ -25,15 +26,6 @@
 namespace {
 
 using plat::ui::Icon;
-
-QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromUtf8(caption), owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    bar->addWidget(b);
-    return b;
-}
 
 QCheckBox* addCheck(QWidget* owner, QBoxLayout* box, const char* name, const char* caption)
 {
@@ -86,8 +78,8 @@ TMonthEndFrm::TMonthEndFrm(QWidget* parent) : QDialog(parent)
                                       "月结存不改变账本中的数据。"));
     v->addWidget(memo);
     auto* bar = new QHBoxLayout;
-    BtnBegin = addButton(this, bar, "BtnBegin", "月结存&M");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnBegin = plat::addButton(this, bar, "BtnBegin", "月结存&M");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
     connect(BtnBegin, &QPushButton::clicked, this, [this] { RunGuarded([this] { Begin(); }); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
@@ -148,7 +140,7 @@ TMonthEndInfoFrm::TMonthEndInfoFrm(QWidget* parent) : QDialog(parent)
     }
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
-    btnClose = addButton(this, bar, "btnClose", "关闭&X");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
     bar->addStretch();
     v->addLayout(bar);
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -204,8 +196,8 @@ TYearEndFrm::TYearEndFrm(QWidget* parent) : QDialog(parent)
     nv->addWidget(memo);
     v->addWidget(notes, 1);
     auto* bar = new QHBoxLayout;
-    BtnBegin = addButton(this, bar, "BtnBegin", "年结存&K");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnBegin = plat::addButton(this, bar, "BtnBegin", "年结存&K");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
     connect(BtnBegin, &QPushButton::clicked, this, [this] { RunGuarded([this] { Begin(); }); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
@@ -257,8 +249,8 @@ TSysRebeginFrm::TSysRebeginFrm(QWidget* parent) : QDialog(parent)
     auto [log, ll] = group("系统日志数据选项：");
     chk4 = addCheck(log, ll, "chk4", "清除所有系统日志    ");
     auto* bar = new QHBoxLayout;
-    BtnBegin = addButton(this, bar, "BtnBegin", "系统重建&K");
-    BtnExit = addButton(this, bar, "BtnExit", "退出&X");
+    BtnBegin = plat::addButton(this, bar, "BtnBegin", "系统重建&K");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
     v->addLayout(bar);
     connect(chk1, &QCheckBox::clicked, this, [this] { UpdateMasterBox(); });
     connect(chk2, &QCheckBox::clicked, this, [this] { UpdateMasterBox(); });

@@ -182,6 +182,15 @@ QToolButton* TBillFrame::makeSpeedButton(const char* name)
     return b;
 }
 
+QHBoxLayout* TBillFrame::withButton(QLineEdit* e, QToolButton* b)
+{
+    auto* h = new QHBoxLayout;
+    h->setSpacing(1);
+    h->addWidget(e, 1);
+    if (b) h->addWidget(b);
+    return h;
+}
+
 QLabel* TBillFrame::makeLabel(const QString& text, const char* name)
 {
     auto* l = new QLabel(text, this);
@@ -418,22 +427,33 @@ void TBillFrame::PrepareNextBill()
     NewBill();
 }
 
-bool TBillFrame::BtnSaveDftClick()
+bool TBillFrame::validateAndSave(const QString& failCaption)
 {
     if (BillMode == bfmView) return false;
     if (!ValidateBill()) return false;
     const SaveResult r = SaveBill();
     if (r == SaveResult::Refused) return false;
     if (r == SaveResult::Failed) {
-        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("单据保存失败！"));
+        plat::ui::warn(failCaption, QStringLiteral("单据保存失败！"));
         return false;
     }
-    plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据保存成功！"));
+    return true;
+}
+
+void TBillFrame::afterSaved()
+{
     if (MainFrm->SysSaveAndPrint) BtnPrintClick();
     if (BillMode == bfmEditDraft)
         closeNow(QDialog::Accepted);
     else
         PrepareNextBill();
+}
+
+bool TBillFrame::BtnSaveDftClick()
+{
+    if (!validateAndSave(QStringLiteral("提示"))) return false;
+    plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据保存成功！"));
+    afterSaved();
     return true;
 }
 
@@ -443,21 +463,10 @@ bool TBillFrame::BtnAuditingClick()
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"));
         return false;
     }
-    if (BillMode == bfmView) return false;
-    if (!ValidateBill()) return false;
-    const SaveResult r = SaveBill();
-    if (r == SaveResult::Refused) return false;
-    if (r == SaveResult::Failed) {
-        plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("单据保存失败！"));
-        return false;
-    }
+    if (!validateAndSave(QStringLiteral("失败！"))) return false;
     if (PostBill(BillId, desc_.billType)) {
         plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据审核过账成功！"));
-        if (MainFrm->SysSaveAndPrint) BtnPrintClick();
-        if (BillMode == bfmEditDraft)
-            closeNow(QDialog::Accepted);
-        else
-            PrepareNextBill();
+        afterSaved();
         return true;
     }
     if (BillMode == bfmNew) DeleteDraftBill(BillId, desc_.billType);

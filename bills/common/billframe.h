@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -103,6 +104,26 @@ public:
     QPushButton* BtnPrint = nullptr;    // "打印(&P)"
     QPushButton* btn1 = nullptr;        // "退出(&X)"
 
+    // Header and footer controls both moulds build; a type that lacks one
+    // leaves it null.
+    QLineEdit* EdtBtype = nullptr;
+    QLineEdit* EdtEtype = nullptr;
+    QLineEdit* EdtEtype2 = nullptr;
+    QLineEdit* EdtSummary = nullptr;
+    QLineEdit* EdtComment = nullptr;
+    QLineEdit* EdtBank = nullptr;
+    QLineEdit* EdtPayMoney = nullptr;
+    QToolButton* SbBtype = nullptr;
+    QToolButton* SbEtype = nullptr;
+    QToolButton* SbEtype2 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QLabel* Label13 = nullptr; // balance caption
+    QLabel* lblAp = nullptr;
+    QLabel* lbletype2 = nullptr;
+    QLabel* totalsum = nullptr; // OutTotalSum on the production bill
+    QAction* N1 = nullptr;      // "删除此行"
+
     // The road: ResetBill, then NewBill, LoadBill or ViewBill by mode. Runs
     // once when the window is first shown; tests call it directly.
     void FormShow();
@@ -163,6 +184,8 @@ protected:
     QLineEdit* makeEdit(const char* name);
     QToolButton* makeSpeedButton(const char* name);
     QLabel* makeLabel(const QString& text, const char* name = nullptr);
+    // A header field with its picker button (if any) on its right.
+    static QHBoxLayout* withButton(QLineEdit* e, QToolButton* b);
     void focusOn(QWidget* w);
     bool codeUsed(const QString& code, bool excludeOwn);
     void closeNow(int result);
@@ -179,6 +202,12 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The checks and the save of both buttons; false (after saying so) when
+    // the bill was not saved.
+    bool validateAndSave(const QString& failCaption);
+    // Prints when the setting says so, then closes a draft or starts the next bill.
+    void afterSaved();
+
     BillFrameDesc desc_;
     std::vector<HeaderPick> pickers_;
     std::vector<QLineEdit*> edits_;

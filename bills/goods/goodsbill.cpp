@@ -52,15 +52,6 @@ std::optional<double> number(const QString& s)
     return plat::num::toNumber(s);
 }
 
-QHBoxLayout* withButton(QLineEdit* e, QToolButton* b)
-{
-    auto* h = new QHBoxLayout;
-    h->setSpacing(1);
-    h->addWidget(e, 1);
-    if (b) h->addWidget(b);
-    return h;
-}
-
 bool askAgain(QWidget* owner, const QString& text)
 {
     return plat::ui::message(owner, QStringLiteral("提示"), text, plat::ui::Icon::Question,

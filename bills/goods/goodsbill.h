@@ -142,32 +142,15 @@ public:
     const GoodsBillDesc& GoodsDesc() const { return gd_; }
 
     // Fields a type lacks stay null.
-    QLineEdit* EdtBtype = nullptr;
-    QLineEdit* EdtEtype = nullptr;
     QLineEdit* edtktype = nullptr; // the bill's warehouse (KtypeId); EdtOutKtype on transfers
     QLineEdit* EdtKtype = nullptr; // the receiving warehouse (Ktype2Id)
-    QLineEdit* EdtEtype2 = nullptr;
-    QLineEdit* EdtSummary = nullptr;
-    QLineEdit* EdtComment = nullptr;
-    QLineEdit* EdtBank = nullptr;
-    QLineEdit* EdtPayMoney = nullptr;
-    QToolButton* SbBtype = nullptr;
-    QToolButton* SbEtype = nullptr;
     QToolButton* SbKtype = nullptr;
     QToolButton* SbKtype2 = nullptr;
-    QToolButton* SbEtype2 = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    QToolButton* SpeedButton5 = nullptr;
-    QLabel* Label13 = nullptr; // balance caption
-    QLabel* lblAp = nullptr;
-    QLabel* lbletype2 = nullptr;
     QLabel* labrealqty = nullptr;
-    QLabel* qtysum = nullptr;   // OutQtySum on the production bill
-    QLabel* totalsum = nullptr; // OutTotalSum there
-    QAction* N1 = nullptr;      // "删除此行"
-    QAction* N2 = nullptr;      // "库存分布"
-    QAction* N4 = nullptr;      // "添加商品信息"
-    QAction* N5 = nullptr;      // "添加单位信息"
+    QLabel* qtysum = nullptr; // OutQtySum on the production bill
+    QAction* N2 = nullptr;    // "库存分布"
+    QAction* N4 = nullptr;    // "添加商品信息"
+    QAction* N5 = nullptr;    // "添加单位信息"
     // The production bill's product grid and its labels and menu.
     plat::StringGrid* sg1 = nullptr;
     QLabel* InQtySum = nullptr;

@@ -30,15 +30,6 @@ double AsAmount(double v)
     return StrToFloatOrZero(FormatAmount(plat::num::numberText(v)));
 }
 
-QHBoxLayout* withButton(QLineEdit* e, QToolButton* b)
-{
-    auto* h = new QHBoxLayout;
-    h->setSpacing(1);
-    h->addWidget(e, 1);
-    if (b) h->addWidget(b);
-    return h;
-}
-
 } // namespace
 
 TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBillFrame(desc.frame, parent), md_(desc)

@@ -145,25 +145,6 @@ public:
 
     const MoneyBillDesc& MoneyDesc() const { return md_; }
 
-    // Absent controls of the type stay null.
-    QLineEdit* EdtBtype = nullptr;
-    QLineEdit* EdtEtype = nullptr;
-    QLineEdit* EdtEtype2 = nullptr;
-    QLineEdit* EdtSummary = nullptr;
-    QLineEdit* EdtComment = nullptr;
-    QLineEdit* EdtBank = nullptr;
-    QLineEdit* EdtPayMoney = nullptr;
-    QToolButton* SbBtype = nullptr;
-    QToolButton* SbEtype = nullptr;
-    QToolButton* SbEtype2 = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    QToolButton* SpeedButton5 = nullptr;
-    QLabel* Label13 = nullptr; // balance caption
-    QLabel* lblAp = nullptr;
-    QLabel* lbletype2 = nullptr;
-    QLabel* totalsum = nullptr;
-    QAction* N1 = nullptr; // "删除此行"
-
     void ResetBill() override;
     void NewBill() override;
     bool LoadBill() override;

@@ -5,7 +5,9 @@
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 
 void BillFixture::SetUp()
 {
@@ -160,4 +162,49 @@ int BillFixture::count(const QString& sql, const plat::Params& params)
 QString BillFixture::cell(TGoodsBillFrm* w, int col, int row) const
 {
     return w->sg->cell(col, row);
+}
+
+QStringList BillFixture::dump(plat::Database& d, const std::vector<const char*>& tables)
+{
+    QStringList out;
+    for (const char* t : tables) {
+        const plat::Rows r = d.query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
+        QStringList rows;
+        for (const plat::Row row : r) {
+            QStringList cells;
+            for (int i = 0; i < row.size(); ++i)
+                if (r.columns[i] != "passtime") cells << row.str(i);
+            rows << cells.join('|');
+        }
+        rows.sort();
+        out << QString::fromLatin1(t) + ":\n" + rows.join('\n');
+    }
+    return out;
+}
+
+void BillFixture::runPostdrafts(const QString& file, const QStringList& extra)
+{
+    QProcess p;
+    p.start(POSTDRAFTS_EXE, QStringList{file, "--now", "2024-03-05 10:20:30"} + extra);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
+}
+
+void BillFixture::compareWithPostdrafts(const std::function<void(bool post)>& enter,
+                                        const std::vector<const char*>& tables, const QString& refName)
+{
+    const QString live = db().path();
+    const QString ref = path(refName);
+    ASSERT_TRUE(QFile::copy(live, ref));
+    enter(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    db().close();
+    ASSERT_TRUE(db().open(ref));
+    enter(false);
+    db().close();
+    ASSERT_TRUE(db().open(live));
+    ASSERT_NO_FATAL_FAILURE(runPostdrafts(ref));
+    plat::Database other;
+    ASSERT_TRUE(other.open(ref));
+    EXPECT_EQ(dump(db(), tables), dump(other, tables));
 }

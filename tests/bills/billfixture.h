@@ -1,15 +1,18 @@
 #pragma once
 // The delivered database with a small seed for the goods bill windows, the
 // picker, the price picker and the close prompt answered by window name, and
-// helpers that work a window as the user would.
+// helpers that work a window as the user would and compare window posting
+// with postdrafts.
 
 #include "../support/fixture.h"
 #include "bills/goods/goodsbill.h"
 #include "common/formexit.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct PickerCall {
     QString caption, kind, filter, ktypeId;
@@ -34,6 +37,17 @@ protected:
     bool type(TGoodsBillFrm* w, int col, int row, const QString& text);
     int count(const QString& sql, const plat::Params& params = {});
     QString cell(TGoodsBillFrm* w, int col, int row) const;
+
+    // Every row of the tables, sorted, without posting times.
+    static QStringList dump(plat::Database& d, const std::vector<const char*>& tables);
+    // Runs postdrafts on the database file at the tests' clock; `extra`
+    // arguments follow.
+    void runPostdrafts(const QString& file, const QStringList& extra = {});
+    // Runs enter(post) on the live database (post true) and on a copy named
+    // refName (post false, drafts), posts the copy's drafts with postdrafts
+    // and compares the tables.
+    void compareWithPostdrafts(const std::function<void(bool post)>& enter, const std::vector<const char*>& tables,
+                               const QString& refName = QStringLiteral("ref.fdb"));
 
     std::deque<std::optional<QString>> picks;
     std::vector<PickerCall> pickerCalls;

@@ -1,15 +1,11 @@
 #pragma once
 // The bill fixture with helpers for the money bill windows: open a window of
 // a money type, pick header fields and accounts, type amounts and
-// allocations, seed posted bills to settle, and compare window posting with
-// postdrafts.
+// allocations, and seed posted bills to settle.
 
 #include "billfixture.h"
 #include "bills/money/moneybill.h"
 #include "platform/stringgrid.h"
-
-#include <QFile>
-#include <QProcess>
 
 // Accounts of the delivered database.
 inline const QString kCash = QStringLiteral("0000100003");
@@ -81,48 +77,5 @@ protected:
         for (int r = 1; r < g->rowCount(); ++r)
             out << g->cell(col, r);
         return out;
-    }
-
-    // Every row of the tables, sorted, without posting times.
-    static QStringList dump(plat::Database& d, const std::vector<const char*>& tables)
-    {
-        QStringList out;
-        for (const char* t : tables) {
-            const plat::Rows r = d.query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
-            QStringList rows;
-            for (const plat::Row row : r) {
-                QStringList cells;
-                for (int i = 0; i < row.size(); ++i)
-                    if (r.columns[i] != "passtime") cells << row.str(i);
-                rows << cells.join('|');
-            }
-            rows.sort();
-            out << QString::fromLatin1(t) + ":\n" + rows.join('\n');
-        }
-        return out;
-    }
-
-    // Runs enter(post) on the live database (post true) and on a copy
-    // (post false, drafts), posts the copy's drafts with postdrafts and
-    // compares the tables.
-    void compareWithPostdrafts(const std::function<void(bool post)>& enter, const std::vector<const char*>& tables)
-    {
-        const QString live = db().path();
-        const QString ref = path("ref.fdb");
-        ASSERT_TRUE(QFile::copy(live, ref));
-        enter(true);
-        if (HasFatalFailure() || IsSkipped()) return;
-        db().close();
-        ASSERT_TRUE(db().open(ref));
-        enter(false);
-        db().close();
-        ASSERT_TRUE(db().open(live));
-        QProcess p;
-        p.start(POSTDRAFTS_EXE, {ref, "--now", "2024-03-05 10:20:30"});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
-        plat::Database other;
-        ASSERT_TRUE(other.open(ref));
-        EXPECT_EQ(dump(db(), tables), dump(other, tables));
     }
 };

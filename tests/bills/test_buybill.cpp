@@ -4,10 +4,8 @@
 
 #include "platform/stringgrid.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -522,40 +520,9 @@ TEST_F(BuyBill, WindowPostingMatchesPostdrafts)
         hooks.expect(Expect::notice(done));
         ASSERT_TRUE(post ? sale->BtnAuditingClick() : sale->BtnSaveDftClick());
     };
-    const QString live = db().path();
-    const QString ref = path("ref.fdb");
-    ASSERT_TRUE(QFile::copy(live, ref));
-    enterBoth(true);
-    db().close();
-    ASSERT_TRUE(db().open(ref));
-    enterBoth(false);
-    db().close();
-    ASSERT_TRUE(db().open(live));
-    QProcess p;
-    p.start(POSTDRAFTS_EXE, {ref, "--now", "2024-03-05 10:20:30"});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-
-    auto dump = [](plat::Database& d) {
-        QStringList out;
-        for (const char* t : {"billindex", "buybill", "salebill", "listtable", "goodsstocks", "inout", "b_btype",
-                              "b_atype", "pricefollow"}) {
-            const plat::Rows r = d.query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
-            QStringList rows;
-            for (const plat::Row row : r) {
-                QStringList cells;
-                for (int i = 0; i < row.size(); ++i)
-                    if (r.columns[i] != "passtime") cells << row.str(i);
-                rows << cells.join('|');
-            }
-            rows.sort();
-            out << QString::fromLatin1(t) + ":\n" + rows.join('\n');
-        }
-        return out;
-    };
-    plat::Database other;
-    ASSERT_TRUE(other.open(ref));
-    EXPECT_EQ(dump(db()), dump(other));
+    compareWithPostdrafts(
+        enterBoth,
+        {"billindex", "buybill", "salebill", "listtable", "goodsstocks", "inout", "b_btype", "b_atype", "pricefollow"});
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 2);
 }
 

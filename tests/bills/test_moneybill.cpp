@@ -464,24 +464,9 @@ TEST_F(MoneyBill, WindowPostingMatchesPostdrafts)
             const PostOutcome o = PostBillOutcome(w->BillId, type, &error);
             EXPECT_EQ(o, PostOutcome::Posted) << error.toStdString();
         };
-        const QString live = db().path();
-        const QString ref = path(QString("ref%1.fdb").arg(type));
-        ASSERT_TRUE(QFile::copy(live, ref));
-        enter(true);
-        db().close();
-        ASSERT_TRUE(db().open(ref));
-        enter(false);
-        db().close();
-        ASSERT_TRUE(db().open(live));
-        QProcess p;
-        p.start(POSTDRAFTS_EXE, {ref, "--now", "2024-03-05 10:20:30"});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        plat::Database other;
-        ASSERT_TRUE(other.open(ref));
-        const std::vector<const char*> tables{"billindex", "expensebill", "incomebill", "listtable",
-                                              "balance",   "b_btype",     "b_atype"};
-        EXPECT_EQ(dump(db(), tables), dump(other, tables));
+        compareWithPostdrafts(enter,
+                              {"billindex", "expensebill", "incomebill", "listtable", "balance", "b_btype", "b_atype"},
+                              QString("ref%1.fdb").arg(type));
     }
 }
 

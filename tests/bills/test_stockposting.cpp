@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 
 using namespace goodscol;
 using plat::ui::Expect;
@@ -77,25 +76,6 @@ protected:
         ASSERT_TRUE(post ? p->BtnAuditingClick() : p->BtnSaveDftClick()) << kind.toStdString();
         EXPECT_TRUE(hooks.verify()) << kind.toStdString();
     }
-
-    QStringList dump(plat::Database& d)
-    {
-        QStringList out;
-        for (const char* t : {"billindex", "overflowbill", "lossbill", "movebill", "givebill", "adpricebill",
-                              "producebill", "listtable", "goodsstocks", "inout", "b_ptype", "b_btype", "b_atype"}) {
-            const plat::Rows r = d.query(QStringLiteral("select * from %1").arg(QLatin1String(t)));
-            QStringList rows;
-            for (const plat::Row row : r) {
-                QStringList cells;
-                for (int i = 0; i < row.size(); ++i)
-                    if (r.columns[i] != "passtime") cells << row.str(i);
-                rows << cells.join('|');
-            }
-            rows.sort();
-            out << QString::fromLatin1(t) + ":\n" + rows.join('\n');
-        }
-        return out;
-    }
 };
 
 TEST_F(StockPosting, WindowPostingMatchesPostdrafts)
@@ -111,10 +91,7 @@ TEST_F(StockPosting, WindowPostingMatchesPostdrafts)
         ASSERT_TRUE(db().open(ref));
         enter(t, false);
         db().close();
-        QProcess p;
-        p.start(POSTDRAFTS_EXE, {ref, "--now", "2024-03-05 10:20:30", "--billid", QString::number(++id)});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << t << p.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(runPostdrafts(ref, {"--billid", QString::number(++id)})) << t;
     }
     ASSERT_TRUE(db().open(live));
     for (const char* t : kTypes)
@@ -123,7 +100,10 @@ TEST_F(StockPosting, WindowPostingMatchesPostdrafts)
 
     plat::Database other;
     ASSERT_TRUE(other.open(ref));
-    EXPECT_EQ(dump(db()), dump(other));
+    const std::vector<const char*> tables{"billindex",   "overflowbill", "lossbill",  "movebill",    "givebill",
+                                          "adpricebill", "producebill",  "listtable", "goodsstocks", "inout",
+                                          "b_ptype",     "b_btype",      "b_atype"};
+    EXPECT_EQ(dump(db(), tables), dump(other, tables));
 }
 
 } // namespace

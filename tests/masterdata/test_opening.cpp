@@ -7,9 +7,13 @@
 #include "platform/stringgrid.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 using plat::ui::Expect;
@@ -269,6 +273,45 @@ TEST_F(Opening, PartnerEditorAndList)
     hooks.expect(Expect::notice("系统已经开账，不可以再次修改期初"));
     l.Modify();
     EXPECT_EQ(hooks.last()->caption, "警告");
+}
+
+// Both tree lists: Enter opens the folder, a right click goes back up, F1
+// opens the window's own help topic, Esc at the top closes the window and
+// closing keeps the widths under its key.
+TEST_F(Opening, TreeListKeysHelpAndWidths)
+{
+    QDir().mkpath(path("help"));
+    TIniPtypeListFrm stock;
+    TIniBtypeListFrm partners;
+    struct Case {
+        TIniTreeListFrm* frm;
+        const char *topic, *widthKey;
+    } cases[] = {
+        {&stock, "初始设置\\期初建账\\期初库存状况", "iniptypelist"},
+        {&partners, "初始设置\\期初建账\\期初应收应付", "inibtypelist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widthKey);
+        TIniTreeListFrm& l = *c.frm;
+        l.FormShow();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.sg, &enter);
+        EXPECT_EQ(l.CurParId, "00001");
+        const QPointF at(5, 5);
+        QMouseEvent right(QEvent::MouseButtonRelease, at, at, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.sg->viewport(), &right);
+        EXPECT_EQ(l.CurParId, "00000");
+        hooks.opened.clear();
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.sg, &f1);
+        ASSERT_EQ(hooks.opened.size(), 1u);
+        EXPECT_EQ(hooks.opened[0], path("help/") + c.topic + ".htm");
+        // Esc at the top closes the window, which stores the widths.
+        l.sg->setColWidth(1, 123);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&l, &esc);
+        EXPECT_EQ(value("select w1 from colconfig where billtype=?", {c.widthKey}), "123");
+    }
 }
 
 TEST_F(Opening, AccountAmountsFollowTheDerivedColumn)

@@ -9,6 +9,7 @@
 #include "report/model/qelpagebase.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "streamtest.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -17,29 +18,6 @@
 #include <functional>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-QByteArray written(const std::function<void(QIODevice&)>& write)
-{
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
-    write(buf);
-    return buf.data();
-}
-
-// Reads with `read` from the bytes; the bytes must be used up.
-void readAll(const QByteArray& bytes, const std::function<void(QIODevice&)>& read)
-{
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    read(buf);
-    EXPECT_EQ(buf.bytesAvailable(), 0);
-}
 
 // A small engine: sums of integers, "bad" fails, anything else echoes.
 class EngineTest : public ::testing::Test {

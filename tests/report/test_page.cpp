@@ -8,6 +8,7 @@
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "streamtest.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <functional>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-QByteArray written(const std::function<void(QIODevice&)>& write)
-{
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
-    write(buf);
-    return buf.data();
-}
 
 // A cell kind with its own tail, registered as the kinds will be.
 class TTestAmountCell : public TQelReportCell {
