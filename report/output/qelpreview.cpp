@@ -419,6 +419,8 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
     for (const char* item : {"200%", "150%", "100%", "75%", "50%", "25%"})
         m_scale->addItem(QString::fromLatin1(item));
     m_scale->setCurrentIndex(2);
+    m_scale->setEditable(true);
+    m_scale->setInsertPolicy(QComboBox::NoInsert);
     m_bar->addWidget(m_scale);
     addSeparator();
     QToolButton* first = addButton(QStringLiteral("But1"), qpsFirst, QString::fromUtf8("首页"));
@@ -462,7 +464,10 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
     };
     m_preview->AfterZoomChanged = [this] {
         m_scaleLocked = true;
-        m_scale->setCurrentIndex(m_scale->findText(QString::number(m_preview->GetZoom()) + QLatin1Char('%')));
+        const QString text = QString::number(m_preview->GetZoom()) + QLatin1Char('%');
+        m_scale->setCurrentIndex(m_scale->findText(text));
+        // A zoom outside the list shows without an item selected.
+        m_scale->setEditText(text);
         m_scaleLocked = false;
     };
     m_preview->AfterPageChanged = [this] {

@@ -202,11 +202,23 @@ TEST_F(Preview, ZoomStepsStopAtTheEndsOfTheList)
     // A zoom outside the list selects no item; the steps go to the nearest.
     form.Preview()->SetZoom(120);
     EXPECT_EQ(form.ScaleCombo()->currentIndex(), -1);
+    EXPECT_EQ(form.ScaleCombo()->currentText(), QStringLiteral("120%"));
     click("ZoomInCmd");
     EXPECT_EQ(form.Preview()->GetZoom(), 150);
     form.Preview()->SetZoom(120);
     click("ZoomOutCmd");
     EXPECT_EQ(form.Preview()->GetZoom(), 100);
+    // A typed item zooms; a typed text outside the list does nothing.
+    struct Typed {
+        const char* text;
+        int zoom;
+    } typed[] = {{"50%", 50}, {"60%", 50}, {"200", 50}, {"150%", 150}};
+    for (const Typed& t : typed) {
+        form.ScaleCombo()->lineEdit()->selectAll();
+        QTest::keyClicks(form.ScaleCombo()->lineEdit(), QString::fromLatin1(t.text));
+        QTest::keyClick(form.ScaleCombo()->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(form.Preview()->GetZoom(), t.zoom) << t.text;
+    }
 }
 
 TEST_F(Preview, PageHeightFitsOnlyAPageThatDoesNotFit)
