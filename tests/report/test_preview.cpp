@@ -17,11 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -485,6 +488,34 @@ TEST_F(Preview, ALoadedPageGetsItsHeaderAndFooterCopies)
     click("NextPageBtn");
     EXPECT_EQ(loaded, QList<int>({0, 0, 1}));
     EXPECT_EQ(form.Preview()->Control()->Page()->Header.Rtf, QByteArray("H1"));
+}
+
+TEST_F(Preview, TheWheelScrollsTwentyFourPixelsANotch)
+{
+    open(1);
+    form.resize(800, 500);
+    form.Preview()->SetZoom(200);
+    QApplication::processEvents();
+    QScrollBar* bar = form.Preview()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const QPointF at(50, 50);
+    QWheelEvent down(at, form.Preview()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.Preview()->viewport(), &down);
+    EXPECT_EQ(bar->value(), 48);
+}
+
+TEST_F(Preview, AWindowThatDoesNotWaitFreesItselfOnClose)
+{
+    report.PreviewOptions.Modal = false;
+    pages = records(2);
+    QPointer<TQelPreviewForm> window = new TQelPreviewForm;
+    window->ShowReport(&report, &list);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(window->Button(QStringLiteral("CloseBtn")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace
