@@ -319,6 +319,8 @@ bool TQelPreview::PrintCurrentPage()
         MsgWarning(QString::fromUtf8(err.what()));
     }
     m_printing = was;
+    // A cancel that came after the last page must not hit the next job.
+    m_report->CancelFlag = 0;
     return done;
 }
 
@@ -604,6 +606,7 @@ void TQelPreviewForm::printAll()
         MsgWarning(QString::fromUtf8(err.what()));
     }
     m_preview->SetPrinting(false);
+    report->CancelFlag = 0;
     cancel->setEnabled(cancelWas && m_preview->Generating());
     printThis->setEnabled(true);
     closeBtn->setEnabled(true);
