@@ -123,6 +123,7 @@ QByteArray QelPageStore::at(int i) const
 void QelPageStore::append(const QByteArray& record)
 {
     m_pages.push_back(store(record));
+    if (onAppend) onAppend();
 }
 
 void QelPageStore::replace(int i, const QByteArray& record)

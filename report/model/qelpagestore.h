@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // The process's folder for page files: made on first use with owner-only
@@ -37,6 +38,9 @@ public:
     void clear();
     // The names of the page files held.
     std::vector<QString> files() const;
+
+    // Called after each page is appended (a preview shows pages as they come).
+    std::function<void()> onAppend;
 
 private:
     struct Page {

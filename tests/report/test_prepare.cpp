@@ -13,11 +13,15 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
+#include "report/output/qelpreview.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -506,6 +510,40 @@ TEST(StyleBands, CheckingAndFollowingRows)
     EXPECT_FALSE(empty.Style->CheckBands(true));
     EXPECT_TRUE(hooks.verify());
     plat::ui::setTestHooks(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A report previewed while it is prepared: the window opens before the first
+// page exists, follows the generation and frees the pages afterwards.
+TEST_F(Prepare, PreviewFollowsThePreparation)
+{
+    TQelReport r;
+    listTemplate(r);
+    records(100);
+    r.PreviewOptions.Modal = true;
+    QStringList seen;
+    int pages = 0;
+    hooks.onWindow("TQelPreviewForm", [&](QDialog* d) {
+        auto* form = static_cast<TQelPreviewForm*>(d);
+        seen << form->PageLabel()->text().trimmed();
+        QElapsedTimer t;
+        t.start();
+        while ((r.PreparedPages.isEmpty() || r.Generating()) && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        seen << form->PageLabel()->text().trimmed();
+        pages = r.PreparedPages.size();
+        return 0;
+    });
+    QelPreviewReport(r);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], u8("第0页/共0页"));
+    EXPECT_GT(pages, 2);
+    EXPECT_EQ(seen[1], u8("第1页/共%1页").arg(pages));
+    EXPECT_TRUE(r.PreparedPages.isEmpty());
 }
 
 } // namespace
