@@ -28,3 +28,5 @@ using PrintFrontEnd = std::function<void(QWidget* owner, const PrintRequest& req
 void SetPrintFrontEnd(PrintFrontEnd frontEnd);
 // Hands the request to the print front end; nothing when none is installed.
 void RunPrintFrontEnd(QWidget* owner, const PrintRequest& request);
+// A list's grid with the one empty header pair "空".
+void PrintListGrid(QWidget* owner, const QString& key, plat::StringGrid* grid, bool showOnNewKey = false);

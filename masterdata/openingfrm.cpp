@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/balances.h"
 #include "masterdata/opening.h"
@@ -204,7 +205,7 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent) : QDialog(parent)
     connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
     connect(BtnKtype, &QPushButton::clicked, this, guarded([this] { ChooseKtype(); }));
     connect(BtnAllot, &QPushButton::clicked, this, guarded([this] { ShowAllot(); }));
-    // Printing hands the grid to the print front end once it exists.
+    connect(BtnPrint, &QPushButton::clicked, this, [this] { PrintListGrid(this, QStringLiteral("IniPtypeList"), sg); });
     connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
     connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -598,7 +599,7 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent) : QDialog(parent)
     bar->addStretch();
     v->addLayout(bar);
     connect(BtnModify, &QPushButton::clicked, this, guarded([this] { Modify(); }));
-    // Printing hands the grid to the print front end once it exists.
+    connect(BtnPrint, &QPushButton::clicked, this, [this] { PrintListGrid(this, QStringLiteral("IniBtypeList"), sg); });
     connect(BtnUp, &QPushButton::clicked, this, guarded([this] { LevelUp(); }));
     connect(BtnDown, &QPushButton::clicked, this, guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });

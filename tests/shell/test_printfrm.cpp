@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 
@@ -299,6 +300,78 @@ TEST_F(PrintFrm, PurchaseBillPrintsToPdf)
                           "红富士苹果", "雪花梨", "合计", "44", "第1页/共1页", "应付款", "解放路1号", "李经理"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("0000100001"))) << "hidden column printed";
+}
+
+} // namespace
+
+#include "masterdata/catalogue.h"
+#include "masterdata/openingfrm.h"
+#include "shell/syslogfrm.h"
+
+namespace {
+
+// The print buttons of the lists and the log viewer reach the front end
+// with their keys; the account list shows the window on a new key too.
+TEST_F(PrintFrm, ListsAndLogViewerPrintThroughTheFrontEnd)
+{
+    std::vector<PrintRequest> seen;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { seen.push_back(r); });
+    {
+        TCatalogueListFrm goods(GoodsCatalogue());
+        goods.FormShow();
+        goods.findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+        TCatalogueListFrm banks(AccountCatalogue());
+        banks.CurParId = QStringLiteral("0000100004");
+        banks.FormShow();
+        banks.findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+        TIniPtypeListFrm stock;
+        stock.FormShow();
+        stock.BtnPrint->click();
+        TIniBtypeListFrm arap;
+        arap.FormShow();
+        arap.BtnPrint->click();
+        TSysLogFrm log;
+        log.FormShow();
+        log.EdtUser->setText(QStringLiteral("  admin "));
+        log.btnPrint->click();
+    }
+    SetPrintFrontEnd(nullptr);
+    ASSERT_EQ(seen.size(), 5u);
+    const char* keys[] = {"PtypeList", "AtypeListY", "IniPtypeList", "IniBtypeList", "SysLog"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i].key, QString::fromLatin1(keys[i]));
+        EXPECT_NE(seen[i].grid, nullptr) << keys[i];
+        EXPECT_EQ(seen[i].showOnNewKey, i == 1) << keys[i];
+    }
+    EXPECT_EQ(seen[0].pairs.front(), std::make_pair(u8("空"), QString()));
+    EXPECT_EQ(seen[4].pairs.front(), std::make_pair(u8("操 作 员"), QStringLiteral("admin")));
+}
+
+// A catalogue printed with its delivered template: the grid's visible
+// columns under the title, no "空" label.
+TEST_F(PrintFrm, CatalogueTemplateFitsTheGrid)
+{
+    TCatalogueListFrm goods(GoodsCatalogue());
+    goods.FormShow();
+    const QString pdf = path(QStringLiteral("goods.pdf"));
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        f->PdfFileName = pdf;
+        f->PrintClick();
+        return int(QDialog::Accepted);
+    });
+    SetPrintFrontEnd(RunPrintFrm);
+    PrintListGrid(&goods, QStringLiteral("PtypeList"), goods.sg);
+    SetPrintFrontEnd(nullptr);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(u8("商品信息"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(goods.sg->cell(2, 0))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u8("第1页/共1页"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(u8("空："))) << out.toStdString();
 }
 
 } // namespace
