@@ -6,9 +6,13 @@
 #include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
+#include "report/expr/qelreportparser.h"
+#include "report/output/qelprogress.h"
+#include "report/styles/qelstyles.h"
 #include "shell/commands.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
+#include "shell/printfrm.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,6 +43,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
+    // The report library: expressions, report styles, the progress window.
+    InstallReportParser();
+    QelRegisterStyles();
+    InstallProgressWindow();
+
     TMainFrm main;
     Tdm data;
     dm = &data;
@@ -47,6 +56,16 @@ int main(int argc, char** argv)
     });
     RegisterShellCommands(&main);
     RegisterBillWindows();
+    SetPrintFrontEnd(RunPrintFrm);
+    SetBillPrinter([](QWidget* owner, const BillPrintJob& job) {
+        PrintRequest req;
+        req.key = job.key;
+        req.pairs = job.pairs;
+        req.grid = job.grid;
+        req.partnerKind = job.partnerKind;
+        req.partnerId = job.partnerId;
+        RunPrintFrontEnd(owner, req);
+    });
     SetBillCommandRunner([](const QString& name) { return RunCommand(name); });
 
     main.showMaximized();

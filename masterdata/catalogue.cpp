@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
@@ -751,7 +752,12 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     connect(btnSort, &QPushButton::clicked, this, Guarded([this] { Classify(); }));
     connect(BtnList, &QPushButton::clicked, this, Guarded([this] { ToggleView(); }));
     connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { Search(); }));
-    // Printing hands the grid to the print front end once it exists.
+    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] {
+                // The account list shows the window whatever the lookup found.
+                const AccountPart* part = accountPart(CurParId);
+                PrintListGrid(this, part ? QString::fromLatin1(part->printKey) : QString::fromLatin1(desc.printKey), sg,
+                              part);
+            }));
     connect(btnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
     connect(btnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -1084,6 +1090,8 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { RunSearch(); }));
     connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     connect(btnDelete, &QPushButton::clicked, this, Guarded([this] { Delete(); }));
+    connect(btnPrint, &QPushButton::clicked, this,
+            Guarded([this] { PrintListGrid(this, QString::fromLatin1(desc.printKey), sg, false); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(EdtSearch, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });

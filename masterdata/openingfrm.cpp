@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/balances.h"
 #include "masterdata/opening.h"
@@ -264,7 +265,8 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent)
     connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     connect(BtnKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
     connect(BtnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
-    // Printing hands the grid to the print front end once it exists.
+    connect(BtnPrint, &QPushButton::clicked, this,
+            Guarded([this] { PrintListGrid(this, QStringLiteral("IniPtypeList"), sg); }));
     connectNavigation();
     resize(900, 520);
 }
@@ -584,7 +586,8 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent)
     bar->addStretch();
     v->addLayout(bar);
     connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
-    // Printing hands the grid to the print front end once it exists.
+    connect(BtnPrint, &QPushButton::clicked, this,
+            Guarded([this] { PrintListGrid(this, QStringLiteral("IniBtypeList"), sg); }));
     connectNavigation();
     resize(900, 520);
 }

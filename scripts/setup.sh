@@ -3,7 +3,8 @@
 # configures the build folder.
 set -e
 PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev libsqlite3-dev \
-libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei"
+libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei \
+poppler-utils python3-xlrd python3-xlwt"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

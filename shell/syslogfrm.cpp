@@ -1,5 +1,7 @@
 #include "shell/syslogfrm.h"
 
+#include "common/printrequest.h"
+
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -190,8 +192,11 @@ void TSysLogFrm::DeleteClick()
 
 void TSysLogFrm::PrintClick()
 {
-    // Handed to the print front end (key "SysLog", header "操 作 员") once
-    // it is part of the program.
+    PrintRequest req;
+    req.key = QStringLiteral("SysLog");
+    req.grid = sg;
+    req.pairs.emplace_back(QStringLiteral("操 作 员"), EdtUser->text().trimmed());
+    RunPrintFrontEnd(this, req);
 }
 
 void TSysLogFrm::PickUser()

@@ -1,0 +1,223 @@
+// The plain list template and its fitting to the datasets.
+
+#include "qellisttemplate.h"
+
+#include "qelstyles.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelfont.h"
+#include "report/model/qelreport.h"
+
+#include <algorithm>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const TQelCellBorder kNoBorder{1, lsNone, clBlack};
+const TQelCellBorder kRule{1, lsSolid, clBlack};
+
+// Cells in the table keep this much room for their text.
+constexpr int kRowHeight = 24;
+
+class Builder {
+public:
+    explicit Builder(TQelReport& r) : r_(r) { }
+
+    // A row of cells with the relative widths given over the printable width.
+    TQelReportLine* row(const QList<int>& widths, int height = kRowHeight)
+    {
+        auto* line = new TQelReportLine(&r_);
+        line->LineIndex = int(r_.Rows.size());
+        r_.Rows.append(line);
+        const int printable = r_.PageWidth - r_.MarginPixels[0] - r_.MarginPixels[2];
+        int sum = 0;
+        for (int w : widths)
+            sum += std::max(1, w);
+        int left = r_.MarginPixels[0], used = 0, acc = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            acc += std::max(1, widths.at(i));
+            const int right = i + 1 == widths.size() ? printable : int(qint64(printable) * acc / sum);
+            auto* cell = line->AddCell(new TQelReportCell);
+            cell->CellIndex = i;
+            cell->SetCellLeft(left + used);
+            cell->SetCellWidth(right - used);
+            for (int side = 0; side < 4; ++side)
+                cell->SetBorder(side, kNoBorder);
+            TQelLogFont font = QelDefaultCellFont();
+            font.Height = -13;
+            cell->SetLogFont(font);
+            used = right;
+        }
+        line->FixedHeight = height;
+        line->UpdateLine();
+        return line;
+    }
+
+    static void text(TQelReportCell* c, const QString& s, quint8 align = 0, bool bold = false, int px = 13)
+    {
+        c->Memo = QelTextLines(s);
+        c->HAlign = align;
+        TQelLogFont font = c->LogFont;
+        font.Height = -px;
+        font.Weight = bold ? 700 : 400;
+        c->SetLogFont(font);
+    }
+
+    static void ruled(TQelReportLine* line)
+    {
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            for (int side = 0; side < 4; ++side)
+                c->SetBorder(side, kRule);
+    }
+
+    // Label/value pairs, `perRow` to a row.
+    void pairs(const QList<std::pair<QString, QString>>& items, int perRow)
+    {
+        for (int i = 0; i < items.size(); i += perRow) {
+            QList<int> widths;
+            for (int k = 0; k < perRow; ++k)
+                widths << 9 << 16;
+            TQelReportLine* line = row(widths, 22);
+            for (int k = 0; k < perRow && i + k < items.size(); ++k) {
+                text(line->Cells.at(2 * k), items.at(i + k).first + u8("："), 2);
+                text(line->Cells.at(2 * k + 1), items.at(i + k).second);
+            }
+        }
+    }
+
+private:
+    TQelReport& r_;
+};
+
+QString ref(const char* dataSet, const QString& field)
+{
+    return QLatin1Char('\'') + QString::fromUtf8(dataSet) + QLatin1Char('.') + field;
+}
+
+QString pageNumberText()
+{
+    return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'");
+}
+
+} // namespace
+
+void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
+{
+    r.Clear();
+    r.SetPaper(9, t.landscape ? 2970 : 2100, t.landscape ? 2100 : 2970, t.landscape ? 1 : 0, 0);
+    r.LeftMargin = r.RightMargin = 120;
+    r.TopMargin = r.BottomMargin = 150;
+    r.UpdatePageSize();
+    r.TwoPass = true;
+    Builder b(r);
+
+    // Report header: the title, the header pairs, the partner card.
+    Builder::text(b.row({1}, 44)->Cells.at(0), t.title, 1, true, 24);
+    const int perRow = t.landscape ? 4 : 3;
+    QList<std::pair<QString, QString>> items;
+    const bool allHeader = t.headerFields == QStringList{QStringLiteral("*")};
+    if (allHeader)
+        items.append({QStringLiteral("*"), ref(QelHeaderDataSet, QStringLiteral("*"))});
+    else
+        for (const QString& f : t.headerFields)
+            items.append({f, ref(QelHeaderDataSet, f)});
+    b.pairs(items, perRow);
+    if (!t.partner.isEmpty()) {
+        items.clear();
+        const char* card[] = {"单位名称", "联系人", "电话", "手机", "传真", "地址"};
+        for (const char* f : card)
+            items.append({u8(f), ref(QelPartnerDataSet, u8(f))});
+        const QString arap = t.partner == QStringLiteral("Ar") ? u8("应收款") : u8("应付款");
+        items.append({arap, ref(QelPartnerDataSet, arap)});
+        b.pairs(items, perRow);
+    }
+    const int pageHead = int(r.Rows.size());
+
+    // The table: column titles on every page, one row per record.
+    const QStringList columns = t.columns.isEmpty() ? QStringList{QStringLiteral("*")} : t.columns;
+    QList<int> widths = t.columnWidths;
+    while (widths.size() < columns.size())
+        widths << 100;
+    widths = widths.mid(0, columns.size());
+    TQelReportLine* titles = b.row(widths);
+    TQelReportLine* detail = b.row(widths);
+    for (int c = 0; c < columns.size(); ++c) {
+        Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
+        Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));
+        if (t.totals.contains(columns.at(c))) detail->Cells.at(c)->HAlign = 2;
+    }
+    Builder::ruled(titles);
+    Builder::ruled(detail);
+
+    // Page footer on every page but the last; the last page ends with the
+    // total row and its own page line.
+    const int pageFoot = int(r.Rows.size());
+    Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
+    const int rptFoot = int(r.Rows.size());
+    TQelReportLine* total = b.row(widths);
+    Builder::ruled(total);
+    if (columns == QStringList{QStringLiteral("*")}) {
+        // Kept for the fitting: the totals asked for.
+        Builder::text(total->Cells.at(0), QStringLiteral("*") + t.totals.join(QLatin1Char(',')));
+    } else {
+        Builder::text(total->Cells.at(0), u8("合计"), 1, true);
+        for (int c = 1; c < columns.size(); ++c)
+            if (t.totals.contains(columns.at(c))) {
+                const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
+                Builder::text(total->Cells.at(c),
+                              QStringLiteral("=sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f), 2, true);
+            }
+    }
+    Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
+
+    auto* style = new TQELStylerList;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = pageHead;
+    style->RptDtStart = pageHead + 1;
+    style->PageFootStart = pageFoot;
+    style->RptFootStart = rptFoot;
+    style->DisableFootAtLast = 1;
+    style->DetailDataSet = QString::fromUtf8(QelBodyDataSet);
+    r.SetStyle(style);
+    style->InitBands();
+    r.RecalcLines();
+}
+
+bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
+                        const QList<int>& widths)
+{
+    const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
+    const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
+    const QString headPrefix = ref(QelHeaderDataSet, QString());
+    bool fitted = false, allHeader = false;
+    QelListTemplate t;
+    t.title = r.Rows.isEmpty() || r.Rows.first()->Cells.isEmpty() ? QString() : r.CellAt(0, 0)->GetText();
+    t.landscape = r.Orientation == 1;
+    for (TQelReportLine* line : std::as_const(r.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            const QString s = c->GetText();
+            if (s == bodyMark)
+                fitted = true;
+            else if (s == headMark)
+                allHeader = true;
+            else if (s.startsWith(headPrefix))
+                t.headerFields << s.mid(headPrefix.size());
+            else if (s == ref(QelPartnerDataSet, u8("应收款")))
+                t.partner = QStringLiteral("Ar");
+            else if (s == ref(QelPartnerDataSet, u8("应付款")))
+                t.partner = QStringLiteral("Ap");
+            else if (s.startsWith(QLatin1Char('*')) && s.size() > 1 && !s.startsWith(QStringLiteral("*'")))
+                t.totals = s.mid(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        }
+    if (!fitted) return false;
+    if (allHeader) t.headerFields = headerFields;
+    t.columns = columns;
+    t.columnWidths = widths;
+    // The first column carries "合计" unless it is summed itself.
+    if (t.columns.isEmpty()) t.columns << QString();
+    QelBuildListTemplate(r, t);
+    return true;
+}

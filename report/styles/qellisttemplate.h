@@ -1,0 +1,35 @@
+#pragma once
+// A plain list template built in code: the title, the header fields as
+// label/value pairs, the partner card, the body as a ruled table with its
+// total row, and "第n页/共m页" under every page. A template built with the
+// field lists "*" is fitted to the fields of its datasets before it is
+// printed.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TQelReport;
+
+struct QelListTemplate {
+    QString title;
+    QStringList headerFields; // fields of "表头字段"; {"*"}: every field, fitted when printed
+    QStringList columns;      // fields of "表体字段"; {"*"}: every field, fitted when printed
+    QList<int> columnWidths;  // relative widths of the columns; empty: equal
+    QStringList totals;       // columns summed in the total row
+    QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
+    bool landscape = false;
+};
+
+inline constexpr const char* QelHeaderDataSet = "表头字段";
+inline constexpr const char* QelBodyDataSet = "表体字段";
+inline constexpr const char* QelPartnerDataSet = "单位信息";
+
+// Replaces the report's pages with the list template.
+void QelBuildListTemplate(TQelReport& report, const QelListTemplate& t);
+
+// A template built with "*" lists is rebuilt for these fields (the widths
+// relative, one per column); any other template is left alone. True when
+// it was rebuilt.
+bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
+                        const QList<int>& widths);

@@ -1,0 +1,409 @@
+// The print front end: the template store, the three datasets, export and
+// printing a bill with its delivered template.
+
+#include "../support/fixture.h"
+#include "common/printrequest.h"
+#include "platform/env.h"
+#include "platform/stringgrid.h"
+#include "report/expr/qelreportparser.h"
+#include "report/output/qelpreview.h"
+#include "report/output/qelprogress.h"
+#include "report/styles/qelstyles.h"
+#include "shell/printfrm.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QStringList fieldNames(const rpt::QelDataSet* ds)
+{
+    QStringList names;
+    for (int i = 0; ds && i < ds->fieldCount(); ++i)
+        names << ds->field(i).name;
+    return names;
+}
+
+class PrintFrm : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        InstallReportParser();
+        QelRegisterStyles();
+        InstallProgressWindow();
+        state->CurrentUserName = u8("张会计");
+    }
+
+    // A purchase bill's grid: the number column, code, name, a hidden id,
+    // quantity, price, amount; two lines and empty rows after them.
+    void fillBillGrid(plat::StringGrid& g)
+    {
+        const char* titles[] = {"序号", "商品编号", "商品名称", "ptypeid", "数量", "单价", "金额"};
+        g.setColCount(7);
+        g.setRowCount(6);
+        for (int c = 0; c < 7; ++c) {
+            g.setCell(c, 0, u8(titles[c]));
+            g.setColWidth(c, 80);
+        }
+        g.setColWidth(3, 0);
+        const char* rows[][7] = {{"1", "0001", "红富士苹果", "0000100001", "10", "3.5", "35"},
+                                 {"2", "0002", "雪花梨", "0000100002", "4", "2.25", "9"}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 7; ++c)
+                g.setCell(c, r + 1, u8(rows[r][c]));
+        for (int r = 3; r <= 5; ++r)
+            g.setCell(0, r, QString::number(r));
+    }
+
+    // A supplier with a payable of 30 and a receivable of 100.
+    QString addPartner()
+    {
+        db().exec(
+            QStringLiteral("insert into b_btype(typeid, parid, usercode, fullname, address, person, tel1, "
+                           "artotal, aptotal) values('0000100001', '00000', 'S01', ?, ?, ?, '0571-8888', 100, 30)"),
+            {u8("华联超市"), u8("解放路1号"), u8("李经理")});
+        return QStringLiteral("0000100001");
+    }
+
+    int rowsOfKey(const QString& key)
+    {
+        plat::Database rpt;
+        EXPECT_TRUE(rpt.open(path(QStringLiteral("data/rpt.mdb"))));
+        return rpt.scalar(QStringLiteral("select count(*) from printdbf where FormClass = ?"), {key}).toInt();
+    }
+};
+
+TEST_F(PrintFrm, BodyFieldsFromTheGrid)
+{
+    struct Case {
+        const char* what;
+        int fixedRows;
+        QStringList fields;
+        int records;
+        bool linesEmpty;
+    } cases[] = {
+        {"hidden column left out, empty rows skipped",
+         1,
+         {u8("序号"), u8("商品编号"), u8("商品名称"), u8("数量"), u8("单价"), u8("金额")},
+         2,
+         false},
+        {"columns 1 and 2 empty: no records, every field",
+         1,
+         {u8("序号"), u8("商品编号"), u8("商品名称"), u8("数量"), u8("单价"), u8("金额")},
+         0,
+         true},
+        {"two fixed rows joined, upper first",
+         2,
+         {u8("序号上"), u8("商品编号上"), u8("商品名称上"), u8("数量上"), u8("单价上"), u8("金额上")},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        plat::StringGrid g;
+        fillBillGrid(g);
+        if (c.linesEmpty)
+            for (int r = 1; r < g.rowCount(); ++r) {
+                g.setCell(1, r, QString());
+                g.setCell(2, r, QString());
+            }
+        if (c.fixedRows == 2) {
+            g.setFixedRows(2);
+            for (int col = 0; col < 7; ++col) {
+                g.setCell(col, 1, g.cell(col, 0));
+                g.setCell(col, 0, g.cell(col, 0) + u8("上"));
+            }
+            for (int col = 0; col < 7; ++col) // the joined name is upper + lower
+                g.setCell(col, 1, QString());
+        }
+        TPrintFrm f;
+        f.LoadBodyFromGrid(&g);
+        EXPECT_EQ(fieldNames(f.BodyData()), c.fields) << c.what;
+        EXPECT_EQ(f.BodyData()->recordCount(), c.records) << c.what;
+        EXPECT_EQ(f.ExportGrid, &g);
+    }
+    // Joined texts of both rows.
+    plat::StringGrid g;
+    g.setColCount(3);
+    g.setFixedRows(2);
+    g.setRowCount(3);
+    g.setCell(1, 0, u8("期初"));
+    g.setCell(1, 1, u8("数量"));
+    g.setCell(2, 0, u8("期末"));
+    g.setCell(2, 1, u8("金额"));
+    g.setCell(1, 2, QStringLiteral("5"));
+    TPrintFrm f;
+    f.LoadBodyFromGrid(&g);
+    EXPECT_EQ(fieldNames(f.BodyData()), (QStringList{u8("期初数量"), u8("期末金额")}));
+    EXPECT_EQ(f.BodyData()->recordCount(), 1);
+}
+
+TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)
+{
+    TPrintFrm f;
+    for (int i = 1; i <= 30; ++i) {
+        f.HeaderNames[i] = QStringLiteral(" f%1 ").arg(i);
+        f.HeaderValues[i] = QStringLiteral("v%1").arg(i);
+    }
+    f.HeaderNames[5].clear();
+    f.VarNames[3] = QStringLiteral("公司");
+    f.VarValues[3] = QStringLiteral("x");
+    f.FormShow();
+    const QStringList names = fieldNames(f.HeaderData());
+    ASSERT_EQ(names.size(), 29);
+    EXPECT_EQ(names.first(), QStringLiteral("f1")); // trimmed
+    EXPECT_FALSE(names.contains(QStringLiteral("f5")));
+    EXPECT_EQ(names.last(), u8("操作员")); // the 30th pair is lost to the operator
+    EXPECT_EQ(f.HeaderData()->value(28).toText(), u8("张会计"));
+    EXPECT_EQ(f.QELReport1.Variables().ItemByName(u8("操作员")).Value.toText(), u8("张会计"));
+    EXPECT_EQ(f.QELReport1.Variables().ItemByName(u8("公司")).Value.toText(), QStringLiteral("x"));
+    EXPECT_EQ(f.QELReport1.DataList().Count(), 2); // no partner card asked for
+    EXPECT_EQ(f.QELReport1.DataList().GetItem(0).DispName(), u8("表头字段"));
+    EXPECT_EQ(f.QELReport1.DataList().GetItem(1).DispName(), u8("表体字段"));
+
+    // The partner card: payable for any kind but "Ar"; an unknown code gives empty texts.
+    const QString id = addPartner();
+    struct Case {
+        const char* kind;
+        const char* field;
+        const char* value;
+    } cases[] = {{"Ar", "应收款", "70"}, {"Ap", "应付款", "-70"}, {"ar", "应付款", "-70"}};
+    for (const Case& c : cases) {
+        TPrintFrm p;
+        p.LoadPartnerInfo(u8(c.kind), id);
+        const QStringList card = fieldNames(p.PartnerData());
+        ASSERT_EQ(card.size(), 10);
+        EXPECT_EQ(card.at(8), u8(c.field)) << c.kind;
+        EXPECT_EQ(p.PartnerData()->value(8).toText(), u8(c.value)) << c.kind;
+        p.FormShow();
+        EXPECT_EQ(p.QELReport1.DataList().GetItem(2).DispName(), u8("单位信息"));
+    }
+    TPrintFrm none;
+    none.LoadPartnerInfo(QStringLiteral("Ar"), QStringLiteral("nope"));
+    EXPECT_EQ(none.PartnerData()->recordCount(), 1);
+    EXPECT_EQ(none.PartnerData()->value(1).toText(), QString());
+}
+
+TEST_F(PrintFrm, NewKeyIsInsertedOnce)
+{
+    const QString key = QStringLiteral("NoSuchWindow");
+    TPrintFrm first;
+    EXPECT_FALSE(first.OpenReports(key));
+    EXPECT_EQ(rowsOfKey(key), 1);
+    TPrintFrm second;
+    EXPECT_TRUE(second.OpenReports(key));
+    EXPECT_EQ(rowsOfKey(key), 1);
+    EXPECT_EQ(second.TemplateId(), first.TemplateId());
+
+    // The opener prints nothing on a new key: the window is not shown.
+    PrintRequest req;
+    req.key = QStringLiteral("AnotherNewKey");
+    RunPrintFrm(nullptr, req);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    req.key = QStringLiteral("BuyBill");
+    RunPrintFrm(nullptr, req);
+    EXPECT_EQ(hooks.modalsShown, std::vector<QString>{QStringLiteral("TPrintFrm")});
+}
+
+TEST_F(PrintFrm, EveryKeyHasADeliveredTemplate)
+{
+    plat::Database rpt;
+    ASSERT_TRUE(rpt.open(path(QStringLiteral("data/rpt.mdb"))));
+    EXPECT_GT(rpt.scalar(QStringLiteral("select count(*) from printdbf")).toInt(), 90);
+    EXPECT_EQ(
+        rpt.scalar(QStringLiteral("select count(*) from printdbf where RptDoc is null or length(RptDoc) = 0")).toInt(),
+        0);
+}
+
+TEST_F(PrintFrm, ExportWritesOneXlsAndOpensIt)
+{
+    plat::StringGrid g;
+    fillBillGrid(g);
+    setNow(QStringLiteral("2024-03-05 14:07:09"));
+    struct Case {
+        const char* answer;
+        const char* written;
+    } cases[] = {{"", nullptr}, {"a.xls", "a.xls"}, {"b", "b.xls"}, {"c.xls.xls", "c.xls"}};
+    for (const Case& c : cases) {
+        TPrintFrm f;
+        f.LoadBodyFromGrid(&g);
+        const QString answer = c.answer[0] ? path(QString::fromUtf8(c.answer)) : QString();
+        hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), answer));
+        hooks.opened.clear();
+        f.ExportClick();
+        if (!c.written) {
+            EXPECT_TRUE(hooks.opened.empty());
+            continue;
+        }
+        const QString file = path(QString::fromUtf8(c.written));
+        EXPECT_TRUE(QFileInfo::exists(file)) << c.written;
+        ASSERT_EQ(hooks.opened.size(), 1u);
+        EXPECT_EQ(hooks.opened.front(), file);
+    }
+    EXPECT_TRUE(hooks.verify());
+}
+
+// A purchase bill through the print front end with its delivered template,
+// into a PDF. PRINTFRM_PDF_OUT keeps the file for a look.
+TEST_F(PrintFrm, PurchaseBillPrintsToPdf)
+{
+    plat::StringGrid g;
+    fillBillGrid(g);
+    const QString id = addPartner();
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    const char* pairs[][2] = {{"单据编号", "JH-2024-03-05-0001"},
+                              {"单据日期", "2024-03-05"},
+                              {"进货单位", "华联超市"},
+                              {"收货仓库", "一号仓库"},
+                              {"经手人", "王五"},
+                              {"数量合计", "14"},
+                              {"金额", "44"},
+                              {"附加说明", ""},
+                              {"摘要", "进货"},
+                              {"付款账户", "现金"},
+                              {"付款金额", "20"},
+                              {"应付账款", "24"}};
+    for (const auto& p : pairs)
+        req.pairs.emplace_back(u8(p[0]), u8(p[1]));
+    req.grid = &g;
+    req.partnerKind = QStringLiteral("Ap");
+    req.partnerId = id;
+    QString pdf = qEnvironmentVariable("PRINTFRM_PDF_OUT");
+    if (pdf.isEmpty()) pdf = path(QStringLiteral("bill.pdf"));
+    QFile::remove(pdf);
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        f->PdfFileName = pdf;
+        EXPECT_EQ(f->TemplateName(), u8("进货单"));
+        f->XBtnPrint->click();
+        return int(QDialog::Accepted);
+    });
+    RunPrintFrm(nullptr, req);
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+    for (const auto& m : hooks.messages)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    // The text of the PDF, when the reader is installed.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* s : {"进货单", "单据编号", "JH-2024-03-05-0001", "进货单位", "华联超市", "操作员", "张会计",
+                          "红富士苹果", "雪花梨", "合计", "44", "第1页/共1页", "应付款", "解放路1号", "李经理"})
+        EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("0000100001"))) << "hidden column printed";
+}
+
+// The preview button prepares the bill into the preview window.
+TEST_F(PrintFrm, PreviewShowsThePreparedBill)
+{
+    plat::StringGrid g;
+    fillBillGrid(g);
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    req.grid = &g;
+    QString label;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        static_cast<TPrintFrm*>(d)->XBtnPreview->click();
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelPreviewForm*>(d);
+        QElapsedTimer t;
+        t.start();
+        while (form->PageLabel()->text().contains(u8("共0页")) && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        label = form->PageLabel()->text().trimmed();
+        return 0;
+    });
+    RunPrintFrm(nullptr, req);
+    EXPECT_EQ(label, u8("第1页/共1页"));
+}
+
+} // namespace
+
+#include "masterdata/catalogue.h"
+#include "masterdata/openingfrm.h"
+#include "shell/syslogfrm.h"
+
+namespace {
+
+// The print buttons of the lists and the log viewer reach the front end
+// with their keys; the account list shows the window on a new key too.
+TEST_F(PrintFrm, ListsAndLogViewerPrintThroughTheFrontEnd)
+{
+    std::vector<PrintRequest> seen;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { seen.push_back(r); });
+    {
+        TCatalogueListFrm goods(GoodsCatalogue());
+        goods.FormShow();
+        goods.findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+        TCatalogueListFrm banks(AccountCatalogue());
+        banks.CurParId = QStringLiteral("0000100004");
+        banks.FormShow();
+        banks.findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+        TIniPtypeListFrm stock;
+        stock.FormShow();
+        stock.BtnPrint->click();
+        TIniBtypeListFrm arap;
+        arap.FormShow();
+        arap.BtnPrint->click();
+        TSysLogFrm log;
+        log.FormShow();
+        log.EdtUser->setText(QStringLiteral("  admin "));
+        log.btnPrint->click();
+    }
+    SetPrintFrontEnd(nullptr);
+    ASSERT_EQ(seen.size(), 5u);
+    const char* keys[] = {"PtypeList", "AtypeListY", "IniPtypeList", "IniBtypeList", "SysLog"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(seen[i].key, QString::fromLatin1(keys[i]));
+        EXPECT_NE(seen[i].grid, nullptr) << keys[i];
+        EXPECT_EQ(seen[i].showOnNewKey, i == 1) << keys[i];
+    }
+    EXPECT_EQ(seen[0].pairs.front(), std::make_pair(u8("空"), QString()));
+    EXPECT_EQ(seen[4].pairs.front(), std::make_pair(u8("操 作 员"), QStringLiteral("admin")));
+}
+
+// A catalogue printed with its delivered template: the grid's visible
+// columns under the title, no "空" label.
+TEST_F(PrintFrm, CatalogueTemplateFitsTheGrid)
+{
+    TCatalogueListFrm goods(GoodsCatalogue());
+    goods.FormShow();
+    const QString pdf = path(QStringLiteral("goods.pdf"));
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        f->PdfFileName = pdf;
+        f->PrintClick();
+        return int(QDialog::Accepted);
+    });
+    SetPrintFrontEnd(RunPrintFrm);
+    PrintListGrid(&goods, QStringLiteral("PtypeList"), goods.sg);
+    SetPrintFrontEnd(nullptr);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(u8("商品信息"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(goods.sg->cell(2, 0))) << out.toStdString();
+    EXPECT_TRUE(out.contains(u8("第1页/共1页"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(u8("空："))) << out.toStdString();
+}
+
+} // namespace
