@@ -8,6 +8,7 @@
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "shell/commands.h"
+#include "shell/mainfrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,6 +405,231 @@ TEST_F(Journal, NewConditionRewritesTheLabelOnlyWhenConfirmed)
     });
     w.SearchClick();
     EXPECT_EQ(codes(&w), QStringList{"JH-8"});
+}
+
+// ---- draft list ----
+
+class Drafts : public Journals {
+protected:
+    void SetUp() override
+    {
+        Journals::SetUp();
+        state->QueryBeginDate = "2024-03-01";
+        state->QueryEndDate = "2024-03-31";
+    }
+    // A purchase draft of one line that posting accepts.
+    int purchase(const char* code, const char* date = "2024-03-05")
+    {
+        const int id = bill(code, "11", date, 0, "00001", 20);
+        db().exec("update billindex set intotal=0, outtotal=0, qty=2 where billid=?", {id});
+        db().exec("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
+                  "values(?, 1, '00001', 2, 10, 20, '')",
+                  {id});
+        return id;
+    }
+    int rowOf(TBillDrfListFrm& w, const QString& code)
+    {
+        for (int r = 1; r <= w.billRows(); ++r)
+            if (w.sg->cell(BlCode, r) == code) return r;
+        return -1;
+    }
+};
+
+TEST_F(Drafts, ListsTheDraftsOfTheRange)
+{
+    bill("C-1", "11", "2024-02-29", 0);
+    const int first = bill("C-2", "21", "2024-03-01", 0);
+    bill("C-3", "11", "2024-03-31", 0);
+    bill("C-4", "11", "2024-04-01", 0);
+    bill("C-5", "11", "2024-03-10", 1); // posted
+    db().exec("update billindex set atypeid=? where billid=?", {"0000100003", first});
+    TBillDrfListFrm w;
+    w.FormShow();
+    EXPECT_EQ(w.windowTitle(), "业务草稿");
+    EXPECT_EQ(codes(&w), (QStringList{"C-2", "C-3"}));
+    EXPECT_EQ(w.LabDate->text(), "查询时间：2024-03-01 至 2024-03-31      ");
+    EXPECT_EQ(w.sg->cell(7, 0), "业务员");
+    EXPECT_TRUE(w.sg->cell(BlPassTime, 0).isEmpty());
+    EXPECT_TRUE(w.sg->cell(BlLast, 0).isEmpty());
+    EXPECT_EQ(w.sg->cell(BlLast, 1), "现金");
+    EXPECT_EQ(w.sg->cell(BlType, 1), "销售单");
+    EXPECT_EQ(w.sg->rowCount(), 3);
+
+    // another range through "时间范围&S"
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* f = static_cast<TDateSelectFrm*>(d);
+        f->FormShow();
+        f->DtpBeginDate->setDate(QDate(2024, 4, 1));
+        f->DtpEndDate->setDate(QDate(2024, 4, 1));
+        f->OkClick();
+        return 1;
+    });
+    w.SearchClick();
+    EXPECT_EQ(codes(&w), QStringList{"C-4"});
+    EXPECT_EQ(w.LabDate->text().trimmed(), "查询时间：2024-04-01 至 2024-04-01");
+
+    hooks.strictNotices = true;
+    state->QueryBeginDate = "2025-01-01";
+    state->QueryEndDate = "2025-12-31";
+    hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
+    w.LoadDrafts();
+    EXPECT_EQ(w.billRows(), 0);
+    EXPECT_TRUE(w.sg->rowTexts(1).join("").isEmpty());
+    w.selectRow(1);
+    w.ModifyClick();
+    w.PostClick();
+    w.DeleteClick(); // no question without a bill
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Drafts, EditOpensTheDraftAndReloadsAfterwards)
+{
+    const int id = bill("C-1", "11", "2024-03-05", 0);
+    TBillDrfListFrm w;
+    w.FormShow();
+    onOpen = [this](const QString& billId) {
+        db().exec("update billindex set billcode='C-9' where billid=?", {billId});
+    };
+    w.selectRow(1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.sg, &enter);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, QString::number(id));
+    EXPECT_EQ(opened[0].mode, int(bfmEditDraft));
+    EXPECT_EQ(codes(&w), QStringList{"C-9"});
+}
+
+TEST_F(Drafts, PostingChecksTheCodeFirst)
+{
+    bill("JH-1", "21", "2023-12-01", 1); // posted bill of another type carrying the code
+    const int copy = purchase("JH-1");
+    const int nocode = purchase("");
+    const int good = purchase("JH-2");
+    const int lower = purchase("jh-3");
+    bill("JH-3", "21", "2024-03-06", 0); // codes compare without case
+    hooks.strictNotices = true;
+    TBillDrfListFrm w;
+    w.FormShow();
+    ASSERT_EQ(w.billRows(), 5);
+
+    w.selectRow(rowOf(w, "JH-1"));
+    hooks.expect(Expect::notice("该单据编号【JH-1】重复，请修改后再过账"));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, QString::number(copy));
+    EXPECT_EQ(opened[0].mode, int(bfmEditDraft));
+
+    w.selectRow(rowOf(w, "jh-3"));
+    hooks.expect(Expect::notice("该单据编号【jh-3】重复，请修改后再过账"));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].id, QString::number(lower));
+
+    // no code: opened for editing without a message
+    w.selectRow(rowOf(w, ""));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].id, QString::number(nocode));
+    EXPECT_TRUE(hooks.verify());
+
+    // refused by posting: still listed
+    state->IsAdmin = false;
+    state->UserRights = QString(90, '1');
+    state->UserRights[85] = '0';
+    w.selectRow(rowOf(w, "JH-2"));
+    hooks.expect(Expect::notice("权限"));
+    hooks.expect(Expect::notice("单据过账失败！"));
+    w.PostClick();
+    EXPECT_EQ(rowOf(w, "JH-2") > 0, true);
+
+    state->IsAdmin = true;
+    w.selectRow(rowOf(w, "JH-2"));
+    hooks.expect(Expect::notice("单据过账成功！"));
+    w.PostClick();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(db().scalar("select ifcheck from billindex where billid=?", {good}).toInt(), 1);
+    EXPECT_EQ(rowOf(w, "JH-2"), -1);
+    EXPECT_EQ(w.billRows(), 4);
+}
+
+TEST_F(Drafts, DeleteAsksAndReportsWhatHappened)
+{
+    const int a = purchase("D-1");
+    const int b = purchase("D-2");
+    const int c = purchase("D-3");
+    hooks.strictNotices = true;
+    TBillDrfListFrm w;
+    w.FormShow();
+
+    w.selectRow(1);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::No));
+    w.DeleteClick();
+    EXPECT_EQ(w.billRows(), 3);
+
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("删除单据成功！"));
+    w.DeleteClick();
+    EXPECT_EQ(codes(&w), (QStringList{"D-2", "D-3"}));
+    EXPECT_EQ(db().scalar("select count(*) from buybill where billid=?", {a}).toInt(), 0);
+
+    // posted by another workstation meanwhile
+    db().exec("update billindex set ifcheck=1 where billid=?", {b});
+    w.selectRow(1);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("该单据已经被别人过账！"));
+    hooks.expect(Expect::notice("删除单据失败！"));
+    w.DeleteClick();
+    EXPECT_EQ(codes(&w), (QStringList{"D-2", "D-3"}));
+
+    // deleted by another workstation meanwhile; the last draft leaves an empty list
+    db().exec("delete from billindex where billid=?", {c});
+    w.selectRow(2);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("原单据已经被删除！"));
+    hooks.expect(Expect::notice("删除单据成功！"));
+    hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
+    w.DeleteClick();
+    EXPECT_EQ(w.billRows(), 0);
+    EXPECT_TRUE(hooks.verify());
+}
+
+TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = false;
+    main->UserRights = QString(90, '1');
+    RegisterShellCommands(main);
+    for (const char* window : {"TBillConfitionFrm", "TDateSelectFrm"})
+        hooks.onWindow(window, [](QDialog* d) {
+            return d->metaObject()->className() == QByteArray("TDateSelectFrm")
+                ? (static_cast<TDateSelectFrm*>(d)->OkClick(), 1)
+                : (static_cast<TBillConfitionFrm*>(d)->OkClick(), 1);
+        });
+    hooks.onWindow("TBillListFrm", [](QDialog*) { return 0; });
+    hooks.onWindow("TBillDrfListFrm", [](QDialog*) { return 0; });
+    EXPECT_TRUE(RunCommand("经营历程"));
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    EXPECT_EQ(hooks.modalsShown,
+              (std::vector<QString>{"TBillConfitionFrm", "TBillListFrm", "TDateSelectFrm", "TBillDrfListFrm"}));
+
+    // cancelled dialogs open nothing; without the right nothing is shown
+    hooks.modalsShown.clear();
+    hooks.windows.erase("TBillConfitionFrm");
+    hooks.windows.erase("TDateSelectFrm");
+    EXPECT_TRUE(RunCommand("经营历程"));
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{"TBillConfitionFrm", "TDateSelectFrm"}));
+    hooks.modalsShown.clear();
+    main->UserRights[29] = '0';
+    main->UserRights[30] = '0';
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    EXPECT_FALSE(RunCommand("业务草稿"));
+    EXPECT_FALSE(RunCommand("经营历程"));
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    CommandTable::instance().reset();
 }
 
 } // namespace
