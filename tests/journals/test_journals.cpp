@@ -1,6 +1,7 @@
 // The posted-bill journal, its condition dialog and the draft list.
 #include "../support/fixture.h"
 #include "common/billwindows.h"
+#include "common/printrequest.h"
 #include "journals/billcondfrm.h"
 #include "journals/billgrid.h"
 #include "journals/billlistfrm.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -630,6 +632,78 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
     EXPECT_FALSE(RunCommand("经营历程"));
     EXPECT_TRUE(hooks.modalsShown.empty());
     CommandTable::instance().reset();
+}
+
+TEST_F(Journal, RedRowsWidthsSortingAndPrint)
+{
+    db().exec("update colconfig set w1=111, w20=0, w29=0 where billtype='BillList'");
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    w.FormShow();
+    plat::StringGrid* sg = w.sg;
+    EXPECT_EQ(sg->colWidth(1), 111);
+    EXPECT_EQ(sg->colWidth(20), 0);
+    auto fg = [sg](int row) { return sg->model()->index(row - 1, 2).data(Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(fg(2), QColor(Qt::red)); // XS-3, red
+    EXPECT_NE(fg(1), QColor(Qt::red));
+    EXPECT_EQ(sg->model()->index(6, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0x95));
+
+    // a title click sorts the bill rows; the totals row stays last
+    emit sg->titleClicked(BlTotal);
+    emit sg->titleClicked(BlTotal);
+    EXPECT_EQ(codes(&w), (QStringList{"XS-4", "XS-3", "JH-2", "XS-7", "FY-6", "DB-5"}));
+    EXPECT_EQ(sg->cell(0, 7), "合计");
+    EXPECT_EQ(fg(1), QColor(Qt::red));
+
+    std::vector<PrintRequest> seen;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { seen.push_back(r); });
+    w.PrintClick();
+    SetPrintFrontEnd(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, "BillList");
+    EXPECT_EQ(seen[0].grid, sg);
+    ASSERT_EQ(seen[0].pairs.size(), 1u);
+    EXPECT_EQ(seen[0].pairs[0].first, "查询时间");
+    EXPECT_EQ(seen[0].pairs[0].second, "查询时间：2024-03-01 至 2024-03-31");
+
+    // closing stores the widths
+    sg->setColWidth(2, 77);
+    w.reject();
+    EXPECT_EQ(db().scalar("select w2 from colconfig where billtype='BillList'").toInt(), 77);
+}
+
+TEST_F(Journals, PickedNamesFillTheFieldsAndTypedTextNarrowsThePicker)
+{
+    std::vector<std::pair<QString, QString>> calls; // caption, filter
+    std::optional<QString> answer;
+    hooks.onWindow("TSelectFrm", [&](QDialog* d) {
+        auto* f = static_cast<TSelectFrm*>(d);
+        calls.emplace_back(f->windowTitle(), f->SelectFilter);
+        state->SelectResult.fill(QString());
+        if (answer) {
+            state->SelectResult[15] = *answer;
+            state->SelectResult[2] = "华东公司";
+        }
+        return 1;
+    });
+    TBillConfitionFrm dlg;
+    dlg.FormShow();
+    EXPECT_EQ(dlg.LabEtype2->text(), "业务员：    ");
+    dlg.EdtBtype->setText("华");
+    answer = "00001";
+    dlg.BtnBtype->click();
+    EXPECT_EQ(dlg.EdtBtype->text(), "华东公司");
+    answer.reset();
+    dlg.EdtEtype2->setText("李");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.EdtEtype2, &enter);
+    EXPECT_EQ(dlg.EdtEtype2->text(), "李"); // nothing picked: the typed text stays
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::pair<QString, QString>{"选择往来单位", "华"}));
+    EXPECT_EQ(calls[1].first, "选择业务员");
+    EXPECT_EQ(calls[1].second, "李");
+    delete SelectFrm;
+    SelectFrm = nullptr;
 }
 
 } // namespace
