@@ -60,7 +60,7 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
         d->setCalendarPopup(true);
         return d;
     };
-    auto edit = [this](const char* name) {
+    auto edit = [](const char* name) {
         auto* e = new QLineEdit;
         e->setObjectName(QString::fromLatin1(name));
         return e;

@@ -5,6 +5,9 @@
 // DateConfirmed.
 
 #include <QDialog>
+#include <QString>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
