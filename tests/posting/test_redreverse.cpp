@@ -48,7 +48,9 @@ protected:
             failWriteAt(k);
             const QString before = snapshot();
             done = RedReverseBill(QString::number(id), type);
-            if (!done) EXPECT_EQ(snapshot(), before) << "failure at write " << k;
+            if (!done) {
+                EXPECT_EQ(snapshot(), before) << "failure at write " << k;
+            }
         }
         failWriteAt(-1);
         EXPECT_TRUE(done);
