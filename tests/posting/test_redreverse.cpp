@@ -74,12 +74,14 @@ TEST_F(RedReverse, PurchaseWorkedExample)
     EXPECT_EQ(count("select count(*) from syslog"), logs + 1);
     const long long n = red(id);
     EXPECT_EQ(n, top + 1);
-    const plat::Rows hs = db().query("select billcode, billtype, billdate, btypeid, ktypeid, ifcheck, etypeid, "
-                                     "etypeid2, bille, total, atypeid, comment, period, detailcount, redword, "
-                                     "redold, summary, passtime from billindex where billid in (?, ?) order by billid",
-                                     {id, n});
+    const plat::Rows hs =
+        db().query("select billcode, billtype, billdate, btypeid, ktypeid, ifcheck, etypeid, "
+                   "etypeid2, bille, total, atypeid, comment, period, detailcount, qty, intotal, outtotal, ktypeid2, "
+                   "redword, "
+                   "redold, summary, passtime from billindex where billid in (?, ?) order by billid",
+                   {id, n});
     ASSERT_EQ(hs.count(), 2);
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 18; ++i)
         EXPECT_EQ(hs.row(0).str(i), hs.row(1).str(i)) << hs.columns[i].toStdString();
     EXPECT_EQ(hs.row(0).str("redword") + hs.row(0).str("redold"), "11");
     EXPECT_EQ(hs.row(1).str("redword") + hs.row(1).str("redold"), "10");
@@ -179,6 +181,12 @@ TEST_F(RedReverse, SaleStockRules)
     db().exec("update goodsstocks set total=22, price=5.5 where ptypeid='P2'");
     ASSERT_TRUE(reverse(buy, "11"));
     EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 0.0, 2.0, 5.0));
+    // Two lines of one goods item meet the same stock row one after the other.
+    const long long two = draft("11", 25, 0, 0, {{"P3", 2, 5, 10}, {"P3", 3, 5, 15}});
+    ASSERT_TRUE(post(two, "11"));
+    ASSERT_EQ(row("K1", "P3"), std::make_tuple(5.0, 5.0, 25.0, 5.0));
+    ASSERT_TRUE(reverse(two, "11"));
+    EXPECT_FALSE(stock("K1", "P3").found);
 }
 
 TEST_F(RedReverse, GoodsBillWithoutStockJournal)
@@ -210,6 +218,14 @@ TEST_F(RedReverse, StockBills)
     EXPECT_EQ(journal(red(move)), QStringList());
     EXPECT_EQ(row("K2", "P2"), std::make_tuple(2.0, 3.6666666666666665, 3.6666666666666665 * 2, 0.0)); // lastprice kept
     EXPECT_EQ(std::get<0>(row("K1", "P2")), 10.0);
+    // A receiving warehouse holding exactly the pieces at another value keeps
+    // its row at 0 pieces and value 0.
+    const long long move2 = stockDraft("34", {{"P2", 2, 3, 6}}, "K2");
+    ASSERT_TRUE(post(move2, "34"));
+    db().exec("update goodsstocks set qty=2, total=9, price=4.5 where ktypeid='K2' and ptypeid='P2'");
+    openQty[{"K2", "P2"}] -= 2;
+    ASSERT_TRUE(reverse(move2, "34"));
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 4.5, 0.0, 0.0));
 
     // Loss of all 6 pieces: the deleted row comes back.
     setStock("K2", "P3", 6, 2, 12, 2);
