@@ -1,5 +1,8 @@
 #include "journals/billlistfrm.h"
 
+#include "posting/billcopy.h"
+#include "posting/redreverse.h"
+
 #include "common/billwindows.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -423,6 +426,7 @@ void TBillDrfListFrm::PrintClick()
 void ShowBillJournal(QWidget* parent)
 {
     TBillListFrm w(parent);
+    w.setBillActions(&::CopyBill, &::RedReverseBill);
     plat::ui::execModal(&w);
 }
 

@@ -707,3 +707,25 @@ TEST_F(Journals, PickedNamesFillTheFieldsAndTypedTextNarrowsThePicker)
 }
 
 } // namespace
+
+namespace {
+
+// The journal opened from the menu copies through the real bill copy.
+TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
+{
+    condition([](TBillConfitionFrm&) {});
+    hooks.onWindow("TBillListFrm", [this](QDialog* d) {
+        auto* w = static_cast<TBillListFrm*>(d);
+        EXPECT_TRUE(w->BtnCopy->isEnabled());
+        EXPECT_TRUE(w->btnRed->isEnabled());
+        w->FormShow();
+        w->selectRow(1); // JH-2
+        hooks.expect(Expect::notice("单据复制成功，请到业务草稿中查看！"));
+        w->CopyClick();
+        return 0;
+    });
+    ShowBillJournal(nullptr);
+    EXPECT_EQ(db().scalar("select count(*) from billindex where billcode='JH-2' and ifcheck=0").toInt(), 1);
+}
+
+} // namespace
