@@ -22,6 +22,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "statistics/statementfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,6 +166,9 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("经营历程"), [main] { ShowBillJournal(main); }, [main] { return RunBillCondition(main); });
     t.registerCommand(
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
+    // The financial statements.
+    t.registerCommand(QStringLiteral("资产负债表"), [main] { showModal<TBalanceTreeFrm>(main); });
+    t.registerCommand(QStringLiteral("利润表"), [main] { showModal<TGainBillFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

@@ -1,0 +1,24 @@
+#include "statistics/accountledger.h"
+
+#include "journals/dateselectfrm.h"
+
+namespace {
+
+AccountLedgerOpener& ledger()
+{
+    static AccountLedgerOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void SetAccountLedgerOpener(AccountLedgerOpener opener)
+{
+    ledger() = std::move(opener);
+}
+
+void OpenAccountLedger(QWidget* owner, const QString& atypeId, const QString& name)
+{
+    if (!RunDateSelect(owner)) return;
+    if (ledger()) ledger()(owner, atypeId, name);
+}
