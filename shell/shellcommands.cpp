@@ -22,6 +22,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "statistics/businessreportfrm.h"
 #include "statistics/statementfrm.h"
 
 #include <QDir>
@@ -169,6 +170,14 @@ void RegisterShellCommands(TMainFrm* main)
     // The financial statements.
     t.registerCommand(QStringLiteral("资产负债表"), [main] { showModal<TBalanceTreeFrm>(main); });
     t.registerCommand(QStringLiteral("利润表"), [main] { showModal<TGainBillFrm>(main); });
+    // The business reports.
+    t.registerCommand(
+        QStringLiteral("经营日报"), [main] { ShowBusinessReport(main, QStringLiteral("D")); },
+        [main] { return RunSaleSearchDate(main); });
+    t.registerCommand(
+        QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
+        [main] { return RunDateSelect(main); });
+    t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

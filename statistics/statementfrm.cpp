@@ -27,7 +27,7 @@ constexpr int kCols = 17;
 
 QString amountText(double v)
 {
-    return FormatAmount(plat::numberText(v));
+    return FormatAmount(plat::num::numberText(v));
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+#include "statistics/businessreport.h"
+
+#include "common/billtypes.h"
+#include "common/datamodule.h"
+#include "platform/db.h"
+#include "platform/sqlfrag.h"
+
+#include <map>
+
+namespace {
+
+plat::Database& db()
+{
+    return dm->adocon;
+}
+
+struct BillFigures {
+    QString code, day, period;
+    bool contributes = false;
+    BusinessMeasures m;
+};
+
+// The money accounts: cash and the bank folder.
+const QString kMoneyAccounts = QStringLiteral("(substr(l.atypeid,1,10)=? or substr(l.atypeid,1,10)=?)");
+
+// The figures of every posted, unreversed bill matching the condition on
+// billindex (alias i).
+std::vector<BillFigures> billFigures(const plat::Sql& where)
+{
+    const QStringList saleTypes = {QStringLiteral("21"), QStringLiteral("22")};
+    const QStringList inTypes = {QStringLiteral("12"), QStringLiteral("21"), QStringLiteral("23"),
+                                 QStringLiteral("44"), QStringLiteral("55"), QStringLiteral("58")};
+    const QStringList outTypes = {QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("13"),
+                                  QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("45"),
+                                  QStringLiteral("56"), QStringLiteral("57")};
+    plat::Sql sql(QStringLiteral("select i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
+    sql.append(QStringLiteral("case when "))
+        .append(plat::Sql::in(u"i.billtype", saleTypes))
+        .append(QStringLiteral(" then (select count(*) from inout o where o.billid=i.billid) else 0 end as nsale, "
+                               "case when "))
+        .append(plat::Sql::in(u"i.billtype", saleTypes))
+        .append(QStringLiteral(" then (select coalesce(sum(o.total),0) from inout o where o.billid=i.billid)"
+                               " else 0 end as st, case when "))
+        .append(plat::Sql::in(u"i.billtype", saleTypes))
+        .append(QStringLiteral(" then (select coalesce(sum(o.costtotal),0) from inout o where o.billid=i.billid)"
+                               " else 0 end as sc, "));
+    const QString money = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and ") + kMoneyAccounts +
+        QStringLiteral(")");
+    const plat::Params moneyIds = {AtypeCash, AtypeBank};
+    sql.append(QStringLiteral("case when "))
+        .append(plat::Sql::in(u"i.billtype", inTypes))
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(sum(l.total),0)")), moneyIds)
+        .append(QStringLiteral(" else 0 end as hk, case when "))
+        .append(plat::Sql::in(u"i.billtype", inTypes))
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
+        .append(QStringLiteral(" else 0 end as nhk, case when "))
+        .append(plat::Sql::in(u"i.billtype", outTypes))
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(sum(l.total),0)")), moneyIds)
+        .append(QStringLiteral(" else 0 end as fk, case when "))
+        .append(plat::Sql::in(u"i.billtype", outTypes))
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
+        .append(QStringLiteral(" else 0 end as nfk, "));
+    const QString typed = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and "
+                                         "substr(l.atypeid,1,10)=?)");
+    sql.append(typed.arg(QStringLiteral("coalesce(sum(l.total),0)")) + QStringLiteral(" as fy, "), {AtypeExpenseTypes})
+        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nfy, "), {AtypeExpenseTypes})
+        .append(typed.arg(QStringLiteral("coalesce(sum(l.total),0)")) + QStringLiteral(" as qtsr, "),
+                {AtypeIncomeTypes})
+        .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nqtsr "), {AtypeIncomeTypes})
+        .append(QStringLiteral("from billindex i where i.ifcheck=1 and i.redword=0 and "))
+        .append(where)
+        .append(QStringLiteral(" order by i.billid"));
+    std::vector<BillFigures> out;
+    for (const plat::Row r : db().query(sql)) {
+        BillFigures b;
+        b.code = r.str("code");
+        b.day = r.str("day");
+        b.period = r.str("period");
+        const double st = r.num("st"), sc = r.num("sc");
+        b.m.total = -st;
+        b.m.costTotal = -sc;
+        b.m.lr = -(st - sc);
+        b.m.hk = r.num("hk");
+        b.m.fk = -r.num("fk");
+        b.m.fy = r.num("fy");
+        b.m.qtsr = r.num("qtsr");
+        b.contributes = r.num("nsale") + r.num("nhk") + r.num("nfk") + r.num("nfy") + r.num("nqtsr") > 0;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+// Bill codes compare without case, as the column does.
+QString codeKey(const QString& code)
+{
+    return code.toLower();
+}
+
+} // namespace
+
+BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
+{
+    total += o.total;
+    costTotal += o.costTotal;
+    lr += o.lr;
+    hk += o.hk;
+    fk += o.fk;
+    fy += o.fy;
+    qtsr += o.qtsr;
+    return *this;
+}
+
+std::vector<BusinessRow> DailyBusiness(const QString& day)
+{
+    const plat::Sql onDay(QStringLiteral("substr(i.billdate,1,10)=?"), {day});
+    std::map<QString, BusinessMeasures> byCode;
+    for (const BillFigures& b : billFigures(onDay))
+        byCode[codeKey(b.code)] += b.m;
+    std::vector<BusinessRow> rows;
+    plat::Sql bills(QStringLiteral("select billcode, billtype from billindex i where "));
+    bills.append(onDay).append(QStringLiteral(" order by billid"));
+    for (const plat::Row r : db().query(bills)) {
+        BusinessRow row;
+        row.key = r.str("billcode");
+        row.type = r.str("billtype");
+        const auto it = byCode.find(codeKey(row.key));
+        if (it != byCode.end()) row.m = it->second;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<BusinessRow> MonthlyBusiness(const QString& begin, const QString& end)
+{
+    std::map<QString, BusinessMeasures> byDay;
+    for (const BillFigures& b :
+         billFigures(plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end})))
+        if (b.contributes) byDay[b.day] += b.m;
+    std::vector<BusinessRow> rows;
+    for (const auto& [day, m] : byDay)
+        rows.push_back({day, QString(), m});
+    return rows;
+}
+
+std::vector<BusinessRow> YearlyBusiness()
+{
+    std::map<QString, BusinessMeasures> byPeriod;
+    for (const BillFigures& b : billFigures(plat::Sql(QStringLiteral("1=1"))))
+        byPeriod[b.period] += b.m;
+    std::vector<BusinessRow> rows;
+    for (const plat::Row r : db().query(QStringLiteral("select period from monthproc order by period"))) {
+        BusinessRow row;
+        row.key = r.str("period");
+        const auto it = byPeriod.find(row.key);
+        if (it != byPeriod.end()) row.m = it->second;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}

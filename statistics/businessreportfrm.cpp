@@ -1,0 +1,210 @@
+#include "statistics/businessreportfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/printrequest.h"
+#include "common/pub.h"
+#include "common/rights.h"
+#include "platform/env.h"
+#include "platform/numbers.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+#include "statistics/businessreport.h"
+
+#include <QColor>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+QString amountText(double v)
+{
+    return FormatAmount(plat::num::numberText(v));
+}
+
+// A displayed cell as a number; anything else ("*" included) is 0.
+double cellValue(const QString& s)
+{
+    return IsNumber(s) ? StrToFloatStrict(s) : 0.0;
+}
+
+} // namespace
+
+// ---- day dialog ----
+
+TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSaleSearchdateFrm"));
+    setWindowTitle(QStringLiteral("日报时间选择"));
+    auto* v = new QVBoxLayout(this);
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel(QStringLiteral("选择统计日期：   ")));
+    DtpDate = new QDateEdit;
+    DtpDate->setObjectName(QStringLiteral("DtpDate"));
+    DtpDate->setDisplayFormat(kDateFormat);
+    DtpDate->setCalendarPopup(true);
+    line->addWidget(DtpDate);
+    v->addLayout(line);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    BtnOK = plat::addButton(this, bar, "BtnOK", "确定&O");
+    BtnClose = plat::addButton(this, bar, "BtnClose", "取消&C");
+    v->addLayout(bar);
+    connect(BtnOK, &QPushButton::clicked, this, [this] { OkClick(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TSaleSearchdateFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TSaleSearchdateFrm::FormShow()
+{
+    MainFrm->ReportDay.clear();
+    DtpDate->setDate(plat::env::today());
+}
+
+void TSaleSearchdateFrm::OkClick()
+{
+    MainFrm->ReportDay = DtpDate->date().toString(kDateFormat);
+    accept();
+}
+
+bool RunSaleSearchDate(QWidget* parent)
+{
+    MainFrm->ReportDay.clear();
+    TSaleSearchdateFrm dlg(parent);
+    plat::ui::execModal(&dlg);
+    return !MainFrm->ReportDay.isEmpty();
+}
+
+// ---- report ----
+
+TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TQrySaleYMDStatFrm"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    auto* v = new QVBoxLayout(this);
+    sg = new plat::StringGrid(this);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(11);
+    sg->setRowCount(2);
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c = 2; c < 11; ++c)
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    v->addWidget(sg, 1);
+    auto* bar = new QHBoxLayout;
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    for (QPushButton* b : {btnPrint, btnClose})
+        b->setAutoDefault(false);
+    connect(btnPrint, &QPushButton::clicked, this, [this] { RunGuarded([this] { Print(); }); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
+    resize(900, 560);
+}
+
+void TQrySaleYMDStatFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TQrySaleYMDStatFrm::FormShow()
+{
+    const bool daily = Mode == QLatin1String("D");
+    const bool monthly = Mode == QLatin1String("M");
+    const bool yearly = Mode == QLatin1String("Y");
+    if (!daily && !monthly && !yearly) return;
+
+    setWindowTitle(daily         ? QStringLiteral("经营日报")
+                       : monthly ? QStringLiteral("经营月报")
+                                 : QStringLiteral("经营年报"));
+    const QStringList titles = {QStringLiteral("序号"),
+                                daily         ? QStringLiteral("单据编号")
+                                    : monthly ? QStringLiteral("日期")
+                                              : QStringLiteral("会计月份"),
+                                QStringLiteral("销售收入"),
+                                QStringLiteral("销售成本"),
+                                monthly ? QStringLiteral("销售毛利") : QStringLiteral("毛利"),
+                                monthly ? QStringLiteral("销售毛利率") : QStringLiteral("毛利率"),
+                                QStringLiteral("回款"),
+                                QStringLiteral("付款"),
+                                QStringLiteral("费用"),
+                                monthly ? QStringLiteral("其他收入") : QStringLiteral("其它收入"),
+                                daily ? QStringLiteral("单据类型") : QStringLiteral("纯利")};
+    sg->beginUpdate();
+    sg->clearAll(false);
+    sg->setRowCount(2);
+    for (int c = 0; c < titles.size(); ++c)
+        sg->setCell(c, 0, titles[c]);
+    if (daily) sg->setColWidth(10, 75);
+    if (yearly) {
+        sg->setColWidth(1, 60);
+        sg->setColWidth(10, 75);
+    }
+    sg->endUpdate();
+
+    const std::vector<BusinessRow> rows = daily ? DailyBusiness(MainFrm->ReportDay)
+        : monthly                               ? MonthlyBusiness(MainFrm->QueryBeginDate, MainFrm->QueryEndDate)
+                                                : YearlyBusiness();
+    if (rows.empty() && !yearly) {
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("该时间段内没有业务单据！"),
+                          plat::ui::Icon::Information);
+        return;
+    }
+    const bool masked = monthly && !HasRight(RightLookCost);
+    const int lastSummed = yearly ? 10 : 9;
+    std::vector<double> sums(11, 0.0);
+    sg->beginUpdate();
+    sg->setRowCount(int(rows.size()) + 2);
+    int row = 0;
+    for (const BusinessRow& r : rows) {
+        ++row;
+        const BusinessMeasures& m = r.m;
+        sg->setCell(0, row, QString::number(row));
+        sg->setCell(1, row, r.key);
+        const QString mask = QStringLiteral("*");
+        sg->setCell(2, row, amountText(m.total));
+        sg->setCell(3, row, masked ? mask : amountText(m.costTotal));
+        sg->setCell(4, row, masked ? mask : amountText(m.lr));
+        sg->setCell(5, row, masked ? mask : amountText(m.lrl()));
+        sg->setCell(6, row, amountText(m.hk));
+        sg->setCell(7, row, amountText(m.fk));
+        sg->setCell(8, row, amountText(m.fy));
+        sg->setCell(9, row, amountText(m.qtsr));
+        sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : amountText(m.cl()));
+        for (int c = 2; c <= lastSummed; ++c)
+            sums[size_t(c)] += cellValue(sg->cell(c, row));
+    }
+    const int total = row + 1;
+    sg->setCell(0, total, QStringLiteral("合计"));
+    for (int c = 2; c <= lastSummed; ++c)
+        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)]));
+    sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
+    sg->endUpdate();
+}
+
+void TQrySaleYMDStatFrm::Print()
+{
+    const QString key = Mode == QLatin1String("D") ? QStringLiteral("QrySaleD")
+        : Mode == QLatin1String("M")               ? QStringLiteral("QrySaleM")
+                                                   : QStringLiteral("QrySaleY");
+    PrintListGrid(this, key, sg);
+}
+
+void ShowBusinessReport(QWidget* parent, const QString& mode)
+{
+    TQrySaleYMDStatFrm frm(parent);
+    frm.Mode = mode;
+    plat::ui::execModal(&frm);
+}

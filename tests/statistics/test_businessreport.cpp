@@ -1,0 +1,205 @@
+// The business daily, monthly and yearly report.
+#include "../support/fixture.h"
+#include "common/billtypes.h"
+#include "platform/stringgrid.h"
+#include "statistics/businessreport.h"
+#include "statistics/businessreportfrm.h"
+
+#include <QDateEdit>
+
+namespace {
+
+using plat::ui::Expect;
+
+class BusinessReport : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        hooks.strictNotices = true;
+        db().exec("update sysdata set subvalue='1' where subname='ifbegin'");
+        state->LoadSysData();
+        state->LoggedIn = true;
+        state->IsAdmin = true;
+    }
+    int bill(const char* code, const char* type, const char* date, int ifcheck = 1, int redword = 0, int period = 1)
+    {
+        const int id = db().scalar("select coalesce(max(billid),0)+1 from billindex").toInt();
+        db().exec("insert into billindex(billid, billcode, billtype, billdate, ifcheck, redword, period) "
+                  "values(?,?,?,?,?,?,?)",
+                  {id, code, type, date, ifcheck, redword, period});
+        return id;
+    }
+    // A goods line of a sale: amounts as the stock journal holds them.
+    void goods(int billId, const char* date, const char* type, double total, double cost)
+    {
+        db().exec("insert into inout(billid, billdate, billtype, total, costtotal) values(?,?,?,?,?)",
+                  {billId, date, type, total, cost});
+    }
+    void account(int billId, const QString& atype, double total)
+    {
+        db().exec("insert into listtable(billid, atypeid, total) values(?,?,?)", {billId, atype, total});
+    }
+    // A posted sale of amount/cost with its stock journal row.
+    int sale(const char* code, const char* date, double amount, double cost, int period = 1, const char* type = "21")
+    {
+        const int id = bill(code, type, date, 1, 0, period);
+        goods(id, date, type, -amount, -cost);
+        return id;
+    }
+};
+
+TEST_F(BusinessReport, MeasuresFromTheJournals)
+{
+    const char* d = "2024-03-05";
+    sale("XS-1", d, 1000, 600);
+    const int ret = bill("XT-1", "22", d); // a return of 200 at cost 120
+    goods(ret, d, "22", 200, 120);
+    account(bill("SK-1", "23", d), "000010000400001", 500); // received into the bank
+    account(bill("FK-1", "13", d), AtypeCash, -300);        // paid from cash
+    const int exp = bill("FY-1", "41", d);                  // a cash expense of 100
+    account(exp, AtypeCash, -100);
+    account(exp, "000040000300001", 100);
+    account(bill("QT-1", "55", d), "000030000300001", 40); // other income, no money row
+    const auto rows = MonthlyBusiness("2024-03-01", "2024-03-31");
+    ASSERT_EQ(rows.size(), 1u);
+    const BusinessMeasures& m = rows[0].m;
+    EXPECT_EQ(rows[0].key, "2024-03-05");
+    EXPECT_DOUBLE_EQ(m.total, 800);
+    EXPECT_DOUBLE_EQ(m.costTotal, 480);
+    EXPECT_DOUBLE_EQ(m.lr, 320);
+    EXPECT_DOUBLE_EQ(m.lrl(), 0.4);
+    EXPECT_DOUBLE_EQ(m.hk, 500);
+    EXPECT_DOUBLE_EQ(m.fk, 400);
+    EXPECT_DOUBLE_EQ(m.fy, 100);
+    EXPECT_DOUBLE_EQ(m.qtsr, 40);
+    EXPECT_DOUBLE_EQ(m.cl(), 260);
+}
+
+TEST_F(BusinessReport, DailyRowsForEveryBillOfTheDay)
+{
+    const char* d = "2024-03-05";
+    sale("XS-1", d, 300, 100);
+    bill("XS-2", "21", d, 0); // a draft
+    const int reversed = bill("XS-3", "21", d, 1, 1);
+    goods(reversed, d, "21", -50, -20);
+    const int red = bill("XS-3", "21", d, 1, 1);
+    goods(red, d, "21", 50, 20);
+    sale("XS-4", d, 0, 0);              // no sales amount: rate 0
+    sale("XS-5", "2024-03-06", 999, 1); // another day
+    const auto rows = DailyBusiness(d);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].key, "XS-1");
+    EXPECT_DOUBLE_EQ(rows[0].m.total, 300);
+    EXPECT_DOUBLE_EQ(rows[0].m.lr, 200);
+    for (int i : {1, 2, 3, 4}) {
+        EXPECT_EQ(rows[size_t(i)].m.total, 0) << i;
+        EXPECT_EQ(rows[size_t(i)].m.lrl(), 0) << i;
+    }
+    EXPECT_EQ(rows[1].type, "21");
+}
+
+TEST_F(BusinessReport, DailyWindowTotalsAndEmptyDay)
+{
+    const char* d = "2024-03-05";
+    sale("XS-1", d, 300, 100);
+    sale("XS-2", d, 100, 100);
+    state->ReportDay = d;
+    TQrySaleYMDStatFrm frm;
+    frm.Mode = "D";
+    frm.FormShow();
+    EXPECT_EQ(frm.windowTitle(), "经营日报");
+    EXPECT_EQ(frm.sg->rowCount(), 4);
+    EXPECT_EQ(frm.sg->cell(10, 0), "单据类型");
+    EXPECT_EQ(frm.sg->cell(1, 1), "XS-1");
+    EXPECT_EQ(frm.sg->cell(10, 1), "销售单");
+    EXPECT_EQ(frm.sg->cell(0, 3), "合计");
+    EXPECT_EQ(frm.sg->cell(2, 3), "400");
+    EXPECT_EQ(frm.sg->cell(4, 3), "200");
+    EXPECT_EQ(frm.sg->cell(5, 1), "0.67");
+    EXPECT_EQ(frm.sg->cell(5, 3), "0.67"); // the sum of the rates
+    EXPECT_EQ(frm.sg->cell(10, 3), "");
+
+    state->ReportDay = "2024-03-07";
+    hooks.expect(Expect::notice("该时间段内没有业务单据！"));
+    TQrySaleYMDStatFrm empty;
+    empty.Mode = "D";
+    empty.FormShow();
+    EXPECT_EQ(empty.sg->rowCount(), 2);
+    EXPECT_EQ(empty.sg->cell(1, 1), "");
+}
+
+TEST_F(BusinessReport, MonthlyMasksCostsWithoutTheRight)
+{
+    sale("XS-1", "2024-03-05", 300, 100);
+    sale("XS-2", "2024-03-09", 200, 150);
+    sale("XS-3", "2024-04-01", 999, 1); // outside
+    state->QueryBeginDate = "2024-03-01";
+    state->QueryEndDate = "2024-03-31";
+    state->IsAdmin = false;
+    state->UserRights = QString(100, QLatin1Char('1'));
+    state->UserRights[89] = QLatin1Char('0'); // right 90
+    TQrySaleYMDStatFrm frm;
+    frm.Mode = "M";
+    frm.FormShow();
+    EXPECT_EQ(frm.sg->rowCount(), 4);
+    EXPECT_EQ(frm.sg->cell(4, 0), "销售毛利");
+    EXPECT_EQ(frm.sg->cell(9, 0), "其他收入");
+    EXPECT_EQ(frm.sg->cell(1, 2), "2024-03-09");
+    for (int c : {3, 4, 5, 10})
+        EXPECT_EQ(frm.sg->cell(c, 1), "*") << c;
+    EXPECT_EQ(frm.sg->cell(2, 3), "500");
+    for (int c : {3, 4, 5})
+        EXPECT_EQ(frm.sg->cell(c, 3), "0") << c;
+    EXPECT_EQ(frm.sg->cell(10, 3), ""); // net profit has no total
+
+    state->QueryBeginDate = "2024-05-01";
+    state->QueryEndDate = "2024-05-31";
+    hooks.expect(Expect::notice("该时间段内没有业务单据！"));
+    frm.FormShow();
+    EXPECT_EQ(frm.sg->rowCount(), 2);
+}
+
+TEST_F(BusinessReport, YearlyListsEveryPeriodByBillPeriod)
+{
+    sale("XS-1", "2024-03-05", 300, 100, 3);
+    sale("XS-2", "2024-01-31", 100, 40, 2); // dated in January, posted in period 2
+    const int exp = bill("FY-1", "41", "2024-03-06", 1, 0, 3);
+    account(exp, "000040000300001", 50);
+    TQrySaleYMDStatFrm frm;
+    frm.Mode = "Y";
+    frm.FormShow();
+    EXPECT_EQ(frm.windowTitle(), "经营年报");
+    ASSERT_EQ(frm.sg->rowCount(), 14);
+    EXPECT_EQ(frm.sg->cell(1, 0), "会计月份");
+    EXPECT_EQ(frm.sg->cell(1, 2), "2");
+    EXPECT_EQ(frm.sg->cell(2, 2), "100");
+    EXPECT_EQ(frm.sg->cell(10, 3), "150"); // 200 gross profit less 50 expenses
+    EXPECT_EQ(frm.sg->cell(2, 1), "0");
+    EXPECT_EQ(frm.sg->cell(0, 13), "合计");
+    EXPECT_EQ(frm.sg->cell(10, 13), "210");
+}
+
+TEST_F(BusinessReport, DayDialogEmptiesTheDayOnShowing)
+{
+    state->ReportDay = "2024-01-01";
+    TSaleSearchdateFrm dlg;
+    dlg.FormShow();
+    EXPECT_EQ(state->ReportDay, "");
+    dlg.DtpDate->setDate(QDate(2024, 3, 5));
+    dlg.OkClick();
+    EXPECT_EQ(state->ReportDay, "2024-03-05");
+    EXPECT_FALSE(RunSaleSearchDate(nullptr)); // closed without a choice
+    EXPECT_EQ(state->ReportDay, "");
+}
+
+TEST_F(BusinessReport, OtherModeLoadsNothing)
+{
+    sale("XS-1", "2024-03-05", 300, 100);
+    TQrySaleYMDStatFrm frm;
+    frm.Mode = "X";
+    frm.FormShow();
+    EXPECT_EQ(frm.sg->cell(0, 0), "");
+}
+
+} // namespace
