@@ -1,7 +1,10 @@
 // The business daily, monthly and yearly report.
 #include "../support/fixture.h"
 #include "common/billtypes.h"
+#include "journals/dateselectfrm.h"
 #include "platform/stringgrid.h"
+#include "shell/commands.h"
+#include "shell/mainfrm.h"
 #include "statistics/businessreport.h"
 #include "statistics/businessreportfrm.h"
 
@@ -200,6 +203,46 @@ TEST_F(BusinessReport, OtherModeLoadsNothing)
     frm.Mode = "X";
     frm.FormShow();
     EXPECT_EQ(frm.sg->cell(0, 0), "");
+}
+
+TEST_F(BusinessReport, MenuCommandsAskTheirConditionFirst)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = false;
+    main->UserRights = QString(100, '1');
+    main->BooksOpened = "1";
+    RegisterShellCommands(main);
+    QStringList modes;
+    hooks.onWindow("TQrySaleYMDStatFrm", [&](QDialog* d) {
+        modes << static_cast<TQrySaleYMDStatFrm*>(d)->Mode;
+        return 0;
+    });
+    hooks.onWindow("TSaleSearchdateFrm", [](QDialog* d) { return static_cast<TSaleSearchdateFrm*>(d)->OkClick(), 1; });
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) { return static_cast<TDateSelectFrm*>(d)->OkClick(), 1; });
+    hooks.onWindow("TBalanceTreeFrm", [](QDialog*) { return 0; });
+    hooks.onWindow("TGainBillFrm", [](QDialog*) { return 0; });
+    for (const char* c : {"经营日报", "经营月报", "经营年报", "资产负债表", "利润表"})
+        EXPECT_TRUE(RunCommand(c)) << c;
+    EXPECT_EQ(modes, (QStringList{"D", "M", "Y"}));
+    EXPECT_EQ(hooks.modalsShown,
+              (std::vector<QString>{"TSaleSearchdateFrm", "TQrySaleYMDStatFrm", "TDateSelectFrm", "TQrySaleYMDStatFrm",
+                                    "TQrySaleYMDStatFrm", "TBalanceTreeFrm", "TGainBillFrm"}));
+
+    // Cancelled conditions open nothing; the statements need opened books.
+    hooks.modalsShown.clear();
+    hooks.windows.erase("TSaleSearchdateFrm");
+    hooks.windows.erase("TDateSelectFrm");
+    EXPECT_TRUE(RunCommand("经营日报"));
+    EXPECT_TRUE(RunCommand("经营月报"));
+    main->BooksOpened = "0";
+    hooks.expect(Expect::notice("系统没有开账，不能打开此功能！"));
+    hooks.expect(Expect::notice("系统没有开账，不能打开此功能！"));
+    EXPECT_FALSE(RunCommand("利润表"));
+    EXPECT_FALSE(RunCommand("资产负债表"));
+    EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{"TSaleSearchdateFrm", "TDateSelectFrm"}));
+    CommandTable::instance().reset();
 }
 
 } // namespace
