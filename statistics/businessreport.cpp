@@ -5,6 +5,7 @@
 #include "platform/db.h"
 #include "platform/sqlfrag.h"
 
+#include <QDate>
 #include <map>
 
 namespace {
@@ -90,6 +91,18 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
     return out;
 }
 
+// Bills dated from begin to end inclusive ("YYYY-MM-DD"), by the first ten
+// characters of the date; a range on the column itself when the end is a
+// date, so its index serves.
+plat::Sql datedBetween(const QString& begin, const QString& end)
+{
+    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
+    if (!last.isValid() || begin.size() != 10)
+        return plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end});
+    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"),
+                     {begin, last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+}
+
 // Bill codes compare without case, as the column does.
 QString codeKey(const QString& code)
 {
@@ -112,7 +125,7 @@ BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
 
 std::vector<BusinessRow> DailyBusiness(const QString& day)
 {
-    const plat::Sql onDay(QStringLiteral("substr(i.billdate,1,10)=?"), {day});
+    const plat::Sql onDay = datedBetween(day, day);
     std::map<QString, BusinessMeasures> byCode;
     for (const BillFigures& b : billFigures(onDay))
         byCode[codeKey(b.code)] += b.m;
@@ -133,8 +146,7 @@ std::vector<BusinessRow> DailyBusiness(const QString& day)
 std::vector<BusinessRow> MonthlyBusiness(const QString& begin, const QString& end)
 {
     std::map<QString, BusinessMeasures> byDay;
-    for (const BillFigures& b :
-         billFigures(plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end})))
+    for (const BillFigures& b : billFigures(datedBetween(begin, end)))
         if (b.contributes) byDay[b.day] += b.m;
     std::vector<BusinessRow> rows;
     for (const auto& [day, m] : byDay)

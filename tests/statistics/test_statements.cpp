@@ -1,6 +1,7 @@
 // The balance sheet, the profit statement and the period picker.
 #include "../support/fixture.h"
 #include "common/billtypes.h"
+#include "common/printrequest.h"
 #include "masterdata/balances.h"
 #include "platform/stringgrid.h"
 #include "statistics/accountledger.h"
@@ -268,6 +269,27 @@ TEST_F(Statements, ProfitWindowHeadersAndPickedPeriod)
     frm.LoadPeriod("2");
     EXPECT_EQ(frm.sg->cell(3, profit), "150");
     EXPECT_EQ(frm.sg->cell(4, profit), "250");
+}
+
+TEST_F(Statements, PrintHandsKeyLabelAndGrid)
+{
+    std::vector<PrintRequest> printed;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
+    TBalanceTreeFrm bs;
+    bs.FormShow();
+    bs.Print();
+    TGainBillFrm gain;
+    gain.FormShow();
+    gain.Print();
+    SetPrintFrontEnd({});
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0].key, "BalanceTree");
+    ASSERT_EQ(printed[0].pairs.size(), 1u);
+    EXPECT_EQ(printed[0].pairs[0].first, "查询区间");
+    EXPECT_EQ(printed[0].pairs[0].second, "本期     ");
+    EXPECT_EQ(printed[0].grid, bs.sg);
+    EXPECT_EQ(printed[1].key, "GainBill");
+    EXPECT_EQ(printed[1].pairs[0].first, "查询时间");
 }
 
 TEST_F(Statements, PeriodPickerLabelsAndRowsWithoutPeriod)
