@@ -19,6 +19,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "stock/goodsstockfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,6 +158,8 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("月结存信息"), [main] { showModal<TMonthEndInfoFrm>(main); });
     t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
     t.registerCommand(QStringLiteral("系统重建"), [main] { showModal<TSysRebeginFrm>(main); });
+    // Stock queries.
+    t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);
