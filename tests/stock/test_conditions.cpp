@@ -8,8 +8,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 
