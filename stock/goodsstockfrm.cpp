@@ -74,6 +74,7 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     d.statusTexts = {QStringLiteral("合计"), QStringLiteral("数量合计"), QStringLiteral("金额合计")};
     d.statusTotals = {{QStringLiteral("数量合计："), kColQty}, {QStringLiteral("金额合计："), kColAmount}};
     d.quantityColumn = kColQty;
+    d.colouredColumns = {10, 11, 12};
     d.widthKey = QStringLiteral("goodsstocks");
     d.printKey = QStringLiteral("GoodsStock");
     d.helpTopic = QStringLiteral("库存管理\\库存报表\\库存状况");

@@ -248,13 +248,11 @@ void TTreeLevelFrm::colour(int row)
 {
     if (desc_.quantityColumn < 0) return;
     const QString q = sg->cell(desc_.quantityColumn, row);
-    // The grid colours whole rows: the row's font follows its quantity.
-    if (q == QLatin1String("0"))
-        sg->setRowFontColor(row, Qt::blue);
-    else if (q.startsWith(QLatin1Char('-')))
-        sg->setRowFontColor(row, Qt::red);
-    else
-        sg->setRowFontColor(row, Qt::black);
+    const QColor c = q == QLatin1String("0") ? QColor(Qt::blue)
+        : q.startsWith(QLatin1Char('-'))     ? QColor(Qt::red)
+                                             : QColor(Qt::black);
+    for (int col : desc_.colouredColumns)
+        sg->setCellFontColor(col, row, c);
 }
 
 void TTreeLevelFrm::totals()

@@ -88,9 +88,10 @@ struct TreeLevelDesc {
     std::vector<std::pair<QString, int>> statusTotals;
     std::vector<int> totalRowColumns;
 
-    // Font colour of each row by the text of quantityColumn (blue "0",
-    // red "-...", black otherwise); -1: no colours.
+    // Font colour of the coloured columns by the text of quantityColumn in
+    // their row (blue "0", red "-...", black otherwise); -1: no colours.
     int quantityColumn = -1;
+    std::vector<int> colouredColumns;
 
     QString widthKey;    // colconfig
     QString printKey;    // template key

@@ -145,6 +145,8 @@ TEST_F(TreeLevel, RowColoursFollowTheQuantity)
         EXPECT_EQ(f.sg->cell(10, r), cases[r - 1].qty);
         const QVariant fg = f.sg->model()->data(f.sg->model()->index(r - 1, 10), Qt::ForegroundRole);
         EXPECT_EQ(fg.value<QBrush>().color(), cases[r - 1].colour);
+        // The name keeps the grid's colour.
+        EXPECT_FALSE(f.sg->model()->data(f.sg->model()->index(r - 1, 1), Qt::ForegroundRole).isValid());
     }
     f.CbSortType->setCurrentIndex(2);
     EXPECT_EQ(f.sg->cell(2, 1), "正");
