@@ -4,6 +4,8 @@
 #include "../support/fixture.h"
 #include "masterdata/priceselect.h"
 #include "platform/stringgrid.h"
+#include "shell/commands.h"
+#include "shell/mainfrm.h"
 #include "stock/goodsstockfrm.h"
 #include "stock/stockhooks.h"
 
@@ -272,6 +274,44 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     });
     f.ShowAllot();
     EXPECT_EQ(hooks.modalsShown.back(), "TIniPtypeAllotFrm");
+}
+
+} // namespace
+
+namespace {
+
+class StockCommand : public ProgramFixture {
+protected:
+    void TearDown() override
+    {
+        CommandTable::instance().reset();
+        ProgramFixture::TearDown();
+    }
+};
+
+TEST_F(StockCommand, OpensTheWindowWithItsRightAndLogLine)
+{
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoggedIn = true;
+    w->UserRights = QString(100, '0');
+    w->SysSysLog = true;
+    RegisterShellCommands(w);
+    hooks.expect(plat::ui::Expect::notice("没有此项功能的权限!"));
+    EXPECT_FALSE(RunCommand("库存状况表"));
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    w->UserRights[42] = '1';
+    hooks.onWindow("TGoodsStockFrm", [](QDialog* d) {
+        auto* f = static_cast<TGoodsStockFrm*>(d);
+        f->FormShow();
+        EXPECT_EQ(f->windowTitle(), "库存状况");
+        EXPECT_EQ(f->KtypeId, "0");
+        EXPECT_EQ(f->CurParId, "00000");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(RunCommand("库存状况表"));
+    ASSERT_EQ(hooks.modalsShown.size(), 1u);
+    EXPECT_EQ(db().scalar("select count(*) from syslog where summary='打开库存状况'").toInt(), 1);
 }
 
 } // namespace
