@@ -82,8 +82,8 @@ public:
     // (Sql::in: no type ticked selects no bill).
     plat::Sql QueryBillTypes;
     // The posted-bill journal's condition, joined to its statement with
-    // Sql::andWhere; it refers to billindex columns without prefix and to
-    // the journal's aliases b, e, e2, k and i.
+    // Sql::andWhere; it refers to the journal's aliases i (billindex), b, e,
+    // e2 and k.
     plat::Sql BillWhere;
     QString DrillBtypeId, DrillEtypeId, DrillEtype2Id, DrillKtypeId, DrillPtypeId;
 

@@ -4,6 +4,9 @@
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/syslog.h"
+#include "journals/billcondfrm.h"
+#include "journals/billlistfrm.h"
+#include "journals/dateselectfrm.h"
 #include "masterdata/catalogue.h"
 #include "masterdata/openingfrm.h"
 #include "platform/env.h"
@@ -158,6 +161,11 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("月结存信息"), [main] { showModal<TMonthEndInfoFrm>(main); });
     t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
     t.registerCommand(QStringLiteral("系统重建"), [main] { showModal<TSysRebeginFrm>(main); });
+    // The bill journals.
+    t.registerCommand(
+        QStringLiteral("经营历程"), [main] { ShowBillJournal(main); }, [main] { return RunBillCondition(main); });
+    t.registerCommand(
+        QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
     // Stock queries.
     t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
     // The 29 bill commands open a new bill of their type.

@@ -2,6 +2,7 @@
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "journals/dateselectfrm.h"
 #include "masterdata/selectfrm.h"
 #include "platform/env.h"
 #include "platform/ui.h"
@@ -285,10 +286,7 @@ void TQueryConditionFrm::Ok()
     MainFrm->QueryBeginDate = begin;
     MainFrm->QueryEndDate = end;
     MainFrm->DialogResult = 1;
-    if (ChkRemember->isChecked()) {
-        SetSysData(QStringLiteral("SearchBeginDate"), begin);
-        SetSysData(QStringLiteral("SearchEndDate"), end);
-    }
+    if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
 

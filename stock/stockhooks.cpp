@@ -2,12 +2,6 @@
 
 namespace {
 
-DateSelectDialog& dateDialog()
-{
-    static DateSelectDialog d;
-    return d;
-}
-
 StockLedgerOpener& ledger()
 {
     static StockLedgerOpener o;
@@ -22,11 +16,6 @@ OneGoodsSearchOpener& search()
 
 } // namespace
 
-void SetDateSelectDialog(DateSelectDialog dialog)
-{
-    dateDialog() = std::move(dialog);
-}
-
 void SetStockLedgerOpener(StockLedgerOpener opener)
 {
     ledger() = std::move(opener);
@@ -35,11 +24,6 @@ void SetStockLedgerOpener(StockLedgerOpener opener)
 void SetOneGoodsSearchOpener(OneGoodsSearchOpener opener)
 {
     search() = std::move(opener);
-}
-
-bool RunDateSelect(QWidget* owner)
-{
-    return dateDialog() ? dateDialog()(owner) : false;
 }
 
 void OpenStockLedger(QWidget* owner, const StockLedgerRequest& request)

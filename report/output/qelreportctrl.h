@@ -3,12 +3,12 @@
 // cells, edits a cell's text in place and drags row and column borders.
 
 #include "report/model/qelreport.h"
+#include "report/output/qeledit.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class TQelEdit;
 class TQelReportCell;
 
 class TQelReportCtrl : public QWidget, public TQelGridControl {

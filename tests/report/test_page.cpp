@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <cmath>
 #include <functional>
@@ -592,10 +593,12 @@ TEST(ViewRecord, FrameWidthsOutsideTheRangeAreDamageAndNeverWritten)
 
 // Writes the seed corpus of the page-record fuzz target into the folder
 // named by QEL_SEED_CORPUS; does nothing without it.
+// Writes the fuzzer's seed records: into QEL_SEED_CORPUS when it is set,
+// otherwise into a temporary folder, so the seeds are always made.
 TEST_F(PageRecord, SeedCorpus)
 {
-    const QString dir = qEnvironmentVariable("QEL_SEED_CORPUS");
-    if (dir.isEmpty()) GTEST_SKIP() << "QEL_SEED_CORPUS not set";
+    QTemporaryDir tmp;
+    const QString dir = qEnvironmentVariable("QEL_SEED_CORPUS", tmp.path());
     ASSERT_TRUE(QDir().mkpath(dir));
     auto put = [&](const QString& name, const QByteArray& bytes) {
         QFile f(dir + QLatin1Char('/') + name);

@@ -255,14 +255,16 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     });
     f.DoubleClick(); // a leaf: the ledger
     EXPECT_EQ(opened, 0);
-    SetDateSelectDialog([](QWidget*) { return true; });
+    hooks.onWindow("TDateSelectFrm", [](QDialog*) {
+        MainFrm->DateConfirmed = true;
+        return int(QDialog::Accepted);
+    });
     f.DoubleClick();
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(got.ktypeId, "00002");
     EXPECT_EQ(got.ptypeId, "0000100001");
     EXPECT_EQ(got.ptypeLabel, "钢笔      ");
     EXPECT_EQ(got.ktypeLabel, "库00002" + QString(12, ' '));
-    SetDateSelectDialog({});
     SetStockLedgerOpener({});
 
     hooks.onWindow("TIniPtypeAllotFrm", [](QDialog* d) {

@@ -1,0 +1,229 @@
+#include "journals/billcondfrm.h"
+
+#include "journals/dateselectfrm.h"
+
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "masterdata/selectfrm.h"
+#include "platform/db.h"
+#include "platform/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+}
+
+const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems()
+{
+    static const std::vector<std::pair<QString, QString>> items = [] {
+        const char* rows[][2] = {
+            {"全部单据", ""},       {"进货单", "11"},       {"进货退货单", "12"},   {"付款单", "13"},
+            {"销售单", "21"},       {"销售退货单", "22"},   {"收款单", "23"},       {"同价调拨单", "33"},
+            {"变价调拨单", "34"},   {"报损单", "32"},       {"报溢单", "31"},       {"获赠单", "35"},
+            {"赠送单", "36"},       {"成本调价单", "37"},   {"生产拆装单", "38"},   {"现金费用单", "41"},
+            {"一般费用单", "42"},   {"其它收入单", "44"},   {"内部转款单", "43"},   {"固定资产购买", "57"},
+            {"固定资产折旧", "59"}, {"固定资产变卖", "58"}, {"待摊费用发生", "45"}, {"待摊费用摊销", "46"},
+            {"应收款增加", "51"},   {"应收款减少", "52"},   {"应付款增加", "53"},   {"应付款减少", "54"},
+            {"资金增加", "55"},     {"资金减少", "56"},
+        };
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& r : rows)
+            out.emplace_back(QString::fromUtf8(r[0]), QString::fromLatin1(r[1]));
+        return out;
+    }();
+    return items;
+}
+
+TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TBillConfitionFrm"));
+    setWindowTitle(QStringLiteral("条件选择"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto dateEdit = [](const char* name) {
+        auto* d = new QDateEdit;
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(kDateFormat);
+        d->setCalendarPopup(true);
+        return d;
+    };
+    auto edit = [](const char* name) {
+        auto* e = new QLineEdit;
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    auto pickButton = [](const char* name) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QStringLiteral("…"));
+        return b;
+    };
+    DtpBeginDate = dateEdit("DtpBeginDate");
+    DtpEndDate = dateEdit("DtpEndDate");
+    CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
+    CbxRem->setObjectName(QStringLiteral("CbxRem"));
+    EdtBtype = edit("EdtBtype");
+    EdtEtype = edit("EdtEtype");
+    EdtEtype2 = edit("EdtEtype2");
+    EdtKtype = edit("EdtKtype");
+    BtnBtype = pickButton("BtnBtype");
+    BtnEtype = pickButton("BtnEtype");
+    BtnEtype2 = pickButton("BtnEtype2");
+    BtnKtype = pickButton("BtnKtype");
+    CbbBillType = new QComboBox;
+    CbbBillType->setObjectName(QStringLiteral("CbbBillType"));
+    CbbBillType->setMaxVisibleItems(20);
+    for (const auto& item : BillTypeItems())
+        CbbBillType->addItem(item.first);
+    EdtBillCode = edit("EdtBillCode");
+    EdtSummary = edit("EdtSummary");
+    EdtComment = edit("EdtComment");
+    BtnOK = new QPushButton(QStringLiteral("确定&O"));
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnClose = new QPushButton(QStringLiteral("取消&C"));
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    LabEtype2 = new QLabel(QStringLiteral("经手人二："));
+
+    auto* group = new QGroupBox(QStringLiteral("查询条件"));
+    auto* g = new QGridLayout(group);
+    int row = 0;
+    auto line = [&](QWidget* label, QWidget* field, QWidget* extra = nullptr) {
+        g->addWidget(label, row, 0);
+        g->addWidget(field, row, 1);
+        if (extra) g->addWidget(extra, row, 2);
+        ++row;
+    };
+    line(new QLabel(QStringLiteral("开始时间：   ")), DtpBeginDate);
+    line(new QLabel(QStringLiteral("结束时间：  ")), DtpEndDate, CbxRem);
+    line(new QLabel(QStringLiteral("往来单位：")), EdtBtype, BtnBtype);
+    line(new QLabel(QStringLiteral("经  手  人：")), EdtEtype, BtnEtype);
+    line(LabEtype2, EdtEtype2, BtnEtype2);
+    line(new QLabel(QStringLiteral("仓        库：")), EdtKtype, BtnKtype);
+    line(new QLabel(QStringLiteral("单据类型：")), CbbBillType);
+    line(new QLabel(QStringLiteral("单据编号：")), EdtBillCode);
+    line(new QLabel(QStringLiteral("摘         要：")), EdtSummary);
+    line(new QLabel(QStringLiteral("附加说明：")), EdtComment);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("注： 除单据类型外条件类型为包含 ")));
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(group);
+    v->addLayout(buttons);
+
+    const std::pair<QToolButton*, QLineEdit*> pickers[] = {
+        {BtnBtype, EdtBtype}, {BtnEtype, EdtEtype}, {BtnEtype2, EdtEtype2}, {BtnKtype, EdtKtype}};
+    for (const auto& [button, field] : pickers) {
+        QLineEdit* f = field;
+        connect(button, &QToolButton::clicked, this, [this, f] { Pick(f); });
+        f->installEventFilter(this);
+    }
+    connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
+    connect(BtnClose, &QPushButton::clicked, this, [this] { CancelClick(); });
+}
+
+void TBillConfitionFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
+}
+
+bool TBillConfitionFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QLineEdit*>(o)) {
+            Pick(static_cast<QLineEdit*>(o));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TBillConfitionFrm::FormShow()
+{
+    MainFrm->DialogResult = 0;
+    MainFrm->DateConfirmed = false;
+    LabEtype2->setText(MainFrm->Etype2Caption + QStringLiteral("：    "));
+    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
+    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+}
+
+void TBillConfitionFrm::Pick(QLineEdit* field)
+{
+    QString caption;
+    QString kind = QStringLiteral("etype");
+    if (field == EdtBtype) {
+        caption = QStringLiteral("选择往来单位");
+        kind = QStringLiteral("btype");
+    } else if (field == EdtEtype) {
+        caption = QStringLiteral("选择经手人");
+    } else if (field == EdtEtype2) {
+        caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
+    } else if (field == EdtKtype) {
+        caption = QStringLiteral("选择仓库");
+        kind = QStringLiteral("ktype");
+    } else {
+        return;
+    }
+    if (SelectRecord(kind, caption, field->text()) && !MainFrm->SelectResult[15].isEmpty())
+        field->setText(MainFrm->SelectResult[2]);
+}
+
+void TBillConfitionFrm::OkClick()
+{
+    const QString begin = DtpBeginDate->date().toString(kDateFormat);
+    const QString end = DtpEndDate->date().toString(kDateFormat);
+    MainFrm->QueryBeginDate = begin;
+    MainFrm->QueryEndDate = end;
+    MainFrm->DialogResult = 1;
+    if (CbxRem->isChecked()) {
+        StoreSearchDates(begin, end);
+    }
+    // The typed texts are matched literally: bound values, "%" and "_" escaped.
+    plat::Sql where(QStringLiteral("i.billdate between ? and ?"), {begin, end});
+    auto contains = [&where](const char* column, QLineEdit* field) {
+        if (!field->text().isEmpty()) where.andWhere(plat::Sql::contains({QString::fromLatin1(column)}, field->text()));
+    };
+    contains("b.fullname", EdtBtype);
+    contains("e.fullname", EdtEtype);
+    contains("e2.fullname", EdtEtype2);
+    contains("k.fullname", EdtKtype);
+    const QString type = BillTypeItems().at(std::max(0, CbbBillType->currentIndex())).second;
+    if (!type.isEmpty()) where.andWhere(plat::Sql(QStringLiteral("i.billtype=?"), {type}));
+    contains("i.billcode", EdtBillCode);
+    contains("i.summary", EdtSummary);
+    contains("i.comment", EdtComment);
+    MainFrm->BillWhere = where;
+    MainFrm->DateConfirmed = true;
+    accept();
+}
+
+void TBillConfitionFrm::CancelClick()
+{
+    MainFrm->DateConfirmed = false;
+    reject();
+}
+
+bool RunBillCondition(QWidget* parent)
+{
+    MainFrm->DateConfirmed = false;
+    TBillConfitionFrm dlg(parent);
+    plat::ui::execModal(&dlg);
+    return MainFrm->DateConfirmed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The journal's condition dialog "条件选择": a date range and contained
+// texts of partner, employees, warehouse, bill code, summary and comment,
+// and one bill type. OK writes MainFrm->BillWhere, the query dates and
+// DateConfirmed.
+
+#include <QDialog>
+#include <QString>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TBillConfitionFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBillConfitionFrm(QWidget* parent = nullptr);
+
+    QDateEdit* DtpBeginDate = nullptr;
+    QDateEdit* DtpEndDate = nullptr;
+    QCheckBox* CbxRem = nullptr; // "记忆查询日期"
+    QLineEdit* EdtBtype = nullptr;
+    QLineEdit* EdtEtype = nullptr;
+    QLineEdit* EdtEtype2 = nullptr;
+    QLineEdit* EdtKtype = nullptr;
+    QToolButton* BtnBtype = nullptr;
+    QToolButton* BtnEtype = nullptr;
+    QToolButton* BtnEtype2 = nullptr;
+    QToolButton* BtnKtype = nullptr;
+    QLabel* LabEtype2 = nullptr;
+    QComboBox* CbbBillType = nullptr;
+    QLineEdit* EdtBillCode = nullptr;
+    QLineEdit* EdtSummary = nullptr;
+    QLineEdit* EdtComment = nullptr;
+    QPushButton* BtnOK = nullptr;    // "确定&O"
+    QPushButton* BtnClose = nullptr; // "取消&C"
+
+    // The bill-type items with their codes; "" for "全部单据".
+    static const std::vector<std::pair<QString, QString>>& BillTypeItems();
+
+    // Runs when the dialog is shown. Public so tests can drive the dialog
+    // without an event loop.
+    void FormShow();
+    void OkClick();
+    void CancelClick();
+    // The picker of a name field.
+    void Pick(QLineEdit* field);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+// Shows a fresh condition dialog; true when it was confirmed.
+bool RunBillCondition(QWidget* parent);

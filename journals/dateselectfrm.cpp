@@ -1,0 +1,127 @@
+#include "journals/dateselectfrm.h"
+
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "platform/db.h"
+#include "platform/ui.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+}
+
+QDate StoredSearchDate(const QString& key)
+{
+    const QString text =
+        dm->adocon.scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
+    const QDate d = QDate::fromString(text.trimmed(), kDateFormat);
+    if (!d.isValid()) throw plat::ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
+    return d;
+}
+
+void StoreSearchDates(const QString& begin, const QString& end)
+{
+    plat::Transaction tr(dm->adocon);
+    SetSysData(QStringLiteral("SearchBeginDate"), begin);
+    SetSysData(QStringLiteral("SearchEndDate"), end);
+    tr.commit();
+}
+
+TDateSelectFrm::TDateSelectFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TDateSelectFrm"));
+    setWindowTitle(QStringLiteral("查询条件"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto dateEdit = [this](const char* name) {
+        auto* d = new QDateEdit;
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(kDateFormat);
+        d->setCalendarPopup(true);
+        d->installEventFilter(this);
+        return d;
+    };
+    DtpBeginDate = dateEdit("DtpBeginDate");
+    DtpEndDate = dateEdit("DtpEndDate");
+    CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
+    CbxRem->setObjectName(QStringLiteral("CbxRem"));
+    BtnOK = new QPushButton(QStringLiteral("确定&O"));
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnClose = new QPushButton(QStringLiteral("取消&C"));
+    BtnClose->setObjectName(QStringLiteral("BtnClose"));
+
+    auto* g = new QGridLayout;
+    g->addWidget(new QLabel(QStringLiteral("开始日期：  ")), 0, 0);
+    g->addWidget(DtpBeginDate, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("结束日期：  ")), 1, 0);
+    g->addWidget(DtpEndDate, 1, 1);
+    g->addWidget(CbxRem, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnClose);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(g);
+    v->addLayout(buttons);
+
+    connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDateSelectFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
+}
+
+bool TDateSelectFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (o == DtpBeginDate) {
+                DtpEndDate->setFocus();
+                return true;
+            }
+            if (o == DtpEndDate) {
+                BtnOK->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TDateSelectFrm::FormShow()
+{
+    MainFrm->DateConfirmed = false;
+    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
+    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+}
+
+void TDateSelectFrm::OkClick()
+{
+    const QString begin = DtpBeginDate->date().toString(kDateFormat);
+    const QString end = DtpEndDate->date().toString(kDateFormat);
+    MainFrm->QueryBeginDate = begin;
+    MainFrm->QueryEndDate = end;
+    MainFrm->DateConfirmed = true;
+    if (CbxRem->isChecked()) StoreSearchDates(begin, end);
+    accept();
+}
+
+bool RunDateSelect(QWidget* parent)
+{
+    MainFrm->DateConfirmed = false;
+    TDateSelectFrm dlg(parent);
+    plat::ui::execModal(&dlg);
+    return MainFrm->DateConfirmed;
+}

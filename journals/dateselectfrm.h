@@ -1,0 +1,40 @@
+#pragma once
+// The date-range dialog "查询条件": two dates, optionally remembered as the
+// default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate,
+// QueryEndDate and DateConfirmed.
+
+#include <QDate>
+#include <QDialog>
+
+class QCheckBox;
+class QDateEdit;
+class QPushButton;
+
+class TDateSelectFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDateSelectFrm(QWidget* parent = nullptr);
+
+    QDateEdit* DtpBeginDate = nullptr;
+    QDateEdit* DtpEndDate = nullptr;
+    QCheckBox* CbxRem = nullptr;     // "记忆查询日期"
+    QPushButton* BtnOK = nullptr;    // "确定&O"
+    QPushButton* BtnClose = nullptr; // "取消&C"
+
+    // Public so tests can drive the dialog without an event loop.
+    void FormShow();
+    void OkClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+// Shows a fresh date dialog; true when it was confirmed.
+bool RunDateSelect(QWidget* parent);
+
+// The default date stored under a sysdata key ("SearchBeginDate",
+// "SearchEndDate"); a text that is no "YYYY-MM-DD" date is a conversion error.
+QDate StoredSearchDate(const QString& key);
+// Stores both default dates in one transaction.
+void StoreSearchDates(const QString& begin, const QString& end);

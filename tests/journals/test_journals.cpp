@@ -1,0 +1,709 @@
+// The posted-bill journal, its condition dialog and the draft list.
+#include "../support/fixture.h"
+#include "common/billwindows.h"
+#include "common/printrequest.h"
+#include "journals/billcondfrm.h"
+#include "journals/billgrid.h"
+#include "journals/billlistfrm.h"
+#include "journals/dateselectfrm.h"
+#include "masterdata/selectfrm.h"
+#include "platform/stringgrid.h"
+#include "shell/commands.h"
+#include "shell/mainfrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+using plat::ui::Expect;
+
+struct Opened {
+    QString id, type;
+    int mode;
+};
+
+class Journals : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
+        db().exec("update monthproc set begindate='2024-01-01', enddate='2024-12-31' where period=1");
+        state->LoadSysData();
+        state->LoadSysCon();
+        state->LoggedIn = true;
+        state->IsAdmin = true;
+        state->Etype2Caption = "业务员";
+        const char* partners[][2] = {{"00001", "华东公司"}, {"00002", "华东公司分部"}, {"00003", "100%商行"},
+                                     {"00004", "1000商行"}, {"00005", "a_b"},          {"00006", "axb"},
+                                     {"00007", "O'Brien"}};
+        for (const auto& p : partners)
+            db().exec("insert into b_btype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)",
+                      {p[0], p[0], QString::fromUtf8(p[1])});
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('00001', '00000', 'K1', '总仓')");
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('00002', '00000', 'K2', '分仓')");
+        db().exec("insert into b_employee(typeid, parid, usercode, fullname) values('00001', '00000', 'E1', '张三')");
+        db().exec("insert into b_employee(typeid, parid, usercode, fullname) values('00002', '00000', 'E2', '李四')");
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname) values('00001', '00000', 'P1', '钢笔')");
+        ClearBillWindows();
+        for (const char* t : {"11", "21", "33", "41"})
+            RegisterBillWindow(t, [this, type = QString::fromLatin1(t)](const QString& id, TBillFormMode mode) {
+                opened.push_back({id, type, int(mode)});
+                if (onOpen) onOpen(id);
+            });
+    }
+    void TearDown() override
+    {
+        ClearBillWindows();
+        ProgramFixture::TearDown();
+    }
+    // A bill header; returns its id.
+    int bill(const char* code, const char* type, const char* date, int ifcheck, const char* btype = "00001",
+             double total = 10, int redword = 0, const char* summary = "", const char* comment = "",
+             const char* ktype = "00001")
+    {
+        const int id = db().scalar("select coalesce(max(billid),0)+1 from billindex").toInt();
+        db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, etypeid, "
+                  "etypeid2, bille, ifcheck, redword, total, qty, atypeid, intotal, outtotal, summary, comment, "
+                  "period, detailcount, passtime) values(?,?,?,?,?,?,'','00001','00002','00000',?,?,?,2,'',1.5,0,?,?,"
+                  "1,1,?)",
+                  {id, QString::fromUtf8(code), type, date, btype, ktype, ifcheck, redword, total,
+                   QString::fromUtf8(summary), QString::fromUtf8(comment),
+                   ifcheck ? QString("2024-03-05 10:00:00") : QString()});
+        return id;
+    }
+    // The codes in the grid's bill rows.
+    static QStringList codes(TBillListBase* w)
+    {
+        QStringList out;
+        for (int r = 1; r <= w->billRows(); ++r)
+            out << w->sg->cell(BlCode, r);
+        return out;
+    }
+    std::vector<Opened> opened;
+    std::function<void(const QString&)> onOpen;
+};
+
+// ---- condition dialog ----
+
+TEST_F(Journals, ConditionDialogBuildsTheConditionWithBoundValues)
+{
+    TBillConfitionFrm dlg;
+    dlg.FormShow();
+    EXPECT_EQ(dlg.DtpBeginDate->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(dlg.DtpEndDate->date(), QDate(2099, 12, 31));
+    EXPECT_FALSE(state->DateConfirmed);
+    dlg.DtpBeginDate->setDate(QDate(2024, 3, 1));
+    dlg.DtpEndDate->setDate(QDate(2024, 3, 31));
+    dlg.OkClick();
+    EXPECT_TRUE(state->DateConfirmed);
+    EXPECT_EQ(state->DialogResult, 1);
+    EXPECT_EQ(state->QueryBeginDate, "2024-03-01");
+    EXPECT_EQ(state->QueryEndDate, "2024-03-31");
+    EXPECT_EQ(state->BillWhere, plat::Sql("i.billdate between ? and ?", {"2024-03-01", "2024-03-31"}));
+    // nothing remembered while unticked
+    EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
+
+    TBillConfitionFrm all;
+    all.FormShow();
+    all.EdtBtype->setText("b");
+    all.EdtEtype->setText("e");
+    all.EdtEtype2->setText("e2");
+    all.EdtKtype->setText("k");
+    all.CbbBillType->setCurrentIndex(19); // "固定资产购买"
+    EXPECT_EQ(all.CbbBillType->currentText(), "固定资产购买");
+    all.EdtBillCode->setText("c");
+    all.EdtSummary->setText("s");
+    all.EdtComment->setText("m");
+    all.CbxRem->setChecked(true);
+    all.OkClick();
+    const plat::Sql& w = state->BillWhere;
+    EXPECT_EQ(w.values(),
+              (plat::Params{"2000-01-01", "2099-12-31", "%b%", "%e%", "%e2%", "%k%", "57", "%c%", "%s%", "%m%"}));
+    int at = 0;
+    for (const char* col : {"b.fullname", "e.fullname", "e2.fullname", "k.fullname", "i.billtype", "i.billcode",
+                            "i.summary", "i.comment"}) {
+        const int pos = w.text().indexOf(QString::fromLatin1(col), at);
+        EXPECT_GT(pos, at) << col;
+        at = pos;
+    }
+    EXPECT_EQ(all.BillTypeItems().size(), 30u);
+    EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
+    EXPECT_EQ(sysdata("SearchEndDate"), "2099-12-31");
+}
+
+TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
+{
+    TBillConfitionFrm dlg;
+    dlg.FormShow();
+    dlg.DtpBeginDate->setDate(QDate(2024, 2, 1));
+    dlg.DtpEndDate->setDate(QDate(2024, 2, 29));
+    dlg.CbxRem->setChecked(true);
+    dlg.OkClick();
+    EXPECT_EQ(sysdata("SearchBeginDate"), "2024-02-01");
+    EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
+    const plat::Sql kept = state->BillWhere;
+
+    TBillConfitionFrm again;
+    again.FormShow();
+    EXPECT_EQ(again.DtpBeginDate->date(), QDate(2024, 2, 1));
+    again.EdtBtype->setText("x");
+    again.CancelClick();
+    EXPECT_FALSE(state->DateConfirmed);
+    EXPECT_EQ(state->BillWhere, kept);
+    EXPECT_EQ(state->QueryBeginDate, "2024-02-01");
+
+    // the date dialog of the draft list reads and writes the same defaults
+    TDateSelectFrm d;
+    d.FormShow();
+    EXPECT_EQ(d.DtpEndDate->date(), QDate(2024, 2, 29));
+    d.DtpEndDate->setDate(QDate(2024, 3, 9));
+    d.OkClick();
+    EXPECT_TRUE(state->DateConfirmed);
+    EXPECT_EQ(state->QueryEndDate, "2024-03-09");
+    EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
+}
+
+TEST_F(Journals, ABrokenStoredDateFailsTheOpening)
+{
+    db().exec("update sysdata set subvalue='not a date' where subname='SearchBeginDate'");
+    hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
+        static_cast<TBillConfitionFrm*>(d)->FormShow();
+        return 1;
+    });
+    // the error ends the command that showed the dialog; nothing is confirmed
+    EXPECT_THROW(RunBillCondition(nullptr), plat::ConversionError);
+    EXPECT_FALSE(state->DateConfirmed);
+}
+
+// ---- posted-bill journal ----
+
+class Journal : public Journals {
+protected:
+    void SetUp() override
+    {
+        Journals::SetUp();
+        // posted bills
+        bill("JH-1", "11", "2024-02-29", 1, "00001", 100);
+        bill("JH-2", "11", "2024-03-01", 1, "00002", 200, 0, "首日", "备注");
+        bill("XS-3", "21", "2024-03-15", 1, "00003", 300, 1, "100%", "a'b");
+        bill("XS-4", "21", "2024-03-31", 1, "00004", 400, 1, "1000", "a_b");
+        bill("DB-5", "33", "2024-03-20", 1, "00005", 50, 0, "", "", "00002");
+        bill("FY-6", "41", "2024-03-21", 1, "00006", 60);
+        bill("XS-7", "21", "2024-03-22", 1, "00007", 70);
+        bill("JH-8", "11", "2024-04-01", 1, "00001", 800);
+        // drafts are not listed
+        bill("JH-9", "11", "2024-03-10", 0, "00001", 900);
+    }
+    // Runs the condition dialog with its fields set by fill, confirmed.
+    void condition(const std::function<void(TBillConfitionFrm&)>& fill)
+    {
+        TBillConfitionFrm dlg;
+        dlg.FormShow();
+        dlg.DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg.DtpEndDate->setDate(QDate(2024, 3, 31));
+        fill(dlg);
+        dlg.OkClick();
+    }
+};
+
+TEST_F(Journal, ListsPostedBillsByCondition)
+{
+    const struct {
+        const char* name;
+        std::function<void(TBillConfitionFrm&)> fill;
+        QStringList expected;
+    } cases[] = {
+        {"range, first and last day included",
+         [](TBillConfitionFrm&) {},
+         {"JH-2", "XS-3", "XS-4", "DB-5", "FY-6", "XS-7"}},
+        {"partner name contained", [](TBillConfitionFrm& d) { d.EdtBtype->setText("华东公司"); }, {"JH-2"}},
+        {"percent literal", [](TBillConfitionFrm& d) { d.EdtBtype->setText("100%"); }, {"XS-3"}},
+        {"percent alone", [](TBillConfitionFrm& d) { d.EdtBtype->setText("%"); }, {"XS-3"}},
+        {"underscore literal", [](TBillConfitionFrm& d) { d.EdtBtype->setText("a_b"); }, {"DB-5"}},
+        {"quote", [](TBillConfitionFrm& d) { d.EdtBtype->setText("O'B"); }, {"XS-7"}},
+        {"injection", [](TBillConfitionFrm& d) { d.EdtBtype->setText("' or '1'='1"); }, {}},
+        {"bill type", [](TBillConfitionFrm& d) { d.CbbBillType->setCurrentIndex(4); }, {"XS-3", "XS-4", "XS-7"}},
+        {"warehouse of ktypeid", [](TBillConfitionFrm& d) { d.EdtKtype->setText("分"); }, {"DB-5"}},
+        {"employees",
+         [](TBillConfitionFrm& d) {
+             d.EdtEtype->setText("张");
+             d.EdtEtype2->setText("李");
+         },
+         {"JH-2", "XS-3", "XS-4", "DB-5", "FY-6", "XS-7"}},
+        {"bill code", [](TBillConfitionFrm& d) { d.EdtBillCode->setText("xs-"); }, {"XS-3", "XS-4", "XS-7"}},
+        {"summary literal", [](TBillConfitionFrm& d) { d.EdtSummary->setText("0%"); }, {"XS-3"}},
+        {"comment quote", [](TBillConfitionFrm& d) { d.EdtComment->setText("a'b"); }, {"XS-3"}},
+        {"comment underscore", [](TBillConfitionFrm& d) { d.EdtComment->setText("_"); }, {"XS-4"}},
+    };
+    for (const auto& c : cases) {
+        condition(c.fill);
+        TBillListFrm w;
+        if (c.expected.isEmpty()) hooks.expect(Expect::notice("该时间段内没有业务单据！"));
+        w.FormShow();
+        EXPECT_EQ(codes(&w), c.expected) << c.name;
+        EXPECT_TRUE(hooks.verify()) << c.name;
+    }
+}
+
+TEST_F(Journal, RowsTotalsAndRedFilter)
+{
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    w.FormShow();
+    plat::StringGrid* sg = w.sg;
+    EXPECT_EQ(w.windowTitle(), "经营历程");
+    EXPECT_EQ(sg->colCount(), 30);
+    EXPECT_EQ(sg->cell(7, 0), "业务员");
+    EXPECT_EQ(w.LabDate->text(), "查询时间：2024-03-01 至 2024-03-31      ");
+    EXPECT_EQ(sg->rowCount(), 6 + 2);
+    const QStringList row = sg->rowTexts(2);
+    EXPECT_EQ(row.mid(0, 17),
+              (QStringList{"2", "2024-03-15", "XS-3", "销售单", "100%商行", "总仓", "张三", "李四", "系统管理员", "2",
+                           "300", "100%", "1.5", "0", "a'b", "1", "2024-03-05 10:00:00"}));
+    EXPECT_EQ(row.value(BlBillType), "21");
+    EXPECT_EQ(row.value(BlLast), "1");
+    // totals: quantity, amount, received, paid
+    EXPECT_EQ(sg->cell(0, 7), "合计");
+    EXPECT_EQ(sg->cell(BlQty, 7), "12");
+    EXPECT_EQ(sg->cell(BlTotal, 7), "1080");
+    EXPECT_EQ(sg->cell(BlInTotal, 7), "9");
+    EXPECT_EQ(sg->cell(BlOutTotal, 7), "0");
+    EXPECT_TRUE(sg->cell(BlDate, 7).isEmpty());
+
+    w.CbSearchType->setCurrentIndex(1); // reloads at once
+    EXPECT_EQ(codes(&w), (QStringList{"JH-2", "DB-5", "FY-6", "XS-7"}));
+    EXPECT_EQ(sg->cell(BlTotal, 5), "380");
+
+    // a new window starts at "全部显示"
+    TBillListFrm again;
+    again.FormShow();
+    EXPECT_EQ(again.CbSearchType->currentIndex(), 0);
+    EXPECT_EQ(again.billRows(), 6);
+}
+
+TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)
+{
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    w.FormShow();
+    w.selectRow(4);
+    w.ShowBill();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, w.sg->cell(BlBillId, 4));
+    EXPECT_EQ(opened[0].type, "33");
+    EXPECT_EQ(opened[0].mode, int(bfmView));
+    // the totals row holds no bill
+    w.selectRow(7);
+    w.ShowBill();
+    EXPECT_EQ(opened.size(), 1u);
+    // "最后一行" is the last bill row
+    w.LastRow();
+    EXPECT_EQ(w.sg->currentRow(), 6);
+    w.FirstRow();
+    EXPECT_EQ(w.sg->currentRow(), 1);
+    // Enter in the grid opens like a double-click
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.sg, &enter);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].type, "11");
+}
+
+TEST_F(Journal, RedReversalRefusesRedRowsAsksAndReloads)
+{
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    std::vector<QString> reversed;
+    bool answer = true;
+    w.setBillActions({}, [&](const QString& id, const QString&) {
+        reversed.push_back(id);
+        if (answer) db().exec("update billindex set redword=1 where billid=?", {id});
+        return answer;
+    });
+    w.FormShow();
+    hooks.strictNotices = true;
+    w.selectRow(2); // already red: refused without a question
+    hooks.expect(Expect::notice("该单据已经是单据红冲了，不能再次被红字反冲！"));
+    w.RedClick();
+    EXPECT_TRUE(reversed.empty());
+
+    w.selectRow(1);
+    hooks.expect(Expect::question("请确认要红冲选中的单据吗？", plat::ui::No));
+    w.RedClick();
+    EXPECT_TRUE(reversed.empty());
+
+    hooks.expect(Expect::question("请确认要红冲选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("单据红冲成功！"));
+    w.RedClick();
+    ASSERT_EQ(reversed.size(), 1u);
+    EXPECT_EQ(w.sg->cell(BlLast, 1), "1"); // reloaded
+
+    answer = false;
+    w.selectRow(4);
+    hooks.expect(Expect::question("请确认要红冲选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("单据红冲失败！"));
+    w.RedClick();
+    EXPECT_EQ(reversed.size(), 2u);
+    EXPECT_TRUE(hooks.verify());
+}
+
+TEST_F(Journal, CopyReportsAndLeavesTheList)
+{
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    EXPECT_FALSE(w.BtnCopy->isEnabled());
+    bool result = true;
+    QString copied;
+    w.setBillActions(
+        [&](const QString& id, const QString&) {
+            copied = id;
+            return result;
+        },
+        {});
+    w.FormShow();
+    hooks.strictNotices = true;
+    w.selectRow(7); // totals row
+    w.CopyClick();
+    EXPECT_TRUE(copied.isEmpty());
+    w.selectRow(3);
+    hooks.expect(Expect::notice("单据复制成功，请到业务草稿中查看！"));
+    w.CopyClick();
+    EXPECT_EQ(copied, w.sg->cell(BlBillId, 3));
+    result = false;
+    hooks.expect(Expect::notice("单据复制失败！"));
+    w.CopyClick();
+    EXPECT_TRUE(hooks.verify());
+}
+
+TEST_F(Journal, NewConditionRewritesTheLabelOnlyWhenConfirmed)
+{
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    w.FormShow();
+    hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
+        auto* c = static_cast<TBillConfitionFrm*>(d);
+        c->FormShow();
+        EXPECT_TRUE(c->EdtBtype->text().isEmpty());
+        c->DtpBeginDate->setDate(QDate(2024, 4, 1));
+        c->DtpEndDate->setDate(QDate(2024, 4, 30));
+        c->OkClick();
+        return 1;
+    });
+    w.SearchClick();
+    EXPECT_EQ(codes(&w), QStringList{"JH-8"});
+    EXPECT_EQ(w.LabDate->text().trimmed(), "查询时间：2024-04-01 至 2024-04-30");
+    hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
+        static_cast<TBillConfitionFrm*>(d)->FormShow();
+        static_cast<TBillConfitionFrm*>(d)->CancelClick();
+        return 0;
+    });
+    w.SearchClick();
+    EXPECT_EQ(codes(&w), QStringList{"JH-8"});
+}
+
+// ---- draft list ----
+
+class Drafts : public Journals {
+protected:
+    void SetUp() override
+    {
+        Journals::SetUp();
+        state->QueryBeginDate = "2024-03-01";
+        state->QueryEndDate = "2024-03-31";
+    }
+    // A purchase draft of one line that posting accepts.
+    int purchase(const char* code, const char* date = "2024-03-05")
+    {
+        const int id = bill(code, "11", date, 0, "00001", 20);
+        db().exec("update billindex set intotal=0, outtotal=0, qty=2 where billid=?", {id});
+        db().exec("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
+                  "values(?, 1, '00001', 2, 10, 20, '')",
+                  {id});
+        return id;
+    }
+    int rowOf(TBillDrfListFrm& w, const QString& code)
+    {
+        for (int r = 1; r <= w.billRows(); ++r)
+            if (w.sg->cell(BlCode, r) == code) return r;
+        return -1;
+    }
+};
+
+TEST_F(Drafts, ListsTheDraftsOfTheRange)
+{
+    bill("C-1", "11", "2024-02-29", 0);
+    const int first = bill("C-2", "21", "2024-03-01", 0);
+    bill("C-3", "11", "2024-03-31", 0);
+    bill("C-4", "11", "2024-04-01", 0);
+    bill("C-5", "11", "2024-03-10", 1); // posted
+    db().exec("update billindex set atypeid=? where billid=?", {"0000100003", first});
+    TBillDrfListFrm w;
+    w.FormShow();
+    EXPECT_EQ(w.windowTitle(), "业务草稿");
+    EXPECT_EQ(codes(&w), (QStringList{"C-2", "C-3"}));
+    EXPECT_EQ(w.LabDate->text(), "查询时间：2024-03-01 至 2024-03-31      ");
+    EXPECT_EQ(w.sg->cell(7, 0), "业务员");
+    EXPECT_TRUE(w.sg->cell(BlPassTime, 0).isEmpty());
+    EXPECT_TRUE(w.sg->cell(BlLast, 0).isEmpty());
+    EXPECT_EQ(w.sg->cell(BlLast, 1), "现金");
+    EXPECT_EQ(w.sg->cell(BlType, 1), "销售单");
+    EXPECT_EQ(w.sg->rowCount(), 3);
+
+    // another range through "时间范围&S"
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* f = static_cast<TDateSelectFrm*>(d);
+        f->FormShow();
+        f->DtpBeginDate->setDate(QDate(2024, 4, 1));
+        f->DtpEndDate->setDate(QDate(2024, 4, 1));
+        f->OkClick();
+        return 1;
+    });
+    w.SearchClick();
+    EXPECT_EQ(codes(&w), QStringList{"C-4"});
+    EXPECT_EQ(w.LabDate->text().trimmed(), "查询时间：2024-04-01 至 2024-04-01");
+
+    hooks.strictNotices = true;
+    state->QueryBeginDate = "2025-01-01";
+    state->QueryEndDate = "2025-12-31";
+    hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
+    w.LoadDrafts();
+    EXPECT_EQ(w.billRows(), 0);
+    EXPECT_TRUE(w.sg->rowTexts(1).join("").isEmpty());
+    w.selectRow(1);
+    w.ModifyClick();
+    w.PostClick();
+    w.DeleteClick(); // no question without a bill
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Drafts, EditOpensTheDraftAndReloadsAfterwards)
+{
+    const int id = bill("C-1", "11", "2024-03-05", 0);
+    TBillDrfListFrm w;
+    w.FormShow();
+    onOpen = [this](const QString& billId) {
+        db().exec("update billindex set billcode='C-9' where billid=?", {billId});
+    };
+    w.selectRow(1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.sg, &enter);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, QString::number(id));
+    EXPECT_EQ(opened[0].mode, int(bfmEditDraft));
+    EXPECT_EQ(codes(&w), QStringList{"C-9"});
+}
+
+TEST_F(Drafts, PostingChecksTheCodeFirst)
+{
+    bill("JH-1", "21", "2023-12-01", 1); // posted bill of another type carrying the code
+    const int copy = purchase("JH-1");
+    const int nocode = purchase("");
+    const int good = purchase("JH-2");
+    const int lower = purchase("jh-3");
+    bill("JH-3", "21", "2024-03-06", 0); // codes compare without case
+    hooks.strictNotices = true;
+    TBillDrfListFrm w;
+    w.FormShow();
+    ASSERT_EQ(w.billRows(), 5);
+
+    w.selectRow(rowOf(w, "JH-1"));
+    hooks.expect(Expect::notice("该单据编号【JH-1】重复，请修改后再过账"));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, QString::number(copy));
+    EXPECT_EQ(opened[0].mode, int(bfmEditDraft));
+
+    w.selectRow(rowOf(w, "jh-3"));
+    hooks.expect(Expect::notice("该单据编号【jh-3】重复，请修改后再过账"));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].id, QString::number(lower));
+
+    // no code: opened for editing without a message
+    w.selectRow(rowOf(w, ""));
+    w.PostClick();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].id, QString::number(nocode));
+    EXPECT_TRUE(hooks.verify());
+
+    // refused by posting: still listed
+    state->IsAdmin = false;
+    state->UserRights = QString(90, '1');
+    state->UserRights[85] = '0';
+    w.selectRow(rowOf(w, "JH-2"));
+    hooks.expect(Expect::notice("权限"));
+    hooks.expect(Expect::notice("单据过账失败！"));
+    w.PostClick();
+    EXPECT_EQ(rowOf(w, "JH-2") > 0, true);
+
+    state->IsAdmin = true;
+    w.selectRow(rowOf(w, "JH-2"));
+    hooks.expect(Expect::notice("单据过账成功！"));
+    w.PostClick();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(db().scalar("select ifcheck from billindex where billid=?", {good}).toInt(), 1);
+    EXPECT_EQ(rowOf(w, "JH-2"), -1);
+    EXPECT_EQ(w.billRows(), 4);
+}
+
+TEST_F(Drafts, DeleteAsksAndReportsWhatHappened)
+{
+    const int a = purchase("D-1");
+    const int b = purchase("D-2");
+    const int c = purchase("D-3");
+    hooks.strictNotices = true;
+    TBillDrfListFrm w;
+    w.FormShow();
+
+    w.selectRow(1);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::No));
+    w.DeleteClick();
+    EXPECT_EQ(w.billRows(), 3);
+
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("删除单据成功！"));
+    w.DeleteClick();
+    EXPECT_EQ(codes(&w), (QStringList{"D-2", "D-3"}));
+    EXPECT_EQ(db().scalar("select count(*) from buybill where billid=?", {a}).toInt(), 0);
+
+    // posted by another workstation meanwhile
+    db().exec("update billindex set ifcheck=1 where billid=?", {b});
+    w.selectRow(1);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("该单据已经被别人过账！"));
+    hooks.expect(Expect::notice("删除单据失败！"));
+    w.DeleteClick();
+    EXPECT_EQ(codes(&w), (QStringList{"D-2", "D-3"}));
+
+    // deleted by another workstation meanwhile; the last draft leaves an empty list
+    db().exec("delete from billindex where billid=?", {c});
+    w.selectRow(2);
+    hooks.expect(Expect::question("请确认要删除选中的单据吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("原单据已经被删除！"));
+    hooks.expect(Expect::notice("删除单据成功！"));
+    hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
+    w.DeleteClick();
+    EXPECT_EQ(w.billRows(), 0);
+    EXPECT_TRUE(hooks.verify());
+}
+
+TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = false;
+    main->UserRights = QString(90, '1');
+    RegisterShellCommands(main);
+    for (const char* window : {"TBillConfitionFrm", "TDateSelectFrm"})
+        hooks.onWindow(window, [](QDialog* d) {
+            return d->metaObject()->className() == QByteArray("TDateSelectFrm")
+                ? (static_cast<TDateSelectFrm*>(d)->OkClick(), 1)
+                : (static_cast<TBillConfitionFrm*>(d)->OkClick(), 1);
+        });
+    hooks.onWindow("TBillListFrm", [](QDialog*) { return 0; });
+    hooks.onWindow("TBillDrfListFrm", [](QDialog*) { return 0; });
+    EXPECT_TRUE(RunCommand("经营历程"));
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    EXPECT_EQ(hooks.modalsShown,
+              (std::vector<QString>{"TBillConfitionFrm", "TBillListFrm", "TDateSelectFrm", "TBillDrfListFrm"}));
+
+    // cancelled dialogs open nothing; without the right nothing is shown
+    hooks.modalsShown.clear();
+    hooks.windows.erase("TBillConfitionFrm");
+    hooks.windows.erase("TDateSelectFrm");
+    EXPECT_TRUE(RunCommand("经营历程"));
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{"TBillConfitionFrm", "TDateSelectFrm"}));
+    hooks.modalsShown.clear();
+    main->UserRights[29] = '0';
+    main->UserRights[30] = '0';
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    EXPECT_FALSE(RunCommand("业务草稿"));
+    EXPECT_FALSE(RunCommand("经营历程"));
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    CommandTable::instance().reset();
+}
+
+TEST_F(Journal, RedRowsWidthsSortingAndPrint)
+{
+    db().exec("update colconfig set w1=111, w20=0, w29=0 where billtype='BillList'");
+    condition([](TBillConfitionFrm&) {});
+    TBillListFrm w;
+    w.FormShow();
+    plat::StringGrid* sg = w.sg;
+    EXPECT_EQ(sg->colWidth(1), 111);
+    EXPECT_EQ(sg->colWidth(20), 0);
+    auto fg = [sg](int row) { return sg->model()->index(row - 1, 2).data(Qt::ForegroundRole).value<QColor>(); };
+    EXPECT_EQ(fg(2), QColor(Qt::red)); // XS-3, red
+    EXPECT_NE(fg(1), QColor(Qt::red));
+    EXPECT_EQ(sg->model()->index(6, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0x95));
+
+    // a title click sorts the bill rows; the totals row stays last
+    emit sg->titleClicked(BlTotal);
+    emit sg->titleClicked(BlTotal);
+    EXPECT_EQ(codes(&w), (QStringList{"XS-4", "XS-3", "JH-2", "XS-7", "FY-6", "DB-5"}));
+    EXPECT_EQ(sg->cell(0, 7), "合计");
+    EXPECT_EQ(fg(1), QColor(Qt::red));
+
+    std::vector<PrintRequest> seen;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { seen.push_back(r); });
+    w.PrintClick();
+    SetPrintFrontEnd(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, "BillList");
+    EXPECT_EQ(seen[0].grid, sg);
+    ASSERT_EQ(seen[0].pairs.size(), 1u);
+    EXPECT_EQ(seen[0].pairs[0].first, "查询时间");
+    EXPECT_EQ(seen[0].pairs[0].second, "查询时间：2024-03-01 至 2024-03-31");
+
+    // closing stores the widths
+    sg->setColWidth(2, 77);
+    w.reject();
+    EXPECT_EQ(db().scalar("select w2 from colconfig where billtype='BillList'").toInt(), 77);
+}
+
+TEST_F(Journals, PickedNamesFillTheFieldsAndTypedTextNarrowsThePicker)
+{
+    std::vector<std::pair<QString, QString>> calls; // caption, filter
+    std::optional<QString> answer;
+    hooks.onWindow("TSelectFrm", [&](QDialog* d) {
+        auto* f = static_cast<TSelectFrm*>(d);
+        calls.emplace_back(f->windowTitle(), f->SelectFilter);
+        state->SelectResult.fill(QString());
+        if (answer) {
+            state->SelectResult[15] = *answer;
+            state->SelectResult[2] = "华东公司";
+        }
+        return 1;
+    });
+    TBillConfitionFrm dlg;
+    dlg.FormShow();
+    EXPECT_EQ(dlg.LabEtype2->text(), "业务员：    ");
+    dlg.EdtBtype->setText("华");
+    answer = "00001";
+    dlg.BtnBtype->click();
+    EXPECT_EQ(dlg.EdtBtype->text(), "华东公司");
+    answer.reset();
+    dlg.EdtEtype2->setText("李");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.EdtEtype2, &enter);
+    EXPECT_EQ(dlg.EdtEtype2->text(), "李"); // nothing picked: the typed text stays
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::pair<QString, QString>{"选择往来单位", "华"}));
+    EXPECT_EQ(calls[1].first, "选择业务员");
+    EXPECT_EQ(calls[1].second, "李");
+    delete SelectFrm;
+    SelectFrm = nullptr;
+}
+
+} // namespace
