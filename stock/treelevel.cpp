@@ -198,6 +198,7 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
         for (int r = 1; r <= rows.count(); ++r)
             colour(r);
     totals();
+    LevelLoaded();
     sg->endUpdate();
 
     if (item <= 0) {

@@ -156,6 +156,9 @@ protected:
 
     // A leaf row opened; nothing by default.
     virtual void LeafAction() { }
+    // After the rows and totals of a load are written (further cells of the
+    // total row, for example); nothing by default.
+    virtual void LevelLoaded() { }
     // The print header pairs.
     virtual std::vector<std::pair<QString, QString>> PrintPairs() const { return {}; }
 

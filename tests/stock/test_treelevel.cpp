@@ -30,10 +30,21 @@ public:
         d.sortItems = {"全部", "有库存", "无库存"};
         d.columns = {{"仓库", "fullname", 100},
                      {"数量", "qty", 60, TreeFormat::Number},
-                     {"金额", "total", 60, TreeFormat::Amount, true}};
+                     {"金额", "total", 60, TreeFormat::Amount, true},
+                     {"均价", "", 60, TreeFormat::Number}};
         d.totalRowColumns = {2, 3};
         d.printKey = "WarehouseStock";
         return d;
+    }
+
+protected:
+    // The total row's average from its sums.
+    void LevelLoaded() override
+    {
+        const int last = sg->rowCount() - 1;
+        if (sg->cell(0, last) != "合计") return;
+        const double q = sg->cell(2, last).toDouble();
+        sg->setCell(4, last, q == 0 ? "0" : plat::numberText(sg->cell(3, last).toDouble() / q));
     }
 };
 
@@ -78,8 +89,9 @@ TEST_F(TreeLevel, FoldersSumTheirSubtreeAndTheTotalRowSumsTheLevel)
     QString goods;
     WarehouseStock f(&goods);
     f.FormShow();
-    EXPECT_EQ(f.sg->colCount(), 8);
-    EXPECT_EQ(f.sg->cell(4, 0), "typeid");
+    EXPECT_EQ(f.sg->colCount(), 9);
+    EXPECT_EQ(f.sg->cell(5, 0), "typeid");
+    EXPECT_EQ(f.sg->cell(4, 3), "2.8");
     EXPECT_EQ(rows(f), QStringList({"1...↘|北区|5|14", "2|南库|0|0", "合计||5|14"}));
     EXPECT_EQ(f.LblPath->text(), "当前路径：\\全部仓库\\");
     f.DoubleClick();
@@ -89,6 +101,7 @@ TEST_F(TreeLevel, FoldersSumTheirSubtreeAndTheTotalRowSumsTheLevel)
     goods = "00001";
     f.LoadLevel(f.CurParId);
     EXPECT_EQ(rows(f), QStringList({"1|北一|2|10", "2|北二|-1|-4", "合计||1|6"}));
+    EXPECT_EQ(f.sg->cell(4, 3), "6");
     // Sorting keeps the total row last.
     f.SortBy(2);
     EXPECT_EQ(rows(f), QStringList({"1|北二|-1|-4", "2|北一|2|10", "合计||1|6"}));
