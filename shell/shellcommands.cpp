@@ -22,6 +22,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "stock/goodsstockfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,6 +166,8 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("经营历程"), [main] { ShowBillJournal(main); }, [main] { return RunBillCondition(main); });
     t.registerCommand(
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
+    // Stock queries.
+    t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);
