@@ -27,8 +27,9 @@ constexpr Qt::Alignment kDefaultAlign = Qt::AlignLeft | Qt::AlignVCenter;
 struct RowExtra {
     QColor background;
     QColor font;
-    QHash<int, int> align; // col -> Qt::Alignment
-    bool empty() const { return !background.isValid() && !font.isValid() && align.isEmpty(); }
+    QHash<int, int> align;       // col -> Qt::Alignment
+    QHash<int, QColor> cellFont; // col -> font colour, before the row's
+    bool empty() const { return !background.isValid() && !font.isValid() && align.isEmpty() && cellFont.isEmpty(); }
 };
 
 struct GridRow {
@@ -107,7 +108,10 @@ public:
             if (const RowExtra* e = d.extraOf(row); e && e->background.isValid()) return e->background;
             return {};
         case Qt::ForegroundRole:
-            if (const RowExtra* e = d.extraOf(row); e && e->font.isValid()) return e->font;
+            if (const RowExtra* e = d.extraOf(row)) {
+                if (e->cellFont.contains(col)) return e->cellFont.value(col);
+                if (e->font.isValid()) return e->font;
+            }
             return {};
         default:
             return {};
@@ -568,11 +572,22 @@ void StringGrid::setRowFontColor(int row, const QColor& color)
     if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
 }
 
+void StringGrid::setCellFontColor(int col, int row, const QColor& color)
+{
+    if (row < 0 || row >= rowCount() || col < 0) return;
+    if (color.isValid())
+        d->extra(row).cellFont.insert(col, color);
+    else if (d->rows[size_t(row)].extra)
+        d->rows[size_t(row)].extra->cellFont.remove(col);
+    if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+}
+
 void StringGrid::clearRowColors()
 {
     for (GridRow& r : d->rows) {
         if (!r.extra) continue;
         r.extra->background = r.extra->font = QColor();
+        r.extra->cellFont.clear();
         if (r.extra->empty()) r.extra.reset();
     }
     if (!updating()) model_->bodyChanged(0, d->body() - 1);

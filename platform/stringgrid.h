@@ -62,7 +62,9 @@ public:
     // Row colours travel with their rows; an invalid colour clears.
     void setRowColor(int row, const QColor& background);
     void setRowFontColor(int row, const QColor& color);
-    void clearRowColors();
+    // One cell's font colour, before its row's; travels with the row.
+    void setCellFontColor(int col, int row, const QColor& color);
+    void clearRowColors();                              // cell font colours too
     void setColAlignment(int col, Qt::Alignment align); // default left
     Qt::Alignment colAlignment(int col) const;
     void setCellAlignment(int col, int row, Qt::Alignment align); // overrides the column's

@@ -24,6 +24,7 @@
 #include "shell/userfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/statementfrm.h"
+#include "stock/goodsstockfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,6 +168,8 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("经营历程"), [main] { ShowBillJournal(main); }, [main] { return RunBillCondition(main); });
     t.registerCommand(
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
+    // Stock queries.
+    t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
     // The financial statements.
     t.registerCommand(QStringLiteral("资产负债表"), [main] { showModal<TBalanceTreeFrm>(main); });
     t.registerCommand(QStringLiteral("利润表"), [main] { showModal<TGainBillFrm>(main); });

@@ -343,6 +343,10 @@ TEST(StringGrid, RowColoursAndAlignmentReachTheModel)
     EXPECT_EQ(m->index(1, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
     EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(m->index(0, 0).data(Qt::BackgroundRole).isValid());
+    // A cell's font colour comes before its row's.
+    g.setCellFontColor(2, 2, Qt::blue);
+    EXPECT_EQ(m->index(1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 
     g.setColAlignment(2, Qt::AlignRight);
     g.setCellAlignment(2, 2, Qt::AlignHCenter);

@@ -1,0 +1,432 @@
+#include "stock/conditionfrm.h"
+
+#include "common/datamodule.h"
+#include "common/mainstate.h"
+#include "journals/dateselectfrm.h"
+#include "masterdata/selectfrm.h"
+#include "platform/env.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+struct TQueryConditionFrm::Row {
+    ConditionRow id;
+    QLabel* label = nullptr;
+    QLineEdit* edit = nullptr;
+    QPushButton* button = nullptr;
+    QString caption, kind, defaultText;
+    QString TMainFrmState::*codeField = nullptr;
+    QString TMainFrmState::*nameField = nullptr;
+    QString picked;
+};
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// A stored search date; one that is not a date gives today.
+QDate storedDate(const QString& key)
+{
+    const plat::Rows r = dm->adocon.query(QStringLiteral("select subvalue from sysdata where subname=?"), {key});
+    const QDate d = QDate::fromString(r.first().str(0).trimmed(), QStringLiteral("yyyy-M-d"));
+    return d.isValid() ? d : plat::env::today();
+}
+
+QDateEdit* newDate(QWidget* owner, const char* name)
+{
+    auto* d = new QDateEdit(owner);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setDisplayFormat(kDateFormat);
+    d->setCalendarPopup(true);
+    return d;
+}
+
+const char* editName(ConditionRow id)
+{
+    switch (id) {
+    case ConditionRow::Partner:
+        return "edtBtype";
+    case ConditionRow::Employee:
+        return "edtEtype";
+    case ConditionRow::Employee2:
+        return "edtEtype2";
+    case ConditionRow::Warehouse:
+        return "edtKtype";
+    case ConditionRow::Warehouse2:
+        return "edtKtype2";
+    case ConditionRow::Goods:
+        return "edtPtype";
+    }
+    return "";
+}
+
+QString etype2Caption()
+{
+    return MainFrm ? MainFrm->Etype2Caption : QString();
+}
+
+} // namespace
+
+TQueryConditionFrm::TQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(parent, EndDate::Stored)
+{
+    addMouldRows();
+    HideRow(ConditionRow::Partner);
+    addDatesAndButtons();
+}
+
+TQueryConditionFrm::TQueryConditionFrm(QWidget* parent, EndDate endDate) : QDialog(parent), endDate_(endDate)
+{
+    setObjectName(QStringLiteral("TQueryConditionFrm"));
+    setWindowTitle(QStringLiteral("条件选择"));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    auto* v = new QVBoxLayout(this);
+    conditionArea_ = new QWidget(this);
+    auto* h = new QHBoxLayout(conditionArea_);
+    h->setContentsMargins(0, 0, 0, 0);
+    GbCondition = new QGroupBox(QStringLiteral("查询条件"), conditionArea_);
+    GbCondition->setObjectName(QStringLiteral("GbCondition"));
+    auto* cv = new QVBoxLayout(GbCondition);
+    rowsGrid_ = new QGridLayout;
+    cv->addLayout(rowsGrid_);
+    h->addWidget(GbCondition, 1);
+    v->addWidget(conditionArea_);
+}
+
+TQueryConditionFrm::~TQueryConditionFrm()
+{
+    for (Row* r : rows_)
+        delete r;
+}
+
+void TQueryConditionFrm::addRow(ConditionRow id, const QString& label, const QString& caption, const QString& kind,
+                                QString TMainFrmState::*codeField, QString TMainFrmState::*nameField,
+                                const QString& defaultText)
+{
+    auto* r = new Row;
+    r->id = id;
+    r->caption = caption;
+    r->kind = kind;
+    r->codeField = codeField;
+    r->nameField = nameField;
+    r->defaultText = defaultText;
+    const int at = int(rows_.size());
+    r->label = new QLabel(label, GbCondition);
+    r->edit = new QLineEdit(GbCondition);
+    r->edit->setObjectName(QString::fromLatin1(editName(id)));
+    r->edit->installEventFilter(this);
+    QString buttonName = QString::fromLatin1(editName(id));
+    buttonName.replace(0, 3, QStringLiteral("btn"));
+    r->button = new QPushButton(QStringLiteral("..."), GbCondition);
+    r->button->setObjectName(buttonName);
+    r->button->setAutoDefault(false);
+    r->button->setFixedWidth(24);
+    rowsGrid_->addWidget(r->label, at, 0);
+    rowsGrid_->addWidget(r->edit, at, 1);
+    rowsGrid_->addWidget(r->button, at, 2);
+    connect(r->button, &QPushButton::clicked, this, [this, id] { PickRow(id); });
+    rows_.push_back(r);
+    switch (id) {
+    case ConditionRow::Partner:
+        edtBtype = r->edit, btnBtype = r->button;
+        break;
+    case ConditionRow::Employee:
+        edtEtype = r->edit, btnEtype = r->button;
+        break;
+    case ConditionRow::Employee2:
+        edtEtype2 = r->edit, btnEtype2 = r->button;
+        LblEtype2 = r->label;
+        LblEtype2->setObjectName(QStringLiteral("LblEtype2"));
+        break;
+    case ConditionRow::Warehouse:
+        edtKtype = r->edit, btnKtype = r->button;
+        break;
+    case ConditionRow::Warehouse2:
+        edtKtype2 = r->edit, btnKtype2 = r->button;
+        break;
+    case ConditionRow::Goods:
+        edtPtype = r->edit, btnPtype = r->button;
+        break;
+    }
+}
+
+void TQueryConditionFrm::addMouldRows()
+{
+    const QString e2 = etype2Caption();
+    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"),
+           &TMainFrmState::QueryBtypeId, &TMainFrmState::QueryBtypeName, QStringLiteral("全部单位"));
+    addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
+           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("全部职员"));
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
+           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+    addRow(ConditionRow::Warehouse, QStringLiteral("仓库名称："), QStringLiteral("选择仓库名称"),
+           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("全部仓库"));
+    addRow(ConditionRow::Goods, QStringLiteral("商品名称："), QStringLiteral("选择商品名称"), QStringLiteral("ptype"),
+           &TMainFrmState::QueryPtypeId, &TMainFrmState::QueryPtypeName, QStringLiteral("全部商品"));
+}
+
+void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
+{
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    DtpBegin = newDate(this, "DtpBegin");
+    DtpEnd = newDate(this, "DtpEnd");
+    ChkRemember = new QCheckBox(QStringLiteral("记忆查询日期"), this);
+    ChkRemember->setObjectName(QStringLiteral("ChkRemember"));
+    auto putDates = [&](QGridLayout* g, int at) {
+        g->addWidget(new QLabel(QStringLiteral("开始日期：  "), this), at, 0);
+        g->addWidget(DtpBegin, at, 1);
+        g->addWidget(new QLabel(QStringLiteral("结束日期：  "), this), at + 1, 0);
+        g->addWidget(DtpEnd, at + 1, 1);
+        g->addWidget(ChkRemember, at + 2, 1);
+    };
+    if (datesInConditionBox) {
+        // The dates stand above the rows, inside the condition box.
+        auto* g = new QGridLayout;
+        putDates(g, 0);
+        static_cast<QVBoxLayout*>(GbCondition->layout())->insertLayout(0, g);
+    } else {
+        auto* box = new QGroupBox(QStringLiteral("查询时间"), this);
+        box->setObjectName(QStringLiteral("GbDate"));
+        auto* g = new QGridLayout(box);
+        putDates(g, 0);
+        v->addWidget(box);
+    }
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    BtnOk = plat::addButton(this, bar, "BtnOk", "确定&O");
+    BtnCancel = plat::addButton(this, bar, "BtnCancel", "取消&C");
+    v->addLayout(bar);
+    connect(BtnOk, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+TQueryConditionFrm::Row* TQueryConditionFrm::find(ConditionRow id) const
+{
+    for (Row* r : rows_)
+        if (r->id == id) return r;
+    return nullptr;
+}
+
+TQueryConditionFrm::Row* TQueryConditionFrm::findEdit(QObject* o) const
+{
+    for (Row* r : rows_)
+        if (r->edit == o) return r;
+    return nullptr;
+}
+
+void TQueryConditionFrm::HideRow(ConditionRow row)
+{
+    if (Row* r = find(row)) {
+        r->label->hide();
+        r->edit->hide();
+        r->button->hide();
+    }
+}
+
+void TQueryConditionFrm::DisableRow(ConditionRow row)
+{
+    if (Row* r = find(row)) {
+        r->label->setEnabled(false);
+        r->edit->setEnabled(false);
+        r->button->setEnabled(false);
+    }
+}
+
+bool TQueryConditionFrm::HasRow(ConditionRow row) const
+{
+    return find(row) != nullptr;
+}
+
+QString TQueryConditionFrm::PickedCode(ConditionRow row) const
+{
+    const Row* r = find(row);
+    return r ? r->picked : QString();
+}
+
+void TQueryConditionFrm::FormShow()
+{
+    MainFrm->DialogResult = 0;
+    for (Row* r : rows_)
+        r->picked.clear();
+    DtpBegin->setDate(storedDate(QStringLiteral("SearchBeginDate")));
+    DtpEnd->setDate(endDate_ == EndDate::Today ? plat::env::today() : storedDate(QStringLiteral("SearchEndDate")));
+    if (LblEtype2) LblEtype2->setText(etype2Caption() + QLatin1Char(':'));
+}
+
+void TQueryConditionFrm::PickRow(ConditionRow row)
+{
+    Row* r = find(row);
+    if (!r || !r->edit->isEnabled()) return;
+    SelectRecord(r->kind, r->caption, r->edit->text());
+    const QString code = MainFrm->SelectResult[15];
+    if (code.isEmpty()) return;
+    r->edit->setText(MainFrm->SelectResult[2]);
+    r->picked = code;
+}
+
+void TQueryConditionFrm::Ok()
+{
+    for (Row* r : rows_) {
+        MainFrm->*(r->codeField) = r->picked;
+        MainFrm->*(r->nameField) = r->picked.isEmpty() ? r->defaultText : r->edit->text();
+    }
+    const QString begin = DtpBegin->date().toString(kDateFormat);
+    const QString end = DtpEnd->date().toString(kDateFormat);
+    MainFrm->QueryBeginDate = begin;
+    MainFrm->QueryEndDate = end;
+    MainFrm->DialogResult = 1;
+    if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
+    accept();
+}
+
+void TQueryConditionFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TQueryConditionFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (Row* r = findEdit(o)) {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            PickRow(r->id);
+            return true;
+        }
+        if (enterPicks_ && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                PickRow(r->id);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- long
+
+TLongQueryConditionFrm::TLongQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(parent, EndDate::Today)
+{
+    setObjectName(QStringLiteral("TLongQueryConditionFrm"));
+    addMouldRows();
+    auto bills = [this](const char* name, const char* first, const char* second, QCheckBox*& a, QCheckBox*& b) {
+        auto* g = new QGroupBox(QStringLiteral("选择单据"), conditionArea_);
+        g->setObjectName(QString::fromLatin1(name));
+        auto* v = new QVBoxLayout(g);
+        a = new QCheckBox(QString::fromUtf8(first), g);
+        b = new QCheckBox(QString::fromUtf8(second), g);
+        a->setChecked(true);
+        b->setChecked(true);
+        v->addWidget(a);
+        v->addWidget(b);
+        v->addStretch();
+        conditionArea_->layout()->addWidget(g);
+        return g;
+    };
+    GbBuy = bills("GbBuy", "进货单", "进货退货单", ChkBuy, ChkBuyBack);
+    GbSale = bills("GbSale", "销售单", "销售退货单", ChkSale, ChkSaleBack);
+    ChkBuy->setObjectName(QStringLiteral("ChkBuy"));
+    ChkBuyBack->setObjectName(QStringLiteral("ChkBuyBack"));
+    ChkSale->setObjectName(QStringLiteral("ChkSale"));
+    ChkSaleBack->setObjectName(QStringLiteral("ChkSaleBack"));
+    GbSale->hide();
+    addDatesAndButtons();
+}
+
+void TLongQueryConditionFrm::FormShow()
+{
+    TQueryConditionFrm::FormShow();
+    // The two bill boxes share one place; the mode's box is in front.
+    const bool sale = QueryMode == QLatin1String("sale");
+    GbSale->setVisible(sale);
+    GbBuy->setVisible(!sale);
+}
+
+void TLongQueryConditionFrm::Ok()
+{
+    QCheckBox* first = nullptr;
+    QCheckBox* second = nullptr;
+    QString a, b;
+    if (QueryMode == QLatin1String("sale")) {
+        first = ChkSale, second = ChkSaleBack, a = QStringLiteral("21"), b = QStringLiteral("22");
+    } else if (QueryMode == QLatin1String("buy")) {
+        first = ChkBuy, second = ChkBuyBack, a = QStringLiteral("11"), b = QStringLiteral("12");
+    }
+    if (first) {
+        QStringList types;
+        if (first->isChecked()) types << a;
+        if (second->isChecked()) types << b;
+        // No type ticked selects no bill.
+        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", types);
+    }
+    TQueryConditionFrm::Ok();
+}
+
+// ---------------------------------------------------------------- others
+
+TMoveQueryConditionFrm::TMoveQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(parent, EndDate::Stored)
+{
+    setObjectName(QStringLiteral("TMoveQueryConditionFrm"));
+    const QString e2 = etype2Caption();
+    addRow(ConditionRow::Warehouse, QStringLiteral("发货仓库："), QStringLiteral("选择发货仓库"),
+           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("全部仓库"));
+    addRow(ConditionRow::Warehouse2, QStringLiteral("收货仓库："), QStringLiteral("选择收货仓库"),
+           QStringLiteral("ktype"), &TMainFrmState::QueryKtype2Id, &TMainFrmState::QueryKtype2Name,
+           QStringLiteral("全部仓库"));
+    addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
+           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("全部职员"));
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
+           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+    addDatesAndButtons();
+}
+
+TJXCQueryConditionFrm::TJXCQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(parent, EndDate::Stored)
+{
+    setObjectName(QStringLiteral("TJXCQueryConditionFrm"));
+    addRow(ConditionRow::Warehouse, QStringLiteral("仓    库：   "), QStringLiteral("选择仓库"),
+           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("全部仓库"));
+    enterPicks_ = true;
+    addDatesAndButtons();
+}
+
+void TJXCQueryConditionFrm::FormShow()
+{
+    TQueryConditionFrm::FormShow();
+    edtKtype->setFocus();
+}
+
+TBalanceQueryConditionFrm::TBalanceQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(parent, EndDate::Today)
+{
+    setObjectName(QStringLiteral("TBalanceQueryConditionFrm"));
+    setWindowTitle(QStringLiteral("查询条件"));
+    addDatesAndButtons(true);
+    const QString e2 = etype2Caption();
+    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"),
+           &TMainFrmState::QueryBtypeId, &TMainFrmState::QueryBtypeName, QStringLiteral("全部单位"));
+    addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
+           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("全部职员"));
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
+           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+}
+
+bool RunQueryCondition(TQueryConditionFrm& dlg)
+{
+    MainFrm->DialogResult = 0;
+    plat::ui::execModal(&dlg);
+    return MainFrm->DialogResult == 1;
+}

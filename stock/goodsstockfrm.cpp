@@ -1,0 +1,152 @@
+#include "stock/goodsstockfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "journals/dateselectfrm.h"
+#include "masterdata/priceselect.h"
+#include "masterdata/selectfrm.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+#include "stock/stockhooks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kColName = 2;
+constexpr int kColQty = 10;
+constexpr int kColAmount = 12;
+
+const QString kGoodsFields = QStringLiteral("usercode, fullname, standard, unit1, area, saleprice1, downprice, "
+                                            "type, comment");
+
+} // namespace
+
+TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
+{
+    TreeLevelDesc d;
+    d.treeTable = QStringLiteral("b_ptype");
+    d.kindLetter = QStringLiteral("p");
+    d.treeFields = kGoodsFields.split(QStringLiteral(", "));
+    d.factFrom = QStringLiteral("goodsstocks");
+    d.factKey = QStringLiteral("ptypeid");
+    d.factWhere = [self] { return plat::Sql::subtree(u"ktypeid", self->KtypeId); };
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("sum(total)")}};
+    d.derived = {
+        {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
+    d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")};
+    // The leaf lists join each goods item with its stock rows one to one:
+    // one row per warehouse.
+    d.leafStatement = [self](int item) {
+        QStringList fields;
+        for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"),
+                                            QStringLiteral("soncount"), QStringLiteral("sonsum")} +
+                 kGoodsFields.split(QStringLiteral(", ")))
+            fields << QStringLiteral("p.") + f;
+        plat::Sql sql(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) +
+                      QStringLiteral(", coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
+                                     "coalesce(i.total,0) as total from b_ptype p left join goodsstocks i "
+                                     "on i.ptypeid=p.typeid and "));
+        sql.append(plat::Sql::subtree(u"i.ktypeid", self->KtypeId));
+        sql.append(QStringLiteral(" where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and ") +
+                   (item == 1 ? QStringLiteral("coalesce(i.qty,0)<>0") : QStringLiteral("coalesce(i.qty,0)=0")) +
+                   QStringLiteral(" order by p.typeid, i.ktypeid"));
+        return sql;
+    };
+    d.columns = {
+        {QStringLiteral("商品编号"), QStringLiteral("usercode"), 78},
+        {QStringLiteral("商品名称"), QStringLiteral("fullname"), 82},
+        {QStringLiteral("规格"), QStringLiteral("standard"), 78},
+        {QStringLiteral("单位"), QStringLiteral("unit1"), 67},
+        {QStringLiteral("型号"), QStringLiteral("type"), 78},
+        {QStringLiteral("生产厂家"), QStringLiteral("area"), 80},
+        {QStringLiteral("预设售价1"), QStringLiteral("saleprice1"), 82},
+        {QStringLiteral("最低售价"), QStringLiteral("downprice"), 84},
+        {QStringLiteral("备注"), QStringLiteral("comment"), 84},
+        {QStringLiteral("库存数量"), QStringLiteral("qty"), 84, TreeFormat::Number},
+        {QStringLiteral("成本单价"), QStringLiteral("price"), 84, TreeFormat::Price, true},
+        {QStringLiteral("成本金额"), QStringLiteral("total"), 84, TreeFormat::Amount, true},
+    };
+    d.statusTexts = {QStringLiteral("合计"), QStringLiteral("数量合计"), QStringLiteral("金额合计")};
+    d.statusTotals = {{QStringLiteral("数量合计："), kColQty}, {QStringLiteral("金额合计："), kColAmount}};
+    d.quantityColumn = kColQty;
+    d.colouredColumns = {10, 11, 12};
+    d.widthKey = QStringLiteral("goodsstocks");
+    d.printKey = QStringLiteral("GoodsStock");
+    d.helpTopic = QStringLiteral("库存管理\\库存报表\\库存状况");
+    return d;
+}
+
+TGoodsStockFrm::TGoodsStockFrm(QWidget* parent) : TTreeLevelFrm(parent, description(this))
+{
+    setObjectName(QStringLiteral("TGoodsStockFrm"));
+    setWindowTitle(QStringLiteral("库存状况"));
+    topBar()->insertWidget(0, new QLabel(QStringLiteral("当前仓库："), this));
+    LabKtype = new QLabel(QStringLiteral("全部仓库      "), this);
+    LabKtype->setObjectName(QStringLiteral("LabKtype"));
+    LabKtype->setStyleSheet(QStringLiteral("color: blue"));
+    topBar()->insertWidget(1, LabKtype);
+    LblPath->setText(QStringLiteral("全部商品\\"));
+    btnDetail = plat::addButton(this, buttonBar(), "btnDetail", "明细账本&M");
+    btnKtype = plat::addButton(this, buttonBar(), "btnKtype", "选择仓库&S");
+    btnAllot = plat::addButton(this, buttonBar(), "btnAllot", "库存分布&F");
+    btnQuery = plat::addButton(this, buttonBar(), "btnQuery", "查询&Q");
+    finishButtons();
+    connect(btnDetail, &QPushButton::clicked, this, Guarded([this] { ShowDetail(); }));
+    connect(btnKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
+    connect(btnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
+    connect(btnQuery, &QPushButton::clicked, this, Guarded([this] { ShowQuery(); }));
+}
+
+void TGoodsStockFrm::FormShow()
+{
+    KtypeId = QStringLiteral("0");
+    TTreeLevelFrm::FormShow();
+}
+
+void TGoodsStockFrm::ChooseKtype()
+{
+    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (MainFrm->SelectResult[2].isEmpty()) return;
+    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
+    KtypeId = MainFrm->SelectResult[15];
+    LoadLevel(CurParId);
+}
+
+void TGoodsStockFrm::ShowAllot()
+{
+    const int row = CurrentRow();
+    if (RowTypeId(row).isEmpty()) return;
+    TIniPtypeAllotFrm allot(this);
+    allot.LabPtypeName->setText(sg->cell(kColName, row) + Spaces(5));
+    allot.PtypeId = RowTypeId(row);
+    allot.StockMode = QStringLiteral("goodsstock");
+    plat::ui::execModal(&allot);
+}
+
+void TGoodsStockFrm::ShowDetail()
+{
+    if (!RunDateSelect(this)) return;
+    const int row = CurrentRow();
+    StockLedgerRequest req;
+    req.ktypeId = KtypeId;
+    req.ptypeId = RowTypeId(row);
+    req.ktypeLabel = LabKtype->text() + Spaces(6);
+    req.ptypeLabel = sg->cell(kColName, row) + Spaces(6);
+    OpenStockLedger(this, req);
+}
+
+void TGoodsStockFrm::ShowQuery()
+{
+    OpenOneGoodsSearch(this, KtypeId, LabKtype->text());
+}
+
+std::vector<std::pair<QString, QString>> TGoodsStockFrm::PrintPairs() const
+{
+    return {{QStringLiteral("查询仓库"), LabKtype->text().trimmed()}};
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The tree-level query windows: one level of a catalogue tree at a time,
+// each row carrying the figures of its whole subtree, with drill-in, going
+// up, the sort/filter combo, totals, colours, printing and column widths.
+// A window states its tree, its facts, its columns and its keys in a
+// TreeLevelDesc; the engine does the rest.
+
+#include "platform/db.h"
+#include "platform/sqlfrag.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace plat {
+class StringGrid;
+}
+
+// How a display column shows its result field.
+enum class TreeFormat {
+    Text,   // the field's text
+    Number, // the field's number in the general format
+    Price,  // FormatPrice
+    Amount, // FormatAmount
+};
+
+struct TreeColumn {
+    QString title;
+    QString field; // result column; empty: the cell stays blank
+    int width = 80;
+    TreeFormat format = TreeFormat::Text;
+    bool cost = false; // "*" without the right to see costs
+};
+
+// A figure summed over the facts of a subtree: its result name and the
+// aggregate over the fact rows ("sum(qty)").
+struct TreeFigure {
+    QString name;
+    QString aggregate;
+};
+
+struct TreeLevelDesc {
+    // The tree: a catalogue table with typeid, parid, soncount, sonsum and
+    // deleted; the kind letter of GetTypePath ("p", "b", "e", "k").
+    QString treeTable;
+    QString kindLetter;
+    // Further columns of the tree table the display columns read.
+    QStringList treeFields;
+
+    // The facts: fact rows come from factFrom (a table or a join written by
+    // the window), each belongs to the leaf whose code is in factKey (a
+    // qualified column name); factWhere, asked at every load, restricts them
+    // (the window's filter). A level groups the facts by the first
+    // characters of factKey, one group per child of the node, and joins the
+    // groups to the children; the node's subtree is a range on factKey.
+    QString factFrom;
+    QString factKey;
+    std::function<plat::Sql()> factWhere;
+    std::vector<TreeFigure> figures; // 0 for a subtree without facts
+    // Figures computed from the summed ones in the outer statement, each an
+    // expression over s.<figure name> (null when the subtree has no facts).
+    std::vector<std::pair<QString, QString>> derived;
+
+    // The sort/filter combo: item 0 is the tree mode. Items 1 and up list
+    // leaves of the whole tree; leafStatement(item) gives their statement
+    // (columns typeid, parid, soncount, sonsum, the tree fields and the
+    // figures). Without one, item 1 lists the leaves whose first figure is
+    // not 0 and item 2 those whose first figure is 0 or missing.
+    QStringList sortItems;
+    std::function<plat::Sql(int item)> leafStatement;
+
+    // Display columns 1..n; the four bookkeeping columns follow them.
+    std::vector<TreeColumn> columns;
+    int numberWidth = 50; // column 0, "序号"
+
+    // Totals: the status bar (panels 1 and 2 each the label and the sum of a
+    // column; panel 0 keeps its text) or a last row "合计" with the sums of
+    // the listed columns. None when both are empty.
+    QStringList statusTexts; // design texts of panels 0 to 2
+    std::vector<std::pair<QString, int>> statusTotals;
+    std::vector<int> totalRowColumns;
+
+    // Font colour of the coloured columns by the text of quantityColumn in
+    // their row (blue "0", red "-...", black otherwise); -1: no colours.
+    int quantityColumn = -1;
+    std::vector<int> colouredColumns;
+
+    QString widthKey;    // colconfig
+    QString printKey;    // template key
+    QString helpTopic;   // F1
+    bool hasPath = true; // the path label
+
+    // The grid column of the first bookkeeping column.
+    int bookColumn() const { return int(columns.size()) + 1; }
+};
+
+class TTreeLevelFrm : public QDialog {
+    Q_OBJECT
+
+public:
+    ~TTreeLevelFrm() override;
+
+    QString CurParId = QStringLiteral("00000");
+
+    plat::StringGrid* sg = nullptr;
+    QComboBox* CbSortType = nullptr; // "过滤方法："
+    QLabel* LblPath = nullptr;
+    QLabel* stb[3] = {};
+    QPushButton* btnPrint = nullptr; // "打印&P"
+    QPushButton* btnUp = nullptr;    // "上层&U"
+    QPushButton* btnDown = nullptr;  // "下层&O"
+    QPushButton* btnClose = nullptr; // "关闭&X"
+
+    const TreeLevelDesc& Desc() const { return desc_; }
+
+    // Runs when the window shows: titles, widths and the top level.
+    virtual void FormShow();
+    // Fills the grid with the children of the node (or the leaf list of the
+    // combo's item), sets CurParId and the path, selects row 1.
+    void LoadLevel(const QString& node);
+    // Double-click: a folder opens, a leaf runs LeafAction.
+    void DoubleClick();
+    // "下层&O" and Enter: folders only.
+    void LevelDown();
+    // "上层&U" and the right mouse button.
+    void LevelUp();
+    // Esc: up; at the top level the window closes.
+    virtual void EscapePressed();
+    // A click on a column title.
+    void SortBy(int col);
+    // "打印&P"
+    void Print();
+
+    int CurrentRow() const;
+    void SelectRow(int row);
+    // The bookkeeping cells of a row.
+    QString RowTypeId(int row) const;
+    QString RowParId(int row) const;
+    QString RowSonSum(int row) const;
+
+protected:
+    // The window's top bar (filter labels) is topBar(); its own buttons go
+    // into buttonBar() before finishButtons() adds print, up, down, close.
+    TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc);
+    QHBoxLayout* topBar() const { return topBar_; }
+    QHBoxLayout* buttonBar() const { return buttonBar_; }
+    void finishButtons(bool withPrint = true);
+
+    // A leaf row opened; nothing by default.
+    virtual void LeafAction() { }
+    // After the rows and totals of a load are written (further cells of the
+    // total row, for example); nothing by default.
+    virtual void LevelLoaded() { }
+    // The print header pairs.
+    virtual std::vector<std::pair<QString, QString>> PrintPairs() const { return {}; }
+
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void done(int r) override;
+
+private:
+    plat::Sql levelStatement(const QString& node) const;
+    plat::Sql leafStatement(int item) const;
+    void fillRow(int row, const plat::Row& r, bool costs);
+    void totals();
+    void colour(int row);
+    QString fieldList(const QString& alias) const;
+
+    TreeLevelDesc desc_;
+    QHBoxLayout* topBar_ = nullptr;
+    QHBoxLayout* buttonBar_ = nullptr;
+    int sortCol_ = -1;
+    bool sortAscending_ = true;
+};

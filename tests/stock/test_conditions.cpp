@@ -1,0 +1,219 @@
+// The query condition dialogs: what OK writes into the query fields, the
+// remembered dates and the bill types of the long dialog.
+#include "../support/fixture.h"
+#include "stock/conditionfrm.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace {
+
+class Conditions : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        hooks.strictNotices = true;
+        MainFrm->Etype2Caption = "业务员";
+    }
+    // The picker answers with a code and a name, or with nothing.
+    void pickerAnswers(const QString& code, const QString& name)
+    {
+        hooks.onWindow("TSelectFrm", [code, name](QDialog*) {
+            MainFrm->SelectResult[15] = code;
+            MainFrm->SelectResult[2] = name;
+            return int(code.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        });
+    }
+};
+
+TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
+{
+    MainFrm->QueryKtype2Id = "keep";
+    MainFrm->QueryKtype2Name = "keep";
+    MainFrm->QueryBtypeId = "old";
+    TQueryConditionFrm d;
+    d.FormShow();
+    EXPECT_EQ(MainFrm->DialogResult, 0);
+    EXPECT_EQ(d.DtpBegin->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(d.DtpEnd->date(), QDate(2099, 12, 31));
+    d.edtEtype->setText("typed only"); // search text, not a condition
+    d.Ok();
+    EXPECT_EQ(MainFrm->DialogResult, 1);
+    EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
+    EXPECT_EQ(MainFrm->QueryEndDate, "2099-12-31");
+    const std::pair<QString, QString> written[] = {
+        {MainFrm->QueryBtypeId, MainFrm->QueryBtypeName},   {MainFrm->QueryEtypeId, MainFrm->QueryEtypeName},
+        {MainFrm->QueryEtype2Id, MainFrm->QueryEtype2Name}, {MainFrm->QueryKtypeId, MainFrm->QueryKtypeName},
+        {MainFrm->QueryPtypeId, MainFrm->QueryPtypeName},
+    };
+    const char* names[] = {"全部单位", "全部职员", "全部业务员", "全部仓库", "全部商品"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(written[i].first, "") << i;
+        EXPECT_EQ(written[i].second, names[i]) << i;
+    }
+    EXPECT_EQ(MainFrm->QueryKtype2Id, "keep");
+    EXPECT_EQ(MainFrm->QueryKtype2Name, "keep");
+    EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01"); // not remembered
+}
+
+TEST_F(Conditions, PickIsKeptWhenALaterPickIsCancelled)
+{
+    TQueryConditionFrm d;
+    d.FormShow();
+    pickerAnswers("00002", "二号库");
+    d.PickRow(ConditionRow::Warehouse);
+    EXPECT_EQ(d.edtKtype->text(), "二号库");
+    pickerAnswers("", "");
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(d.edtKtype, &dbl);
+    EXPECT_EQ(hooks.modalsShown.size(), 2u);
+    d.Ok();
+    EXPECT_EQ(MainFrm->QueryKtypeId, "00002");
+    EXPECT_EQ(MainFrm->QueryKtypeName, "二号库");
+}
+
+TEST_F(Conditions, DisabledRowGivesNoCondition)
+{
+    TQueryConditionFrm d;
+    d.DisableRow(ConditionRow::Goods);
+    d.FormShow();
+    pickerAnswers("00001", "文具");
+    d.PickRow(ConditionRow::Goods);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    d.Ok();
+    EXPECT_EQ(MainFrm->QueryPtypeId, "");
+    EXPECT_EQ(MainFrm->QueryPtypeName, "全部商品");
+}
+
+TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
+{
+    MainFrm->QueryPtypeId = "00001";
+    MainFrm->QueryBtypeId = "00003";
+    TMoveQueryConditionFrm d;
+    EXPECT_FALSE(d.HasRow(ConditionRow::Goods));
+    EXPECT_FALSE(d.HasRow(ConditionRow::Partner));
+    d.FormShow();
+    pickerAnswers("00002", "收货库");
+    d.PickRow(ConditionRow::Warehouse2);
+    d.Ok();
+    EXPECT_EQ(MainFrm->QueryKtype2Id, "00002");
+    EXPECT_EQ(MainFrm->QueryKtype2Name, "收货库");
+    EXPECT_EQ(MainFrm->QueryKtypeId, "");
+    EXPECT_EQ(MainFrm->QueryKtypeName, "全部仓库");
+    EXPECT_EQ(MainFrm->QueryPtypeId, "00001");
+    EXPECT_EQ(MainFrm->QueryBtypeId, "00003");
+}
+
+TEST_F(Conditions, LongDialogBillTypes)
+{
+    struct Case {
+        const char* mode;
+        bool first, second;
+        QStringList types; // empty: no bill type
+    } cases[] = {
+        {"sale", true, true, {"21", "22"}}, {"sale", true, false, {"21"}}, {"sale", false, true, {"22"}},
+        {"buy", true, true, {"11", "12"}},  {"buy", true, false, {"11"}},  {"buy", false, true, {"12"}},
+        {"sale", false, false, {}},         {"buy", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.first ? "1" : "0") + (c.second ? "1" : "0"));
+        TLongQueryConditionFrm d;
+        d.QueryMode = c.mode;
+        d.FormShow();
+        const bool sale = QString(c.mode) == "sale";
+        EXPECT_EQ(d.GbSale->isVisibleTo(&d), sale);
+        EXPECT_EQ(d.GbBuy->isVisibleTo(&d), !sale);
+        QCheckBox* first = sale ? d.ChkSale : d.ChkBuy;
+        QCheckBox* second = sale ? d.ChkSaleBack : d.ChkBuyBack;
+        EXPECT_TRUE(first->isChecked());
+        EXPECT_TRUE(second->isChecked());
+        first->setChecked(c.first);
+        second->setChecked(c.second);
+        d.Ok();
+        EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", c.types));
+    }
+    // No bill type selects no bill.
+    EXPECT_FALSE(db().exists("select 1 from billindex where " + MainFrm->QueryBillTypes.text(),
+                             MainFrm->QueryBillTypes.values()));
+    // Any other mode leaves the list alone.
+    TLongQueryConditionFrm d;
+    d.QueryMode = "other";
+    d.FormShow();
+    d.Ok();
+    EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", QStringList{}));
+}
+
+TEST_F(Conditions, RememberedDatesOpenTheNextDialogs)
+{
+    {
+        TQueryConditionFrm d;
+        d.FormShow();
+        d.DtpBegin->setDate(QDate(2024, 2, 1));
+        d.DtpEnd->setDate(QDate(2024, 1, 15)); // not checked
+        d.ChkRemember->setChecked(true);
+        d.Ok();
+    }
+    EXPECT_EQ(MainFrm->QueryBeginDate, "2024-02-01");
+    EXPECT_EQ(MainFrm->QueryEndDate, "2024-01-15");
+    EXPECT_EQ(sysdata("SearchBeginDate"), "2024-02-01");
+    EXPECT_EQ(sysdata("SearchEndDate"), "2024-01-15");
+    TMoveQueryConditionFrm move;
+    TJXCQueryConditionFrm jxc;
+    TLongQueryConditionFrm lng;
+    TBalanceQueryConditionFrm bal;
+    struct Case {
+        TQueryConditionFrm* d;
+        QDate end;
+    } cases[] = {
+        {&move, QDate(2024, 1, 15)}, {&jxc, QDate(2024, 1, 15)}, {&lng, QDate(2024, 3, 5)}, {&bal, QDate(2024, 3, 5)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d->objectName().toStdString());
+        c.d->FormShow();
+        EXPECT_EQ(c.d->DtpBegin->date(), QDate(2024, 2, 1));
+        EXPECT_EQ(c.d->DtpEnd->date(), c.end);
+    }
+}
+
+TEST_F(Conditions, CancelWritesNothing)
+{
+    MainFrm->QueryEtypeId = "00001";
+    hooks.onWindow("TBalanceQueryConditionFrm", [](QDialog* d) {
+        static_cast<TQueryConditionFrm*>(d)->FormShow();
+        return int(QDialog::Rejected);
+    });
+    TBalanceQueryConditionFrm d;
+    EXPECT_EQ(d.windowTitle(), "查询条件");
+    EXPECT_FALSE(RunQueryCondition(d));
+    EXPECT_EQ(MainFrm->DialogResult, 0);
+    EXPECT_EQ(MainFrm->QueryEtypeId, "00001");
+    hooks.onWindow("TBalanceQueryConditionFrm", [](QDialog* d) {
+        auto* f = static_cast<TQueryConditionFrm*>(d);
+        f->FormShow();
+        f->Ok();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(RunQueryCondition(d));
+    EXPECT_EQ(MainFrm->QueryEtypeId, "");
+    EXPECT_EQ(MainFrm->QueryEtype2Name, "全部业务员");
+}
+
+TEST_F(Conditions, JxcEnterOpensThePicker)
+{
+    TJXCQueryConditionFrm d;
+    d.FormShow();
+    pickerAnswers("00001", "一号库");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.edtKtype, &enter);
+    d.Ok();
+    EXPECT_EQ(MainFrm->QueryKtypeId, "00001");
+    EXPECT_EQ(MainFrm->QueryKtypeName, "一号库");
+}
+
+} // namespace
