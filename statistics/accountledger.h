@@ -8,7 +8,9 @@
 class QWidget;
 
 // Shows the ledger of one account over MainFrm->QueryBeginDate to
-// QueryEndDate; name is the account's name without indentation.
+// QueryEndDate with current data; name is the account's name without
+// indentation (the ledger labels itself with the name and six blanks and
+// takes the caption "【" name "】 明细账本"). Start-up installs it.
 using AccountLedgerOpener = std::function<void(QWidget* owner, const QString& atypeId, const QString& name)>;
 void SetAccountLedgerOpener(AccountLedgerOpener opener);
 // The date dialog and, when it was confirmed, the ledger; nothing further
