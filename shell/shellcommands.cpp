@@ -23,6 +23,7 @@
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
 #include "stock/goodsstockfrm.h"
+#include "stock/qryonegoodsfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -168,6 +169,7 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
     // Stock queries.
     t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
+    InstallStockQueryWindows();
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);
