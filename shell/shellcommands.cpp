@@ -22,6 +22,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
 #include "stock/qryonegoodsfrm.h"
 
@@ -169,6 +170,7 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
     // Stock queries.
     t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
+    t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
     InstallStockQueryWindows();
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
