@@ -3,6 +3,7 @@
 // opening bills, and literal matching of the search text.
 #include "../support/fixture.h"
 #include "common/billwindows.h"
+#include "common/printrequest.h"
 #include "common/pub.h"
 #include "platform/stringgrid.h"
 #include "stock/goodsstockdetailfrm.h"
@@ -334,6 +335,36 @@ TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
     EXPECT_EQ(got[0].ptypeId, "0000100002");
     EXPECT_EQ(got[0].ktypeLabel, "库00001      ");
     EXPECT_EQ(got[0].ptypeLabel, "铅笔      ");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StockLedger, PrintHandsTheKeysAndHeaderPairs)
+{
+    std::vector<PrintRequest> got;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
+    auto f = ledger("00001", "0000100001");
+    f->LabKtype->setText("库00001      ");
+    f->labPtype->setText("钢笔      ");
+    ASSERT_TRUE(f->FormShow());
+    f->PrintClick();
+    TQryOneGoodsFrm q;
+    q.KtypeName = "库00001      ";
+    q.PrintClick();
+    SetPrintFrontEnd({});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].key, "GoodsStockDetail");
+    EXPECT_EQ(got[0].grid, f->sg);
+    using Pairs = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(got[0].pairs,
+              Pairs({{"查询时间", "查询时间：2024-03-01 至 2024-03-31"},
+                     {"商品", "钢笔"},
+                     {"此前余量", "11"},
+                     {"当前仓库", "库00001"}}));
+    EXPECT_EQ(got[1].key, "GoodsStock");
+    EXPECT_EQ(got[1].pairs, Pairs({{"查询仓库", "库00001"}}));
 }
 
 } // namespace
