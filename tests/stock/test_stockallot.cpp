@@ -7,6 +7,7 @@
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockallotfrm.h"
+#include "stock/stockhooks.h"
 
 #include <QComboBox>
 
@@ -42,6 +43,9 @@ protected:
     void TearDown() override
     {
         CommandTable::instance().reset();
+        // The shell commands install the stock query windows.
+        SetStockLedgerOpener({});
+        SetOneGoodsSearchOpener({});
         ProgramFixture::TearDown();
     }
     void goods(const QString& id, const QString& par, int sonsum, const QString& code, const QString& name)
