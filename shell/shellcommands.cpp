@@ -24,7 +24,9 @@
 #include "shell/userfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/statementfrm.h"
+#include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
+#include "stock/qryonegoodsfrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -181,6 +183,8 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
         [main] { return RunDateSelect(main); });
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
+    t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
+    InstallStockQueryWindows();
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

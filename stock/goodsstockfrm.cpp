@@ -26,6 +26,24 @@ const QString kGoodsFields = QStringLiteral("usercode, fullname, standard, unit1
 
 } // namespace
 
+std::vector<TreeColumn> GoodsStockColumns()
+{
+    return {
+        {QStringLiteral("商品编号"), QStringLiteral("usercode"), 78},
+        {QStringLiteral("商品名称"), QStringLiteral("fullname"), 82},
+        {QStringLiteral("规格"), QStringLiteral("standard"), 78},
+        {QStringLiteral("单位"), QStringLiteral("unit1"), 67},
+        {QStringLiteral("型号"), QStringLiteral("type"), 78},
+        {QStringLiteral("生产厂家"), QStringLiteral("area"), 80},
+        {QStringLiteral("预设售价1"), QStringLiteral("saleprice1"), 82},
+        {QStringLiteral("最低售价"), QStringLiteral("downprice"), 84},
+        {QStringLiteral("备注"), QStringLiteral("comment"), 84},
+        {QStringLiteral("库存数量"), QStringLiteral("qty"), 84, TreeFormat::Number},
+        {QStringLiteral("成本单价"), QStringLiteral("price"), 84, TreeFormat::Price, true},
+        {QStringLiteral("成本金额"), QStringLiteral("total"), 84, TreeFormat::Amount, true},
+    };
+}
+
 TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
 {
     TreeLevelDesc d;
@@ -58,20 +76,7 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
                    QStringLiteral(" order by p.typeid, i.ktypeid"));
         return sql;
     };
-    d.columns = {
-        {QStringLiteral("商品编号"), QStringLiteral("usercode"), 78},
-        {QStringLiteral("商品名称"), QStringLiteral("fullname"), 82},
-        {QStringLiteral("规格"), QStringLiteral("standard"), 78},
-        {QStringLiteral("单位"), QStringLiteral("unit1"), 67},
-        {QStringLiteral("型号"), QStringLiteral("type"), 78},
-        {QStringLiteral("生产厂家"), QStringLiteral("area"), 80},
-        {QStringLiteral("预设售价1"), QStringLiteral("saleprice1"), 82},
-        {QStringLiteral("最低售价"), QStringLiteral("downprice"), 84},
-        {QStringLiteral("备注"), QStringLiteral("comment"), 84},
-        {QStringLiteral("库存数量"), QStringLiteral("qty"), 84, TreeFormat::Number},
-        {QStringLiteral("成本单价"), QStringLiteral("price"), 84, TreeFormat::Price, true},
-        {QStringLiteral("成本金额"), QStringLiteral("total"), 84, TreeFormat::Amount, true},
-    };
+    d.columns = GoodsStockColumns();
     d.statusTexts = {QStringLiteral("合计"), QStringLiteral("数量合计"), QStringLiteral("金额合计")};
     d.statusTotals = {{QStringLiteral("数量合计："), kColQty}, {QStringLiteral("金额合计："), kColAmount}};
     d.quantityColumn = kColQty;

@@ -4,6 +4,9 @@
 
 #include "stock/treelevel.h"
 
+// Display columns 1..12 of the stock status grid.
+std::vector<TreeColumn> GoodsStockColumns();
+
 class TGoodsStockFrm : public TTreeLevelFrm {
     Q_OBJECT
 

@@ -1,0 +1,296 @@
+#include "stock/goodsstockallotfrm.h"
+
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/printrequest.h"
+#include "common/pub.h"
+#include "masterdata/treegrid.h"
+#include "platform/sqlfrag.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <map>
+
+namespace {
+
+const QString kRoot = QStringLiteral("00000");
+const QColor kTotalRow(0xFF, 0xFF, 0x95);
+constexpr int kFirstRow = 2;
+
+QPushButton* makeButton(const QString& caption, const char* name)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+struct Figures {
+    double qty = 0;
+    double total = 0;
+    QString price() const { return FormatPrice(plat::num::numberText(qty == 0 ? 0 : total / qty)); }
+};
+
+const char* const kGoodsTitles[] = {"编号",     "名称",      "规格",     "单位", "型号",
+                                    "生产厂家", "预设售价1", "最低售价", "备注"};
+const char* const kGoodsFields[] = {"usercode", "fullname",   "standard",  "unit1",  "type",
+                                    "area",     "saleprice1", "downprice", "comment"};
+
+} // namespace
+
+TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TGoodsStockAllotFrm"));
+    setWindowTitle(QStringLiteral("库存分布表"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    resize(860, 600);
+    CbSortType = new QComboBox;
+    CbSortType->setObjectName(QStringLiteral("CbSortType"));
+    CbSortType->addItems({QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")});
+    btnPrint = makeButton(QStringLiteral("打印&P"), "btnPrint");
+    btnUp = makeButton(QStringLiteral("上层&U"), "btnUp");
+    btnDown = makeButton(QStringLiteral("下层&O"), "btnDown");
+    btnClose = makeButton(QStringLiteral("关闭&X"), "btnClose");
+    sg = new plat::StringGrid;
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setFixedRows(2);
+    sg->setRowCount(3);
+    sg->installEventFilter(this);
+    sg->viewport()->installEventFilter(this);
+
+    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
+    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
+    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { LevelDown(); }); });
+    connect(CbSortType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadLevel(CurParId); }); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("过滤方法：")));
+    top->addWidget(CbSortType);
+    top->addStretch();
+    for (QPushButton* b : {btnPrint, btnUp, btnDown, btnClose})
+        top->addWidget(b);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(sg);
+}
+
+void TGoodsStockAllotFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
+}
+
+void TGoodsStockAllotFrm::FormShow()
+{
+    CurParId = kRoot;
+    LoadLevel(kRoot);
+    sg->setFocus();
+}
+
+int TGoodsStockAllotFrm::TotalRow() const
+{
+    return sg->rowCount() - 1;
+}
+
+void TGoodsStockAllotFrm::LoadLevel(const QString& node)
+{
+    plat::Database& db = dm->adocon;
+    const int item = CbSortType->currentIndex();
+    // The root row "00000" is never a warehouse, whatever its sonsum says.
+    const plat::Rows ktypes = db.query(QStringLiteral(
+        "select typeid, fullname from b_ktype where deleted=0 and sonsum=0 and typeid<>'00000' order by rowid"));
+    ktypes_.clear();
+    QStringList names;
+    for (const plat::Row& k : ktypes) {
+        ktypes_ << k.str("typeid");
+        names << k.str("fullname");
+    }
+    const int n = WarehouseCount();
+
+    // The goods rows, and their stock summed in SQL per goods row and
+    // warehouse: per child of the node (the first characters of the goods
+    // code) or per leaf.
+    plat::Rows goods;
+    plat::Sql figures;
+    const QString fields = QStringLiteral("typeid, parid, soncount, sonsum, usercode, fullname, standard, unit1, "
+                                          "type, area, saleprice1, downprice, comment");
+    if (item <= 0) {
+        goods = db.query(QStringLiteral("select ") + fields +
+                             QStringLiteral(" from b_ptype where parid=? and deleted=0 order by typeid"),
+                         {node});
+        const int len = node == kRoot ? 5 : int(node.size()) + 5;
+        figures = plat::Sql(QStringLiteral("select substr(ptypeid,1,?) as k, ktypeid, sum(qty) as qty, "
+                                           "sum(total) as total from goodsstocks where "),
+                            {len});
+        figures.append(plat::Sql::subtree(u"ktypeid", QStringLiteral("0")));
+        if (node != kRoot) figures.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"ptypeid", node));
+        figures.append(QStringLiteral(" group by substr(ptypeid,1,?), ktypeid"), {len});
+    } else {
+        goods = db.query(QStringLiteral("select ") + fields +
+                         QStringLiteral(" from b_ptype where deleted=0 and sonsum=0 and typeid<>'00000' "
+                                        "order by typeid"));
+        figures = plat::Sql(QStringLiteral("select ptypeid as k, ktypeid, sum(qty) as qty, sum(total) as total "
+                                           "from goodsstocks where "));
+        figures.append(plat::Sql::subtree(u"ktypeid", QStringLiteral("0")));
+        figures.append(QStringLiteral(" group by ptypeid, ktypeid"));
+    }
+    std::map<QString, std::map<QString, Figures>> byGoods; // goods code → warehouse → figures
+    std::map<QString, Figures> all;
+    for (const plat::Row& r : db.query(figures)) {
+        Figures& f = byGoods[r.str("k")][r.str("ktypeid")];
+        f.qty += r.num("qty");
+        f.total += r.num("total");
+        Figures& a = all[r.str("k")];
+        a.qty += r.num("qty");
+        a.total += r.num("total");
+    }
+    // The filter items: one row per leaf that qualifies in any leaf warehouse.
+    std::vector<plat::Row> rows;
+    for (const plat::Row& g : goods) {
+        if (item > 0) {
+            const auto it = byGoods.find(g.str("typeid"));
+            bool qualifies = false;
+            for (const QString& k : ktypes_) {
+                double q = 0;
+                if (it != byGoods.end()) {
+                    const auto w = it->second.find(k);
+                    if (w != it->second.end()) q = w->second.qty;
+                }
+                if ((item == 1) == (q != 0)) qualifies = true;
+            }
+            if (!qualifies) continue;
+        }
+        rows.push_back(g);
+    }
+
+    sg->beginUpdate();
+    sg->clearAll(false);
+    sg->clearRowColors();
+    sg->clearMerges();
+    sg->setColCount(3 * n + 17);
+    sg->setRowCount(int(rows.size()) + 3);
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    sg->setCell(1, 0, QStringLiteral("商品"));
+    sg->mergeHeader(1, 4);
+    for (int c = 1; c <= 9; ++c) {
+        sg->setCell(c, 1, QString::fromUtf8(kGoodsTitles[c - 1]));
+        if (c >= 5) sg->setColWidth(c, 0);
+    }
+    const int total = int(rows.size()) + 2;
+    auto triple = [&](int col, const QString& title, const std::map<QString, Figures>* perGoods, const QString& ktype) {
+        sg->setCell(col, 0, title);
+        sg->mergeHeader(col, 3);
+        sg->setCell(col, 1, QStringLiteral("数量"));
+        sg->setCell(col + 1, 1, QStringLiteral("单价"));
+        sg->setCell(col + 2, 1, QStringLiteral("金额"));
+        Figures sum;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QString code = rows[i].str("typeid");
+            Figures f;
+            if (perGoods) {
+                const auto it = perGoods->find(code);
+                if (it != perGoods->end()) f = it->second;
+            } else {
+                const auto it = byGoods.find(code);
+                if (it != byGoods.end()) {
+                    const auto w = it->second.find(ktype);
+                    if (w != it->second.end()) f = w->second;
+                }
+            }
+            const int row = kFirstRow + int(i);
+            sg->setCell(col, row, plat::num::numberText(f.qty));
+            sg->setCell(col + 1, row, f.price());
+            sg->setCell(col + 2, row, FormatAmount(plat::num::numberText(f.total)));
+            sum.qty += f.qty;
+            sum.total += f.total;
+        }
+        sg->setCell(col, total, plat::num::numberText(sum.qty));
+        sg->setCell(col + 2, total, FormatAmount(plat::num::numberText(sum.total)));
+    };
+    for (int k = 1; k <= n; ++k)
+        triple(3 * k + 7, names[k - 1], nullptr, ktypes_[k - 1]);
+    triple(AllColumn(), QStringLiteral("合计"), &all, QString());
+
+    const int book = BookColumn();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const plat::Row& g = rows[i];
+        const int row = kFirstRow + int(i);
+        const bool folder = g.str("sonsum") != QLatin1String("0");
+        sg->setCell(0, row, QString::number(i + 1) + (folder ? kFolderMark : QString()));
+        for (int c = 1; c <= 9; ++c)
+            sg->setCell(c, row, g.str(kGoodsFields[c - 1]));
+        sg->setCell(book, row, g.str("typeid"));
+        sg->setCell(book + 1, row, g.str("parid"));
+        sg->setCell(book + 2, row, g.str("soncount"));
+        sg->setCell(book + 3, row, g.str("sonsum"));
+    }
+    for (int c = book; c < book + 4; ++c)
+        sg->setColWidth(c, 0);
+    sg->setCell(0, total, QStringLiteral("合计"));
+    for (int c = 0; c < sg->colCount(); ++c) {
+        sg->setCellAlignment(c, 0, Qt::AlignCenter);
+        sg->setCellAlignment(c, 1, Qt::AlignCenter);
+        if (c >= 10) sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    sg->setRowColor(total, kTotalRow);
+    sg->endUpdate();
+
+    if (item <= 0) {
+        const plat::Rows self = db.query(QStringLiteral("select typeid from b_ptype where typeid=?"), {node});
+        CurParId = self.empty() ? node : self.first().str(0);
+    }
+    if (sg->rowCount() > kFirstRow) sg->setCurrentCell(1, kFirstRow);
+}
+
+void TGoodsStockAllotFrm::LevelDown()
+{
+    const int row = sg->currentRow();
+    if (row < kFirstRow || row >= TotalRow()) return;
+    if (!sg->cell(0, row).contains(QStringLiteral("..."))) return;
+    LoadLevel(sg->cell(BookColumn(), row));
+}
+
+void TGoodsStockAllotFrm::LevelUp()
+{
+    const QString par = sg->cell(BookColumn() + 1, kFirstRow);
+    if (par.isEmpty() || par == kRoot) return;
+    const plat::Rows r =
+        dm->adocon.query(QStringLiteral("select parid from b_ptype where deleted=0 and typeid=?"), {par});
+    if (r.empty()) {
+        ShowMessage(QStringLiteral("没有找见父值!"));
+        return;
+    }
+    LoadLevel(r.first().str(0));
+}
+
+void TGoodsStockAllotFrm::PrintClick()
+{
+    PrintListGrid(this, QStringLiteral("GoodsStockAllot"), sg);
+}
+
+void TGoodsStockAllotFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no Enter handling
+    QDialog::keyPressEvent(e);                                           // Esc closes
+}
+
+bool TGoodsStockAllotFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == sg->viewport() && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        RunGuarded([this] { LevelUp(); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}

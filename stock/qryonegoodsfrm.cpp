@@ -1,0 +1,236 @@
+#include "stock/qryonegoodsfrm.h"
+
+#include "common/colwidths.h"
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/printrequest.h"
+#include "common/pub.h"
+#include "journals/dateselectfrm.h"
+#include "masterdata/priceselect.h"
+#include "platform/sqlfrag.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "stock/goodsstockdetailfrm.h"
+#include "stock/goodsstockfrm.h"
+#include "stock/stockhooks.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColName = 2;
+
+QPushButton* makeButton(const QString& caption, const char* name)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+int bookColumn()
+{
+    return int(GoodsStockColumns().size()) + 1;
+}
+
+} // namespace
+
+TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TQryOneGoodsFrm"));
+    setWindowTitle(QStringLiteral("单品库存查询"));
+    resize(860, 600);
+    EdtSearch = new QLineEdit;
+    EdtSearch->setObjectName(QStringLiteral("EdtSearch"));
+    EdtSearch->installEventFilter(this);
+    btnSearch = makeButton(QStringLiteral("查询"), "btnSearch");
+    btnDetail = makeButton(QStringLiteral("明细账本&M"), "btnDetail");
+    btnAllot = makeButton(QStringLiteral("库存分布&F"), "btnAllot");
+    btnPrint = makeButton(QStringLiteral("打印&P"), "btnPrint");
+    btnClose = makeButton(QStringLiteral("关闭&X"), "btnClose");
+    sg = new plat::StringGrid;
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setColCount(bookColumn() + 4);
+    sg->setRowCount(2);
+
+    connect(btnSearch, &QPushButton::clicked, this, Guarded([this] { Search(); }));
+    connect(btnDetail, &QPushButton::clicked, this, Guarded([this] { ShowDetail(); }));
+    connect(btnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
+    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("输入查询条件：                  ")));
+    top->addWidget(EdtSearch);
+    top->addWidget(btnSearch);
+    top->addStretch();
+    for (QPushButton* b : {btnDetail, btnAllot, btnPrint, btnClose})
+        top->addWidget(b);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(sg);
+}
+
+void TQryOneGoodsFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
+}
+
+void TQryOneGoodsFrm::FormShow()
+{
+    const std::vector<TreeColumn> cols = GoodsStockColumns();
+    const int book = bookColumn();
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    for (int c = 1; c < book; ++c) {
+        sg->setCell(c, 0, cols[size_t(c - 1)].title);
+        sg->setColWidth(c, cols[size_t(c - 1)].width);
+    }
+    const char* titles[] = {"typeid", "parid", "soncount", "sonsum"};
+    for (int i = 0; i < 4; ++i)
+        sg->setCell(book + i, 0, QString::fromLatin1(titles[i]));
+    LoadColWidths(sg, QStringLiteral("goodsstocks"));
+    Search();
+    EdtSearch->setFocus();
+}
+
+int TQryOneGoodsFrm::Search()
+{
+    const QString t = EdtSearch->text().trimmed();
+    if (t.isEmpty()) return 0;
+    sg->clearAll();
+    sg->setRowCount(2);
+
+    // The stock of the warehouse prefix summed per goods item, so a goods
+    // item stocked in several warehouses is one hit.
+    plat::Sql sql(QStringLiteral(
+        "select p.typeid, p.parid, p.soncount, p.sonsum, p.usercode, p.fullname, p.standard, p.unit1, p.type, "
+        "p.area, p.saleprice1, p.downprice, p.comment, coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
+        "coalesce(i.total,0) as total from b_ptype p left join (select ptypeid, sum(qty) as qty, "
+        "sum(total) as total, case when coalesce(sum(qty),0)=0 then 0 else sum(total)/sum(qty) end as price "
+        "from goodsstocks where "));
+    sql.append(plat::Sql::subtree(u"ktypeid", KtypeId));
+    sql.append(QStringLiteral(" group by ptypeid) i on i.ptypeid=p.typeid "
+                              "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and "));
+    sql.append(plat::Sql::contains(
+        {QStringLiteral("p.usercode"), QStringLiteral("p.fullname"), QStringLiteral("p.pycode")}, t));
+    sql.append(QStringLiteral(" order by p.typeid"));
+    const plat::Rows rows = dm->adocon.query(sql);
+    if (rows.empty()) {
+        plat::ui::message(this, QString(),
+                          QStringLiteral("没有找到包含【") + EdtSearch->text() + QStringLiteral("】的数据"),
+                          plat::ui::Icon::None);
+        return 0;
+    }
+    const std::vector<TreeColumn> cols = GoodsStockColumns();
+    const int book = bookColumn();
+    sg->setRowCount(rows.count() + 1);
+    for (int i = 0; i < rows.count(); ++i) {
+        const plat::Row r = rows.row(i);
+        const int row = i + 1;
+        sg->setCell(0, row, QString::number(row));
+        for (int c = 1; c < book; ++c) {
+            const TreeColumn& col = cols[size_t(c - 1)];
+            QString text;
+            switch (col.format) {
+            case TreeFormat::Text:
+                text = r.str(col.field);
+                break;
+            case TreeFormat::Number:
+                text = plat::num::numberText(r.num(col.field));
+                break;
+            case TreeFormat::Price:
+                text = FormatPrice(plat::num::numberText(r.num(col.field)));
+                break;
+            case TreeFormat::Amount:
+                text = FormatAmount(r.str(col.field));
+                break;
+            }
+            sg->setCell(c, row, text);
+        }
+        sg->setCell(book, row, r.str("typeid"));
+        sg->setCell(book + 1, row, r.str("parid"));
+        sg->setCell(book + 2, row, r.str("soncount"));
+        sg->setCell(book + 3, row, r.str("sonsum"));
+    }
+    sg->setCurrentCell(1, 1);
+    return rows.count();
+}
+
+QString TQryOneGoodsFrm::RowTypeId(int row) const
+{
+    if (row < 1 || row >= sg->rowCount()) return QString();
+    return sg->cell(bookColumn(), row);
+}
+
+void TQryOneGoodsFrm::ShowAllot()
+{
+    const int row = sg->currentRow();
+    if (RowTypeId(row).isEmpty()) return;
+    TIniPtypeAllotFrm allot(this);
+    allot.LabPtypeName->setText(sg->cell(kColName, row) + Spaces(5));
+    allot.PtypeId = RowTypeId(row);
+    allot.StockMode = QStringLiteral("goodsstock");
+    plat::ui::execModal(&allot);
+}
+
+void TQryOneGoodsFrm::ShowDetail()
+{
+    const int row = sg->currentRow();
+    if (RowTypeId(row).isEmpty()) return;
+    if (!RunDateSelect(this)) return;
+    StockLedgerRequest req;
+    req.ktypeId = KtypeId;
+    req.ptypeId = RowTypeId(row);
+    req.ktypeLabel = KtypeName + Spaces(6);
+    req.ptypeLabel = sg->cell(kColName, row) + Spaces(6);
+    ShowStockLedger(this, req);
+}
+
+void TQryOneGoodsFrm::PrintClick()
+{
+    PrintRequest req;
+    req.key = QStringLiteral("GoodsStock");
+    req.grid = sg;
+    req.pairs = {{QStringLiteral("查询仓库"), KtypeName.trimmed()}};
+    RunPrintFrontEnd(this, req);
+}
+
+bool TQryOneGoodsFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == EdtSearch && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!EdtSearch->text().isEmpty()) RunGuarded([this] { Search(); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TQryOneGoodsFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no default button
+    QDialog::keyPressEvent(e);                                           // Esc closes
+}
+
+void ShowOneGoodsSearch(QWidget* owner, const QString& ktypeId, const QString& ktypeName)
+{
+    TQryOneGoodsFrm f(owner);
+    f.KtypeId = ktypeId;
+    f.KtypeName = ktypeName;
+    f.setWindowTitle(QStringLiteral("单品库存查询") + QStringLiteral("-") + ktypeName);
+    plat::ui::execModal(&f);
+}
+
+void InstallStockQueryWindows()
+{
+    SetStockLedgerOpener(ShowStockLedger);
+    SetOneGoodsSearchOpener(ShowOneGoodsSearch);
+}
