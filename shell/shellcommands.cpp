@@ -22,6 +22,7 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
+#include "statistics/bankfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/statementfrm.h"
 #include "stock/goodsstockallotfrm.h"
@@ -172,6 +173,12 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
     // Stock queries.
     t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
+    // The account lists and the ledger they and the statements open.
+    t.registerCommand(QStringLiteral("现金银行查询"), [main] { ShowAccountList(main, QStringLiteral("bank")); });
+    t.registerCommand(QStringLiteral("其他收入统计"), [main] { ShowAccountList(main, QStringLiteral("income")); });
+    t.registerCommand(QStringLiteral("固定资产查询"), [main] { ShowAccountList(main, QStringLiteral("fixed")); });
+    t.registerCommand(QStringLiteral("费用支出统计"), [main] { ShowAccountList(main, QStringLiteral("expense")); });
+    InstallAccountLedger();
     // The financial statements.
     t.registerCommand(QStringLiteral("资产负债表"), [main] { showModal<TBalanceTreeFrm>(main); });
     t.registerCommand(QStringLiteral("利润表"), [main] { showModal<TGainBillFrm>(main); });
