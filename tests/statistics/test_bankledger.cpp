@@ -7,6 +7,8 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "platform/stringgrid.h"
+#include "shell/commands.h"
+#include "shell/mainfrm.h"
 #include "statistics/accountledger.h"
 #include "statistics/bankfrm.h"
 #include "statistics/statementfrm.h"
@@ -101,6 +103,12 @@ QString amt(double v)
     return FormatAmount(plat::num::numberText(v));
 }
 
+// A body cell's font colour (fixed row 0 and column 0 are not in the model).
+QColor fontColor(const plat::StringGrid& g, int col, int row)
+{
+    return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+}
+
 TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
 {
     // 200 now, less 80 - 20 + 20 + 40 + 0 moved since the begin date.
@@ -124,6 +132,8 @@ TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
     EXPECT_FALSE(f->RowRed(1));
     EXPECT_TRUE(f->RowRed(2));
     EXPECT_TRUE(f->RowRed(3));
+    EXPECT_EQ(fontColor(*f->sg, 12, 2), QColor(Qt::red));
+    EXPECT_EQ(fontColor(*f->sg, 12, 1), QColor(Qt::black));
 }
 
 TEST_F(AccountLedger, FolderListsItsSubtreeAndRedFilterKeepsTheOpening)
@@ -309,6 +319,41 @@ TEST_F(AccountLedger, BalanceSheetReachesTheLedgerWindow)
     EXPECT_EQ(label, "基本存款账户      ");
     EXPECT_EQ(opening, "80");
     EXPECT_EQ(listed.size(), 4);
+}
+
+TEST_F(AccountLedger, MenuCommandsCheckTheirRightLogAndSetTheMode)
+{
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoadSysData();
+    w->LoggedIn = true;
+    w->IsAdmin = false;
+    w->SysSysLog = true;
+    w->UserRights = QString(100, '1');
+    w->UserRights[52] = '0'; // right 53
+    RegisterShellCommands(w);
+    const int logBefore = db().scalar("select coalesce(max(rowid),0) from syslog").toInt();
+    QStringList modes;
+    hooks.onWindow("TBankFrm", [&](QDialog* d) {
+        modes << static_cast<TBankFrm*>(d)->Mode + ":" + d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    for (const char* name : {"现金银行查询", "其他收入统计", "固定资产查询"})
+        EXPECT_TRUE(RunCommand(QString::fromUtf8(name)));
+    EXPECT_EQ(modes, QStringList({"bank:现金银行查询", "income:本期其它收入查询", "fixed:固定资产查询"}));
+    const plat::Rows log = db().query("select summary from syslog where rowid>? order by rowid", {logBefore});
+    QStringList lines;
+    for (int i = 0; i < log.count(); ++i)
+        lines << log.row(i).str("summary");
+    EXPECT_EQ(lines, QStringList({"打开现金银行查询", "打开其它收入统计", "打开固定资产统计"}));
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    EXPECT_FALSE(RunCommand("费用支出统计"));
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(modes.size(), 3);
+    w->IsAdmin = true;
+    EXPECT_TRUE(RunCommand("费用支出统计"));
+    EXPECT_EQ(modes.last(), "expense:本期费用查询");
+    CommandTable::instance().reset();
 }
 
 } // namespace
