@@ -217,19 +217,23 @@ TEST_F(AccountLedger, PrintsWithItsHeaderPairs)
 
 TEST_F(AccountLedger, ListsEachModesAccounts)
 {
+    std::vector<PrintRequest> got;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
     const struct {
         const char* mode;
         const char* caption;
+        const char* printKey;
         QStringList names;
         QStringList ids;
     } cases[] = {
         {"bank",
          "现金银行查询",
+         "BankQry",
          {"现金", "银行存款", "     基本存款账户", "     农行账户"},
          {AtypeCash, AtypeBank, Bank1, Bank2}},
-        {"income", "本期其它收入查询", {"其他收入", "     利息收入", "     调账收益"}, {}},
-        {"fixed", "固定资产查询", {"固定资产", "     办公设备"}, {}},
-        {"expense", "本期费用查询", {"费用类型", "     优惠", "     折旧费", "     调账亏损"}, {}},
+        {"income", "本期其它收入查询", "IncomeQry", {"其他收入", "     利息收入", "     调账收益"}, {}},
+        {"fixed", "固定资产查询", "FixedQry", {"固定资产", "     办公设备"}, {}},
+        {"expense", "本期费用查询", "ExpenseQry", {"费用类型", "     优惠", "     折旧费", "     调账亏损"}, {}},
     };
     for (const auto& c : cases) {
         TBankFrm f;
@@ -246,6 +250,10 @@ TEST_F(AccountLedger, ListsEachModesAccounts)
             EXPECT_EQ(ids, c.ids) << c.mode;
         }
         EXPECT_EQ(f.sg->cell(0, 1), "1") << c.mode;
+        f.PrintClick();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().key, QString::fromUtf8(c.printKey));
+        EXPECT_EQ(got.back().grid, f.sg);
     }
     TBankFrm f;
     f.FormShow();
