@@ -283,6 +283,13 @@ void TSaleRankFrm::LevelLoaded()
 {
     if (tree_ != SaleRankTree::Employee2) setLabels();
     const int row = sg->rowCount() - 1;
+    // A load without records keeps its blank rows; the last still totals.
+    if (row >= 2 && sg->cell(0, row).isEmpty() && sg->cell(0, 1).isEmpty()) {
+        sg->setCell(0, row, QStringLiteral("合计"));
+        for (int col : Desc().totalRowColumns)
+            sg->setCell(col, row, QStringLiteral("0"));
+        sg->setRowColor(row, QColor(0xFF, 0xFF, 0x95));
+    }
     if (sg->cell(0, row) != QStringLiteral("合计")) return;
     const double total = plat::num::cellNumber(sg->cell(kColTotal, row));
     QString rate;

@@ -8,7 +8,9 @@
 #include "statistics/salerankfrm.h"
 #include "stock/conditionfrm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +144,31 @@ TEST_F(SaleRank, LeafListsAndEmptyTotals)
     MainFrm->QueryEndDate = "2026-03-31";
     f.CbSortType->setCurrentIndex(2);
     EXPECT_EQ(rows(f), QStringList({"1|乙|0|0|0|0|0|0|0", "2|丙|0|0|0|0|0|0|0", "合计||0||0||0|0|"}));
+    // No bill type: no leaf has facts; the rows stay, blank, under a total.
+    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
+    f.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(rows(f), QStringList({"||||||||", "||||||||", "合计||0||0||0|0|"}));
+}
+
+TEST_F(SaleRank, QueryConditionReloadsTheLevel)
+{
+    TQryPtypeSaleStatFrm f;
+    f.FormShow();
+    f.LoadLevel("00001");
+    hooks.onWindow("TLongQueryConditionFrm", [](QDialog* d) {
+        auto* dlg = static_cast<TLongQueryConditionFrm*>(d);
+        dlg->FormShow();
+        EXPECT_FALSE(dlg->edtPtype->isVisibleTo(dlg));
+        dlg->ChkSaleBack->setChecked(false);
+        dlg->DtpBegin->setDate(QDate(2026, 1, 1));
+        dlg->DtpEnd->setDate(QDate(2026, 12, 31));
+        dlg->Ok();
+        return int(QDialog::Accepted);
+    });
+    f.QueryCondition();
+    EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", QStringList{"21"}));
+    EXPECT_EQ(f.CurParId, "00001");
+    EXPECT_EQ(rows(f).first(), "1|甲|10|5|50|3|30|20|0.40");
 }
 
 TEST_F(SaleRank, PartnerRankingAndItsTotalRate)
