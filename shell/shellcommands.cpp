@@ -24,6 +24,8 @@
 #include "shell/userfrm.h"
 #include "statistics/bankfrm.h"
 #include "statistics/businessreportfrm.h"
+#include "statistics/buystatfrm.h"
+#include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
@@ -190,6 +192,40 @@ void RegisterShellCommands(TMainFrm* main)
         QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
         [main] { return RunDateSelect(main); });
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
+    // The purchase statistics.
+    t.registerCommand(
+        QStringLiteral("商品进货统计"), [main] { showModal<TQryPtypeBuyStatFrm>(main); },
+        [main] { return RunPtypeBuyCondition(main); });
+    t.registerCommand(
+        QStringLiteral("供货商进货统计"),
+        [main] {
+            TQryBtypeBuyStatFrm f(main, QStringLiteral("buy"));
+            plat::ui::execModal(&f);
+        },
+        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buy")); });
+    t.registerCommand(
+        QStringLiteral("单位进货退货统计"),
+        [main] {
+            TQryBtypeBuyStatFrm f(main, QStringLiteral("buyback"));
+            plat::ui::execModal(&f);
+        },
+        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buyback")); });
+    // The sales rankings.
+    t.registerCommand(
+        QStringLiteral("商品销售排行榜"), [main] { showModal<TQryPtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Goods); });
+    t.registerCommand(
+        QStringLiteral("客户销售排行榜"), [main] { showModal<TQryBtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Partner); });
+    t.registerCommand(
+        QStringLiteral("职员销售排行榜"), [main] { showModal<TQryEtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee); });
+    t.registerCommand(
+        QStringLiteral("仓库销售排行榜"), [main] { showModal<TQryKtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Warehouse); });
+    t.registerCommand(
+        QStringLiteral("经手人二销售排行榜"), [main] { showModal<TQryEtype2SaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
     t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
     InstallStockQueryWindows();
     // The 29 bill commands open a new bill of their type.

@@ -1,0 +1,285 @@
+#include "statistics/buystatfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "common/rights.h"
+#include "platform/stringgrid.h"
+#include "platform/widgets.h"
+#include "statistics/salerankfrm.h"
+#include "stock/conditionfrm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kColName = 2;
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QLabel* blueLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: blue"));
+    return l;
+}
+
+QString labelText(const QLabel* l)
+{
+    return l ? l->text().trimmed() : QString();
+}
+
+void pad(std::vector<TreeColumn>& c, size_t n)
+{
+    while (c.size() < n)
+        c.push_back({QString(), QString(), 80});
+}
+
+// The leaf lists: item 1 the leaves with a figure not 0, item 2 those with
+// every figure 0; a leaf is a row whose leafColumn is 0.
+plat::Sql leafList(const TreeLevelDesc& d, int item, const QString& leafColumn, bool anyFact)
+{
+    QStringList fields, aggregates, outer, nonzero;
+    for (const QString& f : QStringList{u8("typeid"), u8("parid"), u8("soncount"), u8("sonsum")} + d.treeFields)
+        fields << QStringLiteral("a.") + f;
+    for (const TreeFigure& f : d.figures) {
+        aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
+        outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
+        nonzero << QStringLiteral("coalesce(s.%1,0)<>0").arg(f.name);
+    }
+    for (const auto& [name, expr] : d.derived)
+        outer << expr + QStringLiteral(" as ") + name;
+    plat::Sql sql(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+                  outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.treeTable +
+                  QStringLiteral(" a left join (select ") + d.factKey + QStringLiteral(" as k, ") +
+                  aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.factFrom +
+                  QStringLiteral(" where "));
+    sql.append(d.factWhere());
+    // With anyFact a leaf qualifies by having facts at all, otherwise by a
+    // figure that is not 0.
+    const QString has = anyFact ? QStringLiteral("s.k is not null")
+                                : QStringLiteral("(") + nonzero.join(QStringLiteral(" or ")) + QStringLiteral(")");
+    sql.append(QStringLiteral(" group by ") + d.factKey +
+               QStringLiteral(") s on s.k=a.typeid where a.deleted=0 and a.") + leafColumn +
+               QStringLiteral("=0 and a.typeid<>'00000' and ") + (item == 1 ? has : QStringLiteral("not ") + has) +
+               QStringLiteral(" order by a.typeid"));
+    return sql;
+}
+
+// Purchases, net of returns: quantity, amount and average price.
+TreeLevelDesc buyDescription(bool goods)
+{
+    TreeLevelDesc d;
+    d.treeTable = goods ? u8("b_ptype") : u8("b_btype");
+    d.kindLetter = goods ? u8("p") : u8("b");
+    d.treeFields = goods
+        ? QStringList{u8("usercode"), u8("fullname"), u8("standard"), u8("unit1"), u8("type"), u8("area")}
+        : QStringList{u8("usercode"), u8("fullname")};
+    d.factFrom = QStringLiteral("inout");
+    d.factKey = goods ? u8("ptypeid") : u8("btypeid");
+    d.factWhere = [] { return SaleQueryCondition(); };
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("sum(total)")}};
+    d.derived = {
+        {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
+    d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
+    d.leafStatement = [d](int item) { return leafList(d, item, QStringLiteral("sonsum"), true); };
+    if (goods) {
+        d.columns = {{u8("商品编号"), u8("usercode")}, {u8("商品名称"), u8("fullname")}, {u8("规格"), u8("standard")},
+                     {u8("单位"), u8("unit1")},        {u8("型号"), u8("type")},         {u8("生产厂家"), u8("area")}};
+    } else {
+        d.columns = {{u8("单位编号"), u8("usercode")},
+                     {u8("单位名称"), u8("fullname")},
+                     {u8("单位地址"), QString()},
+                     {u8("单位电话"), QString()}};
+        pad(d.columns, 6);
+    }
+    d.columns.push_back({u8("进货数量"), u8("qty"), 80, TreeFormat::Number});
+    d.columns.push_back({u8("进货均价"), u8("price"), 80, TreeFormat::Price, true});
+    d.columns.push_back({u8("进货金额"), u8("total"), 80, TreeFormat::Amount, true});
+    pad(d.columns, 12);
+    d.statusTexts = {u8("合计"), u8("数量合计"), u8("金额合计")};
+    d.statusTotals = {{u8("数量合计："), 7}, {u8("金额合计："), 9}};
+    d.widthKey = goods ? u8("qryptypebuystat") : u8("qrybtypebuystat");
+    d.printKey = goods ? u8("QryPtypeBuyStat") : u8("QryBtypeBuyStat");
+    d.hasPath = false;
+    return d;
+}
+
+// Purchases and purchase returns per partner, each summed over its own
+// rows; the returns positive.
+TreeLevelDesc buyBackDescription()
+{
+    TreeLevelDesc d;
+    d.treeTable = u8("b_btype");
+    d.kindLetter = u8("b");
+    d.treeFields = {u8("usercode"), u8("fullname"), u8("address"), u8("tel1")};
+    d.factFrom = QStringLiteral("inout");
+    d.factKey = u8("btypeid");
+    d.factWhere = [] {
+        plat::Sql w = SaleQueryCondition(false);
+        w.andWhere(plat::Sql(QStringLiteral("billtype in ('11','12')")));
+        return w;
+    };
+    d.figures = {{u8("buytotal"), u8("sum(case when billtype='11' then total else 0 end)")},
+                 {u8("backtotal"), u8("-sum(case when billtype='12' then total else 0 end)")}};
+    d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
+    d.leafStatement = [d](int item) { return leafList(d, item, QStringLiteral("soncount"), false); };
+    d.columns = {{u8("单位编号"), u8("usercode")},
+                 {u8("单位名称"), u8("fullname")},
+                 {u8("单位地址"), u8("address")},
+                 {u8("单位电话"), u8("tel1")}};
+    pad(d.columns, 6);
+    d.columns.push_back({u8("进货金额"), u8("buytotal"), 80, TreeFormat::Amount});
+    d.columns.push_back({u8("退货金额"), u8("backtotal"), 80, TreeFormat::Amount});
+    pad(d.columns, 12);
+    d.statusTexts = {u8("合计"), u8("数量合计"), u8("金额合计")};
+    d.statusTotals = {{u8("进货金额合计："), 7}, {u8("退货金额合计："), 8}};
+    d.widthKey = u8("qrybtypebuybackstat");
+    d.printKey = u8("QryBtypeBuyBack");
+    d.hasPath = false;
+    return d;
+}
+
+} // namespace
+
+TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel)
+    : TTreeLevelFrm(parent, std::move(desc))
+{
+    int at = 0;
+    auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
+        topBar()->insertWidget(at++, new QLabel(caption, this));
+        value = blueLabel(this, name);
+        topBar()->insertWidget(at++, value);
+    };
+    pair(QStringLiteral("仓        库："), LabKtype, "LabKtype");
+    pair(partnerLabel, LabBtype, "LabBtype");
+    pair(QStringLiteral("经手人："), LabEtype, "LabEtype");
+    LblEtype2 = new QLabel(QStringLiteral("经手人二："), this);
+    LblEtype2->setObjectName(QStringLiteral("LblEtype2"));
+    topBar()->insertWidget(at++, LblEtype2);
+    LabEtype2 = blueLabel(this, "LabEtype2");
+    topBar()->insertWidget(at++, LabEtype2);
+    btnQueryCondition = plat::addButton(this, buttonBar(), "btnQueryCondition", "查询条件&S");
+    btnDetail = plat::addButton(this, buttonBar(), "btnDetail", "明细账本&M");
+    finishButtons();
+    connect(btnQueryCondition, &QPushButton::clicked, this, Guarded([this] { QueryCondition(); }));
+    connect(btnDetail, &QPushButton::clicked, this, Guarded([this] { Detail(); }));
+}
+
+void TBuyStatFrm::LevelLoaded()
+{
+    const QString four = Spaces(4);
+    LabKtype->setText(MainFrm->QueryKtypeName + four);
+    LabEtype->setText(MainFrm->QueryEtypeName + four);
+    LabEtype2->setText(MainFrm->QueryEtype2Name + four);
+    LblEtype2->setText(MainFrm->Etype2Caption + QLatin1Char(':'));
+}
+
+std::vector<std::pair<QString, QString>> TBuyStatFrm::PrintPairs() const
+{
+    return {{QStringLiteral("仓库"), labelText(LabKtype)},
+            {QStringLiteral("单位"), labelText(LabBtype)},
+            {QStringLiteral("经手人"), labelText(LabEtype)},
+            {MainFrm->Etype2Caption, labelText(LabEtype2)}};
+}
+
+// ---------------------------------------------------------------- goods
+
+TQryPtypeBuyStatFrm::TQryPtypeBuyStatFrm(QWidget* parent)
+    : TBuyStatFrm(parent, buyDescription(true), QStringLiteral("往来单位： "))
+{
+    setObjectName(QStringLiteral("TQryPtypeBuyStatFrm"));
+    setWindowTitle(QStringLiteral("商品进货统计"));
+    for (int c = 1; c < Desc().bookColumn(); ++c)
+        sg->setColAlignment(c, ((c == 8 || c == 9) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void TQryPtypeBuyStatFrm::LevelLoaded()
+{
+    TBuyStatFrm::LevelLoaded();
+    LabBtype->setText(MainFrm->QueryBtypeName + Spaces(4));
+    if (!HasRight(RightLookCost)) {
+        stb[1]->setText(QStringLiteral("*"));
+        stb[2]->setText(QStringLiteral("*"));
+    }
+}
+
+void TQryPtypeBuyStatFrm::QueryCondition()
+{
+    if (RunPtypeBuyCondition(this)) LoadLevel(CurParId);
+}
+
+void TQryPtypeBuyStatFrm::Detail()
+{
+    const int row = CurrentRow();
+    if (RowSonSum(row) != QLatin1String("0")) return;
+    MainFrm->DrillPtypeId = RowTypeId(row);
+    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(5);
+    if (OpenStatDetailList) OpenStatDetailList(this, QStringLiteral("ptypebuy"));
+}
+
+// ---------------------------------------------------------------- partners
+
+TQryBtypeBuyStatFrm::TQryBtypeBuyStatFrm(QWidget* parent, const QString& statMode)
+    : TBuyStatFrm(parent, statMode == QLatin1String("buyback") ? buyBackDescription() : buyDescription(false),
+                  QStringLiteral("商        品：    ")),
+      StatMode(statMode)
+{
+    setObjectName(QStringLiteral("TQryBtypeBuyStatFrm"));
+    const bool back = StatMode == QLatin1String("buyback");
+    setWindowTitle(back ? QStringLiteral("单位进货退货统计") : QStringLiteral("供货商进货统计"));
+    btnDetail->setVisible(!back);
+    for (int c = 1; c < Desc().bookColumn(); ++c) {
+        const bool right = back ? (c == 7 || c == 8) : (c >= 7 && c <= 9);
+        sg->setColAlignment(c, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+}
+
+void TQryBtypeBuyStatFrm::QueryCondition()
+{
+    if (RunBtypeBuyCondition(this, StatMode)) FormShow();
+}
+
+void TQryBtypeBuyStatFrm::Detail()
+{
+    if (StatMode == QLatin1String("buyback")) return;
+    const int row = CurrentRow();
+    if (RowSonSum(row) != QLatin1String("0")) return;
+    MainFrm->DrillBtypeId = RowTypeId(row);
+    MainFrm->QueryBtypeName = sg->cell(kColName, row) + Spaces(4);
+    if (OpenStatDetailList) OpenStatDetailList(this, QStringLiteral("btypebuy"));
+}
+
+// The partner window's second label carries the goods condition.
+void TQryBtypeBuyStatFrm::LevelLoaded()
+{
+    TBuyStatFrm::LevelLoaded();
+    LabBtype->setText(MainFrm->QueryPtypeName + Spaces(4));
+}
+
+bool RunPtypeBuyCondition(QWidget* parent)
+{
+    TLongQueryConditionFrm dlg(parent);
+    dlg.QueryMode = QStringLiteral("buy");
+    dlg.HideRow(ConditionRow::Goods);
+    return RunQueryCondition(dlg);
+}
+
+bool RunBtypeBuyCondition(QWidget* parent, const QString& statMode)
+{
+    if (statMode == QLatin1String("buyback")) {
+        TQueryConditionFrm dlg(parent);
+        return RunQueryCondition(dlg);
+    }
+    TLongQueryConditionFrm dlg(parent);
+    dlg.QueryMode = QStringLiteral("buy");
+    dlg.HideRow(ConditionRow::Partner);
+    return RunQueryCondition(dlg);
+}

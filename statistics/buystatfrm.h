@@ -1,0 +1,66 @@
+#pragma once
+// The purchase statistics: purchases per level of the goods or partner tree
+// under the query condition of MainFrm, and purchases set against purchase
+// returns per partner.
+
+#include "stock/treelevel.h"
+
+class QLabel;
+
+class TBuyStatFrm : public TTreeLevelFrm {
+    Q_OBJECT
+
+public:
+    QLabel* LabBtype = nullptr;
+    QLabel* LabKtype = nullptr;
+    QLabel* LabEtype = nullptr;
+    QLabel* LabEtype2 = nullptr;
+    QLabel* LblEtype2 = nullptr;
+    QPushButton* btnQueryCondition = nullptr; // "查询条件&S"
+    QPushButton* btnDetail = nullptr;         // "明细账本&M"
+
+    // "查询条件&S"
+    virtual void QueryCondition() = 0;
+    // "明细账本&M": a leaf row only.
+    virtual void Detail() = 0;
+
+protected:
+    TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel);
+    void LeafAction() override { Detail(); }
+    void LevelLoaded() override;
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
+};
+
+// "商品进货统计"
+class TQryPtypeBuyStatFrm : public TBuyStatFrm {
+    Q_OBJECT
+
+public:
+    explicit TQryPtypeBuyStatFrm(QWidget* parent = nullptr);
+    void QueryCondition() override;
+    void Detail() override;
+
+protected:
+    void LevelLoaded() override;
+};
+
+// "供货商进货统计" (StatMode "buy") and "单位进货退货统计" ("buyback").
+class TQryBtypeBuyStatFrm : public TBuyStatFrm {
+    Q_OBJECT
+
+public:
+    explicit TQryBtypeBuyStatFrm(QWidget* parent = nullptr, const QString& statMode = QStringLiteral("buy"));
+    const QString StatMode;
+
+    void QueryCondition() override;
+    void Detail() override;
+
+protected:
+    void LevelLoaded() override;
+};
+
+// The condition dialog of a purchase statistic: the long dialog in mode
+// "buy" with the goods or the partner row hidden, or for the returns the
+// mould; true when confirmed.
+bool RunPtypeBuyCondition(QWidget* parent);
+bool RunBtypeBuyCondition(QWidget* parent, const QString& statMode);
