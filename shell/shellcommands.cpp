@@ -26,6 +26,7 @@
 #include "statistics/statementfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
+#include "stock/goodswarnfrm.h"
 #include "stock/qryonegoodsfrm.h"
 
 #include <QDir>
@@ -53,6 +54,13 @@ void showAtypeList(QWidget* parent, const QString& mode)
 {
     TIniAtypeListFrm dlg(parent);
     dlg.ListMode = mode;
+    plat::ui::execModal(&dlg);
+}
+
+void showGoodsWarnings(QWidget* parent, const QString& mode)
+{
+    TGoodsWarnQryFrm dlg(parent);
+    dlg.WarnMode = mode;
     plat::ui::execModal(&dlg);
 }
 
@@ -185,6 +193,10 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
     InstallStockQueryWindows();
+    // Stock limits.
+    t.registerCommand(QStringLiteral("库存报警设置"), [main] { showModal<TGoodsWarnSetFrm>(main); });
+    t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
+    t.registerCommand(QStringLiteral("库存下限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("down")); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);
