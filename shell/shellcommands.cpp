@@ -24,10 +24,12 @@
 #include "shell/userfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/statementfrm.h"
+#include "stock/goodsbakfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
 #include "stock/goodswarnfrm.h"
 #include "stock/qryonegoodsfrm.h"
+#include "stock/stockhooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -193,6 +195,9 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
     InstallStockQueryWindows();
+    // Stock snapshots.
+    SetStockSnapshotWriter([](const QString& comment) { return BackupGoodsStock(comment); });
+    t.registerCommand(QStringLiteral("库存备份与查询"), [main] { showModal<TGoodsstockBakSelectFrm>(main); });
     // Stock limits.
     t.registerCommand(QStringLiteral("库存报警设置"), [main] { showModal<TGoodsWarnSetFrm>(main); });
     t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
