@@ -160,6 +160,13 @@ TGoodsWarnSetFrm::TGoodsWarnSetFrm(QWidget* parent) : TTreeLevelFrm(parent, desc
     // "下层&O" opens a folder and edits a leaf.
     disconnect(btnDown, &QPushButton::clicked, this, nullptr);
     connect(btnDown, &QPushButton::clicked, this, Guarded([this] { DoubleClick(); }));
+    // No sorting by column here.
+    disconnect(sg, &plat::StringGrid::titleClicked, this, nullptr);
+}
+
+void TGoodsWarnSetFrm::LevelLoaded()
+{
+    sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
 }
 
 void TGoodsWarnSetFrm::FormShow()
@@ -167,7 +174,6 @@ void TGoodsWarnSetFrm::FormShow()
     KtypeId = QStringLiteral("0");
     WarnKtypeId = kRoot;
     TTreeLevelFrm::FormShow();
-    sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
 }
 
 bool TGoodsWarnSetFrm::eventFilter(QObject* o, QEvent* e)

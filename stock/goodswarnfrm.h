@@ -30,6 +30,7 @@ public:
 protected:
     void LeafAction() override { EditLimits(); }
     void EscapePressed() override { reject(); }
+    void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
     bool eventFilter(QObject* o, QEvent* e) override;
 

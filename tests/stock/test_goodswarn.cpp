@@ -9,7 +9,9 @@
 #include "stock/goodswarnfrm.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +152,24 @@ TEST_F(GoodsWarn, SetWindowSumsStockAndLimitsPerSubtreeAndWarehouse)
     EXPECT_EQ(rows(f.sg, cols), QStringList({"1|钢笔|6|9|3"}));
     f.CbSortType->setCurrentIndex(2);
     EXPECT_EQ(rows(f.sg, cols), QStringList({"1|铅笔|1|0|0"}));
+}
+
+TEST_F(GoodsWarn, SetWindowKeysEnterNothingEscClosesNoSorting)
+{
+    TGoodsWarnSetFrm f;
+    f.show();
+    f.DoubleClick(); // into 文具
+    emit f.sg->titleClicked(2);
+    emit f.sg->titleClicked(2);
+    EXPECT_EQ(rows(f.sg, {2}), QStringList({"钢笔", "铅笔"}));
+    f.SelectRow(1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.sg, &enter);
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    EXPECT_EQ(f.CurParId, "00001");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.sg, &esc);
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(GoodsWarn, EditingALeafWritesUnderTheLimitWarehouseAndReloads)
