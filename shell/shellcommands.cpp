@@ -27,9 +27,12 @@
 #include "statistics/buystatfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
+#include "stock/goodsbakfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockfrm.h"
+#include "stock/goodswarnfrm.h"
 #include "stock/qryonegoodsfrm.h"
+#include "stock/stockhooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +59,13 @@ void showAtypeList(QWidget* parent, const QString& mode)
 {
     TIniAtypeListFrm dlg(parent);
     dlg.ListMode = mode;
+    plat::ui::execModal(&dlg);
+}
+
+void showGoodsWarnings(QWidget* parent, const QString& mode)
+{
+    TGoodsWarnQryFrm dlg(parent);
+    dlg.WarnMode = mode;
     plat::ui::execModal(&dlg);
 }
 
@@ -228,6 +238,13 @@ void RegisterShellCommands(TMainFrm* main)
         [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
     t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
     InstallStockQueryWindows();
+    // Stock snapshots.
+    SetStockSnapshotWriter([](const QString& comment) { return BackupGoodsStock(comment); });
+    t.registerCommand(QStringLiteral("库存备份与查询"), [main] { showModal<TGoodsstockBakSelectFrm>(main); });
+    // Stock limits.
+    t.registerCommand(QStringLiteral("库存报警设置"), [main] { showModal<TGoodsWarnSetFrm>(main); });
+    t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
+    t.registerCommand(QStringLiteral("库存下限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("down")); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

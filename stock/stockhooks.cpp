@@ -14,7 +14,23 @@ OneGoodsSearchOpener& search()
     return o;
 }
 
+StockSnapshotWriter& snapshot()
+{
+    static StockSnapshotWriter w;
+    return w;
+}
+
 } // namespace
+
+void SetStockSnapshotWriter(StockSnapshotWriter writer)
+{
+    snapshot() = std::move(writer);
+}
+
+bool WriteStockSnapshot(const QString& comment)
+{
+    return snapshot() ? snapshot()(comment) : false;
+}
 
 void SetStockLedgerOpener(StockLedgerOpener opener)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Windows the stock queries open that are built elsewhere: the stock ledger
-// of one goods item and the single-goods search. Start-up installs them;
-// without one the command does nothing.
+// What the stock windows use that is built elsewhere: the stock ledger of
+// one goods item, the single-goods search and the stock snapshot writer.
+// Start-up installs them; without one the command does nothing.
 
 #include <QString>
 #include <functional>
@@ -18,8 +18,15 @@ struct StockLedgerRequest {
 using StockLedgerOpener = std::function<void(QWidget* owner, const StockLedgerRequest& request)>;
 using OneGoodsSearchOpener = std::function<void(QWidget* owner, const QString& ktypeId, const QString& ktypeName)>;
 
+// Writes one stock snapshot with its comment; true when written. The
+// snapshot routine lives with the backups above this layer.
+using StockSnapshotWriter = std::function<bool(const QString& comment)>;
+
 void SetStockLedgerOpener(StockLedgerOpener opener);
+void SetStockSnapshotWriter(StockSnapshotWriter writer);
 void SetOneGoodsSearchOpener(OneGoodsSearchOpener opener);
 
 void OpenStockLedger(QWidget* owner, const StockLedgerRequest& request);
 void OpenOneGoodsSearch(QWidget* owner, const QString& ktypeId, const QString& ktypeName);
+// False when no writer is installed.
+bool WriteStockSnapshot(const QString& comment);

@@ -397,7 +397,7 @@ void TTreeLevelFrm::keyPressEvent(QKeyEvent* e)
         return;
     }
     if (e->key() == Qt::Key_F1) {
-        ShowHelpTopic(desc_.helpTopic);
+        if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
         return;
     }
     QDialog::keyPressEvent(e);
@@ -412,7 +412,7 @@ bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)
             return true;
         }
         if (k->key() == Qt::Key_F1) {
-            ShowHelpTopic(desc_.helpTopic);
+            if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
             return true;
         }
         if (k->key() == Qt::Key_Escape) {

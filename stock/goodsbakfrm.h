@@ -1,0 +1,53 @@
+#pragma once
+// Stock snapshots: the list that creates, deletes and opens them, and the
+// view that browses one snapshot over the goods tree.
+
+#include "stock/treelevel.h"
+
+class TGoodsstockBakFrm : public TTreeLevelFrm {
+    Q_OBJECT
+
+public:
+    explicit TGoodsstockBakFrm(QWidget* parent = nullptr);
+
+    QString BakId; // the snapshot shown, set by the opener
+    // The warehouse prefix; "0" matches every warehouse.
+    QString KtypeId = QStringLiteral("0");
+
+    QLabel* LabKtype = nullptr;         // "全部仓库      "
+    QPushButton* btnSelKtype = nullptr; // "选择仓库&S"
+
+    void FormShow() override;
+    void ChooseKtype(); // "选择仓库&S"
+    // "上层&U", Esc and the right mouse button: the view closes at the top.
+    void Up();
+
+protected:
+    void EscapePressed() override { Up(); }
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    static TreeLevelDesc description(TGoodsstockBakFrm* self);
+};
+
+class TGoodsstockBakSelectFrm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TGoodsstockBakSelectFrm(QWidget* parent = nullptr);
+
+    plat::StringGrid* sg = nullptr;
+    QPushButton* btnCreate = nullptr; // "创建备份&M"
+    QPushButton* btnDelete = nullptr; // "删除备份&D"
+    QPushButton* btnView = nullptr;   // "查看库存&S"
+    QPushButton* btnClose = nullptr;  // "关闭&X"
+
+    void LoadList();
+    void CreateBak(); // "创建备份&M"
+    void DeleteBak(); // "删除备份&D"
+    void ViewBak();   // "查看库存&S" and a double-click
+
+private:
+    QString currentBakId() const;
+};

@@ -1,0 +1,496 @@
+#include "stock/goodswarnfrm.h"
+
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/printrequest.h"
+#include "common/pub.h"
+#include "masterdata/selectfrm.h"
+#include "platform/numbers.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kRoot = QStringLiteral("00000");
+const QString kAllKtype = QStringLiteral("全部仓库      ");
+
+// Warning grid columns.
+constexpr int kColName = 2;
+constexpr int kColQty = 7;
+constexpr int kColAdjust = 9;
+constexpr int kColUp = 10;
+constexpr int kColBook = 13;
+constexpr int kColCount = 17;
+
+plat::Database& db()
+{
+    return dm->adocon;
+}
+
+bool isEnter(QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+double numberOf(const QString& text)
+{
+    return text.trimmed().toDouble();
+}
+
+// Sizes the shown columns to their widest text; hidden ones stay hidden.
+void sizeToContent(plat::StringGrid* sg, const std::vector<int>& hidden)
+{
+    const QFontMetrics fm(sg->font());
+    for (int c = 0; c < sg->colCount(); ++c) {
+        if (std::find(hidden.begin(), hidden.end(), c) != hidden.end()) {
+            sg->setColWidth(c, 0);
+            continue;
+        }
+        int w = 24;
+        for (int r = 0; r < sg->rowCount(); ++r)
+            w = std::max(w, fm.horizontalAdvance(sg->cell(c, r)) + 16);
+        sg->setColWidth(c, w);
+    }
+}
+
+// The goods fields the two windows show in columns 1 to 6.
+const QStringList kGoodsFields = {QStringLiteral("usercode"), QStringLiteral("fullname"), QStringLiteral("standard"),
+                                  QStringLiteral("unit1"),    QStringLiteral("type"),     QStringLiteral("area")};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The limit-setting window
+
+TreeLevelDesc TGoodsWarnSetFrm::description(TGoodsWarnSetFrm* self)
+{
+    TreeLevelDesc d;
+    d.treeTable = QStringLiteral("b_ptype");
+    d.kindLetter = QStringLiteral("p");
+    d.treeFields = kGoodsFields;
+    // Stock rows and limit rows side by side, each counted once; w tells
+    // them apart.
+    d.factFrom = QStringLiteral("(select ptypeid, ktypeid, qty, 0 as warnup, 0 as warndown, 0 as w from goodsstocks "
+                                "union all select ptypeid, ktypeid, 0, warnup, warndown, 1 from goodswarn) f");
+    d.factKey = QStringLiteral("ptypeid");
+    d.factWhere = [self] {
+        plat::Sql s(QStringLiteral("((w=0 and "));
+        s.append(plat::Sql::subtree(u"ktypeid", self->KtypeId));
+        s.append(QStringLiteral(") or (w=1 and ktypeid=?))"), {self->WarnKtypeId});
+        return s;
+    };
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
+                 {QStringLiteral("warnup"), QStringLiteral("sum(warnup)")},
+                 {QStringLiteral("warndown"), QStringLiteral("sum(warndown)")}};
+    d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("上下限不为0"), QStringLiteral("上下限为0")};
+    d.leafStatement = [self](int item) {
+        QStringList fields;
+        for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"),
+                                            QStringLiteral("soncount"), QStringLiteral("sonsum")} +
+                 kGoodsFields)
+            fields << QStringLiteral("p.") + f;
+        plat::Sql sql(
+            QStringLiteral("select ") + fields.join(QStringLiteral(", ")) +
+            QStringLiteral(", coalesce(s.qty,0) as qty, ") +
+            (item == 1 ? QStringLiteral("w.warnup, w.warndown") : QStringLiteral("0 as warnup, 0 as warndown")) +
+            QStringLiteral(" from b_ptype p left join (select ptypeid, sum(qty) as qty from goodsstocks where "));
+        sql.append(plat::Sql::subtree(u"ktypeid", self->KtypeId));
+        sql.append(QStringLiteral(" group by ptypeid) s on s.ptypeid=p.typeid"));
+        if (item == 1)
+            sql.append(QStringLiteral(" join goodswarn w on w.ptypeid=p.typeid and w.ktypeid=? "
+                                      "and (w.warndown>0 or w.warnup>0)"),
+                       {self->WarnKtypeId});
+        sql.append(QStringLiteral(" where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000'"));
+        if (item != 1)
+            sql.append(QStringLiteral(" and p.typeid not in (select ptypeid from goodswarn where ktypeid=?)"),
+                       {self->WarnKtypeId});
+        sql.append(QStringLiteral(" order by p.typeid"));
+        return sql;
+    };
+    d.columns = {
+        {QStringLiteral("商品编号"), QStringLiteral("usercode"), 78},
+        {QStringLiteral("商品名称"), QStringLiteral("fullname"), 90},
+        {QStringLiteral("规格"), QStringLiteral("standard"), 70},
+        {QStringLiteral("单位"), QStringLiteral("unit1"), 50},
+        {QStringLiteral("型号"), QStringLiteral("type"), 70},
+        {QStringLiteral("生产厂家"), QStringLiteral("area"), 80},
+        {QStringLiteral("库存数量"), QStringLiteral("qty"), 70, TreeFormat::Number},
+        {QStringLiteral("库存上限"), QStringLiteral("warnup"), 70, TreeFormat::Number},
+        {QStringLiteral("库存下限"), QStringLiteral("warndown"), 70, TreeFormat::Number},
+        // Columns 10 to 12 are unused; the bookkeeping columns start at 13.
+        {QString(), QString(), 0},
+        {QString(), QString(), 0},
+        {QString(), QString(), 0},
+    };
+    d.printKey = QStringLiteral("GoodsWarnSet");
+    d.hasPath = false;
+    return d;
+}
+
+TGoodsWarnSetFrm::TGoodsWarnSetFrm(QWidget* parent) : TTreeLevelFrm(parent, description(this))
+{
+    setObjectName(QStringLiteral("TGoodsWarnSetFrm"));
+    setWindowTitle(QStringLiteral("库存上下限报警设置"));
+    topBar()->insertWidget(2, new QLabel(QStringLiteral("当前仓库："), this));
+    LabKtype = new QLabel(kAllKtype, this);
+    LabKtype->setObjectName(QStringLiteral("LabKtype"));
+    LabKtype->setStyleSheet(QStringLiteral("color: blue"));
+    topBar()->insertWidget(3, LabKtype);
+    btnmodify = plat::addButton(this, buttonBar(), "btnmodify", "报警设置&M");
+    btnSelKtype = plat::addButton(this, buttonBar(), "btnSelKtype", "选择仓库&S");
+    finishButtons();
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { EditLimits(); }));
+    connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
+    // "下层&O" opens a folder and edits a leaf.
+    disconnect(btnDown, &QPushButton::clicked, this, nullptr);
+    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { DoubleClick(); }));
+    // No sorting by column here.
+    disconnect(sg, &plat::StringGrid::titleClicked, this, nullptr);
+}
+
+void TGoodsWarnSetFrm::LevelLoaded()
+{
+    sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
+}
+
+void TGoodsWarnSetFrm::FormShow()
+{
+    KtypeId = QStringLiteral("0");
+    WarnKtypeId = kRoot;
+    TTreeLevelFrm::FormShow();
+}
+
+bool TGoodsWarnSetFrm::eventFilter(QObject* o, QEvent* e)
+{
+    // Enter does nothing here.
+    if (isEnter(e)) return true;
+    return TTreeLevelFrm::eventFilter(o, e);
+}
+
+void TGoodsWarnSetFrm::ChooseKtype()
+{
+    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (MainFrm->SelectResult[2].isEmpty()) return;
+    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
+    KtypeId = MainFrm->SelectResult[15];
+    WarnKtypeId = KtypeId == QLatin1String("0") ? kRoot : KtypeId;
+    LoadLevel(CurParId);
+}
+
+void TGoodsWarnSetFrm::EditLimits()
+{
+    const int row = CurrentRow();
+    if (RowSonSum(row) != QLatin1String("0")) return;
+    TGoodsWarnSetEditFrm dlg(this);
+    dlg.labBtypename->setText(sg->cell(kColName, row));
+    dlg.EdtWarnUp->setText(sg->cell(8, row));
+    dlg.EdtWarnDown->setText(sg->cell(9, row));
+    dlg.KtypeId = WarnKtypeId;
+    dlg.PtypeId = RowTypeId(row);
+    dlg.setWindowTitle(QStringLiteral("【") + LabKtype->text().trimmed() + QStringLiteral("】库存上下限设置"));
+    plat::ui::execModal(&dlg);
+    LoadLevel(CurParId);
+}
+
+std::vector<std::pair<QString, QString>> TGoodsWarnSetFrm::PrintPairs() const
+{
+    return {{QStringLiteral("当前仓库"), LabKtype->text().trimmed()}};
+}
+
+// ---------------------------------------------------------------------------
+// The dialog of one pair of limits
+
+TGoodsWarnSetEditFrm::TGoodsWarnSetEditFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TGoodsWarnSetEditFrm"));
+    auto* v = new QVBoxLayout(this);
+    auto row = [&](const QString& caption, QWidget* w) {
+        auto* h = new QHBoxLayout;
+        h->addWidget(new QLabel(caption, this));
+        h->addWidget(w, 1);
+        v->addLayout(h);
+    };
+    labBtypename = new QLabel(this);
+    labBtypename->setObjectName(QStringLiteral("labBtypename"));
+    EdtWarnUp = new QLineEdit(this);
+    EdtWarnUp->setObjectName(QStringLiteral("EdtWarnUp"));
+    EdtWarnDown = new QLineEdit(this);
+    EdtWarnDown->setObjectName(QStringLiteral("EdtWarnDown"));
+    row(QStringLiteral("当前商品： "), labBtypename);
+    row(QStringLiteral("库存上限： "), EdtWarnUp);
+    row(QStringLiteral("库存下限： "), EdtWarnDown);
+    auto* bar = new QHBoxLayout;
+    v->addLayout(bar);
+    bar->addStretch();
+    BtnSave = plat::addButton(this, bar, "BtnSave", "保存&S");
+    BtnExit = plat::addButton(this, bar, "BtnExit", "退出&X");
+    BtnSave->setAutoDefault(false);
+    BtnExit->setAutoDefault(false);
+    connect(BtnSave, &QPushButton::clicked, this, Guarded([this] {
+                if (Save()) accept();
+            }));
+    connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
+    EdtWarnUp->installEventFilter(this);
+    EdtWarnDown->installEventFilter(this);
+    setFixedSize(sizeHint());
+    EdtWarnUp->setFocus();
+}
+
+bool TGoodsWarnSetEditFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (isEnter(e)) {
+        if (o == EdtWarnUp)
+            EdtWarnDown->setFocus();
+        else if (o == EdtWarnDown)
+            BtnSave->setFocus();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+bool TGoodsWarnSetEditFrm::Save()
+{
+    if (EdtWarnUp->text().isEmpty()) EdtWarnUp->setText(QStringLiteral("0"));
+    if (EdtWarnDown->text().isEmpty()) EdtWarnDown->setText(QStringLiteral("0"));
+    const QString upText = EdtWarnUp->text(), downText = EdtWarnDown->text();
+    if (!IsNumber(upText) || !IsNumber(downText)) {
+        ShowMessage(QStringLiteral("请输入合法的数值"));
+        return false;
+    }
+    const double up = numberOf(upText), down = numberOf(downText);
+    if (up < 0 || down < 0) {
+        ShowMessage(QStringLiteral("库存上下限不能<0"));
+        return false;
+    }
+    if (up < down) {
+        ShowMessage(QStringLiteral("库存上限不能小于库存下限！"));
+        return false;
+    }
+    // One row per goods item and warehouse: update it, or add it.
+    plat::Transaction tx(db());
+    const bool exists =
+        db().scalar(QStringLiteral("select count(*) from goodswarn where ptypeid=? and ktypeid=?"), {PtypeId, KtypeId})
+            .toInt() > 0;
+    if (exists)
+        db().exec(QStringLiteral("update goodswarn set warnup=?, warndown=? where ptypeid=? and ktypeid=?"),
+                  {up, down, PtypeId, KtypeId});
+    else
+        db().exec(QStringLiteral("insert into goodswarn(ktypeid, ptypeid, warnup, warndown) values(?,?,?,?)"),
+                  {KtypeId, PtypeId, up, down});
+    tx.commit();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The warning window
+
+TGoodsWarnQryFrm::TGoodsWarnQryFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TGoodsWarnQryFrm"));
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("当前仓库："), this));
+    LabKtype = new QLabel(kAllKtype, this);
+    LabKtype->setObjectName(QStringLiteral("LabKtype"));
+    LabKtype->setStyleSheet(QStringLiteral("color: blue"));
+    top->addWidget(LabKtype);
+    top->addStretch();
+    v->addLayout(top);
+
+    sg = new plat::StringGrid(this);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColCount(kColCount);
+    sg->setRowCount(2);
+    sg->setEditable(true);
+    for (int c = 0; c < kColCount; ++c)
+        sg->setColReadOnly(c, c != kColAdjust);
+    sg->setToolTip(QStringLiteral("|1、调整数量为库存数量与上下限的差额。\n2、调整数量可以手工修改。"));
+    v->addWidget(sg, 1);
+    connect(sg, &plat::StringGrid::cellEdited, this,
+            [this](int col, int row) { RunGuarded([this, col, row] { cellEdited(col, row); }); });
+
+    auto* bar = new QHBoxLayout;
+    btnPrint = plat::addButton(this, bar, "btnPrint", "打印&P");
+    btnmodify = plat::addButton(this, bar, "btnmodify", "自动调整&M");
+    btnSelKtype = plat::addButton(this, bar, "btnSelKtype", "选择仓库&S");
+    btnCreate = plat::addButton(this, bar, "btnCreate", "生成进货单&A");
+    btnClose = plat::addButton(this, bar, "btnClose", "关闭&X");
+    bar->addStretch();
+    v->addLayout(bar);
+    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { Print(); }));
+    connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { AutoAdjust(); }));
+    connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
+    connect(btnCreate, &QPushButton::clicked, this, Guarded([this] { CreateBill(); }));
+    connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
+    resize(900, 520);
+}
+
+void TGoodsWarnQryFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    RunGuarded([this] { FormShow(); });
+}
+
+void TGoodsWarnQryFrm::FormShow()
+{
+    const QStringList titles = {QStringLiteral("序号"),
+                                QStringLiteral("商品编号"),
+                                QStringLiteral("商品名称"),
+                                QStringLiteral("规格"),
+                                QStringLiteral("单位"),
+                                QStringLiteral("型号"),
+                                QStringLiteral("生产厂家"),
+                                QStringLiteral("库存数量"),
+                                up() ? QStringLiteral("库存上限") : QStringLiteral("库存下限"),
+                                QStringLiteral("调整数量")};
+    for (int c = 0; c < titles.size(); ++c)
+        sg->setCell(c, 0, titles[c]);
+    const char* book[] = {"typeid", "parid", "soncount", "sonsum"};
+    for (int i = 0; i < 4; ++i)
+        sg->setCell(kColBook + i, 0, QString::fromLatin1(book[i]));
+    setWindowTitle(up() ? QStringLiteral("库存上限报警查询") : QStringLiteral("库存下限报警查询"));
+    btnCreate->setVisible(!up());
+    KtypeId = kRoot;
+    LoadWarnings();
+}
+
+void TGoodsWarnQryFrm::LoadWarnings()
+{
+    sg->clearAll(true);
+    const QString prefix = KtypeId == kRoot ? QStringLiteral("0") : KtypeId;
+    QStringList fields;
+    for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
+                                        QStringLiteral("sonsum")} +
+             kGoodsFields)
+        fields << QStringLiteral("p.") + f;
+    plat::Sql sql(QStringLiteral("select * from (select ") + fields.join(QStringLiteral(", ")) +
+                  QStringLiteral(", coalesce(s.qty,0) as qty, coalesce(w.warnup,0) as warnup, "
+                                 "coalesce(w.warndown,0) as warndown from b_ptype p left join "
+                                 "(select ptypeid, sum(qty) as qty, sum(total) as total, "
+                                 "case when sum(qty)=0 then 0 else sum(total)/sum(qty) end as price "
+                                 "from goodsstocks where "));
+    sql.append(plat::Sql::subtree(u"ktypeid", prefix));
+    sql.append(QStringLiteral(" group by ptypeid) s on s.ptypeid=p.typeid left join goodswarn w "
+                              "on w.ptypeid=p.typeid and w.ktypeid=? "
+                              "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000') where ") +
+                   (up() ? QStringLiteral("warnup<qty and warnup<>0") : QStringLiteral("warndown>qty")) +
+                   QStringLiteral(" order by typeid"),
+               {KtypeId});
+    const plat::Rows rows = db().query(sql);
+    if (rows.empty()) {
+        sg->setRowCount(2);
+        sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
+        plat::ui::message(this, QStringLiteral("提示"),
+                          up() ? QStringLiteral("没有超过库存上限的商品") : QStringLiteral("没有超过库存下限的商品"),
+                          plat::ui::Icon::Information);
+        return;
+    }
+    sg->beginUpdate();
+    sg->setRowCount(rows.count() + 1);
+    for (int i = 0; i < rows.count(); ++i) {
+        const plat::Row r = rows.row(i);
+        const int row = i + 1;
+        const double qty = r.num("qty"), warnup = r.num("warnup");
+        sg->setCell(0, row, QString::number(row));
+        for (int c = 0; c < kGoodsFields.size(); ++c)
+            sg->setCell(c + 1, row, r.str(kGoodsFields[c]));
+        sg->setCell(kColQty, row, plat::numberText(qty));
+        sg->setCell(8, row, plat::numberText(up() ? warnup : r.num("warndown")));
+        sg->setCell(kColAdjust, row, plat::numberText(std::fabs(warnup - qty)));
+        sg->setCell(kColUp, row, plat::numberText(warnup));
+        sg->setCell(kColBook, row, r.str("typeid"));
+        sg->setCell(kColBook + 1, row, r.str("parid"));
+        sg->setCell(kColBook + 2, row, r.str("soncount"));
+        sg->setCell(kColBook + 3, row, r.str("sonsum"));
+    }
+    sg->endUpdate();
+    sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
+}
+
+void TGoodsWarnQryFrm::cellEdited(int col, int row)
+{
+    if (col == kColAdjust && !IsNumber(sg->cell(col, row))) ShowMessage(QStringLiteral("输入的内容不是数值型"));
+}
+
+void TGoodsWarnQryFrm::AutoAdjust()
+{
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        if (sg->cell(kColQty, r).isEmpty()) continue;
+        sg->setCell(kColAdjust, r,
+                    plat::numberText(std::fabs(numberOf(sg->cell(kColUp, r)) - numberOf(sg->cell(kColQty, r)))));
+    }
+}
+
+void TGoodsWarnQryFrm::ChooseKtype()
+{
+    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (MainFrm->SelectResult[2].isEmpty()) return;
+    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
+    KtypeId = MainFrm->SelectResult[15];
+    LoadWarnings();
+}
+
+void TGoodsWarnQryFrm::CreateBill()
+{
+    if (sg->cell(1, 1).isEmpty() && sg->rowCount() == 2) {
+        plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("没有数据，无法生成单据"),
+                          plat::ui::Icon::Information);
+        return;
+    }
+    const plat::Rows last = db().query(QStringLiteral("select billid from billindex order by billid desc limit 1"));
+    const qint64 billId = last.empty() ? 1 : qint64(last.first().num("billid")) + 1;
+    bool ok = true;
+    try {
+        plat::Transaction tx(db());
+        int lines = 0;
+        for (int r = 1; r < sg->rowCount(); ++r) {
+            const QString ptype = sg->cell(kColBook, r), adjust = sg->cell(kColAdjust, r);
+            if (ptype.isEmpty() || adjust.isEmpty() || adjust == QLatin1String("0")) continue;
+            if (!IsNumber(adjust)) throw std::runtime_error("adjustment is not a number");
+            ++lines;
+            db().exec(QStringLiteral("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
+                                     "values(?,?,?,?,0,0,'')"),
+                      {billId, lines, ptype, numberOf(adjust)});
+        }
+        db().exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, "
+                                 "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
+                                 "outtotal, comment, period, detailcount, summary) "
+                                 "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
+                  {billId, QDate::currentDate().toString(Qt::ISODate), KtypeId, MainFrm->CurrentUserId,
+                   MainFrm->CurrentPeriod, lines, QStringLiteral("下限报警自动生成")});
+        tx.commit();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    // The transaction is closed before any box shows.
+    if (ok)
+        plat::ui::message(this, QStringLiteral("成功"), QStringLiteral("生成进货单成功！"),
+                          plat::ui::Icon::Information);
+    else
+        plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("生成进货单失败！"), plat::ui::Icon::Warning);
+}
+
+void TGoodsWarnQryFrm::Print()
+{
+    PrintRequest req;
+    req.key = QStringLiteral("GoodsWarnQty");
+    req.pairs = {{QStringLiteral("当前仓库"), LabKtype->text().trimmed()}};
+    req.grid = sg;
+    RunPrintFrontEnd(this, req);
+}
