@@ -25,6 +25,7 @@
 #include "statistics/bankfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/buystatfrm.h"
+#include "statistics/qrybillstartdetailfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
 #include "stock/goodsbakfrm.h"
@@ -137,6 +138,7 @@ void updateCommand()
 
 void RegisterShellCommands(TMainFrm* main)
 {
+    InstallStatDetailList();
     CommandTable& t = CommandTable::instance();
     t.registerCommand(QStringLiteral("操作向导"), [main] { showModal<TGuideFrm>(main); });
     t.registerCommand(QStringLiteral("版本信息"), [main] { showModal<TAboutFrm>(main); });
