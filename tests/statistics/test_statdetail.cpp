@@ -9,6 +9,8 @@
 #include "statistics/salerankfrm.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace {
@@ -116,6 +118,9 @@ protected:
 
 TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
 {
+    // A red purchase bill: its journal row is negative, so it is a return.
+    bill(9, "J1", "11", "2026-03-08", "00001", 1);
+    journal(9, "11", "00001", -5, 10, -50);
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
     MainFrm->DrillBtypeId = "00001";
     MainFrm->QueryBtypeName = "甲公司   ";
@@ -128,9 +133,10 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
     EXPECT_EQ(f->sg->cell(10, 0), "进货数量");
     EXPECT_EQ(f->sg->cell(11, 0), "退货数量");
     EXPECT_EQ(f->sg->colWidth(16), 0);
-    EXPECT_EQ(
-        rows(*f),
-        QStringList({"J1|钢笔|库一|甲公司   |张三|李四|5||10|50|0", "J2|钢笔|库一|甲公司   |张三|李四||3|10|30|0"}));
+    EXPECT_EQ(rows(*f),
+              QStringList({"J1|钢笔|库一|甲公司   |张三|李四|5||10|50|0", "J2|钢笔|库一|甲公司   |张三|李四||3|10|30|0",
+                           "J1|钢笔|库一|甲公司   |张三|李四||5|10|50|1"}));
+    EXPECT_EQ(fontColor(*f->sg, 11, 3), QColor(Qt::red));
     EXPECT_EQ(f->sg->cell(0, 2), "2");
     EXPECT_EQ(f->sg->cell(1, 2), "2026-03-02");
     EXPECT_EQ(f->sg->cell(3, 2), "进货退货单");
@@ -144,7 +150,8 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
     auto g = list("ptypebuy");
     EXPECT_EQ(g->windowTitle(), "商品进货统计明细账");
     EXPECT_EQ(rows(*g),
-              QStringList({"J1|钢笔  |库一|甲公司|张三|李四|5||*|*|0", "J2|钢笔  |库一|甲公司|张三|李四||3|*|*|0"}));
+              QStringList({"J1|钢笔  |库一|甲公司|张三|李四|5||*|*|0", "J2|钢笔  |库一|甲公司|张三|李四||3|*|*|0",
+                           "J1|钢笔  |库一|甲公司|张三|李四||5|*|*|1"}));
 }
 
 TEST_F(StatDetail, SaleLinesOfACustomerWithRedFilter)
@@ -245,10 +252,15 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
     f->ShowBill();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], std::make_pair(QString("4"), int(bfmView)));
+    // Enter and a double-click on the grid open it too.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->sg, &enter);
+    emit f->sg->cellDoubleClicked(1, 2);
+    EXPECT_EQ(opened.size(), 3u);
     f->sg->setCell(16, 1, "");
     f->sg->setCurrentCell(1, 1);
     f->ShowBill();
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 3u);
 
     std::vector<PrintRequest> got;
     SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
