@@ -7,6 +7,7 @@
 #include "platform/stringgrid.h"
 #include "statistics/qrybillstartdetailfrm.h"
 #include "statistics/salerankfrm.h"
+#include "stock/treelevel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -273,11 +274,28 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
               (std::vector<P>{{"查询时间", "查询时间：2026-01-01 至 2026-12-31"}, {"商品名称:  ", "钢笔"}}));
 }
 
-TEST_F(StatDetail, InstalledAsTheDrillDownOfTheStatistics)
+TEST_F(StatDetail, TheRankingsLeafActionOpensTheList)
 {
     EXPECT_FALSE(OpenStatDetailList);
     InstallStatDetailList();
-    EXPECT_TRUE(OpenStatDetailList);
+    ASSERT_TRUE(OpenStatDetailList);
+    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+    QString title, goods;
+    int rowCount = 0;
+    hooks.onWindow("TQryBillStartDetailFrm", [&](QDialog* d) {
+        auto* f = static_cast<TQryBillStartDetailFrm*>(d);
+        title = f->windowTitle();
+        goods = f->sg->cell(5, 1);
+        rowCount = f->sg->rowCount();
+        return int(QDialog::Rejected);
+    });
+    TQryPtypeSaleStatFrm r;
+    r.FormShow();
+    r.SelectRow(2);
+    r.Detail();
+    EXPECT_EQ(title, "商品销售排行榜明细账");
+    EXPECT_TRUE(goods.startsWith("铅笔")) << goods.toStdString();
+    EXPECT_EQ(rowCount, 2);
 }
 
 } // namespace
