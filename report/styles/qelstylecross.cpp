@@ -113,20 +113,14 @@ void TQELStyleCross::Assign(TQelStyle& source)
 
 bool TQELStyleCross::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 5; ++i)
-        AddBand(QString::fromUtf8(kCrossBands[i]), *fields[i]);
+    SetBands(kCrossBands, {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart});
     return true;
 }
 
 void TQELStyleCross::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
     rpt::TQelDataList* list = DataSets();
     rpt::TQelDataItem *rowItem = nullptr, *colItem = nullptr;
     for (int i = 0; list && i < list->Count() && !(rowItem && colItem); ++i) {

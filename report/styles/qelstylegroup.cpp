@@ -112,27 +112,18 @@ void TQELStyleGroup::Assign(TQelStyle& source)
 
 bool TQELStyleGroup::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart,   &PageHeadStart, &GroupHeadStart, &RptDtStart,
-                        &GroupFootStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 7; ++i)
-        AddBand(QString::fromUtf8(kGroupBands[i]), *fields[i]);
+    SetBands(
+        kGroupBands,
+        {&RptHeadStart, &PageHeadStart, &GroupHeadStart, &RptDtStart, &GroupFootStart, &PageFootStart, &RptFootStart});
     return true;
 }
 
 void TQELStyleGroup::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
-    rpt::TQelDataItem* item = FindDataItem(DetailDataSet);
-    if (!item) {
-        MsgWarning(QString::fromUtf8("报表样式中明细数据设置错误!"));
-        return;
-    }
-    item->Reset();
+    rpt::TQelDataItem* item = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中明细数据设置错误!"));
+    if (!item) return;
     rpt::QelDataSet* ds = item->DataSet();
     rpt::TQelDataRecNoItem& detailNo = rpt::QelDataRecNo().GetItem(item->DispName());
     detailNo.Reset();

@@ -86,27 +86,18 @@ void TQELStylerMD::Assign(TQelStyle& source)
 
 bool TQELStylerMD::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart,    &PageHeadStart, &RptMasterStart, &RptDetailStart,
-                        &DetailFootStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 7; ++i)
-        AddBand(QString::fromUtf8(kMDBands[i]), *fields[i]);
+    SetBands(kMDBands,
+             {&RptHeadStart, &PageHeadStart, &RptMasterStart, &RptDetailStart, &DetailFootStart, &PageFootStart,
+              &RptFootStart});
     return true;
 }
 
 void TQELStylerMD::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
-    rpt::TQelDataItem* detailItem = FindDataItem(DetailDataSet);
-    if (!detailItem) {
-        MsgWarning(QString::fromUtf8("报表样式中\"细表数据\"设置错误!"));
-        return;
-    }
-    detailItem->Reset();
+    rpt::TQelDataItem* detailItem = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中\"细表数据\"设置错误!"));
+    if (!detailItem) return;
     detailItem->Working = true;
     rpt::QelDataSet* detail = detailItem->DataSet();
     rpt::TQelDataRecNoItem& detailNo = rpt::QelDataRecNo().GetItem(detailItem->DispName());
