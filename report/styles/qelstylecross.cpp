@@ -37,12 +37,6 @@ bool parsePair(const QString& text, int& row, int& cell)
     return a && b;
 }
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 } // namespace
 
 void TQELStyleCross::SetBandStart(int index, qint32 value)
@@ -263,7 +257,7 @@ void TQELStyleCross::Execute()
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
         const QelBandRange foot{footRows.first(), footRows.last()};
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
+        if (QelLastBottom(*w) + QelRowsHeight(footRows) > bottom) {
             footPage = std::make_unique<TQelReport>();
             footPage->ShareDataOf(*page);
             footPage->SetState(psPreparing);

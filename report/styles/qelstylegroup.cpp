@@ -30,12 +30,6 @@ struct GroupBands {
     }
 };
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 bool sameGroup(const rpt::Variant& a, const rpt::Variant& b)
 {
     return rpt::groupCompare(a, b) == 0;
@@ -272,24 +266,5 @@ void TQELStyleGroup::Execute()
     item->ClearSelection();
     item->FreeBookmark();
 
-    std::unique_ptr<TQelReport> footPage;
-    if (!footRows.isEmpty()) {
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
-            footPage = std::make_unique<TQelReport>();
-            footPage->ShareDataOf(*page);
-            footPage->SetState(psPreparing);
-            footPage->AppendLines(footRows);
-            footPage->RecalcLines();
-            footPage->CalcAll();
-            footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            w->AppendLines(footRows);
-            w->RecalcLines();
-            w->CalcBand(foot);
-            w->RecalcLines();
-        }
-    }
-    QelWritePage(*w, *page);
-    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+    QelWriteLastPage(*w, *page, footRows, bottom);
 }

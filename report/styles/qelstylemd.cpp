@@ -26,12 +26,6 @@ struct MDBands {
     }
 };
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 } // namespace
 
 void TQELStylerMD::SetBandStart(int index, qint32 value)
@@ -213,24 +207,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    std::unique_ptr<TQelReport> footPage;
-    if (!footRows.isEmpty()) {
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
-            footPage = std::make_unique<TQelReport>();
-            footPage->ShareDataOf(*page);
-            footPage->SetState(psPreparing);
-            footPage->AppendLines(footRows);
-            footPage->RecalcLines();
-            footPage->CalcAll();
-            footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            w->AppendLines(footRows);
-            w->RecalcLines();
-            w->CalcBand(foot);
-            w->RecalcLines();
-        }
-    }
-    QelWritePage(*w, *page);
-    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+    QelWriteLastPage(*w, *page, footRows, bottom);
 }
