@@ -3,8 +3,10 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -37,4 +39,23 @@ QString LedgerDatesText()
 {
     return QStringLiteral("查询时间：") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") + MainFrm->QueryEndDate +
         Spaces(6);
+}
+
+void ResetLedgerGrid(plat::StringGrid* grid)
+{
+    grid->clearAll();
+    grid->clearRowColors();
+    grid->setRowCount(2);
+}
+
+void AppendRedFilter(plat::Sql& sql, const QComboBox* redFilter)
+{
+    if (redFilter->currentIndex() == 1) sql.append(QStringLiteral(" and coalesce(i.redword,0)=0"));
+}
+
+void PaintLedgerRow(plat::StringGrid* grid, int row, int colCount, bool red)
+{
+    const QColor colour = red ? QColor(Qt::red) : QColor(Qt::black);
+    for (int c = 1; c < colCount; ++c)
+        grid->setCellFontColor(c, row, colour);
 }

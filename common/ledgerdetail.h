@@ -14,8 +14,9 @@ class QLabel;
 class QPushButton;
 
 namespace plat {
+class Sql;
 class StringGrid;
-}
+} // namespace plat
 
 struct LedgerControls {
     QComboBox* redFilter;
@@ -36,3 +37,13 @@ QHBoxLayout* LedgerBalanceLine(QLabel* dates, const QString& caption, QLabel* op
 
 // "查询时间：<begin> 至 <end>" for the dates label.
 QString LedgerDatesText();
+
+// Empties the grid below the titles, colours off, one blank row.
+void ResetLedgerGrid(plat::StringGrid* grid);
+
+// With "不显示红冲单据" chosen, keeps bills of the index alias i that are not
+// red.
+void AppendRedFilter(plat::Sql& sql, const QComboBox* redFilter);
+
+// Red bills in red, others in black, from column 1 up to colCount.
+void PaintLedgerRow(plat::StringGrid* grid, int row, int colCount, bool red);

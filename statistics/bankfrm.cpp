@@ -259,9 +259,7 @@ void TBankDetailFrm::FormShow()
 
 int TBankDetailFrm::LoadList()
 {
-    sg->clearAll();
-    sg->clearRowColors();
-    sg->setRowCount(2);
+    ResetLedgerGrid(sg);
     const QString& b = MainFrm->QueryBeginDate;
     const QString& e = MainFrm->QueryEndDate;
 
@@ -283,7 +281,7 @@ int TBankDetailFrm::LoadList()
         "left join b_employee be on i.bille=be.typeid left join b_employee e on g.etypeid=e.typeid where "));
     list.append(plat::Sql::subtree(u"g.atypeid", AtypeId));
     list.append(QStringLiteral(" and g.billdate between ? and ?"), {b, e});
-    if (CbSearchType->currentIndex() == 1) list.append(QStringLiteral(" and coalesce(i.redword,0)=0"));
+    AppendRedFilter(list, CbSearchType);
     list.append(QStringLiteral(" order by i.billid, g.rowid"));
     const plat::Rows rows = dm->adocon.query(list);
     if (rows.empty()) {
@@ -317,9 +315,7 @@ int TBankDetailFrm::LoadList()
         sg->setCell(DBillType, row, r.str("billtype"));
         const bool red = r.str("redword") == QLatin1String("1");
         sg->setCell(DRed, row, red ? QStringLiteral("1") : QStringLiteral("0"));
-        const QColor colour = red ? QColor(Qt::red) : QColor(Qt::black);
-        for (int c = 1; c < kColCount; ++c)
-            sg->setCellFontColor(c, row, colour);
+        PaintLedgerRow(sg, row, kColCount, red);
     }
     return rows.count();
 }

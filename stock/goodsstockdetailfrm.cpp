@@ -130,9 +130,7 @@ bool TGoodsStockDetailFrm::FormShow()
 
 int TGoodsStockDetailFrm::LoadList()
 {
-    sg->clearAll();
-    sg->clearRowColors();
-    sg->setRowCount(2);
+    ResetLedgerGrid(sg);
     types_.clear();
     red_.clear();
     const QString& b = MainFrm->QueryBeginDate;
@@ -167,7 +165,7 @@ int TGoodsStockDetailFrm::LoadList()
         "left join b_ptype p on p.typeid=g.ptypeid left join b_btype b on b.typeid=g.btypeid where "));
     list.append(prefixes(KtypeId, PtypeId, QStringLiteral("g.ktypeid"), QStringLiteral("g.ptypeid")));
     list.append(QStringLiteral(" and g.billdate between ? and ?"), {b, e});
-    if (CbSearchType->currentIndex() == 1) list.append(QStringLiteral(" and coalesce(i.redword,0)=0"));
+    AppendRedFilter(list, CbSearchType);
     list.append(QStringLiteral(" window w as (order by g.billid, g.orderid, g.rowid "
                                "rows between unbounded preceding and current row) "
                                "order by g.billid, g.orderid, g.rowid"));
@@ -209,9 +207,7 @@ int TGoodsStockDetailFrm::LoadList()
         types_.push_back(r.str("billtype"));
         const bool red = r.str("redword") == QLatin1String("1");
         red_.push_back(red);
-        const QColor colour = red ? QColor(Qt::red) : QColor(Qt::black);
-        for (int c = 1; c < ColCount; ++c)
-            sg->setCellFontColor(c, row, colour);
+        PaintLedgerRow(sg, row, ColCount, red);
     }
     return rows.count();
 }
