@@ -1,63 +1,17 @@
 // The picker over 100,000 goods with stock in 5 warehouses, against one
 // grouped scan of the stock table.
-#include "common/datamodule.h"
-#include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
-#include "platform/env.h"
 #include "platform/stringgrid.h"
+#include "stockcatalogue.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-// 20 folders of 50 folders of 100 goods; every goods item has stock in one
-// of the 5 warehouses.
-struct Catalogue {
-    QTemporaryDir dir;
-    Tdm data;
-    TMainFrmState state;
+struct Catalogue : StockCatalogue {
     std::unique_ptr<TSelectFrm> frm;
-    Catalogue()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        const QString file = dir.path() + QStringLiteral("/data/kvrdb.fdb");
-        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), file);
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        plat::env::setProgramDir(dir.path() + QLatin1Char('/'));
-        dm = &data;
-        MainFrm = &state;
-        if (!data.Connect()) std::abort();
-        plat::Database& db = data.adocon;
-        plat::Transaction tr(db);
-        const QString goods = QStringLiteral(
-            "insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname, pycode) values(?,?,?,?,?,?,?)");
-        auto code = [](int n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')); };
-        int serial = 0;
-        for (int a = 1; a <= 20; ++a) {
-            const QString ta = code(a);
-            db.exec(goods, {ta, QStringLiteral("00000"), 50, 50, ta, QStringLiteral("类别%1").arg(a), ta});
-            for (int b = 1; b <= 50; ++b) {
-                const QString tb = ta + code(b);
-                db.exec(goods, {tb, ta, 100, 100, tb, QStringLiteral("小类%1").arg(b), tb});
-                for (int c = 1; c <= 100; ++c) {
-                    const QString tc = tb + code(c);
-                    ++serial;
-                    db.exec(goods, {tc, tb, 0, 0, QStringLiteral("SP%1").arg(serial),
-                                    QStringLiteral("商品%1").arg(serial), QStringLiteral("SP")});
-                    db.exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) "
-                                           "values(?,?,?,?,?)"),
-                            {code(serial % 5 + 1), tc, serial % 7 + 1, 2.5, 2.5 * (serial % 7 + 1)});
-                }
-            }
-        }
-        tr.commit();
-        frm = std::make_unique<TSelectFrm>();
-    }
+    Catalogue() { frm = std::make_unique<TSelectFrm>(); }
     static Catalogue& get()
     {
         static Catalogue c;
@@ -104,9 +58,5 @@ BENCHMARK(BM_FlatSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

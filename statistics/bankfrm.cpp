@@ -5,6 +5,7 @@
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
+#include "common/ledgerdetail.h"
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
@@ -227,11 +228,9 @@ TBankDetailFrm::TBankDetailFrm(QWidget* parent) : QDialog(parent)
     sg = makeGrid(2);
     sg->installEventFilter(this);
 
-    connect(btnShowBill, &QPushButton::clicked, this, Guarded([this] { ShowBill(); }));
-    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { ShowBill(); }); });
-    connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadList(); }); });
+    const LedgerControls controls{CbSearchType, btnShowBill, btnPrint, btnClose, sg};
+    WireLedger(
+        this, controls, [this] { ShowBill(); }, [this] { PrintClick(); }, [this] { LoadList(); });
 
     auto* line1 = new QHBoxLayout;
     line1->addWidget(new QLabel(QStringLiteral("科目名称：")));
@@ -239,16 +238,9 @@ TBankDetailFrm::TBankDetailFrm(QWidget* parent) : QDialog(parent)
     line1->addWidget(new QLabel(QStringLiteral("过滤红冲:")));
     line1->addWidget(CbSearchType);
     line1->addStretch();
-    auto* line2 = new QHBoxLayout;
-    line2->addWidget(LabDate);
-    line2->addWidget(new QLabel(QStringLiteral("此前余额：")));
-    line2->addWidget(labtotal);
-    line2->addStretch();
-    for (QPushButton* b : {btnShowBill, btnPrint, btnClose})
-        line2->addWidget(b);
     auto* v = new QVBoxLayout(this);
     v->addLayout(line1);
-    v->addLayout(line2);
+    v->addLayout(LedgerBalanceLine(LabDate, QStringLiteral("此前余额："), labtotal, controls));
     v->addWidget(sg);
 }
 
@@ -261,16 +253,13 @@ void TBankDetailFrm::FormShow()
     LoadColWidths(sg, kDetailWidthKey);
     for (int c = DBalance + 1; c < kColCount; ++c)
         sg->setColWidth(c, 0);
-    LabDate->setText(QStringLiteral("查询时间：") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") +
-                     MainFrm->QueryEndDate + Spaces(6));
+    LabDate->setText(LedgerDatesText());
     LoadList();
 }
 
 int TBankDetailFrm::LoadList()
 {
-    sg->clearAll();
-    sg->clearRowColors();
-    sg->setRowCount(2);
+    ResetLedgerGrid(sg);
     const QString& b = MainFrm->QueryBeginDate;
     const QString& e = MainFrm->QueryEndDate;
 
@@ -292,7 +281,7 @@ int TBankDetailFrm::LoadList()
         "left join b_employee be on i.bille=be.typeid left join b_employee e on g.etypeid=e.typeid where "));
     list.append(plat::Sql::subtree(u"g.atypeid", AtypeId));
     list.append(QStringLiteral(" and g.billdate between ? and ?"), {b, e});
-    if (CbSearchType->currentIndex() == 1) list.append(QStringLiteral(" and coalesce(i.redword,0)=0"));
+    AppendRedFilter(list, CbSearchType);
     list.append(QStringLiteral(" order by i.billid, g.rowid"));
     const plat::Rows rows = dm->adocon.query(list);
     if (rows.empty()) {
@@ -326,9 +315,7 @@ int TBankDetailFrm::LoadList()
         sg->setCell(DBillType, row, r.str("billtype"));
         const bool red = r.str("redword") == QLatin1String("1");
         sg->setCell(DRed, row, red ? QStringLiteral("1") : QStringLiteral("0"));
-        const QColor colour = red ? QColor(Qt::red) : QColor(Qt::black);
-        for (int c = 1; c < kColCount; ++c)
-            sg->setCellFontColor(c, row, colour);
+        PaintLedgerRow(sg, row, kColCount, red);
     }
     return rows.count();
 }

@@ -4,6 +4,7 @@
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
+#include "common/ledgerdetail.h"
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
@@ -96,11 +97,9 @@ TGoodsStockDetailFrm::TGoodsStockDetailFrm(QWidget* parent) : QDialog(parent)
     sg->setColCount(ColCount);
     sg->setRowCount(2);
 
-    connect(btnShowBill, &QPushButton::clicked, this, Guarded([this] { ShowBill(); }));
-    connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { ShowBill(); }); });
-    connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadList(); }); });
+    const LedgerControls controls{CbSearchType, btnShowBill, btnPrint, btnClose, sg};
+    WireLedger(
+        this, controls, [this] { ShowBill(); }, [this] { PrintClick(); }, [this] { LoadList(); });
 
     auto* line1 = new QHBoxLayout;
     line1->addWidget(new QLabel(QStringLiteral("商        品：            ")));
@@ -110,16 +109,9 @@ TGoodsStockDetailFrm::TGoodsStockDetailFrm(QWidget* parent) : QDialog(parent)
     line1->addWidget(new QLabel(QStringLiteral("过滤红冲:  ")));
     line1->addWidget(CbSearchType);
     line1->addStretch();
-    auto* line2 = new QHBoxLayout;
-    line2->addWidget(LabDate);
-    line2->addWidget(new QLabel(QStringLiteral("此前余量：")));
-    line2->addWidget(labQty);
-    line2->addStretch();
-    for (QPushButton* b : {btnShowBill, btnPrint, btnClose})
-        line2->addWidget(b);
     auto* v = new QVBoxLayout(this);
     v->addLayout(line1);
-    v->addLayout(line2);
+    v->addLayout(LedgerBalanceLine(LabDate, QStringLiteral("此前余量："), labQty, controls));
     v->addWidget(sg);
 }
 
@@ -131,17 +123,14 @@ bool TGoodsStockDetailFrm::FormShow()
     }
     LoadColWidths(sg, kWidthKey);
     sg->setColWidth(ColBillId, 0);
-    LabDate->setText(QStringLiteral("查询时间：") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") +
-                     MainFrm->QueryEndDate + Spaces(6));
+    LabDate->setText(LedgerDatesText());
     LoadList();
     return !sg->cell(ColDate, 1).isEmpty();
 }
 
 int TGoodsStockDetailFrm::LoadList()
 {
-    sg->clearAll();
-    sg->clearRowColors();
-    sg->setRowCount(2);
+    ResetLedgerGrid(sg);
     types_.clear();
     red_.clear();
     const QString& b = MainFrm->QueryBeginDate;
@@ -176,7 +165,7 @@ int TGoodsStockDetailFrm::LoadList()
         "left join b_ptype p on p.typeid=g.ptypeid left join b_btype b on b.typeid=g.btypeid where "));
     list.append(prefixes(KtypeId, PtypeId, QStringLiteral("g.ktypeid"), QStringLiteral("g.ptypeid")));
     list.append(QStringLiteral(" and g.billdate between ? and ?"), {b, e});
-    if (CbSearchType->currentIndex() == 1) list.append(QStringLiteral(" and coalesce(i.redword,0)=0"));
+    AppendRedFilter(list, CbSearchType);
     list.append(QStringLiteral(" window w as (order by g.billid, g.orderid, g.rowid "
                                "rows between unbounded preceding and current row) "
                                "order by g.billid, g.orderid, g.rowid"));
@@ -218,9 +207,7 @@ int TGoodsStockDetailFrm::LoadList()
         types_.push_back(r.str("billtype"));
         const bool red = r.str("redword") == QLatin1String("1");
         red_.push_back(red);
-        const QColor colour = red ? QColor(Qt::red) : QColor(Qt::black);
-        for (int c = 1; c < ColCount; ++c)
-            sg->setCellFontColor(c, row, colour);
+        PaintLedgerRow(sg, row, ColCount, red);
     }
     return rows.count();
 }

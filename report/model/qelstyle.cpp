@@ -83,6 +83,35 @@ bool TQelStyle::AddBand(const QString& name, qint32& startLine)
     return true;
 }
 
+void TQelStyle::SetBands(const char* const names[], std::initializer_list<qint32*> starts)
+{
+    ClearBands();
+    int i = 0;
+    for (qint32* start : starts)
+        AddBand(QString::fromUtf8(names[i++]), *start);
+}
+
+TQelReport* TQelStyle::BeginExecute()
+{
+    TQelStyle::Execute();
+    TQelReport* page = Page();
+    if (!page) return nullptr;
+    if (Bands.empty()) InitBands();
+    if (!CheckBands(true)) return nullptr;
+    return page;
+}
+
+rpt::TQelDataItem* TQelStyle::OpenDataItem(const QString& name, const QString& missingWarning)
+{
+    rpt::TQelDataItem* item = FindDataItem(name);
+    if (!item) {
+        MsgWarning(missingWarning);
+        return nullptr;
+    }
+    item->Reset();
+    return item;
+}
+
 bool TQelStyle::FindBand(const QString& name, int& first, int& last) const
 {
     first = 0;

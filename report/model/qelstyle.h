@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,14 @@ public:
     virtual void Execute();
 
     bool AddBand(const QString& name, qint32& startLine);
+    // Clears the bands and adds one per start row, named from names in the
+    // same order.
+    void SetBands(const char* const names[], std::initializer_list<qint32*> starts);
+    // The common start of a generating Execute: the base step, then the page
+    // with its bands built and checked; nullptr when there is nothing to do.
+    TQelReport* BeginExecute();
+    // The named data item, reset; nullptr after the warning when missing.
+    rpt::TQelDataItem* OpenDataItem(const QString& name, const QString& missingWarning);
     // First and last row of the named band: to the row before the next band
     // of the list, or to the last row.
     bool FindBand(const QString& name, int& first, int& last) const;

@@ -37,12 +37,6 @@ bool parsePair(const QString& text, int& row, int& cell)
     return a && b;
 }
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 } // namespace
 
 void TQELStyleCross::SetBandStart(int index, qint32 value)
@@ -113,20 +107,14 @@ void TQELStyleCross::Assign(TQelStyle& source)
 
 bool TQELStyleCross::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 5; ++i)
-        AddBand(QString::fromUtf8(kCrossBands[i]), *fields[i]);
+    SetBands(kCrossBands, {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart});
     return true;
 }
 
 void TQELStyleCross::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
     rpt::TQelDataList* list = DataSets();
     rpt::TQelDataItem *rowItem = nullptr, *colItem = nullptr;
     for (int i = 0; list && i < list->Count() && !(rowItem && colItem); ++i) {
@@ -269,7 +257,7 @@ void TQELStyleCross::Execute()
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
         const QelBandRange foot{footRows.first(), footRows.last()};
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
+        if (QelLastBottom(*w) + QelRowsHeight(footRows) > bottom) {
             footPage = std::make_unique<TQelReport>();
             footPage->ShareDataOf(*page);
             footPage->SetState(psPreparing);

@@ -30,12 +30,6 @@ struct GroupBands {
     }
 };
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 bool sameGroup(const rpt::Variant& a, const rpt::Variant& b)
 {
     return rpt::groupCompare(a, b) == 0;
@@ -112,27 +106,18 @@ void TQELStyleGroup::Assign(TQelStyle& source)
 
 bool TQELStyleGroup::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart,   &PageHeadStart, &GroupHeadStart, &RptDtStart,
-                        &GroupFootStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 7; ++i)
-        AddBand(QString::fromUtf8(kGroupBands[i]), *fields[i]);
+    SetBands(
+        kGroupBands,
+        {&RptHeadStart, &PageHeadStart, &GroupHeadStart, &RptDtStart, &GroupFootStart, &PageFootStart, &RptFootStart});
     return true;
 }
 
 void TQELStyleGroup::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
-    rpt::TQelDataItem* item = FindDataItem(DetailDataSet);
-    if (!item) {
-        MsgWarning(QString::fromUtf8("报表样式中明细数据设置错误!"));
-        return;
-    }
-    item->Reset();
+    rpt::TQelDataItem* item = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中明细数据设置错误!"));
+    if (!item) return;
     rpt::QelDataSet* ds = item->DataSet();
     rpt::TQelDataRecNoItem& detailNo = rpt::QelDataRecNo().GetItem(item->DispName());
     detailNo.Reset();
@@ -281,24 +266,5 @@ void TQELStyleGroup::Execute()
     item->ClearSelection();
     item->FreeBookmark();
 
-    std::unique_ptr<TQelReport> footPage;
-    if (!footRows.isEmpty()) {
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
-            footPage = std::make_unique<TQelReport>();
-            footPage->ShareDataOf(*page);
-            footPage->SetState(psPreparing);
-            footPage->AppendLines(footRows);
-            footPage->RecalcLines();
-            footPage->CalcAll();
-            footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            w->AppendLines(footRows);
-            w->RecalcLines();
-            w->CalcBand(foot);
-            w->RecalcLines();
-        }
-    }
-    QelWritePage(*w, *page);
-    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+    QelWriteLastPage(*w, *page, footRows, bottom);
 }

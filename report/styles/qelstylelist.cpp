@@ -123,26 +123,16 @@ void TQELStylerList::Assign(TQelStyle& source)
 
 bool TQELStylerList::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 5; ++i)
-        AddBand(QString::fromUtf8(kListBands[i]), *fields[i]);
+    SetBands(kListBands, {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart});
     return true;
 }
 
 void TQELStylerList::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
-    rpt::TQelDataItem* item = FindDataItem(DetailDataSet);
-    if (!item) {
-        MsgWarning(QString::fromUtf8("报表样式中\"明细数据\"设置错误!"));
-        return;
-    }
-    item->Reset();
+    rpt::TQelDataItem* item = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中\"明细数据\"设置错误!"));
+    if (!item) return;
     rpt::QelDataSet* ds = item->DataSet();
     rpt::TQelDataRecNoItem& counter = rpt::QelDataRecNo().GetItem(item->DispName());
     counter.Reset();

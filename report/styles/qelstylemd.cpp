@@ -26,12 +26,6 @@ struct MDBands {
     }
 };
 
-int rowsHeight(const QList<TQelReportLine*>& rows)
-{
-    if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
-}
-
 } // namespace
 
 void TQELStylerMD::SetBandStart(int index, qint32 value)
@@ -86,27 +80,18 @@ void TQELStylerMD::Assign(TQelStyle& source)
 
 bool TQELStylerMD::InitBands()
 {
-    ClearBands();
-    qint32* fields[] = {&RptHeadStart,    &PageHeadStart, &RptMasterStart, &RptDetailStart,
-                        &DetailFootStart, &PageFootStart, &RptFootStart};
-    for (int i = 0; i < 7; ++i)
-        AddBand(QString::fromUtf8(kMDBands[i]), *fields[i]);
+    SetBands(kMDBands,
+             {&RptHeadStart, &PageHeadStart, &RptMasterStart, &RptDetailStart, &DetailFootStart, &PageFootStart,
+              &RptFootStart});
     return true;
 }
 
 void TQELStylerMD::Execute()
 {
-    TQelStyle::Execute();
-    TQelReport* page = Page();
+    TQelReport* page = BeginExecute();
     if (!page) return;
-    if (Bands.empty()) InitBands();
-    if (!CheckBands(true)) return;
-    rpt::TQelDataItem* detailItem = FindDataItem(DetailDataSet);
-    if (!detailItem) {
-        MsgWarning(QString::fromUtf8("报表样式中\"细表数据\"设置错误!"));
-        return;
-    }
-    detailItem->Reset();
+    rpt::TQelDataItem* detailItem = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中\"细表数据\"设置错误!"));
+    if (!detailItem) return;
     detailItem->Working = true;
     rpt::QelDataSet* detail = detailItem->DataSet();
     rpt::TQelDataRecNoItem& detailNo = rpt::QelDataRecNo().GetItem(detailItem->DispName());
@@ -222,24 +207,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    std::unique_ptr<TQelReport> footPage;
-    if (!footRows.isEmpty()) {
-        if (QelLastBottom(*w) + rowsHeight(footRows) > bottom) {
-            footPage = std::make_unique<TQelReport>();
-            footPage->ShareDataOf(*page);
-            footPage->SetState(psPreparing);
-            footPage->AppendLines(footRows);
-            footPage->RecalcLines();
-            footPage->CalcAll();
-            footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            w->AppendLines(footRows);
-            w->RecalcLines();
-            w->CalcBand(foot);
-            w->RecalcLines();
-        }
-    }
-    QelWritePage(*w, *page);
-    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+    QelWriteLastPage(*w, *page, footRows, bottom);
 }

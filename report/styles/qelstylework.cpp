@@ -46,3 +46,33 @@ void QelWritePage(TQelReport& work, TQelReport& target)
     work.CalcObjects();
     target.PreparedPages.append(QelPageRecord(work));
 }
+
+int QelRowsHeight(const QList<TQelReportLine*>& rows)
+{
+    if (rows.isEmpty()) return 0;
+    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
+}
+
+void QelWriteLastPage(TQelReport& work, TQelReport& target, QList<TQelReportLine*>& footRows, int bottom)
+{
+    std::unique_ptr<TQelReport> footPage;
+    if (!footRows.isEmpty()) {
+        if (QelLastBottom(work) + QelRowsHeight(footRows) > bottom) {
+            footPage = std::make_unique<TQelReport>();
+            footPage->ShareDataOf(target);
+            footPage->SetState(psPreparing);
+            footPage->AppendLines(footRows);
+            footPage->RecalcLines();
+            footPage->CalcAll();
+            footPage->RecalcLines();
+        } else {
+            const QelBandRange foot{footRows.first(), footRows.last()};
+            work.AppendLines(footRows);
+            work.RecalcLines();
+            work.CalcBand(foot);
+            work.RecalcLines();
+        }
+    }
+    QelWritePage(work, target);
+    if (footPage) target.PreparedPages.append(QelPageRecord(*footPage));
+}

@@ -20,3 +20,8 @@ int QelLastBottom(const TQelReport& work);
 void QelWritePage(TQelReport& work, TQelReport& target);
 // The record of the page as it is.
 QByteArray QelPageRecord(TQelReport& work);
+// From the top of the first row to the bottom of the last; 0 for none.
+int QelRowsHeight(const QList<TQelReportLine*>& rows);
+// Writes the last working page with the report footer rows: below its rows
+// when they fit above bottom, else on a page of their own after it.
+void QelWriteLastPage(TQelReport& work, TQelReport& target, QList<TQelReportLine*>& footRows, int bottom);

@@ -1,10 +1,10 @@
 // The purchase statistics: purchases per goods and partner level with the
 // status-bar totals, purchases against returns per partner, the drill into
 // the detail list and the menu commands.
-#include "../support/fixture.h"
 #include "platform/stringgrid.h"
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
+#include "statfixture.h"
 #include "statistics/buystatfrm.h"
 #include "statistics/salerankfrm.h"
 #include "stock/conditionfrm.h"
@@ -17,14 +17,11 @@
 
 namespace {
 
-class BuyStat : public ProgramFixture {
+class BuyStat : public StatFixture {
 protected:
     void SetUp() override
     {
-        ProgramFixture::SetUp();
-        hooks.strictNotices = true;
-        MainFrm->IsAdmin = true;
-        MainFrm->LoadSysData();
+        StatFixture::SetUp();
         tree("b_ptype", "00001", "00000", 0, "甲");
         tree("b_ptype", "00002", "00000", 0, "乙");
         // Partners: folder 华东 with A and B, and C on its own.
@@ -40,22 +37,6 @@ protected:
         MainFrm->QueryBeginDate = "2026-01-01";
         MainFrm->QueryEndDate = "2026-12-31";
         MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
-    }
-    void TearDown() override
-    {
-        OpenStatDetailList = nullptr;
-        ProgramFixture::TearDown();
-    }
-    void tree(const QString& table, const QString& id, const QString& par, int sonsum, const QString& name)
-    {
-        db().exec("insert into " + table + "(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
-                  {id, par, sonsum, sonsum, id, name});
-    }
-    void fact(const QString& date, const QString& type, const QString& p, const QString& b, double q, double total)
-    {
-        db().exec("insert into inout(billid, billdate, billtype, ptypeid, btypeid, etypeid, etypeid2, ktypeid, qty, "
-                  "total, costtotal) values(1,?,?,?,?,'00001','00001','00001',?,?,?)",
-                  {date, type, p, b, q, total, total});
     }
     // Columns 0, 2 and 7 to 9 of each row below the titles.
     static QStringList rows(const TTreeLevelFrm& f)

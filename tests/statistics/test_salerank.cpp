@@ -1,10 +1,10 @@
 // The sales rankings: subtree figures per level, the leaf lists, the query
 // condition, the drill into the detail list and the menu commands.
-#include "../support/fixture.h"
 #include "common/printrequest.h"
 #include "platform/stringgrid.h"
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
+#include "statfixture.h"
 #include "statistics/salerankfrm.h"
 #include "stock/conditionfrm.h"
 
@@ -17,14 +17,11 @@
 
 namespace {
 
-class SaleRank : public ProgramFixture {
+class SaleRank : public StatFixture {
 protected:
     void SetUp() override
     {
-        ProgramFixture::SetUp();
-        hooks.strictNotices = true;
-        MainFrm->IsAdmin = true;
-        MainFrm->LoadSysData();
+        StatFixture::SetUp();
         // Goods: folder 饮料 with 甲 and 乙, and 丙 on its own.
         tree("b_ptype", "00001", "00000", 2, "饮料");
         tree("b_ptype", "0000100001", "00001", 0, "甲");
@@ -42,23 +39,6 @@ protected:
         MainFrm->QueryBeginDate = "2026-01-01";
         MainFrm->QueryEndDate = "2026-12-31";
         MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
-    }
-    void TearDown() override
-    {
-        OpenStatDetailList = nullptr;
-        ProgramFixture::TearDown();
-    }
-    void tree(const QString& table, const QString& id, const QString& par, int sonsum, const QString& name)
-    {
-        db().exec("insert into " + table + "(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
-                  {id, par, sonsum, sonsum, id, name});
-    }
-    void fact(const QString& date, const QString& type, const QString& p, const QString& b, double q, double total,
-              double cost)
-    {
-        db().exec("insert into inout(billid, billdate, billtype, ptypeid, btypeid, etypeid, etypeid2, ktypeid, qty, "
-                  "total, costtotal) values(1,?,?,?,?,'00001','00001','00001',?,?,?)",
-                  {date, type, p, b, q, total, cost});
     }
     // Columns 0, 2 and 7 to 13 of each row below the titles.
     static QStringList rows(const TTreeLevelFrm& f)
