@@ -94,13 +94,18 @@ Sql Sql::subtree(QStringView column, const QString& code)
     return Sql(col + QStringLiteral(" >= ? and ") + col + QStringLiteral(" < ?"), {code, *end});
 }
 
-QString likeContains(const QString& text)
+QString likeEscaped(const QString& text)
 {
     QString t = text;
     t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + t + QLatin1Char('%');
+    return t;
+}
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%');
 }
 
 Sql Sql::contains(const QStringList& columns, const QString& text)

@@ -30,6 +30,9 @@ std::optional<QString> subtreeEnd(const QString& code);
 
 // A like pattern matching the text literally anywhere (escape character "\").
 QString likeContains(const QString& text);
+// The text with "%", "_" and "\\" escaped (escape character "\\"), for
+// patterns of other shapes.
+QString likeEscaped(const QString& text);
 
 class Sql {
 public:

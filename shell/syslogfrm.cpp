@@ -8,6 +8,7 @@
 #include "common/syslog.h"
 #include "masterdata/selectfrm.h"
 #include "platform/env.h"
+#include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "shell/sqldebugfrm.h"
@@ -28,12 +29,9 @@ namespace {
 enum Col { ColNo, ColDate, ColUser, ColSummary, ColPc, ColId };
 
 // A LIKE pattern matching the text itself at the start of a value.
-QString prefixPattern(QString text)
+QString prefixPattern(const QString& text)
 {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return text + QLatin1Char('%');
+    return plat::likeEscaped(text) + QLatin1Char('%');
 }
 
 } // namespace
