@@ -1,6 +1,6 @@
 #include "statistics/accountledger.h"
 
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
-#include "common/ledgerdetail.h"
+#include "query/ledgerdetail.h"
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"

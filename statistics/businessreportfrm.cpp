@@ -13,15 +13,12 @@
 #include "statistics/businessreport.h"
 
 #include <QColor>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QString amountText(double v)
 {
@@ -35,56 +32,6 @@ double cellValue(const QString& s)
 }
 
 } // namespace
-
-// ---- day dialog ----
-
-TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("TSaleSearchdateFrm"));
-    setWindowTitle(QStringLiteral("日报时间选择"));
-    auto* v = new QVBoxLayout(this);
-    auto* line = new QHBoxLayout;
-    line->addWidget(new QLabel(QStringLiteral("选择统计日期：   ")));
-    DtpDate = new QDateEdit;
-    DtpDate->setObjectName(QStringLiteral("DtpDate"));
-    DtpDate->setDisplayFormat(kDateFormat);
-    DtpDate->setCalendarPopup(true);
-    line->addWidget(DtpDate);
-    v->addLayout(line);
-    auto* bar = new QHBoxLayout;
-    bar->addStretch();
-    BtnOK = plat::addButton(this, bar, "BtnOK", "确定&O");
-    BtnClose = plat::addButton(this, bar, "BtnClose", "取消&C");
-    v->addLayout(bar);
-    connect(BtnOK, &QPushButton::clicked, this, [this] { OkClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-void TSaleSearchdateFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-void TSaleSearchdateFrm::FormShow()
-{
-    MainFrm->ReportDay.clear();
-    DtpDate->setDate(plat::env::today());
-}
-
-void TSaleSearchdateFrm::OkClick()
-{
-    MainFrm->ReportDay = DtpDate->date().toString(kDateFormat);
-    accept();
-}
-
-bool RunSaleSearchDate(QWidget* parent)
-{
-    MainFrm->ReportDay.clear();
-    TSaleSearchdateFrm dlg(parent);
-    plat::ui::execModal(&dlg);
-    return !MainFrm->ReportDay.isEmpty();
-}
 
 // ---- report ----
 

@@ -1,37 +1,14 @@
 #pragma once
 // The business reports "经营日报", "经营月报" and "经营年报" in one
-// read-only grid, and the day dialog "日报时间选择" of the daily report.
+// read-only grid.
 
 #include <QDialog>
 
-class QDateEdit;
 class QPushButton;
 
 namespace plat {
 class StringGrid;
 }
-
-// The day of the daily report: OK writes MainFrm->ReportDay, which
-// showing empties.
-class TSaleSearchdateFrm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TSaleSearchdateFrm(QWidget* parent = nullptr);
-
-    QDateEdit* DtpDate = nullptr;
-    QPushButton* BtnOK = nullptr;    // "确定&O"
-    QPushButton* BtnClose = nullptr; // "取消&C"
-
-    // Public so tests can drive the dialog without an event loop.
-    void FormShow();
-    void OkClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-};
-
-// Shows a fresh day dialog; true when a day was chosen.
-bool RunSaleSearchDate(QWidget* parent);
 
 class TQrySaleYMDStatFrm : public QDialog {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "statistics/salerankfrm.h"
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

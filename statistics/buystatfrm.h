@@ -3,7 +3,7 @@
 // under the query condition of MainFrm, and purchases set against purchase
 // returns per partner.
 
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 class QLabel;
 

@@ -5,7 +5,7 @@
 #include "common/pub.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

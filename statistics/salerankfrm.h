@@ -4,7 +4,7 @@
 // under the query condition of MainFrm, read from the stock journal.
 
 #include "platform/sqlfrag.h"
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 #include <functional>
 

@@ -12,7 +12,7 @@
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "statistics/accountledger.h"
-#include "statistics/monthinfoselectfrm.h"
+#include "query/monthinfoselectfrm.h"
 #include "statistics/statements.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // Stock snapshots: the list that creates, deletes and opens them, and the
 // view that browses one snapshot over the goods tree.
 
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 class TGoodsstockBakFrm : public TTreeLevelFrm {
     Q_OBJECT

@@ -3,7 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"

@@ -2,7 +2,7 @@
 // Stock status ("库存状况"): the current stock of the goods tree level by
 // level, for every warehouse or one chosen warehouse.
 
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 // Display columns 1..12 of the stock status grid.
 std::vector<TreeColumn> GoodsStockColumns();

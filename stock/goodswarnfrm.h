@@ -4,7 +4,7 @@
 // pair, and the warning list of the goods above or below their limits with
 // the purchase draft that fills them up.
 
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 class QLineEdit;
 

@@ -5,7 +5,7 @@
 #include "common/errorboundary.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"

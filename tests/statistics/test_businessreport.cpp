@@ -1,12 +1,13 @@
 // The business daily, monthly and yearly report.
 #include "../support/fixture.h"
 #include "common/billtypes.h"
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 #include "platform/stringgrid.h"
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "statistics/businessreport.h"
 #include "statistics/businessreportfrm.h"
+#include "query/saledatefrm.h"
 
 #include <QDateEdit>
 

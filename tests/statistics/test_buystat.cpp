@@ -7,7 +7,7 @@
 #include "statfixture.h"
 #include "statistics/buystatfrm.h"
 #include "statistics/salerankfrm.h"
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include <QComboBox>
 #include <QGroupBox>

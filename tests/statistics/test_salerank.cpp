@@ -6,7 +6,7 @@
 #include "shell/mainfrm.h"
 #include "statfixture.h"
 #include "statistics/salerankfrm.h"
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "platform/stringgrid.h"
 #include "statistics/qrybillstartdetailfrm.h"
 #include "statistics/salerankfrm.h"
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

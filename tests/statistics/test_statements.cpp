@@ -5,7 +5,7 @@
 #include "masterdata/balances.h"
 #include "platform/stringgrid.h"
 #include "statistics/accountledger.h"
-#include "statistics/monthinfoselectfrm.h"
+#include "query/monthinfoselectfrm.h"
 #include "statistics/statementfrm.h"
 #include "statistics/statements.h"
 

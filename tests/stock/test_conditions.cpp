@@ -1,7 +1,7 @@
 // The query condition dialogs: what OK writes into the query fields, the
 // remembered dates and the bill types of the long dialog.
 #include "../support/fixture.h"
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

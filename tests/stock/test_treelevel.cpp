@@ -4,7 +4,7 @@
 #include "common/printrequest.h"
 #include "platform/stringgrid.h"
 #include "stock/goodsstockfrm.h"
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 
 #include "common/datamodule.h"
 #include "common/errorboundary.h"

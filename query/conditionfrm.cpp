@@ -1,8 +1,8 @@
-#include "stock/conditionfrm.h"
+#include "query/conditionfrm.h"
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 #include "masterdata/selectfrm.h"
 #include "platform/env.h"
 #include "platform/ui.h"

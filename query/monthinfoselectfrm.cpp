@@ -1,4 +1,4 @@
-#include "statistics/monthinfoselectfrm.h"
+#include "query/monthinfoselectfrm.h"
 
 #include "common/datamodule.h"
 #include "common/errorboundary.h"

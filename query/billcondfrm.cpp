@@ -1,6 +1,6 @@
-#include "journals/billcondfrm.h"
+#include "query/billcondfrm.h"
 
-#include "journals/dateselectfrm.h"
+#include "query/dateselectfrm.h"
 
 #include "common/datamodule.h"
 #include "common/errorboundary.h"

@@ -1,4 +1,4 @@
-#include "stock/treelevel.h"
+#include "query/treelevel.h"
 
 #include "common/colwidths.h"
 #include "common/datamodule.h"

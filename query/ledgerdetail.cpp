@@ -1,4 +1,4 @@
-#include "common/ledgerdetail.h"
+#include "query/ledgerdetail.h"
 
 #include "common/errorboundary.h"
 #include "common/mainstate.h"

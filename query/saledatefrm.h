@@ -1,0 +1,29 @@
+#pragma once
+// The day dialog "日报时间选择" of the daily business report.
+
+#include <QDialog>
+
+class QDateEdit;
+class QPushButton;
+
+// The day of the daily report: OK writes MainFrm->ReportDay, which
+// showing empties.
+class TSaleSearchdateFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSaleSearchdateFrm(QWidget* parent = nullptr);
+
+    QDateEdit* DtpDate = nullptr;
+    QPushButton* BtnOK = nullptr;    // "确定&O"
+    QPushButton* BtnClose = nullptr; // "取消&C"
+
+    // Public so tests can drive the dialog without an event loop.
+    void FormShow();
+    void OkClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// Shows a fresh day dialog; true when a day was chosen.
+bool RunSaleSearchDate(QWidget* parent);
