@@ -1,6 +1,7 @@
 // Start-up of the program.
+#include "app/startup.h"
 #include "bills/common/billframe.h"
-#include "bills/register.h"
+#include "common/commands.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -9,7 +10,6 @@
 #include "report/expr/qelreportparser.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
-#include "shell/commands.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
 #include "shell/printfrm.h"
@@ -54,8 +54,7 @@ int main(int argc, char** argv)
     plat::ui::atEnd([] {
         if (dm) dm->adocon.close();
     });
-    RegisterShellCommands(&main);
-    RegisterBillWindows();
+    RegisterWindowsAndCommands(&main);
     SetPrintFrontEnd(RunPrintFrm);
     SetBillPrinter([](QWidget* owner, const BillPrintJob& job) {
         PrintRequest req;

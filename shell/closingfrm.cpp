@@ -1,5 +1,6 @@
 #include "shell/closingfrm.h"
 
+#include "common/commands.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -10,7 +11,6 @@
 #include "posting/periodclose.h"
 #include "posting/rebuild.h"
 #include "shell/backup.h"
-#include "shell/commands.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
 #include "shell/guide.h"
 
 #include "common/colwidths.h"
+#include "common/commands.h"
 #include "common/mainstate.h"
 #include "platform/env.h"
-#include "shell/commands.h"
 
 #include <QCalendarWidget>
 #include <QGroupBox>

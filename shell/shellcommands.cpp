@@ -2,11 +2,10 @@
 #include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "common/colwidths.h"
+#include "common/commands.h"
 #include "common/datamodule.h"
+#include "common/querywindows.h"
 #include "common/syslog.h"
-#include "query/billcondfrm.h"
-#include "journals/billlistfrm.h"
-#include "query/dateselectfrm.h"
 #include "masterdata/catalogue.h"
 #include "masterdata/openingfrm.h"
 #include "platform/env.h"
@@ -14,7 +13,6 @@
 #include "platform/ui.h"
 #include "shell/backup.h"
 #include "shell/closingfrm.h"
-#include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
@@ -22,19 +20,6 @@
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
 #include "shell/userfrm.h"
-#include "statistics/bankfrm.h"
-#include "statistics/businessreportfrm.h"
-#include "query/saledatefrm.h"
-#include "statistics/buystatfrm.h"
-#include "statistics/qrybillstartdetailfrm.h"
-#include "statistics/salerankfrm.h"
-#include "statistics/statementfrm.h"
-#include "stock/goodsbakfrm.h"
-#include "stock/goodsstockallotfrm.h"
-#include "stock/goodsstockfrm.h"
-#include "stock/goodswarnfrm.h"
-#include "stock/qryonegoodsfrm.h"
-#include "stock/stockhooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,23 +36,10 @@ void report(bool ok, const QString& success, const QString& failure, const QStri
         plat::ui::fail(QStringLiteral("失败"), reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason);
 }
 
-template <class Dlg> void showModal(QWidget* parent)
-{
-    Dlg dlg(parent);
-    plat::ui::execModal(&dlg);
-}
-
 void showAtypeList(QWidget* parent, const QString& mode)
 {
     TIniAtypeListFrm dlg(parent);
     dlg.ListMode = mode;
-    plat::ui::execModal(&dlg);
-}
-
-void showGoodsWarnings(QWidget* parent, const QString& mode)
-{
-    TGoodsWarnQryFrm dlg(parent);
-    dlg.WarnMode = mode;
     plat::ui::execModal(&dlg);
 }
 
@@ -139,11 +111,10 @@ void updateCommand()
 
 void RegisterShellCommands(TMainFrm* main)
 {
-    InstallStatDetailList();
     CommandTable& t = CommandTable::instance();
-    t.registerCommand(QStringLiteral("操作向导"), [main] { showModal<TGuideFrm>(main); });
-    t.registerCommand(QStringLiteral("版本信息"), [main] { showModal<TAboutFrm>(main); });
-    t.registerCommand(QStringLiteral("日  历"), [main] { showModal<TCalendarFrm>(main); });
+    t.registerCommand(QStringLiteral("操作向导"), [main] { ShowModal<TGuideFrm>(main); });
+    t.registerCommand(QStringLiteral("版本信息"), [main] { ShowModal<TAboutFrm>(main); });
+    t.registerCommand(QStringLiteral("日  历"), [main] { ShowModal<TCalendarFrm>(main); });
     t.registerCommand(QStringLiteral("计算器"), [] { calculatorCommand(); });
     t.registerCommand(QStringLiteral("最新升级"), [] { updateCommand(); });
     t.registerCommand(QStringLiteral("在线帮助"), [] { ShowHelpTopic(QStringLiteral("软件介绍")); });
@@ -155,8 +126,8 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("数据压缩修复"), [] { compactCommand(); });
     t.registerCommand(QStringLiteral("退出系统"), [main] { main->close(); });
     t.registerCommand(QStringLiteral("查询调试器"), [main] { ShowSqlConsole(main); });
-    t.registerCommand(QStringLiteral("系统日志"), [main] { showModal<TSysLogFrm>(main); });
-    t.registerCommand(QStringLiteral("用户配置"), [main] { showModal<TSysConFrm>(main); });
+    t.registerCommand(QStringLiteral("系统日志"), [main] { ShowModal<TSysLogFrm>(main); });
+    t.registerCommand(QStringLiteral("用户配置"), [main] { ShowModal<TSysConFrm>(main); });
     // The catalogues; the account parts open at their folders.
     t.registerCommand(QStringLiteral("商品信息"), [main] { OpenCatalogue(GoodsCatalogue(), main); });
     t.registerCommand(QStringLiteral("单位信息"), [main] { OpenCatalogue(PartnerCatalogue(), main); });
@@ -170,84 +141,19 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("固定资产"),
                       [main] { OpenCatalogue(AccountCatalogue(), main, AtypeFixedAssets); });
     // The opening balances and opening the books.
-    t.registerCommand(QStringLiteral("期初库存状况"), [main] { showModal<TIniPtypeListFrm>(main); });
-    t.registerCommand(QStringLiteral("期初应收应付"), [main] { showModal<TIniBtypeListFrm>(main); });
+    t.registerCommand(QStringLiteral("期初库存状况"), [main] { ShowModal<TIniPtypeListFrm>(main); });
+    t.registerCommand(QStringLiteral("期初应收应付"), [main] { ShowModal<TIniBtypeListFrm>(main); });
     t.registerCommand(QStringLiteral("期初现金银行"), [main] { showAtypeList(main, QStringLiteral("xianjin")); });
     t.registerCommand(QStringLiteral("期初财务数据"), [main] { showAtypeList(main, QStringLiteral("qichu")); });
-    t.registerCommand(QStringLiteral("期初资产负债表"), [main] { showModal<TIniBalanceFrm>(main); });
-    t.registerCommand(QStringLiteral("开 账"), [main] { showModal<TIniBeginFrm>(main); });
+    t.registerCommand(QStringLiteral("期初资产负债表"), [main] { ShowModal<TIniBalanceFrm>(main); });
+    t.registerCommand(QStringLiteral("开 账"), [main] { ShowModal<TIniBeginFrm>(main); });
     // The period closing.
-    t.registerCommand(QStringLiteral("月结存"), [main] { showModal<TMonthEndFrm>(main); });
-    t.registerCommand(QStringLiteral("月结存信息"), [main] { showModal<TMonthEndInfoFrm>(main); });
+    t.registerCommand(QStringLiteral("月结存"), [main] { ShowModal<TMonthEndFrm>(main); });
+    t.registerCommand(QStringLiteral("月结存信息"), [main] { ShowModal<TMonthEndInfoFrm>(main); });
     t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
-    t.registerCommand(QStringLiteral("系统重建"), [main] { showModal<TSysRebeginFrm>(main); });
-    // The bill journals.
-    t.registerCommand(
-        QStringLiteral("经营历程"), [main] { ShowBillJournal(main); }, [main] { return RunBillCondition(main); });
-    t.registerCommand(
-        QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
-    // Stock queries.
-    t.registerCommand(QStringLiteral("库存状况表"), [main] { showModal<TGoodsStockFrm>(main); });
-    // The account lists and the ledger they and the statements open.
-    t.registerCommand(QStringLiteral("现金银行查询"), [main] { ShowAccountList(main, QStringLiteral("bank")); });
-    t.registerCommand(QStringLiteral("其他收入统计"), [main] { ShowAccountList(main, QStringLiteral("income")); });
-    t.registerCommand(QStringLiteral("固定资产查询"), [main] { ShowAccountList(main, QStringLiteral("fixed")); });
-    t.registerCommand(QStringLiteral("费用支出统计"), [main] { ShowAccountList(main, QStringLiteral("expense")); });
-    InstallAccountLedger();
-    // The financial statements.
-    t.registerCommand(QStringLiteral("资产负债表"), [main] { showModal<TBalanceTreeFrm>(main); });
-    t.registerCommand(QStringLiteral("利润表"), [main] { showModal<TGainBillFrm>(main); });
-    // The business reports.
-    t.registerCommand(
-        QStringLiteral("经营日报"), [main] { ShowBusinessReport(main, QStringLiteral("D")); },
-        [main] { return RunSaleSearchDate(main); });
-    t.registerCommand(
-        QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
-        [main] { return RunDateSelect(main); });
-    t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
-    // The purchase statistics.
-    t.registerCommand(
-        QStringLiteral("商品进货统计"), [main] { showModal<TQryPtypeBuyStatFrm>(main); },
-        [main] { return RunPtypeBuyCondition(main); });
-    t.registerCommand(
-        QStringLiteral("供货商进货统计"),
-        [main] {
-            TQryBtypeBuyStatFrm f(main, QStringLiteral("buy"));
-            plat::ui::execModal(&f);
-        },
-        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buy")); });
-    t.registerCommand(
-        QStringLiteral("单位进货退货统计"),
-        [main] {
-            TQryBtypeBuyStatFrm f(main, QStringLiteral("buyback"));
-            plat::ui::execModal(&f);
-        },
-        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buyback")); });
-    // The sales rankings.
-    t.registerCommand(
-        QStringLiteral("商品销售排行榜"), [main] { showModal<TQryPtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Goods); });
-    t.registerCommand(
-        QStringLiteral("客户销售排行榜"), [main] { showModal<TQryBtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Partner); });
-    t.registerCommand(
-        QStringLiteral("职员销售排行榜"), [main] { showModal<TQryEtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee); });
-    t.registerCommand(
-        QStringLiteral("仓库销售排行榜"), [main] { showModal<TQryKtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Warehouse); });
-    t.registerCommand(
-        QStringLiteral("经手人二销售排行榜"), [main] { showModal<TQryEtype2SaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
-    t.registerCommand(QStringLiteral("库存状况分布表"), [main] { showModal<TGoodsStockAllotFrm>(main); });
-    InstallStockQueryWindows();
-    // Stock snapshots.
-    SetStockSnapshotWriter([](const QString& comment) { return BackupGoodsStock(comment); });
-    t.registerCommand(QStringLiteral("库存备份与查询"), [main] { showModal<TGoodsstockBakSelectFrm>(main); });
-    // Stock limits.
-    t.registerCommand(QStringLiteral("库存报警设置"), [main] { showModal<TGoodsWarnSetFrm>(main); });
-    t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
-    t.registerCommand(QStringLiteral("库存下限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("down")); });
+    t.registerCommand(QStringLiteral("系统重建"), [main] { ShowModal<TSysRebeginFrm>(main); });
+    // The stock snapshots of the stock windows.
+    RegisterService(kStockSnapshotWriter, [](const QString& comment) { return BackupGoodsStock(comment); });
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

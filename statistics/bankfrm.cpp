@@ -384,11 +384,6 @@ void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& na
     plat::ui::execModal(&f);
 }
 
-void InstallAccountLedger()
-{
-    SetAccountLedgerOpener(&ShowAccountLedger);
-}
-
 void ShowAccountList(QWidget* owner, const QString& mode)
 {
     TBankFrm f(owner);

@@ -81,7 +81,5 @@ protected:
 
 // Opens the ledger window of an account over MainFrm's query dates.
 void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& name);
-// Makes ShowAccountLedger the ledger that the statements and lists open.
-void InstallAccountLedger();
 // The account list of a mode, shown modally.
 void ShowAccountList(QWidget* owner, const QString& mode);

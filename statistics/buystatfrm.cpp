@@ -3,6 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "common/rights.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
@@ -222,7 +223,7 @@ void TQryPtypeBuyStatFrm::Detail()
     if (RowSonSum(row) != QLatin1String("0")) return;
     MainFrm->DrillPtypeId = RowTypeId(row);
     MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(5);
-    if (OpenStatDetailList) OpenStatDetailList(this, QStringLiteral("ptypebuy"));
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy")});
 }
 
 // ---------------------------------------------------------------- partners
@@ -254,7 +255,7 @@ void TQryBtypeBuyStatFrm::Detail()
     if (RowSonSum(row) != QLatin1String("0")) return;
     MainFrm->DrillBtypeId = RowTypeId(row);
     MainFrm->QueryBtypeName = sg->cell(kColName, row) + Spaces(4);
-    if (OpenStatDetailList) OpenStatDetailList(this, QStringLiteral("btypebuy"));
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy")});
 }
 
 // The partner window's second label carries the goods condition.

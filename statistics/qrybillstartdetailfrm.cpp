@@ -11,7 +11,6 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
-#include "statistics/salerankfrm.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -330,13 +329,11 @@ void TQryBillStartDetailFrm::done(int r)
     QDialog::done(r);
 }
 
-void InstallStatDetailList()
+void ShowStatDetailList(QWidget* parent, const QString& mode)
 {
-    OpenStatDetailList = [](QWidget* parent, const QString& mode) {
-        TQryBillStartDetailFrm f(parent);
-        f.DetailMode = mode;
-        if (!RunGuarded([&] { f.FormShow(); })) return;
-        f.sg->setFocus();
-        plat::ui::execModal(&f);
-    };
+    TQryBillStartDetailFrm f(parent);
+    f.DetailMode = mode;
+    if (!RunGuarded([&] { f.FormShow(); })) return;
+    f.sg->setFocus();
+    plat::ui::execModal(&f);
 }

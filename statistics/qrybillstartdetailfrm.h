@@ -49,6 +49,6 @@ private:
     void load();
 };
 
-// Installs the list as the drill-down of the rankings and the purchase
+// Opens the list in a mode: the drill-down of the rankings and the purchase
 // statistics.
-void InstallStatDetailList();
+void ShowStatDetailList(QWidget* parent, const QString& mode);

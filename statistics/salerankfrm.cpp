@@ -3,6 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
@@ -10,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
-std::function<void(QWidget* parent, const QString& mode)> OpenStatDetailList;
 
 namespace {
 
@@ -337,7 +336,7 @@ void TSaleRankFrm::Detail()
         MainFrm->QueryEtype2Name = name;
         break;
     }
-    if (OpenStatDetailList) OpenStatDetailList(this, u8(info(tree_).detailMode));
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{u8(info(tree_).detailMode)});
 }
 
 std::vector<std::pair<QString, QString>> TSaleRankFrm::PrintPairs() const

@@ -6,18 +6,11 @@
 #include "platform/sqlfrag.h"
 #include "query/treelevel.h"
 
-#include <functional>
-
 class QLabel;
 
 // The query condition on inout: tree prefixes, the bill types (unless left
 // out) and the date range.
 plat::Sql SaleQueryCondition(bool withBillTypes = true);
-
-// Opens the statistics detail list of a drilled row in the given mode
-// ("ptypesale", "btypesale", ...); the drill fields of MainFrm are set.
-// Nothing opens while it is empty.
-extern std::function<void(QWidget* parent, const QString& mode)> OpenStatDetailList;
 
 enum class SaleRankTree { Goods, Partner, Warehouse, Employee, Employee2 };
 

@@ -5,13 +5,13 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "masterdata/selectfrm.h"
 #include "masterdata/treegrid.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "stock/goodsstockfrm.h"
-#include "stock/stockhooks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,7 +187,8 @@ void TGoodsstockBakSelectFrm::CreateBak()
     if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入库存备份的备注说明(可选项)") + Spaces(10),
                          comment))
         comment.clear();
-    if (WriteStockSnapshot(comment))
+    const auto* writeSnapshot = FindService(kStockSnapshotWriter);
+    if (writeSnapshot && (*writeSnapshot)(comment))
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("库存备份成功！"), plat::ui::Icon::Information);
     else
         plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("库存备份失败！"), plat::ui::Icon::Critical);

@@ -8,11 +8,11 @@
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "common/rights.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
-#include "stock/stockhooks.h"
 
 #include <QColor>
 #include <QComboBox>

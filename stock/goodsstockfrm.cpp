@@ -3,13 +3,13 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
-#include "stock/stockhooks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,12 +143,12 @@ void TGoodsStockFrm::ShowDetail()
     req.ptypeId = RowTypeId(row);
     req.ktypeLabel = LabKtype->text() + Spaces(6);
     req.ptypeLabel = sg->cell(kColName, row) + Spaces(6);
-    OpenStockLedger(this, req);
+    OpenWindow(kStockLedgerWindow, this, req);
 }
 
 void TGoodsStockFrm::ShowQuery()
 {
-    OpenOneGoodsSearch(this, KtypeId, LabKtype->text());
+    OpenWindow(kOneGoodsSearchWindow, this, OneGoodsSearchRequest{KtypeId, LabKtype->text()});
 }
 
 std::vector<std::pair<QString, QString>> TGoodsStockFrm::PrintPairs() const

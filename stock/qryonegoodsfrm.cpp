@@ -5,6 +5,7 @@
 #include "common/errorboundary.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "platform/sqlfrag.h"
@@ -12,7 +13,6 @@
 #include "platform/ui.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/goodsstockfrm.h"
-#include "stock/stockhooks.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -227,10 +227,4 @@ void ShowOneGoodsSearch(QWidget* owner, const QString& ktypeId, const QString& k
     f.KtypeName = ktypeName;
     f.setWindowTitle(QStringLiteral("单品库存查询") + QStringLiteral("-") + ktypeName);
     plat::ui::execModal(&f);
-}
-
-void InstallStockQueryWindows()
-{
-    SetStockLedgerOpener(ShowStockLedger);
-    SetOneGoodsSearchOpener(ShowOneGoodsSearch);
 }

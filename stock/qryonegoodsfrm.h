@@ -49,5 +49,3 @@ protected:
 
 // The window of "查询&Q" of the stock status window.
 void ShowOneGoodsSearch(QWidget* owner, const QString& ktypeId, const QString& ktypeName);
-// Installs the ledger and the search as the stock status window's openers.
-void InstallStockQueryWindows();

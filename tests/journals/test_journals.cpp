@@ -1,14 +1,15 @@
 // The posted-bill journal, its condition dialog and the draft list.
 #include "../support/fixture.h"
 #include "common/billwindows.h"
+#include "common/commands.h"
 #include "common/printrequest.h"
+#include "journals/register.h"
 #include "query/billcondfrm.h"
 #include "journals/billgrid.h"
 #include "journals/billlistfrm.h"
 #include "query/dateselectfrm.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 
 #include <QCheckBox>
@@ -602,7 +603,7 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
     main->LoggedIn = true;
     main->IsAdmin = false;
     main->UserRights = QString(90, '1');
-    RegisterShellCommands(main);
+    RegisterJournalCommands(main);
     for (const char* window : {"TBillConfitionFrm", "TDateSelectFrm"})
         hooks.onWindow(window, [](QDialog* d) {
             return d->metaObject()->className() == QByteArray("TDateSelectFrm")

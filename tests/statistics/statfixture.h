@@ -14,11 +14,6 @@ protected:
         MainFrm->IsAdmin = true;
         MainFrm->LoadSysData();
     }
-    void TearDown() override
-    {
-        OpenStatDetailList = nullptr;
-        ProgramFixture::TearDown();
-    }
     void tree(const QString& table, const QString& id, const QString& par, int sonsum, const QString& name)
     {
         db().exec("insert into " + table + "(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",

@@ -4,13 +4,14 @@
 #include "../support/fixture.h"
 #include "common/billtypes.h"
 #include "common/billwindows.h"
+#include "common/commands.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
-#include "statistics/accountledger.h"
 #include "statistics/bankfrm.h"
+#include "statistics/register.h"
 #include "statistics/statementfrm.h"
 
 #include <QComboBox>
@@ -59,7 +60,6 @@ protected:
     void TearDown() override
     {
         ClearBillWindows();
-        SetAccountLedgerOpener({});
         SetPrintFrontEnd({});
         ProgramFixture::TearDown();
     }
@@ -266,7 +266,8 @@ TEST_F(AccountLedger, ListsEachModesAccounts)
 TEST_F(AccountLedger, ListOpensTheLedgerAfterTheDateDialog)
 {
     std::vector<std::pair<QString, QString>> ledgers;
-    SetAccountLedgerOpener([&](QWidget*, const QString& id, const QString& name) { ledgers.emplace_back(id, name); });
+    RegisterWindow(kAccountLedgerWindow,
+                   [&](QWidget*, const AccountLedgerRequest& r) { ledgers.emplace_back(r.atypeId, r.name); });
     bool confirm = false;
     int dialogs = 0;
     hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
@@ -298,7 +299,7 @@ TEST_F(AccountLedger, ListOpensTheLedgerAfterTheDateDialog)
 
 TEST_F(AccountLedger, BalanceSheetReachesTheLedgerWindow)
 {
-    InstallAccountLedger();
+    RegisterStatisticsWindows();
     hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
         state->QueryBeginDate = "2024-03-01";
         state->QueryEndDate = "2024-03-31";
@@ -339,7 +340,7 @@ TEST_F(AccountLedger, MenuCommandsCheckTheirRightLogAndSetTheMode)
     w->SysSysLog = true;
     w->UserRights = QString(100, '1');
     w->UserRights[52] = '0'; // right 53
-    RegisterShellCommands(w);
+    RegisterStatisticsCommands(w);
     const int logBefore = db().scalar("select coalesce(max(rowid),0) from syslog").toInt();
     QStringList modes;
     hooks.onWindow("TBankFrm", [&](QDialog* d) {

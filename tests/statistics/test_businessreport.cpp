@@ -1,13 +1,14 @@
 // The business daily, monthly and yearly report.
 #include "../support/fixture.h"
 #include "common/billtypes.h"
+#include "common/commands.h"
 #include "query/dateselectfrm.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "statistics/businessreport.h"
 #include "statistics/businessreportfrm.h"
 #include "query/saledatefrm.h"
+#include "statistics/register.h"
 
 #include <QDateEdit>
 
@@ -214,7 +215,7 @@ TEST_F(BusinessReport, MenuCommandsAskTheirConditionFirst)
     main->IsAdmin = false;
     main->UserRights = QString(100, '1');
     main->BooksOpened = "1";
-    RegisterShellCommands(main);
+    RegisterStatisticsCommands(main);
     QStringList modes;
     hooks.onWindow("TQrySaleYMDStatFrm", [&](QDialog* d) {
         modes << static_cast<TQrySaleYMDStatFrm*>(d)->Mode;

@@ -1,11 +1,13 @@
 // The purchase statistics: purchases per goods and partner level with the
 // status-bar totals, purchases against returns per partner, the drill into
 // the detail list and the menu commands.
+#include "common/commands.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "statfixture.h"
 #include "statistics/buystatfrm.h"
+#include "statistics/register.h"
 #include "statistics/salerankfrm.h"
 #include "query/conditionfrm.h"
 
@@ -102,7 +104,7 @@ TEST_F(BuyStat, PurchasesAgainstReturnsPerPartner)
     EXPECT_EQ(rows(f), leaves);
     // A leaf opens nothing.
     int opened = 0;
-    OpenStatDetailList = [&](QWidget*, const QString&) { ++opened; };
+    RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest&) { ++opened; });
     f.DoubleClick();
     EXPECT_EQ(opened, 0);
     f.CbSortType->setCurrentIndex(1);
@@ -114,7 +116,7 @@ TEST_F(BuyStat, PurchasesAgainstReturnsPerPartner)
 TEST_F(BuyStat, DrillHandsTheNameWithItsBlanks)
 {
     QStringList opened;
-    OpenStatDetailList = [&](QWidget*, const QString& mode) { opened << mode; };
+    RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest& r) { opened << r.mode; });
     TQryPtypeBuyStatFrm g;
     g.FormShow();
     g.Detail();
@@ -148,7 +150,7 @@ TEST_F(BuyStat, CommandsShowTheirConditionDialogs)
     state.reset(w);
     w->LoggedIn = true;
     w->IsAdmin = true;
-    RegisterShellCommands(w);
+    RegisterStatisticsCommands(w);
     db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
     w->LoadSysData();
     for (const Case& c : cases) {

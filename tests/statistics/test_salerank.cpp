@@ -1,10 +1,12 @@
 // The sales rankings: subtree figures per level, the leaf lists, the query
 // condition, the drill into the detail list and the menu commands.
+#include "common/commands.h"
 #include "common/printrequest.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "statfixture.h"
+#include "statistics/register.h"
 #include "statistics/salerankfrm.h"
 #include "query/conditionfrm.h"
 
@@ -174,9 +176,9 @@ TEST_F(SaleRank, CostsHiddenWithoutTheRight)
 TEST_F(SaleRank, LeafActionDrillsWithTheRowAndItsName)
 {
     QStringList opened;
-    OpenStatDetailList = [&](QWidget*, const QString& mode) {
-        opened << mode + ":" + MainFrm->DrillPtypeId + ":" + MainFrm->QueryPtypeName;
-    };
+    RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest& r) {
+        opened << r.mode + ":" + MainFrm->DrillPtypeId + ":" + MainFrm->QueryPtypeName;
+    });
     TQryPtypeSaleStatFrm f;
     f.FormShow();
     f.Detail(); // a folder: nothing
@@ -247,7 +249,7 @@ TEST_F(SaleRank, CommandsShowTheirConditionWithTheOwnRowHidden)
     state.reset(w);
     w->LoggedIn = true;
     w->IsAdmin = true;
-    RegisterShellCommands(w);
+    RegisterStatisticsCommands(w);
     db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
     w->LoadSysData();
     for (const Case& c : cases) {

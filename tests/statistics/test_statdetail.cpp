@@ -4,8 +4,10 @@
 #include "../support/fixture.h"
 #include "common/billwindows.h"
 #include "common/printrequest.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
 #include "statistics/qrybillstartdetailfrm.h"
+#include "statistics/register.h"
 #include "statistics/salerankfrm.h"
 #include "query/treelevel.h"
 
@@ -59,7 +61,6 @@ protected:
     }
     void TearDown() override
     {
-        OpenStatDetailList = nullptr;
         ClearBillWindows();
         SetPrintFrontEnd({});
         ProgramFixture::TearDown();
@@ -276,9 +277,9 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
 
 TEST_F(StatDetail, TheRankingsLeafActionOpensTheList)
 {
-    EXPECT_FALSE(OpenStatDetailList);
-    InstallStatDetailList();
-    ASSERT_TRUE(OpenStatDetailList);
+    EXPECT_FALSE(FindService(kStatDetailWindow));
+    RegisterStatisticsWindows();
+    ASSERT_TRUE(FindService(kStatDetailWindow));
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     QString title, goods;
     int rowCount = 0;

@@ -2,9 +2,9 @@
 #include "../support/fixture.h"
 #include "common/billtypes.h"
 #include "common/printrequest.h"
+#include "common/querywindows.h"
 #include "masterdata/balances.h"
 #include "platform/stringgrid.h"
-#include "statistics/accountledger.h"
 #include "query/monthinfoselectfrm.h"
 #include "statistics/statementfrm.h"
 #include "statistics/statements.h"
@@ -31,11 +31,6 @@ protected:
         state->LoadSysData();
         state->LoggedIn = true;
         state->IsAdmin = true;
-    }
-    void TearDown() override
-    {
-        SetAccountLedgerOpener({});
-        ProgramFixture::TearDown();
     }
     void setColumn(const char* col, const QString& typeId, double v)
     {
@@ -208,7 +203,8 @@ TEST_F(Statements, BalanceSheetWindowShowsCurrentAndPickedPeriod)
 TEST_F(Statements, LedgerFromStatementRows)
 {
     std::vector<std::pair<QString, QString>> ledgers;
-    SetAccountLedgerOpener([&](QWidget*, const QString& id, const QString& name) { ledgers.emplace_back(id, name); });
+    RegisterWindow(kAccountLedgerWindow,
+                   [&](QWidget*, const AccountLedgerRequest& r) { ledgers.emplace_back(r.atypeId, r.name); });
     bool confirm = false;
     hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
         state->DateConfirmed = confirm;

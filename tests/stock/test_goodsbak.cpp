@@ -1,14 +1,15 @@
 // Stock snapshots: the list creates, deletes and opens them; the view
 // browses one snapshot over the goods tree.
 #include "../support/fixture.h"
+#include "common/commands.h"
 #include "common/printrequest.h"
+#include "common/querywindows.h"
 #include "masterdata/treegrid.h"
 #include "platform/stringgrid.h"
 #include "shell/backup.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsbakfrm.h"
-#include "stock/stockhooks.h"
+#include "stock/register.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,7 +25,7 @@ protected:
         hooks.strictNotices = true;
         MainFrm->LoadSysData();
         MainFrm->CurrentUserName = "张三";
-        SetStockSnapshotWriter([](const QString& c) { return BackupGoodsStock(c); });
+        RegisterService(kStockSnapshotWriter, [](const QString& c) { return BackupGoodsStock(c); });
         goods("00001", "00000", 2, "文具");
         goods("0000100001", "00001", 0, "钢笔");
         goods("0000100002", "00001", 0, "铅笔");
@@ -33,11 +34,6 @@ protected:
         stock("00001", "0000100001", 2, 10);
         stock("00002", "0000100001", 3, 12);
         stock("00002", "00002", -1, -3);
-    }
-    void TearDown() override
-    {
-        SetStockSnapshotWriter({});
-        ProgramFixture::TearDown();
     }
     void goods(const QString& id, const QString& par, int sonsum, const QString& name)
     {
@@ -111,7 +107,7 @@ TEST_F(GoodsBak, CreateListsAndDeleteSnapshots)
 
 TEST_F(GoodsBak, WithoutAWriterTheSnapshotFails)
 {
-    SetStockSnapshotWriter({});
+    RegisterService(kStockSnapshotWriter, {});
     TGoodsstockBakSelectFrm f;
     hooks.expect(plat::ui::Expect::input("请输入库存备份的备注说明", QString("x")));
     hooks.expect(plat::ui::Expect::notice("库存备份失败！"));
@@ -198,7 +194,7 @@ TEST_F(GoodsBak, CommandChecksTheRightAndLogs)
     w->LoggedIn = true;
     w->UserRights = QString(100, '0');
     w->SysSysLog = true;
-    RegisterShellCommands(w);
+    RegisterStockCommands(w);
     hooks.expect(plat::ui::Expect::notice("没有此项功能的权限!"));
     EXPECT_FALSE(RunCommand("库存备份与查询"));
     EXPECT_TRUE(hooks.modalsShown.empty());

@@ -2,12 +2,13 @@
 // folder, the warehouse filter, the leaf lists, totals, going up and down,
 // sorting and the cost right.
 #include "../support/fixture.h"
+#include "common/commands.h"
+#include "common/querywindows.h"
 #include "masterdata/priceselect.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockfrm.h"
-#include "stock/stockhooks.h"
+#include "stock/register.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -249,7 +250,7 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     // Without a confirmed date dialog the ledger does not open.
     StockLedgerRequest got;
     int opened = 0;
-    SetStockLedgerOpener([&](QWidget*, const StockLedgerRequest& r) {
+    RegisterWindow(kStockLedgerWindow, [&](QWidget*, const StockLedgerRequest& r) {
         got = r;
         ++opened;
     });
@@ -265,7 +266,7 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     EXPECT_EQ(got.ptypeId, "0000100001");
     EXPECT_EQ(got.ptypeLabel, "钢笔      ");
     EXPECT_EQ(got.ktypeLabel, "库00002" + QString(12, ' '));
-    SetStockLedgerOpener({});
+    RegisterWindow(kStockLedgerWindow, {});
 
     hooks.onWindow("TIniPtypeAllotFrm", [](QDialog* d) {
         auto* a = static_cast<TIniPtypeAllotFrm*>(d);
@@ -298,7 +299,7 @@ TEST_F(StockCommand, OpensTheWindowWithItsRightAndLogLine)
     w->LoggedIn = true;
     w->UserRights = QString(100, '0');
     w->SysSysLog = true;
-    RegisterShellCommands(w);
+    RegisterStockCommands(w);
     hooks.expect(plat::ui::Expect::notice("没有此项功能的权限!"));
     EXPECT_FALSE(RunCommand("库存状况表"));
     EXPECT_TRUE(hooks.modalsShown.empty());

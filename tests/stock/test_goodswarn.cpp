@@ -2,11 +2,12 @@
 // lower warning lists per warehouse, and the purchase draft of the lower
 // warnings.
 #include "../support/fixture.h"
+#include "common/commands.h"
 #include "common/printrequest.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "stock/goodswarnfrm.h"
+#include "stock/register.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -362,7 +363,7 @@ TEST_F(GoodsWarn, CommandsCheckTheRightLogAndOpenTheirMode)
     w->LoggedIn = true;
     w->UserRights = QString(100, '0');
     w->SysSysLog = true;
-    RegisterShellCommands(w);
+    RegisterStockCommands(w);
     hooks.expect(plat::ui::Expect::notice("没有此项功能的权限!"));
     EXPECT_FALSE(RunCommand("库存报警设置"));
     EXPECT_TRUE(hooks.modalsShown.empty());

@@ -2,12 +2,12 @@
 // all, folder rows summing their subtrees, the total row, going down and
 // up, the filter items and the menu command.
 #include "../support/fixture.h"
+#include "common/commands.h"
 #include "common/pub.h"
 #include "platform/stringgrid.h"
-#include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockallotfrm.h"
-#include "stock/stockhooks.h"
+#include "stock/register.h"
 
 #include <QComboBox>
 
@@ -43,9 +43,6 @@ protected:
     void TearDown() override
     {
         CommandTable::instance().reset();
-        // The shell commands install the stock query windows.
-        SetStockLedgerOpener({});
-        SetOneGoodsSearchOpener({});
         ProgramFixture::TearDown();
     }
     void goods(const QString& id, const QString& par, int sonsum, const QString& code, const QString& name)
@@ -161,7 +158,7 @@ TEST_F(StockAllot, MenuCommandNeedsItsRightAndLogs)
     w->LoggedIn = true;
     w->UserRights = QString(100, '0');
     w->SysSysLog = true;
-    RegisterShellCommands(w);
+    RegisterStockCommands(w);
     hooks.expect(plat::ui::Expect::notice("没有此项功能的权限!"));
     EXPECT_FALSE(RunCommand("库存状况分布表"));
     EXPECT_TRUE(hooks.modalsShown.empty());

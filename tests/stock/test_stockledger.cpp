@@ -5,10 +5,11 @@
 #include "common/billwindows.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "platform/stringgrid.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/qryonegoodsfrm.h"
-#include "stock/stockhooks.h"
+#include "stock/register.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -56,8 +57,6 @@ protected:
     void TearDown() override
     {
         ClearBillWindows();
-        SetStockLedgerOpener({});
-        SetOneGoodsSearchOpener({});
         ProgramFixture::TearDown();
     }
     void goods(const QString& id, const QString& par, int sonsum, const QString& code, const QString& name,
@@ -241,9 +240,9 @@ TEST_F(StockLedger, RowOpensItsBillReadOnly)
 
 TEST_F(StockLedger, StockStatusOpenersShowTheWindows)
 {
-    InstallStockQueryWindows();
-    OpenStockLedger(nullptr, {"00001", "0000100001", "库00001      ", "钢笔      "});
-    OpenOneGoodsSearch(nullptr, "00001", "库00001");
+    RegisterStockWindows();
+    OpenWindow(kStockLedgerWindow, nullptr, StockLedgerRequest{"00001", "0000100001", "库00001      ", "钢笔      "});
+    OpenWindow(kOneGoodsSearchWindow, nullptr, OneGoodsSearchRequest{"00001", "库00001"});
     EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TGoodsStockDetailFrm", "TQryOneGoodsFrm"}));
 }
 

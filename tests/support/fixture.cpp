@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "common/registry.h"
 #include "platform/env.h"
 #include "platform/password.h"
 #include "platform/settings.h"
@@ -37,6 +38,7 @@ void ProgramFixture::SetUp()
 void ProgramFixture::TearDown()
 {
     hooks.verify(); // every scripted dialog was shown
+    ClearRegistry();
     MainFrm = nullptr;
     state.reset();
     dm = nullptr;

@@ -1,0 +1,44 @@
+#pragma once
+// The windows that the query windows open through the registry, with their
+// requests, and the stock snapshot writer. The libraries that build them
+// register them at start-up.
+
+#include "common/registry.h"
+
+#include <QString>
+
+// The stock ledger of one goods item, shown over MainFrm's query dates.
+struct StockLedgerRequest {
+    QString ktypeId;    // warehouse prefix ("0": every warehouse)
+    QString ptypeId;    // goods code; a folder gives its whole subtree
+    QString ktypeLabel; // the warehouse label's text
+    QString ptypeLabel; // the goods name
+};
+inline constexpr WindowKey<StockLedgerRequest> kStockLedgerWindow{"StockLedger"};
+
+// The single-goods search of one warehouse.
+struct OneGoodsSearchRequest {
+    QString ktypeId;
+    QString ktypeName;
+};
+inline constexpr WindowKey<OneGoodsSearchRequest> kOneGoodsSearchWindow{"OneGoodsSearch"};
+
+// The ledger of one account over MainFrm->QueryBeginDate to QueryEndDate;
+// name is the account's name without indentation (the ledger labels itself
+// with the name and six blanks and takes the caption "【" name "】 明细账本").
+struct AccountLedgerRequest {
+    QString atypeId;
+    QString name;
+};
+inline constexpr WindowKey<AccountLedgerRequest> kAccountLedgerWindow{"AccountLedger"};
+
+// The statistics detail list of a drilled row of a sales ranking or a
+// purchase statistics window; the drill fields of MainFrm are set.
+struct StatDetailRequest {
+    QString mode; // "ptypesale", "btypesale", "ptypebuy", ...
+};
+inline constexpr WindowKey<StatDetailRequest> kStatDetailWindow{"StatDetailList"};
+
+// Writes one stock snapshot with its comment; true when written. The
+// snapshot routine lives with the backups.
+inline constexpr ServiceKey<bool(const QString& comment)> kStockSnapshotWriter{"StockSnapshotWriter"};

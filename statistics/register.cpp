@@ -1,0 +1,75 @@
+#include "statistics/register.h"
+
+#include "common/commands.h"
+#include "common/querywindows.h"
+#include "query/dateselectfrm.h"
+#include "query/saledatefrm.h"
+#include "statistics/bankfrm.h"
+#include "statistics/businessreportfrm.h"
+#include "statistics/buystatfrm.h"
+#include "statistics/qrybillstartdetailfrm.h"
+#include "statistics/salerankfrm.h"
+#include "statistics/statementfrm.h"
+
+void RegisterStatisticsWindows()
+{
+    RegisterWindow(kAccountLedgerWindow,
+                   [](QWidget* owner, const AccountLedgerRequest& r) { ShowAccountLedger(owner, r.atypeId, r.name); });
+    RegisterWindow(kStatDetailWindow,
+                   [](QWidget* owner, const StatDetailRequest& r) { ShowStatDetailList(owner, r.mode); });
+}
+
+void RegisterStatisticsCommands(QWidget* main)
+{
+    CommandTable& t = CommandTable::instance();
+    // The account lists.
+    t.registerCommand(QStringLiteral("现金银行查询"), [main] { ShowAccountList(main, QStringLiteral("bank")); });
+    t.registerCommand(QStringLiteral("其他收入统计"), [main] { ShowAccountList(main, QStringLiteral("income")); });
+    t.registerCommand(QStringLiteral("固定资产查询"), [main] { ShowAccountList(main, QStringLiteral("fixed")); });
+    t.registerCommand(QStringLiteral("费用支出统计"), [main] { ShowAccountList(main, QStringLiteral("expense")); });
+    // The financial statements.
+    t.registerCommand(QStringLiteral("资产负债表"), [main] { ShowModal<TBalanceTreeFrm>(main); });
+    t.registerCommand(QStringLiteral("利润表"), [main] { ShowModal<TGainBillFrm>(main); });
+    // The business reports.
+    t.registerCommand(
+        QStringLiteral("经营日报"), [main] { ShowBusinessReport(main, QStringLiteral("D")); },
+        [main] { return RunSaleSearchDate(main); });
+    t.registerCommand(
+        QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
+        [main] { return RunDateSelect(main); });
+    t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
+    // The purchase statistics.
+    t.registerCommand(
+        QStringLiteral("商品进货统计"), [main] { ShowModal<TQryPtypeBuyStatFrm>(main); },
+        [main] { return RunPtypeBuyCondition(main); });
+    t.registerCommand(
+        QStringLiteral("供货商进货统计"),
+        [main] {
+            TQryBtypeBuyStatFrm f(main, QStringLiteral("buy"));
+            plat::ui::execModal(&f);
+        },
+        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buy")); });
+    t.registerCommand(
+        QStringLiteral("单位进货退货统计"),
+        [main] {
+            TQryBtypeBuyStatFrm f(main, QStringLiteral("buyback"));
+            plat::ui::execModal(&f);
+        },
+        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buyback")); });
+    // The sales rankings.
+    t.registerCommand(
+        QStringLiteral("商品销售排行榜"), [main] { ShowModal<TQryPtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Goods); });
+    t.registerCommand(
+        QStringLiteral("客户销售排行榜"), [main] { ShowModal<TQryBtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Partner); });
+    t.registerCommand(
+        QStringLiteral("职员销售排行榜"), [main] { ShowModal<TQryEtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee); });
+    t.registerCommand(
+        QStringLiteral("仓库销售排行榜"), [main] { ShowModal<TQryKtypeSaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Warehouse); });
+    t.registerCommand(
+        QStringLiteral("经手人二销售排行榜"), [main] { ShowModal<TQryEtype2SaleStatFrm>(main); },
+        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
+}
