@@ -25,12 +25,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* e) override
     {
-        try {
-            return QApplication::notify(receiver, e);
-        } catch (const std::exception& ex) {
-            ReportError(ex);
-        }
-        return false;
+        return DeliverGuarded([&] { return QApplication::notify(receiver, e); });
     }
 };
 

@@ -207,7 +207,10 @@ void BM_Post10000OneLineBills(benchmark::State& st)
         double first = 0, last = 0;
         for (int i = 0; i < 10000; ++i) {
             if (i % 1000 == 0) t.start();
-            PostBill(QString::number(ids[size_t(i)]), i % 2 ? QStringLiteral("21") : QStringLiteral("11"));
+            if (!PostBill(QString::number(ids[size_t(i)]), i % 2 ? QStringLiteral("21") : QStringLiteral("11"))) {
+                st.SkipWithError("a bill was not posted");
+                return;
+            }
             if (i == 999) first = double(t.nsecsElapsed()) / 1000.0 / 1000;
             if (i == 9999) last = double(t.nsecsElapsed()) / 1000.0 / 1000;
         }

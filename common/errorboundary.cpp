@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 
 #include <sqlite3.h>
+#include <stdexcept>
 
 namespace {
 
@@ -59,17 +60,17 @@ void ReportError(const std::exception& e)
     plat::ui::fail(QStringLiteral("错误"), ErrorMessageText(e));
 }
 
+void ReportUnknownError()
+{
+    ReportError(std::runtime_error("未知错误。"));
+}
+
 bool RunGuarded(const std::function<void()>& action)
 {
-    try {
+    return DeliverGuarded([&] {
         action();
         return true;
-    } catch (const std::exception& e) {
-        ReportError(e);
-    } catch (...) {
-        ReportError(std::runtime_error("未知错误。"));
-    }
-    return false;
+    });
 }
 
 std::function<void()> Guarded(std::function<void()> action)

@@ -13,6 +13,8 @@ QString ErrorMessageText(const std::exception& e);
 
 // Rolls back what is still open, then shows the error.
 void ReportError(const std::exception& e);
+// The same for something thrown that is no std::exception.
+void ReportUnknownError();
 
 // Runs the action; on an error rolls back what is still open, shows the
 // error and returns false. Nothing escapes into a Qt signal or the event loop.
@@ -20,3 +22,18 @@ bool RunGuarded(const std::function<void()>& action);
 
 // The action wrapped in RunGuarded, for a signal connection.
 std::function<void()> Guarded(std::function<void()> action);
+
+// Delivers one event (the application's notify): whatever it throws is
+// reported and ends only that event, which then counts as not handled.
+template <class Deliver>
+bool DeliverGuarded(Deliver&& deliver)
+{
+    try {
+        return deliver();
+    } catch (const std::exception& e) {
+        ReportError(e);
+    } catch (...) {
+        ReportUnknownError();
+    }
+    return false;
+}

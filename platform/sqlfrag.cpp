@@ -20,6 +20,32 @@ bool holdsOr(const QString& text)
     return re.match(text).hasMatch();
 }
 
+// Whether the text holds the word "or" outside parentheses and quotes, so
+// that " and " after it would bind tighter than the "or".
+bool orOutside(const QString& text)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && (c == u'o' || c == u'O') && i + 1 < text.size() &&
+                   (text[i + 1] == u'r' || text[i + 1] == u'R')) {
+            const bool startsWord = i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == u'_');
+            const bool endsWord = i + 2 >= text.size() || !(text[i + 2].isLetterOrNumber() || text[i + 2] == u'_');
+            if (startsWord && endsWord) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool isIdentifier(QStringView s)
@@ -61,6 +87,7 @@ Sql& Sql::append(const Sql& other)
 Sql& Sql::andWhere(const Sql& condition)
 {
     if (condition.isEmpty()) return *this;
+    Q_ASSERT_X(!orOutside(text_), "Sql::andWhere", "the text already here holds an \"or\" outside parentheses");
     const QString text =
         holdsOr(condition.text_) ? QLatin1Char('(') + condition.text_ + QLatin1Char(')') : condition.text_;
     if (!isEmpty()) text_ += QStringLiteral(" and ");

@@ -8,29 +8,29 @@
 // the draft was written completely; false for a type outside the table, a
 // bill that is not posted or a database error. The copy is one transaction:
 // a failure leaves no row of the draft behind. Shows no message.
-bool CopyBill(const QString& billId, const QString& billType);
+[[nodiscard]] bool CopyBill(const QString& billId, const QString& billType);
 
 // The copiers by detail table; CopyBill picks one by the bill type.
-bool CopyBuyBill(const QString& billId);
-bool CopyBuybackBill(const QString& billId);
-bool CopyPayBill(const QString& billId);
-bool CopySaleBill(const QString& billId);
-bool CopySalebackBill(const QString& billId);
-bool CopyGatheringBill(const QString& billId);
-bool CopyOverflowBill(const QString& billId);
-bool CopyLossBill(const QString& billId);
-bool CopyMoveSameBill(const QString& billId);
-bool CopyMoveDiffBill(const QString& billId);
-bool CopyGiveMeBill(const QString& billId);
-bool CopyGiveBill(const QString& billId);
-bool CopyAdPriceBill(const QString& billId);
-bool CopyProduceBill(const QString& billId);
-bool CopyCashExpenseBill(const QString& billId);
+[[nodiscard]] bool CopyBuyBill(const QString& billId);
+[[nodiscard]] bool CopyBuybackBill(const QString& billId);
+[[nodiscard]] bool CopyPayBill(const QString& billId);
+[[nodiscard]] bool CopySaleBill(const QString& billId);
+[[nodiscard]] bool CopySalebackBill(const QString& billId);
+[[nodiscard]] bool CopyGatheringBill(const QString& billId);
+[[nodiscard]] bool CopyOverflowBill(const QString& billId);
+[[nodiscard]] bool CopyLossBill(const QString& billId);
+[[nodiscard]] bool CopyMoveSameBill(const QString& billId);
+[[nodiscard]] bool CopyMoveDiffBill(const QString& billId);
+[[nodiscard]] bool CopyGiveMeBill(const QString& billId);
+[[nodiscard]] bool CopyGiveBill(const QString& billId);
+[[nodiscard]] bool CopyAdPriceBill(const QString& billId);
+[[nodiscard]] bool CopyProduceBill(const QString& billId);
+[[nodiscard]] bool CopyCashExpenseBill(const QString& billId);
 // "42", "45" and "46": the copy keeps the source's type.
-bool CopyExpenseBill(const QString& billId);
-bool CopyBankChangeBill(const QString& billId);
-bool CopyIncomeBill(const QString& billId);
+[[nodiscard]] bool CopyExpenseBill(const QString& billId);
+[[nodiscard]] bool CopyBankChangeBill(const QString& billId);
+[[nodiscard]] bool CopyIncomeBill(const QString& billId);
 // "51" to "56", keeping the source's type.
-bool CopyAdjustBill(const QString& billId);
+[[nodiscard]] bool CopyAdjustBill(const QString& billId);
 // "57" to "59", keeping the source's type.
-bool CopyFixedBill(const QString& billId);
+[[nodiscard]] bool CopyFixedBill(const QString& billId);

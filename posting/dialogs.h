@@ -25,7 +25,7 @@ public:
     virtual ~PostDialogs() = default;
     virtual void show(const PostPrompt& p);
     // True on Yes.
-    virtual bool ask(const PostPrompt& p);
+    [[nodiscard]] virtual bool ask(const PostPrompt& p);
     // The text typed, or nullopt on Cancel.
     virtual std::optional<QString> input(const PostPrompt& p);
 };

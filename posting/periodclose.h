@@ -10,11 +10,11 @@
 // profit start again at 0, and the next period begins the day after. Shows
 // its own refusals (period 12; the period changed meanwhile), each after the
 // transaction ended; a database error returns false without a message.
-bool CloseMonth(const QString& endDate, const QString& monthName);
+[[nodiscard]] bool CloseMonth(const QString& endDate, const QString& monthName);
 
 // Turns the year's closing state into the next year's opening state and
 // empties the books; the books are then not opened. Shows nothing.
-bool CloseYear(bool clearDrafts, bool clearLog);
+[[nodiscard]] bool CloseYear(bool clearDrafts, bool clearLog);
 
 // The column of a period's closing balances, "total1" to "total12"; throws
 // std::out_of_range for any other number.

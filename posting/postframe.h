@@ -46,7 +46,7 @@ public:
     explicit PostRun(PostAnswers& answers) : answers_(answers) { }
 
     // A Yes/No question: the answer given before, or the run stops to ask it.
-    bool ask(const QString& key, int line, const QString& caption, const QString& text, const QString& ptypeId = {});
+    [[nodiscard]] bool ask(const QString& key, int line, const QString& caption, const QString& text, const QString& ptypeId = {});
     // The cost prompt: the cost typed before, or the run stops to ask for it.
     double cost(int line, const QString& caption, const QString& prompt, const QString& ptypeId);
     // A message that lets the posting go on; shown after the transaction.
@@ -74,7 +74,7 @@ PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon i
 // Runs the poster body in its transaction, then marks the bill posted,
 // counts it in the current period and applies its journal rows; reruns
 // with the answers so far until it commits or stops.
-bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);
+[[nodiscard]] bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);
 
 // What the last runPoster ended with (PostBill reports it).
 PostOutcome lastOutcome();

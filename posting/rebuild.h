@@ -5,4 +5,4 @@
 // Drafts, opening values, master data (only with the first two, which the
 // window enforces) and the system log go as asked. True when committed;
 // shows nothing.
-bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog);
+[[nodiscard]] bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog);

@@ -9,38 +9,38 @@
 // period (with its message), then runs the member of the bill type. True
 // when the red bill was committed; a type outside the table gives false
 // without a message. The caller has already refused bills with redword 1.
-bool RedReverseBill(const QString& billId, const QString& billType);
+[[nodiscard]] bool RedReverseBill(const QString& billId, const QString& billType);
 
 // The members, one per bill type: one transaction each (red header, lines,
 // stock journal and stock, account journal, balances, marking and the
 // period's bill count); false after a roll-back. Messages are shown only
 // once the transaction has ended.
-bool RedReverseBuyBill(const QString& billId);
-bool RedReverseBuybackBill(const QString& billId);
-bool RedReverseSaleBill(const QString& billId);
-bool RedReverseSalebackBill(const QString& billId);
-bool RedReversePayBill(const QString& billId);
-bool RedReverseGatheringBill(const QString& billId);
-bool RedReverseOverflowBill(const QString& billId);
-bool RedReverseLossBill(const QString& billId);
-bool RedReverseMoveSameBill(const QString& billId);
-bool RedReverseMoveDiffBill(const QString& billId);
-bool RedReverseGiveMeBill(const QString& billId);
-bool RedReverseGiveBill(const QString& billId);
-bool RedReverseAdPriceBill(const QString& billId);
-bool RedReverseProduceBill(const QString& billId);
-bool RedReverseCashExpenseBill(const QString& billId);
-bool RedReverseExpenseBill(const QString& billId);
-bool RedReverseBankChangeBill(const QString& billId);
-bool RedReverseIncomeBill(const QString& billId);
-bool RedReverseExpenseHappenBill(const QString& billId);
-bool RedReverseExpenseAllocateBill(const QString& billId);
-bool RedReverseArIncBill(const QString& billId);
-bool RedReverseArDecBill(const QString& billId);
-bool RedReverseApIncBill(const QString& billId);
-bool RedReverseApDecBill(const QString& billId);
-bool RedReverseBankrollIncBill(const QString& billId);
-bool RedReverseBankrollDecBill(const QString& billId);
-bool RedReverseFixedBuyBill(const QString& billId);
-bool RedReverseFixedSaleBill(const QString& billId);
-bool RedReverseFixedDepreciationBill(const QString& billId);
+[[nodiscard]] bool RedReverseBuyBill(const QString& billId);
+[[nodiscard]] bool RedReverseBuybackBill(const QString& billId);
+[[nodiscard]] bool RedReverseSaleBill(const QString& billId);
+[[nodiscard]] bool RedReverseSalebackBill(const QString& billId);
+[[nodiscard]] bool RedReversePayBill(const QString& billId);
+[[nodiscard]] bool RedReverseGatheringBill(const QString& billId);
+[[nodiscard]] bool RedReverseOverflowBill(const QString& billId);
+[[nodiscard]] bool RedReverseLossBill(const QString& billId);
+[[nodiscard]] bool RedReverseMoveSameBill(const QString& billId);
+[[nodiscard]] bool RedReverseMoveDiffBill(const QString& billId);
+[[nodiscard]] bool RedReverseGiveMeBill(const QString& billId);
+[[nodiscard]] bool RedReverseGiveBill(const QString& billId);
+[[nodiscard]] bool RedReverseAdPriceBill(const QString& billId);
+[[nodiscard]] bool RedReverseProduceBill(const QString& billId);
+[[nodiscard]] bool RedReverseCashExpenseBill(const QString& billId);
+[[nodiscard]] bool RedReverseExpenseBill(const QString& billId);
+[[nodiscard]] bool RedReverseBankChangeBill(const QString& billId);
+[[nodiscard]] bool RedReverseIncomeBill(const QString& billId);
+[[nodiscard]] bool RedReverseExpenseHappenBill(const QString& billId);
+[[nodiscard]] bool RedReverseExpenseAllocateBill(const QString& billId);
+[[nodiscard]] bool RedReverseArIncBill(const QString& billId);
+[[nodiscard]] bool RedReverseArDecBill(const QString& billId);
+[[nodiscard]] bool RedReverseApIncBill(const QString& billId);
+[[nodiscard]] bool RedReverseApDecBill(const QString& billId);
+[[nodiscard]] bool RedReverseBankrollIncBill(const QString& billId);
+[[nodiscard]] bool RedReverseBankrollDecBill(const QString& billId);
+[[nodiscard]] bool RedReverseFixedBuyBill(const QString& billId);
+[[nodiscard]] bool RedReverseFixedSaleBill(const QString& billId);
+[[nodiscard]] bool RedReverseFixedDepreciationBill(const QString& billId);

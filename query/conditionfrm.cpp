@@ -34,14 +34,6 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-// A stored search date; one that is not a date gives today.
-QDate storedDate(const QString& key)
-{
-    const plat::Rows r = dm->adocon.query(QStringLiteral("select subvalue from sysdata where subname=?"), {key});
-    const QDate d = QDate::fromString(r.first().str(0).trimmed(), QStringLiteral("yyyy-M-d"));
-    return d.isValid() ? d : plat::env::today();
-}
-
 QDateEdit* newDate(QWidget* owner, const char* name)
 {
     auto* d = new QDateEdit(owner);
@@ -259,8 +251,8 @@ void TQueryConditionFrm::FormShow()
     MainFrm->DialogResult = 0;
     for (Row* r : rows_)
         r->picked.clear();
-    DtpBegin->setDate(storedDate(QStringLiteral("SearchBeginDate")));
-    DtpEnd->setDate(endDate_ == EndDate::Today ? plat::env::today() : storedDate(QStringLiteral("SearchEndDate")));
+    DtpBegin->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
+    DtpEnd->setDate(endDate_ == EndDate::Today ? plat::env::today() : StoredSearchDate(QStringLiteral("SearchEndDate")));
     if (LblEtype2) LblEtype2->setText(etype2Caption() + QLatin1Char(':'));
 }
 

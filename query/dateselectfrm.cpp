@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "platform/db.h"
+#include "platform/env.h"
 #include "platform/ui.h"
 
 #include <QCheckBox>
@@ -23,9 +24,8 @@ QDate StoredSearchDate(const QString& key)
 {
     const QString text =
         dm->adocon.scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
-    const QDate d = QDate::fromString(text.trimmed(), kDateFormat);
-    if (!d.isValid()) throw plat::ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
-    return d;
+    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-M-d"));
+    return d.isValid() ? d : plat::env::today();
 }
 
 void StoreSearchDates(const QString& begin, const QString& end)

@@ -34,7 +34,7 @@ protected:
 bool RunDateSelect(QWidget* parent);
 
 // The default date stored under a sysdata key ("SearchBeginDate",
-// "SearchEndDate"); a text that is no "YYYY-MM-DD" date is a conversion error.
+// "SearchEndDate"); today when the text is no date or the row is missing.
 QDate StoredSearchDate(const QString& key);
 // Stores both default dates in one transaction.
 void StoreSearchDates(const QString& begin, const QString& end);

@@ -155,21 +155,19 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
         a.qty += r.num("qty");
         a.total += r.num("total");
     }
-    // The filter items: one row per leaf that qualifies in any leaf warehouse.
+    // The filter items: "数量不为0" lists the leaves with a quantity in any
+    // leaf warehouse, "数量为0" the others.
     std::vector<plat::Row> rows;
     for (const plat::Row& g : goods) {
         if (item > 0) {
             const auto it = byGoods.find(g.str("typeid"));
-            bool qualifies = false;
+            bool stocked = false;
             for (const QString& k : ktypes_) {
-                double q = 0;
-                if (it != byGoods.end()) {
-                    const auto w = it->second.find(k);
-                    if (w != it->second.end()) q = w->second.qty;
-                }
-                if ((item == 1) == (q != 0)) qualifies = true;
+                if (it == byGoods.end()) break;
+                const auto w = it->second.find(k);
+                if (w != it->second.end() && w->second.qty != 0) stocked = true;
             }
-            if (!qualifies) continue;
+            if (stocked != (item == 1)) continue;
         }
         rows.push_back(g);
     }

@@ -469,7 +469,9 @@ bool TBillFrame::BtnAuditingClick()
         afterSaved();
         return true;
     }
-    if (BillMode == bfmNew) DeleteDraftBill(BillId, desc_.billType);
+    // A draft that cannot be removed stays in the draft list, where the
+    // clerk finds it; the failure message follows either way.
+    if (BillMode == bfmNew) static_cast<void>(DeleteDraftBill(BillId, desc_.billType));
     plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("单据审核过账失败！"));
     return false;
 }

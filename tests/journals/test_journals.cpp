@@ -173,16 +173,18 @@ TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
 }
 
-TEST_F(Journals, ABrokenStoredDateFailsTheOpening)
+TEST_F(Journals, ABrokenStoredDateOpensWithToday)
 {
     db().exec("update sysdata set subvalue='not a date' where subname='SearchBeginDate'");
     hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
-        static_cast<TBillConfitionFrm*>(d)->FormShow();
+        auto* f = static_cast<TBillConfitionFrm*>(d);
+        f->FormShow();
+        f->OkClick();
         return 1;
     });
-    // the error ends the command that showed the dialog; nothing is confirmed
-    EXPECT_THROW(RunBillCondition(nullptr), plat::ConversionError);
-    EXPECT_FALSE(state->DateConfirmed);
+    EXPECT_TRUE(RunBillCondition(nullptr));
+    EXPECT_EQ(state->QueryBeginDate, "2024-03-05");
+    EXPECT_EQ(state->QueryEndDate, "2099-12-31");
 }
 
 // ---- posted-bill journal ----

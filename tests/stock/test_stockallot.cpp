@@ -131,8 +131,12 @@ TEST_F(StockAllot, DownAndUpThroughTheTree)
     EXPECT_EQ(f.CurParId, "00001");
 }
 
-TEST_F(StockAllot, FilterItemsListLeavesQualifyingInAnyWarehouse)
+TEST_F(StockAllot, FilterItemsSplitTheLeavesByAQuantityInAnyWarehouse)
 {
+    // Quantities that cancel out over the warehouses still count as stock.
+    goods("00005", "00000", 0, "G6", "借");
+    stock("00001", "00005", 2, 4);
+    stock("00002", "00005", -2, -4);
     TGoodsStockAllotFrm f;
     f.FormShow();
     auto names = [&] {
@@ -142,13 +146,18 @@ TEST_F(StockAllot, FilterItemsListLeavesQualifyingInAnyWarehouse)
         return out;
     };
     f.CbSortType->setCurrentIndex(1);
-    EXPECT_EQ(names(), QStringList({"钢笔", "铅笔", "纸", "墨"}));
+    EXPECT_EQ(names(), QStringList({"钢笔", "铅笔", "纸", "墨", "借"}));
     EXPECT_EQ(f.sg->cell(13, 2), "3"); // one row is one goods item in every triple
     EXPECT_EQ(f.sg->cell(19, 4), "5");
+    EXPECT_EQ(f.sg->cell(19, 6), "0");
+    // "数量为0": the leaves the first item leaves out, with their zero triples.
     f.CbSortType->setCurrentIndex(2);
-    EXPECT_EQ(names(), QStringList({"钢笔", "铅笔", "纸", "空"}));
+    EXPECT_EQ(names(), QStringList({"空"}));
+    EXPECT_EQ(f.sg->rowCount(), 4);
+    EXPECT_EQ(f.sg->cell(10, 2), "0");
+    EXPECT_EQ(f.sg->cell(0, 3), "合计");
     f.CbSortType->setCurrentIndex(0);
-    EXPECT_EQ(names(), QStringList({"文具", "纸", "墨", "空"}));
+    EXPECT_EQ(names(), QStringList({"文具", "纸", "墨", "空", "借"}));
 }
 
 TEST_F(StockAllot, MenuCommandNeedsItsRightAndLogs)

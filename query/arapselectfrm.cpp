@@ -1,0 +1,112 @@
+#include "query/arapselectfrm.h"
+
+#include "query/dateselectfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+}
+
+TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TARAPSelectFrm"));
+    setWindowTitle(QStringLiteral("应收应付条件选择"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    RgType = new QGroupBox(QStringLiteral("明细账本类型"));
+    RgType->setObjectName(QStringLiteral("RgType"));
+    RbAr = new QRadioButton(QStringLiteral("应收明细账本        "));
+    RbAr->setObjectName(QStringLiteral("RbAr"));
+    RbAp = new QRadioButton(QStringLiteral("应付明细账本"));
+    RbAp->setObjectName(QStringLiteral("RbAp"));
+    RbAr->setChecked(true);
+    auto* types = new QGridLayout(RgType);
+    types->addWidget(RbAr, 0, 0);
+    types->addWidget(RbAp, 0, 1);
+
+    // Enter in a picker does nothing: no button is pressed by Enter.
+    auto dateEdit = [](const char* name) {
+        auto* d = new QDateEdit;
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(kDateFormat);
+        d->setCalendarPopup(true);
+        return d;
+    };
+    DtpBeginDate = dateEdit("DtpBeginDate");
+    DtpEndDate = dateEdit("DtpEndDate");
+    CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
+    CbxRem->setObjectName(QStringLiteral("CbxRem"));
+    CbxRem->setChecked(true);
+
+    auto* g = new QGridLayout;
+    g->addWidget(new QLabel(QStringLiteral("开始日期：  ")), 0, 0);
+    g->addWidget(DtpBeginDate, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("结束日期：  ")), 1, 0);
+    g->addWidget(DtpEndDate, 1, 1);
+    g->addWidget(CbxRem, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtnOK = plat::addButton(this, buttons, "BtnOK", "确定");
+    BtnClose = plat::addButton(this, buttons, "BtnClose", "关闭");
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(RgType);
+    v->addLayout(g);
+    v->addLayout(buttons);
+
+    connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
+    connect(BtnClose, &QPushButton::clicked, this, &TARAPSelectFrm::reject);
+}
+
+void TARAPSelectFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
+}
+
+void TARAPSelectFrm::FormShow()
+{
+    MainFrm->DateConfirmed = false;
+    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
+    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+}
+
+void TARAPSelectFrm::OkClick()
+{
+    const QString begin = DtpBeginDate->date().toString(kDateFormat);
+    const QString end = DtpEndDate->date().toString(kDateFormat);
+    MainFrm->QueryBeginDate = begin;
+    MainFrm->QueryEndDate = end;
+    MainFrm->SelectResult[0] = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");
+    MainFrm->DateConfirmed = true;
+    if (CbxRem->isChecked()) StoreSearchDates(begin, end);
+    accept();
+}
+
+void TARAPSelectFrm::reject()
+{
+    MainFrm->DateConfirmed = false;
+    QDialog::reject();
+}
+
+bool RunArApSelect(QWidget* parent)
+{
+    MainFrm->DateConfirmed = false;
+    TARAPSelectFrm dlg(parent);
+    plat::ui::execModal(&dlg);
+    return MainFrm->DateConfirmed;
+}

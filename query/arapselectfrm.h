@@ -1,0 +1,38 @@
+#pragma once
+// The ledger-choice dialog "应收应付条件选择": the receivable or the payable
+// ledger and a date range. OK writes MainFrm->QueryBeginDate, QueryEndDate,
+// SelectResult[0] ("AR" or "AP") and DateConfirmed.
+
+#include <QDialog>
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+class TARAPSelectFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TARAPSelectFrm(QWidget* parent = nullptr);
+
+    QGroupBox* RgType = nullptr; // "明细账本类型"
+    QRadioButton* RbAr = nullptr;
+    QRadioButton* RbAp = nullptr;
+    QDateEdit* DtpBeginDate = nullptr;
+    QDateEdit* DtpEndDate = nullptr;
+    QCheckBox* CbxRem = nullptr;     // "记忆查询日期", ticked
+    QPushButton* BtnOK = nullptr;    // "确定"
+    QPushButton* BtnClose = nullptr; // "关闭"
+
+    void FormShow();
+    void OkClick();
+    // "关闭", Esc and the close box: not confirmed.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+// Shows a fresh ledger-choice dialog; true when it was confirmed.
+bool RunArApSelect(QWidget* parent);
