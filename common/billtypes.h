@@ -39,11 +39,11 @@ enum TBillType : int {
 struct BillTypeInfo {
     const char* code; // "11"
     TBillType type;
-    const char* name;        // shown in lists, queries and condition dialogs
-    const char* prefix;      // bill-code prefix
-    const char* detailTable; // table of the bill's lines
-    const char* window;      // window class of the bill
-    int right;               // right that opens the window
+    const char* name;              // shown in lists, queries and condition dialogs
+    const char* prefix;            // bill-code prefix
+    const char* detailTable;       // table of the bill's lines
+    const char* window;            // window class of the bill
+    int right;                     // right that opens the window
     const char* caption = nullptr; // the window's caption where it is not the name
 
     // The caption of the bill's window.

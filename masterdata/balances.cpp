@@ -53,7 +53,7 @@ void ChangeAtypeTotal(const QString& atypeId, double amount)
     const QString books = MainFrm ? MainFrm->BooksOpened : QString();
     if (books == QLatin1String("1")) {
         AppDb().exec(QStringLiteral("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?"),
-                  {amount, amount, atypeId});
+                     {amount, amount, atypeId});
         RecalcAtypeTotals();
     } else if (books == QLatin1String("0")) {
         setColumn(QStringLiteral("totalini"), atypeId, amount);
@@ -99,7 +99,8 @@ void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amou
 {
     const bool receivable = atypeId == AtypeReceivable;
     if (!receivable && atypeId != AtypePayable) return;
-    const plat::Rows r = AppDb().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
+    const plat::Rows r =
+        AppDb().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
     if (r.empty()) return;
     const ArAp n = NetArAp(r.first().num("artotal"), r.first().num("aptotal"), receivable, amount);
     AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {n.ar, n.ap, btypeId});
@@ -145,7 +146,8 @@ void RecalcIniAtypeTotals()
         totalOf(QStringLiteral("totalini"), AtypeLiabilities, true);
     setColumn(QStringLiteral("totalini"), AtypeCapital, capital);
     const double equity =
-        AppDb().scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})
+        AppDb()
+            .scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})
             .toDouble();
     setColumn(QStringLiteral("totalini"), AtypeEquity, equity);
 }

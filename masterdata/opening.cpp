@@ -33,13 +33,13 @@ bool BeginAccounts(const QString& date)
         RecalcIniAtypeTotals();
         AppDb().exec(QStringLiteral("delete from goodsstocks"));
         AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                 "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
+                                    "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
         AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
         AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
         AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
         setSys(QStringLiteral("sysbegindate"), d);
         AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=1"),
-                  {QStringLiteral("本期"), d});
+                     {QStringLiteral("本期"), d});
         setSys(QStringLiteral("period"), QStringLiteral("1"));
         setSys(QStringLiteral("ifbegin"), QStringLiteral("1"));
         setSys(QStringLiteral("SearchBeginDate"), d);

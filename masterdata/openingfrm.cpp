@@ -503,21 +503,22 @@ void TIniPtypeEditFrm::Save()
     bool broken = false;
     {
         plat::Transaction tr(AppDb());
-        const int n = AppDb().scalar(QStringLiteral("select count(*) from inigoodsstocks where ptypeid=? and ktypeid=?"),
+        const int n = AppDb()
+                          .scalar(QStringLiteral("select count(*) from inigoodsstocks where ptypeid=? and ktypeid=?"),
                                   {PtypeId, KtypeId})
                           .toInt();
         if (n == 0) {
             AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                     "values(?,?,?,?,?)"),
-                      {PtypeId, KtypeId, q, p, t});
+                                        "values(?,?,?,?,?)"),
+                         {PtypeId, KtypeId, q, p, t});
         } else if (n == 1) {
             if (q == 0 || p == 0)
                 AppDb().exec(QStringLiteral("delete from inigoodsstocks where ptypeid=? and ktypeid=?"),
-                          {PtypeId, KtypeId});
+                             {PtypeId, KtypeId});
             else
                 AppDb().exec(QStringLiteral("update inigoodsstocks set qty=?, price=?, total=? "
-                                         "where ptypeid=? and ktypeid=?"),
-                          {q, p, t, PtypeId, KtypeId});
+                                            "where ptypeid=? and ktypeid=?"),
+                             {q, p, t, PtypeId, KtypeId});
         } else {
             broken = true;
         }
@@ -609,11 +610,11 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     switch (CbSortType->currentIndex()) {
     case 1:
         rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
-                          QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
+                             QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
         break;
     case 2:
         rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
-                          QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
+                             QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
         break;
     default:
         rows = AppDb().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});

@@ -272,8 +272,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
             }
             case QMetaType::QDateTime: {
                 const QDateTime d = v.toDateTime();
-                rc = d.isValid() ? bindText(st, i + 1, dateTimeText(d))
-                                 : sqlite3_bind_null(st, i + 1);
+                rc = d.isValid() ? bindText(st, i + 1, dateTimeText(d)) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             case QMetaType::QTime: {

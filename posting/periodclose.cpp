@@ -69,8 +69,8 @@ void DeleteBillRows(const QString& table, bool drafts)
         throw std::invalid_argument("not a bill table");
     const QString kept = drafts ? QStringLiteral("0=1") : QStringLiteral("b.ifcheck<>1");
     AppDb().exec(QStringLiteral("delete from %1 where not exists (select 1 from billindex b "
-                             "where b.billid=%1.billid and %2)")
-                  .arg(table, kept));
+                                "where b.billid=%1.billid and %2)")
+                     .arg(table, kept));
 }
 
 bool CloseMonth(const QString& endDate, const QString& monthName)
@@ -102,14 +102,15 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
             RecalcArApAtype();
             AppDb().exec(QStringLiteral("update b_atype set %1=total").arg(column));
             AppDb().exec(plat::Sql(QStringLiteral("update b_atype set total=0 where ")).append(periodAccounts()));
-            AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"), {QString::number(next)});
+            AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"),
+                         {QString::number(next)});
             const int count =
                 AppDb().scalar(QStringLiteral("select count(*) from billindex where period=?"), {period}).toInt();
             AppDb().exec(QStringLiteral("update monthproc set enddate=?, monthname=?, billcount=?, procdate=? "
-                                     "where period=?"),
-                      {endText, monthName, count, plat::env::nowText(), period});
+                                        "where period=?"),
+                         {endText, monthName, count, plat::env::nowText(), period});
             AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=?"),
-                      {QStringLiteral("本期"), nextBegin, next});
+                         {QStringLiteral("本期"), nextBegin, next});
             t.commit();
         }
     } catch (const std::exception&) {
@@ -156,7 +157,7 @@ bool CloseYear(bool clearDrafts, bool clearLog)
         AppDb().exec(QStringLiteral("delete from checkindex"));
         AppDb().exec(QStringLiteral("delete from checkdetailhis"));
         AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                 "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
+                                    "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
         AppDb().exec(QStringLiteral("delete from goodsstocks"));
         AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
         AppDb().exec(zeroPeriodColumns());

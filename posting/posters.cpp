@@ -35,8 +35,8 @@ bool postMoney(const QString& billId, const QString& table, double sign, const Q
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
-        const plat::Rows rows =
-            AppDb().query(QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
         if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         for (const plat::Row r : rows) {
             const double amount = r.num("total");

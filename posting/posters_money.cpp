@@ -99,8 +99,7 @@ bool PostExpenseAllocateBill(const QString& billId)
 
 bool PostArIncBill(const QString& billId)
 {
-    return postAccounts(billId, btArIncBill, 1,
-                        [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
+    return postAccounts(billId, btArIncBill, 1, [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
 }
 
 bool PostArDecBill(const QString& billId)
@@ -111,14 +110,12 @@ bool PostArDecBill(const QString& billId)
 
 bool PostApIncBill(const QString& billId)
 {
-    return postAccounts(billId, btApIncBill, 1,
-                        [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
+    return postAccounts(billId, btApIncBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
 }
 
 bool PostApDecBill(const QString& billId)
 {
-    return postAccounts(billId, btApDecBill, 1,
-                        [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
+    return postAccounts(billId, btApDecBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
 }
 
 bool PostBankrollIncBill(const QString& billId)

@@ -43,13 +43,13 @@ void warnBefore(PostRun& run, int row, double price)
 void updateStock(const QString& k, const QString& p, double qty, double total)
 {
     AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {posting::finite(qty), posting::finite(total), k, p});
+                 {posting::finite(qty), posting::finite(total), k, p});
 }
 
 void updateStock(const QString& k, const QString& p, double qty, double total, double price)
 {
     AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
-              {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
+                 {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
 }
 
 // Goods out at the bill's cost u: a new row of -q at u; an existing row
@@ -286,14 +286,14 @@ bool PostProduceBill(const QString& billId)
             const double c = m.num("costprice");
             if (c != 0 && c != m.num("price"))
                 AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
-                          {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
+                             {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
         }
-        const plat::Rows rows =
-            AppDb().query(QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
-                                      "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "
-                                      "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                                      "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
-                       {h.ktypeid, id});
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
+                           "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "
+                           "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                           "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
+            {h.ktypeid, id});
         double M = 0;
         int n = 0;
         for (const plat::Row r : rows) {

@@ -76,7 +76,7 @@ void markPosted(PostRun& run, long long id)
 {
     const int changed =
         AppDb().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
-                  {plat::env::nowText(), id});
+                     {plat::env::nowText(), id});
     if (changed == 0)
         run.refuse(message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
     const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
@@ -157,8 +157,8 @@ QString detailTableOf(TBillType type)
 
 void applyJournal(long long billId)
 {
-    const plat::Rows rows =
-        AppDb().query(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
+    const plat::Rows rows = AppDb().query(
+        QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
     for (const plat::Row r : rows) {
         const QString atype = r.str(0);
         if (atype == AtypePayable || atype == AtypeReceivable)
@@ -241,9 +241,9 @@ Header readHeader(long long billId)
     Header h;
     const plat::Rows r =
         AppDb().query(QStringLiteral("select billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
-                                  "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
-                                  "from billindex where billid=?"),
-                   {billId});
+                                     "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
+                                     "from billindex where billid=?"),
+                      {billId});
     if (r.empty()) return h;
     const plat::Row row = r.first();
     h.found = true;
@@ -319,9 +319,9 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
 StockRow readStock(const QString& ktypeId, const QString& ptypeId)
 {
     StockRow s;
-    const plat::Rows r =
-        AppDb().query(QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
-                   {ktypeId, ptypeId});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
+        {ktypeId, ptypeId});
     if (r.empty()) return s;
     s.found = true;
     s.qty = r.first().num("qty");
@@ -335,17 +335,18 @@ void stockJournal(const Header& h, const GoodsLine& l, double qty, double costpr
                   double total)
 {
     AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
-                             "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                             "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-              {h.billid, l.orderid, h.billdate, h.billtype, AtypeStock, l.ptypeid, h.btypeid, h.etypeid, h.etypeid2,
-               h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total), l.comment});
+                                "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 {h.billid, l.orderid, h.billdate, h.billtype, AtypeStock, l.ptypeid, h.btypeid, h.etypeid, h.etypeid2,
+                  h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total),
+                  l.comment});
 }
 
 void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice)
 {
     AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
-                             "values(?,?,?,?,?,?)"),
-              {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
+                                "values(?,?,?,?,?,?)"),
+                 {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
 }
 
 void deleteStock(const QString& k, const QString& p)
@@ -408,7 +409,7 @@ void stockIssue(PostRun& run, const QString& k, const QString& p, double q, doub
     }
     const double nq = r.qty - q;
     AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {finite(nq), finite(r.price * nq), k, p});
+                 {finite(nq), finite(r.price * nq), k, p});
     warnCost(run, n, r.price);
 }
 
@@ -425,7 +426,7 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, double q, dou
     }
     const double nq = r.qty + q;
     AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {finite(nq), finite(r.price * nq), k, p});
+                 {finite(nq), finite(r.price * nq), k, p});
     warnCost(run, n, r.price);
 }
 
@@ -434,18 +435,19 @@ void lastPrice(const QString& b, const QString& p, double price, bool buy)
     const QString now = plat::env::nowText();
     const QString set = buy ? QStringLiteral("buyprice=?, buydate=?") : QStringLiteral("saleprice=?, saledate=?");
     const int changed = AppDb().exec(QStringLiteral("update pricefollow set %1 where btypeid=? and ptypeid=?").arg(set),
-                                  {finite(price), now, b, p});
+                                     {finite(price), now, b, p});
     if (changed > 0) return;
     const QString cols = buy ? QStringLiteral("buyprice, buydate") : QStringLiteral("saleprice, saledate");
     AppDb().exec(QStringLiteral("insert into pricefollow(btypeid, ptypeid, %1) values(?,?,?,?)").arg(cols),
-              {b, p, price, now});
+                 {b, p, price, now});
 }
 
 void accountJournal(const Header& h, const QString& atypeId, double amount)
 {
-    AppDb().exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
-                             "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),
-              {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
+    AppDb().exec(
+        QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
+                       "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),
+        {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
 }
 
 void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount)
@@ -464,8 +466,8 @@ void settleAtOnceRows(const Header& h, double s, int sign, const QString& partne
 void settleAtOnceRow(const Header& h, double s, int direction)
 {
     AppDb().exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
-                             "values(?,?,?,?,?,1)"),
-              {h.billid, h.billid, h.btypeid, finite(s), direction});
+                                "values(?,?,?,?,?,1)"),
+                 {h.billid, h.billid, h.btypeid, finite(s), direction});
 }
 
 std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue)
@@ -496,8 +498,8 @@ std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString
 {
     const plat::Rows r =
         AppDb().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
-                                  "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
-                   {ptypeId, ktypeId});
+                                     "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
+                      {ptypeId, ktypeId});
     if (r.empty()) return std::nullopt;
     const plat::Row row = r.first();
     const double stockPrice = row.num("price");

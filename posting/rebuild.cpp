@@ -38,7 +38,7 @@ bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, boo
             } folders[] = {{AtypeFixedAssets, 1}, {AtypeBank, 1}, {AtypeIncomeTypes, 2}, {AtypeExpenseTypes, 3}};
             for (const auto& f : folders)
                 AppDb().exec(QStringLiteral("update b_atype set sonsum=?, soncount=200 where typeid=?"),
-                          {f.sonsum, f.folder});
+                             {f.sonsum, f.folder});
         }
         if (clearLog) AppDb().exec(QStringLiteral("delete from syslog"));
         run({QStringLiteral("delete from inout"), QStringLiteral("delete from listtable"),

@@ -69,7 +69,7 @@ void restoreStock(PostRun& run, StockRule rule, const JournalRow& r)
     const double q = s.qty - r.qty;
     if (rule == StockRule::SamePrice) {
         AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                  {posting::finite(q), posting::finite(s.price * q), k, p});
+                     {posting::finite(q), posting::finite(s.price * q), k, p});
         return;
     }
     const double t = s.total - amount;
@@ -92,11 +92,11 @@ void reverseStock(PostRun& run, const Member& m, long long b, long long n)
         const JournalRow r{row.str("ptypeid"),   row.str("ktypeid"), row.num("qty"),  row.num("costprice"),
                            row.num("costtotal"), row.num("price"),   row.num("total")};
         AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
-                                 "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                                 "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                  {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
-                   row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
-                   neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
+                                    "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
+                      row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
+                      neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
         restoreStock(run, m.stock, r);
     }
 }

@@ -95,8 +95,7 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
     const QDate last = plat::parseDate(end);
     if (!last.isValid() || begin.size() != 10)
         return plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end});
-    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"),
-                     {begin, plat::dateText(last.addDays(1))});
+    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
 }
 
 // Bill codes compare without case, as the column does.

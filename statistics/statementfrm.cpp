@@ -11,8 +11,8 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
-#include "statistics/accountledger.h"
 #include "query/monthinfoselectfrm.h"
+#include "statistics/accountledger.h"
 #include "statistics/statements.h"
 
 #include <QHBoxLayout>

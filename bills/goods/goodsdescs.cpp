@@ -137,8 +137,8 @@ const GoodsBillDesc& SalebackBillDesc()
 {
     static const GoodsBillDesc d = [] {
         GoodsBillDesc d;
-        d.frame = BillFrameOf(btSalebackBill, "  销售退货单  ", "销售管理\\销售退货单", "SaleBackBill",
-                              "salebackbill", "Ar", false);
+        d.frame = BillFrameOf(btSalebackBill, "  销售退货单  ", "销售管理\\销售退货单", "SaleBackBill", "salebackbill",
+                              "Ar", false);
         d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("退货单位：");
         d.partnerPicker = QStringLiteral("选择退货单位");
@@ -222,9 +222,9 @@ Pairs stockPairs(const QString& warehouse, const QString& widget, const QString&
 // Loss and overflow.
 GoodsBillDesc lossOrOverflow(bool loss)
 {
-    GoodsBillDesc d = loss ? stockBill(BillFrameOf(btLossBill, "  报损单  ", "库存管理\\报损单", "LossBill", "lossbill"))
-                           : stockBill(BillFrameOf(btOverflowBill, "  报溢单  ", "库存管理\\报溢单", "OverflowBill",
-                                                   "overflowbill"));
+    GoodsBillDesc d = loss
+        ? stockBill(BillFrameOf(btLossBill, "  报损单  ", "库存管理\\报损单", "LossBill", "lossbill"))
+        : stockBill(BillFrameOf(btOverflowBill, "  报溢单  ", "库存管理\\报溢单", "OverflowBill", "overflowbill"));
     d.warehouseLabel = loss ? QStringLiteral("出货仓库：") : QStringLiteral("收货仓库：");
     d.warehousePicker = loss ? QStringLiteral("选择出货仓库") : QStringLiteral("选择收货仓库");
     d.blankCode = loss ? QStringLiteral("单据编号不能为空！,系统将自动生成") : QStringLiteral("单据编号不能为空！");
@@ -276,10 +276,9 @@ GoodsBillDesc transfer(bool same)
 // Gifts received and given.
 GoodsBillDesc gift(bool received)
 {
-    GoodsBillDesc d = received ? stockBill(BillFrameOf(btGiveMeBill, "  获 赠 单  ", "库存管理\\获赠单", "GiveMeBill",
-                                                       "givemeBill"))
-                               : stockBill(BillFrameOf(btGiveBill, "  赠 送 单  ", "库存管理\\赠送单", "GiveBill",
-                                                       "givebill"));
+    GoodsBillDesc d = received
+        ? stockBill(BillFrameOf(btGiveMeBill, "  获 赠 单  ", "库存管理\\获赠单", "GiveMeBill", "givemeBill"))
+        : stockBill(BillFrameOf(btGiveBill, "  赠 送 单  ", "库存管理\\赠送单", "GiveBill", "givebill"));
     d.partner = true;
     d.headerDoubleClick = true;
     d.warehouseEdit = QStringLiteral("edtktype");
@@ -348,8 +347,8 @@ const GoodsBillDesc& GiveBillDesc()
 const GoodsBillDesc& AdPriceBillDesc()
 {
     static const GoodsBillDesc d = [] {
-        GoodsBillDesc d = stockBill(
-            BillFrameOf(btAdPriceBill, "成本调价单", "库存管理\\成本调价单", "AdPriceBill", "adpricebill"));
+        GoodsBillDesc d =
+            stockBill(BillFrameOf(btAdPriceBill, "成本调价单", "库存管理\\成本调价单", "AdPriceBill", "adpricebill"));
         d.secondEmployee = false;
         d.warehouseEdit = QStringLiteral("EdtKtype");
         d.warehouseButton = QStringLiteral("SbKtype");
@@ -374,8 +373,8 @@ const GoodsBillDesc& AdPriceBillDesc()
 const GoodsBillDesc& ProduceBillDesc()
 {
     static const GoodsBillDesc d = [] {
-        GoodsBillDesc d = stockBill(
-            BillFrameOf(btProduceBill, "生产拆装单", "库存管理\\生产拆装单", "ProduceBill", "producebill"));
+        GoodsBillDesc d =
+            stockBill(BillFrameOf(btProduceBill, "生产拆装单", "库存管理\\生产拆装单", "ProduceBill", "producebill"));
         d.secondWarehouse = true;
         d.twoGrids = true;
         d.widthKey2 = QStringLiteral("producebill1");
@@ -420,10 +419,9 @@ const GoodsBillDesc& ProduceBillDesc()
 
 const GoodsBillDesc* FindGoodsBillDesc(const QString& billType)
 {
-    for (const GoodsBillDesc* d :
-         {&BuyBillDesc(), &BuybackBillDesc(), &SaleBillDesc(), &SalebackBillDesc(), &OverflowBillDesc(),
-          &LossBillDesc(), &MoveSameBillDesc(), &MoveDiffBillDesc(), &GiveMeBillDesc(), &GiveBillDesc(),
-          &AdPriceBillDesc(), &ProduceBillDesc()})
+    for (const GoodsBillDesc* d : {&BuyBillDesc(), &BuybackBillDesc(), &SaleBillDesc(), &SalebackBillDesc(),
+                                   &OverflowBillDesc(), &LossBillDesc(), &MoveSameBillDesc(), &MoveDiffBillDesc(),
+                                   &GiveMeBillDesc(), &GiveBillDesc(), &AdPriceBillDesc(), &ProduceBillDesc()})
         if (d->frame.billType == billType) return d;
     return nullptr;
 }

@@ -120,9 +120,9 @@ namespace {
 MoneyBillDesc settleDesc(bool pay)
 {
     MoneyBillDesc d;
-    d.frame = pay ? BillFrameOf(btPayBill, "  付 款 单  ", "进货管理\\付款单", "PayBill", "paybill", "Ap")
-                  : BillFrameOf(btGatheringBill, "  收 款 单  ", "销售管理\\收款单", "GatheringBill", "gatheringbill",
-                                "Ar");
+    d.frame = pay
+        ? BillFrameOf(btPayBill, "  付 款 单  ", "进货管理\\付款单", "PayBill", "paybill", "Ap")
+        : BillFrameOf(btGatheringBill, "  收 款 单  ", "销售管理\\收款单", "GatheringBill", "gatheringbill", "Ar");
     d.detailTable = DetailTableOf(d.frame);
     d.partnerLabel = QStringLiteral("往来单位：");
     d.partnerPicker = QStringLiteral("选择往来单位");
@@ -252,13 +252,12 @@ MoneyBillDesc bankChangeDesc()
 
 MoneyBillDesc prepaidDesc(bool happen)
 {
-    MoneyBillDesc d = happen
-        ? plainDesc(BillFrameOf(btExpenseHappenBill, "待摊费用发生  ", "财务管理\\待摊费用发生", "ExpenseHappenBill",
-                                "expensehappenbill"),
-                    {710, 480})
-        : plainDesc(BillFrameOf(btExpenseAllocateBill, "待摊费用摊销  ", "财务管理\\待摊费用发生",
-                                "ExpenseAllocateBill", "expenseallocatebill"),
-                    {696, 480});
+    MoneyBillDesc d = happen ? plainDesc(BillFrameOf(btExpenseHappenBill, "待摊费用发生  ", "财务管理\\待摊费用发生",
+                                                     "ExpenseHappenBill", "expensehappenbill"),
+                                         {710, 480})
+                             : plainDesc(BillFrameOf(btExpenseAllocateBill, "待摊费用摊销  ", "财务管理\\待摊费用发生",
+                                                     "ExpenseAllocateBill", "expenseallocatebill"),
+                                         {696, 480});
     d.account = happen ? MoneyBillDesc::Account::HiddenCash : MoneyBillDesc::Account::None;
     d.atOnce = MoneyBillDesc::AtOnce::OutIsTotal;
     if (happen)
@@ -375,10 +374,10 @@ MoneyBillDesc fixedDesc(TBillType type)
 const std::vector<MoneyBillDesc>& moreDescs()
 {
     static const std::vector<MoneyBillDesc> v{
-        bankChangeDesc(),         prepaidDesc(true),           prepaidDesc(false),     adjustDesc(btArIncBill),
-        adjustDesc(btArDecBill),  adjustDesc(btApIncBill),     adjustDesc(btApDecBill), bankrollDesc(true),
-        bankrollDesc(false),      fixedDesc(btFixedBuyBill),   fixedDesc(btFixedSaleBill),
-        fixedDesc(btFixedDepreciationBill),
+        bankChangeDesc(),          prepaidDesc(true),          prepaidDesc(false),
+        adjustDesc(btArIncBill),   adjustDesc(btArDecBill),    adjustDesc(btApIncBill),
+        adjustDesc(btApDecBill),   bankrollDesc(true),         bankrollDesc(false),
+        fixedDesc(btFixedBuyBill), fixedDesc(btFixedSaleBill), fixedDesc(btFixedDepreciationBill),
     };
     return v;
 }
