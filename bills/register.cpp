@@ -2,6 +2,7 @@
 
 #include "bills/goods/goodsbill.h"
 #include "bills/money/moneybill.h"
+#include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "platform/ui.h"
 
@@ -21,33 +22,16 @@ template <class Make> void registerOpener(const QString& type, Make make)
     });
 }
 
-template <class Window> void registerWindow(const QString& type)
-{
-    registerOpener(type, [] { return std::make_unique<Window>(); });
-}
-
-void registerGoodsWindow(const QString& type)
-{
-    registerOpener(type, [type] { return MakeGoodsBillWindow(type); });
-}
-
-// The account bills whose windows are only a description.
-void registerMoneyWindow(const QString& type)
-{
-    registerOpener(type, [type] { return std::make_unique<TMoneyBillFrm>(*FindMoneyBillDesc(type)); });
-}
-
 } // namespace
 
+// Every type of the bill-type table with a description.
 void RegisterBillWindows()
 {
-    for (const char* type : {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "37", "38"})
-        registerGoodsWindow(QString::fromLatin1(type));
-    registerWindow<TPayBillFrm>(QStringLiteral("13"));
-    registerWindow<TgatheringBillFrm>(QStringLiteral("23"));
-    registerWindow<TCashExpenseBillFrm>(QStringLiteral("41"));
-    registerWindow<TExpenseBillFrm>(QStringLiteral("42"));
-    registerWindow<TInComeBillFrm>(QStringLiteral("44"));
-    for (const char* type : {"43", "45", "46", "51", "52", "53", "54", "55", "56", "57", "58", "59"})
-        registerMoneyWindow(QString::fromLatin1(type));
+    for (const BillTypeInfo& b : BillTypes()) {
+        const QString type = QString::fromLatin1(b.code);
+        if (FindGoodsBillDesc(type))
+            registerOpener(type, [type] { return MakeGoodsBillWindow(type); });
+        else if (FindMoneyBillDesc(type))
+            registerOpener(type, [type] { return MakeMoneyBillWindow(type); });
+    }
 }

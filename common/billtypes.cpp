@@ -1,5 +1,8 @@
 #include "common/billtypes.h"
 
+#include <stdexcept>
+#include <string>
+
 const std::vector<BillTypeInfo>& BillTypes()
 {
     static const std::vector<BillTypeInfo> t = {
@@ -21,7 +24,7 @@ const std::vector<BillTypeInfo>& BillTypes()
         {"42", btExpenseBill, "一般费用单", "YF", "expensebill", "TExpenseBillFrm", 16},
         {"43", btBankChangeBill, "内部转款单", "ZK", "bankchangebill", "TBankChangeBillFrm", 18},
         {"44", btIncomeBill, "其它收入单", "IC", "incomebill", "TInComeBillFrm", 17},
-        {"45", btExpenseHappenBill, "待摊费用发生", "EH", "expensebill", "TExpenseHappenBillFrm", 19},
+        {"45", btExpenseHappenBill, "待摊费用发生", "EH", "expensebill", "TExpenseHappenBillFrm", 19, "待摊费用发生  "},
         {"46", btExpenseAllocateBill, "待摊费用摊销", "EA", "expensebill", "TExpenseAllocateBillFrm", 20},
         {"51", btArIncBill, "应收款增加", "RI", "adjustbill", "TArIncBillFrm", 24},
         {"52", btArDecBill, "应收款减少", "RD", "adjustbill", "TArDecBillFrm", 25},
@@ -29,7 +32,7 @@ const std::vector<BillTypeInfo>& BillTypes()
         {"54", btApDecBill, "应付款减少", "RI", "adjustbill", "TApDecBillFrm", 27},
         {"55", btBankrollIncBill, "资金增加", "BI", "adjustbill", "TBankrollIncBillFrm", 28},
         {"56", btBankrollDecBill, "资金减少", "BD", "adjustbill", "TBankrollDecBillFrm", 29},
-        {"57", btFixedBuyBill, "固定资产购置", "FB", "fixedbill", "TFixedBuyBillFrm", 21},
+        {"57", btFixedBuyBill, "固定资产购置", "FB", "fixedbill", "TFixedBuyBillFrm", 21, "固定资产购买"},
         {"58", btFixedSaleBill, "固定资产变卖", "FS", "fixedbill", "TFixedSaleBillFrm", 23},
         {"59", btFixedDepreciationBill, "固定资产折旧", "FD", "fixedbill", "TFixedDepreciationBillFrm", 22},
     };
@@ -41,6 +44,13 @@ const BillTypeInfo* FindBillType(const QString& code)
     for (const auto& b : BillTypes())
         if (code == QLatin1String(b.code)) return &b;
     return nullptr;
+}
+
+const BillTypeInfo& BillTypeOf(TBillType type)
+{
+    for (const auto& b : BillTypes())
+        if (b.type == type) return b;
+    throw std::invalid_argument("bill type outside the table: " + std::to_string(int(type)));
 }
 
 const BillTypeInfo* FindBillTypeByName(const QString& name)

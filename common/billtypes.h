@@ -39,17 +39,23 @@ enum TBillType : int {
 struct BillTypeInfo {
     const char* code; // "11"
     TBillType type;
-    const char* name;        // shown in lists, queries and condition dialogs
-    const char* prefix;      // bill-code prefix
-    const char* detailTable; // table of the bill's lines
-    const char* window;      // window class of the bill
-    int right;               // right that opens the window
+    const char* name;              // shown in lists, queries and condition dialogs
+    const char* prefix;            // bill-code prefix
+    const char* detailTable;       // table of the bill's lines
+    const char* window;            // window class of the bill
+    int right;                     // right that opens the window
+    const char* caption = nullptr; // the window's caption where it is not the name
+
+    // The caption of the bill's window.
+    QString windowCaption() const { return QString::fromUtf8(caption ? caption : name); }
 };
 
 // All 29 bill types in code order.
 const std::vector<BillTypeInfo>& BillTypes();
 // The entry of a code; nullptr outside the table.
 const BillTypeInfo* FindBillType(const QString& code);
+// The entry of a type of the table.
+const BillTypeInfo& BillTypeOf(TBillType type);
 // The entry of a bill name ("进货单"); nullptr outside the table.
 const BillTypeInfo* FindBillTypeByName(const QString& name);
 

@@ -30,3 +30,9 @@ public:
 
 // The one data module of the running program.
 extern Tdm* dm;
+
+// The working database of the running program: the data module's connection.
+inline plat::Database& AppDb()
+{
+    return dm->adocon;
+}

@@ -3,10 +3,10 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/textcodec.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -31,30 +31,30 @@ QString FormatPrice(const QString& s)
     return plat::num::formatPrice(s, MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0);
 }
 
+QString FormatAmount(double v)
+{
+    return FormatAmount(plat::num::numberText(v));
+}
+
+QString FormatPrice(double v)
+{
+    return FormatPrice(plat::num::numberText(v));
+}
+
 bool IsFlagOn(int v)
 {
     return v == 1;
 }
 
-namespace {
-QDate parseDate(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
-    const auto m = re.match(s);
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
-} // namespace
-
 bool IsDate(const QString& s)
 {
-    return parseDate(s).isValid();
+    return plat::parseLooseDate(s).isValid();
 }
 
 bool IsInCurrentPeriod(const QString& date)
 {
-    const QDate d = parseDate(date);
-    const QDate b = parseDate(MainFrm ? MainFrm->PeriodBeginDate : QString());
+    const QDate d = plat::parseLooseDate(date);
+    const QDate b = plat::parseLooseDate(MainFrm ? MainFrm->PeriodBeginDate : QString());
     return d.isValid() && b.isValid() && d >= b;
 }
 

@@ -44,9 +44,13 @@ inline QString CostPriceText(double cost)
 
 // An amount under the amount decimals setting of the program state.
 QString FormatAmount(const QString& s);
+// The same for a number, as its general text (plat::num::numberText) would give.
+QString FormatAmount(double v);
 // A price or quantity under the price decimals setting of the program
 // state. Throws ConversionError for a text that is not a number.
 QString FormatPrice(const QString& s);
+// The same for a number, as its general text would give.
+QString FormatPrice(double v);
 bool IsFlagOn(int v);
 // A date "YYYY-MM-DD" (month and day may have one digit).
 [[nodiscard]] bool IsDate(const QString& s);

@@ -7,11 +7,6 @@
 
 namespace {
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 double amountOf(const QString& s)
 {
     return s.trimmed().isEmpty() ? 0.0 : StrToFloatStrict(s);
@@ -21,13 +16,13 @@ double totalOf(const QString& column, const QString& typeId, bool liveOnly)
 {
     const QString sql = QStringLiteral("select %1 from b_atype where typeid=?%2")
                             .arg(column, liveOnly ? QStringLiteral(" and deleted=0") : QString());
-    const plat::Rows r = db().query(sql, {typeId});
+    const plat::Rows r = AppDb().query(sql, {typeId});
     return r.empty() ? 0.0 : r.first().num(column);
 }
 
 void setColumn(const QString& column, const QString& typeId, double v)
 {
-    db().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column), {v, typeId});
+    AppDb().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column), {v, typeId});
 }
 
 // Folders of the account tree, deepest first.
@@ -37,7 +32,7 @@ QStringList foldersDeepestFirst(bool withEquity)
     if (!withEquity) sql += QStringLiteral(" and substr(typeid,1,5)<>'00005'");
     sql += QStringLiteral(" order by length(typeid) desc, typeid");
     QStringList ids;
-    for (const plat::Row r : db().query(sql))
+    for (const plat::Row r : AppDb().query(sql))
         ids << r.str(0);
     return ids;
 }
@@ -48,7 +43,7 @@ void rollUp(const QString& column, bool withEquity)
                                        "where c.deleted=0 and c.parid=?) where typeid=?")
                             .arg(column);
     for (const QString& id : foldersDeepestFirst(withEquity))
-        db().exec(sql, {id, id});
+        AppDb().exec(sql, {id, id});
 }
 
 } // namespace
@@ -57,8 +52,8 @@ void ChangeAtypeTotal(const QString& atypeId, double amount)
 {
     const QString books = MainFrm ? MainFrm->BooksOpened : QString();
     if (books == QLatin1String("1")) {
-        db().exec(QStringLiteral("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?"),
-                  {amount, amount, atypeId});
+        AppDb().exec(QStringLiteral("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?"),
+                     {amount, amount, atypeId});
         RecalcAtypeTotals();
     } else if (books == QLatin1String("0")) {
         setColumn(QStringLiteral("totalini"), atypeId, amount);
@@ -104,10 +99,11 @@ void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amou
 {
     const bool receivable = atypeId == AtypeReceivable;
     if (!receivable && atypeId != AtypePayable) return;
-    const plat::Rows r = db().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
+    const plat::Rows r =
+        AppDb().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
     if (r.empty()) return;
     const ArAp n = NetArAp(r.first().num("artotal"), r.first().num("aptotal"), receivable, amount);
-    db().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {n.ar, n.ap, btypeId});
+    AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {n.ar, n.ap, btypeId});
 }
 
 void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const QString& amount)
@@ -129,13 +125,13 @@ void RecalcAtypeTotals()
 void RecalcIniStockAtype()
 {
     // Without opening stock the stock account opens at 0.
-    const double sum = db().scalar(QStringLiteral("select coalesce(sum(total),0) from inigoodsstocks")).toDouble();
+    const double sum = AppDb().scalar(QStringLiteral("select coalesce(sum(total),0) from inigoodsstocks")).toDouble();
     setColumn(QStringLiteral("totalini"), AtypeStock, sum);
 }
 
 void RecalcIniArApAtype()
 {
-    const plat::Rows r = db().query(
+    const plat::Rows r = AppDb().query(
         QStringLiteral("select coalesce(sum(artotalini),0) as ar, coalesce(sum(aptotalini),0) as ap from b_btype"));
     setColumn(QStringLiteral("totalini"), AtypeReceivable, r.first().num("ar"));
     setColumn(QStringLiteral("totalini"), AtypePayable, r.first().num("ap"));
@@ -150,19 +146,20 @@ void RecalcIniAtypeTotals()
         totalOf(QStringLiteral("totalini"), AtypeLiabilities, true);
     setColumn(QStringLiteral("totalini"), AtypeCapital, capital);
     const double equity =
-        db().scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})
+        AppDb()
+            .scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})
             .toDouble();
     setColumn(QStringLiteral("totalini"), AtypeEquity, equity);
 }
 
 bool RecalcArApAtype()
 {
-    const plat::Rows r = db().query(
+    const plat::Rows r = AppDb().query(
         QStringLiteral("select coalesce(sum(artotal),0) as ar, coalesce(sum(aptotal),0) as ap from b_btype"));
     const double ar = r.first().num("ar");
     const double ap = r.first().num("ap");
-    db().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
-    db().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
+    AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
+    AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();
     return true;
 }

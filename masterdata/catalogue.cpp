@@ -8,6 +8,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/treecode.h"
+#include "platform/dates.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 
@@ -121,7 +122,7 @@ bool modifyRow(const CatalogueDesc& d, QWidget* parent, plat::StringGrid* sg, in
         const CatalogueField& f = d.fields[i];
         if (!f.column || !f.editName) continue;
         const QString text = sg->cell(int(i) + 1, row);
-        if (f.kind == FieldKind::Date && !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid())
+        if (f.kind == FieldKind::Date && !plat::parseDate(text).isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
         values.emplace_back(QString::fromLatin1(f.column), text);
     }
@@ -434,7 +435,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
         }
         case FieldKind::Date: {
             auto* e = new QDateEdit(QDate(2008, 8, 23), this);
-            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            e->setDisplayFormat(plat::kDateFormat);
             e->setCalendarPopup(true);
             w = e;
             break;
@@ -508,7 +509,7 @@ QString TCatalogueEditFrm::Field(const QString& column) const
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
     if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
-    if (auto* t = qobject_cast<QDateEdit*>(w)) return t->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (auto* t = qobject_cast<QDateEdit*>(w)) return plat::dateText(t->date());
     return QString();
 }
 
@@ -523,7 +524,7 @@ void TCatalogueEditFrm::SetField(const QString& column, const QString& text)
         const int i = c->findText(text.trimmed());
         if (i >= 0) c->setCurrentIndex(i);
     } else if (auto* t = qobject_cast<QDateEdit*>(w))
-        t->setDate(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
+        t->setDate(plat::parseDate(text));
 }
 
 QString TCatalogueEditFrm::Mode() const

@@ -3,29 +3,22 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "masterdata/balances.h"
+#include "platform/dates.h"
 
 #include <QDate>
 
 namespace {
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 QString normalDate(const QString& text)
 {
-    const QString t = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd", "yyyy-M-d"}) {
-        const QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
-    }
+    const QDate d = plat::parseLooseDate(text);
+    if (d.isValid()) return plat::dateText(d);
     throw ConversionError(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
 }
 
 void setSys(const QString& key, const QString& value)
 {
-    db().exec(QStringLiteral("update sysdata set subvalue=? where subname=?"), {value, key});
+    AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname=?"), {value, key});
 }
 
 } // namespace
@@ -34,19 +27,19 @@ bool BeginAccounts(const QString& date)
 {
     const QString d = normalDate(date);
     try {
-        plat::Transaction t(db());
+        plat::Transaction t(AppDb());
         // The opening column is derived inside the same transaction, so the
         // books open on exactly the values derived.
         RecalcIniAtypeTotals();
-        db().exec(QStringLiteral("delete from goodsstocks"));
-        db().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                 "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
-        db().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
-        db().exec(QStringLiteral("update b_atype set total=totalini"));
-        db().exec(QStringLiteral("update b_atype set totalsum=totalini"));
+        AppDb().exec(QStringLiteral("delete from goodsstocks"));
+        AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                    "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
+        AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
+        AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
+        AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
         setSys(QStringLiteral("sysbegindate"), d);
-        db().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=1"),
-                  {QStringLiteral("本期"), d});
+        AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=1"),
+                     {QStringLiteral("本期"), d});
         setSys(QStringLiteral("period"), QStringLiteral("1"));
         setSys(QStringLiteral("ifbegin"), QStringLiteral("1"));
         setSys(QStringLiteral("SearchBeginDate"), d);
@@ -61,10 +54,10 @@ bool BeginAccounts(const QString& date)
 bool UnbeginAccounts(const QString& date)
 {
     try {
-        plat::Transaction t(db());
-        db().exec(QStringLiteral("delete from goodsstocks"));
-        db().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
-        db().exec(QStringLiteral("update b_atype set total=0"));
+        plat::Transaction t(AppDb());
+        AppDb().exec(QStringLiteral("delete from goodsstocks"));
+        AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
+        AppDb().exec(QStringLiteral("update b_atype set total=0"));
         setSys(QStringLiteral("sysbegindate"), date);
         setSys(QStringLiteral("period"), QStringLiteral("0"));
         setSys(QStringLiteral("ifbegin"), QStringLiteral("0"));
@@ -77,5 +70,5 @@ bool UnbeginAccounts(const QString& date)
 
 bool HasPostedBills()
 {
-    return db().exists(QStringLiteral("select 1 from billindex where ifcheck=1"));
+    return AppDb().exists(QStringLiteral("select 1 from billindex where ifcheck=1"));
 }

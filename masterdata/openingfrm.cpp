@@ -12,6 +12,7 @@
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "masterdata/treegrid.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
@@ -35,11 +36,6 @@ using plat::ui::Icon;
 
 const QString kBooksOpened = QStringLiteral("系统已经开账，不可以再次修改期初");
 constexpr int kCols = 17;
-
-plat::Database& db()
-{
-    return dm->adocon;
-}
 
 bool booksOpened()
 {
@@ -100,7 +96,7 @@ plat::Rows accountsUnder(const QStringList& roots)
         sql.append(QStringLiteral("(")).append(plat::Sql::subtree(u"typeid", roots[i])).append(QStringLiteral(")"));
     }
     sql.append(QStringLiteral(") order by typeid"));
-    return db().query(sql);
+    return AppDb().query(sql);
 }
 
 // The account lists: code, indented name and the amount in column 3.
@@ -134,7 +130,7 @@ void fillAccountRow(plat::StringGrid* sg, int row, const plat::Row& r)
 
 void recalcOpening()
 {
-    plat::Transaction t(db());
+    plat::Transaction t(AppDb());
     RecalcIniAtypeTotals();
     t.commit();
 }
@@ -322,7 +318,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         sql.append(facts);
         sql.append(QStringLiteral(") s on s.k=c.typeid where c.parid=? and c.deleted=0 order by c.typeid"), {folder});
     }
-    const plat::Rows rows = db().query(sql);
+    const plat::Rows rows = AppDb().query(sql);
     resetRows(sg, rows.count());
     double qtySum = 0, totalSum = 0;
     int row = 0;
@@ -339,7 +335,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         for (int c = 0; c < 9; ++c)
             sg->setCell(c + 1, row, r.str(cols[c]));
         sg->setCell(10, row, plat::numberText(q));
-        sg->setCell(11, row, FormatPrice(plat::numberText(price)));
+        sg->setCell(11, row, FormatPrice(price));
         sg->setCell(12, row, plat::numberText(t));
         SetTreeCells(sg, row, r);
         qtySum += q;
@@ -349,7 +345,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum));
     stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum));
     const plat::Rows f =
-        db().query(QStringLiteral("select typeid, sonsum, soncount from b_ptype where typeid=?"), {folder});
+        AppDb().query(QStringLiteral("select typeid, sonsum, soncount from b_ptype where typeid=?"), {folder});
     if (!f.empty()) {
         CurParId = f.first().str("typeid");
         CurSonsum = int(f.first().integer("sonsum"));
@@ -366,7 +362,7 @@ void TIniPtypeListFrm::LevelUp()
 {
     const QString par = sg->cell(kColParId, 1);
     if (par.isEmpty() || par == QLatin1String("00000")) return;
-    const plat::Rows r = db().query(QStringLiteral("select parid from b_ptype where typeid=? and deleted=0"), {par});
+    const plat::Rows r = AppDb().query(QStringLiteral("select parid from b_ptype where typeid=? and deleted=0"), {par});
     if (r.empty()) {
         ShowMessage(par);
         ShowMessage(QStringLiteral("没有找见父值!"));
@@ -506,22 +502,23 @@ void TIniPtypeEditFrm::Save()
         return plat::ui::warn(failed, QStringLiteral("金额不等于数量乘以单价!"));
     bool broken = false;
     {
-        plat::Transaction tr(db());
-        const int n = db().scalar(QStringLiteral("select count(*) from inigoodsstocks where ptypeid=? and ktypeid=?"),
+        plat::Transaction tr(AppDb());
+        const int n = AppDb()
+                          .scalar(QStringLiteral("select count(*) from inigoodsstocks where ptypeid=? and ktypeid=?"),
                                   {PtypeId, KtypeId})
                           .toInt();
         if (n == 0) {
-            db().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                     "values(?,?,?,?,?)"),
-                      {PtypeId, KtypeId, q, p, t});
+            AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                        "values(?,?,?,?,?)"),
+                         {PtypeId, KtypeId, q, p, t});
         } else if (n == 1) {
             if (q == 0 || p == 0)
-                db().exec(QStringLiteral("delete from inigoodsstocks where ptypeid=? and ktypeid=?"),
-                          {PtypeId, KtypeId});
+                AppDb().exec(QStringLiteral("delete from inigoodsstocks where ptypeid=? and ktypeid=?"),
+                             {PtypeId, KtypeId});
             else
-                db().exec(QStringLiteral("update inigoodsstocks set qty=?, price=?, total=? "
-                                         "where ptypeid=? and ktypeid=?"),
-                          {q, p, t, PtypeId, KtypeId});
+                AppDb().exec(QStringLiteral("update inigoodsstocks set qty=?, price=?, total=? "
+                                            "where ptypeid=? and ktypeid=?"),
+                             {q, p, t, PtypeId, KtypeId});
         } else {
             broken = true;
         }
@@ -612,15 +609,15 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     plat::Rows rows;
     switch (CbSortType->currentIndex()) {
     case 1:
-        rows = db().query(cols + QStringLiteral("where ") + leaves +
-                          QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
+        rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
+                             QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
         break;
     case 2:
-        rows = db().query(cols + QStringLiteral("where ") + leaves +
-                          QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
+        rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
+                             QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
         break;
     default:
-        rows = db().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});
+        rows = AppDb().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});
     }
     resetRows(sg, rows.count());
     double arSum = 0, apSum = 0;
@@ -636,7 +633,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
             plat::Sql s(QStringLiteral("select coalesce(sum(artotalini),0) as ar, coalesce(sum(aptotalini),0) as ap "
                                        "from b_btype where "));
             s.append(plat::Sql::subtree(u"typeid", r.str("typeid")));
-            const plat::Rows sum = db().query(s);
+            const plat::Rows sum = AppDb().query(s);
             ar = sum.first().num("ar");
             ap = sum.first().num("ap");
         }
@@ -655,7 +652,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     stb[0]->setText(QStringLiteral("合计"));
     stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum));
     stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum));
-    const plat::Rows f = db().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
+    const plat::Rows f = AppDb().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
     CurParId = f.empty() ? folder : f.first().str(0);
     LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(CurParId, QStringLiteral("b")));
     SelectBodyRow(sg, 1);
@@ -668,7 +665,7 @@ void TIniBtypeListFrm::LevelUp()
         reject();
         return;
     }
-    const plat::Rows r = db().query(QStringLiteral("select parid from b_btype where typeid=? and deleted=0"), {par});
+    const plat::Rows r = AppDb().query(QStringLiteral("select parid from b_btype where typeid=? and deleted=0"), {par});
     if (r.empty()) {
         ShowMessage(QStringLiteral("没有找见父值!"));
         return;
@@ -734,7 +731,7 @@ void TIniBtypeEditFrm::Save()
     const double ap = StrToFloatStrict(EdtAPtotal->text());
     if (ar < 0 || ap < 0) return ShowMessage(QStringLiteral("应收、应付金额不能为负值！"));
     if (ar > 0 && ap > 0) return ShowMessage(QStringLiteral("应收、应付金额不能同时为非零值！"));
-    db().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
+    AppDb().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
     accept();
 }
 
@@ -824,7 +821,7 @@ void TIniAtypeListFrm::Modify()
     if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入期初金额：  "), answer)) answer = proposed;
     sg->setCell(3, row, answer);
     if (IsNumber(answer)) {
-        plat::Transaction t(db());
+        plat::Transaction t(AppDb());
         ChangeAtypeTotal(sg->cell(kColTypeId, row), answer);
         t.commit();
     }
@@ -906,7 +903,7 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     row->addWidget(new QLabel(QStringLiteral("选择开账日期:"), this));
     DtpBeginDate = new QDateEdit(this);
     DtpBeginDate->setObjectName(QStringLiteral("DtpBeginDate"));
-    DtpBeginDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DtpBeginDate->setDisplayFormat(plat::kDateFormat);
     DtpBeginDate->setCalendarPopup(true);
     row->addWidget(DtpBeginDate, 1);
     v->addLayout(row);
@@ -938,13 +935,13 @@ void TIniBeginFrm::FormShow()
 {
     setButtons();
     const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
-    const QDate d = QDate::fromString(begin, QStringLiteral("yyyy-MM-dd"));
+    const QDate d = plat::parseDate(begin);
     DtpBeginDate->setDate(!begin.isEmpty() && d.isValid() ? d : plat::env::today());
 }
 
 void TIniBeginFrm::Begin()
 {
-    if (BeginAccounts(DtpBeginDate->date().toString(QStringLiteral("yyyy-MM-dd")))) {
+    if (BeginAccounts(plat::dateText(DtpBeginDate->date()))) {
         if (MainFrm) {
             MainFrm->BooksOpened = QStringLiteral("1");
             MainFrm->LoadSysData();
@@ -962,7 +959,7 @@ void TIniBeginFrm::Back()
         plat::ui::warn(QStringLiteral("警告"), QStringLiteral("系统已经产生过账单据，不可以反开账！"));
         return;
     }
-    if (UnbeginAccounts(DtpBeginDate->date().toString(QStringLiteral("yyyy-MM-dd")))) {
+    if (UnbeginAccounts(plat::dateText(DtpBeginDate->date()))) {
         ShowMessage(QStringLiteral("系统反开账成功！"));
         if (MainFrm) MainFrm->BooksOpened = QStringLiteral("0");
         setButtons();

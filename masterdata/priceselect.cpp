@@ -166,7 +166,7 @@ void TIniPtypeAllotFrm::FormShow()
             continue;
         }
         const double qty = r.num("qty");
-        if (!r.isNull("qty") && qty != 0) sg->setCell(3, g, FormatPrice(plat::numberText(r.num("total") / qty)));
+        if (!r.isNull("qty") && qty != 0) sg->setCell(3, g, FormatPrice(r.num("total") / qty));
         sg->setCell(4, g, r.str("total"));
     }
     sg->endUpdate();

@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include "dates.h"
+
 #include <sqlite3.h>
 
 #include <QDateTime>
@@ -265,13 +267,12 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
             }
             case QMetaType::QDate: {
                 const QDate d = v.toDate();
-                rc = d.isValid() ? bindText(st, i + 1, d.toString(u"yyyy-MM-dd")) : sqlite3_bind_null(st, i + 1);
+                rc = d.isValid() ? bindText(st, i + 1, dateText(d)) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             case QMetaType::QDateTime: {
                 const QDateTime d = v.toDateTime();
-                rc = d.isValid() ? bindText(st, i + 1, d.toString(u"yyyy-MM-dd hh:mm:ss"))
-                                 : sqlite3_bind_null(st, i + 1);
+                rc = d.isValid() ? bindText(st, i + 1, dateTimeText(d)) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             case QMetaType::QTime: {

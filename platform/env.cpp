@@ -1,5 +1,7 @@
 #include "env.h"
 
+#include "dates.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSysInfo>
@@ -23,11 +25,11 @@ QDate today()
 }
 QString todayText()
 {
-    return today().toString(QStringLiteral("yyyy-MM-dd"));
+    return dateText(today());
 }
 QString nowText()
 {
-    return now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return dateTimeText(now());
 }
 QString stampText()
 {

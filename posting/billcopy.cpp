@@ -1,5 +1,7 @@
 #include "posting/billcopy.h"
 
+#include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/syslog.h"
 #include "posting/postframe.h"
 
@@ -10,8 +12,8 @@ namespace {
 enum class Totals { Both, OutOnly, None };
 
 struct Copier {
-    const char* type;    // written as the copy's type; nullptr keeps the source's
-    const char* table;   // detail table
+    TBillType type;      // its detail table is copied; written as the copy's type
+    bool keepsType;      // the copy keeps the source's type instead
     const char* columns; // line columns besides billid
     Totals totals;
     bool settlement; // copies the balance rows
@@ -26,12 +28,12 @@ bool copy(const QString& billId, const Copier& c)
         bool ok = false;
         const long long id = billId.trimmed().toLongLong(&ok);
         if (!ok) return false;
-        plat::Database& d = db();
+        plat::Database& d = AppDb();
         plat::Transaction t(d);
         const plat::Rows src =
             d.query(QStringLiteral("select billtype from billindex where billid=? and ifcheck=1"), {id});
         if (src.empty()) return false;
-        const QString type = c.type ? QString::fromLatin1(c.type) : src.first().str(0);
+        const QString type = c.keepsType ? src.first().str(0) : typeCode(c.type);
         const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
         const QString in = c.totals == Totals::Both ? QStringLiteral("intotal") : QStringLiteral("0");
         const QString out = c.totals == Totals::None ? QStringLiteral("0") : QStringLiteral("outtotal");
@@ -45,7 +47,7 @@ bool copy(const QString& billId, const Copier& c)
                {n, type, id});
         const QString cols = QLatin1String(c.columns);
         d.exec(QStringLiteral("insert into %1(billid, %2) select ?, %2 from %1 where billid=? order by orderid, rowid")
-                   .arg(QLatin1String(c.table), cols),
+                   .arg(detailTableOf(c.type), cols),
                {n, id});
         if (c.settlement)
             d.exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
@@ -59,29 +61,30 @@ bool copy(const QString& billId, const Copier& c)
     }
 }
 
-const Copier kBuy{"11", "buybill", kGoods, Totals::Both, false};
-const Copier kBuyback{"12", "buybill", kGoods, Totals::Both, false};
-const Copier kPay{"13", "paybill", kMoney, Totals::OutOnly, true};
-const Copier kSale{"21", "salebill", kGoods, Totals::Both, false};
-const Copier kSaleback{"22", "salebill", kGoods, Totals::Both, false};
-const Copier kGathering{"23", "gatheringbill", kMoney, Totals::Both, false};
-const Copier kOverflow{"31", "overflowbill", kGoods, Totals::None, false};
-const Copier kLoss{"32", "lossbill", kGoods, Totals::None, false};
-const Copier kMoveSame{"33", "movebill", kGoods, Totals::None, false};
-const Copier kMoveDiff{"34", "movebill", kGoods, Totals::None, false};
-const Copier kGiveMe{"35", "givebill", kGoods, Totals::None, false};
-const Copier kGive{"36", "givebill", kGoods, Totals::None, false};
-const Copier kAdPrice{"37", "adpricebill",
+const Copier kBuy{btBuyBill, false, kGoods, Totals::Both, false};
+const Copier kBuyback{btBuybackBill, false, kGoods, Totals::Both, false};
+const Copier kPay{btPayBill, false, kMoney, Totals::OutOnly, true};
+const Copier kSale{btSaleBill, false, kGoods, Totals::Both, false};
+const Copier kSaleback{btSalebackBill, false, kGoods, Totals::Both, false};
+const Copier kGathering{btGatheringBill, false, kMoney, Totals::Both, false};
+const Copier kOverflow{btOverflowBill, false, kGoods, Totals::None, false};
+const Copier kLoss{btLossBill, false, kGoods, Totals::None, false};
+const Copier kMoveSame{btMoveSameBill, false, kGoods, Totals::None, false};
+const Copier kMoveDiff{btMoveDiffBill, false, kGoods, Totals::None, false};
+const Copier kGiveMe{btGiveMeBill, false, kGoods, Totals::None, false};
+const Copier kGive{btGiveBill, false, kGoods, Totals::None, false};
+const Copier kAdPrice{btAdPriceBill, false,
                       "orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, comment", Totals::None,
                       false};
-const Copier kProduce{"38", "producebill", "orderid, direction, ptypeid, qty, price, total, comment", Totals::None,
+const Copier kProduce{btProduceBill, false, "orderid, direction, ptypeid, qty, price, total, comment", Totals::None,
                       false};
-const Copier kCashExpense{"41", "expensebill", kMoney, Totals::OutOnly, false};
-const Copier kExpense{nullptr, "expensebill", kMoney, Totals::OutOnly, false};
-const Copier kBankChange{nullptr, "bankchangebill", kMoney, Totals::OutOnly, false};
-const Copier kIncome{"44", "incomebill", kMoney, Totals::Both, false};
-const Copier kAdjust{nullptr, "adjustbill", kMoney, Totals::Both, false};
-const Copier kFixed{nullptr, "fixedbill", kMoney, Totals::Both, false};
+const Copier kCashExpense{btCashExpenseBill, false, kMoney, Totals::OutOnly, false};
+// Shared by the types of one detail table; each copy keeps its type.
+const Copier kExpense{btExpenseBill, true, kMoney, Totals::OutOnly, false};
+const Copier kBankChange{btBankChangeBill, true, kMoney, Totals::OutOnly, false};
+const Copier kIncome{btIncomeBill, false, kMoney, Totals::Both, false};
+const Copier kAdjust{btArIncBill, true, kMoney, Totals::Both, false};
+const Copier kFixed{btFixedBuyBill, true, kMoney, Totals::Both, false};
 
 using CopyFn = bool (*)(const QString&);
 

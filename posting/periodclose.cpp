@@ -4,6 +4,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "masterdata/balances.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/ui.h"
@@ -14,18 +15,10 @@
 
 namespace {
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 QDate dateOf(const QString& text)
 {
-    const QString t = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd", "yyyy-M-d"}) {
-        const QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) return d;
-    }
+    const QDate d = plat::parseLooseDate(text);
+    if (d.isValid()) return d;
     throw ConversionError(QStringLiteral("'") + text + QStringLiteral("' is not a valid date"));
 }
 
@@ -75,16 +68,16 @@ void DeleteBillRows(const QString& table, bool drafts)
     if (!BillDetailTables().contains(table) && table != QLatin1String("inout") && table != QLatin1String("listtable"))
         throw std::invalid_argument("not a bill table");
     const QString kept = drafts ? QStringLiteral("0=1") : QStringLiteral("b.ifcheck<>1");
-    db().exec(QStringLiteral("delete from %1 where not exists (select 1 from billindex b "
-                             "where b.billid=%1.billid and %2)")
-                  .arg(table, kept));
+    AppDb().exec(QStringLiteral("delete from %1 where not exists (select 1 from billindex b "
+                                "where b.billid=%1.billid and %2)")
+                     .arg(table, kept));
 }
 
 bool CloseMonth(const QString& endDate, const QString& monthName)
 {
     const QDate end = dateOf(endDate);
-    const QString endText = end.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString nextBegin = end.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString endText = plat::dateText(end);
+    const QString nextBegin = plat::dateText(end.addDays(1));
     const QString current = MainFrm ? MainFrm->CurrentPeriod : QString();
     const QString failed = QStringLiteral("月结存失败！");
     if (current == QLatin1String("12")) {
@@ -94,8 +87,8 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
     std::optional<QString> refusal;
     int next = 0;
     try {
-        plat::Transaction t(db());
-        const plat::Rows r = db().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
+        plat::Transaction t(AppDb());
+        const plat::Rows r = AppDb().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
         if (r.empty()) {
             refusal = QStringLiteral("找不见会计区间符号");
         } else if (r.first().str(0) != current) {
@@ -107,16 +100,17 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
             // Posting leaves the receivable and payable accounts to the
             // partners; the closed period keeps their true balances.
             RecalcArApAtype();
-            db().exec(QStringLiteral("update b_atype set %1=total").arg(column));
-            db().exec(plat::Sql(QStringLiteral("update b_atype set total=0 where ")).append(periodAccounts()));
-            db().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"), {QString::number(next)});
+            AppDb().exec(QStringLiteral("update b_atype set %1=total").arg(column));
+            AppDb().exec(plat::Sql(QStringLiteral("update b_atype set total=0 where ")).append(periodAccounts()));
+            AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"),
+                         {QString::number(next)});
             const int count =
-                db().scalar(QStringLiteral("select count(*) from billindex where period=?"), {period}).toInt();
-            db().exec(QStringLiteral("update monthproc set enddate=?, monthname=?, billcount=?, procdate=? "
-                                     "where period=?"),
-                      {endText, monthName, count, plat::env::nowText(), period});
-            db().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=?"),
-                      {QStringLiteral("本期"), nextBegin, next});
+                AppDb().scalar(QStringLiteral("select count(*) from billindex where period=?"), {period}).toInt();
+            AppDb().exec(QStringLiteral("update monthproc set enddate=?, monthname=?, billcount=?, procdate=? "
+                                        "where period=?"),
+                         {endText, monthName, count, plat::env::nowText(), period});
+            AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=?"),
+                         {QStringLiteral("本期"), nextBegin, next});
             t.commit();
         }
     } catch (const std::exception&) {
@@ -138,12 +132,12 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
 bool CloseYear(bool clearDrafts, bool clearLog)
 {
     try {
-        plat::Transaction t(db());
-        if (clearDrafts) db().exec(QStringLiteral("delete from billindex"));
-        db().exec(QStringLiteral("delete from inigoodsstocks"));
-        db().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
-        db().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
-        db().exec(QStringLiteral("update b_atype set totalini=0"));
+        plat::Transaction t(AppDb());
+        if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
+        AppDb().exec(QStringLiteral("delete from inigoodsstocks"));
+        AppDb().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
+        AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
+        AppDb().exec(QStringLiteral("update b_atype set totalini=0"));
         // Assets and liabilities carry their closing balances; stock,
         // receivables and payables are derived below, every other account
         // opens at 0.
@@ -151,25 +145,25 @@ bool CloseYear(bool clearDrafts, bool clearLog)
             plat::Sql s(QStringLiteral("update b_atype set totalini=total where deleted=0 and sonsum=0 and "
                                        "typeid not in (?, ?, ?) and "),
                         {AtypeStock, AtypeReceivable, AtypePayable});
-            db().exec(s.append(plat::Sql::subtree(u"typeid", part)));
+            AppDb().exec(s.append(plat::Sql::subtree(u"typeid", part)));
         }
-        if (clearLog) db().exec(QStringLiteral("delete from syslog"));
+        if (clearLog) AppDb().exec(QStringLiteral("delete from syslog"));
         DeleteBillRows(QStringLiteral("inout"), false);
         DeleteBillRows(QStringLiteral("listtable"), false);
-        db().exec(QStringLiteral("delete from billindex where ifcheck=1"));
+        AppDb().exec(QStringLiteral("delete from billindex where ifcheck=1"));
         for (const QString& table : BillDetailTables())
             DeleteBillRows(table, false);
-        db().exec(QStringLiteral("delete from checkdetail"));
-        db().exec(QStringLiteral("delete from checkindex"));
-        db().exec(QStringLiteral("delete from checkdetailhis"));
-        db().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                 "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
-        db().exec(QStringLiteral("delete from goodsstocks"));
-        db().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
-        db().exec(zeroPeriodColumns());
-        db().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));
-        db().exec(QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"));
-        db().exec(QStringLiteral("update sysdata set subvalue='0' where subname='ifbegin'"));
+        AppDb().exec(QStringLiteral("delete from checkdetail"));
+        AppDb().exec(QStringLiteral("delete from checkindex"));
+        AppDb().exec(QStringLiteral("delete from checkdetailhis"));
+        AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                    "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
+        AppDb().exec(QStringLiteral("delete from goodsstocks"));
+        AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
+        AppDb().exec(zeroPeriodColumns());
+        AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));
+        AppDb().exec(QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"));
+        AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='ifbegin'"));
         RecalcIniAtypeTotals();
         t.commit();
     } catch (const std::exception&) {

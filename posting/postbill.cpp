@@ -1,6 +1,7 @@
 #include "posting/postbill.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/rights.h"
@@ -81,7 +82,7 @@ PostOutcome postChecked(const QString& billId, const QString& billType, QString*
     WriteSysLog(QStringLiteral("单据过账billcode： ") + h.billcode);
     if (h.ifcheck == 1) return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
     const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    db().exec(QStringLiteral("update billindex set period=? where billid=?"), {period, id});
+    AppDb().exec(QStringLiteral("update billindex set period=? where billid=?"), {period, id});
     if (MainFrm && MainFrm->BooksOpened == QLatin1String("0"))
         return refused(
             message(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"), plat::ui::Icon::Warning));
@@ -120,14 +121,14 @@ DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)
         bool ok = false;
         const long long id = billId.trimmed().toLongLong(&ok);
         if (!info || !ok) return DeleteDraftOutcome::Failed;
-        plat::Transaction t(db());
-        const plat::Rows r = db().query(QStringLiteral("select ifcheck from billindex where billid=?"), {id});
+        plat::Transaction t(AppDb());
+        const plat::Rows r = AppDb().query(QStringLiteral("select ifcheck from billindex where billid=?"), {id});
         if (r.empty()) return DeleteDraftOutcome::AlreadyGone;
         if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
-        db().exec(QStringLiteral("delete from billindex where billid=?"), {id});
-        db().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
+        AppDb().exec(QStringLiteral("delete from billindex where billid=?"), {id});
+        AppDb().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
         if (billType == QLatin1String("13") || billType == QLatin1String("23"))
-            db().exec(QStringLiteral("delete from balance where billid=?"), {id});
+            AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
         t.commit();
         return DeleteDraftOutcome::Deleted;
     } catch (const std::exception&) {

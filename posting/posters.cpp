@@ -1,5 +1,6 @@
 // The posters of purchases, sales, their returns, payments and receipts.
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "posting/postbill.h"
@@ -34,8 +35,8 @@ bool postMoney(const QString& billId, const QString& table, double sign, const Q
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
-        const plat::Rows rows =
-            db().query(QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
         if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         for (const plat::Row r : rows) {
             const double amount = r.num("total");
@@ -54,7 +55,7 @@ bool PostBuyBill(const QString& billId)
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("buybill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             stockJournal(h, l, l.qty, l.price, l.total, l.price, l.total);
             if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, true);
             stockReceipt(run, h.ktypeid, l.ptypeid, l.qty, l.price, l.total, l.n);
@@ -73,7 +74,7 @@ bool PostBuybackBill(const QString& billId)
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
         double C = 0;
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("buybill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             sufficiency(run, l, l.nowqty);
             double c = l.costprice;
             double cost = l.costtotal;
@@ -97,12 +98,12 @@ bool PostBuybackBill(const QString& billId)
 
 bool PostPayBill(const QString& billId)
 {
-    return postMoney(billId, QStringLiteral("paybill"), -1, AtypePayable);
+    return postMoney(billId, detailTableOf(btPayBill), -1, AtypePayable);
 }
 
 bool PostGatheringBill(const QString& billId)
 {
-    return postMoney(billId, QStringLiteral("gatheringbill"), 1, AtypeReceivable);
+    return postMoney(billId, detailTableOf(btGatheringBill), 1, AtypeReceivable);
 }
 
 bool PostSaleBill(const QString& billId)
@@ -115,7 +116,7 @@ bool PostSaleBill(const QString& billId)
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
         const QString tail = Spaces(10);
         double C = 0;
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("salebill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
             auto costOfRow = [&] {
                 if (s.price > 0) return s.price;
@@ -167,7 +168,7 @@ bool PostSalebackBill(const QString& billId)
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
         double C = 0;
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("salebill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
             double c = l.costprice;
             double cost = l.costtotal;
             if (c == 0) {

@@ -3,6 +3,7 @@
 // fixed assets. They touch no stock; a bill without lines posts its header
 // rows alone.
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "posting/postbill.h"
 #include "posting/postframe.h"
 
@@ -15,7 +16,7 @@ namespace {
 // One journal row per line on the line's account, signed by `sign`.
 void lineRows(const Header& h, const QString& table, int sign)
 {
-    const plat::Rows rows = db().query(
+    const plat::Rows rows = AppDb().query(
         QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {h.billid});
     for (const plat::Row r : rows) {
         const double amount = r.num("total");
@@ -23,12 +24,14 @@ void lineRows(const Header& h, const QString& table, int sign)
     }
 }
 
-bool postAccounts(const QString& billId, const char* type, const char* table, int lineSign,
+// Posts a bill of the type: its lines from the type's detail table, then its
+// header rows.
+bool postAccounts(const QString& billId, TBillType type, int lineSign,
                   const std::function<void(const Header&)>& headerRows)
 {
     return runPoster(billId, [&](PostRun&) {
-        const Header h = postedHeader(billIdOf(billId), QLatin1String(type));
-        lineRows(h, QLatin1String(table), lineSign);
+        const Header h = postedHeader(billIdOf(billId), typeCode(type));
+        lineRows(h, detailTableOf(type), lineSign);
         headerRows(h);
     });
 }
@@ -60,89 +63,86 @@ void nothingFirst(const Header& h, double s, int sign, const QString& partner, i
 
 bool PostCashExpenseBill(const QString& billId)
 {
-    return postAccounts(billId, "41", "expensebill", 1,
+    return postAccounts(billId, btCashExpenseBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.outtotal)); });
 }
 
 bool PostExpenseBill(const QString& billId)
 {
-    return postAccounts(billId, "42", "expensebill", 1,
+    return postAccounts(billId, btExpenseBill, 1,
                         [](const Header& h) { settledFirst(h, h.outtotal, -1, AtypePayable, 1); });
 }
 
 bool PostBankChangeBill(const QString& billId)
 {
-    return postAccounts(billId, "43", "bankchangebill", 1,
+    return postAccounts(billId, btBankChangeBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
 }
 
 bool PostIncomeBill(const QString& billId)
 {
-    return postAccounts(billId, "44", "incomebill", 1,
+    return postAccounts(billId, btIncomeBill, 1,
                         [](const Header& h) { settledFirst(h, h.intotal, 1, AtypeReceivable, 2); });
 }
 
 bool PostExpenseHappenBill(const QString& billId)
 {
-    return postAccounts(billId, "45", "expensebill", -1,
+    return postAccounts(billId, btExpenseHappenBill, -1,
                         [](const Header& h) { accountJournal(h, AtypePrepaid, h.total); });
 }
 
 bool PostExpenseAllocateBill(const QString& billId)
 {
-    return postAccounts(billId, "46", "expensebill", 1,
+    return postAccounts(billId, btExpenseAllocateBill, 1,
                         [](const Header& h) { accountJournal(h, AtypePrepaid, neg(h.total)); });
 }
 
 bool PostArIncBill(const QString& billId)
 {
-    return postAccounts(billId, "51", "adjustbill", 1,
-                        [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
+    return postAccounts(billId, btArIncBill, 1, [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
 }
 
 bool PostArDecBill(const QString& billId)
 {
-    return postAccounts(billId, "52", "adjustbill", 1,
+    return postAccounts(billId, btArDecBill, 1,
                         [](const Header& h) { accountJournal(h, AtypeReceivable, neg(h.total)); });
 }
 
 bool PostApIncBill(const QString& billId)
 {
-    return postAccounts(billId, "53", "adjustbill", 1,
-                        [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
+    return postAccounts(billId, btApIncBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
 }
 
 bool PostApDecBill(const QString& billId)
 {
-    return postAccounts(billId, "54", "adjustbill", 1,
-                        [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
+    return postAccounts(billId, btApDecBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
 }
 
 bool PostBankrollIncBill(const QString& billId)
 {
-    return postAccounts(billId, "55", "adjustbill", 1, [](const Header& h) { accountJournal(h, h.atypeid, h.total); });
+    return postAccounts(billId, btBankrollIncBill, 1, [](const Header& h) { accountJournal(h, h.atypeid, h.total); });
 }
 
 bool PostBankrollDecBill(const QString& billId)
 {
-    return postAccounts(billId, "56", "adjustbill", 1,
+    return postAccounts(billId, btBankrollDecBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
 }
 
 bool PostFixedBuyBill(const QString& billId)
 {
-    return postAccounts(billId, "57", "fixedbill", 1,
+    return postAccounts(billId, btFixedBuyBill, 1,
                         [](const Header& h) { nothingFirst(h, h.outtotal, -1, AtypePayable, 1); });
 }
 
 bool PostFixedSaleBill(const QString& billId)
 {
-    return postAccounts(billId, "58", "fixedbill", -1,
+    return postAccounts(billId, btFixedSaleBill, -1,
                         [](const Header& h) { nothingFirst(h, h.intotal, 1, AtypeReceivable, 2); });
 }
 
 bool PostFixedDepreciationBill(const QString& billId)
 {
-    return postAccounts(billId, "59", "fixedbill", -1,
+    return postAccounts(billId, btFixedDepreciationBill, -1,
                         [](const Header& h) { accountJournal(h, AtypeDepreciation, h.total); });
 }

@@ -3,6 +3,7 @@
 // production. Goods move at the cost the bill carries, which must agree with
 // the warehouse's average where the bill type says so.
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "posting/postbill.h"
 #include "posting/postframe.h"
@@ -20,7 +21,7 @@ Header stockSide(Header h)
 
 QString receivingWarehouse(long long id)
 {
-    return db().scalar(QStringLiteral("select ktypeid2 from billindex where billid=?"), {id}).toString();
+    return AppDb().scalar(QStringLiteral("select ktypeid2 from billindex where billid=?"), {id}).toString();
 }
 
 void refuseOn(PostRun& run, const std::optional<PostPrompt>& m)
@@ -41,14 +42,14 @@ void warnBefore(PostRun& run, int row, double price)
 
 void updateStock(const QString& k, const QString& p, double qty, double total)
 {
-    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {posting::finite(qty), posting::finite(total), k, p});
+    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+                 {posting::finite(qty), posting::finite(total), k, p});
 }
 
 void updateStock(const QString& k, const QString& p, double qty, double total, double price)
 {
-    db().exec(QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
-              {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
+    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
+                 {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
 }
 
 // Goods out at the bill's cost u: a new row of -q at u; an existing row
@@ -90,13 +91,13 @@ void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
 }
 
 // Loss, gift given: checked against stock and cost, out at the bill's cost.
-bool postIssue(const QString& billId, const char* type, const char* table, const QString& expense)
+bool postIssue(const QString& billId, TBillType type, const QString& expense)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QLatin1String(type));
+        const Header h = postedHeader(id, typeCode(type));
         const Header hs = stockSide(h);
-        for (const GoodsLine& l : linesOrRefuse(run, QLatin1String(table), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(type), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
@@ -113,9 +114,9 @@ bool PostOverflowBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("31"));
+        const Header h = postedHeader(id, typeCode(btOverflowBill));
         const Header hs = stockSide(h);
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("overflowbill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btOverflowBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
             receiveAveraged(&run, h.ktypeid, l);
@@ -127,21 +128,21 @@ bool PostOverflowBill(const QString& billId)
 
 bool PostLossBill(const QString& billId)
 {
-    return postIssue(billId, "32", "lossbill", AtypeLossExpense);
+    return postIssue(billId, btLossBill, AtypeLossExpense);
 }
 
 bool PostGiveBill(const QString& billId)
 {
-    return postIssue(billId, "36", "givebill", AtypeGiveExpense);
+    return postIssue(billId, btGiveBill, AtypeGiveExpense);
 }
 
 bool PostGiveMeBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("35"));
+        const Header h = postedHeader(id, typeCode(btGiveMeBill));
         const Header hs = stockSide(h);
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("givebill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btGiveMeBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
             // Received at the row's own average, which the check found equal.
@@ -167,11 +168,11 @@ bool PostMoveSameBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("33"));
+        const Header h = postedHeader(id, typeCode(btMoveSameBill));
         const Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("movebill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveSameBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
@@ -186,12 +187,12 @@ bool PostMoveDiffBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("34"));
+        const Header h = postedHeader(id, typeCode(btMoveDiffBill));
         const Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
         double D = 0;
-        for (const GoodsLine& l : linesOrRefuse(run, QStringLiteral("movebill"), id, h.ktypeid)) {
+        for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveDiffBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             const double c = l.costprice != 0 ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
             const double cost = c * l.qty;
@@ -227,9 +228,9 @@ bool PostAdPriceBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("37"));
+        const Header h = postedHeader(id, typeCode(btAdPriceBill));
         const Header hs = stockSide(h);
-        const plat::Rows rows = db().query(
+        const plat::Rows rows = AppDb().query(
             QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.oldprice, b.oldtotal, b.newprice, b.newtotal, "
                            "b.total, b.comment, coalesce(g.qty,0) as nowqty, p.fullname from adpricebill b "
                            "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
@@ -270,12 +271,12 @@ bool PostProduceBill(const QString& billId)
 {
     return runPoster(billId, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, QStringLiteral("38"));
+        const Header h = postedHeader(id, typeCode(btProduceBill));
         Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
         // Materials are re-priced to the material warehouse's average.
-        const plat::Rows materials = db().query(
+        const plat::Rows materials = AppDb().query(
             QStringLiteral("select b.rowid as r, b.qty, b.price, coalesce(g.price,0) as costprice from producebill b "
                            "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
                            "where b.direction=0 and b.billid=? order by b.rowid"),
@@ -284,15 +285,15 @@ bool PostProduceBill(const QString& billId)
         for (const plat::Row m : materials) {
             const double c = m.num("costprice");
             if (c != 0 && c != m.num("price"))
-                db().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
-                          {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
+                AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
+                             {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
         }
-        const plat::Rows rows =
-            db().query(QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
-                                      "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "
-                                      "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                                      "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
-                       {h.ktypeid, id});
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
+                           "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "
+                           "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                           "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
+            {h.ktypeid, id});
         double M = 0;
         int n = 0;
         for (const plat::Row r : rows) {

@@ -75,25 +75,12 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
 void markPosted(PostRun& run, long long id)
 {
     const int changed =
-        db().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
-                  {plat::env::nowText(), id});
+        AppDb().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
+                     {plat::env::nowText(), id});
     if (changed == 0)
         run.refuse(message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
     const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    db().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
-}
-
-void applyJournal(long long id)
-{
-    const plat::Rows rows =
-        db().query(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {id});
-    for (const plat::Row r : rows) {
-        const QString atype = r.str(0);
-        if (atype == AtypePayable || atype == AtypeReceivable)
-            ChangeBtypeArAp(atype, r.str(1), r.num("total"));
-        else
-            ChangeAtypeTotal(atype, r.num("total"));
-    }
+    AppDb().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
 }
 
 } // namespace
@@ -158,9 +145,27 @@ PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon i
     return p;
 }
 
-plat::Database& db()
+QString typeCode(TBillType type)
 {
-    return dm->adocon;
+    return QString::fromLatin1(BillTypeOf(type).code);
+}
+
+QString detailTableOf(TBillType type)
+{
+    return QString::fromLatin1(BillTypeOf(type).detailTable);
+}
+
+void applyJournal(long long billId)
+{
+    const plat::Rows rows = AppDb().query(
+        QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
+    for (const plat::Row r : rows) {
+        const QString atype = r.str(0);
+        if (atype == AtypePayable || atype == AtypeReceivable)
+            ChangeBtypeArAp(atype, r.str(1), r.num("total"));
+        else
+            ChangeAtypeTotal(atype, r.num("total"));
+    }
 }
 
 double finite(double v)
@@ -205,7 +210,7 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
     for (;;) {
         PostRun run(answers);
         try {
-            plat::Transaction t(db());
+            plat::Transaction t(AppDb());
             body(run);
             markPosted(run, id);
             applyJournal(id);
@@ -235,10 +240,10 @@ Header readHeader(long long billId)
 {
     Header h;
     const plat::Rows r =
-        db().query(QStringLiteral("select billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
-                                  "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
-                                  "from billindex where billid=?"),
-                   {billId});
+        AppDb().query(QStringLiteral("select billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
+                                     "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
+                                     "from billindex where billid=?"),
+                      {billId});
     if (r.empty()) return h;
     const plat::Row row = r.first();
     h.found = true;
@@ -262,7 +267,7 @@ Header postedHeader(long long billId, const QString& type)
 {
     Header h = readHeader(billId);
     if (!h.found) throw std::runtime_error("posting: the bill is gone");
-    const plat::Rows r = db().query(
+    const plat::Rows r = AppDb().query(
         QStringLiteral("select typeof(total), typeof(intotal), typeof(outtotal) from billindex where billid=?"),
         {billId});
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +302,7 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
                        "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
                        "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
             .arg(table);
-    const plat::Rows rows = db().query(sql, {ktypeId, billId});
+    const plat::Rows rows = AppDb().query(sql, {ktypeId, billId});
     std::vector<GoodsLine> lines;
     lines.reserve(size_t(rows.count()));
     int n = 0;
@@ -314,9 +319,9 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
 StockRow readStock(const QString& ktypeId, const QString& ptypeId)
 {
     StockRow s;
-    const plat::Rows r =
-        db().query(QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
-                   {ktypeId, ptypeId});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
+        {ktypeId, ptypeId});
     if (r.empty()) return s;
     s.found = true;
     s.qty = r.first().num("qty");
@@ -329,23 +334,24 @@ StockRow readStock(const QString& ktypeId, const QString& ptypeId)
 void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,
                   double total)
 {
-    db().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
-                             "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                             "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-              {h.billid, l.orderid, h.billdate, h.billtype, AtypeStock, l.ptypeid, h.btypeid, h.etypeid, h.etypeid2,
-               h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total), l.comment});
+    AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                                "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 {h.billid, l.orderid, h.billdate, h.billtype, AtypeStock, l.ptypeid, h.btypeid, h.etypeid, h.etypeid2,
+                  h.ktypeid, finite(qty), finite(costprice), finite(costtotal), finite(price), finite(total),
+                  l.comment});
 }
 
 void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice)
 {
-    db().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
-                             "values(?,?,?,?,?,?)"),
-              {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
+    AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
+                                "values(?,?,?,?,?,?)"),
+                 {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
 }
 
 void deleteStock(const QString& k, const QString& p)
 {
-    db().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
+    AppDb().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
 }
 
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
@@ -384,7 +390,7 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, do
     const double nq = r.qty + q;
     const double nt = r.total + a;
     const double np = nq != 0 ? nt / nq : 0.0;
-    db().exec(
+    AppDb().exec(
         QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
         {finite(nq), finite(nt), finite(np), finite(u), k, p});
     warnCost(run, n, np);
@@ -402,8 +408,8 @@ void stockIssue(PostRun& run, const QString& k, const QString& p, double q, doub
         return;
     }
     const double nq = r.qty - q;
-    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {finite(nq), finite(r.price * nq), k, p});
+    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+                 {finite(nq), finite(r.price * nq), k, p});
     warnCost(run, n, r.price);
 }
 
@@ -419,8 +425,8 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, double q, dou
         return;
     }
     const double nq = r.qty + q;
-    db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-              {finite(nq), finite(r.price * nq), k, p});
+    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+                 {finite(nq), finite(r.price * nq), k, p});
     warnCost(run, n, r.price);
 }
 
@@ -428,19 +434,20 @@ void lastPrice(const QString& b, const QString& p, double price, bool buy)
 {
     const QString now = plat::env::nowText();
     const QString set = buy ? QStringLiteral("buyprice=?, buydate=?") : QStringLiteral("saleprice=?, saledate=?");
-    const int changed = db().exec(QStringLiteral("update pricefollow set %1 where btypeid=? and ptypeid=?").arg(set),
-                                  {finite(price), now, b, p});
+    const int changed = AppDb().exec(QStringLiteral("update pricefollow set %1 where btypeid=? and ptypeid=?").arg(set),
+                                     {finite(price), now, b, p});
     if (changed > 0) return;
     const QString cols = buy ? QStringLiteral("buyprice, buydate") : QStringLiteral("saleprice, saledate");
-    db().exec(QStringLiteral("insert into pricefollow(btypeid, ptypeid, %1) values(?,?,?,?)").arg(cols),
-              {b, p, price, now});
+    AppDb().exec(QStringLiteral("insert into pricefollow(btypeid, ptypeid, %1) values(?,?,?,?)").arg(cols),
+                 {b, p, price, now});
 }
 
 void accountJournal(const Header& h, const QString& atypeId, double amount)
 {
-    db().exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
-                             "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),
-              {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
+    AppDb().exec(
+        QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
+                       "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),
+        {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
 }
 
 void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount)
@@ -458,9 +465,9 @@ void settleAtOnceRows(const Header& h, double s, int sign, const QString& partne
 
 void settleAtOnceRow(const Header& h, double s, int direction)
 {
-    db().exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
-                             "values(?,?,?,?,?,1)"),
-              {h.billid, h.billid, h.btypeid, finite(s), direction});
+    AppDb().exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+                                "values(?,?,?,?,?,1)"),
+                 {h.billid, h.billid, h.btypeid, finite(s), direction});
 }
 
 std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue)
@@ -490,16 +497,16 @@ std::optional<PostPrompt> abnormalCostWarning(int row, double price)
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price)
 {
     const plat::Rows r =
-        db().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
-                                  "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
-                   {ptypeId, ktypeId});
+        AppDb().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
+                                     "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
+                      {ptypeId, ktypeId});
     if (r.empty()) return std::nullopt;
     const plat::Row row = r.first();
     const double stockPrice = row.num("price");
     if (stockPrice <= 0 && row.num("total") != 0) return std::nullopt;
     // The average as the picker offered it, so a price left as offered passes.
     const double a = StrToFloatStrict(FormatPrice(CostPriceText(stockPrice)));
-    const double b = StrToFloatStrict(FormatPrice(plat::numberText(price)));
+    const double b = StrToFloatStrict(FormatPrice(price));
     if (a == b) return std::nullopt;
     return message(
         QStringLiteral("过账提示"),

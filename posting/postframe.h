@@ -7,6 +7,7 @@
 // poster again from the start. Answers are kept by question and line, so a
 // question answered once in a posting is never asked again.
 
+#include "common/billtypes.h"
 #include "platform/db.h"
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
@@ -81,7 +82,13 @@ PostOutcome lastOutcome();
 QString lastError();
 void setLastOutcome(PostOutcome o, const QString& error = {});
 
-plat::Database& db();
+// The code ("11") and the detail table of a bill type.
+QString typeCode(TBillType type);
+QString detailTableOf(TBillType type);
+
+// Applies the account journal rows of a bill to the account and partner
+// balances.
+void applyJournal(long long billId);
 
 // The header of a bill as the posters read it.
 struct Header {

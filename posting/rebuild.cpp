@@ -8,15 +8,10 @@
 
 namespace {
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 void run(const QStringList& statements)
 {
     for (const QString& s : statements)
-        db().exec(s);
+        AppDb().exec(s);
 }
 
 } // namespace
@@ -24,28 +19,28 @@ void run(const QStringList& statements)
 bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog)
 {
     try {
-        plat::Transaction t(db());
+        plat::Transaction t(AppDb());
         if (clearOpening)
             run({QStringLiteral("delete from inigoodsstocks"),
                  QStringLiteral("update b_btype set artotalini=0, aptotalini=0"),
                  QStringLiteral("update b_atype set totalini=0")});
         if (clearMasterData) {
             for (const char* table : {"b_ptype", "b_btype", "b_ktype", "b_employee"}) {
-                db().exec(QStringLiteral("delete from %1 where typeid<>'00000'").arg(QLatin1String(table)));
-                db().exec(QStringLiteral("update %1 set sonsum=0, soncount=0").arg(QLatin1String(table)));
+                AppDb().exec(QStringLiteral("delete from %1 where typeid<>'00000'").arg(QLatin1String(table)));
+                AppDb().exec(QStringLiteral("update %1 set sonsum=0, soncount=0").arg(QLatin1String(table)));
             }
-            db().exec(QStringLiteral("delete from loginuser where etypeid<>'00000'"));
-            db().exec(QStringLiteral("delete from b_atype where sysrow=0"));
+            AppDb().exec(QStringLiteral("delete from loginuser where etypeid<>'00000'"));
+            AppDb().exec(QStringLiteral("delete from b_atype where sysrow=0"));
             // The preset folders get their delivered child counts back.
             const struct {
                 const QString& folder;
                 int sonsum;
             } folders[] = {{AtypeFixedAssets, 1}, {AtypeBank, 1}, {AtypeIncomeTypes, 2}, {AtypeExpenseTypes, 3}};
             for (const auto& f : folders)
-                db().exec(QStringLiteral("update b_atype set sonsum=?, soncount=200 where typeid=?"),
-                          {f.sonsum, f.folder});
+                AppDb().exec(QStringLiteral("update b_atype set sonsum=?, soncount=200 where typeid=?"),
+                             {f.sonsum, f.folder});
         }
-        if (clearLog) db().exec(QStringLiteral("delete from syslog"));
+        if (clearLog) AppDb().exec(QStringLiteral("delete from syslog"));
         run({QStringLiteral("delete from inout"), QStringLiteral("delete from listtable"),
              QStringLiteral("delete from billindex where ifcheck=1")});
         for (const QString& table : BillDetailTables())
@@ -57,8 +52,8 @@ bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, boo
         QString zero = QStringLiteral("update b_atype set total=0, totalsum=0");
         for (int p = 1; p <= 12; ++p)
             zero += QStringLiteral(", ") + PeriodColumn(p) + QStringLiteral("=0");
-        db().exec(zero);
-        if (clearDrafts) db().exec(QStringLiteral("delete from billindex"));
+        AppDb().exec(zero);
+        if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
         run({QStringLiteral("delete from goodswarn"),
              QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"),
              QStringLiteral("update sysdata set subvalue='1' where subname='period'"),

@@ -1,9 +1,9 @@
 #include "posting/redreverse.h"
 
 #include "common/billtypes.h"
+#include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
-#include "masterdata/balances.h"
 #include "platform/env.h"
 #include "posting/postframe.h"
 
@@ -21,7 +21,7 @@ enum class StockRule {
 };
 
 struct Member {
-    const char* table;
+    TBillType type; // whose detail table is copied
     StockRule stock;
     bool journal = true;     // copies and applies the account journal
     bool settlement = false; // copies the balance rows
@@ -68,21 +68,21 @@ void restoreStock(PostRun& run, StockRule rule, const JournalRow& r)
     if (rule == StockRule::Guarded && r.qty > s.qty && !allowNeg()) run.refuse(negativeRefusal());
     const double q = s.qty - r.qty;
     if (rule == StockRule::SamePrice) {
-        db().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                  {posting::finite(q), posting::finite(s.price * q), k, p});
+        AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+                     {posting::finite(q), posting::finite(s.price * q), k, p});
         return;
     }
     const double t = s.total - amount;
     const double price = q != 0 ? t / q : 0.0;
     const double last = average ? r.costprice : s.lastprice;
-    db().exec(
+    AppDb().exec(
         QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
         {posting::finite(q), posting::finite(t), posting::finite(price), posting::finite(last), k, p});
 }
 
 void reverseStock(PostRun& run, const Member& m, long long b, long long n)
 {
-    const plat::Rows rows = db().query(
+    const plat::Rows rows = AppDb().query(
         QStringLiteral("select i.orderid, i.ptypeid, i.ktypeid, i.atypeid, i.costprice, i.price, i.comment, i.qty, "
                        "i.costtotal, i.total, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2 "
                        "from inout i join billindex h on h.billid=i.billid where i.billid=? order by i.rowid"),
@@ -91,32 +91,19 @@ void reverseStock(PostRun& run, const Member& m, long long b, long long n)
     for (const plat::Row row : rows) {
         const JournalRow r{row.str("ptypeid"),   row.str("ktypeid"), row.num("qty"),  row.num("costprice"),
                            row.num("costtotal"), row.num("price"),   row.num("total")};
-        db().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
-                                 "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                                 "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                  {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
-                   row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
-                   neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
+        AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                                    "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
+                      row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
+                      neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
         restoreStock(run, m.stock, r);
-    }
-}
-
-void applyJournal(long long n)
-{
-    const plat::Rows rows =
-        db().query(QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {n});
-    for (const plat::Row r : rows) {
-        const QString a = r.str(0);
-        if (a == AtypePayable || a == AtypeReceivable)
-            ChangeBtypeArAp(a, r.str(1), r.num("total"));
-        else
-            ChangeAtypeTotal(a, r.num("total"));
     }
 }
 
 void reverse(PostRun& run, const Member& m, long long b)
 {
-    plat::Database& d = db();
+    plat::Database& d = AppDb();
     if (d.query(QStringLiteral("select billid from billindex where billid=? and ifcheck=1"), {b}).empty()) run.stop();
     const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
     d.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
@@ -126,7 +113,7 @@ void reverse(PostRun& run, const Member& m, long long b)
                           "etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
                           "1, 0, coalesce(summary,'') || ?, ? from billindex where billid=?"),
            {n, QStringLiteral("-红字反冲"), plat::env::nowText(), b});
-    const QString table = QLatin1String(m.table);
+    const QString table = detailTableOf(m.type);
     QStringList cols;
     for (const plat::Row c : d.query(QStringLiteral("select name from pragma_table_info(?)"), {table}))
         if (c.str(0) != QLatin1String("billid")) cols << c.str(0);
@@ -161,7 +148,7 @@ bool runMember(const QString& billId, const Member& m)
     PostAnswers answers;
     PostRun run(answers);
     try {
-        plat::Transaction t(db());
+        plat::Transaction t(AppDb());
         reverse(run, m, b);
         t.commit();
         return true;
@@ -226,7 +213,7 @@ bool RedReverseBill(const QString& billId, const QString& billType)
         bool ok = false;
         const long long b = billId.trimmed().toLongLong(&ok);
         const plat::Rows r =
-            ok ? db().query(QStringLiteral("select period from billindex where billid=?"), {b}) : plat::Rows{};
+            ok ? AppDb().query(QStringLiteral("select period from billindex where billid=?"), {b}) : plat::Rows{};
         if (r.empty()) {
             postDialogs().show(message(QStringLiteral("失败"),
                                        QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
@@ -247,24 +234,25 @@ bool RedReverseBill(const QString& billId, const QString& billType)
 }
 
 namespace {
-const Member kBuy{"buybill", StockRule::Guarded};
-const Member kBuyback{"buybill", StockRule::Average};
-const Member kSale{"salebill", StockRule::Average};
-const Member kSaleback{"salebill", StockRule::Guarded};
-const Member kPay{"paybill", StockRule::None, true, true};
-const Member kGathering{"gatheringbill", StockRule::None};
-const Member kOverflow{"overflowbill", StockRule::Average};
-const Member kLoss{"lossbill", StockRule::Average};
-const Member kMoveSame{"movebill", StockRule::SamePrice, false};
-const Member kMoveDiff{"movebill", StockRule::SamePrice};
-const Member kGive{"givebill", StockRule::Average};
-const Member kAdPrice{"adpricebill", StockRule::Amount};
-const Member kProduce{"producebill", StockRule::Amount};
-const Member kExpense{"expensebill", StockRule::None};
-const Member kBankChange{"bankchangebill", StockRule::None};
-const Member kIncome{"incomebill", StockRule::None};
-const Member kAdjust{"adjustbill", StockRule::None};
-const Member kFixed{"fixedbill", StockRule::None};
+const Member kBuy{btBuyBill, StockRule::Guarded};
+const Member kBuyback{btBuybackBill, StockRule::Average};
+const Member kSale{btSaleBill, StockRule::Average};
+const Member kSaleback{btSalebackBill, StockRule::Guarded};
+const Member kPay{btPayBill, StockRule::None, true, true};
+const Member kGathering{btGatheringBill, StockRule::None};
+const Member kOverflow{btOverflowBill, StockRule::Average};
+const Member kLoss{btLossBill, StockRule::Average};
+const Member kMoveSame{btMoveSameBill, StockRule::SamePrice, false};
+const Member kMoveDiff{btMoveDiffBill, StockRule::SamePrice};
+// The members below serve every type of their detail table.
+const Member kGive{btGiveBill, StockRule::Average};
+const Member kAdPrice{btAdPriceBill, StockRule::Amount};
+const Member kProduce{btProduceBill, StockRule::Amount};
+const Member kExpense{btExpenseBill, StockRule::None};
+const Member kBankChange{btBankChangeBill, StockRule::None};
+const Member kIncome{btIncomeBill, StockRule::None};
+const Member kAdjust{btArIncBill, StockRule::None};
+const Member kFixed{btFixedBuyBill, StockRule::None};
 } // namespace
 
 bool RedReverseBuyBill(const QString& billId)

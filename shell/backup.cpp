@@ -3,6 +3,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 
 #include <QDir>
@@ -130,7 +131,7 @@ void RunAutoBackup()
     if (MainFrm->LastBackupDate > today) return;
     if (BackupDatabase()) {
         WriteSysLog(QStringLiteral("成功执行自动数据备份"));
-        const QString next = plat::env::today().addDays(MainFrm->AutoBackupDays).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString next = plat::dateText(plat::env::today().addDays(MainFrm->AutoBackupDays));
         SetSysData(QStringLiteral("LastBackupDate"), next);
     } else {
         WriteSysLog(QStringLiteral("自动数据备份失败"));

@@ -4,6 +4,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -61,7 +62,7 @@ TMonthEndFrm::TMonthEndFrm(QWidget* parent) : QDialog(parent)
     endRow->addWidget(new QLabel(QStringLiteral("本月结束："), this));
     DtpEnddate = new QDateEdit(this);
     DtpEnddate->setObjectName(QStringLiteral("DtpEnddate"));
-    DtpEnddate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DtpEnddate->setDisplayFormat(plat::kDateFormat);
     DtpEnddate->setCalendarPopup(true);
     endRow->addWidget(DtpEnddate, 1);
     v->addLayout(endRow);
@@ -111,7 +112,7 @@ void TMonthEndFrm::Begin()
         ShowMessage(QStringLiteral("月份名称不能为空！"));
         return;
     }
-    const QString end = DtpEnddate->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString end = plat::dateText(DtpEnddate->date());
     if (MainFrm && end < MainFrm->PeriodBeginDate) {
         plat::ui::info(QStringLiteral("失败！"), QStringLiteral("结存日期不能小于本期开始日期"));
         return;

@@ -260,8 +260,7 @@ void TPrintFrm::DesignClick()
 void TPrintFrm::ExportClick()
 {
     if (!ExportGrid) return;
-    const QString proposed =
-        QStringLiteral("temp") + plat::env::now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
+    const QString proposed = QStringLiteral("temp") + plat::env::stampText() + QStringLiteral(".xls");
     const QString chosen = plat::ui::saveFileName(this, u8("导出数据到EXCEL文件"), proposed, u8("Excel文件(*.xls)"));
     if (chosen.isEmpty()) return;
     ExportGridToXlsFile(*ExportGrid, chosen, true);

@@ -7,6 +7,7 @@
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
@@ -46,7 +47,7 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
     auto dateEdit = [](const char* name) {
         auto* d = new QDateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setDisplayFormat(plat::kDateFormat);
         d->setCalendarPopup(true);
         return d;
     };
@@ -134,8 +135,8 @@ QString TSysLogFrm::where(QVariantList* params) const
 {
     // The range runs from the start of the from date to midnight after the
     // to date, that moment included.
-    *params = {prefixPattern(EdtUser->text()), dtp1->date().toString(QStringLiteral("yyyy-MM-dd")),
-               dtp2->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00")};
+    *params = {prefixPattern(EdtUser->text()), plat::dateText(dtp1->date()),
+               plat::dateText(dtp2->date().addDays(1)) + QStringLiteral(" 00:00:00")};
     return QStringLiteral(" where username like ? escape '\\' and logdate between ? and ?");
 }
 

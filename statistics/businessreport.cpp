@@ -2,6 +2,7 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
+#include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/sqlfrag.h"
 
@@ -9,11 +10,6 @@
 #include <map>
 
 namespace {
-
-plat::Database& db()
-{
-    return dm->adocon;
-}
 
 struct BillFigures {
     QString code, day, period;
@@ -72,7 +68,7 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
         .append(where)
         .append(QStringLiteral(" order by i.billid"));
     std::vector<BillFigures> out;
-    for (const plat::Row r : db().query(sql)) {
+    for (const plat::Row r : AppDb().query(sql)) {
         BillFigures b;
         b.code = r.str("code");
         b.day = r.str("day");
@@ -96,11 +92,10 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
 // date, so its index serves.
 plat::Sql datedBetween(const QString& begin, const QString& end)
 {
-    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
+    const QDate last = plat::parseDate(end);
     if (!last.isValid() || begin.size() != 10)
         return plat::Sql(QStringLiteral("substr(i.billdate,1,10) between ? and ?"), {begin, end});
-    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"),
-                     {begin, last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+    return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
 }
 
 // Bill codes compare without case, as the column does.
@@ -132,7 +127,7 @@ std::vector<BusinessRow> DailyBusiness(const QString& day)
     std::vector<BusinessRow> rows;
     plat::Sql bills(QStringLiteral("select billcode, billtype from billindex i where "));
     bills.append(onDay).append(QStringLiteral(" order by billid"));
-    for (const plat::Row r : db().query(bills)) {
+    for (const plat::Row r : AppDb().query(bills)) {
         BusinessRow row;
         row.key = r.str("billcode");
         row.type = r.str("billtype");
@@ -160,7 +155,7 @@ std::vector<BusinessRow> YearlyBusiness()
     for (const BillFigures& b : billFigures(plat::Sql(QStringLiteral("1=1"))))
         byPeriod[b.period] += b.m;
     std::vector<BusinessRow> rows;
-    for (const plat::Row r : db().query(QStringLiteral("select period from monthproc order by period"))) {
+    for (const plat::Row r : AppDb().query(QStringLiteral("select period from monthproc order by period"))) {
         BusinessRow row;
         row.key = r.str("period");
         const auto it = byPeriod.find(row.key);

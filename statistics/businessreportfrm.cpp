@@ -20,11 +20,6 @@
 
 namespace {
 
-QString amountText(double v)
-{
-    return FormatAmount(plat::num::numberText(v));
-}
-
 // A displayed cell as a number; anything else ("*" included) is 0.
 double cellValue(const QString& s)
 {
@@ -121,15 +116,15 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(0, row, QString::number(row));
         sg->setCell(1, row, r.key);
         const QString mask = QStringLiteral("*");
-        sg->setCell(2, row, amountText(m.total));
-        sg->setCell(3, row, masked ? mask : amountText(m.costTotal));
-        sg->setCell(4, row, masked ? mask : amountText(m.lr));
-        sg->setCell(5, row, masked ? mask : amountText(m.lrl()));
-        sg->setCell(6, row, amountText(m.hk));
-        sg->setCell(7, row, amountText(m.fk));
-        sg->setCell(8, row, amountText(m.fy));
-        sg->setCell(9, row, amountText(m.qtsr));
-        sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : amountText(m.cl()));
+        sg->setCell(2, row, FormatAmount(m.total));
+        sg->setCell(3, row, masked ? mask : FormatAmount(m.costTotal));
+        sg->setCell(4, row, masked ? mask : FormatAmount(m.lr));
+        sg->setCell(5, row, masked ? mask : FormatAmount(m.lrl()));
+        sg->setCell(6, row, FormatAmount(m.hk));
+        sg->setCell(7, row, FormatAmount(m.fk));
+        sg->setCell(8, row, FormatAmount(m.fy));
+        sg->setCell(9, row, FormatAmount(m.qtsr));
+        sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : FormatAmount(m.cl()));
         for (int c = 2; c <= lastSummed; ++c)
             sums[size_t(c)] += cellValue(sg->cell(c, row));
     }

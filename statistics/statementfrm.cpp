@@ -11,8 +11,8 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
-#include "statistics/accountledger.h"
 #include "query/monthinfoselectfrm.h"
+#include "statistics/accountledger.h"
 #include "statistics/statements.h"
 
 #include <QHBoxLayout>
@@ -24,11 +24,6 @@
 namespace {
 
 constexpr int kCols = 17;
-
-QString amountText(double v)
-{
-    return FormatAmount(plat::num::numberText(v));
-}
 
 } // namespace
 
@@ -158,7 +153,7 @@ void TBalanceTreeFrm::LoadPeriod(const QString& period)
     int row = 0;
     for (const StatementRow& r : rows) {
         fillCommon(++row, r);
-        sg->setCell(3, row, amountText(r.amount));
+        sg->setCell(3, row, FormatAmount(r.amount));
         sg->setCell(4, row, r.sonSum);
         sg->setCell(5, row, r.canEdit);
     }
@@ -204,8 +199,8 @@ void TGainBillFrm::LoadPeriod(const QString& period)
     int row = 0;
     for (const StatementRow& r : rows) {
         fillCommon(++row, r);
-        sg->setCell(3, row, amountText(r.amount));
-        sg->setCell(4, row, amountText(r.yearToDate));
+        sg->setCell(3, row, FormatAmount(r.amount));
+        sg->setCell(4, row, FormatAmount(r.yearToDate));
         sg->setCell(10, row, r.sonSum);
         sg->setCell(11, row, r.canEdit);
     }

@@ -13,11 +13,6 @@
 
 namespace {
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 bool isCurrent(const QString& period, const QString& currentPeriod)
 {
     return period == currentPeriod;
@@ -81,7 +76,7 @@ std::vector<StatementRow> BalanceSheetRows(const QString& period, const QString&
         .append(QStringLiteral(") order by typeid"));
     std::vector<StatementRow> rows;
     double equity = 0, capital = 0;
-    for (const plat::Row r : db().query(sql)) {
+    for (const plat::Row r : AppDb().query(sql)) {
         StatementRow s = rowOf(r);
         if (s.typeId == AtypeEquity) equity = s.amount;
         if (s.typeId == AtypeCapital) capital = s.amount;
@@ -105,7 +100,7 @@ std::vector<StatementRow> ProfitStatementRows(const QString& period, const QStri
         .append(QStringLiteral(") order by typeid"));
     std::vector<StatementRow> rows;
     double income = 0, incomeYtd = 0, cost = 0, costYtd = 0;
-    for (const plat::Row r : db().query(sql)) {
+    for (const plat::Row r : AppDb().query(sql)) {
         StatementRow s = rowOf(r);
         if (s.typeId == AtypeIncome) {
             income = s.amount;
@@ -124,7 +119,7 @@ std::vector<StatementRow> ProfitStatementRows(const QString& period, const QStri
 
 void RefreshArApAccounts()
 {
-    plat::Transaction t(db());
+    plat::Transaction t(AppDb());
     RecalcArApAtype();
     t.commit();
 }

@@ -45,6 +45,28 @@ const char* const kPanelStyle = "background: qlineargradient(x1:0, y1:0, x2:0, y
 
 } // namespace
 
+BillFrameDesc BillFrameOf(TBillType type, const char* title, const char* helpTopic, const char* printKey,
+                          const char* widthKey, const char* partnerCard, bool booksCheckBeforePost)
+{
+    const BillTypeInfo& b = BillTypeOf(type);
+    return {QString::fromLatin1(b.code),
+            QString::fromLatin1(b.prefix),
+            QString::fromLatin1(b.window),
+            b.windowCaption(),
+            QString::fromUtf8(title),
+            QString::fromUtf8(helpTopic),
+            QString::fromUtf8(printKey),
+            QString::fromUtf8(widthKey),
+            *partnerCard ? QString::fromUtf8(partnerCard) : QString(),
+            booksCheckBeforePost};
+}
+
+QString DetailTableOf(const BillFrameDesc& frame)
+{
+    const BillTypeInfo* b = FindBillType(frame.billType);
+    return b ? QString::fromLatin1(b->detailTable) : QString();
+}
+
 void SetBillPrinter(BillPrinter p)
 {
     printer() = std::move(p);

@@ -5,6 +5,7 @@
 // keys and the grid's column widths. A window adds its header fields, its
 // grid and the checks and rows of its bill type.
 
+#include "common/billtypes.h"
 #include "common/billwindows.h"
 
 #include <QDialog>
@@ -41,6 +42,13 @@ struct BillFrameDesc {
     QString partnerCard; // "Ap", "Ar" or "" for the print front end
     bool booksCheckBeforePost = true;
 };
+
+// The frame of a bill type: code, prefix, window name and caption come from
+// the bill-type table, the rest (UTF-8) from the caller.
+BillFrameDesc BillFrameOf(TBillType type, const char* title, const char* helpTopic, const char* printKey,
+                          const char* widthKey, const char* partnerCard = "", bool booksCheckBeforePost = true);
+// The table of the lines of the frame's bill type.
+QString DetailTableOf(const BillFrameDesc& frame);
 
 // What a bill window hands the print front end.
 struct BillPrintJob {

@@ -132,6 +132,8 @@ const GoodsBillDesc& GiveMeBillDesc();
 const GoodsBillDesc& GiveBillDesc();
 const GoodsBillDesc& AdPriceBillDesc();
 const GoodsBillDesc& ProduceBillDesc();
+// The description of a goods bill type; nullptr for the others.
+const GoodsBillDesc* FindGoodsBillDesc(const QString& billType);
 
 class TGoodsBillFrm : public TBillFrame {
     Q_OBJECT

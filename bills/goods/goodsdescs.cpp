@@ -31,12 +31,8 @@ const GoodsBillDesc& BuyBillDesc()
 {
     static const GoodsBillDesc d = [] {
         GoodsBillDesc d;
-        d.frame = {QStringLiteral("11"),          QStringLiteral("JH"),
-                   QStringLiteral("TBuybillFrm"), QStringLiteral("进货单"),
-                   QStringLiteral("  进货单  "),  QStringLiteral("进货管理\\进货单"),
-                   QStringLiteral("BuyBill"),     QStringLiteral("buybill"),
-                   QStringLiteral("Ap"),          true};
-        d.detailTable = QStringLiteral("buybill");
+        d.frame = BillFrameOf(btBuyBill, "  进货单  ", "进货管理\\进货单", "BuyBill", "buybill", "Ap");
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("供货单位：");
         d.partnerPicker = QStringLiteral("选择供货单位");
         d.warehouseLabel = QStringLiteral("收货仓库：");
@@ -69,12 +65,8 @@ const GoodsBillDesc& SaleBillDesc()
 {
     static const GoodsBillDesc d = [] {
         GoodsBillDesc d;
-        d.frame = {QStringLiteral("21"),           QStringLiteral("XS"),
-                   QStringLiteral("TSalebillFrm"), QStringLiteral("销售单"),
-                   QStringLiteral("  销 售 单  "), QStringLiteral("销售管理\\销售单"),
-                   QStringLiteral("Salebill"),     QStringLiteral("salebill"),
-                   QStringLiteral("Ar"),           true};
-        d.detailTable = QStringLiteral("salebill");
+        d.frame = BillFrameOf(btSaleBill, "  销 售 单  ", "销售管理\\销售单", "Salebill", "salebill", "Ar");
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("销售单位：");
         d.partnerPicker = QStringLiteral("选择销售单位");
         d.warehouseLabel = QStringLiteral("发货仓库：");
@@ -110,17 +102,9 @@ const GoodsBillDesc& BuybackBillDesc()
 {
     static const GoodsBillDesc d = [] {
         GoodsBillDesc d;
-        d.frame = {QStringLiteral("12"),
-                   QStringLiteral("JT"),
-                   QStringLiteral("TBuybackBillFrm"),
-                   QStringLiteral("进货退货单"),
-                   QStringLiteral("  进货退货单  "),
-                   QStringLiteral("进货管理\\进货退货单"),
-                   QStringLiteral("BuyBackBill"),
-                   QStringLiteral("buybackbill"),
-                   QStringLiteral("Ap"),
-                   false};
-        d.detailTable = QStringLiteral("buybill");
+        d.frame = BillFrameOf(btBuybackBill, "  进货退货单  ", "进货管理\\进货退货单", "BuyBackBill", "buybackbill",
+                              "Ap", false);
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("往来单位：");
         d.partnerPicker = QStringLiteral("选择退货单位");
         d.warehouseLabel = QStringLiteral("发货仓库：");
@@ -153,17 +137,9 @@ const GoodsBillDesc& SalebackBillDesc()
 {
     static const GoodsBillDesc d = [] {
         GoodsBillDesc d;
-        d.frame = {QStringLiteral("22"),
-                   QStringLiteral("XT"),
-                   QStringLiteral("TSalebackBillFrm"),
-                   QStringLiteral("销售退货单"),
-                   QStringLiteral("  销售退货单  "),
-                   QStringLiteral("销售管理\\销售退货单"),
-                   QStringLiteral("SaleBackBill"),
-                   QStringLiteral("salebackbill"),
-                   QStringLiteral("Ar"),
-                   false};
-        d.detailTable = QStringLiteral("salebill");
+        d.frame = BillFrameOf(btSalebackBill, "  销售退货单  ", "销售管理\\销售退货单", "SaleBackBill", "salebackbill",
+                              "Ar", false);
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("退货单位：");
         d.partnerPicker = QStringLiteral("选择退货单位");
         d.warehouseLabel = QStringLiteral("发货仓库：");
@@ -215,11 +191,11 @@ GoodsGridRules costLines(const QString& stockMode, LC check = LC::Qty)
 }
 
 // A bill of the business's own warehouses: no partner, no money.
-GoodsBillDesc stockBill(BillFrameDesc frame, const char* table)
+GoodsBillDesc stockBill(BillFrameDesc frame)
 {
     GoodsBillDesc d;
     d.frame = std::move(frame);
-    d.detailTable = QString::fromLatin1(table);
+    d.detailTable = DetailTableOf(d.frame);
     d.partner = false;
     d.partnerFillsComment = false;
     d.moneyRow = false;
@@ -243,30 +219,12 @@ Pairs stockPairs(const QString& warehouse, const QString& widget, const QString&
             {QStringLiteral("摘要"), QStringLiteral("EdtSummary")}};
 }
 
-BillFrameDesc frame(const char* type, const char* prefix, const char* window, const char* caption, const char* title,
-                    const char* help, const char* printKey, const char* widthKey)
-{
-    return {QString::fromLatin1(type),
-            QString::fromLatin1(prefix),
-            QString::fromLatin1(window),
-            QString::fromUtf8(caption),
-            QString::fromUtf8(title),
-            QString::fromUtf8(help),
-            QString::fromLatin1(printKey),
-            QString::fromLatin1(widthKey),
-            QString(),
-            true};
-}
-
 // Loss and overflow.
 GoodsBillDesc lossOrOverflow(bool loss)
 {
-    GoodsBillDesc d = loss ? stockBill(frame("32", "BS", "TLossBillFrm", "报损单", "  报损单  ", "库存管理\\报损单",
-                                             "LossBill", "lossbill"),
-                                       "lossbill")
-                           : stockBill(frame("31", "BY", "TOverflowBillFrm", "报溢单", "  报溢单  ", "库存管理\\报溢单",
-                                             "OverflowBill", "overflowbill"),
-                                       "overflowbill");
+    GoodsBillDesc d = loss
+        ? stockBill(BillFrameOf(btLossBill, "  报损单  ", "库存管理\\报损单", "LossBill", "lossbill"))
+        : stockBill(BillFrameOf(btOverflowBill, "  报溢单  ", "库存管理\\报溢单", "OverflowBill", "overflowbill"));
     d.warehouseLabel = loss ? QStringLiteral("出货仓库：") : QStringLiteral("收货仓库：");
     d.warehousePicker = loss ? QStringLiteral("选择出货仓库") : QStringLiteral("选择收货仓库");
     d.blankCode = loss ? QStringLiteral("单据编号不能为空！,系统将自动生成") : QStringLiteral("单据编号不能为空！");
@@ -286,12 +244,10 @@ GoodsBillDesc lossOrOverflow(bool loss)
 // The two transfers.
 GoodsBillDesc transfer(bool same)
 {
-    GoodsBillDesc d = same ? stockBill(frame("33", "TD", "TMoveSamebillFrm", "同价调拨单", "  同价调拨单  ",
-                                             "库存管理\\同价调拨单", "MoveSameBill", "movesamebill"),
-                                       "movebill")
-                           : stockBill(frame("34", "CD", "TMoveDiffbillFrm", "变价调拨单", "  变价调拨单  ",
-                                             "库存管理\\变价调拨单", "MoveDiffBill", "MoveDiffbill"),
-                                       "movebill");
+    GoodsBillDesc d = same ? stockBill(BillFrameOf(btMoveSameBill, "  同价调拨单  ", "库存管理\\同价调拨单",
+                                                   "MoveSameBill", "movesamebill"))
+                           : stockBill(BillFrameOf(btMoveDiffBill, "  变价调拨单  ", "库存管理\\变价调拨单",
+                                                   "MoveDiffBill", "MoveDiffbill"));
     d.secondWarehouse = true;
     d.warehouseLabel = QStringLiteral("发货仓库：");
     d.warehousePicker = QStringLiteral("选择发货仓库");
@@ -320,12 +276,9 @@ GoodsBillDesc transfer(bool same)
 // Gifts received and given.
 GoodsBillDesc gift(bool received)
 {
-    GoodsBillDesc d = received ? stockBill(frame("35", "HZ", "TGiveMeBillFrm", "获赠单", "  获 赠 单  ",
-                                                 "库存管理\\获赠单", "GiveMeBill", "givemeBill"),
-                                           "givebill")
-                               : stockBill(frame("36", "ZS", "TGiveBillFrm", "赠送单", "  赠 送 单  ",
-                                                 "库存管理\\赠送单", "GiveBill", "givebill"),
-                                           "givebill");
+    GoodsBillDesc d = received
+        ? stockBill(BillFrameOf(btGiveMeBill, "  获 赠 单  ", "库存管理\\获赠单", "GiveMeBill", "givemeBill"))
+        : stockBill(BillFrameOf(btGiveBill, "  赠 送 单  ", "库存管理\\赠送单", "GiveBill", "givebill"));
     d.partner = true;
     d.headerDoubleClick = true;
     d.warehouseEdit = QStringLiteral("edtktype");
@@ -394,9 +347,8 @@ const GoodsBillDesc& GiveBillDesc()
 const GoodsBillDesc& AdPriceBillDesc()
 {
     static const GoodsBillDesc d = [] {
-        GoodsBillDesc d = stockBill(frame("37", "TJ", "TAdPriceBillFrm", "成本调价单", "成本调价单",
-                                          "库存管理\\成本调价单", "AdPriceBill", "adpricebill"),
-                                    "adpricebill");
+        GoodsBillDesc d =
+            stockBill(BillFrameOf(btAdPriceBill, "成本调价单", "库存管理\\成本调价单", "AdPriceBill", "adpricebill"));
         d.secondEmployee = false;
         d.warehouseEdit = QStringLiteral("EdtKtype");
         d.warehouseButton = QStringLiteral("SbKtype");
@@ -421,9 +373,8 @@ const GoodsBillDesc& AdPriceBillDesc()
 const GoodsBillDesc& ProduceBillDesc()
 {
     static const GoodsBillDesc d = [] {
-        GoodsBillDesc d = stockBill(frame("38", "CZ", "TProduceBillFrm", "生产拆装单", "生产拆装单",
-                                          "库存管理\\生产拆装单", "ProduceBill", "producebill"),
-                                    "producebill");
+        GoodsBillDesc d =
+            stockBill(BillFrameOf(btProduceBill, "生产拆装单", "库存管理\\生产拆装单", "ProduceBill", "producebill"));
         d.secondWarehouse = true;
         d.twoGrids = true;
         d.widthKey2 = QStringLiteral("producebill1");
@@ -464,4 +415,13 @@ const GoodsBillDesc& ProduceBillDesc()
         return d;
     }();
     return d;
+}
+
+const GoodsBillDesc* FindGoodsBillDesc(const QString& billType)
+{
+    for (const GoodsBillDesc* d : {&BuyBillDesc(), &BuybackBillDesc(), &SaleBillDesc(), &SalebackBillDesc(),
+                                   &OverflowBillDesc(), &LossBillDesc(), &MoveSameBillDesc(), &MoveDiffBillDesc(),
+                                   &GiveMeBillDesc(), &GiveBillDesc(), &AdPriceBillDesc(), &ProduceBillDesc()})
+        if (d->frame.billType == billType) return d;
+    return nullptr;
 }

@@ -27,7 +27,7 @@ namespace {
 // A number rounded to the amount decimals, as FormatAmount writes it.
 double AsAmount(double v)
 {
-    return StrToFloatOrZero(FormatAmount(plat::num::numberText(v)));
+    return StrToFloatOrZero(FormatAmount(v));
 }
 
 } // namespace
@@ -310,7 +310,7 @@ void TMoneyBillFrm::CalcTotals()
         if (BillMode != bfmView) formatAmountCell(r);
         const auto a = plat::num::toNumber(sg->cell(Amount, r));
         if (!a) continue;
-        total = FormatAmount(plat::num::numberText(*a + StrToFloatOrZero(total)));
+        total = FormatAmount(*a + StrToFloatOrZero(total));
     }
     totalsum->setText(total);
 }
@@ -590,4 +590,26 @@ void TMoneyBillFrm::FillPrintJob(BillPrintJob& job)
         }
         job.pairs.emplace_back(p.name == kPairEtype2 ? MainFrm->Etype2Caption : p.name, value);
     }
+}
+
+std::unique_ptr<TMoneyBillFrm> MakeMoneyBillWindow(const QString& billType, QWidget* parent)
+{
+    const BillTypeInfo* b = FindBillType(billType);
+    if (!b) return nullptr;
+    switch (b->type) {
+    case btPayBill:
+        return std::make_unique<TPayBillFrm>(parent);
+    case btGatheringBill:
+        return std::make_unique<TgatheringBillFrm>(parent);
+    case btCashExpenseBill:
+        return std::make_unique<TCashExpenseBillFrm>(parent);
+    case btExpenseBill:
+        return std::make_unique<TExpenseBillFrm>(parent);
+    case btIncomeBill:
+        return std::make_unique<TInComeBillFrm>(parent);
+    default:
+        break;
+    }
+    const MoneyBillDesc* d = FindMoneyBillDesc(billType);
+    return d ? std::make_unique<TMoneyBillFrm>(*d, parent) : nullptr;
 }

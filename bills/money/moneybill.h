@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -269,3 +270,6 @@ class TgatheringBillFrm : public TSettleBillFrm {
 public:
     explicit TgatheringBillFrm(QWidget* parent = nullptr) : TSettleBillFrm(GatheringBillDesc(), parent) { }
 };
+
+// The window of a money bill type ("13", "23", "41" ... "59"), or null.
+std::unique_ptr<TMoneyBillFrm> MakeMoneyBillWindow(const QString& billType, QWidget* parent = nullptr);

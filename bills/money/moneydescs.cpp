@@ -40,17 +40,8 @@ const MoneyBillDesc& ExpenseBillDesc()
 {
     static const MoneyBillDesc d = [] {
         MoneyBillDesc d;
-        d.frame = {QStringLiteral("42"),
-                   QStringLiteral("YF"),
-                   QStringLiteral("TExpenseBillFrm"),
-                   QStringLiteral("一般费用单"),
-                   QStringLiteral("一般费用单  "),
-                   QStringLiteral("财务管理\\一般费用单"),
-                   QStringLiteral("ExpenseBill"),
-                   QStringLiteral("expensebill"),
-                   QString(),
-                   true};
-        d.detailTable = QStringLiteral("expensebill");
+        d.frame = BillFrameOf(btExpenseBill, "一般费用单  ", "财务管理\\一般费用单", "ExpenseBill", "expensebill");
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("收费单位：");
         d.partnerPicker = QStringLiteral("选择收费单位");
         d.balanceLabel = QStringLiteral("应付账款： ");
@@ -78,16 +69,9 @@ const MoneyBillDesc& CashExpenseBillDesc()
 {
     static const MoneyBillDesc d = [] {
         MoneyBillDesc d = ExpenseBillDesc();
-        d.frame = {QStringLiteral("41"),
-                   QStringLiteral("XF"),
-                   QStringLiteral("TCashExpenseBillFrm"),
-                   QStringLiteral("现金费用单"),
-                   QStringLiteral("现金费用单  "),
-                   QStringLiteral("财务管理\\现金费用单"),
-                   QStringLiteral("CashExpenseBill"),
-                   QStringLiteral("cashexpensebill"),
-                   QString(),
-                   true};
+        d.frame = BillFrameOf(btCashExpenseBill, "现金费用单  ", "财务管理\\现金费用单", "CashExpenseBill",
+                              "cashexpensebill");
+        d.detailTable = DetailTableOf(d.frame);
         d.partner = false;
         d.account = MoneyBillDesc::Account::HiddenCash;
         d.atOnce = MoneyBillDesc::AtOnce::OutIsTotal;
@@ -105,17 +89,8 @@ const MoneyBillDesc& IncomeBillDesc()
 {
     static const MoneyBillDesc d = [] {
         MoneyBillDesc d = ExpenseBillDesc();
-        d.frame = {QStringLiteral("44"),
-                   QStringLiteral("IC"),
-                   QStringLiteral("TInComeBillFrm"),
-                   QStringLiteral("其它收入单"),
-                   QStringLiteral("其它收入单  "),
-                   QStringLiteral("财务管理\\其它收入单"),
-                   QStringLiteral("IncomeBill"),
-                   QStringLiteral("incomebill"),
-                   QString(),
-                   true};
-        d.detailTable = QStringLiteral("incomebill");
+        d.frame = BillFrameOf(btIncomeBill, "其它收入单  ", "财务管理\\其它收入单", "IncomeBill", "incomebill");
+        d.detailTable = DetailTableOf(d.frame);
         d.partnerLabel = QStringLiteral("往来单位：");
         d.partnerPicker = QStringLiteral("选择往来单位");
         d.balanceLabel = QStringLiteral("应收账款： ");
@@ -145,22 +120,10 @@ namespace {
 MoneyBillDesc settleDesc(bool pay)
 {
     MoneyBillDesc d;
-    d.frame = pay ? BillFrameDesc{QStringLiteral("13"),           QStringLiteral("FK"),
-                                  QStringLiteral("TPayBillFrm"),  QStringLiteral("付款单"),
-                                  QStringLiteral("  付 款 单  "), QStringLiteral("进货管理\\付款单"),
-                                  QStringLiteral("PayBill"),      QStringLiteral("paybill"),
-                                  QStringLiteral("Ap"),           true}
-                  : BillFrameDesc{QStringLiteral("23"),
-                                  QStringLiteral("SK"),
-                                  QStringLiteral("TgatheringBillFrm"),
-                                  QStringLiteral("收款单"),
-                                  QStringLiteral("  收 款 单  "),
-                                  QStringLiteral("销售管理\\收款单"),
-                                  QStringLiteral("GatheringBill"),
-                                  QStringLiteral("gatheringbill"),
-                                  QStringLiteral("Ar"),
-                                  true};
-    d.detailTable = pay ? QStringLiteral("paybill") : QStringLiteral("gatheringbill");
+    d.frame = pay
+        ? BillFrameOf(btPayBill, "  付 款 单  ", "进货管理\\付款单", "PayBill", "paybill", "Ap")
+        : BillFrameOf(btGatheringBill, "  收 款 单  ", "销售管理\\收款单", "GatheringBill", "gatheringbill", "Ar");
+    d.detailTable = DetailTableOf(d.frame);
     d.partnerLabel = QStringLiteral("往来单位：");
     d.partnerPicker = QStringLiteral("选择往来单位");
     d.balanceLabel = pay ? QStringLiteral("应付账款： ") : QStringLiteral("应收账款： ");
@@ -224,22 +187,12 @@ const MoneyBillDesc& GatheringBillDesc()
 
 namespace {
 
-BillFrameDesc frameOf(const char* type, const char* prefix, const char* window, const char* caption, const char* title,
-                      const char* help, const char* printKey, const char* widthKey, const char* card = "")
-{
-    return {QString::fromLatin1(type),     QString::fromLatin1(prefix),
-            QString::fromLatin1(window),   QString::fromUtf8(caption),
-            QString::fromUtf8(title),      QString::fromUtf8(help),
-            QString::fromLatin1(printKey), QString::fromLatin1(widthKey),
-            QString::fromLatin1(card),     true};
-}
-
 // A bill without partner, money account or amount at once.
-MoneyBillDesc plainDesc(BillFrameDesc frame, const char* table, QSize size)
+MoneyBillDesc plainDesc(BillFrameDesc frame, QSize size)
 {
     MoneyBillDesc d;
     d.frame = std::move(frame);
-    d.detailTable = QString::fromLatin1(table);
+    d.detailTable = DetailTableOf(d.frame);
     d.size = size;
     d.partner = false;
     d.account = MoneyBillDesc::Account::None;
@@ -281,9 +234,9 @@ Pairs accountPairs(const char* bank = nullptr, const char* amount = nullptr)
 
 MoneyBillDesc bankChangeDesc()
 {
-    MoneyBillDesc d = plainDesc(frameOf("43", "ZK", "TBankChangeBillFrm", "内部转款单", "内部转款单",
-                                        "财务管理\\内部转款单", "BankChangeBill", "bankchangebill"),
-                                "bankchangebill", {860, 600});
+    MoneyBillDesc d = plainDesc(
+        BillFrameOf(btBankChangeBill, "内部转款单", "财务管理\\内部转款单", "BankChangeBill", "bankchangebill"),
+        {860, 600});
     moneyAccount(d, false, "选择转出账户");
     d.accountLabel = QStringLiteral("转出账户：");
     d.amountLabel = QStringLiteral("转出金额：");
@@ -299,13 +252,12 @@ MoneyBillDesc bankChangeDesc()
 
 MoneyBillDesc prepaidDesc(bool happen)
 {
-    MoneyBillDesc d = happen
-        ? plainDesc(frameOf("45", "EH", "TExpenseHappenBillFrm", "待摊费用发生  ", "待摊费用发生  ",
-                            "财务管理\\待摊费用发生", "ExpenseHappenBill", "expensehappenbill"),
-                    "expensebill", {710, 480})
-        : plainDesc(frameOf("46", "EA", "TExpenseAllocateBillFrm", "待摊费用摊销", "待摊费用摊销  ",
-                            "财务管理\\待摊费用发生", "ExpenseAllocateBill", "expenseallocatebill"),
-                    "expensebill", {696, 480});
+    MoneyBillDesc d = happen ? plainDesc(BillFrameOf(btExpenseHappenBill, "待摊费用发生  ", "财务管理\\待摊费用发生",
+                                                     "ExpenseHappenBill", "expensehappenbill"),
+                                         {710, 480})
+                             : plainDesc(BillFrameOf(btExpenseAllocateBill, "待摊费用摊销  ", "财务管理\\待摊费用发生",
+                                                     "ExpenseAllocateBill", "expenseallocatebill"),
+                                         {696, 480});
     d.account = happen ? MoneyBillDesc::Account::HiddenCash : MoneyBillDesc::Account::None;
     d.atOnce = MoneyBillDesc::AtOnce::OutIsTotal;
     if (happen)
@@ -317,27 +269,23 @@ MoneyBillDesc prepaidDesc(bool happen)
     return d;
 }
 
-MoneyBillDesc adjustDesc(const char* type)
+MoneyBillDesc adjustDesc(TBillType type)
 {
     const struct {
-        const char *type, *prefix, *window, *caption, *title, *printKey, *widthKey, *card, *balance, *pickMinus;
+        TBillType type;
+        const char *title, *printKey, *widthKey, *card, *balance, *pickMinus;
         int w, h;
         bool income, gain;
     } rows[] = {
-        {"51", "RI", "TArIncBillFrm", "应收款增加", "应收款增加  ", "ArIncBill", "arincbill", "Ar", "应收账款： ", "－",
-         710, 480, true, true},
-        {"52", "RD", "TArDecBillFrm", "应收款减少", "应收款减少  ", "ArDecBill", "arDecbill", "Ar", "应收账款： ", "－",
-         722, 471, false, false},
-        {"53", "PI", "TApIncBillFrm", "应付款增加", "应付款增加  ", "ApIncBill", "ApIncbill", "Ap", "应收账款： ", "－",
-         710, 480, false, false},
-        {"54", "RI", "TApDecBillFrm", "应付款减少", "应付款减少  ", "ApDecBill", "ApDecbill", "Ap", "应付账款： ", "-",
-         710, 480, true, true},
+        {btArIncBill, "应收款增加  ", "ArIncBill", "arincbill", "Ar", "应收账款： ", "－", 710, 480, true, true},
+        {btArDecBill, "应收款减少  ", "ArDecBill", "arDecbill", "Ar", "应收账款： ", "－", 722, 471, false, false},
+        {btApIncBill, "应付款增加  ", "ApIncBill", "ApIncbill", "Ap", "应收账款： ", "－", 710, 480, false, false},
+        {btApDecBill, "应付款减少  ", "ApDecBill", "ApDecbill", "Ap", "应付账款： ", "-", 710, 480, true, true},
     };
     for (const auto& r : rows) {
-        if (qstrcmp(r.type, type) != 0) continue;
-        MoneyBillDesc d = plainDesc(frameOf(r.type, r.prefix, r.window, r.caption, r.title, "财务管理\\调账管理",
-                                            r.printKey, r.widthKey, r.card),
-                                    "adjustbill", {r.w, r.h});
+        if (r.type != type) continue;
+        MoneyBillDesc d =
+            plainDesc(BillFrameOf(r.type, r.title, "财务管理\\调账管理", r.printKey, r.widthKey, r.card), {r.w, r.h});
         d.partner = true;
         d.partnerLabel = QStringLiteral("往来单位：");
         d.partnerPicker = QStringLiteral("选择往来单位");
@@ -367,12 +315,12 @@ MoneyBillDesc adjustDesc(const char* type)
 
 MoneyBillDesc bankrollDesc(bool inc)
 {
-    MoneyBillDesc d = inc ? plainDesc(frameOf("55", "BI", "TBankrollIncBillFrm", "资金增加", "资金增加  ",
-                                              "财务管理\\调账管理", "BankrollIncBill", "bankrollincbill"),
-                                      "adjustbill", {710, 510})
-                          : plainDesc(frameOf("56", "BD", "TBankrollDecBillFrm", "资金减少", "资金减少  ",
-                                              "财务管理\\调账管理", "BankrollDecBill", "bankrollDecbill"),
-                                      "adjustbill", {715, 485});
+    MoneyBillDesc d = inc ? plainDesc(BillFrameOf(btBankrollIncBill, "资金增加  ", "财务管理\\调账管理",
+                                                  "BankrollIncBill", "bankrollincbill"),
+                                      {710, 510})
+                          : plainDesc(BillFrameOf(btBankrollDecBill, "资金减少  ", "财务管理\\调账管理",
+                                                  "BankrollDecBill", "bankrollDecbill"),
+                                      {715, 485});
     moneyAccount(d, inc, inc ? "选择收款账户" : "选择收付款账户");
     d.enterInAccountOpens = true;
     d.amountNotTotal = QStringLiteral("付款总金额应该等于单据金额");
@@ -385,34 +333,31 @@ MoneyBillDesc bankrollDesc(bool inc)
     return d;
 }
 
-MoneyBillDesc fixedDesc(const char* type)
+MoneyBillDesc fixedDesc(TBillType type)
 {
-    const QString t = QString::fromLatin1(type);
     MoneyBillDesc d;
-    if (t == QLatin1String("57")) {
-        d = plainDesc(frameOf("57", "FB", "TFixedBuyBillFrm", "固定资产购买", "固定资产购买  ",
-                              "财务管理\\固定资产购买", "FixedBuyBill", "fixedbuybill"),
-                      "fixedbill", {710, 480});
+    if (type == btFixedBuyBill) {
+        d = plainDesc(BillFrameOf(type, "固定资产购买  ", "财务管理\\固定资产购买", "FixedBuyBill", "fixedbuybill"),
+                      {710, 480});
         d.autoSummary = QStringLiteral("购置【{L}】等固定资产，共计{T}元:{E}");
-    } else if (t == QLatin1String("58")) {
-        d = plainDesc(frameOf("58", "FS", "TFixedSaleBillFrm", "固定资产变卖", "固定资产变卖  ",
-                              "财务管理\\固定资产变卖", "FixedSaleBill", "fixedsalebill"),
-                      "fixedbill", {720, 480});
+    } else if (type == btFixedSaleBill) {
+        d = plainDesc(BillFrameOf(type, "固定资产变卖  ", "财务管理\\固定资产变卖", "FixedSaleBill", "fixedsalebill"),
+                      {720, 480});
         d.autoSummary = QStringLiteral("变卖【{L}】等固定资产，共计{T}元:{E}");
     } else {
-        d = plainDesc(frameOf("59", "FD", "TFixedDepreciationBillFrm", "固定资产折旧", "固定资产折旧  ",
-                              "财务管理\\固定资产折旧", "FixedDepreciationBill", "fixeddepreciationbill"),
-                      "fixedbill", {696, 480});
+        d = plainDesc(BillFrameOf(type, "固定资产折旧  ", "财务管理\\固定资产折旧", "FixedDepreciationBill",
+                                  "fixeddepreciationbill"),
+                      {696, 480});
         d.autoSummary = QStringLiteral("折旧【{L}】等固定资产，共计{T}元:{E}");
     }
     lines(d, "fix", "选择固定资产", "固定资产编号", "固定资产名称");
-    if (t == QLatin1String("59")) {
+    if (type == btFixedDepreciationBill) {
         d.account = MoneyBillDesc::Account::HiddenCash;
         d.keepsHiddenIds = true;
         d.printPairs = accountPairs();
         return d;
     }
-    const bool sale = t == QLatin1String("58");
+    const bool sale = type == btFixedSaleBill;
     d.partner = true;
     d.partnerLabel = sale ? QStringLiteral("收购单位：") : QStringLiteral("往来单位：");
     d.partnerPicker = QStringLiteral("选择往来单位");
@@ -429,8 +374,10 @@ MoneyBillDesc fixedDesc(const char* type)
 const std::vector<MoneyBillDesc>& moreDescs()
 {
     static const std::vector<MoneyBillDesc> v{
-        bankChangeDesc(), prepaidDesc(true),  prepaidDesc(false),  adjustDesc("51"), adjustDesc("52"), adjustDesc("53"),
-        adjustDesc("54"), bankrollDesc(true), bankrollDesc(false), fixedDesc("57"),  fixedDesc("58"),  fixedDesc("59"),
+        bankChangeDesc(),          prepaidDesc(true),          prepaidDesc(false),
+        adjustDesc(btArIncBill),   adjustDesc(btArDecBill),    adjustDesc(btApIncBill),
+        adjustDesc(btApDecBill),   bankrollDesc(true),         bankrollDesc(false),
+        fixedDesc(btFixedBuyBill), fixedDesc(btFixedSaleBill), fixedDesc(btFixedDepreciationBill),
     };
     return v;
 }

@@ -1,5 +1,6 @@
 #include "../support/fixture.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "platform/textcodec.h"
@@ -39,6 +40,42 @@ TEST(Dataset, CursorAndBookmarks)
     ds.gotoBookmark(mark);
     EXPECT_EQ(ds.text(QStringLiteral("name")), "a");
     EXPECT_FALSE(ds.value(QStringLiteral("missing")).isValid());
+}
+
+TEST(Dates, StrictAndLooseParsingAndText)
+{
+    const struct {
+        const char* text;
+        const char* strict; // "" when invalid
+        const char* loose;
+    } cases[] = {
+        {"2024-03-05", "2024-03-05", "2024-03-05"},
+        {"2024-3-5", "", "2024-03-05"},
+        {"2024-03-5", "", "2024-03-05"},
+        {" 2024-03-05\t", "", "2024-03-05"},
+        {"2024-02-29", "2024-02-29", "2024-02-29"},
+        {"2023-02-29", "", ""},
+        {"2024-13-01", "", ""},
+        {"2024/03/05", "", ""},
+        {"20240305", "", ""},
+        {"24-03-05", "", ""},
+        {"2024-003-05", "", ""},
+        {"2024-03-05 00:00:00", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(plat::dateText(plat::parseDate(text)), c.strict) << c.text;
+        EXPECT_EQ(plat::dateText(plat::parseLooseDate(text)), c.loose) << c.text;
+    }
+    EXPECT_EQ(plat::dateText(QDate(987, 6, 5)), "0987-06-05");
+    EXPECT_EQ(plat::dateText(QDate()), "");
+
+    const QDateTime t(QDate(2024, 1, 2), QTime(13, 4, 5));
+    EXPECT_EQ(plat::dateTimeText(t), "2024-01-02 13:04:05");
+    EXPECT_EQ(plat::parseDateTime("2024-01-02 13:04:05"), t);
+    for (const char* bad : {"2024-01-02", "2024-01-02 25:00:00", "2024-01-02T13:04:05", "2024-1-2 13:04:05"})
+        EXPECT_FALSE(plat::parseDateTime(QString::fromLatin1(bad)).isValid()) << bad;
 }
 
 class EnvTest : public TempDirFixture { };

@@ -45,6 +45,23 @@ TEST_F(Formats, AmountAndPriceTakeTheirDecimalsFromTheState)
     EXPECT_EQ(FormatPrice("12.5"), "13");
 }
 
+// A number formats as its general text would.
+TEST_F(Formats, AmountAndPriceOfANumber)
+{
+    for (const char* setting : {"0", "2", "4"}) {
+        state.TotalDecimal = state.PriceDecimal = QString::fromLatin1(setting);
+        for (const double v : {0.0, -0.0, 12.345, -12.345, 1.005, 2.5, 0.125, 1e-7, 123456789012.5, 1e21, -3.0}) {
+            const QString text = plat::num::numberText(v);
+            EXPECT_EQ(FormatAmount(v), FormatAmount(text)) << setting << " " << v;
+            EXPECT_EQ(FormatPrice(v), FormatPrice(text)) << setting << " " << v;
+        }
+    }
+    state.TotalDecimal = "2";
+    EXPECT_EQ(FormatAmount(150.0), "150");
+    EXPECT_EQ(FormatAmount(2.5), "2.50");
+    EXPECT_EQ(FormatAmount(1.005), "1.01");
+}
+
 TEST(Pub, NumberRoutinesKeepTheirNames)
 {
     EXPECT_TRUE(IsNumber(" 1e5 "));

@@ -6,6 +6,7 @@
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "posting/dialogs.h"
@@ -201,7 +202,7 @@ int main(int argc, char** argv)
     }
     if (dbPath.isEmpty()) return usage(QStringLiteral("no database given"));
     if (!now.isEmpty()) {
-        const QDateTime t = QDateTime::fromString(now, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime t = plat::parseDateTime(now);
         if (!t.isValid()) return usage(QStringLiteral("--now is not \"YYYY-MM-DD HH:MM:SS\": ") + now);
         plat::env::setNow(t);
     }
