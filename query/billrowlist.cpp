@@ -362,7 +362,8 @@ std::vector<std::pair<QString, QString>> TBillRowListFrm::PrintPairs() const
 void TBillRowListFrm::PrintClick()
 {
     PrintRequest req;
-    req.key = desc_.printKey;
+    req.key = PrintKey();
+    if (req.key.isEmpty()) return;
     req.grid = sg;
     req.pairs = PrintPairs();
     RunPrintFrontEnd(this, req);

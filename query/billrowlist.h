@@ -193,6 +193,7 @@ protected:
     // After a load that listed rows or cleared them.
     virtual void Loaded() { }
     virtual bool CostsHidden() const;
+    virtual QString PrintKey() const { return desc_.printKey; } // empty: nothing is printed
     virtual std::vector<std::pair<QString, QString>> PrintPairs() const;
 
     void showEvent(QShowEvent* e) override;
