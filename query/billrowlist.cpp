@@ -134,15 +134,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     sg->setColCount(desc_.colCount);
     sg->setRowCount(2);
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
-    for (size_t i = 0; i < desc_.columns.size(); ++i) {
-        const ListColumn& c = desc_.columns[i];
-        const int col = int(i) + 1;
-        if (c.width >= 0) sg->setColWidth(col, c.width);
-        if (c.format == ListFormat::Amount || c.format == ListFormat::Price)
-            sg->setColAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    for (const RunningBalance& b : desc_.balances)
-        sg->setColAlignment(b.column, Qt::AlignRight | Qt::AlignVCenter);
+    for (size_t i = 0; i < desc_.columns.size(); ++i)
+        if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
     sg->installEventFilter(this);
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
     if (desc_.sortable)
@@ -231,7 +224,7 @@ int TBillRowListFrm::LoadList()
     plat::Sql sql = desc_.select();
     plat::Sql where = desc_.where ? desc_.where() : plat::Sql();
     if (CbSearchType && CbSearchType->currentIndex() == 1)
-        where.andWhere(plat::Sql(QStringLiteral("coalesce(") + desc_.redField + QStringLiteral(",0)=0")));
+        where.andWhere(plat::Sql(desc_.redFilter));
     if (!where.isEmpty()) {
         sql.append(QStringLiteral(" where "));
         sql.append(where);
@@ -239,10 +232,8 @@ int TBillRowListFrm::LoadList()
     sql.append(QStringLiteral(" ") + desc_.orderBy);
     const plat::Rows rows = dm->adocon.query(sql);
     if (rows.empty()) {
-        if (desc_.empty != EmptyResult::Kept) {
-            clearRows();
-            Loaded();
-        }
+        if (desc_.empty != EmptyResult::Kept) clearRows();
+        Loaded();
         if (!desc_.emptyNotice.isEmpty()) plat::ui::info(QStringLiteral("提示"), desc_.emptyNotice);
         return 0;
     }

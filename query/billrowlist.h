@@ -107,10 +107,10 @@ struct BillRowListDesc {
     int typeCol = -1;
     int redCol = -1;
 
-    // Red filter: item 1 keeps bills whose redField is 0; no items, no filter.
+    // Red filter: item 1 adds redFilter to the conditions; no items, no filter.
     QStringList redItems;
     QString redCaption = QStringLiteral("过滤红冲:  ");
-    QString redField = QStringLiteral("i.redword");
+    QString redFilter = QStringLiteral("i.redword=0");
     bool redRows = true; // rows whose red mark is "1" in red, the others black
 
     QString emptyNotice; // caption "提示"; empty: nothing is said
@@ -190,7 +190,7 @@ protected:
     virtual void OpenCurrent() { ShowBill(); }
     // A change of the red filter.
     virtual void FilterChanged() { LoadList(); }
-    // After a load that listed rows or cleared them.
+    // After every load.
     virtual void Loaded() { }
     virtual bool CostsHidden() const;
     virtual QString PrintKey() const { return desc_.printKey; } // empty: nothing is printed

@@ -112,6 +112,7 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
     d.idCol = 13;
     d.typeCol = 14;
     d.redCol = 15;
+    d.redFilter = QStringLiteral("coalesce(i.redword,0)=0"); // rows without a bill count as not red
     d.redItems = {QStringLiteral("显示全部单据"), QStringLiteral("不显示红冲单据")};
     d.redCaption = QStringLiteral("过滤红冲:");
     d.emptyNotice = QStringLiteral("该时间段内没有明细单据！");

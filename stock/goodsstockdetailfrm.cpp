@@ -75,6 +75,7 @@ BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)
     d.idCol = 16;
     d.typeCol = 17;
     d.redCol = 29;
+    d.redFilter = QStringLiteral("coalesce(i.redword,0)=0"); // rows without a bill count as not red
     d.redItems = {QStringLiteral("全部显示"), QStringLiteral("不显示红冲单据")};
     d.emptyNotice = QStringLiteral("该时间段内没有明细单据！");
     d.empty = EmptyResult::ClosedAtOpening;
