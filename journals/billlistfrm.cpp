@@ -1,160 +1,169 @@
 #include "journals/billlistfrm.h"
 
-#include "posting/billcopy.h"
-#include "posting/redreverse.h"
-
 #include "common/billwindows.h"
-#include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
-#include "common/printrequest.h"
-#include "common/pub.h"
-#include "query/billcondfrm.h"
 #include "journals/billgrid.h"
-#include "query/dateselectfrm.h"
-#include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "posting/billcopy.h"
 #include "posting/postbill.h"
+#include "posting/redreverse.h"
+#include "query/billcondfrm.h"
+#include "query/dateselectfrm.h"
 
-#include <QColor>
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
-QPushButton* makeButton(const QString& caption, const char* name)
+// Columns 1 to 29: the journal titles column 16 and lists redword in 29,
+// the draft list the money account's name.
+std::vector<ListColumn> billColumns(bool posted)
 {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
+    std::vector<ListColumn> c = {
+        {"日期", "billdate", -1, ListFormat::Date},
+        {"单据编号", "billcode"},
+        {"单据类型", "billtype", -1, ListFormat::BillType},
+        {"往来单位", "bname"},
+        {"仓库", "kname"},
+        {"经手人", "ename"},
+        {"", "e2name"}, // Etype2Caption
+        {"制单人", "bename"},
+        {"数量", "qty"},
+        {"金额", "total"},
+        {"单据摘要", "summary"},
+        {"收款金额", "intotal"},
+        {"付款金额", "outtotal"},
+        {"附加说明", "comment"},
+        {"明细行数", "detailcount"},
+        {posted ? "过账时间" : "", posted ? "passtime" : ""},
+        {},
+        {},
+        {},
+        {"billid", "billid"},
+        {"billtype", "billtype"},
+        {"btypeid", "btypeid"},
+        {"ktypeid", "ktypeid"},
+        {"ktypeid2", "ktypeid2"},
+        {"etypeid", "etypeid"},
+        {"etypeid2", "etypeid2"},
+        {"bille", "bille"},
+        {"atypeid", "atypeid"},
+        {posted ? "redword" : "", posted ? "redword" : "bankname"},
+    };
+    return c;
+}
+
+// Every column of billindex (alias i) and the names of the records it
+// refers to, under the aliases the journal's condition uses.
+plat::Sql billSelect()
+{
+    return plat::Sql(QStringLiteral(
+        "select i.*, b.fullname as bname, k.fullname as kname, k2.fullname as k2name, e.fullname as ename,"
+        " e2.fullname as e2name, be.fullname as bename, a.fullname as bankname"
+        " from billindex i"
+        " left join b_btype b on b.typeid = i.btypeid"
+        " left join b_ktype k on k.typeid = i.ktypeid"
+        " left join b_ktype k2 on k2.typeid = i.ktypeid2"
+        " left join b_employee e on e.typeid = i.etypeid"
+        " left join b_employee e2 on e2.typeid = i.etypeid2"
+        " left join b_employee be on be.typeid = i.bille"
+        " left join b_atype a on a.typeid = i.atypeid"));
+}
+
+BillRowListDesc billDesc(bool posted)
+{
+    BillRowListDesc d;
+    d.size = {960, 600};
+    d.select = billSelect;
+    d.orderBy = QStringLiteral("order by i.billid");
+    d.columns = billColumns(posted);
+    d.colCount = BlColCount;
+    d.idCol = BlBillId;
+    d.typeCol = BlBillType;
+    d.enterOpens = true;
+    d.sortable = true;
+    d.loadOnShow = true;
+    d.printPairs = {{QStringLiteral("查询时间"), "LabDate"}};
+    return d;
+}
+
+BillRowListDesc journalDesc()
+{
+    BillRowListDesc d = billDesc(true);
+    d.caption = QStringLiteral("经营历程");
+    d.where = [] {
+        plat::Sql w(QStringLiteral("i.ifcheck=1"));
+        w.andWhere(MainFrm->BillWhere);
+        return w;
+    };
+    d.redCol = BlLast;
+    d.redItems = {QStringLiteral("全部显示"), QStringLiteral("不显示红冲单据")};
+    d.emptyNotice = QStringLiteral("该时间段内没有业务单据！");
+    d.totalColumns = {BlQty, BlTotal, BlInTotal, BlOutTotal};
+    d.buttons = {{"btnShowBill", "查看单据&V", ListButtonRole::Open},
+                 {"BtnCopy", "复制单据&C"},
+                 {"btnRed", "红字反冲&R"},
+                 {"BtnSearch", "查询条件&S"},
+                 {"btnPrint", "打印&P", ListButtonRole::Print},
+                 {"btnClose", "关闭&X", ListButtonRole::Close}};
+    d.widthKey = d.printKey = QStringLiteral("BillList");
+    d.helpTopic = QStringLiteral("其它说明\\经营历程");
+    return d;
+}
+
+BillRowListDesc draftDesc()
+{
+    BillRowListDesc d = billDesc(false);
+    d.caption = QStringLiteral("业务草稿");
+    d.where = [] {
+        return plat::Sql(QStringLiteral("i.ifcheck=0 and i.billdate between ? and ?"),
+                         {MainFrm->QueryBeginDate, MainFrm->QueryEndDate});
+    };
+    d.redRows = false;
+    d.emptyNotice = QStringLiteral("该时间段内没有业务草稿！");
+    d.buttons = {{"BtnSearch", "时间范围&S"},
+                 {"btnModify", "查看修改&W", ListButtonRole::Open},
+                 {"BtnAuditing", "单据过账&A"},
+                 {"btnDelbill", "删除草稿&D"},
+                 {"XPButton2", "打印&P", ListButtonRole::Print},
+                 {"XPButton3", "关闭&X", ListButtonRole::Close}};
+    d.widthKey = d.printKey = QStringLiteral("BillDrfList");
+    d.helpTopic = QStringLiteral("其它说明\\业务草稿");
+    return d;
+}
+
+void etype2Title(plat::StringGrid* sg)
+{
+    sg->setCell(7, 0, MainFrm->Etype2Caption);
 }
 
 } // namespace
 
-// ---- shared ----
-
-TBillListBase::TBillListBase(QWidget* parent, const QString& widthKey, const QString& helpTopic, bool posted)
-    : QDialog(parent), widthKey_(widthKey), helpTopic_(helpTopic), posted_(posted)
-{
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    resize(960, 600);
-    LabDate = new QLabel;
-    LabDate->setObjectName(QStringLiteral("LabDate"));
-    sg = new plat::StringGrid;
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SetUpBillGrid(sg, posted);
-    sg->installEventFilter(this);
-    connect(sg, &plat::StringGrid::cellDoubleClicked, this,
-            [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
-    connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) { sortBy(col); });
-}
-
-QString TBillListBase::currentCell(int col) const
-{
-    const int r = sg->currentRow();
-    if (r < 1 || r > billRows_) return QString();
-    return sg->cell(col, r);
-}
-
-void TBillListBase::selectRow(int row)
-{
-    if (row < 1 || row >= sg->rowCount()) return;
-    sg->setCurrentCell(1, row);
-}
-
-void TBillListBase::sortBy(int col)
-{
-    if (billRows_ < 2 || col < 1) return;
-    sortAscending_ = col == sortCol_ ? !sortAscending_ : true;
-    sortCol_ = col;
-    bool numeric = true, any = false;
-    for (int r = 1; r <= billRows_; ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    // The journal's totals row stays last.
-    sg->sortByColumn(col, sortAscending_, any && numeric, posted_, true);
-}
-
-void TBillListBase::FormClose()
-{
-    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
-}
-
-void TBillListBase::done(int r)
-{
-    FormClose();
-    QDialog::done(r);
-}
-
-void TBillListBase::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        ShowHelpTopic(helpTopic_);
-        return;
-    }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no default button
-    QDialog::keyPressEvent(e);                                           // Esc closes
-}
-
-bool TBillListBase::eventFilter(QObject* o, QEvent* e)
-{
-    if (o == sg && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            RunGuarded([this] { OpenCurrent(); });
-            return true;
-        }
-        if (key == Qt::Key_F1) {
-            ShowHelpTopic(helpTopic_);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 // ---- posted-bill journal ----
 
-TBillListFrm::TBillListFrm(QWidget* parent)
-    : TBillListBase(parent, QStringLiteral("BillList"), QStringLiteral("其它说明\\经营历程"), true)
+TBillListFrm::TBillListFrm(QWidget* parent) : TBillRowListFrm(parent, journalDesc())
 {
     setObjectName(QStringLiteral("TBillListFrm"));
-    setWindowTitle(QStringLiteral("经营历程"));
-    CbSearchType = new QComboBox;
-    CbSearchType->setObjectName(QStringLiteral("CbSearchType"));
-    CbSearchType->addItems({QStringLiteral("全部显示"), QStringLiteral("不显示红冲单据")});
-    btnShowBill = makeButton(QStringLiteral("查看单据&V"), "btnShowBill");
-    BtnCopy = makeButton(QStringLiteral("复制单据&C"), "BtnCopy");
-    btnRed = makeButton(QStringLiteral("红字反冲&R"), "btnRed");
-    BtnSearch = makeButton(QStringLiteral("查询条件&S"), "BtnSearch");
-    btnPrint = makeButton(QStringLiteral("打印&P"), "btnPrint");
-    btnClose = makeButton(QStringLiteral("关闭&X"), "btnClose");
+    btnShowBill = button("btnShowBill");
+    BtnCopy = button("BtnCopy");
+    btnRed = button("btnRed");
+    BtnSearch = button("BtnSearch");
+    btnPrint = button("btnPrint");
+    btnClose = button("btnClose");
     BtnCopy->setEnabled(false);
     btnRed->setEnabled(false);
 
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
-    pm1->addAction(QStringLiteral("查看单据"), this, [this] { RunGuarded([this] { ShowBill(); }); });
+    pm1->addAction(QStringLiteral("查看单据"), this, Guarded([this] { ShowBill(); }));
     QAction* copyAct = pm1->addAction(QStringLiteral("复制单据"), this, [this] { CopyClick(); });
     QAction* redAct = pm1->addAction(QStringLiteral("红字反冲"), this, [this] { RedClick(); });
     pm1->addSeparator();
     pm1->addAction(QStringLiteral("最前一行"), this, [this] { FirstRow(); });
     pm1->addAction(QStringLiteral("最后一行"), this, [this] { LastRow(); });
-    copyAct->setEnabled(false);
-    redAct->setEnabled(false);
     sg->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sg, &QWidget::customContextMenuRequested, this, [this, copyAct, redAct](const QPoint& p) {
         copyAct->setEnabled(BtnCopy->isEnabled());
@@ -162,24 +171,9 @@ TBillListFrm::TBillListFrm(QWidget* parent)
         pm1->popup(sg->viewport()->mapToGlobal(p));
     });
 
-    connect(btnShowBill, &QPushButton::clicked, this, [this] { RunGuarded([this] { ShowBill(); }); });
     connect(BtnCopy, &QPushButton::clicked, this, [this] { CopyClick(); });
     connect(btnRed, &QPushButton::clicked, this, [this] { RedClick(); });
     connect(BtnSearch, &QPushButton::clicked, this, [this] { SearchClick(); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintClick(); });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadBills(); }); });
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(LabDate);
-    top->addWidget(new QLabel(QStringLiteral("过滤红冲:  ")));
-    top->addWidget(CbSearchType);
-    top->addStretch();
-    for (QPushButton* b : {btnShowBill, BtnCopy, btnRed, BtnSearch, btnPrint, btnClose})
-        top->addWidget(b);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(top);
-    v->addWidget(sg);
 }
 
 void TBillListFrm::setBillActions(std::function<bool(const QString&, const QString&)> copy,
@@ -191,49 +185,10 @@ void TBillListFrm::setBillActions(std::function<bool(const QString&, const QStri
     btnRed->setEnabled(bool(RedReverseBill));
 }
 
-void TBillListFrm::showEvent(QShowEvent* e)
+bool TBillListFrm::Opening()
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
-}
-
-void TBillListFrm::FormShow()
-{
-    SetUpBillGrid(sg, true);
-    LoadColWidths(sg, widthKey_);
-    LabDate->setText(BillListDateLabel(MainFrm->QueryBeginDate, MainFrm->QueryEndDate));
-    sg->setFocus();
-    LoadBills();
-}
-
-void TBillListFrm::LoadBills()
-{
-    billRows_ = 0;
-    plat::Sql where(QStringLiteral("i.ifcheck=1"));
-    where.andWhere(MainFrm->BillWhere);
-    if (CbSearchType->currentIndex() == 1) where.andWhere(plat::Sql(QStringLiteral("i.redword=0")));
-    const int n = LoadBillGrid(sg, BillListStatement(where), true, 1);
-    if (n == 0) {
-        plat::ui::info(QStringLiteral("提示"), QStringLiteral("该时间段内没有业务单据！"));
-        return;
-    }
-    billRows_ = n;
-    const int total = n + 1;
-    sg->setCell(0, total, QStringLiteral("合计"));
-    for (int col : {int(BlQty), int(BlTotal), int(BlInTotal), int(BlOutTotal)}) {
-        double sum = 0;
-        for (int r = 1; r <= n; ++r)
-            sum += plat::num::cellNumber(sg->cell(col, r));
-        sg->setCell(col, total, plat::num::numberText(sum));
-    }
-    sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
-}
-
-void TBillListFrm::ShowBill()
-{
-    const QString id = currentCell(BlBillId);
-    if (id.isEmpty()) return;
-    OpenBill(id, currentCell(BlBillType), bfmView);
+    etype2Title(sg);
+    return true;
 }
 
 void TBillListFrm::CopyClick()
@@ -268,94 +223,48 @@ void TBillListFrm::RedClick()
         return;
     }
     plat::ui::info(QStringLiteral("成功"), QStringLiteral("单据红冲成功！"));
-    RunGuarded([this] { LoadBills(); });
+    RunGuarded([this] { LoadList(); });
 }
 
 void TBillListFrm::SearchClick()
 {
     if (!RunBillCondition(this)) return;
     RunGuarded([this] {
-        LabDate->setText(BillListDateLabel(MainFrm->QueryBeginDate, MainFrm->QueryEndDate));
-        LoadBills();
+        LabDate->setText(DatesText());
+        LoadList();
     });
-}
-
-void TBillListFrm::PrintClick()
-{
-    PrintRequest req;
-    req.key = QStringLiteral("BillList");
-    req.grid = sg;
-    req.pairs.emplace_back(QStringLiteral("查询时间"), LabDate->text().trimmed());
-    RunPrintFrontEnd(this, req);
 }
 
 void TBillListFrm::FirstRow()
 {
-    if (billRows_ > 0) selectRow(1);
+    if (billRows() > 0) selectRow(1);
 }
 
 void TBillListFrm::LastRow()
 {
-    if (billRows_ > 0) selectRow(billRows_);
+    if (billRows() > 0) selectRow(billRows());
 }
 
 // ---- draft list ----
 
-TBillDrfListFrm::TBillDrfListFrm(QWidget* parent)
-    : TBillListBase(parent, QStringLiteral("BillDrfList"), QStringLiteral("其它说明\\业务草稿"), false)
+TBillDrfListFrm::TBillDrfListFrm(QWidget* parent) : TBillRowListFrm(parent, draftDesc())
 {
     setObjectName(QStringLiteral("TBillDrfListFrm"));
-    setWindowTitle(QStringLiteral("业务草稿"));
-    BtnSearch = makeButton(QStringLiteral("时间范围&S"), "BtnSearch");
-    btnModify = makeButton(QStringLiteral("查看修改&W"), "btnModify");
-    BtnAuditing = makeButton(QStringLiteral("单据过账&A"), "BtnAuditing");
-    btnDelbill = makeButton(QStringLiteral("删除草稿&D"), "btnDelbill");
-    XPButton2 = makeButton(QStringLiteral("打印&P"), "XPButton2");
-    XPButton3 = makeButton(QStringLiteral("关闭&X"), "XPButton3");
-
+    BtnSearch = button("BtnSearch");
+    btnModify = button("btnModify");
+    BtnAuditing = button("BtnAuditing");
+    btnDelbill = button("btnDelbill");
+    XPButton2 = button("XPButton2");
+    XPButton3 = button("XPButton3");
     connect(BtnSearch, &QPushButton::clicked, this, [this] { SearchClick(); });
-    connect(btnModify, &QPushButton::clicked, this, [this] { RunGuarded([this] { ModifyClick(); }); });
-    connect(BtnAuditing, &QPushButton::clicked, this, [this] { RunGuarded([this] { PostClick(); }); });
-    connect(btnDelbill, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteClick(); }); });
-    connect(XPButton2, &QPushButton::clicked, this, [this] { PrintClick(); });
-    connect(XPButton3, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(LabDate);
-    top->addStretch();
-    for (QPushButton* b : {BtnSearch, btnModify, BtnAuditing, btnDelbill, XPButton2, XPButton3})
-        top->addWidget(b);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(top);
-    v->addWidget(sg);
+    connect(BtnAuditing, &QPushButton::clicked, this, Guarded([this] { PostClick(); }));
+    connect(btnDelbill, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
 }
 
-void TBillDrfListFrm::showEvent(QShowEvent* e)
+bool TBillDrfListFrm::Opening()
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
-}
-
-void TBillDrfListFrm::FormShow()
-{
-    SetUpBillGrid(sg, false);
-    LoadColWidths(sg, widthKey_);
-    LabDate->setText(BillListDateLabel(MainFrm->QueryBeginDate, MainFrm->QueryEndDate));
-    sg->setFocus();
-    LoadDrafts();
-}
-
-void TBillDrfListFrm::LoadDrafts()
-{
-    billRows_ = 0;
-    const plat::Sql where(QStringLiteral("i.ifcheck=0 and i.billdate between ? and ?"),
-                          {MainFrm->QueryBeginDate, MainFrm->QueryEndDate});
-    const int n = LoadBillGrid(sg, BillListStatement(where), false, 0);
-    if (n == 0) {
-        plat::ui::info(QStringLiteral("提示"), QStringLiteral("该时间段内没有业务草稿！"));
-        return;
-    }
-    billRows_ = n;
+    etype2Title(sg);
+    return true;
 }
 
 void TBillDrfListFrm::ModifyClick()
@@ -363,7 +272,7 @@ void TBillDrfListFrm::ModifyClick()
     const QString id = currentCell(BlBillId);
     if (id.isEmpty()) return;
     OpenBill(id, currentCell(BlBillType), bfmEditDraft);
-    LoadDrafts();
+    LoadList();
 }
 
 void TBillDrfListFrm::PostClick()
@@ -388,7 +297,7 @@ void TBillDrfListFrm::PostClick()
         plat::ui::info(QStringLiteral("成功"), QStringLiteral("单据过账成功！"));
     else
         plat::ui::warn(QStringLiteral("失败"), QStringLiteral("单据过账失败！"));
-    LoadDrafts();
+    LoadList();
 }
 
 void TBillDrfListFrm::DeleteClick()
@@ -403,22 +312,13 @@ void TBillDrfListFrm::DeleteClick()
         return;
     }
     plat::ui::info(QStringLiteral("成功"), QStringLiteral("删除单据成功！"));
-    LoadDrafts();
+    LoadList();
 }
 
 void TBillDrfListFrm::SearchClick()
 {
     if (!RunDateSelect(this)) return;
     RunGuarded([this] { FormShow(); });
-}
-
-void TBillDrfListFrm::PrintClick()
-{
-    PrintRequest req;
-    req.key = QStringLiteral("BillDrfList");
-    req.grid = sg;
-    req.pairs.emplace_back(QStringLiteral("查询时间"), LabDate->text().trimmed());
-    RunPrintFrontEnd(this, req);
 }
 
 // ---- commands ----

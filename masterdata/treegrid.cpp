@@ -40,17 +40,7 @@ void SelectBodyRow(plat::StringGrid* sg, int row)
 
 void SortTreeGrid(plat::StringGrid* sg, int col, bool ascending, int sonSumCol)
 {
-    bool numeric = true, any = false;
-    for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, ascending, any && numeric, false, true);
+    plat::sortGridColumn(sg, col, ascending, false);
     for (int r = 1; r < sg->rowCount(); ++r) {
         QString mark = sg->cell(0, r);
         mark.remove(kFolderMark);

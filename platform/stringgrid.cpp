@@ -801,4 +801,19 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
     if (!updating()) model_->bodyChanged(0, n - 1);
 }
 
+// ---- sorting by a title click
+
+void sortGridColumn(StringGrid* grid, int col, bool ascending, bool keepLastRow)
+{
+    const int last = grid->rowCount() - (keepLastRow ? 2 : 1);
+    bool numeric = true, any = false;
+    for (int r = grid->fixedRows(); r <= last && numeric; ++r) {
+        const QString t = grid->cell(col, r).trimmed();
+        if (t.isEmpty()) continue;
+        any = true;
+        numeric = num::isNumber(t);
+    }
+    grid->sortByColumn(col, ascending, any && numeric, keepLastRow, true);
+}
+
 } // namespace plat

@@ -130,4 +130,25 @@ private:
     StringGridHeader* header_ = nullptr;
 };
 
+// ---- sorting by a title click
+
+// Sorts the body rows by a column as a title click does: by number when
+// every non-blank cell of the column (the kept last row left out) is a
+// number (num::isNumber), otherwise by text; blank cells go last. Column 0
+// and, with keepLastRow, the last row (a total) stay in place.
+void sortGridColumn(StringGrid* grid, int col, bool ascending, bool keepLastRow);
+
+// The direction of repeated title clicks: a new column sorts ascending, the
+// same column again turns the order round.
+struct SortToggle {
+    int col = -1;
+    bool ascending = true;
+    bool next(int clicked)
+    {
+        ascending = clicked == col ? !ascending : true;
+        col = clicked;
+        return ascending;
+    }
+};
+
 } // namespace plat

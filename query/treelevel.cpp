@@ -326,19 +326,9 @@ void TTreeLevelFrm::SortBy(int col)
     if (col < 1 || col >= desc_.bookColumn()) return;
     sortAscending_ = col == sortCol_ ? !sortAscending_ : true;
     sortCol_ = col;
-    bool numeric = true, any = false;
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
-    for (int r = 1; r <= last; ++r) {
-        const QString t = sg->cell(col, r).trimmed();
-        if (t.isEmpty()) continue;
-        any = true;
-        if (!IsNumber(t)) {
-            numeric = false;
-            break;
-        }
-    }
-    sg->sortByColumn(col, sortAscending_, any && numeric, totalRow, true);
+    plat::sortGridColumn(sg, col, sortAscending_, totalRow);
     // The numbers stay in place; the folder marks follow the folder rows.
     const int sonSum = desc_.bookColumn() + 3;
     for (int r = 1; r <= last; ++r) {

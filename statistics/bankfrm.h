@@ -4,16 +4,13 @@
 // rows of one account (or a folder's subtree) over the query dates with the
 // balance before them and a running balance.
 
+#include "query/billrowlist.h"
+
 #include <QDialog>
 #include <QString>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
-
-namespace plat {
-class StringGrid;
-}
 
 class TBankFrm : public QDialog {
     Q_OBJECT
@@ -41,7 +38,7 @@ protected:
     void done(int r) override;
 };
 
-class TBankDetailFrm : public QDialog {
+class TBankDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
@@ -51,32 +48,16 @@ public:
     // lists its whole subtree).
     QString AtypeId;
 
-    QLabel* LabDate = nullptr;
     QLabel* labatype = nullptr;
     QLabel* labtotal = nullptr;         // the balance before the range
-    QComboBox* CbSearchType = nullptr;  // "显示全部单据", "不显示红冲单据"
     QPushButton* btnShowBill = nullptr; // "查看单据&S"
     QPushButton* btnPrint = nullptr;    // "打印&P"
     QPushButton* btnClose = nullptr;    // "关闭&X"
-    plat::StringGrid* sg = nullptr;
 
     double Opening = 0;
 
-    // Titles, widths, the date label and the ledger.
-    void FormShow();
-    // Rebuilds the ledger; returns the number of rows listed.
-    int LoadList();
-    void ShowBill(); // "查看单据&S", double-click and Enter
-    void PrintClick();
-
-    // The hidden cells of a listed row.
-    QString RowBillId(int row) const;
-    QString RowBillType(int row) const;
-    bool RowRed(int row) const;
-
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
+    void Loaded() override { Opening = openingBalance(0); }
 };
 
 // Opens the ledger window of an account over MainFrm's query dates.

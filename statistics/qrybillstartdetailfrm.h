@@ -3,18 +3,9 @@
 // ranking or a purchase statistics window, within the query condition of
 // MainFrm and the drill field of the mode.
 
-#include <QDialog>
-#include <QString>
+#include "query/billrowlist.h"
 
-class QComboBox;
-class QLabel;
-class QPushButton;
-
-namespace plat {
-class StringGrid;
-}
-
-class TQryBillStartDetailFrm : public QDialog {
+class TQryBillStartDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
@@ -27,26 +18,18 @@ public:
 
     QLabel* LblSearchType = nullptr;
     QLabel* LblSearchname = nullptr;
-    QLabel* LabDate = nullptr;
-    QComboBox* CbSearchType = nullptr;  // "全部显示", "不显示红冲单据"
     QPushButton* btnShowBill = nullptr; // "查看单据&S"
     QPushButton* btnPrint = nullptr;    // "打印&P"
     QPushButton* btnClose = nullptr;    // "关闭&X"
-    plat::StringGrid* sg = nullptr;
-
-    // Labels, widths, titles and the mode's lines; again on every change of
-    // the red filter.
-    void FormShow();
-    // Opens the bill of the current row read-only.
-    void ShowBill();
-    void PrintClick();
 
 protected:
-    void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void load();
+    // The mode's column title, labels and caption; false for an unknown mode.
+    bool Opening() override;
+    // The red filter runs the whole opening again.
+    void FilterChanged() override { FormShow(); }
+    bool CostsHidden() const override;
+    QString PrintKey() const override;
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
 };
 
 // Opens the list in a mode: the drill-down of the rankings and the purchase

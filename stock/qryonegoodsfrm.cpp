@@ -11,6 +11,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/goodsstockfrm.h"
 
@@ -25,14 +26,6 @@ namespace {
 
 constexpr int kColName = 2;
 
-QPushButton* makeButton(const QString& caption, const char* name)
-{
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 int bookColumn()
 {
     return int(GoodsStockColumns().size()) + 1;
@@ -45,14 +38,18 @@ TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TQryOneGoodsFrm"));
     setWindowTitle(QStringLiteral("单品库存查询"));
     resize(860, 600);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("输入查询条件：                  ")));
     EdtSearch = new QLineEdit;
     EdtSearch->setObjectName(QStringLiteral("EdtSearch"));
     EdtSearch->installEventFilter(this);
-    btnSearch = makeButton(QStringLiteral("查询"), "btnSearch");
-    btnDetail = makeButton(QStringLiteral("明细账本&M"), "btnDetail");
-    btnAllot = makeButton(QStringLiteral("库存分布&F"), "btnAllot");
-    btnPrint = makeButton(QStringLiteral("打印&P"), "btnPrint");
-    btnClose = makeButton(QStringLiteral("关闭&X"), "btnClose");
+    top->addWidget(EdtSearch);
+    btnSearch = plat::addButton(this, top, "btnSearch", "查询");
+    top->addStretch();
+    btnDetail = plat::addButton(this, top, "btnDetail", "明细账本&M");
+    btnAllot = plat::addButton(this, top, "btnAllot", "库存分布&F");
+    btnPrint = plat::addButton(this, top, "btnPrint", "打印&P");
+    btnClose = plat::addButton(this, top, "btnClose", "关闭&X");
     sg = new plat::StringGrid;
     sg->setObjectName(QStringLiteral("sg"));
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -65,13 +62,6 @@ TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : QDialog(parent)
     connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("输入查询条件：                  ")));
-    top->addWidget(EdtSearch);
-    top->addWidget(btnSearch);
-    top->addStretch();
-    for (QPushButton* b : {btnDetail, btnAllot, btnPrint, btnClose})
-        top->addWidget(b);
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(sg);

@@ -82,7 +82,7 @@ protected:
         return id;
     }
     // The codes in the grid's bill rows.
-    static QStringList codes(TBillListBase* w)
+    static QStringList codes(TBillRowListFrm* w)
     {
         QStringList out;
         for (int r = 1; r <= w->billRows(); ++r)

@@ -275,6 +275,33 @@ TEST_F(StockLedger, SearchMatchesTheTextLiterally)
     }
 }
 
+TEST_F(StockLedger, SearchTextBackslashIsLiteral)
+{
+    goods("00007", "00000", 0, "G8", "a\\b", "AB2");
+    goods("00008", "00000", 0, "G9", "a%b\\", "AB3");
+    const struct {
+        const char* text;
+        QStringList names;
+    } cases[] = {
+        {"\\", {"a\\b", "a%b\\"}},
+        {"a\\b", {"a\\b"}},
+        {"b\\", {"a%b\\"}},
+        {"\\%", {}},
+    };
+    TQryOneGoodsFrm f;
+    f.KtypeId = "0";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.names.isEmpty()) hooks.expect(plat::ui::Expect::notice(QString("没有找到包含【") + c.text + "】的数据"));
+        f.EdtSearch->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(f.Search(), c.names.size());
+        QStringList got;
+        for (int r = 1; r < f.sg->rowCount(); ++r)
+            if (!f.sg->cell(2, r).isEmpty()) got << f.sg->cell(2, r);
+        EXPECT_EQ(got, c.names);
+    }
+}
+
 TEST_F(StockLedger, SearchSumsTheWarehousesOfThePrefix)
 {
     TQryOneGoodsFrm f;

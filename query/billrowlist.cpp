@@ -1,0 +1,407 @@
+#include "query/billrowlist.h"
+
+#include "common/billwindows.h"
+#include "common/colwidths.h"
+#include "common/datamodule.h"
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/printrequest.h"
+#include "common/pub.h"
+#include "common/rights.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kTotalRow(0xFF, 0xFF, 0x95); // $95FFFF
+
+bool isEnter(const QKeyEvent* k)
+{
+    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
+
+QString formatted(ListFormat f, const plat::Row& r, const QString& field)
+{
+    switch (f) {
+    case ListFormat::Text:
+        return r.str(field);
+    case ListFormat::Date:
+        return r.str(field).left(10);
+    case ListFormat::BillType:
+        return BillTypeName(r.str(field));
+    case ListFormat::Amount:
+        return FormatAmount(plat::num::numberText(r.num(field)));
+    case ListFormat::Price:
+        return FormatPrice(plat::num::numberText(r.num(field)));
+    }
+    return QString();
+}
+
+QString formatted(ListFormat f, double v)
+{
+    if (f == ListFormat::Amount) return FormatAmount(plat::num::numberText(v));
+    if (f == ListFormat::Price) return FormatPrice(plat::num::numberText(v));
+    return plat::num::numberText(v);
+}
+
+} // namespace
+
+ListColumn::ListColumn(const char* title, const char* field, int width, ListFormat format, bool cost)
+    : title(QString::fromUtf8(title)), field(QString::fromUtf8(field)), width(width), format(format), cost(cost)
+{
+}
+
+ListColumn::ListColumn(const char* title, CellText text, int width, bool cost)
+    : title(QString::fromUtf8(title)), width(width), cost(cost), text(std::move(text))
+{
+}
+
+TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialog(parent), desc_(std::move(desc))
+{
+    Q_ASSERT(desc_.colCount > int(desc_.columns.size()));
+    Q_ASSERT(desc_.select && !desc_.orderBy.isEmpty());
+    for (const RunningBalance& b : desc_.balances)
+        Q_ASSERT(b.column > 0 && b.column < desc_.colCount && b.live && b.journalWhere);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    if (!desc_.caption.isEmpty()) setWindowTitle(desc_.caption);
+    resize(desc_.size);
+
+    auto* v = new QVBoxLayout(this);
+    auto* line = new QHBoxLayout;
+    v->addLayout(line);
+    for (const ListLabel& l : desc_.labels) {
+        if (*l.caption) line->addWidget(new QLabel(QString::fromUtf8(l.caption), this));
+        auto* named = new QLabel(QString::fromUtf8(l.text), this);
+        named->setObjectName(QString::fromLatin1(l.name));
+        line->addWidget(named);
+    }
+    LabDate = new QLabel(this);
+    LabDate->setObjectName(QStringLiteral("LabDate"));
+    QHBoxLayout* second = line;
+    if (desc_.twoLines) {
+        second = new QHBoxLayout;
+        v->addLayout(second);
+    } else {
+        line->addWidget(LabDate);
+    }
+    if (!desc_.redItems.isEmpty()) {
+        line->addWidget(new QLabel(desc_.redCaption, this));
+        CbSearchType = new QComboBox(this);
+        CbSearchType->setObjectName(QStringLiteral("CbSearchType"));
+        CbSearchType->addItems(desc_.redItems);
+        line->addWidget(CbSearchType);
+        connect(CbSearchType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { FilterChanged(); }); });
+    }
+    if (desc_.twoLines) {
+        line->addStretch();
+        second->addWidget(LabDate);
+    }
+    if (desc_.openingName) {
+        second->addWidget(new QLabel(desc_.openingCaption, this));
+        openingLabel_ = new QLabel(this);
+        openingLabel_->setObjectName(QString::fromLatin1(desc_.openingName));
+        second->addWidget(openingLabel_);
+    }
+    second->addStretch();
+    for (const ListButton& b : desc_.buttons) {
+        QPushButton* p = plat::addButton(this, second, b.name, b.caption);
+        switch (b.role) {
+        case ListButtonRole::Open:
+            connect(p, &QPushButton::clicked, this, Guarded([this] { OpenCurrent(); }));
+            break;
+        case ListButtonRole::Print:
+            connect(p, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
+            break;
+        case ListButtonRole::Close:
+            connect(p, &QPushButton::clicked, this, &QDialog::reject);
+            break;
+        case ListButtonRole::Own:
+            break;
+        }
+    }
+
+    sg = new plat::StringGrid(this);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setColCount(desc_.colCount);
+    sg->setRowCount(2);
+    if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
+    for (size_t i = 0; i < desc_.columns.size(); ++i)
+        if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
+    sg->installEventFilter(this);
+    connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
+    if (desc_.sortable)
+        connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) {
+            if (billRows_ < 2 || col < 1) return;
+            plat::sortGridColumn(sg, col, sort_.next(col), !desc_.totalColumns.empty());
+        });
+    v->addWidget(sg, 1);
+
+    if (!desc_.statusTotals.empty()) {
+        auto* bar = new QHBoxLayout;
+        for (size_t i = 0; i < desc_.statusTotals.size(); ++i) {
+            auto* l = new QLabel(desc_.statusTotals[i].first + QStringLiteral("0"), this);
+            l->setObjectName(QStringLiteral("stb%1").arg(i));
+            bar->addWidget(l, 1);
+            status_.push_back(l);
+        }
+        v->addLayout(bar);
+    }
+}
+
+TBillRowListFrm::~TBillRowListFrm() = default;
+
+QString TBillRowListFrm::DatesText()
+{
+    return QStringLiteral("查询时间：") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") + MainFrm->QueryEndDate +
+        Spaces(6);
+}
+
+bool TBillRowListFrm::FormShow()
+{
+    sg->setCell(0, 0, QStringLiteral("序号"));
+    for (size_t i = 0; i < desc_.columns.size(); ++i)
+        sg->setCell(int(i) + 1, 0, desc_.columns[i].title);
+    if (!desc_.widthKey.isEmpty()) LoadColWidths(sg, desc_.widthKey);
+    if (desc_.hideFrom > 0)
+        for (int c = desc_.hideFrom; c < desc_.colCount; ++c)
+            sg->setColWidth(c, 0);
+    LabDate->setText(DatesText());
+    sg->setFocus();
+    if (!Opening()) return false;
+    return LoadList() > 0;
+}
+
+void TBillRowListFrm::computeOpenings()
+{
+    openings_.assign(desc_.balances.size(), 0.0);
+    if (desc_.balances.empty()) return;
+    plat::Sql s(QStringLiteral("select "));
+    for (size_t i = 0; i < desc_.balances.size(); ++i) {
+        const RunningBalance& b = desc_.balances[i];
+        if (i > 0) s.append(QStringLiteral(", "));
+        s.append(QStringLiteral("("));
+        s.append(b.live());
+        s.append(QStringLiteral(") - (select coalesce(sum(") + b.journalField + QStringLiteral("),0) from ") +
+                 b.journal + QStringLiteral(" where "));
+        plat::Sql w = b.journalWhere();
+        w.andWhere(plat::Sql(QStringLiteral("billdate>=?"), {MainFrm->QueryBeginDate}));
+        s.append(w);
+        s.append(QStringLiteral(")"));
+    }
+    const plat::Row r = dm->adocon.query(s).first();
+    for (size_t i = 0; i < openings_.size(); ++i)
+        openings_[i] = r.value(int(i)).toDouble();
+    if (openingLabel_) openingLabel_->setText(plat::num::numberText(openings_[0]));
+}
+
+QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const
+{
+    QString t = c.text ? c.text(r) : c.field.isEmpty() ? QString() : formatted(c.format, r, c.field);
+    if (c.cost && hideCosts && !t.isEmpty()) t = QStringLiteral("*");
+    return t;
+}
+
+void TBillRowListFrm::clearRows()
+{
+    sg->clearAll();
+    billRows_ = 0;
+    for (size_t i = 0; i < status_.size(); ++i)
+        status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
+}
+
+int TBillRowListFrm::LoadList()
+{
+    computeOpenings();
+    plat::Sql sql = desc_.select();
+    plat::Sql where = desc_.where ? desc_.where() : plat::Sql();
+    if (CbSearchType && CbSearchType->currentIndex() == 1)
+        where.andWhere(plat::Sql(desc_.redFilter));
+    if (!where.isEmpty()) {
+        sql.append(QStringLiteral(" where "));
+        sql.append(where);
+    }
+    sql.append(QStringLiteral(" ") + desc_.orderBy);
+    const plat::Rows rows = dm->adocon.query(sql);
+    if (rows.empty()) {
+        if (desc_.empty != EmptyResult::Kept) clearRows();
+        Loaded();
+        if (!desc_.emptyNotice.isEmpty()) plat::ui::info(QStringLiteral("提示"), desc_.emptyNotice);
+        return 0;
+    }
+
+    const bool hideCosts = CostsHidden();
+    const int n = rows.count();
+    std::vector<double> running = openings_;
+    sg->beginUpdate();
+    clearRows();
+    sg->setRowCount(n + 1 + (desc_.totalColumns.empty() ? 0 : 1));
+    for (int i = 0; i < n; ++i) {
+        const plat::Row r = rows.row(i);
+        const int row = i + 1;
+        sg->setCell(0, row, QString::number(row));
+        for (size_t c = 0; c < desc_.columns.size(); ++c)
+            sg->setCell(int(c) + 1, row, cellText(desc_.columns[c], r, hideCosts));
+        for (size_t b = 0; b < desc_.balances.size(); ++b) {
+            const RunningBalance& bal = desc_.balances[b];
+            running[b] += r.num(bal.move);
+            sg->setCell(bal.column, row,
+                        bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]));
+        }
+        if (desc_.idCol >= 0) sg->setCell(desc_.idCol, row, r.str("billid"));
+        if (desc_.typeCol >= 0) sg->setCell(desc_.typeCol, row, r.str("billtype"));
+        const QString red = r.str("redword");
+        if (desc_.redCol >= 0) sg->setCell(desc_.redCol, row, red);
+        if (desc_.redRows) sg->setRowFontColor(row, red == QLatin1String("1") ? QColor(Qt::red) : QColor(Qt::black));
+    }
+    billRows_ = n;
+    writeTotals();
+    sg->endUpdate();
+    Loaded();
+    return n;
+}
+
+void TBillRowListFrm::writeTotals()
+{
+    auto sum = [this](int col) {
+        double s = 0;
+        for (int r = 1; r <= billRows_; ++r)
+            s += plat::num::cellNumber(sg->cell(col, r));
+        return s;
+    };
+    if (!desc_.totalColumns.empty()) {
+        const int row = billRows_ + 1;
+        sg->setCell(0, row, QStringLiteral("合计"));
+        for (int col : desc_.totalColumns)
+            sg->setCell(col, row, plat::num::numberText(sum(col)));
+        sg->setRowColor(row, kTotalRow);
+    }
+    for (size_t i = 0; i < status_.size(); ++i)
+        status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
+}
+
+bool TBillRowListFrm::CostsHidden() const
+{
+    return !HasRight(RightLookCost);
+}
+
+void TBillRowListFrm::selectRow(int row)
+{
+    if (row < 1 || row >= sg->rowCount()) return;
+    sg->setCurrentCell(1, row);
+}
+
+QString TBillRowListFrm::currentCell(int col) const
+{
+    const int r = sg->currentRow();
+    if (r < 1 || r > billRows_) return QString();
+    return sg->cell(col, r);
+}
+
+QString TBillRowListFrm::RowBillId(int row) const
+{
+    return desc_.idCol >= 0 && row >= 1 && row < sg->rowCount() ? sg->cell(desc_.idCol, row) : QString();
+}
+
+QString TBillRowListFrm::RowBillType(int row) const
+{
+    return desc_.typeCol >= 0 && row >= 1 && row < sg->rowCount() ? sg->cell(desc_.typeCol, row) : QString();
+}
+
+bool TBillRowListFrm::RowRed(int row) const
+{
+    return desc_.redCol >= 0 && row >= 1 && row < sg->rowCount() && sg->cell(desc_.redCol, row) == QLatin1String("1");
+}
+
+void TBillRowListFrm::ShowBill()
+{
+    const int row = sg->currentRow();
+    const QString id = RowBillId(row);
+    if (id.isEmpty()) return;
+    OpenBill(id, RowBillType(row), bfmView);
+}
+
+QPushButton* TBillRowListFrm::button(const char* name) const
+{
+    return findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+QLabel* TBillRowListFrm::label(const char* name) const
+{
+    return findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+std::vector<std::pair<QString, QString>> TBillRowListFrm::PrintPairs() const
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const auto& [name, source] : desc_.printPairs) {
+        const QLabel* l = source ? label(source) : nullptr;
+        Q_ASSERT(!source || l);
+        pairs.emplace_back(name, source ? (l ? l->text().trimmed() : QString()) : windowTitle());
+    }
+    return pairs;
+}
+
+void TBillRowListFrm::PrintClick()
+{
+    PrintRequest req;
+    req.key = PrintKey();
+    if (req.key.isEmpty()) return;
+    req.grid = sg;
+    req.pairs = PrintPairs();
+    RunPrintFrontEnd(this, req);
+}
+
+void TBillRowListFrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (desc_.loadOnShow && !e->spontaneous()) RunGuarded([this] { FormShow(); });
+}
+
+void TBillRowListFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F1 && !desc_.helpTopic.isEmpty()) {
+        ShowHelpTopic(desc_.helpTopic);
+        return;
+    }
+    if (isEnter(e)) return;    // no default button
+    QDialog::keyPressEvent(e); // Esc closes
+}
+
+bool TBillRowListFrm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == sg && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (isEnter(k) && desc_.enterOpens) {
+            RunGuarded([this] { OpenCurrent(); });
+            return true;
+        }
+        if (k->key() == Qt::Key_F1 && !desc_.helpTopic.isEmpty()) {
+            ShowHelpTopic(desc_.helpTopic);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TBillRowListFrm::done(int r)
+{
+    if (desc_.saveWidths && !desc_.widthKey.isEmpty()) RunGuarded([this] { SaveColWidths(sg, desc_.widthKey); });
+    QDialog::done(r);
+}
+
+void ShowBillRowList(TBillRowListFrm& f)
+{
+    bool listed = false;
+    if (!RunGuarded([&] { listed = f.FormShow(); })) return;
+    if (!listed && f.Desc().empty == EmptyResult::ClosedAtOpening) return;
+    plat::ui::execModal(&f);
+}
