@@ -4,6 +4,7 @@
 
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -17,10 +18,6 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-}
 
 TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
 {
@@ -43,7 +40,7 @@ TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
     auto dateEdit = [](const char* name) {
         auto* d = new QDateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(kDateFormat);
+        d->setDisplayFormat(plat::kDateFormat);
         d->setCalendarPopup(true);
         return d;
     };
@@ -87,8 +84,8 @@ void TARAPSelectFrm::FormShow()
 
 void TARAPSelectFrm::OkClick()
 {
-    const QString begin = DtpBeginDate->date().toString(kDateFormat);
-    const QString end = DtpEndDate->date().toString(kDateFormat);
+    const QString begin = plat::dateText(DtpBeginDate->date());
+    const QString end = plat::dateText(DtpEndDate->date());
     MainFrm->QueryBeginDate = begin;
     MainFrm->QueryEndDate = end;
     MainFrm->SelectResult[0] = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");

@@ -6,6 +6,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 
@@ -21,10 +22,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-}
 
 const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems()
 {
@@ -56,7 +53,7 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
     auto dateEdit = [](const char* name) {
         auto* d = new QDateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(kDateFormat);
+        d->setDisplayFormat(plat::kDateFormat);
         d->setCalendarPopup(true);
         return d;
     };
@@ -187,8 +184,8 @@ void TBillConfitionFrm::Pick(QLineEdit* field)
 
 void TBillConfitionFrm::OkClick()
 {
-    const QString begin = DtpBeginDate->date().toString(kDateFormat);
-    const QString end = DtpEndDate->date().toString(kDateFormat);
+    const QString begin = plat::dateText(DtpBeginDate->date());
+    const QString end = plat::dateText(DtpEndDate->date());
     MainFrm->QueryBeginDate = begin;
     MainFrm->QueryEndDate = end;
     MainFrm->DialogResult = 1;

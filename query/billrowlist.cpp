@@ -38,17 +38,17 @@ QString formatted(ListFormat f, const plat::Row& r, const QString& field)
     case ListFormat::BillType:
         return BillTypeName(r.str(field));
     case ListFormat::Amount:
-        return FormatAmount(plat::num::numberText(r.num(field)));
+        return FormatAmount(r.num(field));
     case ListFormat::Price:
-        return FormatPrice(plat::num::numberText(r.num(field)));
+        return FormatPrice(r.num(field));
     }
     return QString();
 }
 
 QString formatted(ListFormat f, double v)
 {
-    if (f == ListFormat::Amount) return FormatAmount(plat::num::numberText(v));
-    if (f == ListFormat::Price) return FormatPrice(plat::num::numberText(v));
+    if (f == ListFormat::Amount) return FormatAmount(v);
+    if (f == ListFormat::Price) return FormatPrice(v);
     return plat::num::numberText(v);
 }
 

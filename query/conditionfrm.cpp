@@ -4,6 +4,7 @@
 #include "common/mainstate.h"
 #include "query/dateselectfrm.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
@@ -32,13 +33,11 @@ struct TQueryConditionFrm::Row {
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
 QDateEdit* newDate(QWidget* owner, const char* name)
 {
     auto* d = new QDateEdit(owner);
     d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(kDateFormat);
+    d->setDisplayFormat(plat::kDateFormat);
     d->setCalendarPopup(true);
     return d;
 }
@@ -273,8 +272,8 @@ void TQueryConditionFrm::Ok()
         MainFrm->*(r->codeField) = r->picked;
         MainFrm->*(r->nameField) = r->picked.isEmpty() ? r->defaultText : r->edit->text();
     }
-    const QString begin = DtpBegin->date().toString(kDateFormat);
-    const QString end = DtpEnd->date().toString(kDateFormat);
+    const QString begin = plat::dateText(DtpBegin->date());
+    const QString end = plat::dateText(DtpEnd->date());
     MainFrm->QueryBeginDate = begin;
     MainFrm->QueryEndDate = end;
     MainFrm->DialogResult = 1;

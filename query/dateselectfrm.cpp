@@ -3,6 +3,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
@@ -16,15 +17,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-}
-
 QDate StoredSearchDate(const QString& key)
 {
     const QString text =
         dm->adocon.scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
-    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-M-d"));
+    const QDate d = plat::parseLooseDate(text);
     return d.isValid() ? d : plat::env::today();
 }
 
@@ -44,7 +41,7 @@ TDateSelectFrm::TDateSelectFrm(QWidget* parent) : QDialog(parent)
     auto dateEdit = [this](const char* name) {
         auto* d = new QDateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(kDateFormat);
+        d->setDisplayFormat(plat::kDateFormat);
         d->setCalendarPopup(true);
         d->installEventFilter(this);
         return d;
@@ -109,8 +106,8 @@ void TDateSelectFrm::FormShow()
 
 void TDateSelectFrm::OkClick()
 {
-    const QString begin = DtpBeginDate->date().toString(kDateFormat);
-    const QString end = DtpEndDate->date().toString(kDateFormat);
+    const QString begin = plat::dateText(DtpBeginDate->date());
+    const QString end = plat::dateText(DtpEndDate->date());
     MainFrm->QueryBeginDate = begin;
     MainFrm->QueryEndDate = end;
     MainFrm->DateConfirmed = true;

@@ -1,6 +1,7 @@
 #include "query/saledatefrm.h"
 
 #include "common/mainstate.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
@@ -11,10 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-}
-
 TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TSaleSearchdateFrm"));
@@ -24,7 +21,7 @@ TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
     line->addWidget(new QLabel(QStringLiteral("选择统计日期：   ")));
     DtpDate = new QDateEdit;
     DtpDate->setObjectName(QStringLiteral("DtpDate"));
-    DtpDate->setDisplayFormat(kDateFormat);
+    DtpDate->setDisplayFormat(plat::kDateFormat);
     DtpDate->setCalendarPopup(true);
     line->addWidget(DtpDate);
     v->addLayout(line);
@@ -51,7 +48,7 @@ void TSaleSearchdateFrm::FormShow()
 
 void TSaleSearchdateFrm::OkClick()
 {
-    MainFrm->ReportDay = DtpDate->date().toString(kDateFormat);
+    MainFrm->ReportDay = plat::dateText(DtpDate->date());
     accept();
 }
 

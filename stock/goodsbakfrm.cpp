@@ -24,11 +24,6 @@ namespace {
 const QString kRoot = QStringLiteral("00000");
 constexpr int kColBakId = 4;
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -160,7 +155,7 @@ void TGoodsstockBakSelectFrm::LoadList()
     for (int c = 0; c < 5; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
     sg->clearAll(true);
-    const plat::Rows rows = db().query(QStringLiteral("select bakid, bakdate, comment, user from goodsbakindex"));
+    const plat::Rows rows = AppDb().query(QStringLiteral("select bakid, bakdate, comment, user from goodsbakindex"));
     if (rows.empty()) {
         sg->setRowCount(2);
         return;
@@ -201,9 +196,9 @@ void TGoodsstockBakSelectFrm::DeleteBak()
     bool ok = !bakId.isEmpty();
     if (ok) {
         try {
-            plat::Transaction tx(db());
-            db().exec(QStringLiteral("delete from goodsbakindex where bakid=?"), {bakId});
-            db().exec(QStringLiteral("delete from goodsbakdetail where bakid=?"), {bakId});
+            plat::Transaction tx(AppDb());
+            AppDb().exec(QStringLiteral("delete from goodsbakindex where bakid=?"), {bakId});
+            AppDb().exec(QStringLiteral("delete from goodsbakdetail where bakid=?"), {bakId});
             tx.commit();
         } catch (const plat::DbError&) {
             ok = false;

@@ -9,6 +9,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -25,18 +26,10 @@ const QString kRoot = QStringLiteral("00000");
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 constexpr int kFirstRow = 2;
 
-QPushButton* makeButton(const QString& caption, const char* name)
-{
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 struct Figures {
     double qty = 0;
     double total = 0;
-    QString price() const { return FormatPrice(plat::num::numberText(qty == 0 ? 0 : total / qty)); }
+    QString price() const { return FormatPrice(qty == 0 ? 0 : total / qty); }
 };
 
 const char* const kGoodsTitles[] = {"编号",     "名称",      "规格",     "单位", "型号",
@@ -55,10 +48,14 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
     CbSortType = new QComboBox;
     CbSortType->setObjectName(QStringLiteral("CbSortType"));
     CbSortType->addItems({QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")});
-    btnPrint = makeButton(QStringLiteral("打印&P"), "btnPrint");
-    btnUp = makeButton(QStringLiteral("上层&U"), "btnUp");
-    btnDown = makeButton(QStringLiteral("下层&O"), "btnDown");
-    btnClose = makeButton(QStringLiteral("关闭&X"), "btnClose");
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("过滤方法：")));
+    top->addWidget(CbSortType);
+    top->addStretch();
+    btnPrint = plat::addButton(this, top, "btnPrint", "打印&P");
+    btnUp = plat::addButton(this, top, "btnUp", "上层&U");
+    btnDown = plat::addButton(this, top, "btnDown", "下层&O");
+    btnClose = plat::addButton(this, top, "btnClose", "关闭&X");
     sg = new plat::StringGrid;
     sg->setObjectName(QStringLiteral("sg"));
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -74,12 +71,6 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { LevelDown(); }); });
     connect(CbSortType, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadLevel(CurParId); }); });
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("过滤方法：")));
-    top->addWidget(CbSortType);
-    top->addStretch();
-    for (QPushButton* b : {btnPrint, btnUp, btnDown, btnClose})
-        top->addWidget(b);
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(sg);
@@ -209,12 +200,12 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
             const int row = kFirstRow + int(i);
             sg->setCell(col, row, plat::num::numberText(f.qty));
             sg->setCell(col + 1, row, f.price());
-            sg->setCell(col + 2, row, FormatAmount(plat::num::numberText(f.total)));
+            sg->setCell(col + 2, row, FormatAmount(f.total));
             sum.qty += f.qty;
             sum.total += f.total;
         }
         sg->setCell(col, total, plat::num::numberText(sum.qty));
-        sg->setCell(col + 2, total, FormatAmount(plat::num::numberText(sum.total)));
+        sg->setCell(col + 2, total, FormatAmount(sum.total));
     };
     for (int k = 1; k <= n; ++k)
         triple(3 * k + 7, names[k - 1], nullptr, ktypes_[k - 1]);

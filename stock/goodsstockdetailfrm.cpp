@@ -11,7 +11,7 @@ namespace {
 
 QString amount(double v)
 {
-    return FormatAmount(plat::num::numberText(v));
+    return FormatAmount(v);
 }
 
 BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)

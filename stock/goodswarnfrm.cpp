@@ -8,6 +8,7 @@
 #include "masterdata/selectfrm.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
+#include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -36,10 +37,6 @@ constexpr int kColUp = 10;
 constexpr int kColBook = 13;
 constexpr int kColCount = 17;
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
 
 bool isEnter(QEvent* e)
 {
@@ -283,15 +280,15 @@ bool TGoodsWarnSetEditFrm::Save()
         return false;
     }
     // One row per goods item and warehouse: update it, or add it.
-    plat::Transaction tx(db());
+    plat::Transaction tx(AppDb());
     const bool exists =
-        db().scalar(QStringLiteral("select count(*) from goodswarn where ptypeid=? and ktypeid=?"), {PtypeId, KtypeId})
+        AppDb().scalar(QStringLiteral("select count(*) from goodswarn where ptypeid=? and ktypeid=?"), {PtypeId, KtypeId})
             .toInt() > 0;
     if (exists)
-        db().exec(QStringLiteral("update goodswarn set warnup=?, warndown=? where ptypeid=? and ktypeid=?"),
+        AppDb().exec(QStringLiteral("update goodswarn set warnup=?, warndown=? where ptypeid=? and ktypeid=?"),
                   {up, down, PtypeId, KtypeId});
     else
-        db().exec(QStringLiteral("insert into goodswarn(ktypeid, ptypeid, warnup, warndown) values(?,?,?,?)"),
+        AppDb().exec(QStringLiteral("insert into goodswarn(ktypeid, ptypeid, warnup, warndown) values(?,?,?,?)"),
                   {KtypeId, PtypeId, up, down});
     tx.commit();
     return true;
@@ -392,7 +389,7 @@ void TGoodsWarnQryFrm::LoadWarnings()
                    (up() ? QStringLiteral("warnup<qty and warnup<>0") : QStringLiteral("warndown>qty")) +
                    QStringLiteral(" order by typeid"),
                {KtypeId});
-    const plat::Rows rows = db().query(sql);
+    const plat::Rows rows = AppDb().query(sql);
     if (rows.empty()) {
         sg->setRowCount(2);
         sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
@@ -453,26 +450,26 @@ void TGoodsWarnQryFrm::CreateBill()
                           plat::ui::Icon::Information);
         return;
     }
-    const plat::Rows last = db().query(QStringLiteral("select billid from billindex order by billid desc limit 1"));
+    const plat::Rows last = AppDb().query(QStringLiteral("select billid from billindex order by billid desc limit 1"));
     const qint64 billId = last.empty() ? 1 : qint64(last.first().num("billid")) + 1;
     bool ok = true;
     try {
-        plat::Transaction tx(db());
+        plat::Transaction tx(AppDb());
         int lines = 0;
         for (int r = 1; r < sg->rowCount(); ++r) {
             const QString ptype = sg->cell(kColBook, r), adjust = sg->cell(kColAdjust, r);
             if (ptype.isEmpty() || adjust.isEmpty() || adjust == QLatin1String("0")) continue;
             if (!IsNumber(adjust)) throw std::runtime_error("adjustment is not a number");
             ++lines;
-            db().exec(QStringLiteral("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
+            AppDb().exec(QStringLiteral("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
                                      "values(?,?,?,?,0,0,'')"),
                       {billId, lines, ptype, numberOf(adjust)});
         }
-        db().exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, "
+        AppDb().exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, "
                                  "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
                                  "outtotal, comment, period, detailcount, summary) "
                                  "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
-                  {billId, QDate::currentDate().toString(Qt::ISODate), KtypeId, MainFrm->CurrentUserId,
+                  {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId,
                    MainFrm->CurrentPeriod, lines, QStringLiteral("下限报警自动生成")});
         tx.commit();
     } catch (const std::exception&) {

@@ -136,7 +136,7 @@ int TQryOneGoodsFrm::Search()
                 text = plat::num::numberText(r.num(col.field));
                 break;
             case TreeFormat::Price:
-                text = FormatPrice(plat::num::numberText(r.num(col.field)));
+                text = FormatPrice(r.num(col.field));
                 break;
             case TreeFormat::Amount:
                 text = FormatAmount(r.str(col.field));
