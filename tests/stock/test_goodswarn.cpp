@@ -4,6 +4,7 @@
 #include "../support/fixture.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
+#include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "shell/mainfrm.h"
 #include "stock/goodswarnfrm.h"
@@ -316,7 +317,7 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     EXPECT_EQ(h.str("period"), "3");
     EXPECT_EQ(h.str("detailcount"), "2");
     EXPECT_EQ(h.str("summary"), "下限报警自动生成");
-    EXPECT_EQ(h.str("billdate"), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(h.str("billdate"), plat::env::todayText());
     QStringList lines;
     for (const plat::Row& r : db().query("select orderid, ptypeid, qty, price, total from buybill where billid=42 "
                                          "order by orderid"))
