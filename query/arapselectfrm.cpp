@@ -37,15 +37,8 @@ TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
     types->addWidget(RbAp, 0, 1);
 
     // Enter in a picker does nothing: no button is pressed by Enter.
-    auto dateEdit = [](const char* name) {
-        auto* d = new QDateEdit;
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(plat::kDateFormat);
-        d->setCalendarPopup(true);
-        return d;
-    };
-    DtpBeginDate = dateEdit("DtpBeginDate");
-    DtpEndDate = dateEdit("DtpEndDate");
+    DtpBeginDate = NewQueryDateEdit("DtpBeginDate");
+    DtpEndDate = NewQueryDateEdit("DtpEndDate");
     CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
     CbxRem->setObjectName(QStringLiteral("CbxRem"));
     CbxRem->setChecked(true);
@@ -78,16 +71,12 @@ void TARAPSelectFrm::showEvent(QShowEvent* e)
 void TARAPSelectFrm::FormShow()
 {
     MainFrm->DateConfirmed = false;
-    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
-    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+    ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
 void TARAPSelectFrm::OkClick()
 {
-    const QString begin = plat::dateText(DtpBeginDate->date());
-    const QString end = plat::dateText(DtpEndDate->date());
-    MainFrm->QueryBeginDate = begin;
-    MainFrm->QueryEndDate = end;
+    const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
     MainFrm->SelectResult[0] = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");
     MainFrm->DateConfirmed = true;
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);

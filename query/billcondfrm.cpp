@@ -50,13 +50,6 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("条件选择"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    auto dateEdit = [](const char* name) {
-        auto* d = new QDateEdit;
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(plat::kDateFormat);
-        d->setCalendarPopup(true);
-        return d;
-    };
     auto edit = [](const char* name) {
         auto* e = new QLineEdit;
         e->setObjectName(QString::fromLatin1(name));
@@ -68,8 +61,8 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
         b->setText(QStringLiteral("…"));
         return b;
     };
-    DtpBeginDate = dateEdit("DtpBeginDate");
-    DtpEndDate = dateEdit("DtpEndDate");
+    DtpBeginDate = NewQueryDateEdit("DtpBeginDate");
+    DtpEndDate = NewQueryDateEdit("DtpEndDate");
     CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
     CbxRem->setObjectName(QStringLiteral("CbxRem"));
     EdtBtype = edit("EdtBtype");
@@ -157,8 +150,7 @@ void TBillConfitionFrm::FormShow()
     MainFrm->DialogResult = 0;
     MainFrm->DateConfirmed = false;
     LabEtype2->setText(MainFrm->Etype2Caption + QStringLiteral("：    "));
-    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
-    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+    ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
 void TBillConfitionFrm::Pick(QLineEdit* field)
@@ -184,10 +176,7 @@ void TBillConfitionFrm::Pick(QLineEdit* field)
 
 void TBillConfitionFrm::OkClick()
 {
-    const QString begin = plat::dateText(DtpBeginDate->date());
-    const QString end = plat::dateText(DtpEndDate->date());
-    MainFrm->QueryBeginDate = begin;
-    MainFrm->QueryEndDate = end;
+    const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
     MainFrm->DialogResult = 1;
     if (CbxRem->isChecked()) {
         StoreSearchDates(begin, end);

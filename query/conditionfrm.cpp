@@ -33,15 +33,6 @@ struct TQueryConditionFrm::Row {
 
 namespace {
 
-QDateEdit* newDate(QWidget* owner, const char* name)
-{
-    auto* d = new QDateEdit(owner);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(plat::kDateFormat);
-    d->setCalendarPopup(true);
-    return d;
-}
-
 const char* editName(ConditionRow id)
 {
     switch (id) {
@@ -170,8 +161,8 @@ void TQueryConditionFrm::addMouldRows()
 void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
 {
     auto* v = static_cast<QVBoxLayout*>(layout());
-    DtpBegin = newDate(this, "DtpBegin");
-    DtpEnd = newDate(this, "DtpEnd");
+    DtpBegin = NewQueryDateEdit("DtpBegin");
+    DtpEnd = NewQueryDateEdit("DtpEnd");
     ChkRemember = new QCheckBox(QStringLiteral("记忆查询日期"), this);
     ChkRemember->setObjectName(QStringLiteral("ChkRemember"));
     auto putDates = [&](QGridLayout* g, int at) {
@@ -272,10 +263,7 @@ void TQueryConditionFrm::Ok()
         MainFrm->*(r->codeField) = r->picked;
         MainFrm->*(r->nameField) = r->picked.isEmpty() ? r->defaultText : r->edit->text();
     }
-    const QString begin = plat::dateText(DtpBegin->date());
-    const QString end = plat::dateText(DtpEnd->date());
-    MainFrm->QueryBeginDate = begin;
-    MainFrm->QueryEndDate = end;
+    const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
     MainFrm->DialogResult = 1;
     if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
     accept();

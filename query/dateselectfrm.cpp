@@ -25,6 +25,28 @@ QDate StoredSearchDate(const QString& key)
     return d.isValid() ? d : plat::env::today();
 }
 
+QDateEdit* NewQueryDateEdit(const char* name)
+{
+    auto* d = new QDateEdit;
+    d->setObjectName(QString::fromLatin1(name));
+    d->setDisplayFormat(plat::kDateFormat);
+    d->setCalendarPopup(true);
+    return d;
+}
+
+void ShowSearchDates(QDateEdit* begin, QDateEdit* end)
+{
+    begin->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
+    end->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+}
+
+std::pair<QString, QString> TakeQueryDates(const QDateEdit* begin, const QDateEdit* end)
+{
+    MainFrm->QueryBeginDate = plat::dateText(begin->date());
+    MainFrm->QueryEndDate = plat::dateText(end->date());
+    return {MainFrm->QueryBeginDate, MainFrm->QueryEndDate};
+}
+
 void StoreSearchDates(const QString& begin, const QString& end)
 {
     plat::Transaction tr(dm->adocon);
@@ -39,10 +61,7 @@ TDateSelectFrm::TDateSelectFrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("查询条件"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto dateEdit = [this](const char* name) {
-        auto* d = new QDateEdit;
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(plat::kDateFormat);
-        d->setCalendarPopup(true);
+        QDateEdit* d = NewQueryDateEdit(name);
         d->installEventFilter(this);
         return d;
     };
@@ -100,16 +119,12 @@ bool TDateSelectFrm::eventFilter(QObject* o, QEvent* e)
 void TDateSelectFrm::FormShow()
 {
     MainFrm->DateConfirmed = false;
-    DtpBeginDate->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
-    DtpEndDate->setDate(StoredSearchDate(QStringLiteral("SearchEndDate")));
+    ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
 void TDateSelectFrm::OkClick()
 {
-    const QString begin = plat::dateText(DtpBeginDate->date());
-    const QString end = plat::dateText(DtpEndDate->date());
-    MainFrm->QueryBeginDate = begin;
-    MainFrm->QueryEndDate = end;
+    const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
     MainFrm->DateConfirmed = true;
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);
     accept();

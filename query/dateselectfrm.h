@@ -5,6 +5,9 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QString>
+
+#include <utility>
 
 class QCheckBox;
 class QDateEdit;
@@ -29,6 +32,14 @@ protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 };
+
+// A date picker of the query dialogs: "yyyy-MM-dd" with a calendar.
+QDateEdit* NewQueryDateEdit(const char* name);
+// Both pickers from the stored default dates.
+void ShowSearchDates(QDateEdit* begin, QDateEdit* end);
+// The pickers' dates as texts into MainFrm->QueryBeginDate and
+// QueryEndDate; returns them.
+std::pair<QString, QString> TakeQueryDates(const QDateEdit* begin, const QDateEdit* end);
 
 // Shows a fresh date dialog; true when it was confirmed.
 bool RunDateSelect(QWidget* parent);
