@@ -410,18 +410,20 @@ void StringGrid::setFixedCols(int n)
 
 QString StringGrid::cell(int col, int row) const
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::cell", "cell out of range");
     if (row < 0 || row >= rowCount()) return {};
     return d->rows[size_t(row)].cells.value(col);
 }
 
 void StringGrid::setCell(int col, int row, const QString& text)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     QStringList& cells = d->rows[size_t(row)].cells;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
-        if (cells.isEmpty()) cells.reserve(std::max(d->colCount, col + 1));
-        cells.resize(col + 1);
+        // The row takes every column at once, not one cell at a time.
+        cells.resize(std::max(d->colCount, col + 1));
     }
     cells[col] = text;
     if (updating() || col >= d->colCount) return;
@@ -438,14 +440,32 @@ void StringGrid::setCell(int col, int row, const QString& text)
 
 QStringList StringGrid::rowTexts(int row) const
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::rowTexts", "row out of range");
     if (row < 0 || row >= rowCount()) return {};
     QStringList r = d->rows[size_t(row)].cells;
     if (r.size() < d->colCount) r.resize(d->colCount);
     return r;
 }
 
+void StringGrid::setRows(std::vector<QStringList>&& rows)
+{
+    const bool notify = !updating();
+    if (notify) model_->beginResetModel();
+    d->rows.resize(size_t(d->fixedRows));
+    d->rows.reserve(size_t(d->fixedRows) + rows.size());
+    for (QStringList& r : rows)
+        d->rows.push_back(GridRow{std::move(r), nullptr});
+    rows.clear();
+    std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
+    if (notify) {
+        model_->endResetModel();
+        syncView();
+    }
+}
+
 void StringGrid::clearRow(int row)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::clearRow", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->rows[size_t(row)].cells.clear();
     if (updating()) return;
@@ -560,6 +580,7 @@ void StringGrid::setDefaultRowHeight(int height)
 
 void StringGrid::setRowColor(int row, const QColor& background)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::setRowColor", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->extra(row).background = background;
     if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
@@ -567,6 +588,7 @@ void StringGrid::setRowColor(int row, const QColor& background)
 
 void StringGrid::setRowFontColor(int row, const QColor& color)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::setRowFontColor", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->extra(row).font = color;
     if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
@@ -574,6 +596,7 @@ void StringGrid::setRowFontColor(int row, const QColor& color)
 
 void StringGrid::setCellFontColor(int col, int row, const QColor& color)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCellFontColor", "cell out of range");
     if (row < 0 || row >= rowCount() || col < 0) return;
     if (color.isValid())
         d->extra(row).cellFont.insert(col, color);
@@ -613,6 +636,7 @@ Qt::Alignment StringGrid::colAlignment(int col) const
 
 void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCellAlignment", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     d->extra(row).align.insert(col, int(withVertical(align)));
     if (!updating() && row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) {
