@@ -128,8 +128,9 @@ void TTreeLevelFrm::checkDescription() const
     Q_ASSERT_X(plat::isIdentifier(d.treeTable) && plat::isIdentifier(d.factKey) && !d.factKey.contains(u'.'),
                "TreeLevelDesc", "tree table and fact key are plain names");
     Q_ASSERT_X(sg->colCount() == book + 4, "TreeLevelDesc", "the bookkeeping columns close the grid");
-    QStringList figures, fields = {QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
-                                   QStringLiteral("sonsum")};
+    QStringList figures;
+    QStringList fields = {QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
+                          QStringLiteral("sonsum")};
     fields += d.treeFields;
     for (const TreeFigure& f : d.figures) {
         Q_ASSERT_X(!f.name.isEmpty() && !f.aggregate.isEmpty(), "TreeLevelDesc", "a figure has a name and a sum");

@@ -3,13 +3,13 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
-#include "query/dateselectfrm.h"
-#include "query/warehouse.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/dateselectfrm.h"
+#include "query/warehouse.h"
 #include "stock/stockhooks.h"
 
 #include <QHBoxLayout>
