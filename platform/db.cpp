@@ -482,6 +482,32 @@ QString Cursor::text(int i) const
     }
 }
 
+const QString& ColumnReader::text(const Cursor& c)
+{
+    sqlite3_stmt* st = c.st_;
+    switch (sqlite3_column_type(st, col_)) {
+    case SQLITE_NULL:
+        if (!last_.isNull()) last_ = QString();
+        lastIsReal_ = false;
+        break;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, col_);
+        if (!lastIsReal_ || d != lastReal_ || last_.isNull()) last_ = numberText(d);
+        lastReal_ = d;
+        lastIsReal_ = true;
+        break;
+    }
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col_));
+        const QUtf8StringView bytes(t, sqlite3_column_bytes(st, col_));
+        if (lastIsReal_ || last_.isNull() || !QAnyStringView::equal(bytes, last_)) last_ = bytes.toString();
+        lastIsReal_ = false;
+        break;
+    }
+    }
+    return last_;
+}
+
 double Cursor::number(int i) const
 {
     switch (sqlite3_column_type(st_, i)) {

@@ -135,8 +135,25 @@ public:
 
 private:
     friend class Database;
+    friend class ColumnReader;
     explicit Cursor(sqlite3_stmt* st) : st_(st) { }
     sqlite3_stmt* st_;
+};
+
+// Reads one column row after row as Cursor::text does, handing back the text
+// of the row before, shared, when the value reads the same: codes, flags and
+// figures repeat down a list, and each repeat then costs no new string.
+class ColumnReader {
+public:
+    explicit ColumnReader(int column = -1) : col_(column) { }
+    int column() const { return col_; }
+    const QString& text(const Cursor& c);
+
+private:
+    int col_;
+    QString last_;
+    double lastReal_ = 0;
+    bool lastIsReal_ = false;
 };
 
 // Text of a number in the general format (see num::numberText).

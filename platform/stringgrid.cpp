@@ -6,11 +6,11 @@
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
 #include <string_view>
@@ -23,12 +23,45 @@ constexpr int kDefaultColWidth = 64;
 constexpr int kDefaultRowHeight = 24;
 constexpr Qt::Alignment kDefaultAlign = Qt::AlignLeft | Qt::AlignVCenter;
 
+// A few values by column, kept inline: a row has one or two at most.
+template <typename V> class ColumnMap {
+public:
+    bool isEmpty() const { return items_.isEmpty(); }
+    bool contains(int col) const { return find(col) != nullptr; }
+    V value(int col) const
+    {
+        const V* v = find(col);
+        return v ? *v : V();
+    }
+    void insert(int col, const V& v)
+    {
+        if (V* at = const_cast<V*>(find(col)))
+            *at = v;
+        else
+            items_.append({col, v});
+    }
+    void remove(int col)
+    {
+        items_.removeIf([col](const std::pair<int, V>& i) { return i.first == col; });
+    }
+    void clear() { items_.clear(); }
+
+private:
+    const V* find(int col) const
+    {
+        for (const auto& [c, v] : items_)
+            if (c == col) return &v;
+        return nullptr;
+    }
+    QVarLengthArray<std::pair<int, V>, 3> items_;
+};
+
 // What only some rows have.
 struct RowExtra {
     QColor background;
     QColor font;
-    QHash<int, int> align;       // col -> Qt::Alignment
-    QHash<int, QColor> cellFont; // col -> font colour, before the row's
+    ColumnMap<int> align;       // Qt::Alignment
+    ColumnMap<QColor> cellFont; // font colour, before the row's
     bool empty() const { return !background.isValid() && !font.isValid() && align.isEmpty() && cellFont.isEmpty(); }
 };
 
@@ -51,6 +84,7 @@ Qt::Alignment withVertical(Qt::Alignment a)
 struct StringGrid::Data {
     std::vector<GridRow> rows;
     int colCount = 5;
+    int rowWidth = 0; // cells of the widest row written cell by cell
     int fixedRows = 1;
     int fixedCols = 1;
     int rowHeight = kDefaultRowHeight;
@@ -422,8 +456,12 @@ void StringGrid::setCell(int col, int row, const QString& text)
     QStringList& cells = d->rows[size_t(row)].cells;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
-        // The row takes every column at once, not one cell at a time.
-        cells.resize(std::max(d->colCount, col + 1));
+        // A row takes its columns at once, as many as the widest row has
+        // (hidden cells included), not one cell at a time.
+        const int n = std::max(d->colCount, col + 1);
+        if (cells.isEmpty()) cells.reserve(std::max(n, d->rowWidth));
+        cells.resize(n);
+        d->rowWidth = std::max(d->rowWidth, n);
     }
     cells[col] = text;
     if (updating() || col >= d->colCount) return;

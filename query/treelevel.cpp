@@ -313,62 +313,75 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
 }
 
 // The rows of a statement as the grid shows them, read straight from the
-// engine into their texts.
+// engine into their texts. A cell whose value repeats the row before's
+// shares that row's text.
 std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs) const
 {
+    struct Cell {
+        plat::ColumnReader in;
+        const TreeColumn* col = nullptr;
+        int at = 0; // the grid column
+        QString lastIn, out;
+    };
     const int book = desc_.bookColumn();
     const int width = book + 4;
+    std::vector<Cell> cells;
     std::vector<QStringList> rows;
-    std::vector<int> at(desc_.columns.size(), -1); // result column of each display column
-    int bookAt[4] = {};
     bool first = true;
     const QString star = QStringLiteral("*");
     db().each(sql, [&](const plat::Cursor& c) {
         if (first) {
             first = false;
-            for (size_t i = 0; i < desc_.columns.size(); ++i) {
-                const QString& field = desc_.columns[i].field;
-                if (field.isEmpty()) continue;
-                at[i] = c.indexOf(field);
-                Q_ASSERT_X(at[i] >= 0, "TTreeLevelFrm", qPrintable(QStringLiteral("no result column %1").arg(field)));
-            }
             const char* names[] = {"typeid", "parid", "soncount", "sonsum"};
             for (int i = 0; i < 4; ++i) {
-                bookAt[i] = c.indexOf(QLatin1String(names[i]));
-                Q_ASSERT_X(bookAt[i] >= 0, "TTreeLevelFrm", "no bookkeeping column");
+                const int k = c.indexOf(QLatin1String(names[i]));
+                Q_ASSERT_X(k >= 0, "TTreeLevelFrm", "no bookkeeping column");
+                cells.push_back({plat::ColumnReader(k), nullptr, book + i, {}, {}});
+            }
+            for (size_t i = 0; i < desc_.columns.size(); ++i) {
+                const TreeColumn& col = desc_.columns[i];
+                if (col.field.isEmpty()) continue;
+                const int k = c.indexOf(col.field);
+                Q_ASSERT_X(k >= 0, "TTreeLevelFrm", qPrintable(QStringLiteral("no result column %1").arg(col.field)));
+                cells.push_back({plat::ColumnReader(k), &col, int(i) + 1, {}, {}});
             }
         }
-        QStringList cells(width);
-        const int row = int(rows.size()) + 1;
-        for (int i = 0; i < 4; ++i)
-            cells[book + i] = c.text(bookAt[i]);
-        const QString& sonsum = cells.at(book + 3);
-        cells[0] = sonsum != QLatin1String("0") ? QString::number(row) + kFolderMark : QString::number(row);
-        for (size_t i = 0; i < desc_.columns.size(); ++i) {
-            const int k = at[i];
-            if (k < 0) continue;
-            const TreeColumn& col = desc_.columns[i];
-            QString& text = cells[qsizetype(i) + 1];
-            if (col.cost && !costs) {
+        QStringList row(width);
+        const int number = int(rows.size()) + 1;
+        for (Cell& cell : cells) {
+            QString& text = row[cell.at];
+            if (!cell.col || cell.col->format == TreeFormat::Text) {
+                text = cell.in.text(c);
+                continue;
+            }
+            if (cell.col->cost && !costs) {
                 text = star;
                 continue;
             }
-            switch (col.format) {
-            case TreeFormat::Text:
-                text = c.text(k);
-                break;
-            case TreeFormat::Number:
-                text = plat::numberText(c.number(k));
-                break;
-            case TreeFormat::Price:
-                text = FormatPrice(plat::numberText(c.number(k)));
-                break;
-            case TreeFormat::Amount:
-                text = FormatAmount(c.text(k));
-                break;
+            // The figure's text as formatted for the row before, when it
+            // reads the same.
+            const QString& in = cell.in.text(c);
+            if (in.isNull() || in != cell.lastIn) {
+                cell.lastIn = in;
+                switch (cell.col->format) {
+                case TreeFormat::Text:
+                    break;
+                case TreeFormat::Number:
+                    cell.out = plat::numberText(c.number(cell.in.column()));
+                    break;
+                case TreeFormat::Price:
+                    cell.out = FormatPrice(plat::numberText(c.number(cell.in.column())));
+                    break;
+                case TreeFormat::Amount:
+                    cell.out = FormatAmount(in);
+                    break;
+                }
             }
+            text = cell.out;
         }
-        rows.push_back(std::move(cells));
+        const QString& sonsum = row.at(book + 3);
+        row[0] = sonsum != QLatin1String("0") ? QString::number(number) + kFolderMark : QString::number(number);
+        rows.push_back(std::move(row));
     });
     return rows;
 }
@@ -376,10 +389,12 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
 void TTreeLevelFrm::colour(int row)
 {
     if (desc_.quantityColumn < 0) return;
+    // Blue for "0", red for "-..."; other rows keep the grid's black.
     const QString q = sg->cell(desc_.quantityColumn, row);
     const QColor c = q == QLatin1String("0") ? QColor(Qt::blue)
         : q.startsWith(QLatin1Char('-'))     ? QColor(Qt::red)
-                                             : QColor(Qt::black);
+                                             : QColor();
+    if (!c.isValid()) return;
     for (int col : desc_.colouredColumns)
         sg->setCellFontColor(col, row, c);
 }
