@@ -146,14 +146,14 @@ BENCHMARK(BM_TopLevelVsGroupedScan)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // The leaf list "数量不为0" for every warehouse (one row per stock row):
 // its own statement read into strings; the first load into a shown window
-// at the top level; a reload of the list while it shows. The time is the
-// first load's. Memory is the process's peak resident size during each
+// at the top level; a reload of the list while it shows; the way back to
+// the tree. The time is the first load's. Memory is the process's peak resident size during each
 // load above its size before the first (kernel high-water mark, reset
 // before each load; freed heap trimmed before the baseline).
 void BM_LeafListVsItsStatement(benchmark::State& st)
 {
     Catalogue& c = Catalogue::get();
-    double statement = 0, first = 0, reload = 0, firstKb = 0, reloadKb = 0;
+    double statement = 0, first = 0, reload = 0, back = 0, firstKb = 0, reloadKb = 0;
     double rows = 0;
     for (auto _ : st) {
         plat::Sql sql;
@@ -185,6 +185,9 @@ void BM_LeafListVsItsStatement(benchmark::State& st)
         const auto t5 = Clock::now();
         reloadKb += kb("VmHWM") - base;
         QCoreApplication::processEvents();
+        const auto t6 = Clock::now();
+        f->CbSortType->setCurrentIndex(0);
+        back += ms(t6, Clock::now());
         f.reset();
         malloc_trim(0);
 
@@ -198,6 +201,7 @@ void BM_LeafListVsItsStatement(benchmark::State& st)
     st.counters["statement_ms"] = statement / n;
     st.counters["first_ms"] = first / n;
     st.counters["reload_ms"] = reload / n;
+    st.counters["back_to_tree_ms"] = back / n;
     st.counters["first/statement"] = first / statement;
     st.counters["reload/first"] = reload / first;
     st.counters["first_MB"] = firstKb / n / 1024;

@@ -444,7 +444,7 @@ void StringGrid::setFixedCols(int n)
 
 QString StringGrid::cell(int col, int row) const
 {
-    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::cell", "cell out of range");
+    Q_ASSERT_X(col >= 0 && row >= 0, "StringGrid::cell", "cell out of range");
     if (row < 0 || row >= rowCount()) return {};
     return d->rows[size_t(row)].cells.value(col);
 }
@@ -478,7 +478,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
 
 QStringList StringGrid::rowTexts(int row) const
 {
-    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::rowTexts", "row out of range");
+    Q_ASSERT_X(row >= 0, "StringGrid::rowTexts", "row out of range");
     if (row < 0 || row >= rowCount()) return {};
     QStringList r = d->rows[size_t(row)].cells;
     if (r.size() < d->colCount) r.resize(d->colCount);

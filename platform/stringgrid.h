@@ -35,9 +35,10 @@ public:
     int fixedCols() const;
     void setFixedCols(int n); // 0 or 1, default 1
 
-    // "" for a cell never written. A cell outside the rows (or at a negative
-    // column) is a caller's fault: it asserts, and otherwise reads "" and
-    // ignores a write. Writing from code emits no cellEdited.
+    // "" for a cell never written or below the last row. A negative column
+    // or row, or a write outside the rows, is a caller's fault: it asserts,
+    // and otherwise reads "" and is ignored. Writing from code emits no
+    // cellEdited.
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
     // Replaces the body rows by these, each a row's texts from column 0 (as

@@ -157,7 +157,6 @@ void TTreeLevelFrm::checkDescription() const
         Q_ASSERT_X(figures.contains(f), "TreeLevelDesc", "a tested figure is a figure");
     Q_ASSERT_X(!d.leafPerFact || plat::isIdentifier(d.factFrom), "TreeLevelDesc",
                "leaf lists of fact rows read a table");
-    Q_UNUSED(book);
 }
 
 QString TTreeLevelFrm::fieldList(const QString& alias) const
