@@ -476,9 +476,10 @@ TEST(StringGrid, SetRowsReplacesTheBodyInOneReset)
     g.setRowColor(2, Qt::blue);
     g.mergeCells(1, 1, 2, 1);
     ModelSignals sig(g.model());
-    std::vector<QStringList> rows{{QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("5"), QStringLiteral("id")},
-                                  {QStringLiteral("2")},
-                                  {}};
+    std::vector<QStringList> rows{
+        {QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("5"), QStringLiteral("id")},
+        {QStringLiteral("2")},
+        {}};
     g.setRows(std::move(rows));
     EXPECT_EQ(sig.resets, 1);
     EXPECT_EQ(sig.inserted + sig.removed + sig.changed, 0);
