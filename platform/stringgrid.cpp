@@ -404,6 +404,8 @@ void StringGrid::setRowCount(int n)
     } else {
         if (notify) model_->beginRemoveRows({}, n - d->fixedRows, old - d->fixedRows - 1);
         d->rows.resize(size_t(n));
+        // Dropping most rows gives their room back too.
+        if (d->rows.capacity() > 2 * d->rows.size() + 64) d->rows.shrink_to_fit();
         if (notify) model_->endRemoveRows();
         std::erase_if(d->spans, [n](const Span& s) { return s.row >= n; });
     }
