@@ -1,9 +1,12 @@
-// Loading and sorting a large string grid.
+// Loading and sorting a large string grid; filling it beside a plain list.
 #include "platform/stringgrid.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <malloc.h>
+#include <memory>
 #include <random>
 
 namespace {
@@ -62,6 +65,78 @@ void BM_Fill(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * rows);
 }
 BENCHMARK(BM_Fill)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// 1,000,000 rows of 13 texts: into a plain list of string lists (the floor),
+// into the grid cell by cell, and into the grid as whole rows. The time is
+// the cell-by-cell fill's; the ratios are each fill over the plain list.
+// Each starts on a heap trimmed back to the system, so that each takes its
+// memory fresh; freeing is not timed.
+void BM_FillVsPlainList(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    const auto& src = texts(rows);
+    double plain = 0, cells = 0, whole = 0;
+    for (auto _ : st) {
+        malloc_trim(0);
+        const auto t0 = Clock::now();
+        std::vector<QStringList> list;
+        list.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const QStringList& t = src[size_t(r)];
+            QStringList l;
+            l.reserve(t.size());
+            for (const QString& c : t)
+                l.append(c);
+            list.push_back(std::move(l));
+        }
+        const auto t1 = Clock::now();
+        list = {};
+
+        auto g = std::make_unique<plat::StringGrid>();
+        malloc_trim(0);
+        const auto t2 = Clock::now();
+        fill(*g, rows);
+        const auto t3 = Clock::now();
+        g.reset();
+
+        g = std::make_unique<plat::StringGrid>();
+        g->setColCount(kCols);
+        malloc_trim(0);
+        const auto t4 = Clock::now();
+        std::vector<QStringList> body;
+        body.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const QStringList& t = src[size_t(r)];
+            QStringList l;
+            l.reserve(t.size());
+            for (const QString& c : t)
+                l.append(c);
+            body.push_back(std::move(l));
+        }
+        g->setRows(std::move(body));
+        const auto t5 = Clock::now();
+        g.reset();
+
+        plain += ms(t0, t1);
+        cells += ms(t2, t3);
+        whole += ms(t4, t5);
+        st.SetIterationTime(ms(t2, t3) / 1000);
+    }
+    const double n = double(st.iterations());
+    st.counters["plain_ms"] = plain / n;
+    st.counters["setCell_ms"] = cells / n;
+    st.counters["setRows_ms"] = whole / n;
+    st.counters["setCell/plain"] = cells / plain;
+    st.counters["setRows/plain"] = whole / plain;
+}
+BENCHMARK(BM_FillVsPlainList)->Arg(1000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Sorts by an amount column (numeric) or the name column (text), keeping
 // the last row as a total; the key column is shuffled before each run.

@@ -1,7 +1,7 @@
 #pragma once
 // A program folder with a copy of the delivered database and 20 folders of
 // 50 folders of 100 goods; every goods item has stock in one of the 5
-// warehouses.
+// warehouses, or with stockRows 2 to 5 in that many (5: 500,000 stock rows).
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -18,7 +18,7 @@ struct StockCatalogue {
     QTemporaryDir dir;
     Tdm data;
     TMainFrmState state;
-    StockCatalogue()
+    explicit StockCatalogue(int stockRows = 1)
     {
         QDir(dir.path()).mkpath(QStringLiteral("data"));
         const QString file = dir.path() + QStringLiteral("/data/kvrdb.fdb");
@@ -46,9 +46,12 @@ struct StockCatalogue {
                     db.exec(goods,
                             {tc, tb, 0, 0, QStringLiteral("SP%1").arg(serial), QStringLiteral("商品%1").arg(serial),
                              QStringLiteral("SP")});
-                    db.exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) "
-                                           "values(?,?,?,?,?)"),
-                            {code(serial % 5 + 1), tc, serial % 7 + 1, 2.5, 2.5 * (serial % 7 + 1)});
+                    for (int k = 0; k < stockRows; ++k) {
+                        const int qty = (serial + k) % 7 + 1;
+                        db.exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) "
+                                               "values(?,?,?,?,?)"),
+                                {code((serial + k) % 5 + 1), tc, qty, 2.5, 2.5 * qty});
+                    }
                 }
             }
         }

@@ -355,7 +355,8 @@ QVariant columnValue(sqlite3_stmt* st, int i)
 
 } // namespace
 
-Rows Database::query(const QString& sql, const Params& params)
+void Database::step(const QString& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& onColumns,
+                    const std::function<void(sqlite3_stmt*)>& onRow)
 {
     if (!db_) throw DbError(QStringLiteral("database not open"), 0, sql);
     // A cached statement is reset and cleared after use, a fresh one finalized.
@@ -392,37 +393,139 @@ Rows Database::query(const QString& sql, const Params& params)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
         if (tail && !onlyBlanks(tail, s.constData() + s.size()))
             throw DbError(QStringLiteral("more than one statement"), 0, sql);
-        if (!st.s) return {};
+        if (!st.s) return;
         if (it == cache_->map.end() && cache_->makeRoom()) {
             cache_->map.insert(sql, {st.s, ++cache_->tick, true});
             st.key = &sql;
         }
     }
     bindAll(db_, st.s, params, sql);
-    Rows out;
-    int nc = -1;
+    bool first = true;
     for (;;) {
         int rc = sqlite3_step(st.s);
-        if (nc < 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
-            // Columns after the first step: a kept statement is prepared again
-            // there when the schema changed.
-            nc = sqlite3_column_count(st.s);
-            for (int i = 0; i < nc; ++i)
-                out.columns << QString::fromUtf8(sqlite3_column_name(st.s, i));
+        // Columns after the first step: a kept statement is prepared again
+        // there when the schema changed.
+        if (first && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
+            first = false;
+            if (onColumns) onColumns(st.s);
         }
         if (rc == SQLITE_ROW) {
-            QVariantList row;
-            row.reserve(nc);
-            for (int i = 0; i < nc; ++i)
-                row << columnValue(st.s, i);
-            out.data.push_back(std::move(row));
+            onRow(st.s);
         } else if (rc == SQLITE_DONE) {
             break;
         } else {
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
         }
     }
+}
+
+Rows Database::query(const QString& sql, const Params& params)
+{
+    Rows out;
+    int nc = 0;
+    step(
+        sql, params,
+        [&](sqlite3_stmt* st) {
+            nc = sqlite3_column_count(st);
+            for (int i = 0; i < nc; ++i)
+                out.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+        },
+        [&](sqlite3_stmt* st) {
+            QVariantList row;
+            row.reserve(nc);
+            for (int i = 0; i < nc; ++i)
+                row << columnValue(st, i);
+            out.data.push_back(std::move(row));
+        });
     return out;
+}
+
+void Database::each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& row)
+{
+    step(sql, params, {}, [&](sqlite3_stmt* st) { row(Cursor(st)); });
+}
+
+int Cursor::count() const
+{
+    return sqlite3_column_count(st_);
+}
+
+QString Cursor::name(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(st_, i));
+}
+
+int Cursor::indexOf(QAnyStringView name) const
+{
+    const int n = count();
+    for (int i = 0; i < n; ++i)
+        if (QAnyStringView::compare(QUtf8StringView(sqlite3_column_name(st_, i)), name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool Cursor::isNull(int i) const
+{
+    return sqlite3_column_type(st_, i) == SQLITE_NULL;
+}
+
+QString Cursor::text(int i) const
+{
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_FLOAT:
+        return numberText(sqlite3_column_double(st_, i));
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));
+    }
+    }
+}
+
+const QString& ColumnReader::text(const Cursor& c)
+{
+    sqlite3_stmt* st = c.st_;
+    switch (sqlite3_column_type(st, col_)) {
+    case SQLITE_NULL:
+        if (!last_.isNull()) last_ = QString();
+        lastIsReal_ = false;
+        break;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, col_);
+        if (!lastIsReal_ || d != lastReal_ || last_.isNull()) last_ = numberText(d);
+        lastReal_ = d;
+        lastIsReal_ = true;
+        break;
+    }
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col_));
+        const QUtf8StringView bytes(t, sqlite3_column_bytes(st, col_));
+        if (lastIsReal_ || last_.isNull() || !QAnyStringView::equal(bytes, last_)) last_ = bytes.toString();
+        lastIsReal_ = false;
+        break;
+    }
+    }
+    return last_;
+}
+
+double Cursor::number(int i) const
+{
+    switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(st_, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st_, i);
+    case SQLITE_NULL:
+        return 0;
+    default: {
+        // As a text value converts: 0 unless the whole text is a number.
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        bool ok = false;
+        const double d = QString::fromUtf8(t, sqlite3_column_bytes(st_, i)).toDouble(&ok);
+        return ok ? d : 0;
+    }
+    }
 }
 
 int Database::exec(const QString& sql, const Params& params)

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace plat {
 
@@ -119,6 +120,42 @@ public:
     Iter end() const { return {this, count()}; }
 };
 
+// The row a statement is on while Database::each() reads it: values straight
+// from the engine, without a QVariant, valid only during the call.
+class Cursor {
+public:
+    int count() const;
+    QString name(int i) const;
+    // Index of a column by name (case-insensitive); -1 when there is none.
+    int indexOf(QAnyStringView name) const;
+    bool isNull(int i) const;
+    // As Row::str and Row::num.
+    QString text(int i) const;
+    double number(int i) const;
+
+private:
+    friend class Database;
+    friend class ColumnReader;
+    explicit Cursor(sqlite3_stmt* st) : st_(st) { }
+    sqlite3_stmt* st_;
+};
+
+// Reads one column row after row as Cursor::text does, handing back the text
+// of the row before, shared, when the value reads the same: codes, flags and
+// figures repeat down a list, and each repeat then costs no new string.
+class ColumnReader {
+public:
+    explicit ColumnReader(int column = -1) : col_(column) { }
+    int column() const { return col_; }
+    const QString& text(const Cursor& c);
+
+private:
+    int col_;
+    QString last_;
+    double lastReal_ = 0;
+    bool lastIsReal_ = false;
+};
+
 // Text of a number in the general format (see num::numberText).
 using num::numberText;
 // Text of a database value as the program shows it.
@@ -163,6 +200,10 @@ public:
     int exec(const Sql& sql) { return exec(sql.text(), sql.values()); }
     QVariant scalar(const Sql& sql) { return scalar(sql.text(), sql.values()); }
     [[nodiscard]] bool exists(const Sql& sql) { return exists(sql.text(), sql.values()); }
+    // Runs a query and hands each row to `row` as it is read; nothing of
+    // the result is kept. The fast path for large results.
+    void each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& row);
+    void each(const Sql& sql, const std::function<void(const Cursor&)>& row) { each(sql.text(), sql.values(), row); }
     // Compiles the statement without running it; a statement the engine
     // rejects throws DbError.
     StatementInfo inspect(const QString& sql);
@@ -206,6 +247,10 @@ public:
 
 private:
     void run(const QString& sql);
+    // Steps a (kept) statement: onColumns once the first step has run,
+    // onRow for each row.
+    void step(const QString& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& onColumns,
+              const std::function<void(sqlite3_stmt*)>& onRow);
     struct StatementCache;
     std::unique_ptr<StatementCache> cache_;
     sqlite3* db_ = nullptr;

@@ -6,11 +6,11 @@
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
 #include <string_view>
@@ -23,12 +23,45 @@ constexpr int kDefaultColWidth = 64;
 constexpr int kDefaultRowHeight = 24;
 constexpr Qt::Alignment kDefaultAlign = Qt::AlignLeft | Qt::AlignVCenter;
 
+// A few values by column, kept inline: a row has one or two at most.
+template <typename V> class ColumnMap {
+public:
+    bool isEmpty() const { return items_.isEmpty(); }
+    bool contains(int col) const { return find(col) != nullptr; }
+    V value(int col) const
+    {
+        const V* v = find(col);
+        return v ? *v : V();
+    }
+    void insert(int col, const V& v)
+    {
+        if (V* at = const_cast<V*>(find(col)))
+            *at = v;
+        else
+            items_.append({col, v});
+    }
+    void remove(int col)
+    {
+        items_.removeIf([col](const std::pair<int, V>& i) { return i.first == col; });
+    }
+    void clear() { items_.clear(); }
+
+private:
+    const V* find(int col) const
+    {
+        for (const auto& [c, v] : items_)
+            if (c == col) return &v;
+        return nullptr;
+    }
+    QVarLengthArray<std::pair<int, V>, 3> items_;
+};
+
 // What only some rows have.
 struct RowExtra {
     QColor background;
     QColor font;
-    QHash<int, int> align;       // col -> Qt::Alignment
-    QHash<int, QColor> cellFont; // col -> font colour, before the row's
+    ColumnMap<int> align;       // Qt::Alignment
+    ColumnMap<QColor> cellFont; // font colour, before the row's
     bool empty() const { return !background.isValid() && !font.isValid() && align.isEmpty() && cellFont.isEmpty(); }
 };
 
@@ -51,6 +84,7 @@ Qt::Alignment withVertical(Qt::Alignment a)
 struct StringGrid::Data {
     std::vector<GridRow> rows;
     int colCount = 5;
+    int rowWidth = 0; // cells of the widest row written cell by cell
     int fixedRows = 1;
     int fixedCols = 1;
     int rowHeight = kDefaultRowHeight;
@@ -370,6 +404,8 @@ void StringGrid::setRowCount(int n)
     } else {
         if (notify) model_->beginRemoveRows({}, n - d->fixedRows, old - d->fixedRows - 1);
         d->rows.resize(size_t(n));
+        // Dropping most rows gives their room back too.
+        if (d->rows.capacity() > 2 * d->rows.size() + 64) d->rows.shrink_to_fit();
         if (notify) model_->endRemoveRows();
         std::erase_if(d->spans, [n](const Span& s) { return s.row >= n; });
     }
@@ -410,18 +446,24 @@ void StringGrid::setFixedCols(int n)
 
 QString StringGrid::cell(int col, int row) const
 {
+    Q_ASSERT_X(col >= 0 && row >= 0, "StringGrid::cell", "cell out of range");
     if (row < 0 || row >= rowCount()) return {};
     return d->rows[size_t(row)].cells.value(col);
 }
 
 void StringGrid::setCell(int col, int row, const QString& text)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     QStringList& cells = d->rows[size_t(row)].cells;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
-        if (cells.isEmpty()) cells.reserve(std::max(d->colCount, col + 1));
-        cells.resize(col + 1);
+        // A row takes its columns at once, as many as the widest row has
+        // (hidden cells included), not one cell at a time.
+        const int n = std::max(d->colCount, col + 1);
+        if (cells.isEmpty()) cells.reserve(std::max(n, d->rowWidth));
+        cells.resize(n);
+        d->rowWidth = std::max(d->rowWidth, n);
     }
     cells[col] = text;
     if (updating() || col >= d->colCount) return;
@@ -438,14 +480,32 @@ void StringGrid::setCell(int col, int row, const QString& text)
 
 QStringList StringGrid::rowTexts(int row) const
 {
+    Q_ASSERT_X(row >= 0, "StringGrid::rowTexts", "row out of range");
     if (row < 0 || row >= rowCount()) return {};
     QStringList r = d->rows[size_t(row)].cells;
     if (r.size() < d->colCount) r.resize(d->colCount);
     return r;
 }
 
+void StringGrid::setRows(std::vector<QStringList>&& rows)
+{
+    const bool notify = !updating();
+    if (notify) model_->beginResetModel();
+    d->rows.resize(size_t(d->fixedRows));
+    d->rows.reserve(size_t(d->fixedRows) + rows.size());
+    for (QStringList& r : rows)
+        d->rows.push_back(GridRow{std::move(r), nullptr});
+    rows.clear();
+    std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
+    if (notify) {
+        model_->endResetModel();
+        syncView();
+    }
+}
+
 void StringGrid::clearRow(int row)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::clearRow", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->rows[size_t(row)].cells.clear();
     if (updating()) return;
@@ -560,6 +620,7 @@ void StringGrid::setDefaultRowHeight(int height)
 
 void StringGrid::setRowColor(int row, const QColor& background)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::setRowColor", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->extra(row).background = background;
     if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
@@ -567,6 +628,7 @@ void StringGrid::setRowColor(int row, const QColor& background)
 
 void StringGrid::setRowFontColor(int row, const QColor& color)
 {
+    Q_ASSERT_X(row >= 0 && row < rowCount(), "StringGrid::setRowFontColor", "row out of range");
     if (row < 0 || row >= rowCount()) return;
     d->extra(row).font = color;
     if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
@@ -574,6 +636,7 @@ void StringGrid::setRowFontColor(int row, const QColor& color)
 
 void StringGrid::setCellFontColor(int col, int row, const QColor& color)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCellFontColor", "cell out of range");
     if (row < 0 || row >= rowCount() || col < 0) return;
     if (color.isValid())
         d->extra(row).cellFont.insert(col, color);
@@ -613,6 +676,7 @@ Qt::Alignment StringGrid::colAlignment(int col) const
 
 void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
 {
+    Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCellAlignment", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     d->extra(row).align.insert(col, int(withVertical(align)));
     if (!updating() && row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) {

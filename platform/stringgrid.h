@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace plat {
 
@@ -34,10 +35,17 @@ public:
     int fixedCols() const;
     void setFixedCols(int n); // 0 or 1, default 1
 
-    // "" for a cell never written or out of range; writes outside the rows
-    // are ignored. Writing from code emits no cellEdited.
+    // "" for a cell never written or below the last row. A negative column
+    // or row, or a write outside the rows, is a caller's fault: it asserts,
+    // and otherwise reads "" and is ignored. Writing from code emits no
+    // cellEdited.
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
+    // Replaces the body rows by these, each a row's texts from column 0 (as
+    // many as the row needs, also beyond colCount), in one model reset; the
+    // body's colours, alignments and merges go with the old rows. Free the
+    // old rows first (setRowCount(fixedRows())) to keep one set in memory.
+    void setRows(std::vector<QStringList>&& rows);
     // The row's texts: colCount entries, then any stored beyond colCount.
     QStringList rowTexts(int row) const;
     void clearRow(int row);

@@ -67,6 +67,7 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(pare
     for (int c = book; c < book + 4; ++c)
         sg->setColWidth(c, 0);
     v->addWidget(sg, 1);
+    checkDescription();
 
     auto* bar = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
@@ -120,6 +121,44 @@ void TTreeLevelFrm::FormShow()
     sg->setFocus();
 }
 
+void TTreeLevelFrm::checkDescription() const
+{
+    const TreeLevelDesc& d = desc_;
+    const int book = d.bookColumn();
+    Q_ASSERT_X(plat::isIdentifier(d.treeTable) && plat::isIdentifier(d.factKey) && !d.factKey.contains(u'.'),
+               "TreeLevelDesc", "tree table and fact key are plain names");
+    Q_ASSERT_X(sg->colCount() == book + 4, "TreeLevelDesc", "the bookkeeping columns close the grid");
+    QStringList figures;
+    QStringList fields = {QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
+                          QStringLiteral("sonsum")};
+    fields += d.treeFields;
+    for (const TreeFigure& f : d.figures) {
+        Q_ASSERT_X(!f.name.isEmpty() && !f.aggregate.isEmpty(), "TreeLevelDesc", "a figure has a name and a sum");
+        figures << f.name;
+    }
+    fields += figures;
+    for (const auto& [name, expr] : d.derived)
+        fields << name;
+    for (const TreeColumn& c : d.columns)
+        Q_ASSERT_X(c.field.isEmpty() || fields.contains(c.field), "TreeLevelDesc",
+                   qPrintable(QStringLiteral("column field %1 is no tree field or figure").arg(c.field)));
+    auto display = [book](int c) { return c >= 1 && c < book; };
+    Q_ASSERT_X(d.statusTotals.size() <= 2, "TreeLevelDesc", "two status panels");
+    for (const auto& [label, col] : d.statusTotals)
+        Q_ASSERT_X(display(col), "TreeLevelDesc", "status total of a display column");
+    for (int col : d.totalRowColumns)
+        Q_ASSERT_X(display(col), "TreeLevelDesc", "total row column is a display column");
+    Q_ASSERT_X(d.quantityColumn == -1 || display(d.quantityColumn), "TreeLevelDesc", "quantity column");
+    for (int col : d.colouredColumns)
+        Q_ASSERT_X(display(col), "TreeLevelDesc", "coloured column is a display column");
+    Q_ASSERT_X(d.sortItems.isEmpty() || d.sortItems.size() == qsizetype(d.leafItems.size()) + 1, "TreeLevelDesc",
+               "one leaf list per combo item after the first");
+    for (const QString& f : d.leafFigures)
+        Q_ASSERT_X(figures.contains(f), "TreeLevelDesc", "a tested figure is a figure");
+    Q_ASSERT_X(!d.leafPerFact || plat::isIdentifier(d.factFrom), "TreeLevelDesc",
+               "leaf lists of fact rows read a table");
+}
+
 QString TTreeLevelFrm::fieldList(const QString& alias) const
 {
     QStringList out;
@@ -128,6 +167,14 @@ QString TTreeLevelFrm::fieldList(const QString& alias) const
     for (const QString& f : desc_.treeFields)
         out << alias + QLatin1Char('.') + f;
     return out.join(QStringLiteral(", "));
+}
+
+plat::Sql TTreeLevelFrm::Statement(const QString& node) const
+{
+    const int item = CbSortType ? CbSortType->currentIndex() : 0;
+    if (item <= 0) return levelStatement(node);
+    Q_ASSERT(size_t(item) <= desc_.leafItems.size());
+    return leafStatement(desc_.leafItems[size_t(item - 1)]);
 }
 
 plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
@@ -157,49 +204,103 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
     return sql;
 }
 
-plat::Sql TTreeLevelFrm::leafStatement(int item) const
+plat::Sql TTreeLevelFrm::leafStatement(TreeLeaves kind) const
 {
-    if (desc_.leafStatement) return desc_.leafStatement(item);
-    QStringList aggregates, outer;
-    for (const TreeFigure& f : desc_.figures) {
-        aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
+    const TreeLevelDesc& d = desc_;
+    const plat::Sql where = d.factWhere ? d.factWhere() : plat::Sql();
+    QStringList outer;
+    for (const TreeFigure& f : d.figures)
         outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
-    }
-    for (const auto& [name, expr] : desc_.derived)
+    for (const auto& [name, expr] : d.derived)
         outer << expr + QStringLiteral(" as ") + name;
     plat::Sql sql(QStringLiteral("select ") + fieldList(QStringLiteral("a")) + QStringLiteral(", ") +
-                  outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.treeTable +
-                  QStringLiteral(" a left join (select ") + desc_.factKey + QStringLiteral(" as k, ") +
-                  aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.factFrom);
-    const plat::Sql where = desc_.factWhere ? desc_.factWhere() : plat::Sql();
-    if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-    const QString first =
-        desc_.figures.empty() ? QStringLiteral("0") : QStringLiteral("coalesce(s.%1,0)").arg(desc_.figures[0].name);
-    sql.append(QStringLiteral(" group by ") + desc_.factKey +
-               QStringLiteral(") s on s.k=a.typeid where a.deleted=0 and a.sonsum=0 and a.typeid<>'00000' and ") +
-               first + (item == 1 ? QStringLiteral("<>0") : QStringLiteral("=0")) +
-               QStringLiteral(" order by a.typeid"));
+                  outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.treeTable + QStringLiteral(" a"));
+    if (d.leafPerFact) {
+        // Each fact row of the leaf as it is.
+        sql.append(QStringLiteral(" left join ") + d.factFrom + QStringLiteral(" s on s.") + d.factKey +
+                   QStringLiteral("=a.typeid"));
+        if (!where.isEmpty()) sql.append(QStringLiteral(" and (")).append(where).append(QStringLiteral(")"));
+    } else {
+        QStringList aggregates;
+        for (const TreeFigure& f : d.figures)
+            aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
+        sql.append(QStringLiteral(" left join (select ") + d.factKey + QStringLiteral(" as k, ") +
+                   aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.factFrom);
+        if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
+        sql.append(QStringLiteral(" group by ") + d.factKey + QStringLiteral(") s on s.k=a.typeid"));
+    }
+    sql.append(QStringLiteral(" where a.deleted=0 and a.") +
+               (d.leafBySoncount ? QStringLiteral("soncount") : QStringLiteral("sonsum")) +
+               QStringLiteral("=0 and a.typeid<>'00000' and "));
+    QStringList tested = d.leafFigures;
+    if (tested.isEmpty() && !d.figures.empty()) tested << d.figures.front().name;
+    QStringList test;
+    switch (kind) {
+    case TreeLeaves::NonZero:
+    case TreeLeaves::Zero: {
+        const bool zero = kind == TreeLeaves::Zero;
+        for (const QString& f : tested)
+            test << QStringLiteral("coalesce(s.%1,0)").arg(f) + (zero ? QStringLiteral("=0") : QStringLiteral("<>0"));
+        sql.append(test.isEmpty() ? (zero ? QStringLiteral("1") : QStringLiteral("0"))
+                                  : QStringLiteral("(") +
+                           test.join(zero ? QStringLiteral(" and ") : QStringLiteral(" or ")) + QStringLiteral(")"));
+        break;
+    }
+    case TreeLeaves::WithFacts:
+    case TreeLeaves::WithoutFacts: {
+        // "not exists", never "not in": a null code must not hide every leaf.
+        sql.append((kind == TreeLeaves::WithoutFacts ? QStringLiteral("not ") : QString()) +
+                   QStringLiteral("exists (select 1 from ") + d.factFrom + QStringLiteral(" where ") + d.factKey +
+                   QStringLiteral("=a.typeid"));
+        if (!where.isEmpty()) sql.append(QStringLiteral(" and (")).append(where).append(QStringLiteral(")"));
+        if (d.leafFactWhere) {
+            const plat::Sql also = d.leafFactWhere();
+            if (!also.isEmpty()) sql.append(QStringLiteral(" and (")).append(also).append(QStringLiteral(")"));
+        }
+        sql.append(QStringLiteral(")"));
+        break;
+    }
+    }
+    sql.append(QStringLiteral(" order by a.typeid"));
     return sql;
 }
+
+namespace {
+
+// Begins a bulk change of the grid and ends it however the block is left.
+struct GridUpdate {
+    explicit GridUpdate(plat::StringGrid* g) : sg(g) { sg->beginUpdate(); }
+    ~GridUpdate() { sg->endUpdate(); }
+    plat::StringGrid* sg;
+};
+
+} // namespace
 
 void TTreeLevelFrm::LoadLevel(const QString& node)
 {
     const int item = CbSortType ? CbSortType->currentIndex() : 0;
-    const plat::Rows rows = db().query(item <= 0 ? levelStatement(node) : leafStatement(item));
+    const plat::Sql sql = Statement(node);
     const bool totalRow = !desc_.totalRowColumns.empty();
     const bool costs = HasRight(RightLookCost);
-    sg->beginUpdate();
-    sg->clearAll(true);
-    // An empty result keeps the rows there are, blank.
-    if (!rows.empty()) sg->setRowCount(rows.count() + (totalRow ? 2 : 1));
-    for (int i = 0; i < rows.count(); ++i)
-        fillRow(i + 1, rows.row(i), costs);
-    if (!rows.empty())
-        for (int r = 1; r <= rows.count(); ++r)
+    {
+        GridUpdate update(sg);
+        const int shown = sg->rowCount() - sg->fixedRows();
+        // The rows shown go before the new ones are read, so that a reload
+        // never holds two sets.
+        sg->setRowCount(sg->fixedRows());
+        std::vector<QStringList> rows = readRows(sql, costs);
+        const int count = int(rows.size());
+        // An empty result keeps the rows there were, blank.
+        if (rows.empty())
+            rows.resize(size_t(std::max(shown, 1)));
+        else if (totalRow)
+            rows.emplace_back();
+        sg->setRows(std::move(rows));
+        for (int r = 1; r <= count; ++r)
             colour(r);
-    totals();
-    LevelLoaded();
-    sg->endUpdate();
+        totals();
+        LevelLoaded();
+    }
 
     if (item <= 0) {
         const plat::Rows self = db().query(
@@ -210,48 +311,89 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     SelectRow(1);
 }
 
-void TTreeLevelFrm::fillRow(int row, const plat::Row& r, bool costs)
+// The rows of a statement as the grid shows them, read straight from the
+// engine into their texts. A cell whose value repeats the row before's
+// shares that row's text.
+std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool costs) const
 {
-    const QString sonsum = r.str("sonsum");
-    sg->setCell(0, row, QString::number(row) + (sonsum != QLatin1String("0") ? kFolderMark : QString()));
-    for (int c = 1; c < desc_.bookColumn(); ++c) {
-        const TreeColumn& col = desc_.columns[size_t(c - 1)];
-        if (col.field.isEmpty()) continue;
-        QString text;
-        if (col.cost && !costs) {
-            text = QStringLiteral("*");
-        } else {
-            switch (col.format) {
-            case TreeFormat::Text:
-                text = r.str(col.field);
-                break;
-            case TreeFormat::Number:
-                text = plat::numberText(r.num(col.field));
-                break;
-            case TreeFormat::Price:
-                text = FormatPrice(plat::numberText(r.num(col.field)));
-                break;
-            case TreeFormat::Amount:
-                text = FormatAmount(r.str(col.field));
-                break;
+    struct Cell {
+        plat::ColumnReader in;
+        const TreeColumn* col = nullptr;
+        int at = 0; // the grid column
+        QString lastIn, out;
+    };
+    const int book = desc_.bookColumn();
+    const int width = book + 4;
+    std::vector<Cell> cells;
+    std::vector<QStringList> rows;
+    bool first = true;
+    const QString star = QStringLiteral("*");
+    db().each(sql, [&](const plat::Cursor& c) {
+        if (first) {
+            first = false;
+            const char* names[] = {"typeid", "parid", "soncount", "sonsum"};
+            for (int i = 0; i < 4; ++i) {
+                const int k = c.indexOf(QLatin1String(names[i]));
+                Q_ASSERT_X(k >= 0, "TTreeLevelFrm", "no bookkeeping column");
+                cells.push_back({plat::ColumnReader(k), nullptr, book + i, {}, {}});
+            }
+            for (size_t i = 0; i < desc_.columns.size(); ++i) {
+                const TreeColumn& col = desc_.columns[i];
+                if (col.field.isEmpty()) continue;
+                const int k = c.indexOf(col.field);
+                Q_ASSERT_X(k >= 0, "TTreeLevelFrm", qPrintable(QStringLiteral("no result column %1").arg(col.field)));
+                cells.push_back({plat::ColumnReader(k), &col, int(i) + 1, {}, {}});
             }
         }
-        sg->setCell(c, row, text);
-    }
-    const int book = desc_.bookColumn();
-    sg->setCell(book, row, r.str("typeid"));
-    sg->setCell(book + 1, row, r.str("parid"));
-    sg->setCell(book + 2, row, r.str("soncount"));
-    sg->setCell(book + 3, row, sonsum);
+        QStringList row(width);
+        const int number = int(rows.size()) + 1;
+        for (Cell& cell : cells) {
+            QString& text = row[cell.at];
+            if (!cell.col || cell.col->format == TreeFormat::Text) {
+                text = cell.in.text(c);
+                continue;
+            }
+            if (cell.col->cost && !costs) {
+                text = star;
+                continue;
+            }
+            // The figure's text as formatted for the row before, when it
+            // reads the same.
+            const QString& in = cell.in.text(c);
+            if (in.isNull() || in != cell.lastIn) {
+                cell.lastIn = in;
+                switch (cell.col->format) {
+                case TreeFormat::Text:
+                    break;
+                case TreeFormat::Number:
+                    cell.out = plat::numberText(c.number(cell.in.column()));
+                    break;
+                case TreeFormat::Price:
+                    cell.out = FormatPrice(plat::numberText(c.number(cell.in.column())));
+                    break;
+                case TreeFormat::Amount:
+                    cell.out = FormatAmount(in);
+                    break;
+                }
+            }
+            text = cell.out;
+        }
+        const QString& sonsum = row.at(book + 3);
+        row[0] = sonsum != QLatin1String("0") ? QString::number(number) + kFolderMark : QString::number(number);
+        rows.push_back(std::move(row));
+    });
+    return rows;
 }
 
 void TTreeLevelFrm::colour(int row)
 {
     if (desc_.quantityColumn < 0) return;
+    // Blue for "0", red for "-..."; other rows keep the grid's black.
     const QString q = sg->cell(desc_.quantityColumn, row);
     const QColor c = q == QLatin1String("0") ? QColor(Qt::blue)
         : q.startsWith(QLatin1Char('-'))     ? QColor(Qt::red)
-                                             : QColor(Qt::black);
+                                             : QColor();
+    if (!c.isValid()) return;
     for (int col : desc_.colouredColumns)
         sg->setCellFontColor(col, row, c);
 }
@@ -294,15 +436,37 @@ void TTreeLevelFrm::DoubleClick()
     LeafAction();
 }
 
+void TTreeLevelFrm::open(TreeOpen rule)
+{
+    switch (rule) {
+    case TreeOpen::Nothing:
+        return;
+    case TreeOpen::Folder:
+        if (RowSonSum(CurrentRow()) != QLatin1String("0")) DoubleClick();
+        return;
+    case TreeOpen::Row:
+        DoubleClick();
+        return;
+    }
+}
+
 void TTreeLevelFrm::LevelDown()
 {
-    if (RowSonSum(CurrentRow()) != QLatin1String("0")) DoubleClick();
+    open(desc_.downButton);
+}
+
+void TTreeLevelFrm::EnterPressed()
+{
+    open(desc_.enterKey);
 }
 
 void TTreeLevelFrm::LevelUp()
 {
     const QString par = RowParId(1);
-    if (par.isEmpty() || par == kRoot) return;
+    if (par.isEmpty() || par == kRoot) {
+        if (desc_.upClosesAtTop) reject();
+        return;
+    }
     const plat::Rows r = db().query(QStringLiteral("select parid from ") + desc_.treeTable +
                                         QStringLiteral(" where deleted=0 and typeid=?"),
                                     {par});
@@ -315,10 +479,10 @@ void TTreeLevelFrm::LevelUp()
 
 void TTreeLevelFrm::EscapePressed()
 {
-    if (CurParId != kRoot)
-        LevelUp();
-    else
+    if (desc_.escKey == TreeEsc::Close || CurParId == kRoot)
         reject();
+    else
+        LevelUp();
 }
 
 void TTreeLevelFrm::SortBy(int col)
@@ -398,7 +562,7 @@ bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            RunGuarded([this] { LevelDown(); });
+            RunGuarded([this] { EnterPressed(); });
             return true;
         }
         if (k->key() == Qt::Key_F1) {

@@ -47,6 +47,24 @@ struct TreeFigure {
     QString aggregate;
 };
 
+// What a flat leaf list (combo items 1 and up) holds, over the whole tree.
+enum class TreeLeaves {
+    NonZero,      // leaves whose tested figures are not all 0
+    Zero,         // leaves whose tested figures are all 0, those without facts too
+    WithFacts,    // leaves with at least one fact row
+    WithoutFacts, // leaves without any fact row
+};
+
+// What Enter on the grid or "下层&O" does with the current row.
+enum class TreeOpen {
+    Nothing,
+    Folder, // a folder opens; a leaf does nothing
+    Row,    // as a double-click: a folder opens, a leaf runs the leaf action
+};
+
+// Esc: up a level, closing the window at the top level; or close at once.
+enum class TreeEsc { Up, Close };
+
 struct TreeLevelDesc {
     // The tree: a catalogue table with typeid, parid, soncount, sonsum and
     // deleted; the kind letter of GetTypePath ("p", "b", "e", "k").
@@ -57,7 +75,7 @@ struct TreeLevelDesc {
 
     // The facts: fact rows come from factFrom (a table or a join written by
     // the window), each belongs to the leaf whose code is in factKey (a
-    // qualified column name); factWhere, asked at every load, restricts them
+    // plain column name); factWhere, asked at every load, restricts them
     // (the window's filter). A level groups the facts by the first
     // characters of factKey, one group per child of the node, and joins the
     // groups to the children; the node's subtree is a range on factKey.
@@ -69,13 +87,22 @@ struct TreeLevelDesc {
     // expression over s.<figure name> (null when the subtree has no facts).
     std::vector<std::pair<QString, QString>> derived;
 
-    // The sort/filter combo: item 0 is the tree mode. Items 1 and up list
-    // leaves of the whole tree; leafStatement(item) gives their statement
-    // (columns typeid, parid, soncount, sonsum, the tree fields and the
-    // figures). Without one, item 1 lists the leaves whose first figure is
-    // not 0 and item 2 those whose first figure is 0 or missing.
+    // The sort/filter combo: item 0 is the tree mode; items 1 and up list
+    // the leaves of the whole tree, one kind per item, in code order. A leaf
+    // is a live row without live children (sonsum 0), or with
+    // leafBySoncount one that never had a child (soncount 0).
     QStringList sortItems;
-    std::function<plat::Sql(int item)> leafStatement;
+    std::vector<TreeLeaves> leafItems = {TreeLeaves::NonZero, TreeLeaves::Zero};
+    bool leafBySoncount = false;
+    // The figures NonZero and Zero test; empty: the first figure.
+    QStringList leafFigures;
+    // What a fact row must also meet to count for WithFacts and
+    // WithoutFacts; none: every fact row of the filter.
+    std::function<plat::Sql()> leafFactWhere;
+    // One row per fact row instead of one per leaf: each leaf joined with
+    // each of its fact rows (or with none), the figures read from the
+    // columns of their names in that row. factFrom is then a table.
+    bool leafPerFact = false;
 
     // Display columns 1..n; the four bookkeeping columns follow them.
     std::vector<TreeColumn> columns;
@@ -92,6 +119,14 @@ struct TreeLevelDesc {
     // their row (blue "0", red "-...", black otherwise); -1: no colours.
     int quantityColumn = -1;
     std::vector<int> colouredColumns;
+
+    // The keys: Enter on the grid, "下层&O" and Esc; the right mouse button
+    // is "上层&U". With upClosesAtTop, "上层&U" at the top level (row 1's
+    // parent is the root, or there is no row) closes the window.
+    TreeOpen enterKey = TreeOpen::Folder;
+    TreeOpen downButton = TreeOpen::Folder;
+    TreeEsc escKey = TreeEsc::Up;
+    bool upClosesAtTop = false;
 
     QString widthKey;    // colconfig
     QString printKey;    // template key
@@ -126,14 +161,17 @@ public:
     // Fills the grid with the children of the node (or the leaf list of the
     // combo's item), sets CurParId and the path, selects row 1.
     void LoadLevel(const QString& node);
+    // The statement LoadLevel runs for the node under the combo's item.
+    plat::Sql Statement(const QString& node) const;
     // Double-click: a folder opens, a leaf runs LeafAction.
     void DoubleClick();
-    // "下层&O" and Enter: folders only.
+    // "下层&O" and Enter on the grid, each by its rule.
     void LevelDown();
+    void EnterPressed();
     // "上层&U" and the right mouse button.
     void LevelUp();
-    // Esc: up; at the top level the window closes.
-    virtual void EscapePressed();
+    // Esc.
+    void EscapePressed();
     // A click on a column title.
     void SortBy(int col);
     // "打印&P"
@@ -154,7 +192,8 @@ protected:
     QHBoxLayout* buttonBar() const { return buttonBar_; }
     void finishButtons(bool withPrint = true);
 
-    // A leaf row opened; nothing by default.
+    // A leaf row opened (double-click, and Enter or "下层&O" by their
+    // rules); nothing by default.
     virtual void LeafAction() { }
     // After the rows and totals of a load are written (further cells of the
     // total row, for example); nothing by default.
@@ -169,11 +208,13 @@ protected:
 
 private:
     plat::Sql levelStatement(const QString& node) const;
-    plat::Sql leafStatement(int item) const;
-    void fillRow(int row, const plat::Row& r, bool costs);
+    plat::Sql leafStatement(TreeLeaves kind) const;
+    std::vector<QStringList> readRows(const plat::Sql& sql, bool costs) const;
+    void open(TreeOpen rule);
     void totals();
     void colour(int row);
     QString fieldList(const QString& alias) const;
+    void checkDescription() const;
 
     TreeLevelDesc desc_;
     QHBoxLayout* topBar_ = nullptr;

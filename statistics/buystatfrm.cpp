@@ -42,35 +42,12 @@ void pad(std::vector<TreeColumn>& c, size_t n)
         c.push_back({QString(), QString(), 80});
 }
 
-// The leaf lists: item 1 the leaves with a figure not 0, item 2 those with
-// every figure 0; a leaf is a row whose leafColumn is 0.
-plat::Sql leafList(const TreeLevelDesc& d, int item, const QString& leafColumn, bool anyFact)
+// Enter and "下层&O" act as a double-click; Esc closes.
+void keys(TreeLevelDesc& d)
 {
-    QStringList fields, aggregates, outer, nonzero;
-    for (const QString& f : QStringList{u8("typeid"), u8("parid"), u8("soncount"), u8("sonsum")} + d.treeFields)
-        fields << QStringLiteral("a.") + f;
-    for (const TreeFigure& f : d.figures) {
-        aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
-        outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
-        nonzero << QStringLiteral("coalesce(s.%1,0)<>0").arg(f.name);
-    }
-    for (const auto& [name, expr] : d.derived)
-        outer << expr + QStringLiteral(" as ") + name;
-    plat::Sql sql(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) + QStringLiteral(", ") +
-                  outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.treeTable +
-                  QStringLiteral(" a left join (select ") + d.factKey + QStringLiteral(" as k, ") +
-                  aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.factFrom +
-                  QStringLiteral(" where "));
-    sql.append(d.factWhere());
-    // With anyFact a leaf qualifies by having facts at all, otherwise by a
-    // figure that is not 0.
-    const QString has = anyFact ? QStringLiteral("s.k is not null")
-                                : QStringLiteral("(") + nonzero.join(QStringLiteral(" or ")) + QStringLiteral(")");
-    sql.append(QStringLiteral(" group by ") + d.factKey +
-               QStringLiteral(") s on s.k=a.typeid where a.deleted=0 and a.") + leafColumn +
-               QStringLiteral("=0 and a.typeid<>'00000' and ") + (item == 1 ? has : QStringLiteral("not ") + has) +
-               QStringLiteral(" order by a.typeid"));
-    return sql;
+    d.enterKey = TreeOpen::Row;
+    d.downButton = TreeOpen::Row;
+    d.escKey = TreeEsc::Close;
 }
 
 // Purchases, net of returns: quantity, amount and average price.
@@ -90,7 +67,8 @@ TreeLevelDesc buyDescription(bool goods)
     d.derived = {
         {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
-    d.leafStatement = [d](int item) { return leafList(d, item, QStringLiteral("sonsum"), true); };
+    d.leafItems = {TreeLeaves::WithFacts, TreeLeaves::WithoutFacts};
+    keys(d);
     if (goods) {
         d.columns = {{u8("商品编号"), u8("usercode")}, {u8("商品名称"), u8("fullname")}, {u8("规格"), u8("standard")},
                      {u8("单位"), u8("unit1")},        {u8("型号"), u8("type")},         {u8("生产厂家"), u8("area")}};
@@ -131,7 +109,12 @@ TreeLevelDesc buyBackDescription()
     d.figures = {{u8("buytotal"), u8("sum(case when billtype='11' then total else 0 end)")},
                  {u8("backtotal"), u8("-sum(case when billtype='12' then total else 0 end)")}};
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
-    d.leafStatement = [d](int item) { return leafList(d, item, QStringLiteral("soncount"), false); };
+    // A partner that never had a child is a leaf; it is listed by its two
+    // amounts.
+    d.leafItems = {TreeLeaves::NonZero, TreeLeaves::Zero};
+    d.leafBySoncount = true;
+    d.leafFigures = {u8("buytotal"), u8("backtotal")};
+    keys(d);
     d.columns = {{u8("单位编号"), u8("usercode")},
                  {u8("单位名称"), u8("fullname")},
                  {u8("单位地址"), u8("address")},

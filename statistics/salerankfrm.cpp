@@ -132,29 +132,11 @@ TreeLevelDesc description(SaleRankTree t)
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0"), QStringLiteral("显示等于0")};
     // Item 1: the leaves with facts under the condition; item 2: those
     // without any.
-    d.leafStatement = [d](int item) {
-        QStringList fields, aggregates, outer;
-        for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"),
-                                            QStringLiteral("soncount"), QStringLiteral("sonsum")} +
-                 d.treeFields)
-            fields << QStringLiteral("a.") + f;
-        for (const TreeFigure& f : d.figures) {
-            aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
-            outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
-        }
-        for (const auto& [name, expr] : d.derived)
-            outer << expr + QStringLiteral(" as ") + name;
-        plat::Sql sql(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) + QStringLiteral(", ") +
-                      outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + d.treeTable +
-                      QStringLiteral(" a left join (select ") + d.factKey + QStringLiteral(" as k, ") +
-                      aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from inout where "));
-        sql.append(SaleQueryCondition());
-        sql.append(QStringLiteral(" group by ") + d.factKey +
-                   QStringLiteral(") s on s.k=a.typeid where a.deleted=0 and a.sonsum=0 and a.typeid<>'00000' and ") +
-                   (item == 1 ? QStringLiteral("s.k is not null") : QStringLiteral("s.k is null")) +
-                   QStringLiteral(" order by a.typeid"));
-        return sql;
-    };
+    d.leafItems = {TreeLeaves::WithFacts, TreeLeaves::WithoutFacts};
+    // Enter and "下层&O" act as a double-click; Esc closes.
+    d.enterKey = TreeOpen::Row;
+    d.downButton = TreeOpen::Row;
+    d.escKey = TreeEsc::Close;
     d.columns = columns(t);
     d.totalRowColumns = {7, 9, 11, 12};
     d.widthKey = u8(in.widthKey);

@@ -11,17 +11,16 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/warehouse.h"
 #include "stock/goodsstockfrm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kRoot = QStringLiteral("00000");
 constexpr int kColBakId = 4;
 
 } // namespace
@@ -40,7 +39,7 @@ TreeLevelDesc TGoodsstockBakFrm::description(TGoodsstockBakFrm* self)
     d.factKey = QStringLiteral("ptypeid");
     d.factWhere = [self] {
         plat::Sql s(QStringLiteral("bakid=?"), {self->BakId});
-        s.andWhere(plat::Sql::subtree(u"ktypeid", self->KtypeId));
+        s.andWhere(WarehouseFilter(u"ktypeid", self->KtypeId));
         return s;
     };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
@@ -55,6 +54,8 @@ TreeLevelDesc TGoodsstockBakFrm::description(TGoodsstockBakFrm* self)
     d.statusTotals = {{QStringLiteral("数量合计："), 10}, {QStringLiteral("金额合计："), 12}};
     d.quantityColumn = 10;
     d.colouredColumns = {10, 11, 12};
+    // Enter is "下层&O", Esc "上层&U"; up at the top closes the view.
+    d.upClosesAtTop = true;
     d.printKey = QStringLiteral("GoodsBak");
     d.hasPath = false;
     return d;
@@ -71,37 +72,15 @@ TGoodsstockBakFrm::TGoodsstockBakFrm(QWidget* parent) : TTreeLevelFrm(parent, de
     btnSelKtype = plat::addButton(this, buttonBar(), "btnSelKtype", "选择仓库&S");
     finishButtons();
     connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
-    disconnect(btnUp, &QPushButton::clicked, this, nullptr);
-    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { Up(); }));
     resize(710, 500);
 }
 
 void TGoodsstockBakFrm::FormShow()
 {
-    KtypeId = QStringLiteral("0");
+    KtypeId = kAllWarehouses;
     // The stock status widths, read but never written back.
     LoadColWidths(sg, QStringLiteral("goodsstocks"));
     TTreeLevelFrm::FormShow();
-}
-
-bool TGoodsstockBakFrm::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonRelease && o == sg->viewport() &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-        RunGuarded([this] { Up(); });
-        return true;
-    }
-    return TTreeLevelFrm::eventFilter(o, e);
-}
-
-void TGoodsstockBakFrm::Up()
-{
-    const QString par = RowParId(1);
-    if (par.isEmpty() || par == kRoot) {
-        reject();
-        return;
-    }
-    LevelUp();
 }
 
 void TGoodsstockBakFrm::ChooseKtype()

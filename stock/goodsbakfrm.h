@@ -11,7 +11,7 @@ public:
     explicit TGoodsstockBakFrm(QWidget* parent = nullptr);
 
     QString BakId; // the snapshot shown, set by the opener
-    // The warehouse prefix; "0" matches every warehouse.
+    // The warehouse prefix; "0" stands for every warehouse.
     QString KtypeId = QStringLiteral("0");
 
     QLabel* LabKtype = nullptr;         // "全部仓库      "
@@ -19,13 +19,9 @@ public:
 
     void FormShow() override;
     void ChooseKtype(); // "选择仓库&S"
-    // "上层&U", Esc and the right mouse button: the view closes at the top.
-    void Up();
 
 protected:
-    void EscapePressed() override { Up(); }
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     static TreeLevelDesc description(TGoodsstockBakFrm* self);

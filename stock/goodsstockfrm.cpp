@@ -4,12 +4,13 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/querywindows.h"
-#include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/dateselectfrm.h"
+#include "query/warehouse.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     d.treeFields = kGoodsFields.split(QStringLiteral(", "));
     d.factFrom = QStringLiteral("goodsstocks");
     d.factKey = QStringLiteral("ptypeid");
-    d.factWhere = [self] { return plat::Sql::subtree(u"ktypeid", self->KtypeId); };
+    d.factWhere = [self] { return WarehouseFilter(u"ktypeid", self->KtypeId); };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
                  {QStringLiteral("total"), QStringLiteral("sum(total)")}};
     d.derived = {
@@ -60,22 +61,7 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")};
     // The leaf lists join each goods item with its stock rows one to one:
     // one row per warehouse.
-    d.leafStatement = [self](int item) {
-        QStringList fields;
-        for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"),
-                                            QStringLiteral("soncount"), QStringLiteral("sonsum")} +
-                 kGoodsFields.split(QStringLiteral(", ")))
-            fields << QStringLiteral("p.") + f;
-        plat::Sql sql(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) +
-                      QStringLiteral(", coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
-                                     "coalesce(i.total,0) as total from b_ptype p left join goodsstocks i "
-                                     "on i.ptypeid=p.typeid and "));
-        sql.append(plat::Sql::subtree(u"i.ktypeid", self->KtypeId));
-        sql.append(QStringLiteral(" where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and ") +
-                   (item == 1 ? QStringLiteral("coalesce(i.qty,0)<>0") : QStringLiteral("coalesce(i.qty,0)=0")) +
-                   QStringLiteral(" order by p.typeid, i.ktypeid"));
-        return sql;
-    };
+    d.leafPerFact = true;
     d.columns = GoodsStockColumns();
     d.statusTexts = {QStringLiteral("合计"), QStringLiteral("数量合计"), QStringLiteral("金额合计")};
     d.statusTotals = {{QStringLiteral("数量合计："), kColQty}, {QStringLiteral("金额合计："), kColAmount}};
@@ -110,7 +96,7 @@ TGoodsStockFrm::TGoodsStockFrm(QWidget* parent) : TTreeLevelFrm(parent, descript
 
 void TGoodsStockFrm::FormShow()
 {
-    KtypeId = QStringLiteral("0");
+    KtypeId = kAllWarehouses;
     TTreeLevelFrm::FormShow();
 }
 

@@ -13,7 +13,7 @@ class TGoodsStockFrm : public TTreeLevelFrm {
 public:
     explicit TGoodsStockFrm(QWidget* parent = nullptr);
 
-    // The warehouse prefix of every statement; "0" matches every warehouse.
+    // The warehouse prefix of every statement; "0" stands for every warehouse.
     QString KtypeId = QStringLiteral("0");
 
     QLabel* LabKtype = nullptr;       // "全部仓库      "

@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/warehouse.h"
 
 #include <QDate>
 #include <QFontMetrics>
@@ -87,39 +88,26 @@ TreeLevelDesc TGoodsWarnSetFrm::description(TGoodsWarnSetFrm* self)
                                 "union all select ptypeid, ktypeid, 0, warnup, warndown, 1 from goodswarn) f");
     d.factKey = QStringLiteral("ptypeid");
     d.factWhere = [self] {
-        plat::Sql s(QStringLiteral("((w=0 and "));
-        s.append(plat::Sql::subtree(u"ktypeid", self->KtypeId));
+        plat::Sql stock(QStringLiteral("w=0"));
+        stock.andWhere(WarehouseFilter(u"ktypeid", self->KtypeId));
+        plat::Sql s(QStringLiteral("(("));
+        s.append(stock);
         s.append(QStringLiteral(") or (w=1 and ktypeid=?))"), {self->WarnKtypeId});
         return s;
     };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
                  {QStringLiteral("warnup"), QStringLiteral("sum(warnup)")},
                  {QStringLiteral("warndown"), QStringLiteral("sum(warndown)")}};
+    // Item 1: the leaves with a limit above 0; item 2: the leaves without a
+    // limit row in the limit warehouse.
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("上下限不为0"), QStringLiteral("上下限为0")};
-    d.leafStatement = [self](int item) {
-        QStringList fields;
-        for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"),
-                                            QStringLiteral("soncount"), QStringLiteral("sonsum")} +
-                 kGoodsFields)
-            fields << QStringLiteral("p.") + f;
-        plat::Sql sql(
-            QStringLiteral("select ") + fields.join(QStringLiteral(", ")) +
-            QStringLiteral(", coalesce(s.qty,0) as qty, ") +
-            (item == 1 ? QStringLiteral("w.warnup, w.warndown") : QStringLiteral("0 as warnup, 0 as warndown")) +
-            QStringLiteral(" from b_ptype p left join (select ptypeid, sum(qty) as qty from goodsstocks where "));
-        sql.append(plat::Sql::subtree(u"ktypeid", self->KtypeId));
-        sql.append(QStringLiteral(" group by ptypeid) s on s.ptypeid=p.typeid"));
-        if (item == 1)
-            sql.append(QStringLiteral(" join goodswarn w on w.ptypeid=p.typeid and w.ktypeid=? "
-                                      "and (w.warndown>0 or w.warnup>0)"),
-                       {self->WarnKtypeId});
-        sql.append(QStringLiteral(" where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000'"));
-        if (item != 1)
-            sql.append(QStringLiteral(" and p.typeid not in (select ptypeid from goodswarn where ktypeid=?)"),
-                       {self->WarnKtypeId});
-        sql.append(QStringLiteral(" order by p.typeid"));
-        return sql;
-    };
+    d.leafItems = {TreeLeaves::NonZero, TreeLeaves::WithoutFacts};
+    d.leafFigures = {QStringLiteral("warnup"), QStringLiteral("warndown")};
+    d.leafFactWhere = [] { return plat::Sql(QStringLiteral("w=1")); };
+    // Enter does nothing, "下层&O" edits a leaf, Esc closes at any level.
+    d.enterKey = TreeOpen::Nothing;
+    d.downButton = TreeOpen::Row;
+    d.escKey = TreeEsc::Close;
     d.columns = {
         {QStringLiteral("商品编号"), QStringLiteral("usercode"), 78},
         {QStringLiteral("商品名称"), QStringLiteral("fullname"), 90},
@@ -154,9 +142,6 @@ TGoodsWarnSetFrm::TGoodsWarnSetFrm(QWidget* parent) : TTreeLevelFrm(parent, desc
     finishButtons();
     connect(btnmodify, &QPushButton::clicked, this, Guarded([this] { EditLimits(); }));
     connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { ChooseKtype(); }));
-    // "下层&O" opens a folder and edits a leaf.
-    disconnect(btnDown, &QPushButton::clicked, this, nullptr);
-    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { DoubleClick(); }));
     // No sorting by column here.
     disconnect(sg, &plat::StringGrid::titleClicked, this, nullptr);
 }
@@ -168,16 +153,9 @@ void TGoodsWarnSetFrm::LevelLoaded()
 
 void TGoodsWarnSetFrm::FormShow()
 {
-    KtypeId = QStringLiteral("0");
+    KtypeId = kAllWarehouses;
     WarnKtypeId = kRoot;
     TTreeLevelFrm::FormShow();
-}
-
-bool TGoodsWarnSetFrm::eventFilter(QObject* o, QEvent* e)
-{
-    // Enter does nothing here.
-    if (isEnter(e)) return true;
-    return TTreeLevelFrm::eventFilter(o, e);
 }
 
 void TGoodsWarnSetFrm::ChooseKtype()
@@ -186,7 +164,7 @@ void TGoodsWarnSetFrm::ChooseKtype()
     if (MainFrm->SelectResult[2].isEmpty()) return;
     LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
     KtypeId = MainFrm->SelectResult[15];
-    WarnKtypeId = KtypeId == QLatin1String("0") ? kRoot : KtypeId;
+    WarnKtypeId = KtypeId == kAllWarehouses ? kRoot : KtypeId;
     LoadLevel(CurParId);
 }
 
@@ -370,7 +348,7 @@ void TGoodsWarnQryFrm::FormShow()
 void TGoodsWarnQryFrm::LoadWarnings()
 {
     sg->clearAll(true);
-    const QString prefix = KtypeId == kRoot ? QStringLiteral("0") : KtypeId;
+    const plat::Sql stock = WarehouseFilter(u"ktypeid", KtypeId == kRoot ? kAllWarehouses : KtypeId);
     QStringList fields;
     for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
                                         QStringLiteral("sonsum")} +
@@ -381,8 +359,8 @@ void TGoodsWarnQryFrm::LoadWarnings()
                                  "coalesce(w.warndown,0) as warndown from b_ptype p left join "
                                  "(select ptypeid, sum(qty) as qty, sum(total) as total, "
                                  "case when sum(qty)=0 then 0 else sum(total)/sum(qty) end as price "
-                                 "from goodsstocks where "));
-    sql.append(plat::Sql::subtree(u"ktypeid", prefix));
+                                 "from goodsstocks"));
+    if (!stock.isEmpty()) sql.append(QStringLiteral(" where ")).append(stock);
     sql.append(QStringLiteral(" group by ptypeid) s on s.ptypeid=p.typeid left join goodswarn w "
                               "on w.ptypeid=p.typeid and w.ktypeid=? "
                               "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000') where ") +

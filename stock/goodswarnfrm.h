@@ -14,7 +14,7 @@ class TGoodsWarnSetFrm : public TTreeLevelFrm {
 public:
     explicit TGoodsWarnSetFrm(QWidget* parent = nullptr);
 
-    // The warehouse prefix of the stock rows; "0" matches every warehouse.
+    // The warehouse prefix of the stock rows; "0" stands for every warehouse.
     QString KtypeId = QStringLiteral("0");
     // The warehouse the limits are read and written under.
     QString WarnKtypeId = QStringLiteral("00000");
@@ -29,10 +29,8 @@ public:
 
 protected:
     void LeafAction() override { EditLimits(); }
-    void EscapePressed() override { reject(); }
     void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     static TreeLevelDesc description(TGoodsWarnSetFrm* self);

@@ -276,10 +276,9 @@ TEST_F(MoneyBill, GridKeysRowDeleteAndTheThirtyRowLimit)
     // Enter past the comment of the last row adds a row, up to 30 rows;
     // at exactly 30 rows every key gives the limit notice
     w = openMoney("42");
+    w->sg->setRowCount(29);
     for (int r = 1; r <= 28; ++r)
         w->sg->setCell(Id, r, kDiscount);
-    w->sg->setRowCount(29);
-    w->sg->setCell(Id, 28, kDiscount);
     w->sg->setCurrentCell(Comment, 28);
     w->sgKeyDown(Qt::Key_Return);
     EXPECT_EQ(w->sg->rowCount(), 30);

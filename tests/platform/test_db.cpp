@@ -133,6 +133,49 @@ TEST_F(DbTest, NumbersReadBackInTheGeneralFormat)
     EXPECT_THROW(r.row(0).str("nosuch"), DbError);
 }
 
+TEST_F(DbTest, EachReadsRowsAsQueryDoes)
+{
+    db.execScript(QStringLiteral("create table m (k text, v)"));
+    for (const QVariant& v : {QVariant(150.0), QVariant(-2.5), QVariant(7), QVariant(QStringLiteral("12x")),
+                              QVariant(QStringLiteral("3.5")), QVariant(), QVariant(QStringLiteral("甲"))})
+        db.exec(QStringLiteral("insert into m(k, v) values('a', ?)"), {v});
+    const QString sql = QStringLiteral("select k, v as Value from m order by rowid");
+    const plat::Rows rows = db.query(sql);
+    QStringList texts, want;
+    QList<double> numbers, wantNumbers;
+    for (const plat::Row r : rows) {
+        want << r.str(1);
+        wantNumbers << r.num("value");
+    }
+    int row = 0;
+    db.each(plat::Sql(sql), [&](const plat::Cursor& c) {
+        EXPECT_EQ(c.count(), 2);
+        EXPECT_EQ(c.name(1), "Value");
+        EXPECT_EQ(c.indexOf(u"value"), 1);
+        EXPECT_EQ(c.indexOf(u"none"), -1);
+        EXPECT_EQ(c.isNull(1), rows.row(row++).isNull("value"));
+        texts << c.text(1);
+        numbers << c.number(1);
+    });
+    EXPECT_EQ(texts, want);
+    EXPECT_EQ(texts, QStringList({"150", "-2.5", "7", "12x", "3.5", "", "甲"}));
+    EXPECT_EQ(numbers, wantNumbers);
+
+    // A reader hands back the text of the row before when the value repeats.
+    QStringList shared, values;
+    plat::ColumnReader key(0), value(1);
+    const QChar* first = nullptr;
+    db.each(plat::Sql(sql), [&](const plat::Cursor& c) {
+        const QString& k = key.text(c);
+        if (!first) first = k.constData();
+        shared << (k.constData() == first ? QStringLiteral("same") : k);
+        values << value.text(c);
+    });
+    EXPECT_EQ(shared, QStringList(7, QStringLiteral("same")));
+    EXPECT_EQ(values, want);
+    EXPECT_THROW(db.each(plat::Sql(QStringLiteral("select nosuch from m")), [](const plat::Cursor&) {}), DbError);
+}
+
 TEST_F(DbTest, BackupCopyIsConsistentAndChecked)
 {
     add("one");

@@ -56,11 +56,20 @@ TEST(StringGrid, CellsAndCounts)
     EXPECT_EQ(g.rowTexts(1), QStringList({"", "苹果", "", "", "", "", "", "", "", "id-7"}));
     EXPECT_EQ(g.rowTexts(2), QStringList({"", "", "", ""}));
 
-    // Outside the rows: ignored on write, empty on read.
+    // Below the last row a cell reads empty. A write outside the rows or a
+    // negative index is a caller's fault, which stops the program where
+    // assertions are on; otherwise the write is ignored and the read empty.
+    EXPECT_EQ(g.cell(1, 3), "");
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    EXPECT_DEATH(g.setCell(1, 3, QStringLiteral("x")), "out of range");
+    EXPECT_DEATH(g.setCell(-1, 1, QStringLiteral("x")), "out of range");
+    EXPECT_DEATH(g.cell(1, -1), "out of range");
+#else
     g.setCell(1, 3, QStringLiteral("x"));
     g.setCell(-1, 1, QStringLiteral("x"));
     EXPECT_EQ(g.cell(1, 3), "");
     EXPECT_EQ(g.cell(1, -1), "");
+#endif
     EXPECT_EQ(g.rowCount(), 3);
 
     // Growing adds empty rows; shrinking drops rows for good.
@@ -455,6 +464,37 @@ TEST(StringGrid, BulkLoadIsOneReset)
     EXPECT_FALSE(g.model()->index(2, 0).data(Qt::BackgroundRole).isValid());
     g.clearAll(false);
     EXPECT_EQ(g.cell(1, 0), "");
+}
+
+TEST(StringGrid, SetRowsReplacesTheBodyInOneReset)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(4);
+    g.setCell(1, 0, QStringLiteral("名称"));
+    g.setCell(1, 3, QStringLiteral("old"));
+    g.setRowColor(2, Qt::blue);
+    g.mergeCells(1, 1, 2, 1);
+    ModelSignals sig(g.model());
+    std::vector<QStringList> rows{
+        {QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("5"), QStringLiteral("id")},
+        {QStringLiteral("2")},
+        {}};
+    g.setRows(std::move(rows));
+    EXPECT_EQ(sig.resets, 1);
+    EXPECT_EQ(sig.inserted + sig.removed + sig.changed, 0);
+    EXPECT_EQ(g.rowCount(), 4);
+    EXPECT_EQ(g.cell(1, 0), "名称");
+    EXPECT_EQ(g.rowTexts(1), QStringList({"1", "甲", "5", "id"})); // the hidden cell stays with its row
+    EXPECT_EQ(column(g, 1), QStringList({"甲", "", ""}));
+    EXPECT_EQ(viewText(g, 0, 1), "5");
+    EXPECT_FALSE(g.model()->index(1, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(g.columnSpan(0, 0), 1);
+    // Cells written afterwards grow a short row.
+    g.setCell(2, 2, QStringLiteral("x"));
+    EXPECT_EQ(g.rowTexts(2), QStringList({"2", "", "x"}));
+    g.setRows({});
+    EXPECT_EQ(g.rowCount(), 1);
 }
 
 TEST(StringGrid, PaintsMergedTitles)

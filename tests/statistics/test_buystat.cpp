@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -183,6 +184,26 @@ TEST_F(BuyStat, CommandsShowTheirConditionDialogs)
         EXPECT_EQ(hooks.modalsShown.size(), 2u);
     }
     CommandTable::instance().reset();
+}
+
+TEST_F(BuyStat, EnterAndDownOpenALeafExceptInTheReturnsMode)
+{
+    QStringList opened;
+    RegisterWindow(kStatDetailWindow,
+                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + MainFrm->DrillBtypeId; });
+    for (const char* mode : {"buy", "buyback"}) {
+        SCOPED_TRACE(mode);
+        TQryBtypeBuyStatFrm f(nullptr, mode);
+        f.show();
+        QTest::keyClick(f.sg, Qt::Key_Return); // the folder 华东 opens
+        EXPECT_EQ(f.CurParId, "00001");
+        QTest::keyClick(f.sg, Qt::Key_Return); // A
+        f.SelectRow(2);
+        QTest::mouseClick(f.btnDown, Qt::LeftButton); // B
+        QTest::keyClick(f.sg, Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+    }
+    EXPECT_EQ(opened, QStringList({"btypebuy:0000100001", "btypebuy:0000100002"}));
 }
 
 } // namespace

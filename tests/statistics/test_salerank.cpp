@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -270,6 +272,27 @@ TEST_F(SaleRank, CommandsShowTheirConditionWithTheOwnRowHidden)
         EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TLongQueryConditionFrm", c.window}));
     }
     CommandTable::instance().reset();
+}
+
+TEST_F(SaleRank, EnterAndDownOpenALeafEscCloses)
+{
+    QStringList opened;
+    RegisterWindow(kStatDetailWindow,
+                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + MainFrm->DrillPtypeId; });
+    TQryPtypeSaleStatFrm f;
+    f.show();
+    QTest::keyClick(f.sg, Qt::Key_Return); // the folder 饮料 opens
+    EXPECT_EQ(f.CurParId, "00001");
+    QTest::keyClick(f.sg, Qt::Key_Return); // 甲: its detail
+    f.SelectRow(2);
+    QTest::mouseClick(f.btnDown, Qt::LeftButton); // 乙: its detail
+    f.SelectRow(3);
+    QTest::keyClick(f.sg, Qt::Key_Return); // the total row: nothing
+    EXPECT_EQ(opened, QStringList({"ptypesale:0000100001", "ptypesale:0000100002"}));
+    // Esc closes the window, also below the top level.
+    QTest::keyClick(f.sg, Qt::Key_Escape);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.CurParId, "00001");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <optional>
 
 namespace {
@@ -202,6 +203,24 @@ TEST_F(GoodsBak, CommandChecksTheRightAndLogs)
     EXPECT_TRUE(RunCommand("库存备份与查询"));
     EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{"TGoodsstockBakSelectFrm"}));
     EXPECT_EQ(db().scalar("select count(*) from syslog where summary='打开库存备份与查询'").toInt(), 1);
+}
+
+TEST_F(GoodsBak, ViewEnterDrillsEscGoesUpThenCloses)
+{
+    ASSERT_TRUE(BackupGoodsStock("a"));
+    TGoodsstockBakFrm v;
+    v.BakId = db().scalar("select max(bakid) from goodsbakindex").toString();
+    v.show();
+    QTest::keyClick(v.sg, Qt::Key_Return); // into 文具
+    EXPECT_EQ(v.CurParId, "00001");
+    QTest::keyClick(v.sg, Qt::Key_Return); // a leaf: nothing
+    EXPECT_EQ(v.CurParId, "00001");
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    QTest::keyClick(v.sg, Qt::Key_Escape);
+    EXPECT_EQ(v.CurParId, "00000");
+    EXPECT_TRUE(v.isVisible());
+    QTest::keyClick(v.sg, Qt::Key_Escape);
+    EXPECT_FALSE(v.isVisible());
 }
 
 } // namespace

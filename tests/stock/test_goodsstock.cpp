@@ -8,6 +8,7 @@
 #include "platform/stringgrid.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockfrm.h"
+#include "stock/goodswarnfrm.h"
 #include "stock/register.h"
 
 #include <QComboBox>
@@ -315,6 +316,21 @@ TEST_F(StockCommand, OpensTheWindowWithItsRightAndLogLine)
     EXPECT_TRUE(RunCommand("库存状况表"));
     ASSERT_EQ(hooks.modalsShown.size(), 1u);
     EXPECT_EQ(db().scalar("select count(*) from syslog where summary='打开库存状况'").toInt(), 1);
+}
+
+TEST_F(GoodsStock, AllWarehousesAreEveryWarehouseCode)
+{
+    // A warehouse whose code does not begin with "0".
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('10001','00000','10001','远库')");
+    stock("10001", "0000100002", 7, 14);
+    TGoodsStockFrm f;
+    f.FormShow();
+    EXPECT_EQ(rows(f).value(0), "1...↘|文具|12|3|36");
+    f.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(rows(f), QStringList({"1|钢笔|2|5|10", "2|钢笔|3|4|12", "3|铅笔|7|2|14"}));
+    TGoodsWarnSetFrm w;
+    w.FormShow();
+    EXPECT_EQ(w.sg->cell(7, 1), "12");
 }
 
 } // namespace

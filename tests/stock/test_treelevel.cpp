@@ -1,14 +1,16 @@
 // The tree-level engine with a description of its own: stock per warehouse
-// folder with a total row, a fact filter and the default leaf lists.
+// folder with a total row, a fact filter, the leaf lists and the keys.
 #include "../support/fixture.h"
 #include "common/printrequest.h"
 #include "platform/stringgrid.h"
-#include "stock/goodsstockfrm.h"
 #include "query/treelevel.h"
+#include "stock/goodsstockfrm.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -165,6 +167,188 @@ TEST_F(TreeLevel, RowColoursFollowTheQuantity)
     EXPECT_EQ(f.sg->cell(2, 1), "正");
     const QVariant fg = f.sg->model()->data(f.sg->model()->index(0, 10), Qt::ForegroundRole);
     EXPECT_EQ(fg.value<QBrush>().color(), QColor(Qt::blue));
+}
+
+// A window on the warehouse description as a test changes it; its leaf
+// action records the row's code.
+class Toy : public TTreeLevelFrm {
+public:
+    explicit Toy(const std::function<void(TreeLevelDesc&)>& change) : TTreeLevelFrm(nullptr, desc(change))
+    {
+        finishButtons();
+    }
+    QStringList opened;
+
+protected:
+    void LeafAction() override { opened << RowTypeId(CurrentRow()); }
+
+private:
+    static TreeLevelDesc desc(const std::function<void(TreeLevelDesc&)>& change)
+    {
+        static QString allGoods;
+        TreeLevelDesc d = WarehouseStock::description(&allGoods);
+        d.totalRowColumns.clear();
+        change(d);
+        return d;
+    }
+};
+
+// Columns 1 to 3 (name, quantity, amount) of the body rows.
+QStringList names(const TTreeLevelFrm& f)
+{
+    QStringList out;
+    for (int r = 1; r < f.sg->rowCount(); ++r)
+        out << QStringList({f.sg->cell(1, r), f.sg->cell(2, r), f.sg->cell(3, r)}).join('|');
+    return out;
+}
+
+TEST_F(TreeLevel, LeafListsByTheirOptions)
+{
+    // 南库 keeps a stock row of quantity 0 with an amount left; 西区 lost
+    // its only child, so it has no live child but once had one.
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00002','00003',0,0,5)");
+    ktype("00003", "00000", 0, "西区");
+    ktype("0000300001", "00003", 0, "旧");
+    db().exec("update b_ktype set soncount=1 where typeid='00003'");
+    db().exec("update b_ktype set deleted=1 where typeid='0000300001'");
+    using L = TreeLeaves;
+    const auto none = [](TreeLevelDesc&) {};
+    struct Case {
+        const char* name;
+        L kind;
+        std::function<void(TreeLevelDesc&)> set;
+        QStringList rows;
+    } cases[] = {
+        {"quantity not 0", L::NonZero, none, {"北一|2|10", "北二|3|4"}},
+        {"amount not 0",
+         L::NonZero,
+         [](TreeLevelDesc& d) { d.leafFigures = {"total"}; },
+         {"北一|2|10", "北二|3|4", "南库|0|5"}},
+        {"quantity 0, without facts too", L::Zero, none, {"南库|0|5", "西区|0|0"}},
+        {"both 0",
+         L::Zero,
+         [](TreeLevelDesc& d) {
+             d.leafFigures = {"qty", "total"};
+         },
+         {"西区|0|0"}},
+        {"with facts, a zero one too", L::WithFacts, none, {"北一|2|10", "北二|3|4", "南库|0|5"}},
+        {"without facts", L::WithoutFacts, none, {"西区|0|0"}},
+        {"leaves by soncount", L::Zero, [](TreeLevelDesc& d) { d.leafBySoncount = true; }, {"南库|0|5"}},
+        {"without facts of a kind",
+         L::WithoutFacts,
+         [](TreeLevelDesc& d) { d.leafFactWhere = [] { return plat::Sql("qty<>0"); }; },
+         {"南库|0|5", "西区|0|0"}},
+        {"one row per fact row",
+         L::NonZero,
+         [](TreeLevelDesc& d) { d.leafPerFact = true; },
+         {"北一|2|10", "北二|-1|-4", "北二|4|8"}},
+        {"one row per fact row or none",
+         L::Zero,
+         [](TreeLevelDesc& d) { d.leafPerFact = true; },
+         {"南库|0|5", "西区|0|0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Toy f([&](TreeLevelDesc& d) {
+            d.sortItems = {"全部", "列表"};
+            d.leafItems = {c.kind};
+            c.set(d);
+        });
+        f.FormShow();
+        f.CbSortType->setCurrentIndex(1);
+        EXPECT_EQ(names(f), c.rows);
+    }
+}
+
+TEST_F(TreeLevel, EnterDownAndDoubleClickOpenByTheirRules)
+{
+    // Row 1 is the folder 北区, row 2 the leaf 南库.
+    using O = TreeOpen;
+    enum Key { Enter, Down, Double };
+    struct Case {
+        const char* name;
+        O enter, down;
+        Key key;
+        int row;
+        QString level;
+        QStringList opened;
+    } cases[] = {
+        {"Enter on a folder, folders only", O::Folder, O::Folder, Enter, 1, "00001", {}},
+        {"Enter on a leaf, folders only", O::Folder, O::Folder, Enter, 2, "00000", {}},
+        {"Enter on a folder, as a double-click", O::Row, O::Folder, Enter, 1, "00001", {}},
+        {"Enter on a leaf, as a double-click", O::Row, O::Folder, Enter, 2, "00000", {"00002"}},
+        {"Enter doing nothing", O::Nothing, O::Row, Enter, 1, "00000", {}},
+        {"下层 on a folder, folders only", O::Row, O::Folder, Down, 1, "00001", {}},
+        {"下层 on a leaf, folders only", O::Row, O::Folder, Down, 2, "00000", {}},
+        {"下层 on a leaf, as a double-click", O::Nothing, O::Row, Down, 2, "00000", {"00002"}},
+        {"double-click on a folder", O::Nothing, O::Nothing, Double, 1, "00001", {}},
+        {"double-click on a leaf", O::Nothing, O::Nothing, Double, 2, "00000", {"00002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Toy f([&](TreeLevelDesc& d) {
+            d.enterKey = c.enter;
+            d.downButton = c.down;
+        });
+        f.show();
+        f.SelectRow(c.row);
+        switch (c.key) {
+        case Enter:
+            QTest::keyClick(f.sg, Qt::Key_Return);
+            break;
+        case Down:
+            QTest::mouseClick(f.btnDown, Qt::LeftButton);
+            break;
+        case Double: {
+            // Press and release, then the double-click and its release.
+            const QPoint at = f.sg->visualRect(f.sg->model()->index(c.row - 1, 0)).center();
+            QTest::mouseClick(f.sg->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(f.sg->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(f.sg->viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        }
+        EXPECT_EQ(f.CurParId, c.level);
+        EXPECT_EQ(f.opened, c.opened);
+        EXPECT_TRUE(f.isVisible());
+    }
+}
+
+TEST_F(TreeLevel, EscGoesUpBelowTheTopAndClosesAtIt)
+{
+    struct Case {
+        const char* name;
+        TreeEsc esc;
+        bool drill;
+        bool open;
+        QString level;
+    } cases[] = {
+        {"up from a folder", TreeEsc::Up, true, true, "00000"},
+        {"at the top the window closes", TreeEsc::Up, false, false, "00000"},
+        {"closing at any level", TreeEsc::Close, true, false, "00001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Toy f([&](TreeLevelDesc& d) { d.escKey = c.esc; });
+        f.show();
+        if (c.drill) QTest::keyClick(f.sg, Qt::Key_Return);
+        QTest::keyClick(f.sg, Qt::Key_Escape);
+        EXPECT_EQ(f.isVisible(), c.open);
+        EXPECT_EQ(f.CurParId, c.level);
+        if (!c.open) {
+            EXPECT_EQ(f.result(), int(QDialog::Rejected));
+        }
+    }
+    // "上层&U" at the top closes the window only where the description says so.
+    for (bool closes : {false, true}) {
+        Toy f([&](TreeLevelDesc& d) { d.upClosesAtTop = closes; });
+        f.show();
+        QTest::keyClick(f.sg, Qt::Key_Return);
+        QTest::mouseClick(f.btnUp, Qt::LeftButton);
+        EXPECT_EQ(f.CurParId, "00000");
+        QTest::mouseClick(f.btnUp, Qt::LeftButton);
+        EXPECT_EQ(f.isVisible(), !closes) << closes;
+    }
 }
 
 } // namespace
