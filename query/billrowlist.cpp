@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kTotalRow(0xFF, 0xFF, 0x95); // $95FFFF
@@ -241,27 +243,41 @@ int TBillRowListFrm::LoadList()
     const bool hideCosts = CostsHidden();
     const int n = rows.count();
     std::vector<double> running = openings_;
-    sg->beginUpdate();
-    clearRows();
-    sg->setRowCount(n + 1 + (desc_.totalColumns.empty() ? 0 : 1));
+    int width = sg->colCount();
+    for (int col : {desc_.idCol, desc_.typeCol, desc_.redCol})
+        width = std::max(width, col + 1);
+    for (const RunningBalance& bal : desc_.balances)
+        width = std::max(width, bal.column + 1);
+    // Whole rows into the grid at once; the red marks coloured afterwards.
+    std::vector<QStringList> texts;
+    texts.reserve(size_t(n) + 1);
+    std::vector<bool> redRows(size_t(n), false);
     for (int i = 0; i < n; ++i) {
         const plat::Row r = rows.row(i);
-        const int row = i + 1;
-        sg->setCell(0, row, QString::number(row));
+        QStringList& cells = texts.emplace_back();
+        cells.resize(width);
+        cells[0] = QString::number(i + 1);
         for (size_t c = 0; c < desc_.columns.size(); ++c)
-            sg->setCell(int(c) + 1, row, cellText(desc_.columns[c], r, hideCosts));
+            cells[int(c) + 1] = cellText(desc_.columns[c], r, hideCosts);
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
             running[b] += r.num(bal.move);
-            sg->setCell(bal.column, row,
-                        bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]));
+            cells[bal.column] = bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]);
         }
-        if (desc_.idCol >= 0) sg->setCell(desc_.idCol, row, r.str("billid"));
-        if (desc_.typeCol >= 0) sg->setCell(desc_.typeCol, row, r.str("billtype"));
+        if (desc_.idCol >= 0) cells[desc_.idCol] = r.str("billid");
+        if (desc_.typeCol >= 0) cells[desc_.typeCol] = r.str("billtype");
         const QString red = r.str("redword");
-        if (desc_.redCol >= 0) sg->setCell(desc_.redCol, row, red);
-        if (desc_.redRows) sg->setRowFontColor(row, red == QLatin1String("1") ? QColor(Qt::red) : QColor(Qt::black));
+        if (desc_.redCol >= 0) cells[desc_.redCol] = red;
+        redRows[size_t(i)] = red == QLatin1String("1");
     }
+    if (!desc_.totalColumns.empty()) texts.emplace_back();
+    sg->beginUpdate();
+    clearRows();
+    sg->setRowCount(sg->fixedRows());
+    sg->setRows(std::move(texts));
+    if (desc_.redRows)
+        for (int i = 0; i < n; ++i)
+            sg->setRowFontColor(i + 1, redRows[size_t(i)] ? QColor(Qt::red) : QColor(Qt::black));
     billRows_ = n;
     writeTotals();
     sg->endUpdate();

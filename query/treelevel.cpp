@@ -26,11 +26,6 @@ const QString kRoot = QStringLiteral("00000");
 const QColor kBand(0xFF, 0xFF, 0xD7);
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 
-plat::Database& db()
-{
-    return dm->adocon;
-}
-
 } // namespace
 
 TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(parent), desc_(std::move(desc))
@@ -303,7 +298,7 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     }
 
     if (item <= 0) {
-        const plat::Rows self = db().query(
+        const plat::Rows self = AppDb().query(
             QStringLiteral("select typeid from ") + desc_.treeTable + QStringLiteral(" where typeid=?"), {node});
         CurParId = self.empty() ? node : self.first().str(0);
     }
@@ -328,7 +323,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
     std::vector<QStringList> rows;
     bool first = true;
     const QString star = QStringLiteral("*");
-    db().each(sql, [&](const plat::Cursor& c) {
+    AppDb().each(sql, [&](const plat::Cursor& c) {
         if (first) {
             first = false;
             const char* names[] = {"typeid", "parid", "soncount", "sonsum"};
@@ -369,7 +364,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
                     cell.out = plat::numberText(c.number(cell.in.column()));
                     break;
                 case TreeFormat::Price:
-                    cell.out = FormatPrice(plat::numberText(c.number(cell.in.column())));
+                    cell.out = FormatPrice(c.number(cell.in.column()));
                     break;
                 case TreeFormat::Amount:
                     cell.out = FormatAmount(in);
@@ -467,7 +462,7 @@ void TTreeLevelFrm::LevelUp()
         if (desc_.upClosesAtTop) reject();
         return;
     }
-    const plat::Rows r = db().query(QStringLiteral("select parid from ") + desc_.treeTable +
+    const plat::Rows r = AppDb().query(QStringLiteral("select parid from ") + desc_.treeTable +
                                         QStringLiteral(" where deleted=0 and typeid=?"),
                                     {par});
     if (r.empty()) {

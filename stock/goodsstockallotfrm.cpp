@@ -121,20 +121,18 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
                              QStringLiteral(" from b_ptype where parid=? and deleted=0 order by typeid"),
                          {node});
         const int len = node == kRoot ? 5 : int(node.size()) + 5;
+        // Every warehouse counts: no condition on the warehouse.
         figures = plat::Sql(QStringLiteral("select substr(ptypeid,1,?) as k, ktypeid, sum(qty) as qty, "
-                                           "sum(total) as total from goodsstocks where "),
+                                           "sum(total) as total from goodsstocks"),
                             {len});
-        figures.append(plat::Sql::subtree(u"ktypeid", QStringLiteral("0")));
-        if (node != kRoot) figures.append(QStringLiteral(" and ")).append(plat::Sql::subtree(u"ptypeid", node));
+        if (node != kRoot) figures.append(QStringLiteral(" where ")).append(plat::Sql::subtree(u"ptypeid", node));
         figures.append(QStringLiteral(" group by substr(ptypeid,1,?), ktypeid"), {len});
     } else {
         goods = db.query(QStringLiteral("select ") + fields +
                          QStringLiteral(" from b_ptype where deleted=0 and sonsum=0 and typeid<>'00000' "
                                         "order by typeid"));
         figures = plat::Sql(QStringLiteral("select ptypeid as k, ktypeid, sum(qty) as qty, sum(total) as total "
-                                           "from goodsstocks where "));
-        figures.append(plat::Sql::subtree(u"ktypeid", QStringLiteral("0")));
-        figures.append(QStringLiteral(" group by ptypeid, ktypeid"));
+                                           "from goodsstocks group by ptypeid, ktypeid"));
     }
     std::map<QString, std::map<QString, Figures>> byGoods; // goods code → warehouse → figures
     std::map<QString, Figures> all;

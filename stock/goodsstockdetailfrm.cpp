@@ -4,6 +4,7 @@
 #include "common/pub.h"
 #include "common/querywindows.h"
 #include "platform/sqlfrag.h"
+#include "query/warehouse.h"
 
 #include <QLabel>
 
@@ -18,7 +19,7 @@ BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)
 {
     // The warehouse and goods prefixes on journal or stock rows.
     auto prefixes = [f](const QString& alias) {
-        plat::Sql w = plat::Sql::subtree(alias + QStringLiteral("ktypeid"), f->KtypeId);
+        plat::Sql w = WarehouseFilter(QString(alias + QStringLiteral("ktypeid")), f->KtypeId);
         w.andWhere(plat::Sql::subtree(alias + QStringLiteral("ptypeid"), f->PtypeId));
         return w;
     };

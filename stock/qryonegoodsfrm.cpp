@@ -12,6 +12,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/warehouse.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/goodsstockfrm.h"
 
@@ -104,8 +105,9 @@ int TQryOneGoodsFrm::Search()
         "p.area, p.saleprice1, p.downprice, p.comment, coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
         "coalesce(i.total,0) as total from b_ptype p left join (select ptypeid, sum(qty) as qty, "
         "sum(total) as total, case when coalesce(sum(qty),0)=0 then 0 else sum(total)/sum(qty) end as price "
-        "from goodsstocks where "));
-    sql.append(plat::Sql::subtree(u"ktypeid", KtypeId));
+        "from goodsstocks"));
+    const plat::Sql warehouse = WarehouseFilter(u"ktypeid", KtypeId);
+    if (!warehouse.isEmpty()) sql.append(QStringLiteral(" where ")).append(warehouse);
     sql.append(QStringLiteral(" group by ptypeid) i on i.ptypeid=p.typeid "
                               "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and "));
     sql.append(plat::Sql::contains(

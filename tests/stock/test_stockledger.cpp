@@ -323,6 +323,23 @@ TEST_F(StockLedger, SearchSumsTheWarehousesOfThePrefix)
     EXPECT_EQ(f.sg->cell(11, 1), FormatPrice("0"));
 }
 
+TEST_F(StockLedger, AllWarehousesTakeEveryWarehouseCode)
+{
+    // A warehouse whose code does not begin with "0".
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('10001', '00000', '10001', '远库')");
+    stock("10001", "0000100001", 5, 50);
+    move(bill("X7", "34", "2024-03-20"), "2024-03-20", "0000100001", 5, 50, "10001");
+    auto f = ledger("0", "0000100001");
+    ASSERT_TRUE(f->FormShow());
+    EXPECT_EQ(f->labQty->text(), "15");
+    EXPECT_EQ(f->sg->cell(2, f->sg->rowCount() - 1), "X7");
+    TQryOneGoodsFrm s;
+    s.KtypeId = "0";
+    s.EdtSearch->setText("钢笔");
+    s.FormShow();
+    EXPECT_EQ(s.sg->cell(10, 1), "20");
+}
+
 TEST_F(StockLedger, SearchBlankDoesNothingAndMissReportsTheText)
 {
     TQryOneGoodsFrm f;
