@@ -295,6 +295,14 @@ void reverseLarge(benchmark::State& st, bool raw)
             rawReverse(b.data.adocon.handle(), id, red);
         else if (!RedReverseBill(QString::number(id), QStringLiteral("21")))
             st.SkipWithError("reversal failed");
+        st.PauseTiming();
+        auto& db = b.data.adocon;
+        if (db.scalar("select count(*) from inout where billid=?", {red}).toInt() != kLines ||
+            db.scalar("select count(*) from salebill where billid=?", {red}).toInt() != kLines ||
+            db.scalar("select count(*) from listtable where billid=?", {red}).toInt() == 0 ||
+            db.scalar("select redword from billindex where billid=?", {id}).toInt() != 1)
+            st.SkipWithError("the red bill is not complete");
+        st.ResumeTiming();
     }
     st.counters["lines/s"] = benchmark::Counter(double(st.iterations()) * kLines, benchmark::Counter::kIsRate);
 }

@@ -11,9 +11,13 @@
 
 namespace {
 
-// Drafts of the round trip: a few thousand keep it under half a minute per
-// run of the two; bench_posting runs 10,000.
-constexpr int kRoundTripDrafts = 2000;
+// Drafts per run of the round trip: 1,000 keep the test short; run it full
+// size with CORVANE_ROUNDTRIP_DRAFTS=3000.
+int roundTripDrafts()
+{
+    const int n = qEnvironmentVariableIntValue("CORVANE_ROUNDTRIP_DRAFTS");
+    return n > 0 ? n : 1000;
+}
 
 class PostDrafts : public PostingFixture {
 protected:
@@ -179,7 +183,8 @@ TEST_F(PostDrafts, RoundTripOfPostingAndReversal)
     // Negative stock refused, then allowed, each over drafts of its own.
     for (const bool allowNeg : {false, true}) {
         SCOPED_TRACE(allowNeg);
-        const draftgen::Drafts d = draftgen::generate(db(), kRoundTripDrafts, allowNeg ? 20240612 : 20240611);
+        const int n = roundTripDrafts();
+        const draftgen::Drafts d = draftgen::generate(db(), n, allowNeg ? 20240612 : 20240611);
         EXPECT_EQ(d.byType.size(), 29);
         db().exec("update syscon set subvalue=? where subid='Sys_AllowNeg'", {allowNeg ? 1 : 0});
         const auto open = figures();
@@ -192,7 +197,7 @@ TEST_F(PostDrafts, RoundTripOfPostingAndReversal)
         QStringList reverse;
         for (const QJsonObject& l : posting.lines)
             if (l["result"] == "posted") reverse.prepend(QString::number(l["billid"].toInteger()));
-        ASSERT_GT(reverse.size(), kRoundTripDrafts * 9 / 10);
+        ASSERT_GT(reverse.size(), n * 9 / 10);
         QStringList args;
         for (const QString& id : reverse)
             args << "--reverse" << id;
