@@ -1,7 +1,8 @@
 // Posting a 299-line purchase and sale against the raw SQLite writes of the
-// same rows, 10,000 one-line bills to show the cost per bill stays flat as
-// the journals grow, and 10,000 random bills of all 29 types through
-// postdrafts beside the raw writes of the rows they gave.
+// same rows, red-reversing a 299-line sale against the raw writes of its red
+// bill, 10,000 one-line bills to show the cost per bill stays flat as the
+// journals grow, and 10,000 random bills of all 29 types through postdrafts
+// beside the raw writes of the rows they gave.
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -9,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "posting/postbill.h"
+#include "posting/redreverse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,6 +193,130 @@ BENCHMARK(BM_PostPurchase299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPurchase299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostSale299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSale299)->Unit(benchmark::kMillisecond);
+
+void step(sqlite3_stmt* s);
+
+// The rows a red reversal of the bill writes, straight through SQLite with
+// prepared statements: the red header and lines, the red stock journal with
+// each stock row read and written, the red account journal, the account and
+// partner totals, the marking and the bill count.
+void rawReverse(sqlite3* db, long long id, long long red)
+{
+    auto prep = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        return s;
+    };
+    auto run = [&](const char* sql) {
+        sqlite3_stmt* s = prep(sql);
+        sqlite3_bind_int64(s, 1, red);
+        sqlite3_bind_int64(s, 2, id);
+        step(s);
+        sqlite3_finalize(s);
+    };
+    sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+    run("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ifcheck, etypeid, etypeid2, "
+        "total, atypeid, intotal, outtotal, redword, redold, summary, passtime) select ?1, billcode, billtype, "
+        "billdate, btypeid, ktypeid, ifcheck, etypeid, etypeid2, total, atypeid, intotal, outtotal, 1, 0, "
+        "'-红字反冲', '2024-03-05 00:00:00' from billindex where billid=?2");
+    run("insert into salebill(billid, orderid, ptypeid, qty, price, total, comment) "
+        "select ?1, orderid, ptypeid, qty, price, total, comment from salebill where billid=?2");
+    sqlite3_stmt* rows = prep("select orderid, ptypeid, ktypeid, qty, costprice, costtotal, price, total "
+                              "from inout where billid=?1 order by rowid");
+    sqlite3_stmt* inout = prep("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                               "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
+                               "values(?1,?2,'2024-03-05','21','0000100001',?3,'B1','E1','',?4,?5,?6,?7,?8,?9,'')");
+    sqlite3_stmt* read = prep("select qty, total from goodsstocks where ktypeid=?1 and ptypeid=?2");
+    sqlite3_stmt* stock =
+        prep("update goodsstocks set qty=?3, total=?4, price=?4/?3, lastprice=?5 where ktypeid=?1 and ptypeid=?2");
+    sqlite3_bind_int64(rows, 1, id);
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        const double q = sqlite3_column_double(rows, 3), c = sqlite3_column_double(rows, 5);
+        sqlite3_bind_int64(inout, 1, red);
+        sqlite3_bind_int64(inout, 2, sqlite3_column_int64(rows, 0));
+        sqlite3_bind_value(inout, 3, sqlite3_column_value(rows, 1));
+        sqlite3_bind_value(inout, 4, sqlite3_column_value(rows, 2));
+        sqlite3_bind_double(inout, 5, -q);
+        sqlite3_bind_value(inout, 6, sqlite3_column_value(rows, 4));
+        sqlite3_bind_double(inout, 7, -c);
+        sqlite3_bind_value(inout, 8, sqlite3_column_value(rows, 6));
+        sqlite3_bind_double(inout, 9, -sqlite3_column_double(rows, 7));
+        step(inout);
+        sqlite3_bind_value(read, 1, sqlite3_column_value(rows, 2));
+        sqlite3_bind_value(read, 2, sqlite3_column_value(rows, 1));
+        double sq = 0, st = 0;
+        if (sqlite3_step(read) == SQLITE_ROW) {
+            sq = sqlite3_column_double(read, 0);
+            st = sqlite3_column_double(read, 1);
+        }
+        sqlite3_reset(read);
+        sqlite3_bind_value(stock, 1, sqlite3_column_value(rows, 2));
+        sqlite3_bind_value(stock, 2, sqlite3_column_value(rows, 1));
+        sqlite3_bind_double(stock, 3, sq - q);
+        sqlite3_bind_double(stock, 4, st - c);
+        sqlite3_bind_value(stock, 5, sqlite3_column_value(rows, 4));
+        step(stock);
+    }
+    run("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, total, costtotal) "
+        "select ?1, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, 0-total, costtotal from listtable "
+        "where billid=?2");
+    sqlite3_stmt* list = prep("select atypeid, total from listtable where billid=?1");
+    sqlite3_stmt* atotal = prep("update b_atype set total=total+?2, totalsum=totalsum+?2 where typeid=?1");
+    sqlite3_stmt* btotal = prep("update b_btype set artotal=artotal+?2 where typeid='B1'");
+    sqlite3_bind_int64(list, 1, red);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const QByteArray a(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+        sqlite3_stmt* s = (a == AtypeReceivable.toLatin1() || a == AtypePayable.toLatin1()) ? btotal : atotal;
+        sqlite3_bind_text(s, 1, a.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(s, 2, sqlite3_column_double(list, 1));
+        step(s);
+    }
+    sqlite3_stmt* mark = prep("update billindex set redword=1, redold=1 where billid=?1 and redword=0");
+    sqlite3_bind_int64(mark, 1, id);
+    step(mark);
+    sqlite3_exec(db, "update monthproc set billcount=billcount+1 where period=1", nullptr, nullptr, nullptr);
+    for (sqlite3_stmt* s : {rows, inout, read, stock, list, atotal, btotal, mark})
+        sqlite3_finalize(s);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+}
+
+// A posted 299-line sale; each iteration reverses a new one.
+void reverseLarge(benchmark::State& st, bool raw)
+{
+    BenchDb b;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const long long id = b.draft("21", kLines, 7);
+        if (!PostBill(QString::number(id), QStringLiteral("21"))) st.SkipWithError("posting failed");
+        const long long red = b.data.adocon.scalar("select max(billid)+1 from billindex").toLongLong();
+        b.nextId = red + 1;
+        st.ResumeTiming();
+        if (raw)
+            rawReverse(b.data.adocon.handle(), id, red);
+        else if (!RedReverseBill(QString::number(id), QStringLiteral("21")))
+            st.SkipWithError("reversal failed");
+        st.PauseTiming();
+        auto& db = b.data.adocon;
+        if (db.scalar("select count(*) from inout where billid=?", {red}).toInt() != kLines ||
+            db.scalar("select count(*) from salebill where billid=?", {red}).toInt() != kLines ||
+            db.scalar("select count(*) from listtable where billid=?", {red}).toInt() == 0 ||
+            db.scalar("select redword from billindex where billid=?", {id}).toInt() != 1)
+            st.SkipWithError("the red bill is not complete");
+        st.ResumeTiming();
+    }
+    st.counters["lines/s"] = benchmark::Counter(double(st.iterations()) * kLines, benchmark::Counter::kIsRate);
+}
+
+void BM_ReverseSale299(benchmark::State& st)
+{
+    reverseLarge(st, false);
+}
+void BM_RawReverseSale299(benchmark::State& st)
+{
+    reverseLarge(st, true);
+}
+BENCHMARK(BM_ReverseSale299)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReverseSale299)->Unit(benchmark::kMillisecond);
 
 // 10,000 one-line bills, alternately purchases and sales; the counters give
 // the time per bill over the first and the last thousand.

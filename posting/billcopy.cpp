@@ -16,23 +16,22 @@ struct Copier {
     bool keepsType;      // the copy keeps the source's type instead
     const char* columns; // line columns besides billid
     Totals totals;
-    bool settlement; // copies the balance rows
 };
 
 const char* const kGoods = "orderid, ptypeid, qty, price, total, comment";
 const char* const kMoney = "orderid, atypeid, total, comment";
 
-bool copy(const QString& billId, const Copier& c)
+CopyOutcome copy(const Copier& c, const QString& billId, QString* error, long long* newBillId)
 {
     try {
         bool ok = false;
         const long long id = billId.trimmed().toLongLong(&ok);
-        if (!ok) return false;
+        if (!ok) return CopyOutcome::Refused;
         plat::Database& d = AppDb();
         plat::Transaction t(d);
         const plat::Rows src =
             d.query(QStringLiteral("select billtype from billindex where billid=? and ifcheck=1"), {id});
-        if (src.empty()) return false;
+        if (src.empty()) return CopyOutcome::Refused;
         const QString type = c.keepsType ? src.first().str(0) : typeCode(c.type);
         const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
         const QString in = c.totals == Totals::Both ? QStringLiteral("intotal") : QStringLiteral("0");
@@ -49,76 +48,79 @@ bool copy(const QString& billId, const Copier& c)
         d.exec(QStringLiteral("insert into %1(billid, %2) select ?, %2 from %1 where billid=? order by orderid, rowid")
                    .arg(detailTableOf(c.type), cols),
                {n, id});
-        if (c.settlement)
-            d.exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
-                                  "select ?, oldbillid, btypeid, total, direction, orderid from balance "
-                                  "where billid=? order by orderid, rowid"),
-                   {n, id});
         t.commit();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        if (newBillId) *newBillId = n;
+        return CopyOutcome::Copied;
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return CopyOutcome::Error;
     }
 }
 
-const Copier kBuy{btBuyBill, false, kGoods, Totals::Both, false};
-const Copier kBuyback{btBuybackBill, false, kGoods, Totals::Both, false};
-const Copier kPay{btPayBill, false, kMoney, Totals::OutOnly, true};
-const Copier kSale{btSaleBill, false, kGoods, Totals::Both, false};
-const Copier kSaleback{btSalebackBill, false, kGoods, Totals::Both, false};
-const Copier kGathering{btGatheringBill, false, kMoney, Totals::Both, false};
-const Copier kOverflow{btOverflowBill, false, kGoods, Totals::None, false};
-const Copier kLoss{btLossBill, false, kGoods, Totals::None, false};
-const Copier kMoveSame{btMoveSameBill, false, kGoods, Totals::None, false};
-const Copier kMoveDiff{btMoveDiffBill, false, kGoods, Totals::None, false};
-const Copier kGiveMe{btGiveMeBill, false, kGoods, Totals::None, false};
-const Copier kGive{btGiveBill, false, kGoods, Totals::None, false};
+bool copy(const QString& billId, const Copier& c)
+{
+    return copy(c, billId, nullptr, nullptr) == CopyOutcome::Copied;
+}
+
+const Copier kBuy{btBuyBill, false, kGoods, Totals::Both};
+const Copier kBuyback{btBuybackBill, false, kGoods, Totals::Both};
+const Copier kPay{btPayBill, false, kMoney, Totals::OutOnly};
+const Copier kSale{btSaleBill, false, kGoods, Totals::Both};
+const Copier kSaleback{btSalebackBill, false, kGoods, Totals::Both};
+const Copier kGathering{btGatheringBill, false, kMoney, Totals::Both};
+const Copier kOverflow{btOverflowBill, false, kGoods, Totals::None};
+const Copier kLoss{btLossBill, false, kGoods, Totals::None};
+const Copier kMoveSame{btMoveSameBill, false, kGoods, Totals::None};
+const Copier kMoveDiff{btMoveDiffBill, false, kGoods, Totals::None};
+const Copier kGiveMe{btGiveMeBill, false, kGoods, Totals::None};
+const Copier kGive{btGiveBill, false, kGoods, Totals::None};
 const Copier kAdPrice{btAdPriceBill, false,
-                      "orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, comment", Totals::None,
-                      false};
-const Copier kProduce{btProduceBill, false, "orderid, direction, ptypeid, qty, price, total, comment", Totals::None,
-                      false};
-const Copier kCashExpense{btCashExpenseBill, false, kMoney, Totals::OutOnly, false};
+                      "orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, comment", Totals::None};
+const Copier kProduce{btProduceBill, false, "orderid, direction, ptypeid, qty, price, total, comment", Totals::None};
+const Copier kCashExpense{btCashExpenseBill, false, kMoney, Totals::OutOnly};
 // Shared by the types of one detail table; each copy keeps its type.
-const Copier kExpense{btExpenseBill, true, kMoney, Totals::OutOnly, false};
-const Copier kBankChange{btBankChangeBill, true, kMoney, Totals::OutOnly, false};
-const Copier kIncome{btIncomeBill, false, kMoney, Totals::Both, false};
-const Copier kAdjust{btArIncBill, true, kMoney, Totals::Both, false};
-const Copier kFixed{btFixedBuyBill, true, kMoney, Totals::Both, false};
+const Copier kExpense{btExpenseBill, true, kMoney, Totals::OutOnly};
+const Copier kBankChange{btBankChangeBill, true, kMoney, Totals::OutOnly};
+const Copier kIncome{btIncomeBill, false, kMoney, Totals::Both};
+const Copier kAdjust{btArIncBill, true, kMoney, Totals::Both};
+const Copier kFixed{btFixedBuyBill, true, kMoney, Totals::Both};
 
-using CopyFn = bool (*)(const QString&);
-
-CopyFn copierOf(const QString& type)
+const Copier* copierOf(const QString& type)
 {
     static const struct {
         const char* code;
-        CopyFn fn;
+        const Copier* copier;
     } table[] = {
-        {"11", CopyBuyBill},        {"12", CopyBuybackBill},   {"13", CopyPayBill},         {"21", CopySaleBill},
-        {"22", CopySalebackBill},   {"23", CopyGatheringBill}, {"31", CopyOverflowBill},    {"32", CopyLossBill},
-        {"33", CopyMoveSameBill},   {"34", CopyMoveDiffBill},  {"35", CopyGiveMeBill},      {"36", CopyGiveBill},
-        {"37", CopyAdPriceBill},    {"38", CopyProduceBill},   {"41", CopyCashExpenseBill}, {"42", CopyExpenseBill},
-        {"43", CopyBankChangeBill}, {"44", CopyIncomeBill},    {"45", CopyExpenseBill},     {"46", CopyExpenseBill},
-        {"51", CopyAdjustBill},     {"52", CopyAdjustBill},    {"53", CopyAdjustBill},      {"54", CopyAdjustBill},
-        {"55", CopyAdjustBill},     {"56", CopyAdjustBill},    {"57", CopyFixedBill},       {"58", CopyFixedBill},
-        {"59", CopyFixedBill},
+        {"11", &kBuy},       {"12", &kBuyback},    {"13", &kPay},     {"21", &kSale},     {"22", &kSaleback},
+        {"23", &kGathering}, {"31", &kOverflow},   {"32", &kLoss},    {"33", &kMoveSame}, {"34", &kMoveDiff},
+        {"35", &kGiveMe},    {"36", &kGive},       {"37", &kAdPrice}, {"38", &kProduce},  {"41", &kCashExpense},
+        {"42", &kExpense},   {"43", &kBankChange}, {"44", &kIncome},  {"45", &kExpense},  {"46", &kExpense},
+        {"51", &kAdjust},    {"52", &kAdjust},     {"53", &kAdjust},  {"54", &kAdjust},   {"55", &kAdjust},
+        {"56", &kAdjust},    {"57", &kFixed},      {"58", &kFixed},   {"59", &kFixed},
     };
     for (const auto& e : table)
-        if (type == QLatin1String(e.code)) return e.fn;
+        if (type == QLatin1String(e.code)) return e.copier;
     return nullptr;
 }
 
 } // namespace
 
-bool CopyBill(const QString& billId, const QString& billType)
+CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error, long long* newBillId)
 {
     try {
         WriteSysLog(QStringLiteral("单据复制billid:") + billId + QStringLiteral(" billtype:") + billType);
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return CopyOutcome::Error;
     }
-    const CopyFn fn = copierOf(billType);
-    return fn && fn(billId);
+    const Copier* c = copierOf(billType);
+    if (!c) return CopyOutcome::Refused;
+    return copy(*c, billId, error, newBillId);
+}
+
+bool CopyBill(const QString& billId, const QString& billType)
+{
+    return CopyBillOutcome(billId, billType) == CopyOutcome::Copied;
 }
 
 bool CopyBuyBill(const QString& billId)

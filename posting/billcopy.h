@@ -1,6 +1,7 @@
 #pragma once
 // Copies a posted bill into a new draft with the same code, date, partner,
-// amounts and lines (and, for a payment, its settlement rows).
+// amounts and lines. Settlement rows are never copied: a copied payment or
+// receipt starts without allocations.
 
 #include <QString>
 
@@ -9,6 +10,16 @@
 // bill that is not posted or a database error. The copy is one transaction:
 // a failure leaves no row of the draft behind. Shows no message.
 [[nodiscard]] bool CopyBill(const QString& billId, const QString& billType);
+
+enum class CopyOutcome {
+    Copied,
+    Refused, // the bill is not a posted bill, or its type is outside the table
+    Error,   // a database error rolled it back
+};
+// CopyBill telling a refusal from an error; error receives the fault's text
+// and newBillId the id of the draft written.
+[[nodiscard]] CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error = nullptr,
+                                          long long* newBillId = nullptr);
 
 // The copiers by detail table; CopyBill picks one by the bill type.
 [[nodiscard]] bool CopyBuyBill(const QString& billId);

@@ -40,20 +40,8 @@ void warnBefore(PostRun& run, int row, double price)
                             QStringLiteral("】库存数量为零，不能过账！")));
 }
 
-void updateStock(const QString& k, const QString& p, double qty, double total)
-{
-    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                 {posting::finite(qty), posting::finite(total), k, p});
-}
-
-void updateStock(const QString& k, const QString& p, double qty, double total, double price)
-{
-    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
-                 {posting::finite(qty), posting::finite(total), posting::finite(price), k, p});
-}
-
 // Goods out at the bill's cost u: a new row of -q at u; an existing row
-// keeps its average and is deleted at exactly 0, unless `keepEmpty`.
+// keeps its average and is deleted at 0, unless `keepEmpty`.
 void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, double rowPrice, double rowTotal,
                      bool keepEmpty = false)
 {
@@ -63,16 +51,16 @@ void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, double 
         return;
     }
     warnBefore(run, l.orderid, l.price);
-    if (r.qty == l.qty && !keepEmpty) {
+    const double nq = r.qty - l.qty;
+    if (roundsToZero(nq) && !keepEmpty) {
         deleteStock(k, l.ptypeid);
         return;
     }
-    const double nq = r.qty - l.qty;
     updateStock(k, l.ptypeid, nq, r.price * nq);
 }
 
 // Goods in at the bill's cost: a new row at u; an existing row is deleted
-// when its quantity comes to exactly 0, else averages the amount in.
+// when its quantity comes to 0, else averages the amount in.
 void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
 {
     const StockRow r = readStock(k, l.ptypeid);
@@ -81,11 +69,11 @@ void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
         return;
     }
     if (run) warnBefore(*run, l.orderid, l.price);
-    if (r.qty == -l.qty) {
+    const double nq = r.qty + l.qty;
+    if (roundsToZero(nq)) {
         deleteStock(k, l.ptypeid);
         return;
     }
-    const double nq = r.qty + l.qty;
     const double nt = r.total + l.total;
     updateStock(k, l.ptypeid, nq, nt, nt / nq);
 }
@@ -152,11 +140,11 @@ bool PostGiveMeBill(const QString& billId)
                 continue;
             }
             warnBefore(run, l.orderid, l.price);
-            if (r.qty == -l.qty) {
+            const double nq = r.qty + l.qty;
+            if (roundsToZero(nq)) {
                 deleteStock(h.ktypeid, l.ptypeid);
                 continue;
             }
-            const double nq = r.qty + l.qty;
             updateStock(h.ktypeid, l.ptypeid, nq, r.price * nq);
         }
         accountJournal(h, AtypeGiveMeGain, h.total);
@@ -208,13 +196,13 @@ bool PostMoveDiffBill(const QString& billId)
                 continue;
             }
             warnBefore(run, l.orderid, l.price);
-            if (r.qty == -l.qty && r.total == -l.total) {
+            const double nq = r.qty + l.qty;
+            const double nt = r.total + l.total;
+            if (roundsToZero(nq) && roundsToZero(nt)) {
                 deleteStock(in.ktypeid, l.ptypeid);
                 continue;
             }
-            const double nq = r.qty + l.qty;
-            if (nq == 0) refuseZeroQuantity(run, l.n, l.fullname);
-            const double nt = r.total + l.total;
+            if (roundsToZero(nq)) refuseZeroQuantity(run, l.n, l.fullname);
             updateStock(in.ktypeid, l.ptypeid, nq, nt, nt / nq);
         }
         if (D != 0) {
@@ -258,7 +246,7 @@ bool PostAdPriceBill(const QString& billId)
             if (!s.found)
                 run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
                                         QStringLiteral("个商品的库存为零,不能调整成本单价!")));
-            if (s.qty == 0) refuseZeroQuantity(run, l.n, l.fullname);
+            if (roundsToZero(s.qty)) refuseZeroQuantity(run, l.n, l.fullname);
             const double nt = s.total + r.num("total");
             updateStock(h.ktypeid, l.ptypeid, s.qty, nt, nt / s.qty);
         }
@@ -307,7 +295,7 @@ bool PostProduceBill(const QString& billId)
                 const StockRow s = readStock(out.ktypeid, l.ptypeid);
                 if (!s.found) {
                     insertStock(out.ktypeid, l.ptypeid, neg(l.qty), l.price, neg(l.total), l.price);
-                } else if (s.qty == l.qty) {
+                } else if (roundsToZero(s.qty - l.qty)) {
                     deleteStock(out.ktypeid, l.ptypeid);
                 } else {
                     const double nq = s.qty - l.qty;

@@ -354,6 +354,33 @@ void deleteStock(const QString& k, const QString& p)
     AppDb().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
 }
 
+bool roundsToZero(double v)
+{
+    return std::round(v * 1e6) == 0;
+}
+
+double averageOf(double total, double qty)
+{
+    return roundsToZero(qty) ? 0.0 : total / qty;
+}
+
+void updateStock(const QString& k, const QString& p, double q, double total, std::optional<double> price,
+                 std::optional<double> lastprice)
+{
+    QString set = QStringLiteral("qty=?, total=?");
+    plat::Params v{finite(roundsToZero(q) ? 0.0 : q), finite(roundsToZero(total) ? 0.0 : total)};
+    if (price) {
+        set += QStringLiteral(", price=?");
+        v << finite(*price);
+    }
+    if (lastprice) {
+        set += QStringLiteral(", lastprice=?");
+        v << finite(*lastprice);
+    }
+    v << k << p;
+    AppDb().exec(QStringLiteral("update goodsstocks set %1 where ktypeid=? and ptypeid=?").arg(set), v);
+}
+
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
 {
     std::vector<GoodsLine> lines = goodsLines(table, id, ktypeId);
@@ -383,16 +410,14 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, do
         insertStock(k, p, q, u, a, u);
         return;
     }
-    if (q == -r.qty && a == -r.total) {
+    const double nq = r.qty + q;
+    const double nt = r.total + a;
+    if (roundsToZero(nq) && roundsToZero(nt)) {
         deleteStock(k, p);
         return;
     }
-    const double nq = r.qty + q;
-    const double nt = r.total + a;
-    const double np = nq != 0 ? nt / nq : 0.0;
-    AppDb().exec(
-        QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
-        {finite(nq), finite(nt), finite(np), finite(u), k, p});
+    const double np = averageOf(nt, nq);
+    updateStock(k, p, nq, nt, np, u);
     warnCost(run, n, np);
 }
 
@@ -403,13 +428,12 @@ void stockIssue(PostRun& run, const QString& k, const QString& p, double q, doub
         insertStock(k, p, -q, c, -q * c, c);
         return;
     }
-    if (r.qty == q) {
+    const double nq = r.qty - q;
+    if (roundsToZero(nq)) {
         deleteStock(k, p);
         return;
     }
-    const double nq = r.qty - q;
-    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                 {finite(nq), finite(r.price * nq), k, p});
+    updateStock(k, p, nq, r.price * nq);
     warnCost(run, n, r.price);
 }
 
@@ -420,13 +444,12 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, double q, dou
         insertStock(k, p, q, c, q * c, c);
         return;
     }
-    if (r.qty == -q) {
+    const double nq = r.qty + q;
+    if (roundsToZero(nq)) {
         deleteStock(k, p);
         return;
     }
-    const double nq = r.qty + q;
-    AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                 {finite(nq), finite(r.price * nq), k, p});
+    updateStock(k, p, nq, r.price * nq);
     warnCost(run, n, r.price);
 }
 

@@ -47,7 +47,8 @@ public:
     explicit PostRun(PostAnswers& answers) : answers_(answers) { }
 
     // A Yes/No question: the answer given before, or the run stops to ask it.
-    [[nodiscard]] bool ask(const QString& key, int line, const QString& caption, const QString& text, const QString& ptypeId = {});
+    [[nodiscard]] bool ask(const QString& key, int line, const QString& caption, const QString& text,
+                           const QString& ptypeId = {});
     // The cost prompt: the cost typed before, or the run stops to ask for it.
     double cost(int line, const QString& caption, const QString& prompt, const QString& ptypeId);
     // A message that lets the posting go on; shown after the transaction.
@@ -127,6 +128,15 @@ StockRow readStock(const QString& ktypeId, const QString& ptypeId);
 // Writes and removes a stock row.
 void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice);
 void deleteStock(const QString& k, const QString& p);
+// Stores a stock row's new quantity and value, and its price and last price
+// where given; a quantity or value that rounds to 0 is stored as 0.
+void updateStock(const QString& k, const QString& p, double q, double total, std::optional<double> price = {},
+                 std::optional<double> lastprice = {});
+// Zero once rounded to 6 decimals: all that float arithmetic leaves of an
+// emptied stock row.
+bool roundsToZero(double v);
+// The average of a value over a quantity; 0 when the quantity rounds to 0.
+double averageOf(double total, double qty);
 // The lines with their stock; refuses a bill without lines.
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId);
 // The cost prompt of a line, under the poster's caption.

@@ -7,25 +7,66 @@
 #include "platform/env.h"
 #include "posting/postframe.h"
 
+#include <cmath>
+#include <optional>
+
 using namespace posting;
 
 namespace {
 
 // How a stock journal row of the reversed bill is taken back out of stock.
 enum class StockRule {
-    None,      // money bills: no stock journal
-    Average,   // moving-average cost
-    Guarded,   // the same, refusing negative stock
-    SamePrice, // at the warehouse's unchanged price (transfers)
-    Amount,    // by value (cost adjustment, production)
+    None,    // money bills: no stock journal
+    Average, // by the row's cost amount, at the resulting average
+    Amount,  // by the row's amount, keeping the last price (cost adjustment, production)
 };
 
 struct Member {
-    TBillType type; // whose detail table is copied
-    StockRule stock;
+    const char* code;
+    StockRule stock = StockRule::None;
+    bool guarded = false;    // refuses to take stock below 0 while negative stock is refused
     bool journal = true;     // copies and applies the account journal
     bool settlement = false; // copies the balance rows
 };
+
+const Member kMembers[] = {
+    {"11", StockRule::Average, true},
+    {"12", StockRule::Average},
+    {"13", StockRule::None, false, true, true},
+    {"21", StockRule::Average},
+    {"22", StockRule::Average, true},
+    {"23"},
+    {"31", StockRule::Average, true},
+    {"32", StockRule::Average},
+    {"33", StockRule::Average, true, false},
+    {"34", StockRule::Average, true},
+    {"35", StockRule::Average, true},
+    {"36", StockRule::Average},
+    {"37", StockRule::Amount},
+    {"38", StockRule::Amount, true},
+    {"41"},
+    {"42"},
+    {"43"},
+    {"44"},
+    {"45"},
+    {"46"},
+    {"51"},
+    {"52"},
+    {"53"},
+    {"54"},
+    {"55"},
+    {"56"},
+    {"57"},
+    {"58"},
+    {"59"},
+};
+
+const Member* memberOf(const QString& type)
+{
+    for (const Member& m : kMembers)
+        if (type == QLatin1String(m.code)) return &m;
+    return nullptr;
+}
 
 QString currentPeriod()
 {
@@ -37,10 +78,46 @@ bool allowNeg()
     return MainFrm && MainFrm->SysAllowNeg;
 }
 
+PostPrompt goneRefusal()
+{
+    return message(QStringLiteral("失败"), QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
+                   plat::ui::Icon::Information);
+}
+
+PostPrompt closedRefusal()
+{
+    return message(QStringLiteral("失败"), QStringLiteral("说明：\n\n已经做过月结存的单据不能被红冲！"),
+                   plat::ui::Icon::Information);
+}
+
+PostPrompt reversedRefusal()
+{
+    return message(QStringLiteral("失败"), QStringLiteral("该单据已经是单据红冲了，不能再次被红字反冲！"),
+                   plat::ui::Icon::Warning);
+}
+
 PostPrompt negativeRefusal()
 {
     return message(QStringLiteral("提示"), QStringLiteral("红冲以后库存将变成负值，目前系统不允许负库存！"),
                    plat::ui::Icon::Information);
+}
+
+// A payment or receipt that stands and settles part of the bill must be
+// reversed first, which releases its allocation.
+void refuseWhenSettled(PostRun& run, long long b)
+{
+    const QString pay = typeCode(btPayBill), gathering = typeCode(btGatheringBill);
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select o.billtype, o.billcode from balance s join billindex o on o.billid=s.billid "
+                       "where s.oldbillid=? and s.billid<>? and o.ifcheck=1 and o.redword=0 and o.billtype in (?, ?) "
+                       "group by o.billid, o.billtype, o.billcode having sum(s.total)<>0 order by o.billid limit 1"),
+        {b, b, pay, gathering});
+    if (r.empty()) return;
+    const QString kind = r.first().str(0) == gathering ? QStringLiteral("收款单") : QStringLiteral("付款单");
+    run.refuse(message(QStringLiteral("提示"),
+                       QStringLiteral("该单据已经被") + kind + QStringLiteral("【") + r.first().str(1) +
+                           QStringLiteral("】结算，请先红冲该结算单据！"),
+                       plat::ui::Icon::Information));
 }
 
 struct JournalRow {
@@ -48,36 +125,30 @@ struct JournalRow {
     double qty, costprice, costtotal, price, total;
 };
 
-void restoreStock(PostRun& run, StockRule rule, const JournalRow& r)
+// Takes the row's movement back out of its warehouse: the row gives back, or
+// gets back, exactly the value the journal row records. A row whose
+// quantity and value both come to 0 is deleted.
+void restoreStock(PostRun& run, const Member& m, const JournalRow& r)
 {
     const QString& k = r.ktypeid;
     const QString& p = r.ptypeid;
     const StockRow s = readStock(k, p);
-    const bool average = rule == StockRule::Average || rule == StockRule::Guarded;
+    const bool average = m.stock == StockRule::Average;
+    const double amount = average ? r.costtotal : r.total;
+    const double q = s.qty - r.qty;
+    const double t = s.total - amount;
+    if (m.guarded && r.qty > 0 && !allowNeg() && std::round(q * 1e6) < 0) run.refuse(negativeRefusal());
+    const bool empty = roundsToZero(q) && roundsToZero(t);
     if (!s.found) {
-        if (rule == StockRule::Guarded && !allowNeg()) run.refuse(negativeRefusal());
         const double u = average ? r.costprice : r.price;
-        insertStock(k, p, neg(r.qty), u, neg(average ? r.costtotal : r.total), u);
+        if (!empty) insertStock(k, p, q, u, t, u);
         return;
     }
-    const double amount = average ? r.costtotal : r.total;
-    if (s.qty == r.qty && s.total == amount) {
+    if (empty) {
         deleteStock(k, p);
         return;
     }
-    if (rule == StockRule::Guarded && r.qty > s.qty && !allowNeg()) run.refuse(negativeRefusal());
-    const double q = s.qty - r.qty;
-    if (rule == StockRule::SamePrice) {
-        AppDb().exec(QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
-                     {posting::finite(q), posting::finite(s.price * q), k, p});
-        return;
-    }
-    const double t = s.total - amount;
-    const double price = q != 0 ? t / q : 0.0;
-    const double last = average ? r.costprice : s.lastprice;
-    AppDb().exec(
-        QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
-        {posting::finite(q), posting::finite(t), posting::finite(price), posting::finite(last), k, p});
+    updateStock(k, p, q, t, averageOf(t, q), average ? std::optional<double>(r.costprice) : std::nullopt);
 }
 
 void reverseStock(PostRun& run, const Member& m, long long b, long long n)
@@ -97,14 +168,26 @@ void reverseStock(PostRun& run, const Member& m, long long b, long long n)
                      {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
                       row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
                       neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
-        restoreStock(run, m.stock, r);
+        restoreStock(run, m, r);
     }
 }
 
-void reverse(PostRun& run, const Member& m, long long b)
+// The whole reversal inside the transaction; the red bill's id.
+long long reverse(PostRun& run, const Member& m, long long b)
 {
     plat::Database& d = AppDb();
-    if (d.query(QStringLiteral("select billid from billindex where billid=? and ifcheck=1"), {b}).empty()) run.stop();
+    // Read again here: another workstation may have reversed the bill, or a
+    // month end closed its period, since the caller looked.
+    const plat::Rows h = d.query(QStringLiteral("select billtype, period, ifcheck=1 as posted, redword<>0 as red "
+                                                "from billindex where billid=?"),
+                                 {b});
+    if (h.empty() || h.first().integer("posted") != 1) run.refuse(goneRefusal());
+    if (h.first().str("period").trimmed() != currentPeriod()) run.refuse(closedRefusal());
+    if (h.first().integer("red") != 0) run.refuse(reversedRefusal());
+    if (h.first().str("billtype") != QLatin1String(m.code))
+        throw std::runtime_error("red reversal: the bill is of type " + h.first().str("billtype").toStdString());
+    refuseWhenSettled(run, b);
+
     const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
     d.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
                           "ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, "
@@ -113,7 +196,7 @@ void reverse(PostRun& run, const Member& m, long long b)
                           "etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
                           "1, 0, coalesce(summary,'') || ?, ? from billindex where billid=?"),
            {n, QStringLiteral("-红字反冲"), plat::env::nowText(), b});
-    const QString table = detailTableOf(m.type);
+    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
     QStringList cols;
     for (const plat::Row c : d.query(QStringLiteral("select name from pragma_table_info(?)"), {table}))
         if (c.str(0) != QLatin1String("billid")) cols << c.str(0);
@@ -134,79 +217,49 @@ void reverse(PostRun& run, const Member& m, long long b)
                {n, b});
         applyJournal(n);
     }
-    d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=?"), {b});
+    if (d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=? and redword=0"), {b}) != 1)
+        run.refuse(reversedRefusal());
     d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {currentPeriod().toInt()});
+    return n;
 }
 
 // One transaction; a refusal is shown after the roll-back. The reversal asks
 // nothing, so a run never waits for an answer.
-bool runMember(const QString& billId, const Member& m)
+ReverseOutcome reverseAs(const Member& m, const QString& billId, QString* error, long long* redBillId)
 {
     bool ok = false;
     const long long b = billId.trimmed().toLongLong(&ok);
-    if (!ok) return false;
+    if (!ok) {
+        if (error) *error = QStringLiteral("the bill id is not a number: ") + billId;
+        return ReverseOutcome::Error;
+    }
     PostAnswers answers;
     PostRun run(answers);
     try {
         plat::Transaction t(AppDb());
-        reverse(run, m, b);
+        const long long n = reverse(run, m, b);
         t.commit();
-        return true;
+        if (redBillId) *redBillId = n;
+        return ReverseOutcome::Reversed;
     } catch (const Refusal&) {
     } catch (const NeedAnswer&) {
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return ReverseOutcome::Error;
     }
     if (run.refusal()) postDialogs().show(*run.refusal());
-    return false;
+    return ReverseOutcome::Refused;
 }
 
-using MemberFn = bool (*)(const QString&);
-
-MemberFn memberOf(const QString& type)
+bool reverseAs(const char* code, const QString& billId)
 {
-    static const struct {
-        const char* code;
-        MemberFn fn;
-    } table[] = {
-        {"11", RedReverseBuyBill},
-        {"12", RedReverseBuybackBill},
-        {"21", RedReverseSaleBill},
-        {"22", RedReverseSalebackBill},
-        {"13", RedReversePayBill},
-        {"23", RedReverseGatheringBill},
-        {"31", RedReverseOverflowBill},
-        {"32", RedReverseLossBill},
-        {"33", RedReverseMoveSameBill},
-        {"34", RedReverseMoveDiffBill},
-        {"35", RedReverseGiveMeBill},
-        {"36", RedReverseGiveBill},
-        {"37", RedReverseAdPriceBill},
-        {"38", RedReverseProduceBill},
-        {"41", RedReverseCashExpenseBill},
-        {"42", RedReverseExpenseBill},
-        {"43", RedReverseBankChangeBill},
-        {"44", RedReverseIncomeBill},
-        {"45", RedReverseExpenseHappenBill},
-        {"46", RedReverseExpenseAllocateBill},
-        {"51", RedReverseArIncBill},
-        {"52", RedReverseArDecBill},
-        {"53", RedReverseApIncBill},
-        {"54", RedReverseApDecBill},
-        {"55", RedReverseBankrollIncBill},
-        {"56", RedReverseBankrollDecBill},
-        {"57", RedReverseFixedBuyBill},
-        {"58", RedReverseFixedSaleBill},
-        {"59", RedReverseFixedDepreciationBill},
-    };
-    for (const auto& e : table)
-        if (type == QLatin1String(e.code)) return e.fn;
-    return nullptr;
+    return reverseAs(*memberOf(QLatin1String(code)), billId, nullptr, nullptr) == ReverseOutcome::Reversed;
 }
 
 } // namespace
 
-bool RedReverseBill(const QString& billId, const QString& billType)
+ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType, QString* error,
+                                     long long* redBillId)
 {
     try {
         WriteSysLog(QStringLiteral("单据红冲billid:") + billId + QStringLiteral(" billtype:") + billType);
@@ -215,159 +268,140 @@ bool RedReverseBill(const QString& billId, const QString& billType)
         const plat::Rows r =
             ok ? AppDb().query(QStringLiteral("select period from billindex where billid=?"), {b}) : plat::Rows{};
         if (r.empty()) {
-            postDialogs().show(message(QStringLiteral("失败"),
-                                       QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
-                                       plat::ui::Icon::Information));
-            return false;
+            postDialogs().show(goneRefusal());
+            return ReverseOutcome::Refused;
         }
         if (r.first().str(0).trimmed() != currentPeriod()) {
-            postDialogs().show(message(QStringLiteral("失败"),
-                                       QStringLiteral("说明：\n\n已经做过月结存的单据不能被红冲！"),
-                                       plat::ui::Icon::Information));
-            return false;
+            postDialogs().show(closedRefusal());
+            return ReverseOutcome::Refused;
         }
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return ReverseOutcome::Error;
     }
-    const MemberFn fn = memberOf(billType);
-    return fn && fn(billId);
+    const Member* m = memberOf(billType);
+    if (!m) return ReverseOutcome::Refused;
+    return reverseAs(*m, billId, error, redBillId);
 }
 
-namespace {
-const Member kBuy{btBuyBill, StockRule::Guarded};
-const Member kBuyback{btBuybackBill, StockRule::Average};
-const Member kSale{btSaleBill, StockRule::Average};
-const Member kSaleback{btSalebackBill, StockRule::Guarded};
-const Member kPay{btPayBill, StockRule::None, true, true};
-const Member kGathering{btGatheringBill, StockRule::None};
-const Member kOverflow{btOverflowBill, StockRule::Average};
-const Member kLoss{btLossBill, StockRule::Average};
-const Member kMoveSame{btMoveSameBill, StockRule::SamePrice, false};
-const Member kMoveDiff{btMoveDiffBill, StockRule::SamePrice};
-// The members below serve every type of their detail table.
-const Member kGive{btGiveBill, StockRule::Average};
-const Member kAdPrice{btAdPriceBill, StockRule::Amount};
-const Member kProduce{btProduceBill, StockRule::Amount};
-const Member kExpense{btExpenseBill, StockRule::None};
-const Member kBankChange{btBankChangeBill, StockRule::None};
-const Member kIncome{btIncomeBill, StockRule::None};
-const Member kAdjust{btArIncBill, StockRule::None};
-const Member kFixed{btFixedBuyBill, StockRule::None};
-} // namespace
+bool RedReverseBill(const QString& billId, const QString& billType)
+{
+    return RedReverseBillOutcome(billId, billType) == ReverseOutcome::Reversed;
+}
 
 bool RedReverseBuyBill(const QString& billId)
 {
-    return runMember(billId, kBuy);
+    return reverseAs("11", billId);
 }
 bool RedReverseBuybackBill(const QString& billId)
 {
-    return runMember(billId, kBuyback);
+    return reverseAs("12", billId);
 }
 bool RedReverseSaleBill(const QString& billId)
 {
-    return runMember(billId, kSale);
+    return reverseAs("21", billId);
 }
 bool RedReverseSalebackBill(const QString& billId)
 {
-    return runMember(billId, kSaleback);
+    return reverseAs("22", billId);
 }
 bool RedReversePayBill(const QString& billId)
 {
-    return runMember(billId, kPay);
+    return reverseAs("13", billId);
 }
 bool RedReverseGatheringBill(const QString& billId)
 {
-    return runMember(billId, kGathering);
+    return reverseAs("23", billId);
 }
 bool RedReverseOverflowBill(const QString& billId)
 {
-    return runMember(billId, kOverflow);
+    return reverseAs("31", billId);
 }
 bool RedReverseLossBill(const QString& billId)
 {
-    return runMember(billId, kLoss);
+    return reverseAs("32", billId);
 }
 bool RedReverseMoveSameBill(const QString& billId)
 {
-    return runMember(billId, kMoveSame);
+    return reverseAs("33", billId);
 }
 bool RedReverseMoveDiffBill(const QString& billId)
 {
-    return runMember(billId, kMoveDiff);
+    return reverseAs("34", billId);
 }
 bool RedReverseGiveMeBill(const QString& billId)
 {
-    return runMember(billId, kGive);
+    return reverseAs("35", billId);
 }
 bool RedReverseGiveBill(const QString& billId)
 {
-    return runMember(billId, kGive);
+    return reverseAs("36", billId);
 }
 bool RedReverseAdPriceBill(const QString& billId)
 {
-    return runMember(billId, kAdPrice);
+    return reverseAs("37", billId);
 }
 bool RedReverseProduceBill(const QString& billId)
 {
-    return runMember(billId, kProduce);
+    return reverseAs("38", billId);
 }
 bool RedReverseCashExpenseBill(const QString& billId)
 {
-    return runMember(billId, kExpense);
+    return reverseAs("41", billId);
 }
 bool RedReverseExpenseBill(const QString& billId)
 {
-    return runMember(billId, kExpense);
+    return reverseAs("42", billId);
 }
 bool RedReverseBankChangeBill(const QString& billId)
 {
-    return runMember(billId, kBankChange);
+    return reverseAs("43", billId);
 }
 bool RedReverseIncomeBill(const QString& billId)
 {
-    return runMember(billId, kIncome);
+    return reverseAs("44", billId);
 }
 bool RedReverseExpenseHappenBill(const QString& billId)
 {
-    return runMember(billId, kExpense);
+    return reverseAs("45", billId);
 }
 bool RedReverseExpenseAllocateBill(const QString& billId)
 {
-    return runMember(billId, kExpense);
+    return reverseAs("46", billId);
 }
 bool RedReverseArIncBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("51", billId);
 }
 bool RedReverseArDecBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("52", billId);
 }
 bool RedReverseApIncBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("53", billId);
 }
 bool RedReverseApDecBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("54", billId);
 }
 bool RedReverseBankrollIncBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("55", billId);
 }
 bool RedReverseBankrollDecBill(const QString& billId)
 {
-    return runMember(billId, kAdjust);
+    return reverseAs("56", billId);
 }
 bool RedReverseFixedBuyBill(const QString& billId)
 {
-    return runMember(billId, kFixed);
+    return reverseAs("57", billId);
 }
 bool RedReverseFixedSaleBill(const QString& billId)
 {
-    return runMember(billId, kFixed);
+    return reverseAs("58", billId);
 }
 bool RedReverseFixedDepreciationBill(const QString& billId)
 {
-    return runMember(billId, kFixed);
+    return reverseAs("59", billId);
 }

@@ -8,13 +8,26 @@
 // Logs the attempt, refuses a bill that is gone or belongs to a closed
 // period (with its message), then runs the member of the bill type. True
 // when the red bill was committed; a type outside the table gives false
-// without a message. The caller has already refused bills with redword 1.
+// without a message.
 [[nodiscard]] bool RedReverseBill(const QString& billId, const QString& billType);
 
-// The members, one per bill type: one transaction each (red header, lines,
-// stock journal and stock, account journal, balances, marking and the
-// period's bill count); false after a roll-back. Messages are shown only
-// once the transaction has ended.
+enum class ReverseOutcome {
+    Reversed,
+    Refused, // a check refused it (with its message), or the type is outside the table
+    Error,   // a database error rolled it back
+};
+// RedReverseBill telling a refusal from an error; error receives the fault's
+// text and redBillId the id of the red bill written.
+[[nodiscard]] ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType,
+                                                   QString* error = nullptr, long long* redBillId = nullptr);
+
+// The members, one per bill type: one transaction each. Inside it the bill
+// is read again and refused when it is no longer posted, of another period,
+// already reversed, settled by a payment or receipt that stands, or when the
+// reversal would take stock below 0 while negative stock is refused; then
+// the red header, lines, stock journal and stock, account journal, balances,
+// the guarded marking and the period's bill count. False after a roll-back.
+// Messages are shown only once the transaction has ended.
 [[nodiscard]] bool RedReverseBuyBill(const QString& billId);
 [[nodiscard]] bool RedReverseBuybackBill(const QString& billId);
 [[nodiscard]] bool RedReverseSaleBill(const QString& billId);

@@ -170,8 +170,11 @@ void PostingFixture::failWriteAt(int n)
         db().exec("insert into temp.writes values(0)");
         db().exec("create temp table failat(n integer)");
         db().exec("insert into temp.failat values(-1)");
-        const char* tables[] = {"inout",     "goodsstocks", "pricefollow", "listtable", "balance",
-                                "billindex", "b_atype",     "b_btype",     "monthproc", "producebill"};
+        const char* tables[] = {"inout",          "goodsstocks", "pricefollow",   "listtable",    "balance",
+                                "billindex",      "b_atype",     "b_btype",       "monthproc",    "buybill",
+                                "salebill",       "paybill",     "gatheringbill", "overflowbill", "lossbill",
+                                "movebill",       "givebill",    "adpricebill",   "producebill",  "expensebill",
+                                "bankchangebill", "incomebill",  "adjustbill",    "fixedbill"};
         for (const char* t : tables)
             for (const char* op : {"insert", "update", "delete"})
                 db().exec(QStringLiteral("create temp trigger fail_%1_%2 before %2 on main.%1 begin "

@@ -56,8 +56,9 @@ protected:
     // Materials from K1, products into k2; the total is the products' value.
     long long produceDraft(const std::vector<DraftLine>& materials, const std::vector<DraftLine>& products,
                            const QString& k2 = "K2");
-    // Makes the n-th write (insert, update or delete) to the tables posting
-    // writes fail from now on; -1 for none. counted() is the writes so far.
+    // Makes the n-th write (insert, update or delete) to the tables posting,
+    // reversal and copy write fail from now on; -1 for none. counted() is
+    // the writes so far.
     void failWriteAt(int n);
     int counted();
     // Posts the bill failing at its first, second, ... write until it posts:

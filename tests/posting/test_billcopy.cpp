@@ -76,14 +76,13 @@ TEST_F(BillCopy, MembersDifferInTypeTotalsAndSettlement)
     struct Case {
         const char* type;
         const char* table;
-        double in, out;  // expected in the copy from a source with 7 and 9
-        int balanceRows; // copied settlement rows
+        double in, out; // expected in the copy from a source with 7 and 9
     };
     const std::vector<Case> cases = {
-        {"12", "buybill", 7, 9, 0},       {"13", "paybill", 0, 9, 2},      {"21", "salebill", 7, 9, 0},
-        {"23", "gatheringbill", 7, 9, 0}, {"31", "overflowbill", 0, 0, 0}, {"33", "movebill", 0, 0, 0},
-        {"41", "expensebill", 0, 9, 0},   {"45", "expensebill", 0, 9, 0},  {"43", "bankchangebill", 0, 9, 0},
-        {"44", "incomebill", 7, 9, 0},    {"54", "adjustbill", 7, 9, 0},   {"59", "fixedbill", 7, 9, 0},
+        {"12", "buybill", 7, 9},       {"13", "paybill", 0, 9},      {"21", "salebill", 7, 9},
+        {"23", "gatheringbill", 7, 9}, {"31", "overflowbill", 0, 0}, {"33", "movebill", 0, 0},
+        {"41", "expensebill", 0, 9},   {"45", "expensebill", 0, 9},  {"43", "bankchangebill", 0, 9},
+        {"44", "incomebill", 7, 9},    {"54", "adjustbill", 7, 9},   {"59", "fixedbill", 7, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -108,12 +107,33 @@ TEST_F(BillCopy, MembersDifferInTypeTotalsAndSettlement)
             goods ? "orderid, ptypeid, qty, price, total, comment" : "orderid, atypeid, total, comment";
         EXPECT_EQ(lines(c.table, cols, n), lines(c.table, cols, id));
         EXPECT_EQ(lines(c.table, cols, n).size(), 2);
-        const QString bcols = "oldbillid, btypeid, total, direction, orderid";
-        if (c.balanceRows) {
-            EXPECT_EQ(lines("balance", bcols, n), lines("balance", bcols, id));
-        }
-        EXPECT_EQ(count("select count(*) from balance where billid=?", {n}), c.balanceRows);
+        // A payment or receipt copy starts without allocations.
+        EXPECT_EQ(count("select count(*) from balance where billid=?", {n}), 0);
     }
+}
+
+// A copied payment posted again pays again: it must not settle the purchase
+// its source settled a second time.
+TEST_F(BillCopy, CopiedPaymentSettlesNothing)
+{
+    const long long buy = draft("11", 200, 0, 0, {{"P1", 40, 5, 200}});
+    ASSERT_TRUE(post(buy, "11"));
+    const long long pay = draft("13", 200, 0, 0, {{AtypeCash, 0, 0, 200}});
+    db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+              "values(?, ?, 'B1', 200, 1, 1)",
+              {pay, buy});
+    ASSERT_TRUE(post(pay, "13"));
+    ASSERT_TRUE(CopyBill(QString::number(pay), "13"));
+    const long long copy = top();
+    db().exec("update billindex set billcode='FK-copy' where billid=?", {copy});
+    ASSERT_TRUE(post(copy, "13"));
+    EXPECT_EQ(db().scalar("select sum(s.total) from balance s join billindex o on o.billid=s.billid "
+                          "where s.oldbillid=? and o.redword=0",
+                          {buy})
+                  .toDouble(),
+              200.0);
+    // Paid twice for 200: the partner owes the 200 back.
+    EXPECT_EQ(arap("B1"), std::make_pair(200.0, 0.0));
 }
 
 TEST_F(BillCopy, AdPriceAndProductionLines)
@@ -180,7 +200,7 @@ TEST_F(BillCopy, FailureAtAnyWriteLeavesNoRow)
     failWriteAt(-1);
     EXPECT_TRUE(done);
     EXPECT_GT(k, 3);
-    EXPECT_EQ(count("select count(*) from balance where billid=?", {top()}), 2);
+    EXPECT_EQ(count("select count(*) from balance where billid=?", {top()}), 0);
     EXPECT_EQ(count("select count(*) from paybill where billid=?", {top()}), 2);
 }
 

@@ -1,4 +1,5 @@
-// The command-line poster, run as a process over a database of drafts.
+// The command-line poster, run as a process over a database of drafts: it
+// posts, red-reverses and copies.
 #include "draftgen.h"
 #include "postingfixture.h"
 
@@ -6,8 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <map>
 
 namespace {
+
+// Drafts per run of the round trip: 1,000 keep the test short; run it full
+// size with CORVANE_ROUNDTRIP_DRAFTS=3000.
+int roundTripDrafts()
+{
+    const int n = qEnvironmentVariableIntValue("CORVANE_ROUNDTRIP_DRAFTS");
+    return n > 0 ? n : 1000;
+}
 
 class PostDrafts : public PostingFixture {
 protected:
@@ -143,6 +153,128 @@ TEST_F(PostDrafts, ThreeThousandRandomDraftsOfAllTypes)
     EXPECT_NEAR(atotal(AtypeStock) - openTotal[AtypeStock], stockValue() - value0, 1e-6);
 }
 
+// Generated drafts of all 29 types posted, then every posted bill reversed
+// in the opposite order: the books come back to their opening figures, and
+// the stock values agree with the stock account after every reversal.
+TEST_F(PostDrafts, RoundTripOfPostingAndReversal)
+{
+    // The gap between the stock values and the stock account, recorded by
+    // the database at each marking of a reversed bill.
+    db().exec("create table revgap(billid integer, gap real)");
+    db().exec("create trigger revgap after update of redword on billindex when new.redold=1 and old.redword=0 "
+              "begin insert into revgap values(new.billid, (select coalesce(sum(total),0) from goodsstocks) - "
+              "(select total from b_atype where typeid='0000100001')); end");
+    auto figures = [&] {
+        std::map<QString, double> f;
+        for (const plat::Row r : db().query("select ktypeid, ptypeid, qty, total from goodsstocks")) {
+            f["qty " + r.str(0) + "/" + r.str(1)] = r.num("qty");
+            f["value " + r.str(0) + "/" + r.str(1)] = r.num("total");
+        }
+        for (const plat::Row r : db().query("select typeid, total, totalsum from b_atype")) {
+            f["account " + r.str(0)] = r.num("total");
+            f["account sum " + r.str(0)] = r.num("totalsum");
+        }
+        for (const plat::Row r : db().query("select typeid, artotal, aptotal from b_btype")) {
+            f["ar " + r.str(0)] = r.num("artotal");
+            f["ap " + r.str(0)] = r.num("aptotal");
+        }
+        return f;
+    };
+    // Negative stock refused, then allowed, each over drafts of its own.
+    for (const bool allowNeg : {false, true}) {
+        SCOPED_TRACE(allowNeg);
+        const int n = roundTripDrafts();
+        const draftgen::Drafts d = draftgen::generate(db(), n, allowNeg ? 20240612 : 20240611);
+        EXPECT_EQ(d.byType.size(), 29);
+        db().exec("update syscon set subvalue=? where subid='Sys_AllowNeg'", {allowNeg ? 1 : 0});
+        const auto open = figures();
+        const double gap0 = db().scalar("select (select sum(total) from goodsstocks) - "
+                                        "(select total from b_atype where typeid=?)",
+                                        {AtypeStock})
+                                .toDouble();
+        const Run posting = run({}, d.answers);
+        ASSERT_EQ(posting.code, 0) << posting.err.toStdString();
+        QStringList reverse;
+        for (const QJsonObject& l : posting.lines)
+            if (l["result"] == "posted") reverse.prepend(QString::number(l["billid"].toInteger()));
+        ASSERT_GT(reverse.size(), n * 9 / 10);
+        QStringList args;
+        for (const QString& id : reverse)
+            args << "--reverse" << id;
+        const Run r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(r.lines.size(), reverse.size());
+        for (const QJsonObject& l : r.lines)
+            ASSERT_EQ(l["result"], "reversed") << QJsonDocument(l).toJson().toStdString();
+        const auto back = figures();
+        for (const auto& [key, v] : open) {
+            const auto it = back.find(key);
+            EXPECT_NEAR(it == back.end() ? 0.0 : it->second, v, 0.005) << key.toStdString();
+        }
+        for (const auto& [key, v] : back)
+            EXPECT_TRUE(open.count(key)) << "row left behind: " << key.toStdString();
+        EXPECT_EQ(count("select count(*) from revgap"), reverse.size());
+        EXPECT_EQ(count("select count(*) from revgap where abs(gap - ?) > 0.005", {gap0}), 0);
+        db().exec("delete from revgap");
+    }
+}
+
+// The reversal and copy modes: one line per bill named, in that order, with
+// the red bill or the draft written; an error carries its reason.
+TEST_F(PostDrafts, ReverseAndCopyModes)
+{
+    const long long buy = draft("11", 50, 0, 0, {{"P1", 10, 5, 50}});
+    const long long pay = draft("13", 30, 0, 0, {{AtypeCash, 0, 0, 30}});
+    const long long draftOnly = draft("42", 10, 0, 10, {{"000040000300001", 0, 0, 10}});
+    ASSERT_TRUE(post(buy, "11"));
+    ASSERT_TRUE(post(pay, "13"));
+    const long long top = db().scalar("select max(billid) from billindex").toLongLong();
+    const Run r = run({"--reverse", QString::number(buy), "--reverse", QString::number(buy), "--reverse", "999",
+                       "--now", "2024-04-02 10:00:00"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 3);
+    EXPECT_EQ(r.lines[0]["billid"].toInteger(), buy);
+    EXPECT_EQ(r.lines[0]["billtype"], "11");
+    EXPECT_EQ(r.lines[0]["result"], "reversed");
+    EXPECT_EQ(r.lines[0]["redbillid"].toInteger(), top + 1);
+    EXPECT_EQ(r.lines[0]["messages"].toArray().size(), 0);
+    EXPECT_EQ(r.lines[1]["result"], "refused");
+    EXPECT_TRUE(r.lines[1]["redbillid"].isNull());
+    EXPECT_EQ(r.lines[1]["messages"].toArray().at(0).toObject()["text"],
+              "该单据已经是单据红冲了，不能再次被红字反冲！");
+    EXPECT_EQ(r.lines[2]["result"], "refused");
+    EXPECT_EQ(db().scalar("select passtime from billindex where billid=?", {top + 1}).toString(),
+              "2024-04-02 10:00:00");
+
+    const Run c = run({"--copy", QString::number(pay), "--copy", QString::number(draftOnly)});
+    ASSERT_EQ(c.code, 0) << c.err.toStdString();
+    ASSERT_EQ(c.lines.size(), 2);
+    EXPECT_EQ(c.lines[0]["result"], "copied");
+    EXPECT_EQ(c.lines[0]["newbillid"].toInteger(), top + 2);
+    EXPECT_FALSE(c.lines[0].contains("billtype"));
+    EXPECT_EQ(c.lines[1]["result"], "refused");
+    EXPECT_TRUE(c.lines[1]["newbillid"].isNull());
+    EXPECT_EQ(count("select count(*) from billindex where billid=? and ifcheck=0 and billtype='13'", {top + 2}), 1);
+
+    // A database error: the line says why, and the exit status is 1.
+    db().exec("create trigger broken before insert on listtable begin select raise(abort, 'disk trouble'); end");
+    const Run e = run({"--reverse", QString::number(pay)});
+    EXPECT_EQ(e.code, 1);
+    ASSERT_EQ(e.lines.size(), 1);
+    EXPECT_EQ(e.lines[0]["result"], "error");
+    const QJsonObject m = e.lines[0]["messages"].toArray().at(0).toObject();
+    EXPECT_EQ(m["kind"], "error");
+    EXPECT_TRUE(m["text"].toString().contains("disk trouble")) << m["text"].toString().toStdString();
+    EXPECT_EQ(count("select count(*) from billindex where billid > ?", {top + 2}), 0);
+    db().exec("drop trigger broken");
+    // Posting meets the same error.
+    db().exec("create trigger broken before insert on listtable begin select raise(abort, 'disk trouble'); end");
+    const Run p = run({"--billid", QString::number(draftOnly)});
+    EXPECT_EQ(p.code, 1);
+    EXPECT_EQ(p.lines[0]["result"], "error");
+    EXPECT_EQ(p.lines[0]["messages"].toArray().last().toObject()["kind"], "error");
+}
+
 TEST_F(PostDrafts, ExitStatus)
 {
     EXPECT_EQ(run({}, "{\"default\": {\"short_stock\": 3}}").code, 2);
@@ -151,6 +283,8 @@ TEST_F(PostDrafts, ExitStatus)
     EXPECT_EQ(run({}, "[").code, 2);
     EXPECT_EQ(run({"--billid", "x"}).code, 2);
     EXPECT_EQ(run({"--now", "yesterday"}).code, 2);
+    EXPECT_EQ(run({"--reverse", "1", "--copy", "2"}).code, 2);
+    EXPECT_EQ(run({"--billid", "1", "--reverse", "2"}).code, 2);
     QProcess p;
     p.start(POSTDRAFTS_EXE, {path("none.fdb")});
     p.waitForFinished();

@@ -1,9 +1,13 @@
 // Red reversal: the dispatcher's refusals, the red bill, the stock rules of
-// goods and stock bills, payments and receipts, money bills, and a failure
-// at any write.
+// goods and stock bills, payments and receipts, money bills; every type
+// reversed after later bills, failing at each write first, against the books
+// before it; a bill reversed twice, settled or on another workstation.
 #include "platform/env.h"
 #include "posting/redreverse.h"
 #include "postingfixture.h"
+
+#include <map>
+#include <set>
 
 using plat::ui::Expect;
 
@@ -201,31 +205,40 @@ TEST_F(RedReverse, GoodsBillWithoutStockJournal)
 
 TEST_F(RedReverse, StockBills)
 {
-    // Overflow of 5, 3 sold, reversed with negative stock not allowed.
+    // Overflow of 5, 3 sold: reversing it would leave -3 pieces, refused
+    // while negative stock is; allowed, the row goes to -3.
     const long long over = stockDraft("31", {{"P1", 5, 8, 40}});
     ASSERT_TRUE(post(over, "31"));
     ASSERT_TRUE(post(draft("21", 30, 0, 0, {{"P1", 3, 10, 30}}), "21"));
+    const QString before = snapshot();
+    hooks.expect(Expect::notice(negRefusal));
+    EXPECT_FALSE(reverse(over, "31"));
+    EXPECT_EQ(snapshot(), before);
+    setSwitch("Sys_AllowNeg", true);
     ASSERT_TRUE(reverse(over, "31"));
+    setSwitch("Sys_AllowNeg", false);
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(-3.0, -24.0 / -3.0, -24.0, 8.0));
     EXPECT_EQ(journal(red(over)), QStringList({"000030000200001:-40", "0000100001:-40"}));
 
-    // Same-price transfer of 4 from K1 to K2: no account rows.
+    // Same-price transfer of 4 from K1 to K2: no account rows; each
+    // warehouse gets back or gives up the transfer's value.
     setStock("K1", "P2", 10, 3, 30);
     setStock("K2", "P2", 2, 5, 10);
     const long long move = stockDraft("33", {{"P2", 4, 3, 12}}, "K2");
     ASSERT_TRUE(post(move, "33"));
     ASSERT_TRUE(reverse(move, "33"));
     EXPECT_EQ(journal(red(move)), QStringList());
-    EXPECT_EQ(row("K2", "P2"), std::make_tuple(2.0, 3.6666666666666665, 3.6666666666666665 * 2, 0.0)); // lastprice kept
-    EXPECT_EQ(std::get<0>(row("K1", "P2")), 10.0);
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(2.0, 5.0, 10.0, 3.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
     // A receiving warehouse holding exactly the pieces at another value keeps
-    // its row at 0 pieces and value 0.
+    // its row at 0 pieces with the value left and price 0.
     const long long move2 = stockDraft("34", {{"P2", 2, 3, 6}}, "K2");
     ASSERT_TRUE(post(move2, "34"));
     db().exec("update goodsstocks set qty=2, total=9, price=4.5 where ktypeid='K2' and ptypeid='P2'");
     openQty[{"K2", "P2"}] -= 2;
     ASSERT_TRUE(reverse(move2, "34"));
-    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 4.5, 0.0, 0.0));
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 0.0, 3.0, 3.0));
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(10.0, 3.0, 30.0, 3.0));
 
     // Loss of all 6 pieces: the deleted row comes back.
     setStock("K2", "P3", 6, 2, 12, 2);
@@ -331,25 +344,324 @@ TEST_F(RedReverse, MoneyBills)
     EXPECT_EQ(db().query("select group_concat(total) from b_atype").first().str(0), atypes);
 }
 
-TEST_F(RedReverse, FailureAtAnyWriteChangesNothing)
+// The figures a reversal must put back: account totals and sums, each
+// partner's net balance, each stock row's quantity and value, each bill's
+// settled sum (allocations of payments and receipts that stand, drafts
+// included), and the gap between the stock values and the stock account.
+struct Books {
+    std::map<QString, double> v;
+    double gap = 0;
+};
+
+Books books(plat::Database& db)
 {
-    setStock("K1", "P1", 10, 5, 50, 5);
-    setStock("K1", "P2", 10, 3, 30, 3);
-    const long long buy = draft("11", 45, 0, 20, {{"P1", 2, 5, 10}, {"P2", 5, 7, 35}});
-    ASSERT_TRUE(post(buy, "11"));
-    reverseFailingEachWrite(buy, "11");
-    const long long move = stockDraft("34", {{"P1", 4, 6, 24}}, "K2");
-    ASSERT_TRUE(post(move, "34"));
-    reverseFailingEachWrite(move, "34");
-    const long long pay = draft("13", 30, 0, 0, {{AtypeCash, 0, 0, 30}});
-    db().exec(
-        "insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?, -1, 'B1', 30, 1, 1)",
-        {pay});
-    ASSERT_TRUE(post(pay, "13"));
-    reverseFailingEachWrite(pay, "13");
-    const long long pr = produceDraft({{"P2", 3, 3, 9}}, {{"P3", 1, 9, 9}});
-    ASSERT_TRUE(post(pr, "38"));
-    reverseFailingEachWrite(pr, "38");
+    Books b;
+    for (const plat::Row r : db.query("select typeid, total, totalsum from b_atype")) {
+        b.v["account " + r.str(0)] = r.num("total");
+        b.v["account sum " + r.str(0)] = r.num("totalsum");
+    }
+    for (const plat::Row r : db.query("select typeid, artotal - aptotal as net from b_btype"))
+        b.v["partner " + r.str(0)] = r.num("net");
+    for (const plat::Row r : db.query("select ktypeid, ptypeid, qty, total from goodsstocks")) {
+        b.v["qty " + r.str(0) + "/" + r.str(1)] = r.num("qty");
+        b.v["value " + r.str(0) + "/" + r.str(1)] = r.num("total");
+    }
+    for (const plat::Row r : db.query("select s.oldbillid, s.btypeid, s.direction, sum(s.total) as settled "
+                                      "from balance s join billindex o on o.billid=s.billid where o.redword=0 "
+                                      "group by s.oldbillid, s.btypeid, s.direction"))
+        b.v["settled " + r.str(0) + " " + r.str(1) + " " + r.str(2)] = r.num("settled");
+    b.gap = db.scalar("select coalesce(sum(total),0) from goodsstocks").toDouble() -
+        db.scalar("select total from b_atype where typeid=?", {AtypeStock}).toDouble();
+    return b;
 }
 
+// After the reversal (y) every figure is where the later bills (x) left it,
+// less what posting the bill (p, from s0) moved.
+void expectUndone(const Books& s0, const Books& p, const Books& x, const Books& y)
+{
+    std::set<QString> keys;
+    for (const Books* b : {&s0, &p, &x, &y})
+        for (const auto& [k, v] : b->v)
+            keys.insert(k);
+    auto at = [](const Books& b, const QString& k) {
+        const auto it = b.v.find(k);
+        return it == b.v.end() ? 0.0 : it->second;
+    };
+    for (const QString& k : keys)
+        EXPECT_NEAR(at(y, k), at(x, k) - (at(p, k) - at(s0, k)), 1e-6) << k.toStdString();
+    EXPECT_NEAR(y.gap, x.gap, 1e-6);
+}
+
+// Every type, reversed after later bills of the same goods and partners have
+// moved stock, average costs and balances, failing at each of its writes
+// first.
+class ReverseEachType : public RedReverse, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        RedReverse::SetUp();
+        setStock("K1", "P1", 20, 5, 100, 5);
+        setStock("K1", "P2", 10, 4, 40, 4);
+        setStock("K2", "P1", 5, 5, 25, 5);
+        setStock("K2", "P3", 10, 6, 60, 6);
+        setPartner("B1", 0, 100);
+        setPartner("B2", 200, 0);
+        purchase = draft("11", 40, 0, 0, {{"P2", 10, 4, 40}});
+        ASSERT_TRUE(post(purchase, "11"));
+        sale = draft("21", 60, 0, 0, {{"P1", 4, 15, 60}}, "2024-03-05", "B2");
+        ASSERT_TRUE(post(sale, "21"));
+    }
+    // The bill of the type; averages: K1 P1 5, K1 P2 4, K2 P1 5, K2 P3 6.
+    long long bill(const QString& t)
+    {
+        const QString Bank = "000010000400001", Rent = "000040000300001", Interest = "000030000300001",
+                      Office = "000010000200001";
+        const QString d = "2024-03-05";
+        if (t == "11") return draft(t, 82, 0, 30, {{"P1", 10, 6, 60}, {"P2", 5, 4.4, 22}});
+        if (t == "12") return draft(t, 30, 10, 0, {{"P2", 5, 6, 30}});
+        if (t == "13") {
+            const long long id = draft(t, 30, 0, 0, {{AtypeCash, 0, 0, 30}});
+            db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+                      "values(?, ?, 'B1', 30, 1, 1)",
+                      {id, purchase});
+            return id;
+        }
+        if (t == "21") return draft(t, 75, 25, 0, {{"P1", 3, 15, 45}, {"P2", 2, 15, 30}}, d, "B2");
+        if (t == "22") return draft(t, 30, 0, 10, {{"P1", 2, 15, 30}}, d, "B2");
+        if (t == "23") {
+            const long long id = draft(t, 40, 0, 0, {{Bank, 0, 0, 40}}, d, "B2");
+            db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+                      "values(?, ?, 'B2', 40, 2, 1)",
+                      {id, sale});
+            return id;
+        }
+        if (t == "31") return stockDraft(t, {{"P1", 5, 5, 25}});
+        if (t == "32") return stockDraft(t, {{"P2", 3, 4, 12}});
+        if (t == "33") return stockDraft(t, {{"P1", 4, 5, 20}}, "K2");
+        if (t == "34") return stockDraft(t, {{"P1", 4, 3, 12}}, "K2");
+        if (t == "35") return stockDraft(t, {{"P2", 2, 4, 8}}, {}, "B1");
+        if (t == "36") return stockDraft(t, {{"P1", 2, 5, 10}}, {}, "B2");
+        if (t == "37") return adpriceDraft({{"P1", 10, 5, 6}});
+        if (t == "38") return produceDraft({{"P2", 3, 4, 12}}, {{"P3", 1, 15, 15}});
+        if (t == "41") return draft(t, 100, 0, 100, {{Rent, 0, 0, 60}, {Rent, 0, 0, 40}});
+        if (t == "42") return draft(t, 100, 0, 40, {{Rent, 0, 0, 100}});
+        if (t == "43") return draft(t, 50, 0, 50, {{AtypeCash, 0, 0, 50}}, d, "B1", Bank);
+        if (t == "44") return draft(t, 80, 30, 0, {{Interest, 0, 0, 80}}, d, "B2", Bank);
+        if (t == "45") return draft(t, 70, 0, 70, {{AtypeCash, 0, 0, 70}});
+        if (t == "46") return draft(t, 20, 0, 20, {{Rent, 0, 0, 20}}, d, "B1", "");
+        if (t == "51") return draft(t, 50, 0, 0, {{Interest, 0, 0, 50}}, d, "B1", "");
+        if (t == "52") return draft(t, 30, 0, 0, {{Rent, 0, 0, 30}}, d, "B2", "");
+        if (t == "53") return draft(t, 25, 0, 0, {{Rent, 0, 0, 25}}, d, "B1", "");
+        if (t == "54") return draft(t, 150, 0, 0, {{Interest, 0, 0, 150}}, d, "B1", "");
+        if (t == "55") return draft(t, 90, 90, 0, {{Interest, 0, 0, 90}}, d, "B1", Bank);
+        if (t == "56") return draft(t, 35, 0, 35, {{Rent, 0, 0, 35}});
+        if (t == "57") return draft(t, 500, 0, 200, {{Office, 0, 0, 500}}, d, "B1", Bank);
+        if (t == "58") return draft(t, 300, 100, 0, {{Office, 0, 0, 300}}, d, "B2");
+        if (t == "59") return draft(t, 40, 0, 0, {{Office, 0, 0, 40}});
+        ADD_FAILURE() << "no bill of type " << t.toStdString();
+        return 0;
+    }
+    // Later bills: purchases into both warehouses at other prices, a sale,
+    // money paid and received.
+    void laterBills()
+    {
+        ASSERT_TRUE(post(draft("11", 30, 0, 0, {{"P1", 3, 7, 21}, {"P2", 2, 4.5, 9}}), "11"));
+        const long long k2 = draft("11", 20, 0, 0, {{"P1", 2, 6, 12}, {"P3", 1, 8, 8}});
+        db().exec("update billindex set ktypeid='K2' where billid=?", {k2});
+        ASSERT_TRUE(post(k2, "11"));
+        ASSERT_TRUE(post(draft("21", 40, 0, 0, {{"P1", 2, 20, 40}}, "2024-03-05", "B2"), "21"));
+        ASSERT_TRUE(post(draft("13", 10, 0, 0, {{AtypeCash, 0, 0, 10}}), "13"));
+        ASSERT_TRUE(post(draft("23", 15, 0, 0, {{AtypeCash, 0, 0, 15}}, "2024-03-05", "B2"), "23"));
+    }
+    long long purchase = 0, sale = 0;
+};
+
+TEST_P(ReverseEachType, PutsBackWhatPostingMoved)
+{
+    const QString type = GetParam();
+    const Books s0 = books(db());
+    const long long id = bill(type);
+    ASSERT_TRUE(post(id, type));
+    const Books p = books(db());
+    laterBills();
+    const Books x = books(db());
+    reverseFailingEachWrite(id, type);
+    const Books y = books(db());
+    expectUndone(s0, p, x, y);
+    // The red bill's journal rows cancel the bill's, key by key.
+    const long long n = red(id);
+    for (const plat::Row r :
+         db().query("select ktypeid, ptypeid, sum(qty) as q, sum(costtotal) as c, sum(total) as t from inout "
+                    "where billid in (?, ?) group by ktypeid, ptypeid",
+                    {id, n}))
+        for (const char* f : {"q", "c", "t"})
+            EXPECT_NEAR(r.num(f), 0, 1e-9) << r.str(0).toStdString() << "/" << r.str(1).toStdString() << " " << f;
+    for (const plat::Row r :
+         db().query("select atypeid, sum(total) as t from listtable where billid in (?, ?) group by atypeid", {id, n}))
+        EXPECT_NEAR(r.num("t"), 0, 1e-9) << r.str(0).toStdString();
+    EXPECT_EQ(count("select count(*) from goodsstocks where round(qty*1e6)=0 and round(total*1e6)=0"), 0);
+    // Netting keeps one side of each partner's balance at 0.
+    EXPECT_EQ(count("select count(*) from b_btype where artotal<>0 and aptotal<>0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, ReverseEachType,
+                         ::testing::Values("11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37",
+                                           "38", "41", "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56",
+                                           "57", "58", "59"),
+                         [](const auto& info) { return std::string("T") + info.param; });
+
+// A transfer is reversed by the values its journal rows record: the sending
+// warehouse gets back what it gave, however its average moved since.
+TEST_F(RedReverse, TransferPutsBackItsOwnValues)
+{
+    for (const char* type : {"33", "34"}) {
+        SCOPED_TRACE(type);
+        setStock("K1", "P1", 10, 5, 50, 5);
+        const Books before = books(db());
+        const bool same = QString(type) == "33";
+        const long long move = stockDraft(type, {{"P1", 4, same ? 5.0 : 3.0, same ? 20.0 : 12.0}}, "K2");
+        ASSERT_TRUE(post(move, type));
+        ASSERT_TRUE(post(draft("11", 42, 0, 0, {{"P1", 6, 7, 42}}), "11"));
+        ASSERT_EQ(row("K1", "P1"), std::make_tuple(12.0, 6.0, 72.0, 7.0));
+        ASSERT_TRUE(reverse(move, type));
+        EXPECT_EQ(row("K1", "P1"), std::make_tuple(16.0, 92.0 / 16, 92.0, 5.0));
+        EXPECT_FALSE(stock("K2", "P1").found);
+        // The gap between the stock values and the stock account is where it was.
+        EXPECT_NEAR(books(db()).gap, before.gap, 1e-9);
+    }
+}
+
+// A reversed bill is refused a second time, also when the second call comes
+// from another workstation whose journal still showed it unreversed.
+TEST_F(RedReverse, ABillIsReversedOnce)
+{
+    for (const bool otherConnection : {false, true}) {
+        SCOPED_TRACE(otherConnection);
+        const long long buy = draft("11", 50, 0, 0, {{"P1", 10, 5, 50}});
+        ASSERT_TRUE(post(buy, "11"));
+        const auto arap0 = arap("B1");
+        Tdm other;
+        if (otherConnection) {
+            ASSERT_TRUE(other.adocon.open(db().path()));
+            Tdm* mine = dm;
+            dm = &other;
+            const bool ok = RedReverseBill(QString::number(buy), "11");
+            dm = mine;
+            ASSERT_TRUE(ok);
+        } else {
+            ASSERT_TRUE(reverse(buy, "11"));
+        }
+        ASSERT_EQ(arap("B1"), std::make_pair(arap0.first, arap0.second - 50));
+        const QString before = snapshot();
+        hooks.expect(Expect::notice("该单据已经是单据红冲了，不能再次被红字反冲！"));
+        EXPECT_FALSE(reverse(buy, "11"));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(watch.prompts.back().caption, "失败");
+        // The red bill is refused the same way.
+        hooks.expect(Expect::notice("该单据已经是单据红冲了，不能再次被红字反冲！"));
+        EXPECT_FALSE(reverse(red(buy), "11"));
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// Purchases of 0.1 and 0.2 reversed in either order, or sold together, leave
+// no row behind for the float remainder.
+TEST_F(RedReverse, NoResidueRows)
+{
+    for (const bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder);
+        const long long a = draft("11", 0.3, 0, 0, {{"P1", 0.1, 3, 0.3}});
+        const long long b = draft("11", 0.6, 0, 0, {{"P1", 0.2, 3, 0.6}});
+        ASSERT_TRUE(post(a, "11"));
+        ASSERT_TRUE(post(b, "11"));
+        ASSERT_TRUE(reverse(inOrder ? a : b, "11"));
+        ASSERT_TRUE(reverse(inOrder ? b : a, "11"));
+        EXPECT_FALSE(stock("K1", "P1").found);
+    }
+    ASSERT_TRUE(post(draft("11", 0.3, 0, 0, {{"P2", 0.1, 3, 0.3}}), "11"));
+    ASSERT_TRUE(post(draft("11", 0.6, 0, 0, {{"P2", 0.2, 3, 0.6}}), "11"));
+    ASSERT_TRUE(post(draft("21", 3, 0, 0, {{"P2", 0.3, 10, 3}}), "21"));
+    EXPECT_FALSE(stock("K1", "P2").found);
+    // A quantity that comes to a remainder while value is left: 0 pieces
+    // at price 0, and no refusal for the remainder.
+    const long long c1 = draft("11", 0.3, 0, 0, {{"P3", 0.1, 3, 0.3}});
+    const long long c2 = draft("11", 0.6, 0, 0, {{"P3", 0.2, 3, 0.6}});
+    ASSERT_TRUE(post(c1, "11"));
+    ASSERT_TRUE(post(c2, "11"));
+    ASSERT_TRUE(post(adpriceDraft({{"P3", 0.3, 3, 4}}), "37"));
+    ASSERT_TRUE(reverse(c2, "11"));
+    ASSERT_TRUE(reverse(c1, "11"));
+    const Stock s = stock("K1", "P3");
+    EXPECT_EQ(s.qty, 0);
+    EXPECT_EQ(s.price, 0);
+    EXPECT_NEAR(s.total, 0.3, 1e-9);
+}
+
+// A bill that a payment or receipt standing settles is reversed only after
+// that payment or receipt, which frees what it had allocated.
+TEST_F(RedReverse, SettledBillWaitsForItsSettlement)
+{
+    struct Case {
+        const char *type, *settle, *kind;
+        QString partner;
+        int direction;
+    };
+    for (const Case& c : {Case{"21", "23", "收款单", "B2", 2}, Case{"11", "13", "付款单", "B1", 1}}) {
+        SCOPED_TRACE(c.type);
+        setStock("K1", "P1", 100, 5, 500, 5);
+        const long long bill = draft(c.type, 6330, 0, 0, {{"P1", 30, 211, 6330}}, "2024-03-05", c.partner);
+        ASSERT_TRUE(post(bill, c.type));
+        const long long money = draft(c.settle, 1925, 0, 0, {{AtypeCash, 0, 0, 1925}}, "2024-03-05", c.partner);
+        db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?,?,?,1925,?,1)",
+                  {money, bill, c.partner, c.direction});
+        ASSERT_TRUE(post(money, c.settle));
+        const QString code = db().scalar("select billcode from billindex where billid=?", {money}).toString();
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(QString("该单据已经被") + c.kind + "【" + code + "】结算，请先红冲该结算单据！"));
+        EXPECT_FALSE(reverse(bill, c.type));
+        EXPECT_EQ(snapshot(), before);
+        ASSERT_TRUE(reverse(money, c.settle));
+        ASSERT_TRUE(reverse(bill, c.type));
+        // Nothing of the partner's stays allocated to either bill.
+        EXPECT_EQ(count("select count(*) from balance s join billindex o on o.billid=s.billid "
+                        "where s.btypeid=? and o.redword=0",
+                        {c.partner}),
+                  0);
+    }
+}
+
+// While negative stock is refused, every reversal that takes goods out of a
+// warehouse is refused when they are no longer there.
+TEST_F(RedReverse, ReversalsThatLowerStockKeepTheSwitch)
+{
+    struct Case {
+        const char* type;
+        QString warehouse; // where the goods came in
+    };
+    setStock("K1", "P2", 100, 4, 400, 4);
+    for (const Case& c : {Case{"31", "K1"}, Case{"35", "K1"}, Case{"33", "K2"}, Case{"34", "K2"}, Case{"38", "K2"}}) {
+        SCOPED_TRACE(c.type);
+        const QString t = c.type, g = "G" + t;
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)", {g, g, g});
+        setStock("K1", g, 10, 5, 50, 5);
+        const long long id = t == "38"
+            ? produceDraft({{"P2", 2, 4, 8}}, {{g, 2, 4, 8}})
+            : stockDraft(t, {{g, 2, 5, 10}}, c.warehouse == "K2" ? "K2" : "", t == "35" ? "B1" : "");
+        ASSERT_TRUE(post(id, t));
+        // Everything of the goods in that warehouse is sold.
+        const double q = stock(c.warehouse, g).qty;
+        const long long sale = draft("21", q * 20, 0, 0, {{g, q, 20, q * 20}}, "2024-03-05", "B2");
+        db().exec("update billindex set ktypeid=? where billid=?", {c.warehouse, sale});
+        ASSERT_TRUE(post(sale, "21"));
+        ASSERT_FALSE(stock(c.warehouse, g).found);
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(negRefusal));
+        EXPECT_FALSE(reverse(id, t));
+        EXPECT_EQ(snapshot(), before);
+        setSwitch("Sys_AllowNeg", true);
+        ASSERT_TRUE(reverse(id, t));
+        setSwitch("Sys_AllowNeg", false);
+        EXPECT_EQ(stock(c.warehouse, g).qty, -2);
+    }
+}
 } // namespace

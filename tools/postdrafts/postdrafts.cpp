@@ -1,16 +1,22 @@
 // Posts the drafts of a working database through PostBill, headless, with
-// scripted answers; one JSON line per bill on stdout.
+// scripted answers; one JSON line per bill on stdout. --reverse red-reverses
+// posted bills and --copy copies them into drafts, as the journal does.
 //
 //   postdrafts DB [--answers FILE.json] [--now "YYYY-MM-DD HH:MM:SS"]
-//              [--user NAME] [--pc NAME] [--billid N]...
+//              [--user NAME] [--pc NAME] [--billid N... | --reverse N... | --copy N...]
+//
+// Exit status: 0 when every bill was attempted and none ended in "error",
+// 1 when one did or the database could not be used, 2 for a bad command line.
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
+#include "posting/billcopy.h"
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
+#include "posting/redreverse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,6 +136,14 @@ public:
         return out;
     }
 
+    // The reason of a bill that ended in error.
+    void error(const QString& reason)
+    {
+        messages.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")},
+                                    {QStringLiteral("caption"), QString()},
+                                    {QStringLiteral("text"), reason}});
+    }
+
     QJsonArray messages;
 
 private:
@@ -158,9 +172,23 @@ int usage(const QString& fault)
 {
     err(fault);
     err(QStringLiteral("usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
-                       "[--pc NAME] [--billid N]..."));
+                       "[--pc NAME] [--billid N... | --reverse N... | --copy N...]"));
     return 2;
 }
+
+void writeLine(const QJsonObject& line)
+{
+    const QByteArray out = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonValue idOrNull(long long id)
+{
+    return id > 0 ? QJsonValue(double(id)) : QJsonValue();
+}
+
+enum class Mode { Post, Reverse, Copy };
 
 } // namespace
 
@@ -170,6 +198,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QString dbPath, answersPath, now, user, pc;
     QList<long long> billIds;
+    Mode mode = Mode::Post;
+    bool modeGiven = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         auto next = [&](QString& out) {
@@ -185,12 +215,18 @@ int main(int argc, char** argv)
             if (!next(user)) return usage(QStringLiteral("--user needs a name"));
         } else if (a == QLatin1String("--pc")) {
             if (!next(pc)) return usage(QStringLiteral("--pc needs a name"));
-        } else if (a == QLatin1String("--billid")) {
+        } else if (a == QLatin1String("--billid") || a == QLatin1String("--reverse") || a == QLatin1String("--copy")) {
+            const Mode m = a == QLatin1String("--billid") ? Mode::Post
+                : a == QLatin1String("--reverse")         ? Mode::Reverse
+                                                          : Mode::Copy;
+            if (modeGiven && m != mode) return usage(QStringLiteral("--billid, --reverse and --copy do not mix"));
+            mode = m;
+            modeGiven = true;
             QString v;
             bool ok = false;
-            if (!next(v)) return usage(QStringLiteral("--billid needs a number"));
+            if (!next(v)) return usage(a + QStringLiteral(" needs a number"));
             const long long id = v.toLongLong(&ok);
-            if (!ok) return usage(QStringLiteral("--billid is not a whole number: ") + v);
+            if (!ok) return usage(a + QStringLiteral(" is not a whole number: ") + v);
             billIds << id;
         } else if (a.startsWith(QLatin1String("--"))) {
             return usage(QStringLiteral("unknown option ") + a);
@@ -291,6 +327,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    bool failed = false;
     for (const auto& [id, type] : bills) {
         QJsonObject answers = defaults;
         const QJsonObject own = perBill.value(QString::number(id)).toObject();
@@ -302,22 +339,41 @@ int main(int argc, char** argv)
         if (!right86) state.UserRights[85] = QLatin1Char('0');
         ScriptedDialogs dialogs(answers);
         setPostDialogs(&dialogs);
-        QString error;
-        const PostOutcome o = PostBillOutcome(QString::number(id), type, &error);
+        QString error, result;
+        long long made = 0;
+        const QString bill = QString::number(id);
+        if (mode == Mode::Post) {
+            const PostOutcome o = PostBillOutcome(bill, type, &error);
+            result = o == PostOutcome::Posted ? QStringLiteral("posted")
+                : o == PostOutcome::Refused   ? QStringLiteral("refused")
+                                              : QStringLiteral("error");
+        } else if (mode == Mode::Reverse) {
+            // The journal's red reversal after its confirmation.
+            const ReverseOutcome o = RedReverseBillOutcome(bill, type, &error, &made);
+            result = o == ReverseOutcome::Reversed ? QStringLiteral("reversed")
+                : o == ReverseOutcome::Refused     ? QStringLiteral("refused")
+                                                   : QStringLiteral("error");
+        } else {
+            const CopyOutcome o = CopyBillOutcome(bill, type, &error, &made);
+            result = o == CopyOutcome::Copied ? QStringLiteral("copied")
+                : o == CopyOutcome::Refused   ? QStringLiteral("refused")
+                                              : QStringLiteral("error");
+        }
         setPostDialogs(nullptr);
-        if (o == PostOutcome::Error) err(QStringLiteral("bill %1: %2").arg(id).arg(error));
+        if (result == QLatin1String("error")) {
+            failed = true;
+            err(QStringLiteral("bill %1: %2").arg(id).arg(error));
+            dialogs.error(error);
+        }
         QJsonObject line;
         line.insert(QStringLiteral("billid"), double(id));
-        line.insert(QStringLiteral("billtype"), type);
-        line.insert(QStringLiteral("result"),
-                    o == PostOutcome::Posted        ? QStringLiteral("posted")
-                        : o == PostOutcome::Refused ? QStringLiteral("refused")
-                                                    : QStringLiteral("error"));
+        if (mode != Mode::Copy) line.insert(QStringLiteral("billtype"), type);
+        line.insert(QStringLiteral("result"), result);
+        if (mode == Mode::Reverse) line.insert(QStringLiteral("redbillid"), idOrNull(made));
+        if (mode == Mode::Copy) line.insert(QStringLiteral("newbillid"), idOrNull(made));
         line.insert(QStringLiteral("messages"), dialogs.messages);
-        const QByteArray out = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        std::fflush(stdout);
+        writeLine(line);
     }
     plat::ui::setTestHooks(nullptr);
-    return 0;
+    return failed ? 1 : 0;
 }
