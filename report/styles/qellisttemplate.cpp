@@ -64,6 +64,11 @@ public:
         font.Height = -px;
         font.Weight = bold ? 700 : 400;
         c->SetLogFont(font);
+        // Plain texts are measured now; fields and formulas when calculated.
+        const bool plain = !s.startsWith(QLatin1Char('=')) && !s.startsWith(QLatin1Char('\''));
+        c->SetAsText(plain ? s : QString());
+        c->CalcHeight();
+        if (c->Line) c->Line->UpdateLine();
     }
 
     static void ruled(TQelReportLine* line)
