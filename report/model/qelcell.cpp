@@ -558,7 +558,9 @@ void TQelReportCell::CalcHeight()
     const QFont font = GetFont();
     const TQelTextMeasurer& m = QelMeasurer();
     const int lineHeight = m.LineHeight(font);
-    int h = lineHeight * int(QelBreakLines(m, font, text, CellWidth - 2 * Indent, TextMode == 0).size());
+    // Measured at the width the text is drawn at (see CalcTextRect).
+    const int drawWidth = CellWidth - 2 * Indent - (Merged.isEmpty() ? 2 : 1);
+    int h = lineHeight * int(QelBreakLines(m, font, text, std::max(1, drawWidth), TextMode == 0).size());
     if (text.size() > 1 && text.endsWith(QLatin1String("\r\n"))) h += lineHeight;
     if (h <= 0) h = 3;
     if (Merged.isEmpty()) {
