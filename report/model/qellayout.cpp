@@ -1,8 +1,10 @@
 #include "qellayout.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -99,14 +101,47 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
 
 } // namespace
 
+namespace {
+
+// Metrics of the fonts met so far and the widths measured in them, per
+// thread; a font's widths are dropped when they grow past a bound.
+struct FontEntry {
+    QFontMetrics metrics;
+    QHash<QString, int> widths;
+};
+
+FontEntry& fontEntry(const QFont& font)
+{
+    thread_local QHash<QString, std::shared_ptr<FontEntry>> fonts;
+    thread_local QString lastKey;
+    thread_local FontEntry* last = nullptr;
+    const QString key = font.key();
+    if (last && key == lastKey) return *last;
+    auto& entry = fonts[key];
+    if (!entry) entry = std::make_shared<FontEntry>(FontEntry{QFontMetrics(font), {}});
+    lastKey = key;
+    last = entry.get();
+    return *last;
+}
+
+constexpr qsizetype kMaxWidthsPerFont = 200000;
+
+} // namespace
+
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
-    return QFontMetrics(font).height();
+    return fontEntry(font).metrics.height();
 }
 
 int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) const
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    FontEntry& e = fontEntry(font);
+    const auto it = e.widths.constFind(text);
+    if (it != e.widths.constEnd()) return *it;
+    if (e.widths.size() >= kMaxWidthsPerFont) e.widths.clear();
+    const int w = e.metrics.horizontalAdvance(text);
+    e.widths.insert(text, w);
+    return w;
 }
 
 int TQelFixedMeasurer::LineHeight(const QFont& font) const
