@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,16 +114,19 @@ struct FontEntry {
 
 FontEntry& fontEntry(const QFont& font)
 {
-    thread_local QHash<QString, std::shared_ptr<FontEntry>> fonts;
-    thread_local QString lastKey;
-    thread_local FontEntry* last = nullptr;
-    const QString key = font.key();
-    if (last && key == lastKey) return *last;
-    auto& entry = fonts[key];
-    if (!entry) entry = std::make_shared<FontEntry>(FontEntry{QFontMetrics(font), {}});
-    lastKey = key;
-    last = entry.get();
-    return *last;
+    // A report uses a handful of fonts: a short list compared by value.
+    thread_local std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>> fonts;
+    thread_local qsizetype last = -1;
+    if (last >= 0 && fonts[size_t(last)].first == font) return *fonts[size_t(last)].second;
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].first == font) {
+            last = qsizetype(i);
+            return *fonts[i].second;
+        }
+    if (fonts.size() >= 64) fonts.clear();
+    fonts.emplace_back(font, std::make_unique<FontEntry>(FontEntry{QFontMetrics(font), {}}));
+    last = qsizetype(fonts.size()) - 1;
+    return *fonts.back().second;
 }
 
 constexpr qsizetype kMaxWidthsPerFont = 200000;

@@ -148,7 +148,8 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
         widths << 100;
     widths = widths.mid(0, columns.size());
     TQelReportLine* titles = b.row(widths);
-    TQelReportLine* detail = b.row(widths);
+    // Records take the height their text needs: more of them to a page.
+    TQelReportLine* detail = b.row(widths, 0);
     for (int c = 0; c < columns.size(); ++c) {
         Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
         Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));

@@ -10,6 +10,7 @@
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -148,10 +150,28 @@ int main(int argc, char** argv)
         }
         header.append();
 
+        // Columns as wide as their title or widest value (at most 20
+        // characters), the widths relative to each other.
+        QList<int> widths;
+        {
+            QFont font = QApplication::font();
+            font.setPixelSize(13);
+            QFont bold = font;
+            bold.setBold(true);
+            const TQelTextMeasurer& m = QelMeasurer();
+            const int cap = m.TextWidth(font, QString(20, QLatin1Char('0')));
+            for (int c = 0; c < fields.size(); ++c) {
+                int w = m.TextWidth(bold, fields.at(c));
+                for (const QStringList& r : std::as_const(rows))
+                    w = std::max(w, std::min(cap, m.TextWidth(font, r.at(c))));
+                widths << w + 12;
+            }
+        }
         TQelReport report;
         QelListTemplate t;
         t.title = title;
         t.columns = fields;
+        t.columnWidths = widths;
         t.landscape = fields.size() > 8;
         QelBuildListTemplate(report, t);
         report.DataList().AddDataSet(body.name(), &body);
