@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 // ---- Border and diagonal records
@@ -749,8 +750,14 @@ void TQelReportCell::DrawContent(QPainter& p, const TQelRect& rect)
     if (TextMode == 3) {
         QelDrawTextLines(p, QelLayoutText(m, font, oneLine(text), r, HAlign, false));
     } else {
-        p.setClipRect(r, Qt::IntersectClip);
-        QelDrawTextLines(p, QelLayoutText(m, font, text, r, HAlign, true));
+        const QList<TQelTextLine> lines = QelLayoutText(m, font, text, r, HAlign, true);
+        // Clipped only when a line passes the rectangle: a clip costs much in
+        // a PDF file.
+        const bool inside = std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
+            return l.Text.isEmpty() || r.contains(l.Rect);
+        });
+        if (!inside) p.setClipRect(r, Qt::IntersectClip);
+        QelDrawTextLines(p, lines);
     }
     p.restore();
 }
