@@ -68,6 +68,12 @@ QStringList breakUnits(const QString& para)
 
 void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& para, int width, QStringList& out)
 {
+    // Most values fit on one line: one measure instead of one per unit.
+    const QString whole = trimRight(para);
+    if (m.TextWidth(font, whole) <= width) {
+        out << whole;
+        return;
+    }
     QString line;
     for (const QString& unit : breakUnits(para)) {
         const QString candidate = line + unit;
