@@ -2,41 +2,104 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <algorithm>
 
 namespace plat::codec {
 
 namespace {
-QByteArray convert(const char* to, const char* from, const QByteArray& in, bool* ok)
+
+// One converter per direction and thread, opened on first use.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) { }
+    ~Converter()
+    {
+        if (valid()) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // The whole input converted; with `replace`, a character the target
+    // cannot take becomes '?', otherwise the conversion fails.
+    QByteArray run(const QByteArray& in, bool replace, bool* ok)
+    {
+        *ok = false;
+        if (!valid()) return {};
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        QByteArray out;
+        out.resize(in.size() * 4 + 16);
+        char* src = const_cast<char*>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char* dst = out.data();
+        size_t dstLeft = size_t(out.size());
+        while (srcLeft > 0) {
+            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1)) break;
+            if (!replace || errno != EILSEQ || dstLeft == 0) return {};
+            // Skip one UTF-8 character of the input.
+            const auto lead = static_cast<unsigned char>(*src);
+            size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            n = std::min(n, srcLeft);
+            src += n;
+            srcLeft -= n;
+            *dst++ = '?';
+            --dstLeft;
+        }
+        out.resize(out.size() - qsizetype(dstLeft));
+        *ok = true;
+        return out;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter& toGb18030()
 {
-    *ok = false;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    QByteArray out;
-    out.resize(in.size() * 4 + 16);
-    char* src = const_cast<char*>(in.constData());
-    size_t srcLeft = size_t(in.size());
-    char* dst = out.data();
-    size_t dstLeft = size_t(out.size());
-    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == size_t(-1)) return {};
-    out.resize(out.size() - qsizetype(dstLeft));
-    *ok = true;
-    return out;
+    thread_local Converter c("GB18030", "UTF-8");
+    return c;
 }
+
+Converter& fromGb18030()
+{
+    thread_local Converter c("UTF-8", "GB18030");
+    return c;
+}
+
+Converter& toCp936Converter()
+{
+    thread_local Converter c("CP936", "UTF-8");
+    return c;
+}
+
+bool isAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 } // namespace
 
 QByteArray toGbk(const QString& text)
 {
+    if (isAscii(text)) return text.toLatin1();
     bool ok = false;
-    QByteArray r = convert("GB18030", "UTF-8", text.toUtf8(), &ok);
+    QByteArray r = toGb18030().run(text.toUtf8(), false, &ok);
     return ok ? r : text.toLatin1();
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return QString::fromLatin1(bytes);
     bool ok = false;
-    QByteArray r = convert("UTF-8", "GB18030", bytes, &ok);
+    QByteArray r = fromGb18030().run(bytes, false, &ok);
     if (ok) return QString::fromUtf8(r);
     // Fall back byte by byte: ASCII stays, the rest becomes U+FFFD.
     QString s;
@@ -48,6 +111,18 @@ QString fromGbk(const QByteArray& bytes)
 int gbkLength(const QString& text)
 {
     return int(toGbk(text).size());
+}
+
+QByteArray toCp936(const QString& text)
+{
+    if (isAscii(text)) return text.toLatin1();
+    // The euro sign's single byte 0x80 is not read by every reader of the
+    // code page: it goes as '?' like any other character outside it.
+    QString t = text;
+    t.replace(QChar(0x20AC), QLatin1Char('?'));
+    bool ok = false;
+    QByteArray r = toCp936Converter().run(t.toUtf8(), true, &ok);
+    return ok ? r : QByteArray(text.size(), '?');
 }
 
 } // namespace plat::codec

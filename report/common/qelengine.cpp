@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "qelerror.h"
+#include "variant.h"
 
 QelEngineHooks& QelEngine()
 {
@@ -29,6 +30,11 @@ QString QelDefaultValueText(const QVariant& v)
         return plat::num::numberText(v.toDouble());
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        // "yyyy-MM-dd", "HH:mm:ss", or both when date and time are set.
+        return rpt::Variant::fromQVariant(v).toText();
     default:
         return v.toString();
     }

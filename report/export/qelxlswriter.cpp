@@ -61,6 +61,13 @@ void TXLSWriter::WriteBOF()
     WriteWord(0);
 }
 
+void TXLSWriter::WriteCodePage()
+{
+    WriteWord(0x0042);
+    WriteWord(2);
+    WriteWord(936);
+}
+
 void TXLSWriter::WriteDimensions()
 {
     WriteWord(0x0000);
@@ -107,14 +114,14 @@ void TXLSWriter::WriteEOF()
 
 QByteArray QelXlsLabelBytes(const QString& text)
 {
-    QByteArray bytes = plat::codec::toGbk(text);
+    QByteArray bytes = plat::codec::toCp936(text);
     if (bytes.size() <= QelXlsMaxLabelBytes) return bytes;
     // Whole characters only: the longest prefix of code points that fits.
     int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const int n = plat::codec::gbkLength(text.mid(i, len));
+        const int n = int(plat::codec::toCp936(text.mid(i, len)).size());
         if (used + n > QelXlsMaxLabelBytes) break;
         used += n;
         i += len;
@@ -141,6 +148,7 @@ void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
     if (shown > writer.ColumnBound) writer.ColumnBound = quint16(shown + 1);
     const int rows = std::min(grid.RowCount(), int(writer.RowLimit));
     writer.WriteBOF();
+    writer.WriteCodePage();
     writer.WriteDimensions();
     int xlsCol = 0;
     for (int c = 0; c < cols; ++c) {

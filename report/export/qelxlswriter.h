@@ -1,7 +1,7 @@
 #pragma once
 // The grid spreadsheet writer: a bare stream of spreadsheet records (start
-// of file, dimensions, one text label per cell, end of file) with the texts
-// in code page 936.
+// of file, code page, dimensions, one text label per cell, end of file) with
+// the texts in code page 936; a character outside it is written as '?'.
 
 #include <QByteArray>
 #include <QFile>
@@ -39,6 +39,8 @@ public:
     quint16 RowLimit = 0xFFFF;
 
     void WriteBOF();
+    // The code page of the labels: 936.
+    void WriteCodePage();
     void WriteDimensions();
     // Text bytes beyond QelXlsMaxLabelBytes are dropped.
     void WriteLabel(int row, int col, quint32 attributes, const QByteArray& text);
@@ -53,8 +55,9 @@ private:
     QByteArray m_buffer;
 };
 
-// The cell text as a label carries it: code page 936 bytes, cut before the
-// first character that would pass QelXlsMaxLabelBytes.
+// The cell text as a label carries it: code page 936 bytes ('?' for a
+// character outside it), cut before the first character that would pass
+// QelXlsMaxLabelBytes.
 QByteArray QelXlsLabelBytes(const QString& text);
 
 // A file name ending in exactly one ".xls": repeated endings collapse, a

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 // ---- Border and diagonal records
@@ -558,7 +559,9 @@ void TQelReportCell::CalcHeight()
     const QFont font = GetFont();
     const TQelTextMeasurer& m = QelMeasurer();
     const int lineHeight = m.LineHeight(font);
-    int h = lineHeight * int(QelBreakLines(m, font, text, CellWidth - 2 * Indent, TextMode == 0).size());
+    // Measured at the width the text is drawn at (see CalcTextRect).
+    const int drawWidth = CellWidth - 2 * Indent - (Merged.isEmpty() ? 2 : 1);
+    int h = lineHeight * int(QelBreakLines(m, font, text, std::max(1, drawWidth), TextMode == 0).size());
     if (text.size() > 1 && text.endsWith(QLatin1String("\r\n"))) h += lineHeight;
     if (h <= 0) h = 3;
     if (Merged.isEmpty()) {
@@ -747,8 +750,14 @@ void TQelReportCell::DrawContent(QPainter& p, const TQelRect& rect)
     if (TextMode == 3) {
         QelDrawTextLines(p, QelLayoutText(m, font, oneLine(text), r, HAlign, false));
     } else {
-        p.setClipRect(r, Qt::IntersectClip);
-        QelDrawTextLines(p, QelLayoutText(m, font, text, r, HAlign, true));
+        const QList<TQelTextLine> lines = QelLayoutText(m, font, text, r, HAlign, true);
+        // Clipped only when a line passes the rectangle: a clip costs much in
+        // a PDF file.
+        const bool inside = std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
+            return l.Text.isEmpty() || r.contains(l.Rect);
+        });
+        if (!inside) p.setClipRect(r, Qt::IntersectClip);
+        QelDrawTextLines(p, lines);
     }
     p.restore();
 }

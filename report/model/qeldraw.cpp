@@ -43,6 +43,15 @@ void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
     if (a == b) return;
     const QPen pen = painter.pen();
     if (pen.style() == Qt::NoPen) return;
+    // A thin solid rule in a PDF file goes as a filled rectangle: the file's
+    // own stroking costs far more and draws the same.
+    if (pen.width() <= 1 && pen.style() == Qt::SolidLine && (a.x() == b.x() || a.y() == b.y()) &&
+        painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
+        const QRectF r = a.y() == b.y() ? QRectF(std::min(a.x(), b.x()), a.y() - 0.5, std::abs(b.x() - a.x()), 1)
+                                        : QRectF(a.x() - 0.5, std::min(a.y(), b.y()), 1, std::abs(b.y() - a.y()));
+        painter.fillRect(r, pen.color());
+        return;
+    }
     if (pen.width() > 1) {
         QPen wide = pen;
         wide.setCapStyle(cap);

@@ -1,8 +1,12 @@
 #include "qellayout.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,12 @@ QStringList breakUnits(const QString& para)
 
 void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& para, int width, QStringList& out)
 {
+    // Most values fit on one line: one measure instead of one per unit.
+    const QString whole = trimRight(para);
+    if (m.TextWidth(font, whole) <= width) {
+        out << whole;
+        return;
+    }
     QString line;
     for (const QString& unit : breakUnits(para)) {
         const QString candidate = line + unit;
@@ -99,14 +109,50 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
 
 } // namespace
 
+namespace {
+
+// Metrics of the fonts met so far and the widths measured in them, per
+// thread; a font's widths are dropped when they grow past a bound.
+struct FontEntry {
+    QFontMetrics metrics;
+    QHash<QString, int> widths;
+};
+
+FontEntry& fontEntry(const QFont& font)
+{
+    // A report uses a handful of fonts: a short list compared by value.
+    thread_local std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>> fonts;
+    thread_local qsizetype last = -1;
+    if (last >= 0 && fonts[size_t(last)].first == font) return *fonts[size_t(last)].second;
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].first == font) {
+            last = qsizetype(i);
+            return *fonts[i].second;
+        }
+    if (fonts.size() >= 64) fonts.clear();
+    fonts.emplace_back(font, std::make_unique<FontEntry>(FontEntry{QFontMetrics(font), {}}));
+    last = qsizetype(fonts.size()) - 1;
+    return *fonts.back().second;
+}
+
+constexpr qsizetype kMaxWidthsPerFont = 200000;
+
+} // namespace
+
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
-    return QFontMetrics(font).height();
+    return fontEntry(font).metrics.height();
 }
 
 int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) const
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    FontEntry& e = fontEntry(font);
+    const auto it = e.widths.constFind(text);
+    if (it != e.widths.constEnd()) return *it;
+    if (e.widths.size() >= kMaxWidthsPerFont) e.widths.clear();
+    const int w = e.metrics.horizontalAdvance(text);
+    e.widths.insert(text, w);
+    return w;
 }
 
 int TQelFixedMeasurer::LineHeight(const QFont& font) const

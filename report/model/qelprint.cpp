@@ -46,10 +46,29 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
     QelApplyPrinterSettings(m_report);
     if (!m_target.BeginJob(QelPrintJobTitle())) return false;
     m_inJob = true;
+    m_failed = false;
+    m_sheetsInJob = 0;
+    m_paperShortened = false;
     try {
         for (int copy = 1; copy <= copies; ++copy) {
-            if (copy > 1 && !m_target.NewSheet()) throw std::runtime_error("new sheet");
             for (int i = from; i <= to; ++i) {
+                const bool shortened = m_report.AutoPaperHeight && i == m_pages.Count() - 1;
+                if (m_sheetsInJob > 0 && !shortened) {
+                    if (m_paperShortened) {
+                        // Back to the report's paper after a shortened last page.
+                        QelApplyPrinterSettings(m_report);
+                        if (!m_target.NewSheetOnCurrentPaper()) {
+                            m_target.EndJob();
+                            m_inJob = false;
+                            if (!m_target.BeginJob(QelPrintJobTitle())) return false;
+                            m_inJob = true;
+                            m_sheetsInJob = 0;
+                        }
+                        m_paperShortened = false;
+                    } else if (!m_target.NewSheet()) {
+                        throw std::runtime_error("new sheet");
+                    }
+                }
                 if (m_report.CancelFlag) {
                     m_report.CancelFlag = 0;
                     m_target.AbortJob();
@@ -57,10 +76,11 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
                     return false;
                 }
                 PrintPage(i);
-                if (!m_inJob) return false;
-                const bool last = i == to;
-                const bool nextIsShortened = m_report.AutoPaperHeight && i + 1 == m_pages.Count() - 1;
-                if (!last && !nextIsShortened && !m_target.NewSheet()) throw std::runtime_error("new sheet");
+                if (!m_inJob || m_failed) {
+                    if (m_inJob) m_target.AbortJob();
+                    m_inJob = false;
+                    return false;
+                }
             }
         }
     } catch (...) {
@@ -80,20 +100,32 @@ void TQelPrinting::PrintPage(int index)
     if (index < 0 || index >= m_pages.Count()) return;
     auto page = std::make_unique<TQelPage>();
     if (!QelLoadPreparedPage(m_pages, index, *page)) return;
-    if (m_report.AutoPaperHeight && index == m_pages.Count() - 1) {
-        if (m_inJob) {
-            if (m_pages.Count() == 1)
-                m_target.AbortJob();
-            else
-                m_target.EndJob();
+    if (m_report.AutoPaperHeight && index == m_pages.Count() - 1 && m_inJob) {
+        // The last page on a paper as high as its contents: in the same job
+        // when the target can, else in a job of its own.
+        QelApplyPrinterSettings(*page);
+        if (m_sheetsInJob == 0) {
+            m_target.AbortJob();
+            m_inJob = false;
+        } else if (!m_target.NewSheetOnCurrentPaper()) {
+            m_target.EndJob();
             m_inJob = false;
         }
-        QelApplyPrinterSettings(*page);
-        if (!m_target.BeginJob(QelPrintJobTitle())) return;
-        m_inJob = true;
+        if (!m_inJob) {
+            if (!m_target.BeginJob(QelPrintJobTitle())) {
+                m_failed = true;
+                return;
+            }
+            m_inJob = true;
+            m_sheetsInJob = 0;
+        }
+        m_paperShortened = true;
     }
     QPainter* painter = m_target.Painter();
-    if (!painter) return;
+    if (!painter) {
+        m_failed = true;
+        return;
+    }
     painter->save();
     const QSize canvas = m_target.CanvasSize();
     QelSetCanvasScale(*painter, page->PageWidth, page->PageHeight, canvas.width(), canvas.height());
@@ -103,6 +135,7 @@ void TQelPrinting::PrintPage(int index)
     page->Footer.Draw(false, *painter, QelFooterBand(*page));
     painter->restore();
     page.reset();
+    ++m_sheetsInJob;
     m_target.PageDone(index);
 }
 

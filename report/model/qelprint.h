@@ -56,6 +56,10 @@ public:
     virtual QSize CanvasSize() const = 0;
     // Page `index` of the list is drawn; lets the message loop run.
     virtual void PageDone(int) { }
+    // Starts the next sheet of the running job on the printer's current
+    // paper. False when the target cannot change paper within a job; the
+    // page then goes in a job of its own.
+    virtual bool NewSheetOnCurrentPaper() { return false; }
 };
 
 // Prints pages of a list for a report: its events, CancelFlag and
@@ -75,6 +79,9 @@ public:
 
 private:
     bool m_inJob = false;
+    bool m_failed = false;
+    int m_sheetsInJob = 0;     // pages drawn on the running job
+    bool m_paperShortened = false; // the job runs on the last page's paper
     TQelReport& m_report;
     TQelPageList& m_pages;
     TQelPrintTarget& m_target;

@@ -37,7 +37,8 @@ void TQelQtPrinterDevice::SetCurrentIndex(int index)
 
 bool TQelQtPrinterDevice::Printing() const
 {
-    return m_printer.printerState() == QPrinter::Active;
+    // A PDF file takes a new paper between pages; a printer job does not.
+    return m_printer.printerState() == QPrinter::Active && m_printer.outputFormat() == QPrinter::NativeFormat;
 }
 
 bool TQelQtPrinterDevice::ReadCaps(TQelPrinterCaps& caps)
@@ -123,15 +124,7 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
         PdfFileName = file;
         m_printer.setOutputFormat(QPrinter::PdfFormat);
         m_printer.setOutputFileName(file);
-        const bool landscape = pr.Orientation == 1;
-        const int w = landscape ? pr.PaperHeight : pr.PaperWidth;
-        const int h = landscape ? pr.PaperWidth : pr.PaperHeight;
-        if (w > 0 && h > 0) {
-            m_printer.setPageSize(
-                QPageSize(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-            m_printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        }
-        m_printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        SetPdfPaper();
     }
     m_printer.setDocName(title);
     m_painter = std::make_unique<QPainter>();
@@ -147,9 +140,34 @@ bool TQelPrinterTarget::NewSheet()
     return m_printer.newPage();
 }
 
+void TQelPrinterTarget::SetPdfPaper()
+{
+    const TQELPrinter& pr = QelPrinter();
+    const bool landscape = pr.Orientation == 1;
+    const int w = landscape ? pr.PaperHeight : pr.PaperWidth;
+    const int h = landscape ? pr.PaperWidth : pr.PaperHeight;
+    QPageLayout layout = m_printer.pageLayout();
+    if (w > 0 && h > 0) {
+        layout.setPageSize(QPageSize(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(),
+                                     QPageSize::ExactMatch));
+        layout.setOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    layout.setMargins(QMarginsF(0, 0, 0, 0));
+    layout.setUnits(QPageLayout::Millimeter);
+    m_printer.setPageLayout(layout);
+}
+
+bool TQelPrinterTarget::NewSheetOnCurrentPaper()
+{
+    // A PDF file takes a new paper size from the next page on.
+    if (m_printer.outputFormat() != QPrinter::PdfFormat || !m_painter || !m_painter->isActive()) return false;
+    SetPdfPaper();
+    return m_printer.newPage();
+}
+
 void TQelPrinterTarget::EndJob()
 {
-    if (m_painter) m_painter->end();
+    if (m_painter && !m_painter->end()) Failed = true;
     m_painter.reset();
 }
 
@@ -183,7 +201,7 @@ bool QelPrintPages(TQelReport& report, TQelPageList& pages, int from, int to, in
     TQelPrinterTarget target(printer);
     target.PdfFileName = pdfFileName;
     TQelPrinting printing(report, pages, target);
-    return printing.PrintPages(from, to, copies);
+    return printing.PrintPages(from, to, copies) && !target.Failed;
 }
 
 bool QelPrintWithDialog(TQelReport& report, TQelPageList& pages)

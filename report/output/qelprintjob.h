@@ -47,8 +47,12 @@ public:
     QPainter* Painter() override;
     QSize CanvasSize() const override;
     void PageDone(int index) override;
+    bool NewSheetOnCurrentPaper() override;
+    // The job could not be finished (a file that could not be written).
+    bool Failed = false;
 
 private:
+    void SetPdfPaper();
     QPrinter& m_printer;
     std::unique_ptr<QPainter> m_painter;
 };

@@ -64,6 +64,11 @@ public:
         font.Height = -px;
         font.Weight = bold ? 700 : 400;
         c->SetLogFont(font);
+        // Plain texts are measured now; fields and formulas when calculated.
+        const bool plain = !s.startsWith(QLatin1Char('=')) && !s.startsWith(QLatin1Char('\''));
+        c->SetAsText(plain ? s : QString());
+        c->CalcHeight();
+        if (c->Line) c->Line->UpdateLine();
     }
 
     static void ruled(TQelReportLine* line)
@@ -143,7 +148,8 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
         widths << 100;
     widths = widths.mid(0, columns.size());
     TQelReportLine* titles = b.row(widths);
-    TQelReportLine* detail = b.row(widths);
+    // Records take the height their text needs: more of them to a page.
+    TQelReportLine* detail = b.row(widths, 0);
     for (int c = 0; c < columns.size(); ++c) {
         Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
         Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));

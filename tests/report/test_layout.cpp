@@ -140,6 +140,40 @@ TEST_F(FixedMeasurer, HeightsOfEveryTextMode)
     EXPECT_EQ(raw.NeededHeight, plain + kLine);
 }
 
+TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
+{
+    // With either measurer, a cell exactly as wide as its text (or a few
+    // pixels wider) draws the lines it was measured for: no tail wraps
+    // below the row and is clipped.
+    const std::shared_ptr<TQelTextMeasurer> measurers[] = {std::make_shared<TQelFontMetricsMeasurer>(),
+                                                          std::make_shared<TQelFixedMeasurer>()};
+    for (const auto& measurer : measurers) {
+        const auto previous = SetQelMeasurer(measurer);
+        for (const char* text : {"12.3456", "DL-S01", "序号", "合计", "预设售价1"}) {
+            Grid probe(1, 1);
+            const QFont font = probe.at(0, 0)->GetFont();
+            const int textWidth = measurer->TextWidth(font, QString::fromUtf8(text));
+            for (int extra = 0; extra <= 4; ++extra) {
+                Grid g(1, 1);
+                TQelReportCell* cell = g.at(0, 0);
+                cell->ValueText = QString::fromUtf8(text);
+                cell->CellWidth = textWidth + 2 * cell->Indent + extra;
+                cell->CalcHeight();
+                g.page.Rows[0]->FixedHeight = 0;
+                g.page.Rows[0]->UpdateLine();
+                const int lh = measurer->LineHeight(font);
+                const int measured = (cell->NeededHeight - 2) / lh;
+                const auto drawn = QelLayoutText(*measurer, font, cell->ValueText, QelToQRect(cell->TextRect),
+                                                 cell->HAlign, true);
+                EXPECT_EQ(drawn.size(), measured) << text << " +" << extra;
+                EXPECT_LE(drawn.size() * lh, cell->TextRect.height() + 1) << text << " +" << extra;
+                if (extra >= 2) EXPECT_EQ(drawn.size(), 1) << text << " +" << extra;
+            }
+        }
+        SetQelMeasurer(previous);
+    }
+}
+
 TEST_F(FixedMeasurer, RowLayoutAndTextRectangles)
 {
     Grid g(2, 3);

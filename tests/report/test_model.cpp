@@ -5,6 +5,7 @@
 #include "report/common/qelerror.h"
 #include "report/common/qelregistry.h"
 #include "report/common/qelutils.h"
+#include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelpagebase.h"
 #include "report/model/qelreport.h"
@@ -388,6 +389,36 @@ TEST_F(Model, CalculateFormulasReferencesAndPlainTexts)
         EXPECT_EQ(evaluated.isEmpty() ? QString() : evaluated.last(), u8(c.evaluated)) << c.memo;
         EXPECT_FALSE(cell.ValueError);
     }
+}
+
+TEST(QelCell, DatesAndTimesPrintInTheEngineForms)
+{
+    InstallReportParser();
+    const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$"));
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    TQelReportCell cell;
+    cell.SetMemo(QelTextLines(u8("=日期")));
+    EXPECT_TRUE(date.match(cell.GetAsText()).hasMatch()) << cell.GetAsText().toStdString();
+    cell.SetMemo(QelTextLines(u8("=时间")));
+    EXPECT_TRUE(time.match(cell.GetAsText()).hasMatch()) << cell.GetAsText().toStdString();
+    QelEngine() = {};
+
+    struct Case {
+        QVariant value;
+        const char* text;
+    } cases[] = {
+        {QDate(2026, 12, 12), "2026-12-12"},
+        {QDateTime(QDate(2026, 12, 12), QTime(8, 5, 9)), "2026-12-12 08:05:09"},
+        {QDateTime(QDate(2026, 12, 12), QTime(0, 0)), "2026-12-12"},
+        {QDateTime(QDate(1899, 12, 30), QTime(23, 16, 10, 451)), "23:16:10"},
+        {QTime(7, 0, 1), "07:00:01"},
+    };
+    for (const Case& c : cases) {
+        QelEngine().evaluate = [&c](const QString&) { return c.value; };
+        cell.SetMemo(QelTextLines(u8("=now")));
+        EXPECT_EQ(cell.GetAsText(), u8(c.text)) << c.text;
+    }
+    QelEngine() = {};
 }
 
 TEST_F(Model, CalculationErrorsNameTheCell)

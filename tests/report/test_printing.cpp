@@ -11,6 +11,9 @@
 #include "report/output/qelprintjob.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -429,6 +432,58 @@ TEST_F(Printing, NoPrinterInstalledWritesAPdfFile)
     hooks.expect(plat::ui::Expect::file(QString(), QString()));
     EXPECT_FALSE(QelPrintPages(report, list, 0, 2, 1));
     EXPECT_FALSE(QelPrintMode);
+}
+
+// Runs a poppler tool on a file; its output.
+QString poppler(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(Printing, AutoPaperHeightKeepsEveryPageInOnePdfFile)
+{
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    report.AutoPaperHeight = 1;
+    for (const int count : {2, 30}) {
+        records.clear();
+        makePages(count);
+        // The last page was cut to its contents: 100 mm high.
+        TQelReport last;
+        ASSERT_TRUE(QelLoadPreparedPage(list, count - 1, last));
+        last.PaperSize = 256;
+        last.PaperHeight = 1000;
+        records[count - 1] = pageRecord(last);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("auto.pdf"));
+        ASSERT_TRUE(QelPrintPages(report, list, 0, count - 1, 1, file)) << count;
+        const QString info = poppler(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                                QStringLiteral("-l"), QString::number(count), file});
+        EXPECT_TRUE(info.contains(QStringLiteral("Pages:           %1\n").arg(count))) << info.toStdString();
+        const QString text = poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(pages.size(), count) << text.toStdString();
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("page %1").arg(i + 1))) << i;
+        // A4 sheets, then the short last one.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("Page +1 size: +595[.0-9]* x 84[12]")).match(info).hasMatch())
+            << info.toStdString();
+        const QRegularExpression lastSize(QStringLiteral("Page +%1 size: +[0-9.]+ x 283").arg(count));
+        EXPECT_TRUE(lastSize.match(info).hasMatch()) << info.toStdString();
+    }
+    // Two copies: the second copy goes back to the report's paper.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("copies.pdf"));
+    ASSERT_TRUE(QelPrintPages(report, list, 28, 29, 2, file));
+    const QString info = poppler(QStringLiteral("pdfinfo"),
+                                 {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("4"), file});
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           4\n"))) << info.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Page +3 size: +[0-9.]+ x 84[12]")).match(info).hasMatch()) << info.toStdString();
 }
 
 } // namespace

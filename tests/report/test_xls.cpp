@@ -74,12 +74,15 @@ protected:
     QString file = dir.filePath(QStringLiteral("out.xls"));
 };
 
-TEST_F(XlsWriter, EmptyGridIsTwentySixBytes)
+TEST_F(XlsWriter, EmptyGridIsThirtyTwoBytes)
 {
     FakeGrid grid;
     grid.cols = 3;
-    const QByteArray expected = QByteArray::fromHex("0908060000001000000000000800"
-                                                    "0000ffff000064000a000000");
+    // Start of file, code page 936, dimensions, end of file.
+    const QByteArray expected = QByteArray::fromHex("09080600000010000000"
+                                                    "42000200a803"
+                                                    "000008000000ffff00006400"
+                                                    "0a000000");
     EXPECT_EQ(exported(grid).toHex(), expected.toHex());
 }
 
@@ -95,14 +98,14 @@ TEST_F(XlsWriter, LabelsComeColumnByColumnSkippingZeroWidth)
     grid.setCell(0, 1, u8("五个中文字"));
     ExportGridToXls(grid, file);
     const QList<Record> recs = records(readAll(file));
-    ASSERT_EQ(recs.size(), 2 + 4 + 1);
-    EXPECT_EQ(word(recs[1].data, 6), 100); // the bound stays 100
+    ASSERT_EQ(recs.size(), 3 + 4 + 1);
+    EXPECT_EQ(word(recs[2].data, 6), 100); // the bound stays 100
     struct Label {
         int row, col;
         QByteArray text;
     } labels[] = {{0, 0, "A"}, {1, 0, plat::codec::toGbk(u8("五个中文字"))}, {0, 1, "C"}, {1, 1, ""}};
     for (int i = 0; i < 4; ++i) {
-        const Record& r = recs[2 + i];
+        const Record& r = recs[3 + i];
         EXPECT_EQ(r.id, 4);
         EXPECT_EQ(r.data.size(), 8 + labels[i].text.size());
         EXPECT_EQ(word(r.data, 0), labels[i].row);
@@ -111,7 +114,7 @@ TEST_F(XlsWriter, LabelsComeColumnByColumnSkippingZeroWidth)
         EXPECT_EQ(quint8(r.data.at(7)), labels[i].text.size());
         EXPECT_EQ(r.data.mid(8), labels[i].text);
     }
-    EXPECT_EQ(recs[3].data.size(), 18); // five Chinese characters: ten bytes
+    EXPECT_EQ(recs[4].data.size(), 18); // five Chinese characters: ten bytes
     EXPECT_EQ(recs.last().id, 0x0A);
 }
 
@@ -120,16 +123,16 @@ TEST_F(XlsWriter, ColumnBoundAndRowCap)
     FakeGrid wide;
     wide.cols = 120;
     wide.rows = 1;
-    EXPECT_EQ(word(records(exported(wide))[1].data, 6), 121);
+    EXPECT_EQ(word(records(exported(wide))[2].data, 6), 121);
 
     FakeGrid tall;
     tall.cols = 1;
     tall.rows = 70000;
     tall.text = [](int, int) { return QString(); };
     const QList<Record> recs = records(exported(tall));
-    ASSERT_EQ(recs.size(), 2 + 65535 + 1);
+    ASSERT_EQ(recs.size(), 3 + 65535 + 1);
     EXPECT_EQ(word(recs[recs.size() - 2].data, 0), 65534);
-    EXPECT_EQ(word(recs[1].data, 2), 0xFFFF);
+    EXPECT_EQ(word(recs[2].data, 2), 0xFFFF);
 }
 
 TEST_F(XlsWriter, LongLabelsAreCutBetweenCharacters)
@@ -141,7 +144,6 @@ TEST_F(XlsWriter, LongLabelsAreCutBetweenCharacters)
         {QString(300, u'x'), 255},
         {QString(200, QChar(0x4E2D)), 254}, // 127 double-byte characters
         {QStringLiteral("a") + QString(200, QChar(0x4E2D)), 255},
-        {QString(126, QChar(0x4E2D)) + QString::fromUcs4(U"\U00020000") + QStringLiteral("yyy"), 252}, // four bytes
         {QString(126, QChar(0x4E2D)) + QStringLiteral("ab") + QString(10, QChar(0x4E2D)), 254},
     };
     for (const Case& c : cases) {
@@ -186,7 +188,7 @@ TEST_F(XlsWriter, OverwritesALongerFileAndReportsFailures)
     grid.cols = 1;
     grid.rows = 2;
     const QByteArray bytes = exported(grid);
-    EXPECT_EQ(bytes.size(), 10 + 12 + 2 * (12 + 3) + 4);
+    EXPECT_EQ(bytes.size(), 10 + 6 + 12 + 2 * (12 + 3) + 4);
     EXPECT_TRUE(bytes.endsWith(QByteArray::fromHex("0a000000")));
 
     try {
@@ -238,7 +240,7 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
     grid.setRowCount(4);
     grid.setColWidth(2, 0);
     const QString texts[4][4] = {{u8("编号"), u8("商品名称"), u8("隐藏"), u8("金额")},
-                                 {u8("1"), u8("螺丝钉 M4"), u8("x"), u8("12.50")},
+                                 {u8("1"), u8("螺丝钉 M4 €5"), u8("x"), u8("笑😀脸")},
                                  {u8("2"), QString(), u8("y"), u8("-3")},
                                  {u8("合计"), QString(300, QChar(0x4E2D)), u8("z"), u8("9.5")}};
     for (int r = 0; r < 4; ++r)
@@ -251,7 +253,7 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
         python,
         {QStringLiteral("-c"),
          QStringLiteral("import sys, json, xlrd\n"
-                        "b = xlrd.open_workbook(sys.argv[1], encoding_override='gbk')\n"
+                        "b = xlrd.open_workbook(sys.argv[1])\n"
                         "s = b.sheet_by_index(0)\n"
                         "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]))"),
          file});
@@ -266,6 +268,8 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
         for (int i = 0; i < 3; ++i) {
             QString expected = texts[r][shown[i]];
             if (expected.size() > 200) expected = expected.left(127);
+            // Outside the code page: "?".
+            expected.replace(QChar(0x20AC), QLatin1Char('?')).replace(QString::fromUcs4(U"\U0001F600"), QStringLiteral("?"));
             EXPECT_EQ(cells[i].toString(), expected) << r << "," << i;
         }
     }

@@ -1,0 +1,72 @@
+// The list template built in code: its static titles and labels are
+// measured like values, with the fixed-width measurer.
+#include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelreport.h"
+#include "report/styles/qellisttemplate.h"
+#include "report/styles/qelstyles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ListTemplate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
+        QelRegisterStyles();
+    }
+    void TearDown() override { SetQelMeasurer(previous); }
+    std::shared_ptr<TQelTextMeasurer> previous;
+};
+
+// Lines the cell's text takes when drawn in its text rectangle.
+int drawnLines(TQelReportCell* c)
+{
+    const QRect r = QelToQRect(c->TextRect);
+    return int(QelLayoutText(QelMeasurer(), c->GetFont(), c->GetDisplayText(), r, c->HAlign, true).size());
+}
+
+TEST_F(ListTemplate, LongTitlesAndLabelsWrapOntoTwoLines)
+{
+    QelListTemplate t;
+    t.title = u8("二〇二六年十二月全部仓库商品库存数量与成本金额明细汇总表（含赠品与调拨在途）");
+    t.headerFields = QStringList{u8("日期"), u8("经手人及其所属部门名称"), u8("仓库")};
+    t.columns = QStringList{u8("商品编号"), u8("商品名称及规格型号说明"), u8("单位"), u8("数量"), u8("单价"), u8("金额")};
+    t.totals = QStringList{u8("数量")};
+    TQelReport r;
+    QelBuildListTemplate(r, t);
+
+    TQelReportCell* title = r.CellAt(0, 0);
+    ASSERT_EQ(title->GetDisplayText(), t.title);
+    const int titleLine = QelMeasurer().LineHeight(title->GetFont());
+    EXPECT_EQ(drawnLines(title), 2);
+    EXPECT_GE(r.Rows[0]->GetHeight(), 2 * titleLine + 4);
+    EXPECT_GE(title->TextRect.height(), 2 * titleLine);
+
+    // The long label and the long column title: every drawn line inside
+    // the row that holds them.
+    TQelReportCell* label = r.CellAt(1, 2);
+    ASSERT_EQ(label->GetDisplayText(), u8("经手人及其所属部门名称："));
+    TQelReportCell* column = nullptr;
+    for (TQelReportLine* line : std::as_const(r.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (c->GetDisplayText() == u8("商品名称及规格型号说明")) column = c;
+    ASSERT_NE(column, nullptr);
+    for (TQelReportCell* c : {label, column}) {
+        const int lh = QelMeasurer().LineHeight(c->GetFont());
+        const int lines = drawnLines(c);
+        EXPECT_GE(lines, 2) << c->GetDisplayText().toStdString();
+        EXPECT_GE(c->Line->GetHeight(), lines * lh + 4) << c->GetDisplayText().toStdString();
+        EXPECT_GE(c->TextRect.height(), lines * lh) << c->GetDisplayText().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The report engine's command-line printer: a list over a CSV file with the
+// list template builder, or a delivered template of the template store with
+// the datasets and variables given, printed to a PDF file. Prints one JSON
+// line with the page count and the times of preparing and drawing.
+//
+//   printreport --list FILE.csv [--title T] -o OUT.pdf
+//   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
+//               [--db DATA_DIR] -o OUT.pdf
+//
+// Exit 0 on success, 1 on a template or data error, 2 on bad arguments.
+
+#include "platform/db.h"
+#include "platform/env.h"
+#include "report/common/qelerror.h"
+#include "report/data/variables.h"
+#include "report/data/dataset.h"
+#include "report/expr/environment.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
+#include "report/model/qelreport.h"
+#include "report/output/qelprintjob.h"
+#include "report/styles/qellisttemplate.h"
+#include "report/styles/qelstyles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrinter>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// One record of a CSV text from `at`: fields split at commas, quoted
+// fields with doubled quotes; `at` moves past the record's line end.
+QStringList csvRecord(const QString& text, qsizetype& at)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false, any = false;
+    while (at < text.size()) {
+        const QChar c = text.at(at++);
+        if (quoted) {
+            if (c == u'"') {
+                if (at < text.size() && text.at(at) == u'"') {
+                    field += c;
+                    ++at;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+            any = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+            any = true;
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && at < text.size() && text.at(at) == u'\n') ++at;
+            break;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) fields << field;
+    return fields;
+}
+
+// Page records of a report's prepared pages.
+class StorePages : public TQelPageList {
+public:
+    explicit StorePages(QelPageStore& store) : m_store(store) { }
+    int Count() const override { return m_store.size(); }
+    QByteArray Page(int index) const override { return m_store.at(index); }
+    void SetPage(int index, const QByteArray& record) override { m_store.replace(index, record); }
+
+private:
+    QelPageStore& m_store;
+};
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf\n"
+                 "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
+                 "-o OUT.pdf\n",
+                 why);
+    return 2;
+}
+
+struct Csv {
+    QStringList fields;
+    QList<QStringList> rows;
+    QList<bool> numeric; // every value of the column a number
+};
+
+Csv readCsv(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw EQelError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    Csv csv;
+    qsizetype at = 0;
+    csv.fields = csvRecord(text, at);
+    if (csv.fields.isEmpty()) throw EQelError(QStringLiteral("%1: no field names in the first row").arg(path));
+    while (at < text.size()) {
+        QStringList r = csvRecord(text, at);
+        if (r.isEmpty()) continue;
+        while (r.size() < csv.fields.size())
+            r << QString();
+        csv.rows << r.mid(0, csv.fields.size());
+    }
+    csv.numeric = QList<bool>(csv.fields.size(), !csv.rows.isEmpty());
+    for (const QStringList& r : std::as_const(csv.rows))
+        for (int c = 0; c < csv.fields.size(); ++c) {
+            bool ok = false;
+            if (csv.numeric[c] && !r.at(c).isEmpty() && (r.at(c).toDouble(&ok), !ok)) csv.numeric[c] = false;
+        }
+    return csv;
+}
+
+void fill(rpt::QelMemDataSet& ds, const Csv& csv)
+{
+    for (int c = 0; c < csv.fields.size(); ++c)
+        ds.addField(csv.fields.at(c), QString(), csv.numeric[c] ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    for (const QStringList& r : std::as_const(csv.rows)) {
+        QList<rpt::Variant> values;
+        for (int c = 0; c < csv.fields.size(); ++c)
+            values << (csv.numeric[c] && !r.at(c).isEmpty() ? rpt::Variant(r.at(c).toDouble()) : rpt::Variant(r.at(c)));
+        ds.append(values);
+    }
+    ds.first();
+}
+
+// Prepares and prints the report to the file; the JSON line.
+void printReport(TQelReport& report, const QString& out)
+{
+    QElapsedTimer timer;
+    timer.start();
+    report.Prepare();
+    const qint64 prepareMs = timer.elapsed();
+    const int pages = report.PreparedPages.size();
+    if (pages == 0) throw EQelError(QStringLiteral("the report has no pages"));
+
+    timer.restart();
+    QelPrinter().Attach(nullptr); // the virtual printer: a PDF file
+    QPrinter printer(QPrinter::HighResolution);
+    TQelPrinterTarget target(printer);
+    target.PdfFileName = out;
+    StorePages list(report.PreparedPages);
+    TQelPrinting printing(report, list, target);
+    if (!printing.PrintPages(0, pages - 1, 1) || target.Failed)
+        throw EQelError(QStringLiteral("printing to %1 failed").arg(out));
+    const qint64 drawMs = timer.elapsed();
+    std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"draw_ms\": %lld}\n", pages, qlonglong(prepareMs),
+                qlonglong(drawMs));
+}
+
+// A delivered template by key, with the datasets and variables given.
+void printKey(const QString& key, const QList<std::pair<QString, QString>>& data,
+              const QList<std::pair<QString, QString>>& vars, const QString& dbDir, const QString& out)
+{
+    const QString store = (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
+    plat::Database db;
+    QString error;
+    if (!db.open(store, &error)) throw EQelError(QStringLiteral("cannot open %1: %2").arg(store, error));
+    const plat::Rows rows = db.query(
+        QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id limit 1"), {key});
+    if (rows.empty() || rows.first().value("RptDoc").isNull())
+        throw EQelError(QStringLiteral("no template for key %1 in %2").arg(key, store));
+    TQelReport report;
+    if (!report.LoadFromBlob(rows.first().value("RptDoc").toByteArray()))
+        throw EQelError(QStringLiteral("the template of %1 cannot be read").arg(key));
+
+    std::vector<std::unique_ptr<rpt::QelMemDataSet>> sets;
+    QStringList headerFields, bodyFields;
+    for (const auto& [name, file] : data) {
+        const Csv csv = readCsv(file);
+        sets.push_back(std::make_unique<rpt::QelMemDataSet>(name));
+        fill(*sets.back(), csv);
+        report.DataList().AddDataSet(name, sets.back().get());
+        if (name == QString::fromUtf8(QelHeaderDataSet)) headerFields = csv.fields;
+        if (name == QString::fromUtf8(QelBodyDataSet)) bodyFields = csv.fields;
+    }
+    for (const auto& [name, value] : vars)
+        report.Variables().SetValue(name, rpt::Variant(value));
+    QelFitListTemplate(report, headerFields, bodyFields, {});
+    printReport(report, out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString csv, title, out, key, dbDir;
+    QList<std::pair<QString, QString>> data, vars;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--list") && hasValue) {
+            csv = args.at(++i);
+        } else if (a == QLatin1String("--title") && hasValue) {
+            title = args.at(++i);
+        } else if (a == QLatin1String("-o") && hasValue) {
+            out = args.at(++i);
+        } else if (a == QLatin1String("--key") && hasValue) {
+            key = args.at(++i);
+        } else if (a == QLatin1String("--db") && hasValue) {
+            dbDir = args.at(++i);
+        } else if ((a == QLatin1String("--data") || a == QLatin1String("--var")) && hasValue) {
+            const QString pair = args.at(++i);
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq <= 0) return usage(qPrintable(a + QStringLiteral(" takes NAME=VALUE: ") + pair));
+            (a == QLatin1String("--data") ? data : vars).append({pair.left(eq), pair.mid(eq + 1)});
+        } else {
+            return usage(qPrintable(QStringLiteral("unknown or incomplete argument: ") + a));
+        }
+    }
+    if (out.isEmpty()) return usage("-o is required");
+    if (csv.isEmpty() == key.isEmpty()) return usage("give either --list or --key");
+    if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
+        return usage("--data, --var and --db go with --key");
+
+    try {
+        InstallReportParser();
+        QelRegisterStyles();
+        if (!key.isEmpty()) {
+            printKey(key, data, vars, dbDir, out);
+            return 0;
+        }
+        const Csv table = readCsv(csv);
+        const QStringList& fields = table.fields;
+        rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+        rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+        fill(body, table);
+        header.append();
+
+        // Columns as wide as their title or widest value (at most 20
+        // characters), the widths relative to each other.
+        QList<int> widths;
+        {
+            QFont font = QApplication::font();
+            font.setPixelSize(13);
+            QFont bold = font;
+            bold.setBold(true);
+            const TQelTextMeasurer& m = QelMeasurer();
+            const int cap = m.TextWidth(font, QString(20, QLatin1Char('0')));
+            for (int c = 0; c < fields.size(); ++c) {
+                int w = m.TextWidth(bold, fields.at(c));
+                for (const QStringList& r : table.rows)
+                    w = std::max(w, std::min(cap, m.TextWidth(font, r.at(c))));
+                widths << w + 12;
+            }
+        }
+        TQelReport report;
+        QelListTemplate t;
+        t.title = title;
+        t.columns = fields;
+        t.columnWidths = widths;
+        t.landscape = fields.size() > 8;
+        QelBuildListTemplate(report, t);
+        report.DataList().AddDataSet(body.name(), &body);
+        report.DataList().AddDataSet(header.name(), &header);
+        printReport(report, out);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "printreport: %s\n", e.what());
+        return 1;
+    }
+}
