@@ -167,7 +167,9 @@ TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
                                                  cell->HAlign, true);
                 EXPECT_EQ(drawn.size(), measured) << text << " +" << extra;
                 EXPECT_LE(drawn.size() * lh, cell->TextRect.height() + 1) << text << " +" << extra;
-                if (extra >= 2) EXPECT_EQ(drawn.size(), 1) << text << " +" << extra;
+                if (extra >= 2) {
+                    EXPECT_EQ(drawn.size(), 1) << text << " +" << extra;
+                }
             }
         }
         SetQelMeasurer(previous);
