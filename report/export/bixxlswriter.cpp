@@ -540,7 +540,7 @@ void Writer::writeSheet(int index)
                         cells.append(Bytes().f64(x.Value().toDouble()).b);
                         ++c;
                     } else if (kind == TBixXLSRange::Formula) {
-                        head(0x0006, 20 + int(d.tokens.size()));
+                        head(0x0006, 22 + int(d.tokens.size()));
                         cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(d.tokens.size())).b);
                         cells.append(d.tokens);
                         ++c;
@@ -554,7 +554,7 @@ void Writer::writeSheet(int index)
                     const int n = x.Right - c + 1;
                     head(0x00BE, 6 + 2 * n);
                     Bytes m;
-                    for (int k = 0; k < n; ++k) m.u16(d.xf);
+                    for (int k = 1; k < n; ++k) m.u16(d.xf); // the first is in the head
                     m.u16(x.Right);
                     cells.append(m.b);
                 } else if (x.Right == c) {
