@@ -2,10 +2,14 @@
 
 #include "report/export/bixcompound.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QHash>
+#include <QImage>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -160,6 +164,13 @@ private:
     void writeExternals();
     void writeSST();
     void writeSheet(int index);
+    // Pictures: PNG data per picture of all sheets, and the drawing group.
+    QList<QByteArray> pngs_;
+    QList<int> sheetFirstPicture_;
+    QList<int> drawingIds_; // per sheet, 0 without pictures
+    void preparePictures();
+    void writeDrawingGroup();
+    void writePictures(int index);
 };
 
 void Writer::record(int id, const QByteArray& data)
@@ -350,6 +361,7 @@ void Writer::writeGlobals()
     }
     record(0x008C, Bytes().u16(86).u16(86));
     writeExternals();
+    writeDrawingGroup();
     writeSST();
     record(0x000A, QByteArray());
 }
@@ -575,6 +587,7 @@ void Writer::writeSheet(int index)
         record(0x00D7, db);
     }
 
+    writePictures(index);
     record(0x023E, Bytes().u16(index == 0 ? 0x06B6 : 0x04B6).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0));
     record(0x001D, Bytes().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0));
     for (int j = 0; j < sh.RangeCount(); ++j) {
@@ -584,9 +597,129 @@ void Writer::writeSheet(int index)
     record(0x000A, QByteArray());
 }
 
+// Office drawing records: a header of version and instance, type and length.
+Bytes& escher(Bytes& b, int ver, int instance, int type, qsizetype length)
+{
+    return b.u16(ver | (instance << 4)).u16(type).u32(quint32(length));
+}
+
+void Writer::preparePictures()
+{
+    int drawing = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const TBixXLSWorksheet& sh = *book_.Sheet(i);
+        sheetFirstPicture_.append(int(pngs_.size()));
+        drawingIds_.append(sh.Pictures.isEmpty() ? 0 : ++drawing);
+        for (const TBixImage& img : sh.Pictures) {
+            QByteArray png;
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            img.Picture.save(&buf, "PNG");
+            pngs_.append(png);
+        }
+    }
+}
+
+void Writer::writeDrawingGroup()
+{
+    if (pngs_.isEmpty()) return;
+    // Clusters: one per drawing, each drawing's shapes numbered from 1024 × id.
+    Bytes dgg;
+    int clusters = 0, shapes = 0, spidMax = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const int n = int(book_.Sheet(i)->Pictures.size());
+        if (!n) continue;
+        ++clusters;
+        shapes += n + 1;
+        spidMax = 1024 * drawingIds_[i] + n + 1;
+    }
+    escher(dgg, 0, 0, 0xF006, 16 + 8 * clusters).u32(quint32(spidMax)).u32(quint32(clusters + 1));
+    dgg.u32(quint32(shapes)).u32(quint32(clusters));
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        if (const int n = int(book_.Sheet(i)->Pictures.size())) dgg.u32(quint32(drawingIds_[i])).u32(quint32(n + 1));
+    Bytes store;
+    for (const QByteArray& png : pngs_) {
+        const QByteArray uid = QCryptographicHash::hash(png, QCryptographicHash::Md5);
+        const qsizetype blip = 8 + 17 + png.size();
+        escher(store, 2, 6, 0xF007, 36 + blip).u8(6).u8(6);
+        store.b.append(uid);
+        store.u16(0xFF).u32(quint32(blip)).u32(1).u32(0).u8(0).u8(0).u8(0).u8(0);
+        escher(store, 0, 0x6E0, 0xF01E, 17 + png.size());
+        store.b.append(uid);
+        store.u8(0xFF);
+        store.b.append(png);
+    }
+    Bytes bstore;
+    escher(bstore, 0xF, int(pngs_.size()), 0xF001, store.b.size());
+    Bytes all;
+    escher(all, 0xF, 0, 0xF000, dgg.b.size() + bstore.b.size() + store.b.size());
+    all.b.append(dgg.b + bstore.b + store.b);
+    record(0x00EB, all);
+}
+
+void Writer::writePictures(int index)
+{
+    const TBixXLSWorksheet& sh = *book_.Sheet(index);
+    if (sh.Pictures.isEmpty()) return;
+    const int dg = drawingIds_[index], n = int(sh.Pictures.size());
+    const int avg = BixAverageCharWidth();
+    auto colPixels = [&](int c) {
+        const TBixXLSCol* col = sh.FindCol(c);
+        return col ? col->WidthPixels() : 9 * avg;
+    };
+    auto rowPixels = [&](int r) {
+        const TBixXLSRow* row = sh.FindRow(r);
+        return row ? row->HeightPixels() : sh.DefaultRowHeightPixels();
+    };
+    // The far edge of a picture sized from its own dimensions: whole cells
+    // while the rest stays positive, the remainder as the offset.
+    auto span = [](int first, int offset, int size, int unit, const auto& pixels, int& last, int& lastOffset) {
+        double w = size + double(pixels(first)) * offset / unit;
+        int c = first;
+        while (pixels(c) > 0 && w - pixels(c) > 0) {
+            w -= pixels(c);
+            ++c;
+        }
+        last = c;
+        lastOffset = pixels(c) > 0 ? int(std::lround(w * unit / pixels(c))) : 0;
+    };
+    constexpr int spContainer = 8 + 16 + 14 + 26 + 8;
+    for (int p = 0; p < n; ++p) {
+        const TBixImage& img = sh.Pictures[p];
+        int right = img.Right, rightOff = img.RightOffset, bottom = img.Bottom, bottomOff = img.BottomOffset;
+        if (img.ScaleX > 0)
+            span(img.Left, img.LeftOffset, img.Picture.width() * img.ScaleX / 100, 1024, colPixels, right, rightOff);
+        if (img.ScaleY > 0)
+            span(img.Top, img.TopOffset, img.Picture.height() * img.ScaleY / 100, 256, rowPixels, bottom, bottomOff);
+        Bytes d;
+        if (p == 0) {
+            const qsizetype group = 8 + 24 + 16;
+            escher(d, 0xF, 0, 0xF002, 16 + 8 + group + qsizetype(n) * spContainer);
+            escher(d, 0, dg, 0xF008, 8).u32(quint32(n + 1)).u32(quint32(1024 * dg + n));
+            escher(d, 0xF, 0, 0xF003, group + qsizetype(n) * spContainer);
+            escher(d, 0xF, 0, 0xF004, 24 + 16);
+            escher(d, 1, 0, 0xF009, 16).zeros(16);
+            escher(d, 2, 0, 0xF00A, 8).u32(quint32(1024 * dg)).u32(0x0005);
+        }
+        escher(d, 0xF, 0, 0xF004, spContainer - 8);
+        escher(d, 2, 75, 0xF00A, 8).u32(quint32(1024 * dg + p + 1)).u32(0x0A00);
+        escher(d, 3, 1, 0xF00B, 6).u16(0x4104).u32(quint32(sheetFirstPicture_[index] + p + 1));
+        escher(d, 0, 0, 0xF010, 18).u16(0).u16(img.Left).u16(img.LeftOffset).u16(img.Top).u16(img.TopOffset);
+        d.u16(right).u16(rightOff).u16(bottom).u16(bottomOff);
+        escher(d, 0, 0, 0xF011, 0);
+        record(0x00EC, d);
+        // OBJ: a picture (type 8), then its clipboard format and options.
+        Bytes obj;
+        obj.u16(0x15).u16(0x12).u16(8).u16(p + 1).u16(0x6011).zeros(12);
+        obj.u16(0x07).u16(2).u16(0xFFFF).u16(0x08).u16(2).u16(1).u32(0);
+        record(0x005D, obj);
+    }
+}
+
 QByteArray Writer::run()
 {
     prepare();
+    preparePictures();
     writeGlobals();
     for (int i = 0; i < book_.SheetCount(); ++i) writeSheet(i);
     for (int i = 0; i < places_.size(); ++i) qToLittleEndian(quint32(places_[i].bof), s_.data() + places_[i].boundsheetField);

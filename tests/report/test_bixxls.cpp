@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -391,6 +393,9 @@ TEST(BixXlsFile, XlrdReadsItBack)
     TBixXLSWorksheet* s2 = book.AddSheet();
     s2->AddRange(0, 0, 0, 0)->SetValue(u8("第二页"));
     s2->AddRange(1, 0, 1, 0)->FormulaText = QStringLiteral("1+2");
+    QImage pic(16, 16, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    s2->AddImage(2, 2, pic, 4, 4); // a drawing the reader passes over
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("book.xls"));
@@ -457,6 +462,132 @@ print(json.dumps(res))
     const QJsonObject cells2 = res[QStringLiteral("sheets")].toArray()[1].toObject()[QStringLiteral("cells")].toObject();
     EXPECT_EQ(cells2[QStringLiteral("0,0")].toObject()[QStringLiteral("v")].toString(), u8("第二页"));
     EXPECT_EQ(cells2[QStringLiteral("0,1")].toObject()[QStringLiteral("t")].toInt(), 2); // a number cell
+}
+
+} // namespace
+
+namespace {
+
+struct Escher {
+    int ver, instance, type;
+    QByteArray data;
+};
+
+// Top-level office drawing records of a buffer; containers are checked to
+// hold exactly their children.
+QList<Escher> escherRecords(const QByteArray& b, qsizetype from, qsizetype to)
+{
+    QList<Escher> out;
+    qsizetype at = from;
+    while (at + 8 <= to) {
+        const quint16 vi = w16(b, at);
+        const quint32 len = w32(b, at + 4);
+        out.append({vi & 0xF, vi >> 4, w16(b, at + 2), b.mid(at + 8, len)});
+        if ((vi & 0xF) == 0xF) escherRecords(b, at + 8, at + 8 + len);
+        at += 8 + len;
+    }
+    EXPECT_EQ(at, to) << "drawing records end where their container ends";
+    return out;
+}
+
+TEST(BixXlsBytes, PicturesAsDrawingsWithPng)
+{
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage big(300, 200, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    s->AddImage(1, 2, red, 4, 3);
+    TBixImage& scaled = s->AddImage(0, 0, big, 0, 0);
+    scaled.ScaleX = 100; // 300 pixels over columns of 9 × average width
+    scaled.ScaleY = 50;  // 100 pixels over rows of 19
+    s->Cols(1).SetWidthPixels(100);
+    const QList<Record> all = records(streamOf(book));
+    const QList<Record> group = byId(substream(all, 0), 0x00EB);
+    ASSERT_EQ(group.size(), 1);
+    QByteArray dgg = group[0].data;
+    // The group's continuation records.
+    const QList<Record> g = substream(all, 0);
+    for (qsizetype i = 0; i < g.size(); ++i)
+        if (g[i].id == 0x00EB)
+            for (qsizetype k = i + 1; k < g.size() && g[k].id == 0x003C; ++k) dgg += g[k].data;
+    const QList<Escher> top = escherRecords(dgg, 0, dgg.size());
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].type, 0xF000);
+    EXPECT_EQ(dgg.count(QByteArray("\x89PNG", 4)), 2);
+
+    const QList<Record> sh = substream(all, 1);
+    QByteArray dg;
+    QList<quint16> order;
+    for (const Record& r : sh) {
+        if (r.id == 0x00EC) dg += r.data;
+        if (r.id == 0x00EC || r.id == 0x005D) order.append(r.id);
+    }
+    EXPECT_EQ(order, QList<quint16>({0x00EC, 0x005D, 0x00EC, 0x005D}));
+    const QList<Escher> dgs = escherRecords(dg, 0, dg.size());
+    ASSERT_EQ(dgs.size(), 1);
+    EXPECT_EQ(dgs[0].type, 0xF002);
+    // Anchors: the stored corner, and the one computed from the picture's size.
+    const qsizetype a1 = dg.indexOf(QByteArray("\x00\x00\x10\xF0\x12\x00\x00\x00", 8));
+    ASSERT_GT(a1, 0);
+    EXPECT_EQ(dg.mid(a1 + 8, 18), hex("0000 0100 0000 0200 0000 0300 0000 0400 0000"));
+    const qsizetype a2 = dg.indexOf(QByteArray("\x00\x00\x10\xF0\x12\x00\x00\x00", 8), a1 + 1);
+    ASSERT_GT(a2, 0);
+    const int avg = BixAverageCharWidth(), col0 = 9 * avg;
+    const int col1 = s->Cols(1).WidthPixels();
+    int lastCol = 1, rest = 300 - col0;
+    if (rest > col1) {
+        rest -= col1;
+        lastCol = 2;
+        while (rest > col0) {
+            rest -= col0;
+            ++lastCol;
+        }
+    }
+    const int lastWidth = lastCol == 1 ? col1 : col0;
+    EXPECT_EQ(w16(dg, a2 + 8 + 10), lastCol);
+    EXPECT_EQ(w16(dg, a2 + 8 + 12), qRound(rest * 1024.0 / lastWidth));
+    EXPECT_EQ(w16(dg, a2 + 8 + 14), 5); // 100 = 5 × 19 + 5
+    EXPECT_EQ(w16(dg, a2 + 8 + 16), qRound(5 * 256.0 / 19));
+    const QList<Record> objs = byId(sh, 0x005D);
+    EXPECT_EQ(objs[0].data.left(8), hex("15 00 12 00 08 00 01 00"));
+    EXPECT_EQ(objs[1].data.left(8), hex("15 00 12 00 08 00 02 00"));
+}
+
+// Where LibreOffice is installed: pictures arrive as images, formulas are
+// computed.
+TEST(BixXlsFile, LibreOfficeConverts)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    s->AddRange(0, 0, 0, 0)->SetValue(2);
+    s->AddRange(1, 0, 1, 0)->SetValue(3);
+    s->AddRange(2, 0, 2, 0)->FormulaText = QStringLiteral("A1*B1+1");
+    s->AddRange(3, 0, 3, 0)->FormulaText = QStringLiteral("SUM(A1:C1)");
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    s->AddImage(0, 2, img, 4, 1);
+    s->AddImage(3, 2, img, 4, 4);
+    const QString file = dir.filePath(QStringLiteral("pics.xls"));
+    book.SaveAsXLS(file);
+    for (const char* to : {"xlsx", "csv"})
+        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QString::fromLatin1(to),
+                                    QStringLiteral("--outdir"), dir.path(), file});
+    QFile csv(dir.filePath(QStringLiteral("pics.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readLine().startsWith("2,3,7,12"));
+    QProcess unzip;
+    unzip.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, zipfile; print(len([n for n in zipfile.ZipFile(sys.argv[1]).namelist() "
+                                "if n.startswith('xl/media/')]))"),
+                 dir.filePath(QStringLiteral("pics.xlsx"))});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), "2");
 }
 
 } // namespace
