@@ -43,7 +43,16 @@ void dirEntry(QByteArray& dir, int index, const QString& name, quint8 type, quin
 
 } // namespace
 
-QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
+namespace {
+
+// The file's header sector and its sectors after the stream's data; the
+// stream, padded to whole sectors, goes between them.
+struct Parts {
+    QByteArray head, tail;
+    qsizetype padding = 0;
+};
+
+Parts compoundParts(const QString& streamName, const QByteArray& stream)
 {
     const bool mini = stream.size() < MiniCutoff;
     // Sector runs in file order: stream (or mini stream), mini FAT, directory, FAT, DIFAT.
@@ -68,7 +77,9 @@ QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
     const quint32 difatStart = quint32(fatStart + fatSectors);
     const qsizetype total = difatStart + difatSectors;
 
-    QByteArray out(SectorSize * (1 + total), '\0');
+    Parts parts;
+    QByteArray& out = parts.head;
+    out = QByteArray(SectorSize * (1 + total - dataSectors), '\0');
     // Header.
     static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(out.data(), sig, 8);
@@ -85,10 +96,9 @@ QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
     put32(out, 68, difatSectors ? difatStart : EndOfChain);
     put32(out, 72, quint32(difatSectors));
     for (int i = 0; i < 109; ++i) put32(out, 76 + 4 * i, i < fatSectors ? fatStart + quint32(i) : FreeSect);
-    auto sector = [&](qsizetype n) { return SectorSize * (1 + n); };
-
-    // Stream or mini stream data.
-    if (!stream.isEmpty()) std::memcpy(out.data() + sector(0), stream.constData(), size_t(stream.size()));
+    // Sectors after the data are kept right after the header here.
+    auto sector = [&](qsizetype n) { return SectorSize * (1 + n - dataSectors); };
+    parts.padding = dataSectors * SectorSize - stream.size();
 
     // Mini FAT: one chain for the stream.
     for (qsizetype i = 0; i < miniFatSectors * (SectorSize / 4); ++i)
@@ -132,7 +142,31 @@ QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
         }
         put32(out, at + 508, d + 1 < difatSectors ? quint32(difatStart + d + 1) : EndOfChain);
     }
-    return out;
+    parts.tail = out.mid(SectorSize);
+    out.truncate(SectorSize);
+    return parts;
+}
+
+} // namespace
+
+QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
+{
+    const Parts p = compoundParts(streamName, stream);
+    return p.head + stream + QByteArray(p.padding, '\0') + p.tail;
+}
+
+void BixWriteCompoundFile(const QString& fileName, const QString& streamName, const QByteArray& stream)
+{
+    const Parts p = compoundParts(streamName, stream);
+    QSaveFile file(fileName);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(p.head) == p.head.size() &&
+                    file.write(stream) == stream.size() && file.write(QByteArray(p.padding, '\0')) == p.padding &&
+                    file.write(p.tail) == p.tail.size() && file.commit();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    }
 }
 
 void BixWriteFileAtomically(const QString& fileName, const QByteArray& data)

@@ -9,6 +9,10 @@
 // under 4,096 bytes goes into the mini stream.
 QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream);
 
+// Writes that file under a temporary name beside fileName and renames it
+// into place, like BixWriteFileAtomically.
+void BixWriteCompoundFile(const QString& fileName, const QString& streamName, const QByteArray& stream);
+
 // Writes data under a temporary name beside fileName and renames it into
 // place; on failure the old file is untouched and EQelError names the file
 // and the reason.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -134,9 +135,21 @@ private:
 
     struct RangeData {
         quint16 xf = 15;
-        qint32 sst = -1;
-        QByteArray tokens;
+        qint32 sst = -1;     // shared string
+        qint32 formula = -1; // in formulas_
     };
+    QList<QByteArray> formulas_;
+    struct StyleKey {
+        quint64 a = 0, b = 0, c = 0;
+        bool operator==(const StyleKey&) const = default;
+    };
+    struct StyleHash {
+        size_t operator()(const StyleKey& k) const
+        {
+            return size_t(k.a * 0x9E3779B97F4A7C15ull ^ (k.b + 0x632BE59BD9B4E019ull) * 31 ^ k.c);
+        }
+    };
+    std::unordered_map<StyleKey, quint16, StyleHash> styles_;
     std::vector<RangeData> ranges_; // all sheets, in order
     std::vector<size_t> sheetFirstRange_;
 
@@ -280,16 +293,28 @@ void Writer::prepare()
         for (int j = 0; j < sh->RangeCount(); ++j, ++k) {
             const TBixXLSRange& r = *sh->Range(j);
             RangeData& d = ranges_[k];
-            const QByteArray xf = makeXF(r);
-            auto it = xfLookup_.constFind(xf);
-            if (it == xfLookup_.constEnd()) {
-                xfs_.append(xf);
-                it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+            // Ranges of equal style share one XF, built once.
+            StyleKey key;
+            key.a = quint64(r.FontId()) | quint64(r.BordersId()) << 16 | quint64(r.FormatId()) << 32 |
+                    quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
+            key.b = quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 |
+                    (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
+            key.c = r.FillPattern ? r.PatternColor : 0;
+            auto style = styles_.find(key);
+            if (style == styles_.end()) {
+                const QByteArray xf = makeXF(r);
+                auto it = xfLookup_.constFind(xf);
+                if (it == xfLookup_.constEnd()) {
+                    xfs_.append(xf);
+                    it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+                }
+                style = styles_.emplace(key, quint16(*it)).first;
             }
-            d.xf = quint16(*it);
+            d.xf = style->second;
             const TBixXLSRange::Kind kind = r.kind();
             if (kind == TBixXLSRange::Formula) {
-                d.tokens = compiler_.Compile(r.FormulaText);
+                d.formula = int(formulas_.size());
+                formulas_.append(compiler_.Compile(r.FormulaText));
             } else if (kind == TBixXLSRange::Text) {
                 QString text = r.Value().toString();
                 if (!text.isEmpty()) {
@@ -390,11 +415,10 @@ void Writer::writeExternals()
 void Writer::writeSST()
 {
     if (strings_.isEmpty()) return;
-    const qsizetype base = s_.size();
-    QByteArray buf;
-    qsizetype recStart = 0; // offset of the current record header in buf
+    QByteArray& buf = s_;
+    qsizetype recStart = buf.size(); // the current record's header
     auto left = [&] { return 8228 - (buf.size() - recStart); };
-    QList<qsizetype> recStarts{0};
+    QList<qsizetype> recStarts{recStart};
     auto startContinue = [&] {
         recStart = buf.size();
         recStarts.append(recStart);
@@ -404,9 +428,10 @@ void Writer::writeSST()
     QList<QPair<quint32, quint16>> buckets;
     for (qsizetype i = 0; i < strings_.size(); ++i) {
         if (left() <= 4) startContinue();
-        if (i % 8 == 0) buckets.append({quint32(base + buf.size()), quint16(buf.size() - recStart)});
+        if (i % 8 == 0) buckets.append({quint32(buf.size()), quint16(buf.size() - recStart)});
         const QString& t = strings_[i];
-        buf.append(Bytes().u16(int(t.size())).u8(1).b);
+        const char head[3] = {char(t.size() & 0xFF), char(t.size() >> 8), 1};
+        buf.append(head, 3);
         const char* chars = reinterpret_cast<const char*>(t.utf16());
         qsizetype bytes = t.size() * 2, at = 0;
         while (bytes > 0) {
@@ -423,7 +448,6 @@ void Writer::writeSST()
     recStarts.append(buf.size());
     for (qsizetype i = 0; i + 1 < recStarts.size(); ++i)
         qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), buf.data() + recStarts[i] + 2);
-    s_.append(buf);
     Bytes ext;
     ext.u16(8);
     for (const auto& b : buckets) ext.u32(b.first).u16(b.second).u16(0);
@@ -541,24 +565,33 @@ void Writer::writeSheet(int index)
                 const RangeData& d = ranges_[firstRange + size_t(j)];
                 int c = x.Left;
                 auto head = [&](int id, int len) {
-                    Bytes h;
-                    h.u16(id).u16(len).u16(r).u16(c).u16(d.xf);
-                    cells.append(h.b);
+                    char h[10];
+                    qToLittleEndian(quint16(id), h);
+                    qToLittleEndian(quint16(len), h + 2);
+                    qToLittleEndian(quint16(r), h + 4);
+                    qToLittleEndian(quint16(c), h + 6);
+                    qToLittleEndian(quint16(d.xf), h + 8);
+                    cells.append(h, 10);
                 };
                 if (r == x.Top) {
                     const TBixXLSRange::Kind kind = x.kind();
                     if (kind == TBixXLSRange::Number) {
                         head(0x0203, 14);
-                        cells.append(Bytes().f64(x.Value().toDouble()).b);
+                        char v[8];
+                        qToLittleEndian(x.Value().toDouble(), v);
+                        cells.append(v, 8);
                         ++c;
                     } else if (kind == TBixXLSRange::Formula) {
-                        head(0x0006, 22 + int(d.tokens.size()));
-                        cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(d.tokens.size())).b);
-                        cells.append(d.tokens);
+                        const QByteArray& tokens = formulas_[d.formula];
+                        head(0x0006, 22 + int(tokens.size()));
+                        cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(tokens.size())).b);
+                        cells.append(tokens);
                         ++c;
                     } else if (d.sst >= 0) {
                         head(0x00FD, 10);
-                        cells.append(Bytes().u32(quint32(d.sst)).b);
+                        char v[4];
+                        qToLittleEndian(quint32(d.sst), v);
+                        cells.append(v, 4);
                         ++c;
                     }
                 }
@@ -718,7 +751,11 @@ void Writer::writePictures(int index)
 
 QByteArray Writer::run()
 {
+    qsizetype chars = 0, ranges = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) ranges += book_.Sheet(i)->RangeCount();
     prepare();
+    for (const QString& t : strings_) chars += t.size();
+    s_.reserve(65536 + ranges * 20 + strings_.size() * 3 + chars * 2 + (chars * 2 / 8192 + 1) * 5);
     preparePictures();
     writeGlobals();
     for (int i = 0; i < book_.SheetCount(); ++i) writeSheet(i);
@@ -739,7 +776,7 @@ QByteArray TBixExcelWriter::Stream(const TBixXLSWorkbook& book)
 
 void TBixExcelWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
 {
-    BixWriteFileAtomically(fileName, BixCompoundFile(QStringLiteral("Workbook"), Stream(book)));
+    BixWriteCompoundFile(fileName, QStringLiteral("Workbook"), Stream(book));
 }
 
 void TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
