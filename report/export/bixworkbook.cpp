@@ -136,16 +136,24 @@ void TBixXLSWorksheet::extend(int l, int t, int r, int b)
 TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int bottom)
 {
     const int from = top - tallest_ + 1;
-    auto it = std::lower_bound(ranges_.begin(), ranges_.end(), from,
-                               [](const std::unique_ptr<TBixXLSRange>& r, int t) { return r->Top < t; });
+    // Ranges mostly arrive in order of rows: search the tail first, in
+    // growing steps, before the whole list.
+    size_t lo = ranges_.size(), step = 8;
+    while (lo > 0 && ranges_[lo - 1]->Top >= from) {
+        lo = lo > step ? lo - step : 0;
+        step *= 2;
+    }
+    auto it = std::lower_bound(ranges_.begin() + std::ptrdiff_t(lo), ranges_.end(), from,
+                               [](const TBixXLSRange* r, int t) { return r->Top < t; });
     size_t i = size_t(it - ranges_.begin());
     size_t insertAt = i;
     bool removed = false;
     while (i < ranges_.size() && ranges_[i]->Top <= bottom) {
-        TBixXLSRange* s = ranges_[i].get();
+        TBixXLSRange* s = ranges_[i];
         if (s->Left == left && s->Top == top && s->Right == right && s->Bottom == bottom) return s;
         // Two rectangles overlap when they share any cell.
         if (s->Left <= right && left <= s->Right && s->Top <= bottom && top <= s->Bottom) {
+            free_.push_back(s);
             ranges_.erase(ranges_.begin() + std::ptrdiff_t(i));
             removed = true;
             if (insertAt > i) --insertAt;
@@ -154,8 +162,16 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
         if (s->Top <= top) insertAt = i + 1;
         ++i;
     }
-    auto* r = new TBixXLSRange(this, left, top, right, bottom);
-    ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), std::unique_ptr<TBixXLSRange>(r));
+    TBixXLSRange* r;
+    if (free_.empty()) {
+        store_.push_back(TBixXLSRange(this, left, top, right, bottom));
+        r = &store_.back();
+    } else {
+        r = free_.back();
+        free_.pop_back();
+        *r = TBixXLSRange(this, left, top, right, bottom);
+    }
+    ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
     if (removed) {
         tallest_ = 1;
         for (const auto& s : ranges_) tallest_ = std::max(tallest_, s->Bottom - s->Top + 1);

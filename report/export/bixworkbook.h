@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -127,7 +128,7 @@ public:
     QList<TBixImage> Pictures;
 
     int RangeCount() const { return int(ranges_.size()); }
-    TBixXLSRange* Range(int i) const { return ranges_[size_t(i)].get(); }
+    TBixXLSRange* Range(int i) const { return ranges_[size_t(i)]; }
     // Returns the range of exactly this rectangle if present; otherwise
     // removes every range sharing a cell with it and inserts a new one.
     TBixXLSRange* AddRange(int left, int top, int right, int bottom);
@@ -159,7 +160,9 @@ private:
     void extend(int l, int t, int r, int b);
     TBixXLSWorkbook* book_;
     QString name_;
-    std::vector<std::unique_ptr<TBixXLSRange>> ranges_;
+    std::deque<TBixXLSRange> store_;    // ranges live here, in blocks
+    std::vector<TBixXLSRange*> ranges_; // in order of top row
+    std::vector<TBixXLSRange*> free_;   // removed, for reuse
     std::vector<TBixXLSCol> cols_;
     std::vector<TBixXLSRow> rows_;
     QList<int> breaks_;

@@ -545,8 +545,10 @@ void Writer::writeSheet(int index)
     for (int i = 0; i < sh.RowObjCount(); ++i) rowObjects.insert(sh.RowAt(i).Index, &sh.RowAt(i));
     for (int b = 0; b < blocks; ++b) {
         const int r0 = sh.FirstRow + 32 * b, r1 = std::min(sh.LastRow, r0 + 31);
+        // The block's ROW records are filled in place before its cells.
         const qsizetype firstRow = s_.size();
-        QByteArray cells;
+        s_.resize(firstRow + 20 * qsizetype(r1 - r0 + 1));
+        QByteArray& cells = s_;
         QList<qsizetype> cellStarts;
         for (int r = r0; r <= r1; ++r) {
             while (next < sh.RangeCount() && sh.Range(next)->Top <= r) active.push_back(next++);
@@ -558,7 +560,10 @@ void Writer::writeSheet(int index)
             rr.u16(r).u16(row.empty() ? 0 : sh.Range(row.front())->Left);
             rr.u16(row.empty() ? 0 : sh.Range(row.back())->Right + 1);
             rr.u16(obj ? obj->Height : 285).u16(0).u16(0).u16(obj ? 0x0140 | (obj->Height == 0 ? 0x20 : 0) : 0).u16(15);
-            record(0x0208, rr);
+            char* rowAt = s_.data() + firstRow + 20 * (r - r0);
+            qToLittleEndian(quint16(0x0208), rowAt);
+            qToLittleEndian(quint16(16), rowAt + 2);
+            std::memcpy(rowAt + 4, rr.b.constData(), 16);
             cellStarts.append(cells.size());
             for (int j : row) {
                 const TBixXLSRange& x = *sh.Range(j);
@@ -607,8 +612,7 @@ void Writer::writeSheet(int index)
                 }
             }
         }
-        const qsizetype firstCell = s_.size();
-        s_.append(cells);
+        const qsizetype firstCell = firstRow + 20 * qsizetype(r1 - r0 + 1);
         const qsizetype dbcell = s_.size();
         qToLittleEndian(quint32(dbcell - start), s_.data() + indexAt + 16 + 4 * b);
         Bytes db;
