@@ -163,14 +163,18 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
         ++i;
     }
     TBixXLSRange* r;
-    if (free_.empty()) {
-        store_.push_back(TBixXLSRange(this, left, top, right, bottom));
-        r = &store_.back();
-    } else {
+    constexpr size_t kBlock = 4096;
+    if (!free_.empty()) {
         r = free_.back();
         free_.pop_back();
-        *r = TBixXLSRange(this, left, top, right, bottom);
+    } else {
+        if (store_.empty() || storeUsed_ == kBlock) {
+            store_.emplace_back(new TBixXLSRange[kBlock]);
+            storeUsed_ = 0;
+        }
+        r = &store_.back()[storeUsed_++];
     }
+    *r = TBixXLSRange(this, left, top, right, bottom);
     ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
     if (removed) {
         tallest_ = 1;

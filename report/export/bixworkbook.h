@@ -69,6 +69,7 @@ public:
 
 private:
     friend class TBixXLSWorksheet;
+    TBixXLSRange() : Left(0), Top(0), Right(0), Bottom(0), sheet_(nullptr) {}
     TBixXLSRange(TBixXLSWorksheet* sheet, int l, int t, int r, int b)
         : Left(l), Top(t), Right(r), Bottom(b), sheet_(sheet)
     {
@@ -160,7 +161,8 @@ private:
     void extend(int l, int t, int r, int b);
     TBixXLSWorkbook* book_;
     QString name_;
-    std::deque<TBixXLSRange> store_;    // ranges live here, in blocks
+    std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks
+    size_t storeUsed_ = 0;                               // in the last block
     std::vector<TBixXLSRange*> ranges_; // in order of top row
     std::vector<TBixXLSRange*> free_;   // removed, for reuse
     std::vector<TBixXLSCol> cols_;

@@ -316,7 +316,8 @@ void Writer::prepare()
                 d.formula = int(formulas_.size());
                 formulas_.append(compiler_.Compile(r.FormulaText));
             } else if (kind == TBixXLSRange::Text) {
-                QString text = r.Value().toString();
+                const QVariant& v = r.Value();
+                QString text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
                 if (!text.isEmpty()) {
                     d.sst = qint32(strings_.size());
                     strings_.append(std::move(text));
@@ -555,7 +556,7 @@ void Writer::writeSheet(int index)
             std::erase_if(active, [&](int j) { return sh.Range(j)->Bottom < r; });
             row = active;
             std::sort(row.begin(), row.end(), [&](int x, int y) { return sh.Range(x)->Left < sh.Range(y)->Left; });
-            const TBixXLSRow* obj = rowObjects.value(r);
+            const TBixXLSRow* obj = rowObjects.isEmpty() ? nullptr : rowObjects.value(r);
             Bytes rr;
             rr.u16(r).u16(row.empty() ? 0 : sh.Range(row.front())->Left);
             rr.u16(row.empty() ? 0 : sh.Range(row.back())->Right + 1);
@@ -583,7 +584,8 @@ void Writer::writeSheet(int index)
                     if (kind == TBixXLSRange::Number) {
                         head(0x0203, 14);
                         char v[8];
-                        qToLittleEndian(x.Value().toDouble(), v);
+                        const QVariant& value = x.Value();
+                        qToLittleEndian(value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble(), v);
                         cells.append(v, 8);
                         ++c;
                     } else if (kind == TBixXLSRange::Formula) {
