@@ -59,8 +59,7 @@ struct Run {
 
 // Runs fn in a child whose stdout carries its seconds; the peak memory
 // comes from the child's resource usage.
-template <typename Fn>
-Run inChild(Fn fn)
+template <typename Fn> Run inChild(Fn fn)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -75,7 +74,8 @@ Run inChild(Fn fn)
     close(fds[1]);
     std::string out;
     char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
     rusage use{};
@@ -107,7 +107,8 @@ void report(benchmark::State& state, const Run& r)
 void BM_OursXls(benchmark::State& state)
 {
     const QString file = tempDir().filePath(QStringLiteral("ours.xls"));
-    for (auto _ : state) report(state, inChild([&] { writeOurs(file); }));
+    for (auto _ : state)
+        report(state, inChild([&] { writeOurs(file); }));
 }
 BENCHMARK(BM_OursXls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

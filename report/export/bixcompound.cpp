@@ -30,7 +30,8 @@ qsizetype sectorsFor(qsizetype bytes, qsizetype unit)
 void dirEntry(QByteArray& dir, int index, const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
 {
     const qsizetype at = qsizetype(index) * 128;
-    for (int i = 0; i < name.size(); ++i) put16(dir, at + 2 * i, name.at(i).unicode());
+    for (int i = 0; i < name.size(); ++i)
+        put16(dir, at + 2 * i, name.at(i).unicode());
     put16(dir, at + 64, quint16((name.size() + 1) * 2));
     dir[at + 66] = char(type);
     dir[at + 67] = 1; // black
@@ -56,9 +57,8 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
 {
     const bool mini = stream.size() < MiniCutoff;
     // Sector runs in file order: stream (or mini stream), mini FAT, directory, FAT, DIFAT.
-    const qsizetype dataSectors = sectorsFor(mini ? sectorsFor(stream.size(), MiniSectorSize) * MiniSectorSize
-                                                  : stream.size(),
-                                             SectorSize);
+    const qsizetype dataSectors =
+        sectorsFor(mini ? sectorsFor(stream.size(), MiniSectorSize) * MiniSectorSize : stream.size(), SectorSize);
     const qsizetype miniSectors = mini ? sectorsFor(stream.size(), MiniSectorSize) : 0;
     const qsizetype miniFatSectors = mini && miniSectors > 0 ? sectorsFor(miniSectors * 4, SectorSize) : 0;
     const qsizetype dirSectors = 1;
@@ -95,7 +95,8 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
     put32(out, 64, quint32(miniFatSectors));
     put32(out, 68, difatSectors ? difatStart : EndOfChain);
     put32(out, 72, quint32(difatSectors));
-    for (int i = 0; i < 109; ++i) put32(out, 76 + 4 * i, i < fatSectors ? fatStart + quint32(i) : FreeSect);
+    for (int i = 0; i < 109; ++i)
+        put32(out, 76 + 4 * i, i < fatSectors ? fatStart + quint32(i) : FreeSect);
     // Sectors after the data are kept right after the header here.
     auto sector = [&](qsizetype n) { return SectorSize * (1 + n - dataSectors); };
     parts.padding = dataSectors * SectorSize - stream.size();
@@ -123,15 +124,19 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
         const qsizetype fs = n / (SectorSize / 4);
         put32(out, sector(fatStart + fs) + 4 * (n % (SectorSize / 4)), v);
     };
-    for (qsizetype n = 0; n < fatSectors * (SectorSize / 4); ++n) fat(n, FreeSect);
+    for (qsizetype n = 0; n < fatSectors * (SectorSize / 4); ++n)
+        fat(n, FreeSect);
     auto chain = [&](qsizetype first, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i) fat(first + i, i + 1 < count ? quint32(first + i + 1) : EndOfChain);
+        for (qsizetype i = 0; i < count; ++i)
+            fat(first + i, i + 1 < count ? quint32(first + i + 1) : EndOfChain);
     };
     chain(0, dataSectors);
     chain(miniFatStart, miniFatSectors);
     chain(dirStart, dirSectors);
-    for (qsizetype i = 0; i < fatSectors; ++i) fat(fatStart + i, FatSect);
-    for (qsizetype i = 0; i < difatSectors; ++i) fat(difatStart + i, DifSect);
+    for (qsizetype i = 0; i < fatSectors; ++i)
+        fat(fatStart + i, FatSect);
+    for (qsizetype i = 0; i < difatSectors; ++i)
+        fat(difatStart + i, DifSect);
 
     // DIFAT sectors: 127 FAT sector numbers and the next DIFAT sector.
     for (qsizetype d = 0; d < difatSectors; ++d) {
@@ -160,8 +165,8 @@ void BixWriteCompoundFile(const QString& fileName, const QString& streamName, co
     const Parts p = compoundParts(streamName, stream);
     QSaveFile file(fileName);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(p.head) == p.head.size() &&
-                    file.write(stream) == stream.size() && file.write(QByteArray(p.padding, '\0')) == p.padding &&
-                    file.write(p.tail) == p.tail.size() && file.commit();
+        file.write(stream) == stream.size() && file.write(QByteArray(p.padding, '\0')) == p.padding &&
+        file.write(p.tail) == p.tail.size() && file.commit();
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();

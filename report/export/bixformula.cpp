@@ -14,48 +14,353 @@ struct OpInfo {
 };
 
 // Index = entry number; 18 is a function call.
-const OpInfo kOps[19] = {{"", 0, -1},     {"(", 0, -1},    {")", 1, -1},    {">=", 2, 0x0C}, {"<=", 2, 0x0A},
-                         {"<>", 2, 0x0E}, {"=", 2, 0x0B},  {">", 2, 0x0D},  {"<", 2, 0x09},  {"&", 3, 0x08},
-                         {"+", 4, 0x03},  {"-", 4, 0x04},  {"*", 5, 0x05},  {"/", 5, 0x06},  {"^", 6, 0x07},
-                         {"%", 7, 0x14},  {"+", 8, 0x12},  {"-", 8, 0x13},  {"", 9, 0x42}};
+const OpInfo kOps[19] = {{"", 0, -1},     {"(", 0, -1},   {")", 1, -1},   {">=", 2, 0x0C}, {"<=", 2, 0x0A},
+                         {"<>", 2, 0x0E}, {"=", 2, 0x0B}, {">", 2, 0x0D}, {"<", 2, 0x09},  {"&", 3, 0x08},
+                         {"+", 4, 0x03},  {"-", 4, 0x04}, {"*", 5, 0x05}, {"/", 5, 0x06},  {"^", 6, 0x07},
+                         {"%", 7, 0x14},  {"+", 8, 0x12}, {"-", 8, 0x13}, {"", 9, 0x42}};
 constexpr int kOpen = 1, kClose = 2, kPercent = 15, kUnaryPlus = 16, kUnaryMinus = 17, kFunction = 18;
 
 const char* const kFunctionNames[] = {
-    "Count", "If", "Isna", "Iserror", "Sum", "Average", "Min", "Max", "Row", "Column", "Na", "Npv", "Stdev",
-    "Dollar", "Fixed", "Sin", "Cos", "Tan", "Atan", "Pi", "Sqrt", "Exp", "Ln", "Log10", "Abs", "Int", "Sign",
-    "Round", "Lookup", "Index", "Rept", "Mid", "Len", "Value", "True", "False", "And", "Or", "Not", "Mod",
-    "Dcount", "Dsum", "Daverage", "Dmin", "Dmax", "Dstdev", "Var", "Dvar", "Text", "Linest", "Trend",
-    "Logest", "Growth", "Goto", "Halt", "Pv", "Fv", "Nper", "Pmt", "Rate", "Mirr", "Irr", "Rand", "Match",
-    "Date", "Time", "Day", "Month", "Year", "Weekday", "Hour", "Minute", "Second", "Now", "Areas", "Rows",
-    "Columns", "Offset", "Absref", "Relref", "Argument", "Search", "Transpose", "Error", "Step", "Type",
-    "Echo", "SetName", "Caller", "Deref", "Windows", "Series", "Documents", "ActiveCell", "Selection",
-    "Result", "Atan2", "Asin", "Acos", "Choose", "Hlookup", "Vlookup", "Links", "Input", "Isref",
-    "GetFormula", "GetName", "SetValue", "Log", "Exec", "Char", "Lower", "Upper", "Proper", "Left", "Right",
-    "Exact", "Trim", "Replace", "Substitute", "Code", "Names", "Directory", "Find", "Cell", "Iserr",
-    "Istext", "Isnumber", "Isblank", "T", "N", "Fopen", "Fclose", "Fsize", "Freadln", "Fread", "Fwriteln",
-    "Fwrite", "Fpos", "Datevalue", "Timevalue", "Sln", "Syd", "Ddb", "GetDef", "Reftext", "Textref",
-    "Indirect", "Register", "Call", "AddBar", "AddMenu", "AddCommand", "EnableCommand", "CheckCommand",
-    "RenameCommand", "ShowBar", "DeleteMenu", "DeleteCommand", "GetChartItem", "DialogBox", "Clean",
-    "Mdeterm", "Minverse", "Mmult", "Files", "Ipmt", "Ppmt", "Counta", "CancelKey", "Initiate", "Request",
-    "Poke", "Execute", "Terminate", "Restart", "Help", "GetBar", "Product", "Fact", "GetCell",
-    "GetWorkspace", "GetWindow", "GetDocument", "Dproduct", "Isnontext", "GetNote", "Note", "Stdevp", "Varp",
-    "Dstdevp", "Dvarp", "Trunc", "Islogical", "Dcounta", "DeleteBar", "Unregister", "Usdollar", "Findb",
-    "Searchb", "Replaceb", "Leftb", "Rightb", "Midb", "Lenb", "Roundup", "Rounddown", "Asc", "Dbcs", "Rank",
-    "Address", "Days360", "Today", "Vdb", "Median", "Sumproduct", "Sinh", "Cosh", "Tanh", "Asinh", "Acosh",
-    "Atanh", "Dget", "CreateObject", "Volatile", "LastError", "CustomUndo", "CustomRepeat", "FormulaConvert",
-    "GetLinkInfo", "TextBox", "Info", "Group", "GetObject", "Db", "Pause", "Resume", "Frequency",
-    "AddToolbar", "DeleteToolbar", "ResetToolbar", "Evaluate", "GetToolbar", "GetTool", "SpellingCheck",
-    "ErrorType", "AppTitle", "WindowTitle", "SaveToolbar", "EnableTool", "PressTool", "RegisterId",
-    "GetWorkbook", "Avedev", "Betadist", "Gammaln", "Betainv", "Binomdist", "Chidist", "Chiinv", "Combin",
-    "Confidence", "Critbinom", "Even", "Expondist", "Fdist", "Finv", "Fisher", "Fisherinv", "Floor",
-    "Gammadist", "Gammainv", "Ceiling", "Hypgeomdist", "Lognormdist", "Loginv", "Negbinomdist", "Normdist",
-    "Normsdist", "Norminv", "Normsinv", "Standardize", "Odd", "Permut", "Poisson", "Tdist", "Weibull",
-    "Sumxmy2", "Sumx2my2", "Sumx2py2", "Chitest", "Correl", "Covar", "Forecast", "Ftest", "Intercept",
-    "Pearson", "Rsq", "Steyx", "Slope", "Ttest", "Prob", "Devsq", "Geomean", "Harmean", "Sumsq", "Kurt",
-    "Skew", "Ztest", "Large", "Small", "Quartile", "Percentile", "Percentrank", "Mode", "Trimmean", "Tinv",
-    "MovieCommand", "GetMovie", "Concatenate", "Power", "PivotAddData", "GetPivotTable", "GetPivotField",
-    "GetPivotItem", "Radians", "Degrees", "Subtotal", "Sumif", "Countif", "Countblank", "ScenarioGet",
-    "OptionsListsGet", "Ispmt", "Datedif", "Datestring", "Numberstring", "Roman", "OpenDialog", "SaveDialog",
+    "Count",
+    "If",
+    "Isna",
+    "Iserror",
+    "Sum",
+    "Average",
+    "Min",
+    "Max",
+    "Row",
+    "Column",
+    "Na",
+    "Npv",
+    "Stdev",
+    "Dollar",
+    "Fixed",
+    "Sin",
+    "Cos",
+    "Tan",
+    "Atan",
+    "Pi",
+    "Sqrt",
+    "Exp",
+    "Ln",
+    "Log10",
+    "Abs",
+    "Int",
+    "Sign",
+    "Round",
+    "Lookup",
+    "Index",
+    "Rept",
+    "Mid",
+    "Len",
+    "Value",
+    "True",
+    "False",
+    "And",
+    "Or",
+    "Not",
+    "Mod",
+    "Dcount",
+    "Dsum",
+    "Daverage",
+    "Dmin",
+    "Dmax",
+    "Dstdev",
+    "Var",
+    "Dvar",
+    "Text",
+    "Linest",
+    "Trend",
+    "Logest",
+    "Growth",
+    "Goto",
+    "Halt",
+    "Pv",
+    "Fv",
+    "Nper",
+    "Pmt",
+    "Rate",
+    "Mirr",
+    "Irr",
+    "Rand",
+    "Match",
+    "Date",
+    "Time",
+    "Day",
+    "Month",
+    "Year",
+    "Weekday",
+    "Hour",
+    "Minute",
+    "Second",
+    "Now",
+    "Areas",
+    "Rows",
+    "Columns",
+    "Offset",
+    "Absref",
+    "Relref",
+    "Argument",
+    "Search",
+    "Transpose",
+    "Error",
+    "Step",
+    "Type",
+    "Echo",
+    "SetName",
+    "Caller",
+    "Deref",
+    "Windows",
+    "Series",
+    "Documents",
+    "ActiveCell",
+    "Selection",
+    "Result",
+    "Atan2",
+    "Asin",
+    "Acos",
+    "Choose",
+    "Hlookup",
+    "Vlookup",
+    "Links",
+    "Input",
+    "Isref",
+    "GetFormula",
+    "GetName",
+    "SetValue",
+    "Log",
+    "Exec",
+    "Char",
+    "Lower",
+    "Upper",
+    "Proper",
+    "Left",
+    "Right",
+    "Exact",
+    "Trim",
+    "Replace",
+    "Substitute",
+    "Code",
+    "Names",
+    "Directory",
+    "Find",
+    "Cell",
+    "Iserr",
+    "Istext",
+    "Isnumber",
+    "Isblank",
+    "T",
+    "N",
+    "Fopen",
+    "Fclose",
+    "Fsize",
+    "Freadln",
+    "Fread",
+    "Fwriteln",
+    "Fwrite",
+    "Fpos",
+    "Datevalue",
+    "Timevalue",
+    "Sln",
+    "Syd",
+    "Ddb",
+    "GetDef",
+    "Reftext",
+    "Textref",
+    "Indirect",
+    "Register",
+    "Call",
+    "AddBar",
+    "AddMenu",
+    "AddCommand",
+    "EnableCommand",
+    "CheckCommand",
+    "RenameCommand",
+    "ShowBar",
+    "DeleteMenu",
+    "DeleteCommand",
+    "GetChartItem",
+    "DialogBox",
+    "Clean",
+    "Mdeterm",
+    "Minverse",
+    "Mmult",
+    "Files",
+    "Ipmt",
+    "Ppmt",
+    "Counta",
+    "CancelKey",
+    "Initiate",
+    "Request",
+    "Poke",
+    "Execute",
+    "Terminate",
+    "Restart",
+    "Help",
+    "GetBar",
+    "Product",
+    "Fact",
+    "GetCell",
+    "GetWorkspace",
+    "GetWindow",
+    "GetDocument",
+    "Dproduct",
+    "Isnontext",
+    "GetNote",
+    "Note",
+    "Stdevp",
+    "Varp",
+    "Dstdevp",
+    "Dvarp",
+    "Trunc",
+    "Islogical",
+    "Dcounta",
+    "DeleteBar",
+    "Unregister",
+    "Usdollar",
+    "Findb",
+    "Searchb",
+    "Replaceb",
+    "Leftb",
+    "Rightb",
+    "Midb",
+    "Lenb",
+    "Roundup",
+    "Rounddown",
+    "Asc",
+    "Dbcs",
+    "Rank",
+    "Address",
+    "Days360",
+    "Today",
+    "Vdb",
+    "Median",
+    "Sumproduct",
+    "Sinh",
+    "Cosh",
+    "Tanh",
+    "Asinh",
+    "Acosh",
+    "Atanh",
+    "Dget",
+    "CreateObject",
+    "Volatile",
+    "LastError",
+    "CustomUndo",
+    "CustomRepeat",
+    "FormulaConvert",
+    "GetLinkInfo",
+    "TextBox",
+    "Info",
+    "Group",
+    "GetObject",
+    "Db",
+    "Pause",
+    "Resume",
+    "Frequency",
+    "AddToolbar",
+    "DeleteToolbar",
+    "ResetToolbar",
+    "Evaluate",
+    "GetToolbar",
+    "GetTool",
+    "SpellingCheck",
+    "ErrorType",
+    "AppTitle",
+    "WindowTitle",
+    "SaveToolbar",
+    "EnableTool",
+    "PressTool",
+    "RegisterId",
+    "GetWorkbook",
+    "Avedev",
+    "Betadist",
+    "Gammaln",
+    "Betainv",
+    "Binomdist",
+    "Chidist",
+    "Chiinv",
+    "Combin",
+    "Confidence",
+    "Critbinom",
+    "Even",
+    "Expondist",
+    "Fdist",
+    "Finv",
+    "Fisher",
+    "Fisherinv",
+    "Floor",
+    "Gammadist",
+    "Gammainv",
+    "Ceiling",
+    "Hypgeomdist",
+    "Lognormdist",
+    "Loginv",
+    "Negbinomdist",
+    "Normdist",
+    "Normsdist",
+    "Norminv",
+    "Normsinv",
+    "Standardize",
+    "Odd",
+    "Permut",
+    "Poisson",
+    "Tdist",
+    "Weibull",
+    "Sumxmy2",
+    "Sumx2my2",
+    "Sumx2py2",
+    "Chitest",
+    "Correl",
+    "Covar",
+    "Forecast",
+    "Ftest",
+    "Intercept",
+    "Pearson",
+    "Rsq",
+    "Steyx",
+    "Slope",
+    "Ttest",
+    "Prob",
+    "Devsq",
+    "Geomean",
+    "Harmean",
+    "Sumsq",
+    "Kurt",
+    "Skew",
+    "Ztest",
+    "Large",
+    "Small",
+    "Quartile",
+    "Percentile",
+    "Percentrank",
+    "Mode",
+    "Trimmean",
+    "Tinv",
+    "MovieCommand",
+    "GetMovie",
+    "Concatenate",
+    "Power",
+    "PivotAddData",
+    "GetPivotTable",
+    "GetPivotField",
+    "GetPivotItem",
+    "Radians",
+    "Degrees",
+    "Subtotal",
+    "Sumif",
+    "Countif",
+    "Countblank",
+    "ScenarioGet",
+    "OptionsListsGet",
+    "Ispmt",
+    "Datedif",
+    "Datestring",
+    "Numberstring",
+    "Roman",
+    "OpenDialog",
+    "SaveDialog",
 };
 
 const QHash<QString, int>& functionTable()
@@ -89,7 +394,7 @@ bool isIdentStart(QChar c)
 bool isIdentPart(QChar c)
 {
     return QStringView(u"!$'.:@[]_").contains(c) || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
-           (c >= u'a' && c <= u'z');
+        (c >= u'a' && c <= u'z');
 }
 bool isOperatorChar(QChar c)
 {
@@ -123,7 +428,8 @@ void put16(QByteArray& b, quint16 v)
 int TBixExtRefs::SheetIndex(const QString& workbook, const QString& sheet)
 {
     int w = 0;
-    while (w < Workbooks.size() && Workbooks[w].Name != workbook) ++w;
+    while (w < Workbooks.size() && Workbooks[w].Name != workbook)
+        ++w;
     if (w == Workbooks.size()) Workbooks.append({workbook, {}});
     for (int s : Workbooks[w].Sheets)
         if (Sheets[s].Name == sheet) return s;
@@ -173,7 +479,8 @@ void TBixExcelFormulaCompiler::push(int entry, quint16 func)
     const int prec = kOps[entry].prec;
     // A prefix sign has no left operand, so nothing before it is complete.
     if (prec > 0 && entry != kUnaryPlus && entry != kUnaryMinus)
-        while (!stack_.isEmpty() && kOps[stack_.last().entry].prec >= prec) writeOp(stack_.takeLast());
+        while (!stack_.isEmpty() && kOps[stack_.last().entry].prec >= prec)
+            writeOp(stack_.takeLast());
     if (entry != kClose) {
         stack_.append({entry, func, 0, false});
         return;
@@ -197,7 +504,8 @@ bool TBixExcelFormulaCompiler::parseCell(const QString& text, quint16& row, quin
 {
     const QString t = text.toUpper();
     qsizetype end = t.size(), d = end;
-    while (d > 0 && t[d - 1].isDigit() && t[d - 1] < u'\x80') --d;
+    while (d > 0 && t[d - 1].isDigit() && t[d - 1] < u'\x80')
+        --d;
     if (d == end || d == 0) return false;
     bool ok = false;
     const int number = t.mid(d).toInt(&ok);
@@ -210,7 +518,8 @@ bool TBixExcelFormulaCompiler::parseCell(const QString& text, quint16& row, quin
         flags |= 0x8000;
     }
     qsizetype l = p;
-    while (l > 0 && p - l < 2 && t[l - 1] >= u'A' && t[l - 1] <= u'Z') --l;
+    while (l > 0 && p - l < 2 && t[l - 1] >= u'A' && t[l - 1] <= u'Z')
+        --l;
     if (l == p) return false;
     if (l == 1 && t[0] == u'$') {
     } else if (l == 0) {
@@ -232,7 +541,8 @@ void TBixExcelFormulaCompiler::compileReference(const QString& text)
     if (bang < 0) {
         const QStringList parts = text.split(u':');
         if (parts.size() == 2) {
-            if (!parseCell(parts[0], r1, c1) || !parseCell(parts[1], r2, c2)) fail("Invalid range reference [%s]", text);
+            if (!parseCell(parts[0], r1, c1) || !parseCell(parts[1], r2, c2))
+                fail("Invalid range reference [%s]", text);
             out_.append(char(0x25));
             put16(out_, r1);
             put16(out_, r2);
@@ -306,9 +616,11 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
                 const qsizetype close = f.indexOf(u'\'', i + 1);
                 i = close < 0 ? i + 1 : close + 1;
             }
-            while (i < n && isIdentPart(f[i])) ++i;
+            while (i < n && isIdentPart(f[i]))
+                ++i;
             const QString ident = f.mid(start, i - start);
-            while (i < n && f[i].unicode() < 33) ++i;
+            while (i < n && f[i].unicode() < 33)
+                ++i;
             if (i < n && f[i] == u'(') {
                 const int number = FunctionNumber(ident);
                 if (number < 0) fail("Unknown function [%s]", ident);
@@ -323,7 +635,8 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
             const int fn = currentFunction();
             if (fn < 0) fail("Parameter without function");
             if (!stack_[fn].hasArg) out_.append(char(0x16));
-            while (!stack_.isEmpty() && kOps[stack_.last().entry].prec >= 1) writeOp(stack_.takeLast());
+            while (!stack_.isEmpty() && kOps[stack_.last().entry].prec >= 1)
+                writeOp(stack_.takeLast());
             Op& func = stack_[currentFunction()];
             func.hasArg = false;
             ++func.args;
@@ -332,7 +645,8 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
             push(kPercent);
             ++i;
         } else if (isOperatorChar(c)) {
-            while (i < n && isOperatorChar(f[i])) ++i;
+            while (i < n && isOperatorChar(f[i]))
+                ++i;
             const QString run = f.mid(start, i - start);
             const bool unaryPlace = prev.isNull() || prev == u'(' || prev == u';';
             // Signs where an operand may start are unary, also after a
@@ -341,7 +655,8 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
             if (unaryPlace) {
                 opLen = 0;
             } else if (run.size() > 1 && isSign(run.back())) {
-                while (opLen > 1 && isSign(run[opLen - 1])) --opLen;
+                while (opLen > 1 && isSign(run[opLen - 1]))
+                    --opLen;
             }
             if (opLen > 0) {
                 const QString op = run.left(opLen);
@@ -361,7 +676,8 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
             ++i;
         } else if (isNumberChar(c)) {
             markArgument();
-            while (i < n && isNumberChar(f[i])) ++i;
+            while (i < n && isNumberChar(f[i]))
+                ++i;
             const QString text = f.mid(start, i - start);
             bool ok = false;
             const double v = text.toDouble(&ok);
@@ -383,7 +699,8 @@ QByteArray TBixExcelFormulaCompiler::Compile(const QString& f)
             out_.append(char(0x17));
             out_.append(char(s.size()));
             out_.append(char(1));
-            for (QChar ch : s) put16(out_, ch.unicode());
+            for (QChar ch : s)
+                put16(out_, ch.unicode());
             i = close + 1;
         } else if (c.unicode() < 33) {
             ++i;

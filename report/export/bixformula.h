@@ -14,7 +14,7 @@ struct TBixExtSheet {
 };
 
 struct TBixExtWorkbook {
-    QString Name; // empty: this workbook
+    QString Name;      // empty: this workbook
     QList<int> Sheets; // indices into TBixExtRefs::Sheets
 };
 

@@ -13,8 +13,7 @@ int mulDiv(long long a, long long b, long long c)
     return int(std::llround(double(a) * double(b) / double(c)));
 }
 
-template <typename T>
-quint16 intern(QList<T>& list, const T& v)
+template <typename T> quint16 intern(QList<T>& list, const T& v)
 {
     const qsizetype i = list.indexOf(v);
     if (i >= 0) return quint16(i);
@@ -37,7 +36,8 @@ int BixAverageCharWidth()
 void TBixXLSRange::SetValue(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
-        QString s = value.toString();
+        QString s =
+            value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData()) : value.toString();
         if (s.contains(QLatin1Char('\r'))) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         value_ = s;
     } else {
@@ -178,7 +178,8 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
     ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
     if (removed) {
         tallest_ = 1;
-        for (const auto& s : ranges_) tallest_ = std::max(tallest_, s->Bottom - s->Top + 1);
+        for (const auto& s : ranges_)
+            tallest_ = std::max(tallest_, s->Bottom - s->Top + 1);
     } else {
         tallest_ = std::max(tallest_, bottom - top + 1);
     }

@@ -69,7 +69,7 @@ public:
 
 private:
     friend class TBixXLSWorksheet;
-    TBixXLSRange() : Left(0), Top(0), Right(0), Bottom(0), sheet_(nullptr) {}
+    TBixXLSRange() : Left(0), Top(0), Right(0), Bottom(0), sheet_(nullptr) { }
     TBixXLSRange(TBixXLSWorksheet* sheet, int l, int t, int r, int b)
         : Left(l), Top(t), Right(r), Bottom(b), sheet_(sheet)
     {
@@ -157,14 +157,14 @@ public:
 
 private:
     friend class TBixXLSWorkbook;
-    explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) {}
+    explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) { }
     void extend(int l, int t, int r, int b);
     TBixXLSWorkbook* book_;
     QString name_;
     std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks
     size_t storeUsed_ = 0;                               // in the last block
-    std::vector<TBixXLSRange*> ranges_; // in order of top row
-    std::vector<TBixXLSRange*> free_;   // removed, for reuse
+    std::vector<TBixXLSRange*> ranges_;                  // in order of top row
+    std::vector<TBixXLSRange*> free_;                    // removed, for reuse
     std::vector<TBixXLSCol> cols_;
     std::vector<TBixXLSRow> rows_;
     QList<int> breaks_;

@@ -35,10 +35,10 @@ const std::array<quint32, 56> kDefaultPalette = {
     rgb(255, 102, 0),   rgb(102, 102, 153), rgb(150, 150, 150), rgb(0, 51, 102),    rgb(51, 153, 102),
     rgb(0, 51, 0),      rgb(51, 51, 0),     rgb(153, 51, 0),    rgb(153, 51, 102),  rgb(51, 51, 153),
     rgb(51, 51, 51)};
-const quint32 kStandardColours[16] = {
-    rgb(255, 255, 255), rgb(0, 0, 0),     rgb(192, 192, 192), rgb(128, 128, 128), rgb(255, 0, 0),   rgb(128, 0, 0),
-    rgb(255, 255, 0),   rgb(128, 128, 0), rgb(0, 255, 0),     rgb(0, 128, 0),     rgb(0, 255, 255), rgb(0, 128, 128),
-    rgb(0, 0, 255),     rgb(0, 0, 128),   rgb(255, 0, 255),   rgb(128, 0, 128)};
+const quint32 kStandardColours[16] = {rgb(255, 255, 255), rgb(0, 0, 0),   rgb(192, 192, 192), rgb(128, 128, 128),
+                                      rgb(255, 0, 0),     rgb(128, 0, 0), rgb(255, 255, 0),   rgb(128, 128, 0),
+                                      rgb(0, 255, 0),     rgb(0, 128, 0), rgb(0, 255, 255),   rgb(0, 128, 128),
+                                      rgb(0, 0, 255),     rgb(0, 0, 128), rgb(255, 0, 255),   rgb(128, 0, 128)};
 
 // Fill pattern code of the model to the format's pattern number.
 const quint8 kFillPattern[20] = {0, 1, 9, 10, 7, 18, 17, 4, 2, 3, 15, 5, 13, 11, 14, 12, 16, 1, 8, 6};
@@ -54,13 +54,12 @@ const char* const kBuiltinFormats[8] = {
     "_-* #,##0.00_\xEF\xBF\xA5_._-;\\-* #,##0.00_\xEF\xBF\xA5_._-;_-* \"-\"??_\xEF\xBF\xA5_._-;_-@_-"};
 const quint16 kBuiltinFormatIndex[8] = {5, 6, 7, 8, 42, 41, 44, 43};
 
-const char* const kStyleXFs[6] = {
-    "00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",
-    "01 00 2C 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
-    "01 00 2A 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
-    "01 00 09 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
-    "01 00 2B 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
-    "01 00 29 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20"};
+const char* const kStyleXFs[6] = {"00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2C 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2A 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 09 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2B 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 29 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20"};
 
 QByteArray hex(const char* text)
 {
@@ -113,10 +112,7 @@ struct Bytes {
         return u8(int(t.size())).u8(1).utf16(t);
     }
     // Character count (2 bytes), flag 1, UTF-16.
-    Bytes& longString(const QString& s)
-    {
-        return u16(int(s.size())).u8(1).utf16(s);
-    }
+    Bytes& longString(const QString& s) { return u16(int(s.size())).u8(1).utf16(s); }
 };
 
 struct SheetPlace {
@@ -125,7 +121,7 @@ struct SheetPlace {
 
 class Writer {
 public:
-    Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler) : book_(book), compiler_(compiler) {}
+    Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler) : book_(book), compiler_(compiler) { }
     QByteArray run();
 
 private:
@@ -250,7 +246,8 @@ QByteArray Writer::makeXF(const TBixXLSRange& r)
 void Writer::prepare()
 {
     // Fonts: four defaults, then each distinct range font.
-    for (int i = 0; i < 4; ++i) fonts_.append(TBixFont());
+    for (int i = 0; i < 4; ++i)
+        fonts_.append(TBixFont());
     for (const TBixFont& f : book_.Fonts()) {
         qsizetype i = fonts_.indexOf(f);
         if (i < 0) {
@@ -271,15 +268,18 @@ void Writer::prepare()
             continue;
         }
         qsizetype i = 0;
-        while (i < formats_.size() && formats_[i].compare(f, Qt::CaseInsensitive) != 0) ++i;
+        while (i < formats_.size() && formats_[i].compare(f, Qt::CaseInsensitive) != 0)
+            ++i;
         if (i == formats_.size()) {
             formats_.append(f);
             formatNumbers_.append(quint16(50 + added++));
         }
         formatIndex_.append(formatNumbers_[i]);
     }
-    for (const char* x : kStyleXFs) xfs_.append(hex(x));
-    for (int i = 0; i < xfs_.size(); ++i) xfLookup_.insert(xfs_[i], 15 + i);
+    for (const char* x : kStyleXFs)
+        xfs_.append(hex(x));
+    for (int i = 0; i < xfs_.size(); ++i)
+        xfLookup_.insert(xfs_[i], 15 + i);
 
     size_t total = 0;
     for (int i = 0; i < book_.SheetCount(); ++i) {
@@ -288,6 +288,7 @@ void Writer::prepare()
     }
     ranges_.resize(total);
     size_t k = 0;
+    StyleKey lastKey;
     for (int i = 0; i < book_.SheetCount(); ++i) {
         const TBixXLSWorksheet* sh = book_.Sheet(i);
         for (int j = 0; j < sh->RangeCount(); ++j, ++k) {
@@ -296,28 +297,34 @@ void Writer::prepare()
             // Ranges of equal style share one XF, built once.
             StyleKey key;
             key.a = quint64(r.FontId()) | quint64(r.BordersId()) << 16 | quint64(r.FormatId()) << 32 |
-                    quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
-            key.b = quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 |
-                    (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
+                quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
+            key.b =
+                quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 | (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
             key.c = r.FillPattern ? r.PatternColor : 0;
-            auto style = styles_.find(key);
-            if (style == styles_.end()) {
-                const QByteArray xf = makeXF(r);
-                auto it = xfLookup_.constFind(xf);
-                if (it == xfLookup_.constEnd()) {
-                    xfs_.append(xf);
-                    it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+            if (k > 0 && key == lastKey) {
+                d.xf = ranges_[k - 1].xf;
+            } else {
+                lastKey = key;
+                auto style = styles_.find(key);
+                if (style == styles_.end()) {
+                    const QByteArray xf = makeXF(r);
+                    auto it = xfLookup_.constFind(xf);
+                    if (it == xfLookup_.constEnd()) {
+                        xfs_.append(xf);
+                        it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+                    }
+                    style = styles_.emplace(key, quint16(*it)).first;
                 }
-                style = styles_.emplace(key, quint16(*it)).first;
+                d.xf = style->second;
             }
-            d.xf = style->second;
             const TBixXLSRange::Kind kind = r.kind();
             if (kind == TBixXLSRange::Formula) {
                 d.formula = int(formulas_.size());
                 formulas_.append(compiler_.Compile(r.FormulaText));
             } else if (kind == TBixXLSRange::Text) {
                 const QVariant& v = r.Value();
-                QString text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
+                QString text =
+                    v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
                 if (!text.isEmpty()) {
                     d.sst = qint32(strings_.size());
                     strings_.append(std::move(text));
@@ -347,14 +354,17 @@ void Writer::writeGlobals()
     record(0x01C0, QByteArray());
     {
         Bytes t;
-        for (int i = 0; i < book_.SheetCount(); ++i) t.u16(i + 1);
+        for (int i = 0; i < book_.SheetCount(); ++i)
+            t.u16(i + 1);
         record(0x013D, t);
     }
     record(0x009C, Bytes().u16(14));
-    for (int id : {0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC}) record(id, Bytes().u16(0));
+    for (int id : {0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC})
+        record(id, Bytes().u16(0));
     record(0x003D, Bytes().u16(360).u16(30).u16(7455).u16(6240).u16(0x38).u16(0).u16(0).u16(1).u16(600));
     const int flags[6][2] = {{0x0040, 0}, {0x008D, 0}, {0x0022, 0}, {0x000E, 1}, {0x01B7, 0}, {0x00DA, 0}};
-    for (const auto& f : flags) record(f[0], Bytes().u16(f[1]));
+    for (const auto& f : flags)
+        record(f[0], Bytes().u16(f[1]));
     for (const TBixFont& f : fonts_) {
         Bytes b;
         b.u16(f.Height).u16((f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0));
@@ -362,20 +372,23 @@ void Writer::writeGlobals()
         b.u8(f.Pitch).u8(f.Charset).u8(0).shortString(f.Name);
         record(0x0031, b);
     }
-    for (qsizetype i = 0; i < formats_.size(); ++i) record(0x041E, Bytes().u16(formatNumbers_[i]).longString(formats_[i]));
+    for (qsizetype i = 0; i < formats_.size(); ++i)
+        record(0x041E, Bytes().u16(formatNumbers_[i]).longString(formats_[i]));
     s_.append(hex("e0 00 14 00 00 00 00 00 f5 ff 20 00 00 00 00 00 00 00 00 00 00 00 c0 20"));
     for (int i = 1; i < 15; ++i)
-        s_.append(hex(i <= 2   ? "e0 00 14 00 01 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
-                      : i <= 4 ? "e0 00 14 00 02 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
-                               : "e0 00 14 00 00 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
-    for (const QByteArray& x : xfs_) record(0x00E0, x);
+        s_.append(hex(i <= 2       ? "e0 00 14 00 01 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
+                          : i <= 4 ? "e0 00 14 00 02 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
+                                   : "e0 00 14 00 00 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
+    for (const QByteArray& x : xfs_)
+        record(0x00E0, x);
     for (const char* st : {"93 02 04 00 10 80 04 FF", "93 02 04 00 11 80 07 FF", "93 02 04 00 00 80 00 FF",
                            "93 02 04 00 12 80 05 FF", "93 02 04 00 13 80 03 FF", "93 02 04 00 14 80 06 FF"})
         s_.append(hex(st));
     if (paletteChanged_) {
         Bytes p;
         p.u16(56);
-        for (quint32 c : palette_) p.u8(int(c & 0xFF)).u8(int((c >> 8) & 0xFF)).u8(int((c >> 16) & 0xFF)).u8(0);
+        for (quint32 c : palette_)
+            p.u8(int(c & 0xFF)).u8(int((c >> 8) & 0xFF)).u8(int((c >> 16) & 0xFF)).u8(0);
         record(0x0092, p);
     }
     record(0x0160, Bytes().u16(0));
@@ -401,7 +414,8 @@ void Writer::writeExternals()
         if (w.Name.isEmpty()) continue;
         Bytes b;
         b.u16(int(w.Sheets.size())).u16(int(w.Name.size()) + 1).u8(1).u16(1).utf16(w.Name);
-        for (int s : w.Sheets) b.longString(x.Sheets[s].Name);
+        for (int s : w.Sheets)
+            b.longString(x.Sheets[s].Name);
         record(0x01AE, b);
     }
     Bytes e;
@@ -451,7 +465,8 @@ void Writer::writeSST()
         qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), buf.data() + recStarts[i] + 2);
     Bytes ext;
     ext.u16(8);
-    for (const auto& b : buckets) ext.u32(b.first).u16(b.second).u16(0);
+    for (const auto& b : buckets)
+        ext.u32(b.first).u16(b.second).u16(0);
     record(0x00FF, ext);
 }
 
@@ -469,7 +484,11 @@ void Writer::writeSheet(int index)
     const qsizetype indexAt = s_.size() + 4;
     {
         Bytes b;
-        b.u32(0).u32(hasRows ? quint32(sh.FirstRow) : 0).u32(hasRows ? quint32(sh.LastRow + 1) : 0).u32(0).zeros(4 * blocks);
+        b.u32(0)
+            .u32(hasRows ? quint32(sh.FirstRow) : 0)
+            .u32(hasRows ? quint32(sh.LastRow + 1) : 0)
+            .u32(0)
+            .zeros(4 * blocks);
         record(0x020B, b);
     }
     record(0x000D, Bytes().u16(1));
@@ -486,7 +505,8 @@ void Writer::writeSheet(int index)
     if (!sh.PageBreaks().isEmpty()) {
         Bytes b;
         b.u16(int(sh.PageBreaks().size()));
-        for (int r : sh.PageBreaks()) b.u16(r).u16(0).u16(255);
+        for (int r : sh.PageBreaks())
+            b.u16(r).u16(0).u16(255);
         record(0x001B, b);
     }
     record(0x0081, Bytes().u16(0x04C1));
@@ -511,19 +531,20 @@ void Writer::writeSheet(int index)
     record(0x0029, Bytes().f64(ps.BottomMargin));
     {
         const int flags = (ps.PageOrder == 1 ? 1 : 0) | (ps.Landscape ? 0 : 2) | (ps.BlackAndWhite ? 8 : 0) |
-                          (ps.Draft ? 0x10 : 0) | (ps.PrintNotes ? 0x20 : 0) | (ps.FirstPageNumber != 1 ? 0x80 : 0);
-        record(0x00A1, Bytes()
-                           .u16(ps.PaperSize)
-                           .u16(ps.Scale)
-                           .u16(ps.FirstPageNumber)
-                           .u16(ps.FitToPagesWide)
-                           .u16(ps.FitToPagesTall)
-                           .u16(flags)
-                           .u16(0)
-                           .u16(0)
-                           .f64(ps.HeaderMargin)
-                           .f64(ps.FooterMargin)
-                           .u16(ps.Copies));
+            (ps.Draft ? 0x10 : 0) | (ps.PrintNotes ? 0x20 : 0) | (ps.FirstPageNumber != 1 ? 0x80 : 0);
+        record(0x00A1,
+               Bytes()
+                   .u16(ps.PaperSize)
+                   .u16(ps.Scale)
+                   .u16(ps.FirstPageNumber)
+                   .u16(ps.FitToPagesWide)
+                   .u16(ps.FitToPagesTall)
+                   .u16(flags)
+                   .u16(0)
+                   .u16(0)
+                   .f64(ps.HeaderMargin)
+                   .f64(ps.FooterMargin)
+                   .u16(ps.Copies));
     }
     record(0x0055, Bytes().u16(8));
     for (int i = 0; i < sh.ColCount(); ++i) {
@@ -543,7 +564,8 @@ void Writer::writeSheet(int index)
     std::vector<int> active, row; // range indices in the sheet
     int next = 0;
     QHash<int, const TBixXLSRow*> rowObjects;
-    for (int i = 0; i < sh.RowObjCount(); ++i) rowObjects.insert(sh.RowAt(i).Index, &sh.RowAt(i));
+    for (int i = 0; i < sh.RowObjCount(); ++i)
+        rowObjects.insert(sh.RowAt(i).Index, &sh.RowAt(i));
     for (int b = 0; b < blocks; ++b) {
         const int r0 = sh.FirstRow + 32 * b, r1 = std::min(sh.LastRow, r0 + 31);
         // The block's ROW records are filled in place before its cells.
@@ -552,7 +574,8 @@ void Writer::writeSheet(int index)
         QByteArray& cells = s_;
         QList<qsizetype> cellStarts;
         for (int r = r0; r <= r1; ++r) {
-            while (next < sh.RangeCount() && sh.Range(next)->Top <= r) active.push_back(next++);
+            while (next < sh.RangeCount() && sh.Range(next)->Top <= r)
+                active.push_back(next++);
             std::erase_if(active, [&](int j) { return sh.Range(j)->Bottom < r; });
             row = active;
             std::sort(row.begin(), row.end(), [&](int x, int y) { return sh.Range(x)->Left < sh.Range(y)->Left; });
@@ -585,7 +608,10 @@ void Writer::writeSheet(int index)
                         head(0x0203, 14);
                         char v[8];
                         const QVariant& value = x.Value();
-                        qToLittleEndian(value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble(), v);
+                        qToLittleEndian(value.typeId() == QMetaType::Double
+                                            ? *static_cast<const double*>(value.constData())
+                                            : value.toDouble(),
+                                        v);
                         cells.append(v, 8);
                         ++c;
                     } else if (kind == TBixXLSRange::Formula) {
@@ -606,7 +632,8 @@ void Writer::writeSheet(int index)
                     const int n = x.Right - c + 1;
                     head(0x00BE, 6 + 2 * n);
                     Bytes m;
-                    for (int k = 1; k < n; ++k) m.u16(d.xf); // the first is in the head
+                    for (int k = 1; k < n; ++k)
+                        m.u16(d.xf); // the first is in the head
                     m.u16(x.Right);
                     cells.append(m.b);
                 } else if (x.Right == c) {
@@ -622,7 +649,8 @@ void Writer::writeSheet(int index)
         // First: from the end of the first ROW record to the first cell; then
         // from each row's first cell to the next row's.
         db.u16(int(firstCell - (firstRow + 20)));
-        for (qsizetype i = 1; i < cellStarts.size(); ++i) db.u16(int(cellStarts[i] - cellStarts[i - 1]));
+        for (qsizetype i = 1; i < cellStarts.size(); ++i)
+            db.u16(int(cellStarts[i] - cellStarts[i - 1]));
         record(0x00D7, db);
     }
 
@@ -758,14 +786,18 @@ void Writer::writePictures(int index)
 QByteArray Writer::run()
 {
     qsizetype chars = 0, ranges = 0;
-    for (int i = 0; i < book_.SheetCount(); ++i) ranges += book_.Sheet(i)->RangeCount();
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        ranges += book_.Sheet(i)->RangeCount();
     prepare();
-    for (const QString& t : strings_) chars += t.size();
+    for (const QString& t : strings_)
+        chars += t.size();
     s_.reserve(65536 + ranges * 20 + strings_.size() * 3 + chars * 2 + (chars * 2 / 8192 + 1) * 5);
     preparePictures();
     writeGlobals();
-    for (int i = 0; i < book_.SheetCount(); ++i) writeSheet(i);
-    for (int i = 0; i < places_.size(); ++i) qToLittleEndian(quint32(places_[i].bof), s_.data() + places_[i].boundsheetField);
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        writeSheet(i);
+    for (int i = 0; i < places_.size(); ++i)
+        qToLittleEndian(quint32(places_[i].bof), s_.data() + places_[i].boundsheetField);
     return s_;
 }
 

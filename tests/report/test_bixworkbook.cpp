@@ -37,16 +37,20 @@ TEST(BixWorkbook, AddRangeKeepsOneRangePerCell)
         {"same rectangle twice", {{0, 0, 2, 0}, {0, 0, 2, 0}}, {{0, 0, 2, 0}}},
         {"inner replaces outer", {{0, 0, 2, 1}, {1, 1, 1, 1}}, {{1, 1, 1, 1}}},
         {"crossing pair", {{1, 0, 1, 2}, {0, 1, 2, 1}}, {{0, 1, 2, 1}}},
-        {"outer replaces inners", {{0, 0, 0, 0}, {1, 1, 1, 1}, {5, 0, 5, 0}, {0, 0, 1, 1}}, {{5, 0, 5, 0}, {0, 0, 1, 1}}},
+        {"outer replaces inners",
+         {{0, 0, 0, 0}, {1, 1, 1, 1}, {5, 0, 5, 0}, {0, 0, 1, 1}},
+         {{5, 0, 5, 0}, {0, 0, 1, 1}}},
         {"tall range found from a lower row", {{0, 0, 0, 5}, {1, 3, 1, 3}, {0, 4, 0, 4}}, {{1, 3, 1, 3}, {0, 4, 0, 4}}},
-        {"kept in order of top row", {{0, 3, 0, 3}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}},
+        {"kept in order of top row",
+         {{0, 3, 0, 3}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}},
          {{0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}, {0, 3, 0, 3}}},
     };
     for (const Case& c : cases) {
         TBixXLSWorkbook book;
         TBixXLSWorksheet* s = book.AddSheet();
         QList<TBixXLSRange*> got;
-        for (const Rect& r : c.added) got.append(s->AddRange(r.l, r.t, r.r, r.b));
+        for (const Rect& r : c.added)
+            got.append(s->AddRange(r.l, r.t, r.r, r.b));
         ASSERT_EQ(s->RangeCount(), c.left.size()) << c.name;
         for (int i = 0; i < s->RangeCount(); ++i) {
             const TBixXLSRange* r = s->Range(i);

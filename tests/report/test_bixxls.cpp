@@ -7,10 +7,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -183,7 +183,8 @@ TEST(BixXlsBytes, LongStringContinuesWithTheFlagByte)
     s->AddRange(0, 1, 0, 1)->SetValue(QStringLiteral("after"));
     const QList<Record> g = substream(records(streamOf(book)), 0);
     qsizetype i = 0;
-    while (g[i].id != 0x00FC) ++i;
+    while (g[i].id != 0x00FC)
+        ++i;
     const QByteArray first = g[i].data;
     ASSERT_EQ(g[i + 1].id, 0x003C);
     EXPECT_GE(first.size(), 8223); // characters go in whole, even-sized pieces
@@ -209,8 +210,8 @@ TEST(BixXlsBytes, MergedRangeCells)
     const quint16 xf = w16(label, 4);
     const QList<Record> mul = byId(sh, 0x00BE);
     ASSERT_EQ(mul.size(), 2);
-    EXPECT_EQ(mul[0].data, hex("00 00 02 00") + QByteArray(reinterpret_cast<const char*>(&xf), 2).repeated(2) +
-                               hex("03 00"));
+    EXPECT_EQ(mul[0].data,
+              hex("00 00 02 00") + QByteArray(reinterpret_cast<const char*>(&xf), 2).repeated(2) + hex("03 00"));
     // The number's lower row: blanks over both columns.
     EXPECT_EQ(w16(mul[1].data, 0), 3);
     EXPECT_EQ(w16(mul[1].data, 2), 0);
@@ -243,8 +244,8 @@ TEST(BixXlsBytes, NewColourTakesTheFirstFreePaletteEntry)
     const QList<Record> fonts = byId(g, 0x0031);
     ASSERT_EQ(fonts.size(), 5);
     const QByteArray d = fonts[4].data;
-    EXPECT_EQ(w16(d, 2), 1 | 4);   // bold and underline bits
-    EXPECT_EQ(w16(d, 4), 8 + 16);  // the first entry that is no standard colour
+    EXPECT_EQ(w16(d, 2), 1 | 4);  // bold and underline bits
+    EXPECT_EQ(w16(d, 4), 8 + 16); // the first entry that is no standard colour
     EXPECT_EQ(w16(d, 6), 700);
     EXPECT_EQ(w16(fonts[0].data, 6), 400);
     const QList<Record> pal = byId(g, 0x0092);
@@ -327,18 +328,21 @@ TEST(BixXlsFile, OlefileFindsOneWorkbookStream)
     const qsizetype sizes[] = {0, 100, 4095, 4096, 4097, 5 * 1024 * 1024, 8 * 1024 * 1024 + 1};
     for (qsizetype n : sizes) {
         QByteArray data(n, '\0');
-        for (qsizetype i = 0; i < n; ++i) data[i] = char((i * 7 + i / 512) & 0xFF);
+        for (qsizetype i = 0; i < n; ++i)
+            data[i] = char((i * 7 + i / 512) & 0xFF);
         const QString file = dir.filePath(QStringLiteral("s%1.bin").arg(n));
         BixWriteFileAtomically(file, BixCompoundFile(QStringLiteral("Workbook"), data));
-        const QByteArray out = runPython(python,
-                                         QStringLiteral("import sys, olefile, hashlib\n"
-                                                        "o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-                                                        "print(o.listdir(), o.get_size('Workbook'), "
-                                                        "hashlib.md5(o.openstream('Workbook').read()).hexdigest())"),
-                                         {file});
-        const QString expect = QStringLiteral("[['Workbook']] %1 %2\n")
-                                   .arg(n)
-                                   .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
+        const QByteArray out =
+            runPython(python,
+                      QStringLiteral("import sys, olefile, hashlib\n"
+                                     "o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+                                     "print(o.listdir(), o.get_size('Workbook'), "
+                                     "hashlib.md5(o.openstream('Workbook').read()).hexdigest())"),
+                      {file});
+        const QString expect =
+            QStringLiteral("[['Workbook']] %1 %2\n")
+                .arg(n)
+                .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
         EXPECT_EQ(QString::fromUtf8(out), expect) << n;
     }
 }
@@ -459,7 +463,8 @@ print(json.dumps(res))
               "{\"0\":[5000,0],\"3\":[0,1]}");
     EXPECT_EQ(QJsonDocument(sh[QStringLiteral("rows")].toObject()).toJson(QJsonDocument::Compact), "{\"1\":600}");
     EXPECT_EQ(QJsonDocument(sh[QStringLiteral("breaks")].toArray()).toJson(QJsonDocument::Compact), "[5,10]");
-    const QJsonObject cells2 = res[QStringLiteral("sheets")].toArray()[1].toObject()[QStringLiteral("cells")].toObject();
+    const QJsonObject cells2 =
+        res[QStringLiteral("sheets")].toArray()[1].toObject()[QStringLiteral("cells")].toObject();
     EXPECT_EQ(cells2[QStringLiteral("0,0")].toObject()[QStringLiteral("v")].toString(), u8("第二页"));
     EXPECT_EQ(cells2[QStringLiteral("0,1")].toObject()[QStringLiteral("t")].toInt(), 2); // a number cell
 }
@@ -511,7 +516,8 @@ TEST(BixXlsBytes, PicturesAsDrawingsWithPng)
     const QList<Record> g = substream(all, 0);
     for (qsizetype i = 0; i < g.size(); ++i)
         if (g[i].id == 0x00EB)
-            for (qsizetype k = i + 1; k < g.size() && g[k].id == 0x003C; ++k) dgg += g[k].data;
+            for (qsizetype k = i + 1; k < g.size() && g[k].id == 0x003C; ++k)
+                dgg += g[k].data;
     const QList<Escher> top = escherRecords(dgg, 0, dgg.size());
     ASSERT_EQ(top.size(), 1);
     EXPECT_EQ(top[0].type, 0xF000);
@@ -575,8 +581,9 @@ TEST(BixXlsFile, LibreOfficeConverts)
     const QString file = dir.filePath(QStringLiteral("pics.xls"));
     book.SaveAsXLS(file);
     for (const char* to : {"xlsx", "csv"})
-        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QString::fromLatin1(to),
-                                    QStringLiteral("--outdir"), dir.path(), file});
+        QProcess::execute(soffice,
+                          {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QString::fromLatin1(to),
+                           QStringLiteral("--outdir"), dir.path(), file});
     QFile csv(dir.filePath(QStringLiteral("pics.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(csv.readLine().startsWith("2,3,7,12"));
