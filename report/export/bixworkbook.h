@@ -205,5 +205,12 @@ private:
     QList<QString> formats_;
 };
 
+// Base of the writers that turn a workbook into a file.
+class TBixCustomWriter {
+public:
+    virtual ~TBixCustomWriter() = default;
+    virtual void Save(const TBixXLSWorkbook& book, const QString& fileName) { Q_UNUSED(book) Q_UNUSED(fileName) }
+};
+
 // Average character width in pixels of 10-point Arial, plus 1.
 int BixAverageCharWidth();

@@ -8,11 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
-class TBixExcelWriter {
+class TBixExcelWriter : public TBixCustomWriter {
 public:
     // Writes the file under a temporary name and renames it into place;
     // raises EQelError on a failure, leaving an old file untouched.
-    void Save(const TBixXLSWorkbook& book, const QString& fileName);
+    void Save(const TBixXLSWorkbook& book, const QString& fileName) override;
     // The "Workbook" stream alone.
     QByteArray Stream(const TBixXLSWorkbook& book);
 
