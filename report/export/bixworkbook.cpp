@@ -39,7 +39,7 @@ void TBixXLSRange::SetValue(const QVariant& value)
         QString s =
             value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData()) : value.toString();
         if (s.contains(QLatin1Char('\r'))) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        value_ = s;
+        value_.setValue(std::move(s));
     } else {
         value_ = value;
     }

@@ -287,6 +287,7 @@ void Writer::prepare()
         total += size_t(book_.Sheet(i)->RangeCount());
     }
     ranges_.resize(total);
+    strings_.reserve(qsizetype(total));
     size_t k = 0;
     StyleKey lastKey;
     for (int i = 0; i < book_.SheetCount(); ++i) {
