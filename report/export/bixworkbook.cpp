@@ -47,7 +47,7 @@ void TBixXLSRange::SetValue(const QVariant& value)
 
 TBixXLSRange::Kind TBixXLSRange::kind() const
 {
-    if (!FormulaText.isEmpty()) return Formula;
+    if (formula_ && !FormulaText().isEmpty()) return Formula;
     switch (value_.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -63,6 +63,21 @@ TBixXLSRange::Kind TBixXLSRange::kind() const
         return Number;
     default:
         return Text;
+    }
+}
+
+const QString& TBixXLSRange::FormulaText() const
+{
+    return sheet_->Workbook()->formulas_[qsizetype(formula_)];
+}
+void TBixXLSRange::SetFormulaText(const QString& formula)
+{
+    QList<QString>& list = sheet_->Workbook()->formulas_;
+    if (formula_) {
+        list[qsizetype(formula_)] = formula;
+    } else {
+        list.append(formula);
+        formula_ = quint32(list.size() - 1);
     }
 }
 
@@ -255,6 +270,7 @@ TBixXLSWorkbook::TBixXLSWorkbook() : title_(QStringLiteral("BixReport"))
     fonts_.append(TBixFont());
     borders_.append(TBixXLSBorders());
     formats_.append(QString());
+    formulas_.append(QString());
 }
 
 TBixXLSWorkbook::~TBixXLSWorkbook() = default;

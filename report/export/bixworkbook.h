@@ -49,13 +49,16 @@ public:
     quint8 HAlign = 0, VAlign = 2, Rotation = 0, FillPattern = 0;
     bool Wrap = false;
     quint32 FillColor = 0xFFFFFF, PatternColor = 0xFFFFFF;
-    QString FormulaText; // no leading "="
 
     const QVariant& Value() const { return value_; }
     // Text values get every CR LF replaced by LF.
     void SetValue(const QVariant& value);
     Kind kind() const;
     bool IsMerged() const { return Right > Left || Bottom > Top; }
+
+    // Formula text without a leading "="; kept by the workbook.
+    const QString& FormulaText() const;
+    void SetFormulaText(const QString& formula);
 
     const TBixFont& Font() const;
     void SetFont(const TBixFont& font);
@@ -77,6 +80,7 @@ private:
     TBixXLSWorksheet* sheet_;
     QVariant value_;
     quint16 font_ = 0, borders_ = 0, format_ = 0;
+    quint32 formula_ = 0; // index in the workbook's formulas, 0 none
 };
 
 struct TBixXLSCol {
@@ -193,6 +197,7 @@ public:
     const QList<TBixFont>& Fonts() const { return fonts_; }
     const QList<TBixXLSBorders>& BorderSets() const { return borders_; }
     const QList<QString>& Formats() const { return formats_; }
+    const QList<QString>& FormulaTexts() const { return formulas_; }
     quint16 InternFont(const TBixFont& f);
     quint16 InternBorders(const TBixXLSBorders& b);
     quint16 InternFormat(const QString& f);
@@ -203,13 +208,19 @@ private:
     QList<TBixFont> fonts_;
     QList<TBixXLSBorders> borders_;
     QList<QString> formats_;
+    QList<QString> formulas_;
+    friend class TBixXLSRange;
 };
 
 // Base of the writers that turn a workbook into a file.
 class TBixCustomWriter {
 public:
     virtual ~TBixCustomWriter() = default;
-    virtual void Save(const TBixXLSWorkbook& book, const QString& fileName) { Q_UNUSED(book) Q_UNUSED(fileName) }
+    virtual void Save(const TBixXLSWorkbook& book, const QString& fileName)
+    {
+        Q_UNUSED(book)
+        Q_UNUSED(fileName)
+    }
 };
 
 // Average character width in pixels of 10-point Arial, plus 1.

@@ -321,7 +321,7 @@ void Writer::prepare()
             const TBixXLSRange::Kind kind = r.kind();
             if (kind == TBixXLSRange::Formula) {
                 d.formula = int(formulas_.size());
-                formulas_.append(compiler_.Compile(r.FormulaText));
+                formulas_.append(compiler_.Compile(r.FormulaText()));
             } else if (kind == TBixXLSRange::Text) {
                 const QVariant& v = r.Value();
                 QString text =

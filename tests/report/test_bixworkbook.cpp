@@ -88,7 +88,7 @@ TEST(BixWorkbook, ValuesAndKinds)
     EXPECT_EQ(r->kind(), TBixXLSRange::Number);
     r->SetValue(2.5);
     EXPECT_EQ(r->kind(), TBixXLSRange::Number);
-    r->FormulaText = QStringLiteral("A1");
+    r->SetFormulaText(QStringLiteral("A1"));
     EXPECT_EQ(r->kind(), TBixXLSRange::Formula);
 }
 

@@ -269,7 +269,7 @@ TEST(BixXlsBytes, FormulasAndExternalSheets)
     TBixXLSWorkbook book;
     TBixXLSWorksheet* s = book.AddSheet();
     book.AddSheet()->SetName(QStringLiteral("Data"));
-    s->AddRange(0, 0, 0, 0)->FormulaText = QStringLiteral("SUM(Data!A1:A3)");
+    s->AddRange(0, 0, 0, 0)->SetFormulaText(QStringLiteral("SUM(Data!A1:A3)"));
     const QList<Record> all = records(streamOf(book));
     const QList<Record> sup = byId(all, 0x01AE);
     ASSERT_EQ(sup.size(), 1);
@@ -289,7 +289,7 @@ TEST(BixXlsFile, FailureLeavesTheOldFile)
         f.write("old");
     }
     TBixXLSWorkbook book;
-    book.AddSheet()->AddRange(0, 0, 0, 0)->FormulaText = QStringLiteral("SUM(");
+    book.AddSheet()->AddRange(0, 0, 0, 0)->SetFormulaText(QStringLiteral("SUM("));
     EXPECT_THROW(book.SaveAsXLS(file), EQelError);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -396,7 +396,7 @@ TEST(BixXlsFile, XlrdReadsItBack)
     s->AddPageBreak(10);
     TBixXLSWorksheet* s2 = book.AddSheet();
     s2->AddRange(0, 0, 0, 0)->SetValue(u8("第二页"));
-    s2->AddRange(1, 0, 1, 0)->FormulaText = QStringLiteral("1+2");
+    s2->AddRange(1, 0, 1, 0)->SetFormulaText(QStringLiteral("1+2"));
     QImage pic(16, 16, QImage::Format_RGB32);
     pic.fill(Qt::red);
     s2->AddImage(2, 2, pic, 4, 4); // a drawing the reader passes over
@@ -572,8 +572,8 @@ TEST(BixXlsFile, LibreOfficeConverts)
     TBixXLSWorksheet* s = book.AddSheet();
     s->AddRange(0, 0, 0, 0)->SetValue(2);
     s->AddRange(1, 0, 1, 0)->SetValue(3);
-    s->AddRange(2, 0, 2, 0)->FormulaText = QStringLiteral("A1*B1+1");
-    s->AddRange(3, 0, 3, 0)->FormulaText = QStringLiteral("SUM(A1:C1)");
+    s->AddRange(2, 0, 2, 0)->SetFormulaText(QStringLiteral("A1*B1+1"));
+    s->AddRange(3, 0, 3, 0)->SetFormulaText(QStringLiteral("SUM(A1:C1)"));
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(Qt::green);
     s->AddImage(0, 2, img, 4, 1);
