@@ -1,0 +1,185 @@
+#include "report/export/bixcompound.h"
+
+#include "report/common/qelerror.h"
+
+#include <QSaveFile>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 FreeSect = 0xFFFFFFFF, EndOfChain = 0xFFFFFFFE, FatSect = 0xFFFFFFFD, DifSect = 0xFFFFFFFC;
+constexpr quint32 NoStream = 0xFFFFFFFF;
+constexpr int SectorSize = 512, MiniSectorSize = 64, MiniCutoff = 4096;
+
+void put16(QByteArray& b, qsizetype at, quint16 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+void put32(QByteArray& b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+
+qsizetype sectorsFor(qsizetype bytes, qsizetype unit)
+{
+    return (bytes + unit - 1) / unit;
+}
+
+// One 128-byte directory entry.
+void dirEntry(QByteArray& dir, int index, const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
+{
+    const qsizetype at = qsizetype(index) * 128;
+    for (int i = 0; i < name.size(); ++i)
+        put16(dir, at + 2 * i, name.at(i).unicode());
+    put16(dir, at + 64, quint16((name.size() + 1) * 2));
+    dir[at + 66] = char(type);
+    dir[at + 67] = 1; // black
+    put32(dir, at + 68, NoStream);
+    put32(dir, at + 72, NoStream);
+    put32(dir, at + 76, child);
+    put32(dir, at + 116, start);
+    put32(dir, at + 120, size);
+}
+
+} // namespace
+
+namespace {
+
+// The file's header sector and its sectors after the stream's data; the
+// stream, padded to whole sectors, goes between them.
+struct Parts {
+    QByteArray head, tail;
+    qsizetype padding = 0;
+};
+
+Parts compoundParts(const QString& streamName, const QByteArray& stream)
+{
+    const bool mini = stream.size() < MiniCutoff;
+    // Sector runs in file order: stream (or mini stream), mini FAT, directory, FAT, DIFAT.
+    const qsizetype dataSectors =
+        sectorsFor(mini ? sectorsFor(stream.size(), MiniSectorSize) * MiniSectorSize : stream.size(), SectorSize);
+    const qsizetype miniSectors = mini ? sectorsFor(stream.size(), MiniSectorSize) : 0;
+    const qsizetype miniFatSectors = mini && miniSectors > 0 ? sectorsFor(miniSectors * 4, SectorSize) : 0;
+    const qsizetype dirSectors = 1;
+    qsizetype fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        const qsizetype total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
+        const qsizetype needFat = sectorsFor(total, SectorSize / 4);
+        const qsizetype needDifat = needFat > 109 ? sectorsFor(needFat - 109, 127) : 0;
+        if (needFat == fatSectors && needDifat == difatSectors) break;
+        fatSectors = needFat;
+        difatSectors = needDifat;
+    }
+    const quint32 miniFatStart = quint32(dataSectors);
+    const quint32 dirStart = quint32(miniFatStart + miniFatSectors);
+    const quint32 fatStart = quint32(dirStart + dirSectors);
+    const quint32 difatStart = quint32(fatStart + fatSectors);
+    const qsizetype total = difatStart + difatSectors;
+
+    Parts parts;
+    QByteArray& out = parts.head;
+    out = QByteArray(SectorSize * (1 + total - dataSectors), '\0');
+    // Header.
+    static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(out.data(), sig, 8);
+    put16(out, 24, 0x003E);
+    put16(out, 26, 0x0003);
+    put16(out, 28, 0xFFFE);
+    put16(out, 30, 9);
+    put16(out, 32, 6);
+    put32(out, 44, quint32(fatSectors));
+    put32(out, 48, dirStart);
+    put32(out, 56, MiniCutoff);
+    put32(out, 60, miniFatSectors ? miniFatStart : EndOfChain);
+    put32(out, 64, quint32(miniFatSectors));
+    put32(out, 68, difatSectors ? difatStart : EndOfChain);
+    put32(out, 72, quint32(difatSectors));
+    for (int i = 0; i < 109; ++i)
+        put32(out, 76 + 4 * i, i < fatSectors ? fatStart + quint32(i) : FreeSect);
+    // Sectors after the data are kept right after the header here.
+    auto sector = [&](qsizetype n) { return SectorSize * (1 + n - dataSectors); };
+    parts.padding = dataSectors * SectorSize - stream.size();
+
+    // Mini FAT: one chain for the stream.
+    for (qsizetype i = 0; i < miniFatSectors * (SectorSize / 4); ++i)
+        put32(out, sector(miniFatStart) + 4 * i,
+              i < miniSectors ? (i + 1 < miniSectors ? quint32(i + 1) : EndOfChain) : FreeSect);
+
+    // Directory: root entry and the stream.
+    QByteArray dir(SectorSize * dirSectors, '\0');
+    for (int i = 0; i < 4; ++i) {
+        put32(dir, i * 128 + 68, NoStream);
+        put32(dir, i * 128 + 72, NoStream);
+        put32(dir, i * 128 + 76, NoStream);
+    }
+    const bool hasMini = mini && miniSectors > 0;
+    dirEntry(dir, 0, QStringLiteral("Root Entry"), 5, 1, hasMini ? 0 : EndOfChain,
+             hasMini ? quint32(miniSectors * MiniSectorSize) : 0);
+    dirEntry(dir, 1, streamName, 2, NoStream, stream.isEmpty() ? EndOfChain : 0, quint32(stream.size()));
+    std::memcpy(out.data() + sector(dirStart), dir.constData(), size_t(dir.size()));
+
+    // FAT.
+    auto fat = [&](qsizetype n, quint32 v) {
+        const qsizetype fs = n / (SectorSize / 4);
+        put32(out, sector(fatStart + fs) + 4 * (n % (SectorSize / 4)), v);
+    };
+    for (qsizetype n = 0; n < fatSectors * (SectorSize / 4); ++n)
+        fat(n, FreeSect);
+    auto chain = [&](qsizetype first, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            fat(first + i, i + 1 < count ? quint32(first + i + 1) : EndOfChain);
+    };
+    chain(0, dataSectors);
+    chain(miniFatStart, miniFatSectors);
+    chain(dirStart, dirSectors);
+    for (qsizetype i = 0; i < fatSectors; ++i)
+        fat(fatStart + i, FatSect);
+    for (qsizetype i = 0; i < difatSectors; ++i)
+        fat(difatStart + i, DifSect);
+
+    // DIFAT sectors: 127 FAT sector numbers and the next DIFAT sector.
+    for (qsizetype d = 0; d < difatSectors; ++d) {
+        const qsizetype at = sector(difatStart + d);
+        for (int i = 0; i < 127; ++i) {
+            const qsizetype f = 109 + d * 127 + i;
+            put32(out, at + 4 * i, f < fatSectors ? quint32(fatStart + f) : FreeSect);
+        }
+        put32(out, at + 508, d + 1 < difatSectors ? quint32(difatStart + d + 1) : EndOfChain);
+    }
+    parts.tail = out.mid(SectorSize);
+    out.truncate(SectorSize);
+    return parts;
+}
+
+} // namespace
+
+QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
+{
+    const Parts p = compoundParts(streamName, stream);
+    return p.head + stream + QByteArray(p.padding, '\0') + p.tail;
+}
+
+void BixWriteCompoundFile(const QString& fileName, const QString& streamName, const QByteArray& stream)
+{
+    const Parts p = compoundParts(streamName, stream);
+    QSaveFile file(fileName);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(p.head) == p.head.size() &&
+        file.write(stream) == stream.size() && file.write(QByteArray(p.padding, '\0')) == p.padding &&
+        file.write(p.tail) == p.tail.size() && file.commit();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    }
+}
+
+void BixWriteFileAtomically(const QString& fileName, const QByteArray& data)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    }
+}

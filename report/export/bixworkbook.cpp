@@ -1,0 +1,314 @@
+#include "report/export/bixworkbook.h"
+
+#include "report/model/qellayout.h"
+
+#include <QFont>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int mulDiv(long long a, long long b, long long c)
+{
+    return int(std::llround(double(a) * double(b) / double(c)));
+}
+
+template <typename T> quint16 intern(QList<T>& list, const T& v)
+{
+    const qsizetype i = list.indexOf(v);
+    if (i >= 0) return quint16(i);
+    list.append(v);
+    return quint16(list.size() - 1);
+}
+
+} // namespace
+
+int BixAverageCharWidth()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(mulDiv(10, BixPixelsPerInch, 72));
+    static const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return mulDiv(QelMeasurer().TextWidth(f, sample), 1, sample.size()) + 1;
+}
+
+// ---- range
+
+void TBixXLSRange::SetValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        QString s =
+            value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData()) : value.toString();
+        if (s.contains(QLatin1Char('\r'))) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        value_.setValue(std::move(s));
+    } else {
+        value_ = value;
+    }
+}
+
+TBixXLSRange::Kind TBixXLSRange::kind() const
+{
+    if (formula_ && !FormulaText().isEmpty()) return Formula;
+    switch (value_.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Number;
+    default:
+        return Text;
+    }
+}
+
+const QString& TBixXLSRange::FormulaText() const
+{
+    return sheet_->Workbook()->formulas_[qsizetype(formula_)];
+}
+void TBixXLSRange::SetFormulaText(const QString& formula)
+{
+    QList<QString>& list = sheet_->Workbook()->formulas_;
+    if (formula_) {
+        list[qsizetype(formula_)] = formula;
+    } else {
+        list.append(formula);
+        formula_ = quint32(list.size() - 1);
+    }
+}
+
+const TBixFont& TBixXLSRange::Font() const
+{
+    return sheet_->Workbook()->Fonts()[font_];
+}
+void TBixXLSRange::SetFont(const TBixFont& font)
+{
+    font_ = sheet_->Workbook()->InternFont(font);
+}
+const TBixXLSBorders& TBixXLSRange::Borders() const
+{
+    return sheet_->Workbook()->BorderSets()[borders_];
+}
+void TBixXLSRange::SetBorders(const TBixXLSBorders& borders)
+{
+    borders_ = sheet_->Workbook()->InternBorders(borders);
+}
+const QString& TBixXLSRange::NumberFormat() const
+{
+    return sheet_->Workbook()->Formats()[format_];
+}
+void TBixXLSRange::SetNumberFormat(const QString& format)
+{
+    format_ = sheet_->Workbook()->InternFormat(format);
+}
+
+// ---- columns and rows
+
+int TBixXLSCol::WidthPixels() const
+{
+    return mulDiv(Width, BixAverageCharWidth(), 256);
+}
+void TBixXLSCol::SetWidthPixels(int pixels)
+{
+    Width = mulDiv(pixels, 256, BixAverageCharWidth());
+}
+int TBixXLSRow::HeightPixels() const
+{
+    return mulDiv(Height, BixPixelsPerInch, 1440);
+}
+void TBixXLSRow::SetHeightPixels(int pixels)
+{
+    Height = mulDiv(pixels, 1440, BixPixelsPerInch);
+}
+
+// ---- sheet
+
+int TBixXLSWorksheet::Index() const
+{
+    if (!book_) return -1;
+    for (int i = 0; i < book_->SheetCount(); ++i)
+        if (book_->Sheet(i) == this) return i;
+    return -1;
+}
+
+void TBixXLSWorksheet::SetName(const QString& name)
+{
+    name_ = name.left(31).trimmed();
+}
+
+void TBixXLSWorksheet::extend(int l, int t, int r, int b)
+{
+    if (FirstCol < 0 || l < FirstCol) FirstCol = l;
+    if (FirstRow < 0 || t < FirstRow) FirstRow = t;
+    LastCol = std::max(LastCol, r);
+    LastRow = std::max(LastRow, b);
+}
+
+TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int bottom)
+{
+    const int from = top - tallest_ + 1;
+    // Ranges mostly arrive in order of rows: search the tail first, in
+    // growing steps, before the whole list.
+    size_t lo = ranges_.size(), step = 8;
+    while (lo > 0 && ranges_[lo - 1]->Top >= from) {
+        lo = lo > step ? lo - step : 0;
+        step *= 2;
+    }
+    auto it = std::lower_bound(ranges_.begin() + std::ptrdiff_t(lo), ranges_.end(), from,
+                               [](const TBixXLSRange* r, int t) { return r->Top < t; });
+    size_t i = size_t(it - ranges_.begin());
+    size_t insertAt = i;
+    bool removed = false;
+    while (i < ranges_.size() && ranges_[i]->Top <= bottom) {
+        TBixXLSRange* s = ranges_[i];
+        if (s->Left == left && s->Top == top && s->Right == right && s->Bottom == bottom) return s;
+        // Two rectangles overlap when they share any cell.
+        if (s->Left <= right && left <= s->Right && s->Top <= bottom && top <= s->Bottom) {
+            free_.push_back(s);
+            ranges_.erase(ranges_.begin() + std::ptrdiff_t(i));
+            removed = true;
+            if (insertAt > i) --insertAt;
+            continue;
+        }
+        if (s->Top <= top) insertAt = i + 1;
+        ++i;
+    }
+    TBixXLSRange* r;
+    constexpr size_t kBlock = 4096;
+    if (!free_.empty()) {
+        r = free_.back();
+        free_.pop_back();
+    } else {
+        if (store_.empty() || storeUsed_ == kBlock) {
+            store_.emplace_back(new TBixXLSRange[kBlock]);
+            storeUsed_ = 0;
+        }
+        r = &store_.back()[storeUsed_++];
+    }
+    *r = TBixXLSRange(this, left, top, right, bottom);
+    ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
+    if (removed) {
+        tallest_ = 1;
+        for (const auto& s : ranges_)
+            tallest_ = std::max(tallest_, s->Bottom - s->Top + 1);
+    } else {
+        tallest_ = std::max(tallest_, bottom - top + 1);
+    }
+    extend(left, top, right, bottom);
+    return r;
+}
+
+TBixXLSCol& TBixXLSWorksheet::Cols(int index)
+{
+    for (auto& c : cols_)
+        if (c.Index == index) return c;
+    cols_.push_back(TBixXLSCol{index});
+    if (FirstCol < 0 || index < FirstCol) FirstCol = index;
+    LastCol = std::max(LastCol, index);
+    return cols_.back();
+}
+
+const TBixXLSCol* TBixXLSWorksheet::FindCol(int index) const
+{
+    for (const auto& c : cols_)
+        if (c.Index == index) return &c;
+    return nullptr;
+}
+
+TBixXLSRow& TBixXLSWorksheet::Rows(int index)
+{
+    for (auto& r : rows_)
+        if (r.Index == index) return r;
+    rows_.push_back(TBixXLSRow{index});
+    if (FirstRow < 0 || index < FirstRow) FirstRow = index;
+    LastRow = std::max(LastRow, index);
+    return rows_.back();
+}
+
+const TBixXLSRow* TBixXLSWorksheet::FindRow(int index) const
+{
+    for (const auto& r : rows_)
+        if (r.Index == index) return &r;
+    return nullptr;
+}
+
+TBixImage& TBixXLSWorksheet::AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol)
+{
+    TBixImage img;
+    img.Left = col;
+    img.Top = row;
+    img.Right = rightCol;
+    img.Bottom = bottomRow;
+    img.Picture = picture;
+    Pictures.append(img);
+    return Pictures.last();
+}
+
+void TBixXLSWorksheet::AddPageBreak(int row)
+{
+    if (!breaks_.contains(row)) breaks_.append(row);
+}
+
+int TBixXLSWorksheet::DefaultColWidthPixels() const
+{
+    return BixAverageCharWidth() * 9;
+}
+
+int TBixXLSWorksheet::DefaultRowHeightPixels() const
+{
+    return mulDiv(285, BixPixelsPerInch, 1440);
+}
+
+// ---- workbook
+
+TBixXLSWorkbook::TBixXLSWorkbook() : title_(QStringLiteral("BixReport"))
+{
+    fonts_.append(TBixFont());
+    borders_.append(TBixXLSBorders());
+    formats_.append(QString());
+    formulas_.append(QString());
+}
+
+TBixXLSWorkbook::~TBixXLSWorkbook() = default;
+
+void TBixXLSWorkbook::SetTitle(const QString& title)
+{
+    title_ = title.left(66).trimmed();
+}
+
+TBixXLSWorksheet* TBixXLSWorkbook::AddSheet()
+{
+    auto* s = new TBixXLSWorksheet(this);
+    s->name_ = QStringLiteral("Sheet%1").arg(sheets_.size() + 1);
+    sheets_.emplace_back(s);
+    return s;
+}
+
+int TBixXLSWorkbook::IndexOfSheet(const QString& name) const
+{
+    for (size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i]->Name() == name) return int(i);
+    return -1;
+}
+
+void TBixXLSWorkbook::Clear()
+{
+    sheets_.clear();
+}
+
+quint16 TBixXLSWorkbook::InternFont(const TBixFont& f)
+{
+    return intern(fonts_, f);
+}
+quint16 TBixXLSWorkbook::InternBorders(const TBixXLSBorders& b)
+{
+    return intern(borders_, b);
+}
+quint16 TBixXLSWorkbook::InternFormat(const QString& f)
+{
+    return intern(formats_, f);
+}

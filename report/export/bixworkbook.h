@@ -1,0 +1,227 @@
+#pragma once
+// In-memory spreadsheet workbook that the export filter fills and the file
+// writers read. Styling values are the spreadsheet format's own codes.
+// Fonts, border sets and number formats are small values kept once per
+// workbook; a range holds their indices.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class TBixXLSWorkbook;
+class TBixXLSWorksheet;
+
+// Fixed screen resolution of the conversions.
+constexpr int BixPixelsPerInch = 96;
+
+struct TBixFont {
+    QString Name = QStringLiteral("Arial");
+    quint16 Height = 200; // twips (points × 20)
+    quint32 Color = 0;    // Windows colour value
+    bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+    quint8 Charset = 0, Pitch = 0;
+    bool operator==(const TBixFont&) const = default;
+};
+
+struct TBixXLSBorder {
+    quint32 Color = 0;
+    quint8 LineStyle = 0; // 0 none, 1 thin … 13 slanted dash-dot
+    quint8 Weight = 0;
+    bool operator==(const TBixXLSBorder&) const = default;
+};
+
+// 0 diagonal down, 1 diagonal up, 2 bottom, 3 left, 4 right, 5 top.
+struct TBixXLSBorders {
+    TBixXLSBorder B[6];
+    bool operator==(const TBixXLSBorders&) const = default;
+};
+
+class TBixXLSRange {
+public:
+    enum Kind { Number = 0, Text = 1, Formula = 2 };
+
+    TBixXLSWorksheet* Sheet() const { return sheet_; }
+    int Left, Top, Right, Bottom;
+    quint8 HAlign = 0, VAlign = 2, Rotation = 0, FillPattern = 0;
+    bool Wrap = false;
+    quint32 FillColor = 0xFFFFFF, PatternColor = 0xFFFFFF;
+
+    const QVariant& Value() const { return value_; }
+    // Text values get every CR LF replaced by LF.
+    void SetValue(const QVariant& value);
+    Kind kind() const;
+    bool IsMerged() const { return Right > Left || Bottom > Top; }
+
+    // Formula text without a leading "="; kept by the workbook.
+    const QString& FormulaText() const;
+    void SetFormulaText(const QString& formula);
+
+    const TBixFont& Font() const;
+    void SetFont(const TBixFont& font);
+    const TBixXLSBorders& Borders() const;
+    void SetBorders(const TBixXLSBorders& borders);
+    const QString& NumberFormat() const;
+    void SetNumberFormat(const QString& format);
+    quint16 FontId() const { return font_; }
+    quint16 BordersId() const { return borders_; }
+    quint16 FormatId() const { return format_; }
+
+private:
+    friend class TBixXLSWorksheet;
+    TBixXLSRange() : Left(0), Top(0), Right(0), Bottom(0), sheet_(nullptr) { }
+    TBixXLSRange(TBixXLSWorksheet* sheet, int l, int t, int r, int b)
+        : Left(l), Top(t), Right(r), Bottom(b), sheet_(sheet)
+    {
+    }
+    TBixXLSWorksheet* sheet_;
+    QVariant value_;
+    quint16 font_ = 0, borders_ = 0, format_ = 0;
+    quint32 formula_ = 0; // index in the workbook's formulas, 0 none
+};
+
+struct TBixXLSCol {
+    int Index;
+    int Width = 2304; // 1/256 of the average character width
+    int WidthPixels() const;
+    void SetWidthPixels(int pixels);
+};
+
+struct TBixXLSRow {
+    int Index;
+    int Height = 285; // twips
+    int HeightPixels() const;
+    void SetHeightPixels(int pixels);
+};
+
+struct TBixXLSPageSetup {
+    bool BlackAndWhite = false;
+    QString LeftHeader, CenterHeader, RightHeader;
+    QString LeftFooter, CenterFooter, RightFooter;
+    bool CenterHorizontally = false, CenterVertically = false, Draft = false;
+    int FirstPageNumber = 1;
+    int FitToPagesTall = 1, FitToPagesWide = 1;
+    quint8 PageOrder = 0; // 1 across then down
+    bool Landscape = false;
+    quint8 PaperSize = 9;
+    bool PrintGridLines = false, PrintHeadings = false, PrintNotes = false;
+    double LeftMargin = 2.0, RightMargin = 2.0, TopMargin = 2.5, BottomMargin = 2.5;
+    double HeaderMargin = 0, FooterMargin = 0;
+    int Scale = 100;
+    int Copies = 0;
+};
+
+struct TBixImage {
+    int Left = 0, LeftOffset = 0, Top = 0, TopOffset = 0;         // offsets in 1/1024 col, 1/256 row
+    int Right = 0, RightOffset = 0, Bottom = 0, BottomOffset = 0; // bottom-right anchor
+    QImage Picture;
+    quint32 BorderColor = 0xFFFFFF;
+    quint8 BorderLineStyle = 0, BorderWeight = 0;
+    int ScaleX = 0, ScaleY = 0; // percent; above 0 sizes the picture from its own dimensions
+};
+
+class TBixXLSWorksheet {
+public:
+    TBixXLSWorkbook* Workbook() const { return book_; }
+    int Index() const;
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name);
+    TBixXLSPageSetup PageSetup;
+    QList<TBixImage> Pictures;
+
+    int RangeCount() const { return int(ranges_.size()); }
+    TBixXLSRange* Range(int i) const { return ranges_[size_t(i)]; }
+    // Returns the range of exactly this rectangle if present; otherwise
+    // removes every range sharing a cell with it and inserts a new one.
+    TBixXLSRange* AddRange(int left, int top, int right, int bottom);
+
+    int ColCount() const { return int(cols_.size()); }
+    TBixXLSCol& ColAt(int i) { return cols_[size_t(i)]; }
+    const TBixXLSCol& ColAt(int i) const { return cols_[size_t(i)]; }
+    TBixXLSCol& Cols(int index);
+    const TBixXLSCol* FindCol(int index) const;
+    int RowObjCount() const { return int(rows_.size()); }
+    TBixXLSRow& RowAt(int i) { return rows_[size_t(i)]; }
+    const TBixXLSRow& RowAt(int i) const { return rows_[size_t(i)]; }
+    TBixXLSRow& Rows(int index);
+    const TBixXLSRow* FindRow(int index) const;
+
+    TBixImage& AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol);
+    void AddPageBreak(int row);
+    const QList<int>& PageBreaks() const { return breaks_; }
+
+    int DefaultColWidthPixels() const;
+    int DefaultRowHeightPixels() const;
+
+    int FirstCol = -1, FirstRow = -1, LastCol = -1, LastRow = -1;
+    int TallestRange() const { return tallest_; }
+
+private:
+    friend class TBixXLSWorkbook;
+    explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) { }
+    void extend(int l, int t, int r, int b);
+    TBixXLSWorkbook* book_;
+    QString name_;
+    std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks
+    size_t storeUsed_ = 0;                               // in the last block
+    std::vector<TBixXLSRange*> ranges_;                  // in order of top row
+    std::vector<TBixXLSRange*> free_;                    // removed, for reuse
+    std::vector<TBixXLSCol> cols_;
+    std::vector<TBixXLSRow> rows_;
+    QList<int> breaks_;
+    int tallest_ = 1;
+};
+
+class TBixXLSWorkbook {
+public:
+    TBixXLSWorkbook();
+    ~TBixXLSWorkbook();
+    TBixXLSWorkbook(const TBixXLSWorkbook&) = delete;
+    TBixXLSWorkbook& operator=(const TBixXLSWorkbook&) = delete;
+
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title);
+
+    TBixXLSWorksheet* AddSheet();
+    int SheetCount() const { return int(sheets_.size()); }
+    TBixXLSWorksheet* Sheet(int i) const { return sheets_[size_t(i)].get(); }
+    int IndexOfSheet(const QString& name) const;
+    void Clear();
+
+    void SaveAsXLS(const QString& fileName) const;
+
+    // Shared style values; index 0 of each is the default.
+    const QList<TBixFont>& Fonts() const { return fonts_; }
+    const QList<TBixXLSBorders>& BorderSets() const { return borders_; }
+    const QList<QString>& Formats() const { return formats_; }
+    const QList<QString>& FormulaTexts() const { return formulas_; }
+    quint16 InternFont(const TBixFont& f);
+    quint16 InternBorders(const TBixXLSBorders& b);
+    quint16 InternFormat(const QString& f);
+
+private:
+    QString title_;
+    std::vector<std::unique_ptr<TBixXLSWorksheet>> sheets_;
+    QList<TBixFont> fonts_;
+    QList<TBixXLSBorders> borders_;
+    QList<QString> formats_;
+    QList<QString> formulas_;
+    friend class TBixXLSRange;
+};
+
+// Base of the writers that turn a workbook into a file.
+class TBixCustomWriter {
+public:
+    virtual ~TBixCustomWriter() = default;
+    virtual void Save(const TBixXLSWorkbook& book, const QString& fileName)
+    {
+        Q_UNUSED(book)
+        Q_UNUSED(fileName)
+    }
+};
+
+// Average character width in pixels of 10-point Arial, plus 1.
+int BixAverageCharWidth();

@@ -1,0 +1,824 @@
+#include "report/export/bixxlswriter.h"
+
+#include "report/export/bixcompound.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QImage>
+#include <QtEndian>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+constexpr int kMaxData = 8224;
+
+// Default palette as Windows colour values ($00BBGGRR), entries 0 to 55.
+constexpr quint32 rgb(quint32 r, quint32 g, quint32 b)
+{
+    return r | (g << 8) | (b << 16);
+}
+const std::array<quint32, 56> kDefaultPalette = {
+    rgb(0, 0, 0),       rgb(255, 255, 255), rgb(255, 0, 0),     rgb(0, 255, 0),     rgb(0, 0, 255),
+    rgb(255, 255, 0),   rgb(255, 0, 255),   rgb(0, 255, 255),   rgb(128, 0, 0),     rgb(0, 128, 0),
+    rgb(0, 0, 128),     rgb(128, 128, 0),   rgb(128, 0, 128),   rgb(0, 128, 128),   rgb(192, 192, 192),
+    rgb(128, 128, 128), rgb(153, 153, 255), rgb(153, 51, 102),  rgb(255, 255, 204), rgb(204, 255, 255),
+    rgb(102, 0, 102),   rgb(255, 128, 128), rgb(0, 102, 204),   rgb(204, 204, 255), rgb(0, 0, 128),
+    rgb(255, 0, 255),   rgb(255, 255, 0),   rgb(0, 255, 255),   rgb(128, 0, 128),   rgb(128, 0, 0),
+    rgb(0, 128, 128),   rgb(0, 0, 255),     rgb(0, 204, 255),   rgb(204, 255, 255), rgb(204, 255, 204),
+    rgb(255, 255, 153), rgb(153, 204, 255), rgb(255, 153, 204), rgb(204, 153, 255), rgb(255, 204, 153),
+    rgb(51, 102, 255),  rgb(51, 204, 204),  rgb(153, 204, 0),   rgb(255, 204, 0),   rgb(255, 153, 0),
+    rgb(255, 102, 0),   rgb(102, 102, 153), rgb(150, 150, 150), rgb(0, 51, 102),    rgb(51, 153, 102),
+    rgb(0, 51, 0),      rgb(51, 51, 0),     rgb(153, 51, 0),    rgb(153, 51, 102),  rgb(51, 51, 153),
+    rgb(51, 51, 51)};
+const quint32 kStandardColours[16] = {rgb(255, 255, 255), rgb(0, 0, 0),   rgb(192, 192, 192), rgb(128, 128, 128),
+                                      rgb(255, 0, 0),     rgb(128, 0, 0), rgb(255, 255, 0),   rgb(128, 128, 0),
+                                      rgb(0, 255, 0),     rgb(0, 128, 0), rgb(0, 255, 255),   rgb(0, 128, 128),
+                                      rgb(0, 0, 255),     rgb(0, 0, 128), rgb(255, 0, 255),   rgb(128, 0, 128)};
+
+// Fill pattern code of the model to the format's pattern number.
+const quint8 kFillPattern[20] = {0, 1, 9, 10, 7, 18, 17, 4, 2, 3, 15, 5, 13, 11, 14, 12, 16, 1, 8, 6};
+
+const char* const kBuiltinFormats[8] = {
+    "#,##0\"\xEF\xBF\xA5.\";\\-#,##0\"\xEF\xBF\xA5.\"",
+    "#,##0\"\xEF\xBF\xA5.\";[Red]\\-#,##0\"\xEF\xBF\xA5.\"",
+    "#,##0.00\"\xEF\xBF\xA5.\";\\-#,##0.00\"\xEF\xBF\xA5.\"",
+    "#,##0.00\"\xEF\xBF\xA5.\";[Red]\\-#,##0.00\"\xEF\xBF\xA5.\"",
+    "_-* #,##0\"\xEF\xBF\xA5.\"_-;\\-* #,##0\"\xEF\xBF\xA5.\"_-;_-* \"-\"\"\xEF\xBF\xA5.\"_-;_-@_-",
+    "_-* #,##0_\xEF\xBF\xA5_._-;\\-* #,##0_\xEF\xBF\xA5_._-;_-* \"-\"_\xEF\xBF\xA5_._-;_-@_-",
+    "_-* #,##0.00\"\xEF\xBF\xA5.\"_-;\\-* #,##0.00\"\xEF\xBF\xA5.\"_-;_-* \"-\"??\"\xEF\xBF\xA5.\"_-;_-@_-",
+    "_-* #,##0.00_\xEF\xBF\xA5_._-;\\-* #,##0.00_\xEF\xBF\xA5_._-;_-* \"-\"??_\xEF\xBF\xA5_._-;_-@_-"};
+const quint16 kBuiltinFormatIndex[8] = {5, 6, 7, 8, 42, 41, 44, 43};
+
+const char* const kStyleXFs[6] = {"00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2C 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2A 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 09 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 2B 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20",
+                                  "01 00 29 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20"};
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Little-endian record data builder.
+struct Bytes {
+    QByteArray b;
+    Bytes& u8(int v)
+    {
+        b.append(char(v));
+        return *this;
+    }
+    Bytes& u16(int v)
+    {
+        char d[2];
+        qToLittleEndian(quint16(v), d);
+        b.append(d, 2);
+        return *this;
+    }
+    Bytes& u32(quint32 v)
+    {
+        char d[4];
+        qToLittleEndian(v, d);
+        b.append(d, 4);
+        return *this;
+    }
+    Bytes& f64(double v)
+    {
+        char d[8];
+        qToLittleEndian(v, d);
+        b.append(d, 8);
+        return *this;
+    }
+    Bytes& zeros(int n)
+    {
+        b.append(n, '\0');
+        return *this;
+    }
+    Bytes& utf16(const QString& s)
+    {
+        b.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        return *this;
+    }
+    // Character count (1 byte), flag 1, UTF-16.
+    Bytes& shortString(const QString& s)
+    {
+        const QString t = s.left(255);
+        return u8(int(t.size())).u8(1).utf16(t);
+    }
+    // Character count (2 bytes), flag 1, UTF-16.
+    Bytes& longString(const QString& s) { return u16(int(s.size())).u8(1).utf16(s); }
+};
+
+struct SheetPlace {
+    qsizetype bof = 0, boundsheetField = 0;
+};
+
+class Writer {
+public:
+    Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler) : book_(book), compiler_(compiler) { }
+    QByteArray run();
+
+private:
+    const TBixXLSWorkbook& book_;
+    TBixExcelFormulaCompiler& compiler_;
+    QByteArray s_;
+
+    struct RangeData {
+        quint16 xf = 15;
+        qint32 sst = -1;     // shared string
+        qint32 formula = -1; // in formulas_
+    };
+    QList<QByteArray> formulas_;
+    struct StyleKey {
+        quint64 a = 0, b = 0, c = 0;
+        bool operator==(const StyleKey&) const = default;
+    };
+    struct StyleHash {
+        size_t operator()(const StyleKey& k) const
+        {
+            return size_t(k.a * 0x9E3779B97F4A7C15ull ^ (k.b + 0x632BE59BD9B4E019ull) * 31 ^ k.c);
+        }
+    };
+    std::unordered_map<StyleKey, quint16, StyleHash> styles_;
+    std::vector<RangeData> ranges_; // all sheets, in order
+    std::vector<size_t> sheetFirstRange_;
+
+    std::array<quint32, 56> palette_ = kDefaultPalette;
+    bool paletteChanged_ = false;
+    QList<quint32> used_;
+    QHash<quint32, int> colourCache_;
+
+    QList<TBixFont> fonts_;           // FONT records
+    QList<int> fontIndex_;            // workbook font id -> FONT index
+    QList<QString> formats_;          // FORMAT texts
+    QList<quint16> formatNumbers_;    // their indices
+    QList<int> formatIndex_;          // workbook format id -> format index
+    QList<QByteArray> xfs_;           // cell and style XFs from 15
+    QHash<QByteArray, int> xfLookup_; // XF bytes -> index
+    QList<QString> strings_;
+    QList<SheetPlace> places_;
+
+    void record(int id, const QByteArray& data);
+    void record(int id, const Bytes& data) { record(id, data.b); }
+    int colorIndex(quint32 colour);
+    QByteArray makeXF(const TBixXLSRange& r);
+    void prepare();
+    void writeGlobals();
+    void writeExternals();
+    void writeSST();
+    void writeSheet(int index);
+    // Pictures: PNG data per picture of all sheets, and the drawing group.
+    QList<QByteArray> pngs_;
+    QList<int> sheetFirstPicture_;
+    QList<int> drawingIds_; // per sheet, 0 without pictures
+    void preparePictures();
+    void writeDrawingGroup();
+    void writePictures(int index);
+};
+
+void Writer::record(int id, const QByteArray& data)
+{
+    qsizetype at = 0;
+    do {
+        const qsizetype n = std::min<qsizetype>(kMaxData, data.size() - at);
+        Bytes h;
+        h.u16(at == 0 ? id : 0x003C).u16(int(n));
+        s_.append(h.b);
+        s_.append(data.constData() + at, n);
+        at += n;
+    } while (at < data.size());
+}
+
+int Writer::colorIndex(quint32 colour)
+{
+    if (colour & 0x80000000u) colour &= 0xFFFFFF; // system colours are not resolved here
+    const auto cached = colourCache_.constFind(colour);
+    if (cached != colourCache_.constEnd()) return *cached;
+    used_.append(colour);
+    int index = 8;
+    const auto it = std::find(palette_.begin(), palette_.end(), colour);
+    if (it != palette_.end()) {
+        index = 8 + int(it - palette_.begin());
+    } else {
+        for (size_t e = 0; e < palette_.size(); ++e) {
+            const quint32 c = palette_[e];
+            if (std::find(std::begin(kStandardColours), std::end(kStandardColours), c) != std::end(kStandardColours) ||
+                used_.contains(c))
+                continue;
+            palette_[e] = colour;
+            paletteChanged_ = true;
+            index = 8 + int(e);
+            break;
+        }
+    }
+    colourCache_.insert(colour, index);
+    return index;
+}
+
+QByteArray Writer::makeXF(const TBixXLSRange& r)
+{
+    const TBixXLSBorders& bd = r.Borders();
+    auto style = [&](int i) { return quint32(bd.B[i].LineStyle & 0x0F); };
+    auto colour = [&](int i) { return bd.B[i].LineStyle ? quint32(colorIndex(bd.B[i].Color)) : 0u; };
+    Bytes x;
+    x.u16(fontIndex_[r.FontId()]).u16(formatIndex_[r.FormatId()]).u16(1);
+    x.u8((r.HAlign & 7) | (r.Wrap ? 8 : 0) | ((r.VAlign & 7) << 4)).u8(r.Rotation);
+    x.u8(r.IsMerged() ? 0x20 : 0).u8(0x7C);
+    x.u16(int(style(3) | (style(4) << 4) | (style(5) << 8) | (style(2) << 12)));
+    x.u16(int(colour(3) | (colour(4) << 7) | (bd.B[0].LineStyle ? 0x4000 : 0) | (bd.B[1].LineStyle ? 0x8000 : 0)));
+    const int diag = bd.B[1].LineStyle ? 1 : bd.B[0].LineStyle ? 0 : -1;
+    const quint32 pattern = r.FillPattern < 20 ? kFillPattern[r.FillPattern] : 0;
+    x.u32(colour(5) | (colour(2) << 7) | (diag >= 0 ? (colour(diag) << 14) | (style(diag) << 21) : 0) |
+          (pattern << 26));
+    if (pattern)
+        x.u16(colorIndex(r.FillColor) | (colorIndex(r.PatternColor) << 7));
+    else
+        x.u16(64 | (65 << 7));
+    return x.b;
+}
+
+void Writer::prepare()
+{
+    // Fonts: four defaults, then each distinct range font.
+    for (int i = 0; i < 4; ++i)
+        fonts_.append(TBixFont());
+    for (const TBixFont& f : book_.Fonts()) {
+        qsizetype i = fonts_.indexOf(f);
+        if (i < 0) {
+            fonts_.append(f);
+            i = fonts_.size() - 1;
+        }
+        fontIndex_.append(int(i) + 1);
+    }
+    // Formats: the built-ins, then each distinct range format.
+    for (int i = 0; i < 8; ++i) {
+        formats_.append(QString::fromUtf8(kBuiltinFormats[i]));
+        formatNumbers_.append(kBuiltinFormatIndex[i]);
+    }
+    int added = 0;
+    for (const QString& f : book_.Formats()) {
+        if (f.isEmpty()) {
+            formatIndex_.append(0);
+            continue;
+        }
+        qsizetype i = 0;
+        while (i < formats_.size() && formats_[i].compare(f, Qt::CaseInsensitive) != 0)
+            ++i;
+        if (i == formats_.size()) {
+            formats_.append(f);
+            formatNumbers_.append(quint16(50 + added++));
+        }
+        formatIndex_.append(formatNumbers_[i]);
+    }
+    for (const char* x : kStyleXFs)
+        xfs_.append(hex(x));
+    for (int i = 0; i < xfs_.size(); ++i)
+        xfLookup_.insert(xfs_[i], 15 + i);
+
+    size_t total = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        sheetFirstRange_.push_back(total);
+        total += size_t(book_.Sheet(i)->RangeCount());
+    }
+    ranges_.resize(total);
+    strings_.reserve(qsizetype(total));
+    size_t k = 0;
+    StyleKey lastKey;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const TBixXLSWorksheet* sh = book_.Sheet(i);
+        for (int j = 0; j < sh->RangeCount(); ++j, ++k) {
+            const TBixXLSRange& r = *sh->Range(j);
+            RangeData& d = ranges_[k];
+            // Ranges of equal style share one XF, built once.
+            StyleKey key;
+            key.a = quint64(r.FontId()) | quint64(r.BordersId()) << 16 | quint64(r.FormatId()) << 32 |
+                quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
+            key.b =
+                quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 | (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
+            key.c = r.FillPattern ? r.PatternColor : 0;
+            if (k > 0 && key == lastKey) {
+                d.xf = ranges_[k - 1].xf;
+            } else {
+                lastKey = key;
+                auto style = styles_.find(key);
+                if (style == styles_.end()) {
+                    const QByteArray xf = makeXF(r);
+                    auto it = xfLookup_.constFind(xf);
+                    if (it == xfLookup_.constEnd()) {
+                        xfs_.append(xf);
+                        it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+                    }
+                    style = styles_.emplace(key, quint16(*it)).first;
+                }
+                d.xf = style->second;
+            }
+            const TBixXLSRange::Kind kind = r.kind();
+            if (kind == TBixXLSRange::Formula) {
+                d.formula = int(formulas_.size());
+                formulas_.append(compiler_.Compile(r.FormulaText()));
+            } else if (kind == TBixXLSRange::Text) {
+                const QVariant& v = r.Value();
+                QString text =
+                    v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
+                if (!text.isEmpty()) {
+                    d.sst = qint32(strings_.size());
+                    strings_.append(std::move(text));
+                }
+            }
+        }
+    }
+}
+
+void Writer::writeGlobals()
+{
+    record(0x0809, Bytes().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CD).u32(0).u32(0x600));
+    record(0x00E1, Bytes().u16(1200));
+    record(0x00C1, Bytes().u16(0));
+    record(0x00E2, QByteArray());
+    {
+        // A BIFF8 string padded with spaces; the title is cut whole characters.
+        QString title = book_.Title().left(54);
+        if (!title.isEmpty() && title.back().isHighSurrogate()) title.chop(1);
+        Bytes w;
+        w.longString(title);
+        w.b.append(112 - w.b.size(), ' ');
+        record(0x005C, w);
+    }
+    record(0x0042, Bytes().u16(1200));
+    record(0x0161, Bytes().u16(0));
+    record(0x01C0, QByteArray());
+    {
+        Bytes t;
+        for (int i = 0; i < book_.SheetCount(); ++i)
+            t.u16(i + 1);
+        record(0x013D, t);
+    }
+    record(0x009C, Bytes().u16(14));
+    for (int id : {0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC})
+        record(id, Bytes().u16(0));
+    record(0x003D, Bytes().u16(360).u16(30).u16(7455).u16(6240).u16(0x38).u16(0).u16(0).u16(1).u16(600));
+    const int flags[6][2] = {{0x0040, 0}, {0x008D, 0}, {0x0022, 0}, {0x000E, 1}, {0x01B7, 0}, {0x00DA, 0}};
+    for (const auto& f : flags)
+        record(f[0], Bytes().u16(f[1]));
+    for (const TBixFont& f : fonts_) {
+        Bytes b;
+        b.u16(f.Height).u16((f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0));
+        b.u16(colorIndex(f.Color)).u16(f.Bold ? 700 : 400).u16(0).u8(f.Underline ? 1 : 0);
+        b.u8(f.Pitch).u8(f.Charset).u8(0).shortString(f.Name);
+        record(0x0031, b);
+    }
+    for (qsizetype i = 0; i < formats_.size(); ++i)
+        record(0x041E, Bytes().u16(formatNumbers_[i]).longString(formats_[i]));
+    s_.append(hex("e0 00 14 00 00 00 00 00 f5 ff 20 00 00 00 00 00 00 00 00 00 00 00 c0 20"));
+    for (int i = 1; i < 15; ++i)
+        s_.append(hex(i <= 2       ? "e0 00 14 00 01 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
+                          : i <= 4 ? "e0 00 14 00 02 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"
+                                   : "e0 00 14 00 00 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
+    for (const QByteArray& x : xfs_)
+        record(0x00E0, x);
+    for (const char* st : {"93 02 04 00 10 80 04 FF", "93 02 04 00 11 80 07 FF", "93 02 04 00 00 80 00 FF",
+                           "93 02 04 00 12 80 05 FF", "93 02 04 00 13 80 03 FF", "93 02 04 00 14 80 06 FF"})
+        s_.append(hex(st));
+    if (paletteChanged_) {
+        Bytes p;
+        p.u16(56);
+        for (quint32 c : palette_)
+            p.u8(int(c & 0xFF)).u8(int((c >> 8) & 0xFF)).u8(int((c >> 16) & 0xFF)).u8(0);
+        record(0x0092, p);
+    }
+    record(0x0160, Bytes().u16(0));
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        SheetPlace place;
+        place.boundsheetField = s_.size() + 4;
+        places_.append(place);
+        record(0x0085, Bytes().u32(0).u8(0).u8(0).shortString(book_.Sheet(i)->Name()));
+    }
+    record(0x008C, Bytes().u16(86).u16(86));
+    writeExternals();
+    writeDrawingGroup();
+    writeSST();
+    record(0x000A, QByteArray());
+}
+
+void Writer::writeExternals()
+{
+    const TBixExtRefs& x = compiler_.ExtRefs;
+    if (x.Sheets.isEmpty()) return;
+    record(0x01AE, Bytes().u16(int(x.Sheets.size())).u16(0x0401));
+    for (const TBixExtWorkbook& w : x.Workbooks) {
+        if (w.Name.isEmpty()) continue;
+        Bytes b;
+        b.u16(int(w.Sheets.size())).u16(int(w.Name.size()) + 1).u8(1).u16(1).utf16(w.Name);
+        for (int s : w.Sheets)
+            b.longString(x.Sheets[s].Name);
+        record(0x01AE, b);
+    }
+    Bytes e;
+    e.u16(int(x.Sheets.size()));
+    for (const TBixExtSheet& s : x.Sheets) {
+        const int sheet = x.Workbooks[s.Workbook].Name.isEmpty() ? book_.IndexOfSheet(s.Name) : 0;
+        e.u16(s.Workbook).u16(sheet).u16(sheet);
+    }
+    record(0x0017, e);
+}
+
+void Writer::writeSST()
+{
+    if (strings_.isEmpty()) return;
+    QByteArray& buf = s_;
+    qsizetype recStart = buf.size(); // the current record's header
+    auto left = [&] { return 8228 - (buf.size() - recStart); };
+    QList<qsizetype> recStarts{recStart};
+    auto startContinue = [&] {
+        recStart = buf.size();
+        recStarts.append(recStart);
+        buf.append(Bytes().u16(0x003C).u16(0).b);
+    };
+    buf.append(Bytes().u16(0x00FC).u16(0).u32(quint32(strings_.size())).u32(quint32(strings_.size())).b);
+    QList<QPair<quint32, quint16>> buckets;
+    for (qsizetype i = 0; i < strings_.size(); ++i) {
+        if (left() <= 4) startContinue();
+        if (i % 8 == 0) buckets.append({quint32(buf.size()), quint16(buf.size() - recStart)});
+        const QString& t = strings_[i];
+        const char head[3] = {char(t.size() & 0xFF), char(t.size() >> 8), 1};
+        buf.append(head, 3);
+        const char* chars = reinterpret_cast<const char*>(t.utf16());
+        qsizetype bytes = t.size() * 2, at = 0;
+        while (bytes > 0) {
+            if (left() <= 4) {
+                startContinue();
+                buf.append(char(1));
+            }
+            const qsizetype n = std::min(bytes, left() & ~qsizetype(1));
+            buf.append(chars + at, n);
+            at += n;
+            bytes -= n;
+        }
+    }
+    recStarts.append(buf.size());
+    for (qsizetype i = 0; i + 1 < recStarts.size(); ++i)
+        qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), buf.data() + recStarts[i] + 2);
+    Bytes ext;
+    ext.u16(8);
+    for (const auto& b : buckets)
+        ext.u32(b.first).u16(b.second).u16(0);
+    record(0x00FF, ext);
+}
+
+void Writer::writeSheet(int index)
+{
+    const TBixXLSWorksheet& sh = *book_.Sheet(index);
+    const TBixXLSPageSetup& ps = sh.PageSetup;
+    const size_t firstRange = sheetFirstRange_[size_t(index)];
+    const qsizetype start = 0;
+    places_[index].bof = s_.size();
+    record(0x0809, Bytes().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CD).u32(0).u32(0));
+
+    const bool hasRows = sh.FirstRow >= 0 && sh.LastRow >= sh.FirstRow;
+    const int blocks = hasRows ? (sh.LastRow - sh.FirstRow + 1 + 31) / 32 : 0;
+    const qsizetype indexAt = s_.size() + 4;
+    {
+        Bytes b;
+        b.u32(0)
+            .u32(hasRows ? quint32(sh.FirstRow) : 0)
+            .u32(hasRows ? quint32(sh.LastRow + 1) : 0)
+            .u32(0)
+            .zeros(4 * blocks);
+        record(0x020B, b);
+    }
+    record(0x000D, Bytes().u16(1));
+    record(0x000C, Bytes().u16(100));
+    record(0x000F, Bytes().u16(1));
+    record(0x0011, Bytes().u16(0));
+    s_.append(hex("10 00 08 00 fc a9 f1 d2 4d 62 50 3f"));
+    record(0x005F, Bytes().u16(1));
+    record(0x002A, Bytes().u16(ps.PrintHeadings ? 1 : 0));
+    record(0x002B, Bytes().u16(ps.PrintGridLines ? 1 : 0));
+    record(0x0082, Bytes().u16(1));
+    record(0x0080, Bytes().zeros(8));
+    record(0x0225, Bytes().u16(0).u16(285));
+    if (!sh.PageBreaks().isEmpty()) {
+        Bytes b;
+        b.u16(int(sh.PageBreaks().size()));
+        for (int r : sh.PageBreaks())
+            b.u16(r).u16(0).u16(255);
+        record(0x001B, b);
+    }
+    record(0x0081, Bytes().u16(0x04C1));
+    auto headFoot = [&](int id, const QString& l, const QString& c, const QString& r) {
+        if (l.isEmpty() && c.isEmpty() && r.isEmpty()) {
+            record(id, QByteArray());
+            return;
+        }
+        QString t;
+        if (!l.isEmpty()) t += QStringLiteral("&L") + l;
+        if (!c.isEmpty()) t += QStringLiteral("&C") + c;
+        if (!r.isEmpty()) t += QStringLiteral("&R") + r;
+        record(id, Bytes().longString(t));
+    };
+    headFoot(0x0014, ps.LeftHeader, ps.CenterHeader, ps.RightHeader);
+    headFoot(0x0015, ps.LeftFooter, ps.CenterFooter, ps.RightFooter);
+    record(0x0083, Bytes().u16(ps.CenterHorizontally ? 1 : 0));
+    record(0x0084, Bytes().u16(ps.CenterVertically ? 1 : 0));
+    record(0x0026, Bytes().f64(ps.LeftMargin));
+    record(0x0027, Bytes().f64(ps.RightMargin));
+    record(0x0028, Bytes().f64(ps.TopMargin));
+    record(0x0029, Bytes().f64(ps.BottomMargin));
+    {
+        const int flags = (ps.PageOrder == 1 ? 1 : 0) | (ps.Landscape ? 0 : 2) | (ps.BlackAndWhite ? 8 : 0) |
+            (ps.Draft ? 0x10 : 0) | (ps.PrintNotes ? 0x20 : 0) | (ps.FirstPageNumber != 1 ? 0x80 : 0);
+        record(0x00A1,
+               Bytes()
+                   .u16(ps.PaperSize)
+                   .u16(ps.Scale)
+                   .u16(ps.FirstPageNumber)
+                   .u16(ps.FitToPagesWide)
+                   .u16(ps.FitToPagesTall)
+                   .u16(flags)
+                   .u16(0)
+                   .u16(0)
+                   .f64(ps.HeaderMargin)
+                   .f64(ps.FooterMargin)
+                   .u16(ps.Copies));
+    }
+    record(0x0055, Bytes().u16(8));
+    for (int i = 0; i < sh.ColCount(); ++i) {
+        const TBixXLSCol& c = sh.ColAt(i);
+        record(0x007D, Bytes().u16(c.Index).u16(c.Index).u16(c.Width).u16(15).u16(2 | (c.Width == 0 ? 1 : 0)).u16(2));
+    }
+    {
+        Bytes b;
+        if (sh.FirstCol >= 0 && sh.FirstRow >= 0)
+            b.u32(quint32(sh.FirstRow)).u32(quint32(sh.LastRow + 1)).u16(sh.FirstCol).u16(sh.LastCol + 1).u16(0);
+        else
+            b.zeros(14);
+        record(0x0200, b);
+    }
+
+    // Row blocks of 32 rows: the ROW records, the cells, then a DBCELL.
+    std::vector<int> active, row; // range indices in the sheet
+    int next = 0;
+    QHash<int, const TBixXLSRow*> rowObjects;
+    for (int i = 0; i < sh.RowObjCount(); ++i)
+        rowObjects.insert(sh.RowAt(i).Index, &sh.RowAt(i));
+    for (int b = 0; b < blocks; ++b) {
+        const int r0 = sh.FirstRow + 32 * b, r1 = std::min(sh.LastRow, r0 + 31);
+        // The block's ROW records are filled in place before its cells.
+        const qsizetype firstRow = s_.size();
+        s_.resize(firstRow + 20 * qsizetype(r1 - r0 + 1));
+        QByteArray& cells = s_;
+        QList<qsizetype> cellStarts;
+        for (int r = r0; r <= r1; ++r) {
+            while (next < sh.RangeCount() && sh.Range(next)->Top <= r)
+                active.push_back(next++);
+            std::erase_if(active, [&](int j) { return sh.Range(j)->Bottom < r; });
+            row = active;
+            std::sort(row.begin(), row.end(), [&](int x, int y) { return sh.Range(x)->Left < sh.Range(y)->Left; });
+            const TBixXLSRow* obj = rowObjects.isEmpty() ? nullptr : rowObjects.value(r);
+            Bytes rr;
+            rr.u16(r).u16(row.empty() ? 0 : sh.Range(row.front())->Left);
+            rr.u16(row.empty() ? 0 : sh.Range(row.back())->Right + 1);
+            rr.u16(obj ? obj->Height : 285).u16(0).u16(0).u16(obj ? 0x0140 | (obj->Height == 0 ? 0x20 : 0) : 0).u16(15);
+            char* rowAt = s_.data() + firstRow + 20 * (r - r0);
+            qToLittleEndian(quint16(0x0208), rowAt);
+            qToLittleEndian(quint16(16), rowAt + 2);
+            std::memcpy(rowAt + 4, rr.b.constData(), 16);
+            cellStarts.append(cells.size());
+            for (int j : row) {
+                const TBixXLSRange& x = *sh.Range(j);
+                const RangeData& d = ranges_[firstRange + size_t(j)];
+                int c = x.Left;
+                auto head = [&](int id, int len) {
+                    char h[10];
+                    qToLittleEndian(quint16(id), h);
+                    qToLittleEndian(quint16(len), h + 2);
+                    qToLittleEndian(quint16(r), h + 4);
+                    qToLittleEndian(quint16(c), h + 6);
+                    qToLittleEndian(quint16(d.xf), h + 8);
+                    cells.append(h, 10);
+                };
+                if (r == x.Top) {
+                    const TBixXLSRange::Kind kind = x.kind();
+                    if (kind == TBixXLSRange::Number) {
+                        head(0x0203, 14);
+                        char v[8];
+                        const QVariant& value = x.Value();
+                        qToLittleEndian(value.typeId() == QMetaType::Double
+                                            ? *static_cast<const double*>(value.constData())
+                                            : value.toDouble(),
+                                        v);
+                        cells.append(v, 8);
+                        ++c;
+                    } else if (kind == TBixXLSRange::Formula) {
+                        const QByteArray& tokens = formulas_[d.formula];
+                        head(0x0006, 22 + int(tokens.size()));
+                        cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(tokens.size())).b);
+                        cells.append(tokens);
+                        ++c;
+                    } else if (d.sst >= 0) {
+                        head(0x00FD, 10);
+                        char v[4];
+                        qToLittleEndian(quint32(d.sst), v);
+                        cells.append(v, 4);
+                        ++c;
+                    }
+                }
+                if (x.Right > c) {
+                    const int n = x.Right - c + 1;
+                    head(0x00BE, 6 + 2 * n);
+                    Bytes m;
+                    for (int k = 1; k < n; ++k)
+                        m.u16(d.xf); // the first is in the head
+                    m.u16(x.Right);
+                    cells.append(m.b);
+                } else if (x.Right == c) {
+                    head(0x0201, 6);
+                }
+            }
+        }
+        const qsizetype firstCell = firstRow + 20 * qsizetype(r1 - r0 + 1);
+        const qsizetype dbcell = s_.size();
+        qToLittleEndian(quint32(dbcell - start), s_.data() + indexAt + 16 + 4 * b);
+        Bytes db;
+        db.u32(quint32(dbcell - firstRow));
+        // First: from the end of the first ROW record to the first cell; then
+        // from each row's first cell to the next row's.
+        db.u16(int(firstCell - (firstRow + 20)));
+        for (qsizetype i = 1; i < cellStarts.size(); ++i)
+            db.u16(int(cellStarts[i] - cellStarts[i - 1]));
+        record(0x00D7, db);
+    }
+
+    writePictures(index);
+    record(0x023E, Bytes().u16(index == 0 ? 0x06B6 : 0x04B6).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0));
+    record(0x001D, Bytes().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0));
+    for (int j = 0; j < sh.RangeCount(); ++j) {
+        const TBixXLSRange& x = *sh.Range(j);
+        if (x.IsMerged()) record(0x00E5, Bytes().u16(1).u16(x.Top).u16(x.Bottom).u16(x.Left).u16(x.Right));
+    }
+    record(0x000A, QByteArray());
+}
+
+// Office drawing records: a header of version and instance, type and length.
+Bytes& escher(Bytes& b, int ver, int instance, int type, qsizetype length)
+{
+    return b.u16(ver | (instance << 4)).u16(type).u32(quint32(length));
+}
+
+void Writer::preparePictures()
+{
+    int drawing = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const TBixXLSWorksheet& sh = *book_.Sheet(i);
+        sheetFirstPicture_.append(int(pngs_.size()));
+        drawingIds_.append(sh.Pictures.isEmpty() ? 0 : ++drawing);
+        for (const TBixImage& img : sh.Pictures) {
+            QByteArray png;
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            img.Picture.save(&buf, "PNG");
+            pngs_.append(png);
+        }
+    }
+}
+
+void Writer::writeDrawingGroup()
+{
+    if (pngs_.isEmpty()) return;
+    // Clusters: one per drawing, each drawing's shapes numbered from 1024 × id.
+    Bytes dgg;
+    int clusters = 0, shapes = 0, spidMax = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const int n = int(book_.Sheet(i)->Pictures.size());
+        if (!n) continue;
+        ++clusters;
+        shapes += n + 1;
+        spidMax = 1024 * drawingIds_[i] + n + 1;
+    }
+    escher(dgg, 0, 0, 0xF006, 16 + 8 * clusters).u32(quint32(spidMax)).u32(quint32(clusters + 1));
+    dgg.u32(quint32(shapes)).u32(quint32(clusters));
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        if (const int n = int(book_.Sheet(i)->Pictures.size())) dgg.u32(quint32(drawingIds_[i])).u32(quint32(n + 1));
+    Bytes store;
+    for (const QByteArray& png : pngs_) {
+        const QByteArray uid = QCryptographicHash::hash(png, QCryptographicHash::Md5);
+        const qsizetype blip = 8 + 17 + png.size();
+        escher(store, 2, 6, 0xF007, 36 + blip).u8(6).u8(6);
+        store.b.append(uid);
+        store.u16(0xFF).u32(quint32(blip)).u32(1).u32(0).u8(0).u8(0).u8(0).u8(0);
+        escher(store, 0, 0x6E0, 0xF01E, 17 + png.size());
+        store.b.append(uid);
+        store.u8(0xFF);
+        store.b.append(png);
+    }
+    Bytes bstore;
+    escher(bstore, 0xF, int(pngs_.size()), 0xF001, store.b.size());
+    Bytes all;
+    escher(all, 0xF, 0, 0xF000, dgg.b.size() + bstore.b.size() + store.b.size());
+    all.b.append(dgg.b + bstore.b + store.b);
+    record(0x00EB, all);
+}
+
+void Writer::writePictures(int index)
+{
+    const TBixXLSWorksheet& sh = *book_.Sheet(index);
+    if (sh.Pictures.isEmpty()) return;
+    const int dg = drawingIds_[index], n = int(sh.Pictures.size());
+    const int avg = BixAverageCharWidth();
+    auto colPixels = [&](int c) {
+        const TBixXLSCol* col = sh.FindCol(c);
+        return col ? col->WidthPixels() : 9 * avg;
+    };
+    auto rowPixels = [&](int r) {
+        const TBixXLSRow* row = sh.FindRow(r);
+        return row ? row->HeightPixels() : sh.DefaultRowHeightPixels();
+    };
+    // The far edge of a picture sized from its own dimensions: whole cells
+    // while the rest stays positive, the remainder as the offset.
+    auto span = [](int first, int offset, int size, int unit, const auto& pixels, int& last, int& lastOffset) {
+        double w = size + double(pixels(first)) * offset / unit;
+        int c = first;
+        while (pixels(c) > 0 && w - pixels(c) > 0) {
+            w -= pixels(c);
+            ++c;
+        }
+        last = c;
+        lastOffset = pixels(c) > 0 ? int(std::lround(w * unit / pixels(c))) : 0;
+    };
+    constexpr int spContainer = 8 + 16 + 14 + 26 + 8;
+    for (int p = 0; p < n; ++p) {
+        const TBixImage& img = sh.Pictures[p];
+        int right = img.Right, rightOff = img.RightOffset, bottom = img.Bottom, bottomOff = img.BottomOffset;
+        if (img.ScaleX > 0)
+            span(img.Left, img.LeftOffset, img.Picture.width() * img.ScaleX / 100, 1024, colPixels, right, rightOff);
+        if (img.ScaleY > 0)
+            span(img.Top, img.TopOffset, img.Picture.height() * img.ScaleY / 100, 256, rowPixels, bottom, bottomOff);
+        Bytes d;
+        if (p == 0) {
+            const qsizetype group = 8 + 24 + 16;
+            escher(d, 0xF, 0, 0xF002, 16 + 8 + group + qsizetype(n) * spContainer);
+            escher(d, 0, dg, 0xF008, 8).u32(quint32(n + 1)).u32(quint32(1024 * dg + n));
+            escher(d, 0xF, 0, 0xF003, group + qsizetype(n) * spContainer);
+            escher(d, 0xF, 0, 0xF004, 24 + 16);
+            escher(d, 1, 0, 0xF009, 16).zeros(16);
+            escher(d, 2, 0, 0xF00A, 8).u32(quint32(1024 * dg)).u32(0x0005);
+        }
+        escher(d, 0xF, 0, 0xF004, spContainer - 8);
+        escher(d, 2, 75, 0xF00A, 8).u32(quint32(1024 * dg + p + 1)).u32(0x0A00);
+        escher(d, 3, 1, 0xF00B, 6).u16(0x4104).u32(quint32(sheetFirstPicture_[index] + p + 1));
+        escher(d, 0, 0, 0xF010, 18).u16(0).u16(img.Left).u16(img.LeftOffset).u16(img.Top).u16(img.TopOffset);
+        d.u16(right).u16(rightOff).u16(bottom).u16(bottomOff);
+        escher(d, 0, 0, 0xF011, 0);
+        record(0x00EC, d);
+        // OBJ: a picture (type 8), then its clipboard format and options.
+        Bytes obj;
+        obj.u16(0x15).u16(0x12).u16(8).u16(p + 1).u16(0x6011).zeros(12);
+        obj.u16(0x07).u16(2).u16(0xFFFF).u16(0x08).u16(2).u16(1).u32(0);
+        record(0x005D, obj);
+    }
+}
+
+QByteArray Writer::run()
+{
+    qsizetype chars = 0, ranges = 0;
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        ranges += book_.Sheet(i)->RangeCount();
+    prepare();
+    for (const QString& t : strings_)
+        chars += t.size();
+    s_.reserve(65536 + ranges * 20 + strings_.size() * 3 + chars * 2 + (chars * 2 / 8192 + 1) * 5);
+    preparePictures();
+    writeGlobals();
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        writeSheet(i);
+    for (int i = 0; i < places_.size(); ++i)
+        qToLittleEndian(quint32(places_[i].bof), s_.data() + places_[i].boundsheetField);
+    return s_;
+}
+
+} // namespace
+
+QByteArray TBixExcelWriter::Stream(const TBixXLSWorkbook& book)
+{
+    compiler_.Clear();
+    Writer w(book, compiler_);
+    QByteArray s = w.run();
+    compiler_.Clear();
+    return s;
+}
+
+void TBixExcelWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
+{
+    BixWriteCompoundFile(fileName, QStringLiteral("Workbook"), Stream(book));
+}
+
+void TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
+{
+    TBixExcelWriter().Save(*this, fileName);
+}

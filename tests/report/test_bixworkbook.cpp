@@ -1,0 +1,138 @@
+// The workbook model: sheet names, the range search with its overlap rule,
+// values, the used area and the unit conversions.
+#include "report/export/bixworkbook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rect {
+    int l, t, r, b;
+};
+
+TEST(BixWorkbook, SheetNamesAndTitle)
+{
+    TBixXLSWorkbook book;
+    EXPECT_EQ(book.Title(), QStringLiteral("BixReport"));
+    book.AddSheet();
+    book.AddSheet();
+    TBixXLSWorksheet* third = book.AddSheet();
+    EXPECT_EQ(third->Name(), QStringLiteral("Sheet3"));
+    EXPECT_EQ(third->Index(), 2);
+    // 40 characters: cut to 31, then trimmed (the 31st is a blank).
+    third->SetName(QStringLiteral("abcdefghijklmnopqrstuvwxyz1234 6789ABCDE"));
+    EXPECT_EQ(third->Name(), QStringLiteral("abcdefghijklmnopqrstuvwxyz1234"));
+    EXPECT_EQ(book.IndexOfSheet(QStringLiteral("Sheet2")), 1);
+    EXPECT_EQ(book.IndexOfSheet(QStringLiteral("sheet2")), -1);
+}
+
+// Each case adds rectangles in order and lists the rectangles left.
+TEST(BixWorkbook, AddRangeKeepsOneRangePerCell)
+{
+    struct Case {
+        const char* name;
+        QList<Rect> added;
+        QList<Rect> left;
+    } cases[] = {
+        {"same rectangle twice", {{0, 0, 2, 0}, {0, 0, 2, 0}}, {{0, 0, 2, 0}}},
+        {"inner replaces outer", {{0, 0, 2, 1}, {1, 1, 1, 1}}, {{1, 1, 1, 1}}},
+        {"crossing pair", {{1, 0, 1, 2}, {0, 1, 2, 1}}, {{0, 1, 2, 1}}},
+        {"outer replaces inners",
+         {{0, 0, 0, 0}, {1, 1, 1, 1}, {5, 0, 5, 0}, {0, 0, 1, 1}},
+         {{5, 0, 5, 0}, {0, 0, 1, 1}}},
+        {"tall range found from a lower row", {{0, 0, 0, 5}, {1, 3, 1, 3}, {0, 4, 0, 4}}, {{1, 3, 1, 3}, {0, 4, 0, 4}}},
+        {"kept in order of top row",
+         {{0, 3, 0, 3}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}},
+         {{0, 1, 0, 1}, {1, 1, 1, 1}, {0, 2, 0, 2}, {0, 3, 0, 3}}},
+    };
+    for (const Case& c : cases) {
+        TBixXLSWorkbook book;
+        TBixXLSWorksheet* s = book.AddSheet();
+        QList<TBixXLSRange*> got;
+        for (const Rect& r : c.added)
+            got.append(s->AddRange(r.l, r.t, r.r, r.b));
+        ASSERT_EQ(s->RangeCount(), c.left.size()) << c.name;
+        for (int i = 0; i < s->RangeCount(); ++i) {
+            const TBixXLSRange* r = s->Range(i);
+            EXPECT_EQ(QList<int>({r->Left, r->Top, r->Right, r->Bottom}),
+                      QList<int>({c.left[i].l, c.left[i].t, c.left[i].r, c.left[i].b}))
+                << c.name << " #" << i;
+        }
+        if (QByteArray(c.name) == "same rectangle twice") {
+            EXPECT_EQ(got[0], got[1]);
+        }
+    }
+}
+
+TEST(BixWorkbook, TallestRangeShrinksAfterRemoval)
+{
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    s->AddRange(0, 0, 0, 9);
+    EXPECT_EQ(s->TallestRange(), 10);
+    s->AddRange(0, 5, 0, 5);
+    EXPECT_EQ(s->TallestRange(), 1);
+    EXPECT_EQ(s->LastRow, 9); // the used area never shrinks
+}
+
+TEST(BixWorkbook, ValuesAndKinds)
+{
+    TBixXLSWorkbook book;
+    TBixXLSRange* r = book.AddSheet()->AddRange(0, 0, 0, 0);
+    r->SetValue(QStringLiteral("a\r\nb\rc"));
+    EXPECT_EQ(r->Value().toString(), QStringLiteral("a\nb\rc"));
+    EXPECT_EQ(r->kind(), TBixXLSRange::Text);
+    r->SetValue(QVariant());
+    EXPECT_EQ(r->kind(), TBixXLSRange::Text);
+    r->SetValue(3);
+    EXPECT_EQ(r->kind(), TBixXLSRange::Number);
+    r->SetValue(2.5);
+    EXPECT_EQ(r->kind(), TBixXLSRange::Number);
+    r->SetFormulaText(QStringLiteral("A1"));
+    EXPECT_EQ(r->kind(), TBixXLSRange::Formula);
+}
+
+TEST(BixWorkbook, SharedStyleValues)
+{
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    TBixXLSRange* a = s->AddRange(0, 0, 0, 0);
+    TBixXLSRange* b = s->AddRange(1, 0, 1, 0);
+    EXPECT_EQ(a->Font().Name, QStringLiteral("Arial"));
+    EXPECT_EQ(a->Font().Height, 200);
+    TBixFont f;
+    f.Bold = true;
+    a->SetFont(f);
+    b->SetFont(f);
+    EXPECT_EQ(a->FontId(), b->FontId());
+    EXPECT_EQ(book.Fonts().size(), 2);
+    EXPECT_TRUE(b->Font().Bold);
+}
+
+TEST(BixWorkbook, UsedAreaAndUnits)
+{
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    s->AddRange(1, 2, 3, 4);
+    s->Cols(7);
+    EXPECT_EQ(QList<int>({s->FirstCol, s->FirstRow, s->LastCol, s->LastRow}), QList<int>({1, 2, 7, 4}));
+    EXPECT_EQ(&s->Cols(7), &s->ColAt(0));
+    EXPECT_EQ(s->ColCount(), 1);
+    EXPECT_EQ(s->FindCol(3), nullptr);
+
+    TBixXLSRow& row = s->Rows(9);
+    EXPECT_EQ(s->LastRow, 9);
+    row.SetHeightPixels(20);
+    EXPECT_EQ(row.Height, 300);
+    EXPECT_EQ(row.HeightPixels(), 20);
+    EXPECT_EQ(s->DefaultRowHeightPixels(), 19);
+    EXPECT_EQ(s->Cols(7).WidthPixels(), 9 * BixAverageCharWidth());
+    EXPECT_EQ(s->DefaultColWidthPixels(), 9 * BixAverageCharWidth());
+
+    s->AddPageBreak(5);
+    s->AddPageBreak(3);
+    s->AddPageBreak(5);
+    EXPECT_EQ(s->PageBreaks(), QList<int>({5, 3}));
+}
+
+} // namespace
