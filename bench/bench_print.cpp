@@ -74,17 +74,6 @@ public:
     std::vector<Clock::time_point> stamps;
 };
 
-class StorePages : public TQelPageList {
-public:
-    explicit StorePages(QelPageStore& store) : m_store(store) { }
-    int Count() const override { return m_store.size(); }
-    QByteArray Page(int index) const override { return m_store.at(index); }
-    void SetPage(int index, const QByteArray& record) override { m_store.replace(index, record); }
-
-private:
-    QelPageStore& m_store;
-};
-
 void inProcess(const QString& pdf)
 {
     rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
@@ -121,7 +110,7 @@ void inProcess(const QString& pdf)
     QPrinter printer(QPrinter::HighResolution);
     StampedTarget target(printer);
     target.PdfFileName = pdf;
-    StorePages list(report.PreparedPages);
+    TQelStorePageList list(report.PreparedPages);
     TQelPrinting printing(report, list, target);
     timer.restart();
     const bool ok = printing.PrintPages(0, pages - 1, 1);

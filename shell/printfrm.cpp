@@ -26,21 +26,6 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-// The prepared pages of a report as printing reads them.
-class PreparedPageList : public TQelPageList {
-public:
-    explicit PreparedPageList(QelPageStore& store) : store_(store) { }
-    int Count() const override { return store_.size(); }
-    QByteArray Page(int index) const override { return store_.at(index); }
-    void SetPage(int index, const QByteArray& record) override
-    {
-        if (index >= 0 && index < store_.size()) store_.replace(index, record);
-    }
-
-private:
-    QelPageStore& store_;
-};
-
 } // namespace
 
 // The RptDoc field of the current template row.
@@ -233,7 +218,7 @@ void TPrintFrm::PrintClick()
 {
     loadTemplate(true);
     QELReport1.Prepare();
-    PreparedPageList pages(QELReport1.PreparedPages);
+    TQelStorePageList pages(QELReport1.PreparedPages);
     if (pages.Count() > 0) QelPrintPages(QELReport1, pages, 0, pages.Count() - 1, 1, PdfFileName);
     QELReport1.ClearPreparedPages();
 }

@@ -3,6 +3,8 @@
 // preview read, the target a job is drawn on, and the page painting they
 // share.
 
+#include "report/model/qelpagestore.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRect>
@@ -34,6 +36,21 @@ public:
 
 private:
     QList<QByteArray>& m_pages;
+};
+
+// Pages kept in a page store, such as a report's prepared pages.
+class TQelStorePageList : public TQelPageList {
+public:
+    explicit TQelStorePageList(QelPageStore& store) : m_store(store) { }
+    int Count() const override { return m_store.size(); }
+    QByteArray Page(int index) const override { return m_store.at(index); }
+    void SetPage(int index, const QByteArray& record) override
+    {
+        if (index >= 0 && index < m_store.size()) m_store.replace(index, record);
+    }
+
+private:
+    QelPageStore& m_store;
 };
 
 // Loads page record `index` into the page; false for an index outside the

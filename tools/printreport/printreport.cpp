@@ -76,18 +76,6 @@ QStringList csvRecord(const QString& text, qsizetype& at)
     return fields;
 }
 
-// Page records of a report's prepared pages.
-class StorePages : public TQelPageList {
-public:
-    explicit StorePages(QelPageStore& store) : m_store(store) { }
-    int Count() const override { return m_store.size(); }
-    QByteArray Page(int index) const override { return m_store.at(index); }
-    void SetPage(int index, const QByteArray& record) override { m_store.replace(index, record); }
-
-private:
-    QelPageStore& m_store;
-};
-
 int usage(const char* why)
 {
     std::fprintf(stderr,
@@ -158,7 +146,7 @@ void printReport(TQelReport& report, const QString& out)
     QPrinter printer(QPrinter::HighResolution);
     TQelPrinterTarget target(printer);
     target.PdfFileName = out;
-    StorePages list(report.PreparedPages);
+    TQelStorePageList list(report.PreparedPages);
     TQelPrinting printing(report, list, target);
     if (!printing.PrintPages(0, pages - 1, 1) || target.Failed)
         throw EQelError(QStringLiteral("printing to %1 failed").arg(out));
