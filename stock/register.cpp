@@ -8,6 +8,8 @@
 #include "stock/goodsstockfrm.h"
 #include "stock/goodswarnfrm.h"
 #include "stock/qryonegoodsfrm.h"
+#include "stock/qrymovefrm.h"
+#include "stock/stockstatfrm.h"
 
 namespace {
 
@@ -38,4 +40,19 @@ void RegisterStockCommands(QWidget* main)
     t.registerCommand(QStringLiteral("库存报警设置"), [main] { ShowModal<TGoodsWarnSetFrm>(main); });
     t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
     t.registerCommand(QStringLiteral("库存下限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("down")); });
+    // Loss, overflow and gift statistics.
+    const std::pair<const char*, const char*> stockStats[] = {
+        {"报损单统计", "32"}, {"报溢单统计", "31"}, {"获赠单统计", "35"}, {"赠送单统计", "36"}};
+    for (const auto& [name, mode] : stockStats) {
+        const QString m = QString::fromLatin1(mode);
+        t.registerCommand(
+            QString::fromUtf8(name), [main, m] { ShowStockStat(main, m); }, [main] { return RunStockStatCondition(main); });
+    }
+    // Transfer, cost-adjustment and production statistics.
+    for (const char* mode : {"33", "34", "37", "38"}) {
+        const QString m = QString::fromLatin1(mode);
+        t.registerCommand(
+            MoveStatCaption(m), [main, m] { ShowMoveStat(main, m); },
+            [main, m] { return RunMoveStatCondition(main, m); });
+    }
 }

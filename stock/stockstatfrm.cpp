@@ -1,0 +1,284 @@
+#include "stock/stockstatfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "platform/sqlfrag.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "platform/widgets.h"
+#include "query/conditionfrm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kColName = 2;
+
+struct Kind {
+    const char* mode;
+    const char* name;
+    const char* printKey;
+};
+
+const Kind kKinds[] = {
+    {"32", "报损", "QryLoss"},
+    {"31", "报溢", "QryOver"},
+    {"35", "获赠", "QryGiveMe"},
+    {"36", "赠送", "QryGive"},
+};
+
+const Kind* findKind(const QString& mode)
+{
+    for (const Kind& k : kKinds)
+        if (mode == QLatin1String(k.mode)) return &k;
+    return nullptr;
+}
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QLabel* blueLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: blue"));
+    return l;
+}
+
+QString labelText(const QLabel* l)
+{
+    return l ? l->text().trimmed() : QString();
+}
+
+// The journal rows of the mode under the query condition; column names
+// carry the alias given.
+plat::Sql journalCondition(const QString& mode, const QString& alias)
+{
+    plat::Sql where;
+    const std::pair<const char*, QString> prefixes[] = {
+        {"btypeid", MainFrm->QueryBtypeId}, {"etypeid", MainFrm->QueryEtypeId},
+        {"etypeid2", MainFrm->QueryEtype2Id}, {"ktypeid", MainFrm->QueryKtypeId},
+        {"ptypeid", MainFrm->QueryPtypeId}};
+    for (const auto& [column, code] : prefixes)
+        if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(alias + QLatin1String(column), code));
+    where.andWhere(plat::Sql(alias + QStringLiteral("billtype=?"), {mode}));
+    where.andWhere(plat::Sql(alias + QStringLiteral("billdate between ? and ?"),
+                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+    return where;
+}
+
+// Signed sums per subtree; the list shows their absolute values, so both
+// directions read positive and a red bill cancels the bill it reverses.
+TreeLevelDesc statDescription(const QString& mode)
+{
+    const QString kind = StockStatKindName(mode);
+    const Kind* k = findKind(mode);
+    TreeLevelDesc d;
+    d.treeTable = u8("b_ptype");
+    d.kindLetter = u8("p");
+    d.treeFields = {u8("usercode"), u8("fullname"), u8("standard"), u8("unit1"), u8("type"), u8("area")};
+    d.factFrom = QStringLiteral("inout");
+    d.factKey = u8("ptypeid");
+    d.factWhere = [mode] { return journalCondition(mode, QString()); };
+    d.figures = {{u8("sqty"), u8("sum(qty)")}, {u8("stotal"), u8("sum(total)")}};
+    d.derived = {{u8("qty"), u8("abs(coalesce(s.sqty,0))")},
+                 {u8("price"), u8("case when coalesce(s.sqty,0)=0 then 0 else s.stotal/s.sqty end")},
+                 {u8("total"), u8("abs(coalesce(s.stotal,0))")}};
+    d.sortItems = {u8("显示所有"), u8("显示数量不为0的行"), u8("显示数量为0的行")};
+    d.leafItems = {TreeLeaves::WithFacts, TreeLeaves::WithoutFacts};
+    // Double-click and "下层&O" open a folder or the leaf's detail; Enter
+    // does nothing; Esc closes at any level.
+    d.enterKey = TreeOpen::Nothing;
+    d.downButton = TreeOpen::Row;
+    d.escKey = TreeEsc::Close;
+    d.columns = {{u8("商品编号"), u8("usercode")}, {u8("商品名称"), u8("fullname")}, {u8("规格"), u8("standard")},
+                 {u8("单位"), u8("unit1")},        {u8("型号"), u8("type")},         {u8("生产厂家"), u8("area")},
+                 {kind + u8("数量"), u8("qty"), 80, TreeFormat::Number},
+                 {u8("单价"), u8("price"), 80, TreeFormat::Price},
+                 {kind + u8("金额"), u8("total"), 80, TreeFormat::Amount}};
+    while (d.columns.size() < 12)
+        d.columns.push_back({QString(), QString(), 0});
+    d.statusTexts = {u8("合计"), u8("数量合计"), u8("金额合计")};
+    d.statusTotals = {{u8("数量合计："), 7}, {u8("金额合计："), 9}};
+    d.widthKey = u8("querystockstat");
+    d.printKey = k ? u8(k->printKey) : QString();
+    d.hasPath = false;
+    return d;
+}
+
+QString absAmount(const plat::Row& r, const char* field)
+{
+    return FormatAmount(std::fabs(r.num(field)));
+}
+
+BillRowListDesc detailDescription(const QString& mode)
+{
+    BillRowListDesc d;
+    d.select = [] {
+        return plat::Sql(QStringLiteral(
+            "select i.billid, i.billdate, i.billcode, g.billtype, i.summary, k.fullname as kname, "
+            "b.fullname as bname, e.fullname as ename, e2.fullname as ename2, g.qty, g.costprice, g.costtotal, "
+            "i.redword from billindex i left join inout g on g.billid=i.billid "
+            "left join b_ktype k on k.typeid=i.ktypeid left join b_btype b on b.typeid=i.btypeid "
+            "left join b_employee e on e.typeid=i.etypeid left join b_employee e2 on e2.typeid=i.etypeid2"));
+    };
+    d.where = [mode] { return journalCondition(mode, QStringLiteral("g.")); };
+    d.orderBy = QStringLiteral("order by i.billid, g.rowid");
+    d.columns = {
+        {"单据日期", "billdate", -1, ListFormat::Date},
+        {"单据编号", "billcode"},
+        {"单据类型", "billtype", -1, ListFormat::BillType},
+        {"单据摘要", "summary"},
+        {"商品名称", [](const plat::Row&) { return MainFrm->QueryPtypeName; }},
+        {"仓库名称", "kname"},
+        {"客户名称", "bname"},
+        {"经手人", "ename"},
+        {"", "ename2"}, // Etype2Caption
+        {"数量", [](const plat::Row& r) { return absAmount(r, "qty"); }},
+        {"单价", "costprice", -1, ListFormat::Price},
+        {"金额", [](const plat::Row& r) { return absAmount(r, "costtotal"); }},
+        {"", "", 0},
+        {"", "", 0},
+        {"", "", 0},
+        {"billid", "billid", 0},
+    };
+    d.colCount = 17;
+    d.idCol = 16;
+    d.typeCol = 17;
+    d.redItems = {u8("全部显示"), u8("不显示红冲单据")};
+    d.redRows = false;
+    d.emptyNotice = u8("该时间段内没有明细单据！");
+    d.empty = EmptyResult::Kept;
+    d.enterOpens = true;
+    d.labels = {{"LblSearchType", "", "商        品：                "}, {"LblSearchname", "", ""}};
+    d.buttons = {{"btnShowBill", "查看单据&S", ListButtonRole::Open},
+                 {"btnPrint", "打印&P", ListButtonRole::Print},
+                 {"btnClose", "关闭&X", ListButtonRole::Close}};
+    d.widthKey = u8("querystockstatdetail");
+    d.printKey = u8("QryStockStatDetail");
+    return d;
+}
+
+} // namespace
+
+QString StockStatKindName(const QString& mode)
+{
+    const Kind* k = findKind(mode);
+    return k ? u8(k->name) : QString();
+}
+
+// ---------------------------------------------------------------- list
+
+TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode)
+    : TTreeLevelFrm(parent, statDescription(mode)), Mode(mode), KindName(StockStatKindName(mode))
+{
+    setObjectName(QStringLiteral("TQueryStockStatFrm"));
+    setWindowTitle(KindName + u8("单统计"));
+    int at = 0;
+    auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
+        if (!caption.isEmpty()) topBar()->insertWidget(at++, new QLabel(caption, this));
+        value = blueLabel(this, name);
+        topBar()->insertWidget(at++, value);
+    };
+    pair(u8("仓        库： "), LabKtype, "LabKtype");
+    pair(u8("往来单位： "), LabBtype, "LabBtype");
+    pair(u8("经手人： "), LabEtype, "LabEtype");
+    LblEtype2 = new QLabel(this);
+    LblEtype2->setObjectName(QStringLiteral("LblEtype2"));
+    topBar()->insertWidget(at++, LblEtype2);
+    pair(QString(), LabEtype2, "LabEtype2");
+    btnQueryCondition = plat::addButton(this, buttonBar(), "btnQueryCondition", "查询条件&S");
+    btnDetail = plat::addButton(this, buttonBar(), "btnDetail", "明细账本&M");
+    finishButtons();
+    connect(btnQueryCondition, &QPushButton::clicked, this, Guarded([this] { QueryCondition(); }));
+    connect(btnDetail, &QPushButton::clicked, this, Guarded([this] { Detail(); }));
+    for (int c = 1; c < Desc().bookColumn(); ++c)
+        sg->setColAlignment(c, (c >= 7 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void TQueryStockStatFrm::LevelLoaded()
+{
+    const QString four = Spaces(4);
+    LabBtype->setText(MainFrm->QueryBtypeName + four);
+    LabKtype->setText(MainFrm->QueryKtypeName + four);
+    LabEtype->setText(MainFrm->QueryEtypeName + four);
+    LabEtype2->setText(MainFrm->QueryEtype2Name + four);
+    LblEtype2->setText(MainFrm->Etype2Caption + u8("：    "));
+}
+
+std::vector<std::pair<QString, QString>> TQueryStockStatFrm::PrintPairs() const
+{
+    return {{u8("仓库"), labelText(LabKtype)},
+            {u8("往来单位"), labelText(LabBtype)},
+            {u8("经手人"), labelText(LabEtype)},
+            {MainFrm->Etype2Caption, labelText(LabEtype2)},
+            {u8("查询时间"), u8("从") + MainFrm->QueryBeginDate + u8(" 至 ") + MainFrm->QueryEndDate}};
+}
+
+void TQueryStockStatFrm::QueryCondition()
+{
+    if (RunStockStatCondition(this)) LoadLevel(CurParId);
+}
+
+void TQueryStockStatFrm::Detail()
+{
+    const int row = CurrentRow();
+    if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
+    TQueryStockStatDetailFrm f(this, Mode, KindName);
+    MainFrm->QueryPtypeId = RowTypeId(row);
+    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(4);
+    // The goods item is the detail's alone: the list's condition stays as it was.
+    struct Restore {
+        ~Restore() { MainFrm->QueryPtypeId.clear(); }
+    } restore;
+    if (!RunGuarded([&] { f.FormShow(); })) return;
+    f.sg->setFocus();
+    plat::ui::execModal(&f);
+}
+
+// ---------------------------------------------------------------- detail
+
+TQueryStockStatDetailFrm::TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName)
+    : TBillRowListFrm(parent, detailDescription(mode)), Mode(mode), KindName(kindName)
+{
+    setObjectName(QStringLiteral("TQueryStockStatDetailFrm"));
+    LblSearchType = label("LblSearchType");
+    LblSearchname = label("LblSearchname");
+}
+
+bool TQueryStockStatDetailFrm::Opening()
+{
+    sg->setCell(9, 0, MainFrm->Etype2Caption);
+    LblSearchname->setText(MainFrm->QueryPtypeName);
+    setWindowTitle(KindName + u8("单明细账本"));
+    return true;
+}
+
+std::vector<std::pair<QString, QString>> TQueryStockStatDetailFrm::PrintPairs() const
+{
+    return {{u8("标题"), windowTitle()},
+            {u8("查询时间"), LabDate->text().trimmed()},
+            {LblSearchType->text(), LblSearchname->text().trimmed()}};
+}
+
+// ---------------------------------------------------------------- openers
+
+bool RunStockStatCondition(QWidget* parent)
+{
+    TQueryConditionFrm dlg(parent);
+    dlg.DisableRow(ConditionRow::Goods);
+    return RunQueryCondition(dlg);
+}
+
+void ShowStockStat(QWidget* parent, const QString& mode)
+{
+    TQueryStockStatFrm f(parent, mode);
+    plat::ui::execModal(&f);
+}

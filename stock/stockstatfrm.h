@@ -1,0 +1,63 @@
+#pragma once
+// The loss, overflow and gift statistics: per level of the goods tree the
+// quantity, average price and amount of one stock bill type under the query
+// condition of MainFrm, and the journal rows of one goods item.
+
+#include "query/billrowlist.h"
+#include "query/treelevel.h"
+
+class QLabel;
+
+class TQueryStockStatFrm : public TTreeLevelFrm {
+    Q_OBJECT
+
+public:
+    // The bill type: "32", "31", "35" or "36".
+    explicit TQueryStockStatFrm(QWidget* parent, const QString& mode);
+
+    const QString Mode;
+    const QString KindName;
+
+    QLabel* LabBtype = nullptr;
+    QLabel* LabKtype = nullptr;
+    QLabel* LabEtype = nullptr;
+    QLabel* LabEtype2 = nullptr;
+    QLabel* LblEtype2 = nullptr;
+    QPushButton* btnQueryCondition = nullptr; // "查询条件&S"
+    QPushButton* btnDetail = nullptr;         // "明细账本&M"
+
+    // "查询条件&S"
+    void QueryCondition();
+    // "明细账本&M": a leaf row only.
+    void Detail();
+
+protected:
+    void LeafAction() override { Detail(); }
+    void LevelLoaded() override;
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
+};
+
+class TQueryStockStatDetailFrm : public TBillRowListFrm {
+    Q_OBJECT
+
+public:
+    TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName);
+
+    const QString Mode;
+    const QString KindName;
+
+    QLabel* LblSearchType = nullptr;
+    QLabel* LblSearchname = nullptr;
+
+protected:
+    bool Opening() override;
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
+};
+
+// The kind name of a stock bill type ("报损" for "32"); empty for another.
+QString StockStatKindName(const QString& mode);
+// The condition dialog of the statistics: the short dialog with the goods
+// row disabled; true when confirmed.
+bool RunStockStatCondition(QWidget* parent);
+// The command: the statistics window of a mode, shown modally.
+void ShowStockStat(QWidget* parent, const QString& mode);
