@@ -219,6 +219,7 @@ TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
     const QString before = snapshot();
     QString error;
     // the product of quantity and price overflows: the line is refused
+    hooks.expect(Expect::notice("第1行数据不合法，不能过账！"));
     EXPECT_EQ(PostBillOutcome(QString::number(id), "21", &error), PostOutcome::Refused);
     ASSERT_FALSE(watch.prompts.empty());
     EXPECT_EQ(watch.prompts.back().text, "第1行数据不合法，不能过账！");
@@ -259,6 +260,7 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
         const QString before = snapshot();
         watch.prompts.clear();
         QString error;
+        hooks.expect(Expect::notice("第2行数据不合法，不能过账！"));
         EXPECT_EQ(PostBillOutcome(QString::number(id), c.type, &error), PostOutcome::Refused) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
         EXPECT_EQ(watch.prompts.back().text, "第2行数据不合法，不能过账！") << what;
