@@ -1,18 +1,23 @@
 #include "db.h"
 
 #include "dates.h"
+#include "safety.h"
 
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -546,15 +551,99 @@ bool Database::exists(const QString& sql, const Params& params)
     return !query(sql, params).empty();
 }
 
+namespace {
+
+// The text with its comments replaced by blanks; quoted parts stay as they are.
+QString withoutComments(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            qsizetype e = sql.indexOf(close, i + 1);
+            e = e < 0 ? n : e + 1;
+            out += sql.mid(i, e - i);
+            i = e;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char(' ');
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 2;
+            out += QLatin1Char(' ');
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool setsConnectionMode(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^\s*pragma\s+(?:(?:\w+|"[^"]*"|`[^`]*`|\[[^\]]*\])\s*\.\s*)?)re"
+                       R"re((?:(\w+)|"([^"]*)"|`([^`]*)`|\[([^\]]*)\])\s*([=(])?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(withoutComments(sql));
+    if (!m.hasMatch()) return false;
+    QString name;
+    for (int g = 1; g <= 4 && name.isEmpty(); ++g)
+        name = m.captured(g);
+    name = name.trimmed().toLower();
+    static const QSet<QString> kModes = {
+        QStringLiteral("query_only"), QStringLiteral("locking_mode"), QStringLiteral("journal_mode"),
+        QStringLiteral("synchronous"), QStringLiteral("writable_schema"), QStringLiteral("foreign_keys"),
+        QStringLiteral("defer_foreign_keys"), QStringLiteral("recursive_triggers"), QStringLiteral("read_uncommitted"),
+        QStringLiteral("ignore_check_constraints"), QStringLiteral("busy_timeout"), QStringLiteral("temp_store"),
+        QStringLiteral("temp_store_directory"), QStringLiteral("data_store_directory"), QStringLiteral("mmap_size"),
+        QStringLiteral("cache_spill"), QStringLiteral("cache_size"), QStringLiteral("default_cache_size"),
+        QStringLiteral("case_sensitive_like"), QStringLiteral("legacy_alter_table"), QStringLiteral("trusted_schema"),
+        QStringLiteral("reverse_unordered_selects"), QStringLiteral("automatic_index"), QStringLiteral("secure_delete"),
+        QStringLiteral("journal_size_limit"), QStringLiteral("wal_autocheckpoint"), QStringLiteral("soft_heap_limit"),
+        QStringLiteral("hard_heap_limit"), QStringLiteral("threads"), QStringLiteral("page_size"),
+        QStringLiteral("auto_vacuum"), QStringLiteral("schema_version"), QStringLiteral("count_changes"),
+        QStringLiteral("full_column_names"), QStringLiteral("short_column_names"),
+        QStringLiteral("empty_result_callbacks"), QStringLiteral("encoding"), QStringLiteral("fullfsync"),
+        QStringLiteral("checkpoint_fullfsync"), QStringLiteral("cell_size_check"), QStringLiteral("analysis_limit"),
+        QStringLiteral("legacy_file_format"), QStringLiteral("vdbe_trace"), QStringLiteral("parser_trace"),
+        QStringLiteral("vdbe_listing"), QStringLiteral("vdbe_debug"), QStringLiteral("vdbe_addoptrace"),
+        QStringLiteral("sql_trace")};
+    return kModes.contains(name) && !m.captured(5).isEmpty();
+}
+
 StatementInfo Database::inspect(const QString& sql)
 {
     if (!db_) throw DbError(QStringLiteral("database not open"));
     StatementInfo info;
+    const QString first = leadingWord(sql).toUpper();
+    // The engine runs some statements (pragmas) while compiling them, so the
+    // text is compiled on a connection of its own that only reads and is
+    // closed afterwards; the open connection sees nothing of it.
+    sqlite3* h = nullptr;
+    const QByteArray p = path_.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+        if (h) sqlite3_close(h);
+        throw DbError(why, 0, sql);
+    }
+    struct Closer {
+        sqlite3* h;
+        ~Closer() { sqlite3_close(h); }
+    } closer{h};
+    sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    sqlite3_exec(h, "pragma query_only=1", nullptr, nullptr, nullptr);
     Stmt st;
     const QByteArray s = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+    if (sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), sql);
     if (!st.s) {
         info.empty = true;
         return info;
@@ -562,17 +651,21 @@ StatementInfo Database::inspect(const QString& sql)
     info.returnsRows = sqlite3_column_count(st.s) > 0;
     info.parameters = sqlite3_bind_parameter_count(st.s);
     // The engine counts transaction statements as read-only; they are told
-    // apart by their first word.
+    // apart by their first word, as are the statements on the file or the
+    // connection, which always count as changes.
     static const char* const kTransactionWords[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
-    const QString first = leadingWord(QString::fromUtf8(sqlite3_sql(st.s))).toUpper();
+    static const char* const kFileWords[] = {"PRAGMA", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE"};
     for (const char* w : kTransactionWords)
         if (first == QLatin1String(w)) info.transaction = true;
-    info.readOnly = sqlite3_stmt_readonly(st.s) && !info.transaction;
+    bool fileWord = false;
+    for (const char* w : kFileWords)
+        if (first == QLatin1String(w)) fileWord = true;
+    info.readOnly = sqlite3_stmt_readonly(st.s) && !info.transaction && !fileWord;
     if (tail && *tail) {
         Stmt next;
         const char* rest = tail;
         // Blanks and comments after the statement are no further statement.
-        if (sqlite3_prepare_v2(db_, rest, int(s.constData() + s.size() - rest), &next.s, nullptr) != SQLITE_OK ||
+        if (sqlite3_prepare_v2(h, rest, int(s.constData() + s.size() - rest), &next.s, nullptr) != SQLITE_OK ||
             next.s)
             info.moreText = true;
     }
@@ -682,7 +775,11 @@ bool Database::backupTo(const QString& file, QString* error)
     return ok;
 }
 
-QString checkDatabaseFile(const QString& path, const QStringList& requiredTables)
+namespace {
+
+enum class FileCheck { Full, Quick };
+
+QString checkFile(const QString& path, const QStringList& requiredTables, FileCheck check)
 {
     if (!QFile::exists(path)) return QStringLiteral("file not found");
     sqlite3* h = nullptr;
@@ -691,19 +788,32 @@ QString checkDatabaseFile(const QString& path, const QStringList& requiredTables
         if (h) sqlite3_close(h);
         return QStringLiteral("cannot open");
     }
+    // A file locked by another connection is waited for as the program does.
+    sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
     QString reason;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, "pragma integrity_check", -1, &st, nullptr) != SQLITE_OK) {
+    // The quick check stops after its time; a check cut short finds nothing.
+    QElapsedTimer clock;
+    clock.start();
+    if (check == FileCheck::Quick)
+        sqlite3_progress_handler(
+            h, 10000, [](void* c) { return static_cast<QElapsedTimer*>(c)->elapsed() > kQuickCheckMs ? 1 : 0; },
+            &clock);
+    const char* checkSql = check == FileCheck::Quick ? "pragma quick_check" : "pragma integrity_check";
+    if (sqlite3_prepare_v2(h, checkSql, -1, &st, nullptr) != SQLITE_OK) {
         reason = QString::fromUtf8(sqlite3_errmsg(h));
     } else {
-        if (sqlite3_step(st) != SQLITE_ROW)
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_INTERRUPT && check == FileCheck::Quick) {
+        } else if (rc != SQLITE_ROW) {
             reason = QString::fromUtf8(sqlite3_errmsg(h));
-        else {
+        } else {
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             if (!t || QString::fromUtf8(t) != QLatin1String("ok")) reason = QStringLiteral("integrity check failed");
         }
         sqlite3_finalize(st);
     }
+    sqlite3_progress_handler(h, 0, nullptr, nullptr);
     for (const QString& t : requiredTables) {
         if (!reason.isEmpty()) break;
         st = nullptr;
@@ -714,11 +824,27 @@ QString checkDatabaseFile(const QString& path, const QStringList& requiredTables
         }
         const QByteArray n = t.toUtf8();
         sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_ROW) reason = QStringLiteral("missing table %1").arg(t);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            reason = QStringLiteral("missing table %1").arg(t);
+        else if (rc != SQLITE_ROW)
+            reason = QString::fromUtf8(sqlite3_errmsg(h));
         sqlite3_finalize(st);
     }
     sqlite3_close(h);
     return reason;
+}
+
+} // namespace
+
+QString checkDatabaseFile(const QString& path, const QStringList& requiredTables)
+{
+    return checkFile(path, requiredTables, FileCheck::Full);
+}
+
+QString quickCheckDatabaseFile(const QString& path, const QStringList& requiredTables)
+{
+    return checkFile(path, requiredTables, FileCheck::Quick);
 }
 
 // Compaction, restore and the checks around them.
@@ -771,25 +897,35 @@ void copyLockedFile(sqlite3* h, const QString& target)
     int rc = f->pMethods->xFileSize(f, &size);
     if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
     const QString tmp = target + QStringLiteral(".part");
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(out.errorString());
+    // The system's own reason (errno): a full disk reads as such.
+    auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fail(systemReason());
+    auto abandon = [&](const QString& why, int code) {
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        fail(why, code);
+    };
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
         const int n = int(std::min<sqlite3_int64>(buf.size(), size - off));
         rc = f->pMethods->xRead(f, buf.data(), n, off);
-        if (rc != SQLITE_OK || out.write(buf.constData(), n) != n) {
-            const QString why = rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(rc)) : out.errorString();
-            out.remove();
-            fail(why, rc);
+        if (rc != SQLITE_OK) abandon(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buf.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) abandon(w < 0 ? systemReason() : QStringLiteral("nothing written"), 0);
+            done += int(w);
         }
         off += n;
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0) {
-        const QString why = out.errorString();
-        out.remove();
+    if (::fsync(fd) != 0) abandon(systemReason(), 0);
+    if (::close(fd) != 0) {
+        const QString why = systemReason();
+        ::unlink(tmpName.constData());
         fail(why);
     }
-    out.close();
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         fail(QString::fromLocal8Bit(std::strerror(errno)));
@@ -910,6 +1046,151 @@ QString checkDatabaseCopy(const QString& path, const Schema& required)
     }
     sqlite3_close(h);
     return reason;
+}
+
+namespace {
+
+QString normalizedSql(const QString& sql)
+{
+    return sql.simplified().toLower();
+}
+
+// Rows of a statement on one text value, each row's columns joined.
+QStringList rowsOf(sqlite3* h, const char* sql, const QString& value = QString())
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+    Stmt guard{st};
+    if (sqlite3_bind_parameter_count(st) > 0) {
+        const QByteArray v = value.toUtf8();
+        sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+    QStringList out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList cols;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            cols << (t ? QString::fromUtf8(t) : QStringLiteral("<null>"));
+        }
+        out << cols.join(QLatin1Char('|'));
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+    return out;
+}
+
+struct SchemaObject {
+    QString type, table, sql;
+};
+
+QMap<QString, SchemaObject> objectsOf(sqlite3* h)
+{
+    QMap<QString, SchemaObject> out;
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "select type, lower(name), lower(tbl_name), coalesce(sql,'') from sqlite_master "
+                      "where name not like 'sqlite\\_%' escape '\\'";
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+    Stmt guard{st};
+    auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.insert(text(1), {text(0), text(2), normalizedSql(text(3))});
+    return out;
+}
+
+// The indexes of a table: name (automatic ones by their number), unique,
+// origin, partial, key columns with collation and order, and the text.
+QStringList indexesOf(sqlite3* h, const QString& table, const QMap<QString, SchemaObject>& objects)
+{
+    QStringList out;
+    for (const QString& row :
+         rowsOf(h, "select lower(name), \"unique\", origin, partial from pragma_index_list(?)", table)) {
+        const QString name = row.section(QLatin1Char('|'), 0, 0);
+        const QStringList cols = rowsOf(
+            h, "select coalesce(lower(name), '<expr>'), lower(coll), \"desc\" from pragma_index_xinfo(?) where key=1 "
+               "order by seqno",
+            name);
+        out << row.section(QLatin1Char('|'), 1) + QLatin1Char('|') + cols.join(QLatin1Char(',')) + QLatin1Char('|') +
+                objects.value(name).sql + QLatin1Char('|') +
+                (name.startsWith(QLatin1String("sqlite_autoindex_")) ? QString() : name);
+    }
+    out.sort();
+    return out;
+}
+
+int checkCount(const QString& normalized)
+{
+    static const QRegularExpression re(QStringLiteral(R"(\bcheck\s*\()"));
+    return int(normalized.count(re));
+}
+
+} // namespace
+
+QString compareSchema(Database& live, const QString& path)
+{
+    if (!live.isOpen()) return QStringLiteral("database not open");
+    sqlite3* h = nullptr;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+        sqlite3_close(h);
+        return msg;
+    }
+    struct Closer {
+        sqlite3* h;
+        ~Closer() { sqlite3_close(h); }
+    } closer{h};
+    sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
+    sqlite3* l = live.handle();
+    try {
+        const QMap<QString, SchemaObject> mine = objectsOf(l);
+        const QMap<QString, SchemaObject> theirs = objectsOf(h);
+        for (auto o = theirs.begin(); o != theirs.end(); ++o) {
+            if (o->type != QLatin1String("trigger") && o->type != QLatin1String("view")) continue;
+            const auto m = mine.find(o.key());
+            if (m == mine.end() || m->type != o->type)
+                return QStringLiteral("%1 %2 is not in the working database").arg(o->type, o.key());
+            if (m->sql != o->sql) return QStringLiteral("%1 %2 differs").arg(o->type, o.key());
+        }
+        const char* columnsSql = "select lower(name), upper(type), \"notnull\", dflt_value, pk, hidden "
+                                 "from pragma_table_xinfo(?)";
+        for (auto t = mine.begin(); t != mine.end(); ++t) {
+            if (t->type != QLatin1String("table")) continue;
+            const auto c = theirs.find(t.key());
+            if (c == theirs.end() || c->type != QLatin1String("table"))
+                return QStringLiteral("missing table %1").arg(t.key());
+            const QStringList ours = rowsOf(l, columnsSql, t.key());
+            const QStringList cols = rowsOf(h, columnsSql, t.key());
+            for (const QString& col : ours)
+                if (!cols.contains(col))
+                    return QStringLiteral("table %1: column %2 differs").arg(t.key(), col.section(QLatin1Char('|'), 0, 0));
+            for (const QString& col : cols) {
+                if (ours.contains(col)) continue;
+                // An extra column is fine while every insert of the program still fits it.
+                const QStringList f = col.split(QLatin1Char('|'));
+                if ((f.value(2) == QLatin1String("1") && f.value(3) == QLatin1String("<null>")) ||
+                    f.value(4) != QLatin1String("0") || f.value(5) != QLatin1String("0"))
+                    return QStringLiteral("table %1: extra column %2").arg(t.key(), f.value(0));
+            }
+            const char* fkSql = "select \"table\", lower(\"from\"), lower(\"to\"), on_update, on_delete, \"match\" "
+                                "from pragma_foreign_key_list(?)";
+            QStringList fa = rowsOf(l, fkSql, t.key()), fb = rowsOf(h, fkSql, t.key());
+            fa.sort();
+            fb.sort();
+            if (fa != fb) return QStringLiteral("table %1: foreign keys differ").arg(t.key());
+            if (checkCount(t->sql) != checkCount(c->sql) ||
+                t->sql.contains(QLatin1String("without rowid")) != c->sql.contains(QLatin1String("without rowid")) ||
+                t->sql.contains(QLatin1String(" strict")) != c->sql.contains(QLatin1String(" strict")))
+                return QStringLiteral("table %1: constraints differ").arg(t.key());
+            if (indexesOf(l, t.key(), mine) != indexesOf(h, t.key(), theirs))
+                return QStringLiteral("table %1: indexes differ").arg(t.key());
+        }
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return QString();
 }
 
 } // namespace plat

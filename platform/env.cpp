@@ -1,10 +1,15 @@
 #include "env.h"
 
 #include "dates.h"
+#include "safety.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat::env {
 
@@ -81,3 +86,71 @@ void setProgramDir(const QString& dir)
 }
 
 } // namespace plat::env
+
+namespace plat {
+
+namespace {
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+bool idOf(const QString& path, FileId* id)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// The path with its symbolic links followed as far as they lead, even to a
+// file that does not exist yet.
+QString followLinks(QString path)
+{
+    for (int hops = 0; hops < 32; ++hops) {
+        struct stat st { };
+        const QByteArray p = QFile::encodeName(path);
+        if (::lstat(p.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char buf[4096];
+        const ssize_t n = ::readlink(p.constData(), buf, sizeof buf - 1);
+        if (n <= 0) break;
+        const QString to = QFile::decodeName(QByteArray(buf, int(n)));
+        path = QDir::isAbsolutePath(to) ? to : QFileInfo(path).absolutePath() + QLatin1Char('/') + to;
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+bool isProtectedFile(const QString& file, const QStringList& others)
+{
+    if (file.isEmpty()) return false;
+    QStringList bases{env::databaseFile(), env::templateStoreFile()};
+    bases += others;
+    const QString target = followLinks(file);
+    FileId t;
+    const bool exists = idOf(target, &t);
+    const QFileInfo ti(target);
+    FileId tdir;
+    const bool dirExists = idOf(ti.absolutePath(), &tdir);
+    for (const QString& base : bases) {
+        if (base.isEmpty()) continue;
+        const QString own = followLinks(base);
+        for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+            const QString p = own + QLatin1String(side);
+            FileId o;
+            // The same file under another name or a hard link.
+            if (exists && idOf(p, &o) && o.dev == t.dev && o.ino == t.ino) return true;
+            // A file of the name in the same folder, made by the write.
+            const QFileInfo oi(p);
+            FileId odir;
+            if (dirExists && oi.fileName() == ti.fileName() && idOf(oi.absolutePath(), &odir) &&
+                odir.dev == tdir.dev && odir.ino == tdir.ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace plat

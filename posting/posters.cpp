@@ -38,8 +38,9 @@ bool postMoney(const QString& billId, const QString& table, double sign, const Q
         const plat::Rows rows = AppDb().query(
             QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {id});
         if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+        int n = 0;
         for (const plat::Row r : rows) {
-            const double amount = r.num("total");
+            const double amount = lineNumber(r, "total", ++n);
             accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
         }
         const Header h2 = readHeader(id);

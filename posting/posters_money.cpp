@@ -18,8 +18,9 @@ void lineRows(const Header& h, const QString& table, int sign)
 {
     const plat::Rows rows = AppDb().query(
         QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {h.billid});
+    int n = 0;
     for (const plat::Row r : rows) {
-        const double amount = r.num("total");
+        const double amount = lineNumber(r, "total", ++n);
         accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
     }
 }

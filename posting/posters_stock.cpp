@@ -232,10 +232,10 @@ bool PostAdPriceBill(const QString& billId)
             l.ptypeid = r.str("ptypeid");
             l.comment = r.str("comment");
             l.fullname = r.str("fullname");
-            l.qty = r.num("qty");
+            l.qty = lineNumber(r, "qty", n);
             const int order = int(r.integer("orderid"));
-            const double oldprice = r.num("oldprice"), oldtotal = r.num("oldtotal");
-            const double newprice = r.num("newprice"), newtotal = r.num("newtotal");
+            const double oldprice = lineNumber(r, "oldprice", n), oldtotal = lineNumber(r, "oldtotal", n);
+            const double newprice = lineNumber(r, "newprice", n), newtotal = lineNumber(r, "newtotal", n);
             refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, oldprice));
             l.orderid = 2 * order - 1;

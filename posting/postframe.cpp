@@ -225,6 +225,11 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
             if (run.refusal()) postDialogs().show(*run.refusal());
             setLastOutcome(PostOutcome::Refused);
             return false;
+        } catch (const BadLine& e) {
+            showNotices(run, answers);
+            postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
+            setLastOutcome(PostOutcome::Refused);
+            return false;
         } catch (const std::exception& e) {
             showNotices(run, answers);
             setLastOutcome(PostOutcome::Error, QString::fromUtf8(e.what()));
@@ -279,6 +284,31 @@ Header postedHeader(long long billId, const QString& type)
     return h;
 }
 
+BadLine::BadLine(int line)
+    : std::runtime_error(
+          (QStringLiteral("第") + QString::number(line) + QStringLiteral("行数据不合法，不能过账！")).toStdString()),
+      n(line)
+{
+}
+
+double lineNumber(const plat::Row& r, QAnyStringView name, int n)
+{
+    const QVariant v = r.value(name);
+    bool ok = false;
+    double d = 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        d = v.toDouble(&ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok || !std::isfinite(d)) throw BadLine(n);
+    return d;
+}
+
 GoodsLine goodsLineOf(const plat::Row& r, int n)
 {
     GoodsLine l;
@@ -287,9 +317,10 @@ GoodsLine goodsLineOf(const plat::Row& r, int n)
     l.ptypeid = r.str("ptypeid");
     l.comment = r.str("comment");
     l.fullname = r.str("fullname");
-    l.qty = r.num("qty");
-    l.price = r.num("price");
-    l.total = r.num("total");
+    l.qty = lineNumber(r, "qty", n);
+    l.price = lineNumber(r, "price", n);
+    l.total = lineNumber(r, "total", n);
+    if (!std::isfinite(l.qty * l.price)) throw BadLine(n);
     return l;
 }
 
@@ -311,6 +342,7 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
         l.nowqty = r.num("nowqty");
         l.costprice = r.num("costprice");
         l.costtotal = l.costprice * l.qty;
+        if (!std::isfinite(l.costtotal)) throw BadLine(n);
         lines.push_back(l);
     }
     return lines;

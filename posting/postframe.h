@@ -17,6 +17,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace posting {
@@ -103,6 +104,16 @@ Header readHeader(long long billId);
 // The header of a bill posted as `type` (its rows carry that code); a bill
 // that is gone, or an amount of it that is not a number, fails the posting.
 Header postedHeader(long long billId, const QString& type);
+
+// A line whose quantity, price or amount is not a finite number: the
+// posting is refused with "第n行数据不合法，不能过账！".
+struct BadLine : std::runtime_error {
+    explicit BadLine(int line);
+    int n;
+};
+// The number in column `name` of line n, read strictly: an integer or a real
+// that is finite; anything else (text, NULL, a blob) throws BadLine.
+double lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
 struct GoodsLine {

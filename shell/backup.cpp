@@ -5,7 +5,9 @@
 #include "common/syslog.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/safety.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,16 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
     return db;
 }
 
+// Side files of safety copies and backups that a killed run left in the
+// backup folder. One written in the last minutes may be another run's.
+void removeLeftOverParts()
+{
+    const QDir dir(plat::env::backupDir());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
+    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db.part")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+        if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
+}
+
 } // namespace
 
 QString DefaultBackupName()
@@ -55,10 +67,13 @@ bool BackupDatabase(const QString& fileName, QString* error)
     const QString folder = QFileInfo(target).absolutePath();
     if (QDir::cleanPath(folder) == QDir::cleanPath(plat::env::backupDir()) && !QDir().mkpath(folder))
         return failWith(error, QStringLiteral("不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+    removeLeftOverParts();
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
-    if (live->isOwnFile(target)) return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
+    if (live->isOwnFile(target) || plat::isProtectedFile(target, {live->path()}) ||
+        plat::isProtectedFile(target + QStringLiteral(".part"), {live->path()}))
+        return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
     // Copy to a side file first, so an old backup of the name survives a
     // failure; backupTo() removes a side file left by a killed backup.
     const QString tmp = target + QStringLiteral(".part");
@@ -73,12 +88,14 @@ bool BackupDatabase(const QString& fileName, QString* error)
 
 bool RestoreDatabase(const QString& fileName, QString* error)
 {
+    removeLeftOverParts();
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
     if (live->isOwnFile(fileName)) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
     try {
-        const QString reason = plat::checkDatabaseCopy(fileName, live->schema());
+        QString reason = plat::checkDatabaseCopy(fileName, live->schema());
+        if (reason.isEmpty()) reason = plat::compareSchema(*live, fileName);
         if (!reason.isEmpty()) return failWith(error, reason);
         // The safety copy is written under the restore's own write lock, so
         // it holds exactly the data replaced.

@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
+#include "platform/safety.h"
 #include "platform/stringgrid.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
@@ -188,6 +189,10 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("查询调试器不能执行事务语句。"));
         return QString();
     }
+    if (plat::setsConnectionMode(sql)) {
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句会改变数据库连接的工作方式，查询调试器不能执行。"));
+        return QString();
+    }
     if (forQuery && !info.returnsRows) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不返回数据，请用“执行(F6)”。"));
         return QString();
@@ -256,11 +261,23 @@ void TSqlDebugFrm::OpenClick()
     mem->setPlainText(text);
 }
 
+namespace {
+
+bool refusedTarget(const QString& file)
+{
+    if (!plat::isProtectedFile(file, {dm->adocon.path()})) return false;
+    plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能覆盖正在使用的数据库文件：") + file);
+    return true;
+}
+
+} // namespace
+
 void TSqlDebugFrm::SaveClick()
 {
     QString file = plat::ui::saveFileName(this, QStringLiteral("保存"), QString(), QStringLiteral("SQL文件 (*.sql)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".sql");
+    if (refusedTarget(file)) return;
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(mem->toPlainText().toUtf8()) < 0)
         plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
@@ -271,6 +288,7 @@ void TSqlDebugFrm::ExportClick()
     QString file = plat::ui::saveFileName(this, QStringLiteral("保存"), QString(), QStringLiteral("Excel文件 (*.xls)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".xls");
+    if (refusedTarget(file)) return;
     if (!ExportGrid(file)) plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
 }
 

@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -50,20 +55,83 @@ std::unique_ptr<QTemporaryDir>& folder()
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// Removes the folder `name` under `parent` and all in it; links are removed
+// as links, never followed. `owner` >= 0: only a folder of that user.
+bool removeTree(int parent, const char* name, long long owner)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (owner >= 0 && st.st_uid != uid_t(owner))) {
+        ::close(fd);
+        return false;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat es { };
+        if (::fstatat(fd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(es.st_mode))
+            removeTree(fd, e->d_name, -1);
+        else
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(d);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+} // namespace
+#endif
+
 void QelRemoveStalePageFolders()
 {
-    const QDir temp(QDir::tempPath());
     const QString prefix = folderPrefix();
-    for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    // "qeltmp-<user>-<pid>-" and six letters or digits
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("([0-9]+)-[A-Za-z0-9]{6}")));
 #ifdef Q_OS_UNIX
-        if (info.ownerId() != ::getuid()) continue;
-#endif
-        const QStringList parts = info.fileName().mid(prefix.size()).split(QLatin1Char('-'));
-        bool ok = false;
-        const qint64 pid = parts.value(0).toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
+    const QByteArray tempPath = QFile::encodeName(QDir::tempPath());
+    const int temp = ::open(tempPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (temp < 0) return;
+    DIR* d = ::fdopendir(temp);
+    if (!d) {
+        ::close(temp);
+        return;
+    }
+    QList<QByteArray> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const QRegularExpressionMatch m = pattern.match(QFile::decodeName(e->d_name));
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
+        // Only a real folder of this user, never what a link points at.
+        struct stat st { };
+        if (::fstatat(temp, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
+        stale << QByteArray(e->d_name);
+    }
+    for (const QByteArray& name : stale)
+        removeTree(temp, name.constData(), ::getuid());
+    ::closedir(d);
+#else
+    const QDir temp(QDir::tempPath());
+    for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink()) continue;
+        const QRegularExpressionMatch m = pattern.match(info.fileName());
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
         QDir(info.filePath()).removeRecursively();
     }
+#endif
 }
 
 QString QelPageFolder()

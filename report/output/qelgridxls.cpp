@@ -1,6 +1,7 @@
 // The program's string grids written as spreadsheet files.
 #include "qelgridxls.h"
 
+#include "platform/safety.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -28,6 +29,10 @@ void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName)
 QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open)
 {
     const QString file = QelXlsFileName(fileName);
+    if (plat::isProtectedFile(file)) {
+        plat::ui::fail(QString::fromUtf8("失败"), QString::fromUtf8("不能覆盖正在使用的数据库文件：") + file);
+        return QString();
+    }
     ExportGridToXls(grid, file);
     if (open) plat::ui::openWithDesktop(file);
     return file;

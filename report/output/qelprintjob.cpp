@@ -1,6 +1,7 @@
 // Printing on the system's printer.
 #include "qelprintjob.h"
 
+#include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
 #include "report/model/qelreport.h"
@@ -121,6 +122,10 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
                                           QString::fromUtf8("PDF文件 (*.pdf)"));
         if (file.isEmpty()) return false;
         if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
+        if (plat::isProtectedFile(file)) {
+            plat::ui::fail(QString::fromUtf8("失败"), QString::fromUtf8("不能覆盖正在使用的数据库文件：") + file);
+            return false;
+        }
         PdfFileName = file;
         m_printer.setOutputFormat(QPrinter::PdfFormat);
         m_printer.setOutputFileName(file);

@@ -3,10 +3,14 @@
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
 #include "platform/db.h"
+#include "platform/env.h"
+#include "platform/safety.h"
 
+#include <QDir>
 #include <QFile>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 using plat::Database;
 using plat::DbError;
@@ -349,6 +353,123 @@ TEST_F(CopyCheck, RefusesWhatDoesNotFit)
     d.write(QByteArray(pageSize, '\x5a'));
     d.close();
     EXPECT_NE(plat::checkDatabaseCopy(damaged, schema), QString());
+}
+
+// The files a user's choice may not overwrite, under any name.
+TEST_F(TempDirFixture, ProtectedFilesUnderAnyName)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("data")));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("out/sub"))));
+    plat::env::setProgramDir(prog);
+    for (const char* f : {"data/kvrdb.fdb", "data/rpt.mdb", "data/rpt.mdb-journal"}) {
+        QFile x(prog + QLatin1String(f));
+        ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    }
+    const QString other = path(QStringLiteral("other.db"));
+    {
+        QFile x(other);
+        ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    }
+    auto link = [&](const QString& to, const char* name) {
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path(QLatin1String(name))).constData()), 0);
+    };
+    link(prog + QStringLiteral("data/kvrdb.fdb"), "out/db.xls");
+    link(prog + QStringLiteral("data/rpt.mdb-wal"), "out/wal.sql"); // a file not there yet
+    link(QStringLiteral("../../prog/data"), "out/sub/d");            // a relative link to the folder
+    link(prog + QStringLiteral("data/rpt.mdb"), "out/hop1");
+    link(path(QStringLiteral("out/hop1")), "out/hop2.bak");
+    ASSERT_EQ(::link(QFile::encodeName(prog + QStringLiteral("data/rpt.mdb")).constData(),
+                     QFile::encodeName(path(QStringLiteral("out/hard.db"))).constData()),
+              0);
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("out"))));
+
+    const struct {
+        QString file;
+        bool refused;
+    } cases[] = {
+        {prog + QStringLiteral("data/kvrdb.fdb"), true},
+        {prog + QStringLiteral("data/rpt.mdb"), true},
+        {prog + QStringLiteral("data/kvrdb.fdb-journal"), true},
+        {prog + QStringLiteral("data/rpt.mdb-journal"), true},
+        {prog + QStringLiteral("data/rpt.mdb-wal"), true},
+        {prog + QStringLiteral("data/../data/./kvrdb.fdb"), true},
+        {QStringLiteral("../prog/data/rpt.mdb"), true},
+        {QStringLiteral("db.xls"), true},
+        {path(QStringLiteral("out/wal.sql")), true},
+        {path(QStringLiteral("out/sub/d/kvrdb.fdb")), true},
+        {QStringLiteral("sub/d/rpt.mdb-shm"), true},
+        {path(QStringLiteral("out/hop2.bak")), true},
+        {path(QStringLiteral("out/hard.db")), true},
+        {other, true},
+        {other + QStringLiteral("-wal"), true},
+        // other names stay free, case variants are other files here
+        {prog + QStringLiteral("data/KVRDB.FDB"), false},
+        {prog + QStringLiteral("data/rpt.mdb.bak"), false},
+        {prog + QStringLiteral("data/kvrdb.fdb.part"), false},
+        {QStringLiteral("sub/d/x.xls"), false},
+        {path(QStringLiteral("out/new.xls")), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::isProtectedFile(c.file, {other}), c.refused) << c.file.toStdString();
+    QDir::setCurrent(cwd);
+    plat::env::setProgramDir(QString());
+}
+
+// The schema of a file to restore, object by object against the open one.
+TEST_F(TempDirFixture, RestoreSchemaComparedObjectByObject)
+{
+    const QString base = QStringLiteral(
+        "create table t (id integer primary key, k text not null, v real default 0 check (v >= 0));"
+        "create index t_k on t(k);"
+        "create table u (a text, b integer, unique (a), foreign key (b) references t(id));"
+        "create trigger keep after delete on t begin delete from u where b=old.id; end;");
+    auto make = [&](const QString& name, const QString& script) {
+        const QString f = path(name);
+        sqlite3* h = nullptr;
+        EXPECT_EQ(sqlite3_open(f.toUtf8().constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, script.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << name.toStdString() << ": " << sqlite3_errmsg(h);
+        sqlite3_close(h);
+        return f;
+    };
+    Database live;
+    ASSERT_TRUE(live.open(make(QStringLiteral("live.db"), base)));
+    auto swap = [&](const char* from, const char* to) { return QString(base).replace(QLatin1String(from), QLatin1String(to)); };
+    const struct {
+        const char* name;
+        QString script;
+        const char* reason; // "" when accepted
+    } cases[] = {
+        {"same", base, ""},
+        {"blanks", QString(base).replace(QLatin1String(", "), QLatin1String(" ,\n  ")), ""},
+        {"extracol", base + "alter table t add column note text;", ""},
+        {"trigger", base + "create trigger wipe after insert on u begin delete from t; end;", "trigger wipe"},
+        {"view", base + "create view vv as select * from t;", "view vv"},
+        {"trigger2", swap("delete from u where b=old.id", "delete from u"), "trigger keep differs"},
+        {"nopk", swap("id integer primary key", "id integer"), "column id"},
+        {"type", swap("v real", "v text"), "column v"},
+        {"notnull", swap("k text not null", "k text"), "column k"},
+        {"default", swap("default 0", "default 1"), "column v"},
+        {"nocheck", swap(" check (v >= 0)", ""), "constraints differ"},
+        {"noindex", swap("create index t_k on t(k);", ""), "indexes differ"},
+        {"unique", swap("create index t_k", "create unique index t_k"), "indexes differ"},
+        {"moreindex", base + "create unique index u_b on u(b);", "indexes differ"},
+        {"nounique", swap("unique (a), ", ""), "indexes differ"},
+        {"nofk", swap(", foreign key (b) references t(id)", ""), "foreign keys differ"},
+        {"notnullcol", base + "alter table u add column c text not null default '';", ""},
+        {"notable", QStringLiteral("create table u (a text, b integer, unique (a));"), "missing table t"},
+    };
+    for (const auto& c : cases) {
+        const QString f = make(QString::fromLatin1(c.name) + QStringLiteral(".db"), c.script);
+        const QString why = plat::compareSchema(live, f);
+        if (*c.reason)
+            EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << c.name << ": " << why.toStdString();
+        else
+            EXPECT_EQ(why, QString()) << c.name;
+    }
 }
 
 } // namespace

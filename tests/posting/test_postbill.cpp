@@ -3,6 +3,8 @@
 #include "platform/env.h"
 #include "postingfixture.h"
 
+#include <cmath>
+
 using plat::ui::Expect;
 using plat::ui::No;
 using plat::ui::Yes;
@@ -216,9 +218,56 @@ TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
     const long long id = draft("21", 1e308, 0, 0, {{"P1", 1e308, 1e308, 1e308}});
     const QString before = snapshot();
     QString error;
-    EXPECT_EQ(PostBillOutcome(QString::number(id), "21", &error), PostOutcome::Error);
-    EXPECT_FALSE(error.isEmpty());
+    // the product of quantity and price overflows: the line is refused
+    hooks.expect(Expect::notice("第1行数据不合法，不能过账！"));
+    EXPECT_EQ(PostBillOutcome(QString::number(id), "21", &error), PostOutcome::Refused);
+    ASSERT_FALSE(watch.prompts.empty());
+    EXPECT_EQ(watch.prompts.back().text, "第1行数据不合法，不能过账！");
     EXPECT_EQ(snapshot(), before);
+}
+
+// A draft line whose quantity, price or amount is no finite number refuses
+// the bill, naming the line; nothing is posted.
+TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
+{
+    setStock("K1", "P1", 100, 5, 500);
+    const struct {
+        const char* type;
+        const char* table;
+        const char* column;
+        QVariant value;
+    } cases[] = {
+        {"11", "buybill", "qty", "abc"},
+        {"11", "buybill", "qty", "12abc"},
+        {"11", "buybill", "qty", "1,000"},
+        {"11", "buybill", "qty", QVariant()},
+        {"11", "buybill", "qty", QByteArray("\x01\x02", 2)},
+        {"21", "salebill", "price", "abc"},
+        {"21", "salebill", "price", std::nan("")},
+        {"21", "salebill", "total", QVariant()},
+        {"11", "buybill", "qty", 1e308},
+        {"13", "paybill", "total", "12abc"},
+        {"13", "paybill", "total", QByteArray("x")},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.table) + "." + c.column + " = " + c.value.toString().toStdString();
+        const bool money = QString(c.type) == "13";
+        const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
+                                   : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
+        db().exec(QStringLiteral("update %1 set %2=? where billid=? and rowid=(select max(rowid) from %1 where billid=?)")
+                      .arg(c.table, c.column),
+                  {c.value, id, id});
+        const QString before = snapshot();
+        watch.prompts.clear();
+        QString error;
+        hooks.expect(Expect::notice("第2行数据不合法，不能过账！"));
+        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type, &error), PostOutcome::Refused) << what;
+        ASSERT_FALSE(watch.prompts.empty()) << what;
+        EXPECT_EQ(watch.prompts.back().text, "第2行数据不合法，不能过账！") << what;
+        EXPECT_EQ(snapshot(), before) << what;
+        EXPECT_EQ(count("select ifcheck from billindex where billid=?", {id}), 0) << what;
+    }
+    checkBooks();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <map>
 
 namespace {
@@ -295,6 +297,30 @@ TEST_F(PostDrafts, ExitStatus)
     const Run empty = run({});
     EXPECT_EQ(empty.code, 0);
     EXPECT_TRUE(empty.lines.isEmpty());
+}
+
+// Another workstation holds the file locked for two seconds: the poster
+// waits, checks the file and posts.
+TEST_F(PostDrafts, WaitsForALockedDatabase)
+{
+    const long long buy = draft("11", 50, 0, 0, {{"P1", 10, 5, 50}});
+    plat::Database other;
+    ASSERT_TRUE(other.open(db().path()));
+    other.exec("begin exclusive");
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(POSTDRAFTS_EXE, {db().path(), "--billid", QString::number(buy)});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(2000);
+    other.exec("commit");
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QJsonObject line = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
+    EXPECT_EQ(line["result"], "posted") << err.toStdString();
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_EQ(count("select count(*) from billindex where billid=? and ifcheck=1", {buy}), 1);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -411,6 +412,40 @@ TEST_F(Prepare, PageFilesArePrivate)
     EXPECT_TRUE(folder.exists());
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// A link planted under the folder's name, or inside a stale folder, is
+// removed as a link: what it points at stays.
+TEST_F(Prepare, StaleFolderCleanUpFollowsNoLink)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString keep = scratch.filePath(QStringLiteral("keep.txt"));
+    {
+        QFile f(keep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString temp = QDir::tempPath() + QStringLiteral("/qeltmp-%1-").arg(::getuid());
+    const QString planted = temp + QStringLiteral("999999998-linkab");
+    const QString stale = temp + QStringLiteral("999999997-realab");
+    const QString oddName = temp + QStringLiteral("999999996-toolongname");
+    QFile::remove(planted);
+    ASSERT_TRUE(QFile::link(scratch.path(), planted));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/inner")));
+    ASSERT_TRUE(QFile::link(scratch.path(), stale + QStringLiteral("/inner/dirlink")));
+    ASSERT_TRUE(QFile::link(keep, stale + QStringLiteral("/filelink")));
+    ASSERT_TRUE(QDir().mkpath(oddName));
+    QelRemoveStalePageFolders();
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(oddName)); // not a name this program makes
+    EXPECT_TRUE(QFileInfo::exists(keep));
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+    QFile::remove(planted);
+    QDir(oddName).removeRecursively();
+}
+#endif
 
 TEST_F(Prepare, ProgressAndStop)
 {

@@ -7,9 +7,14 @@
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <thread>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +90,102 @@ TEST_F(Backup, BackupTargets)
     plat::Database copy;
     ASSERT_TRUE(copy.open(path("elsewhere/y.db")));
     EXPECT_EQ(copy.scalar("select subvalue from sysdata where subname='company'").toString(), "乙");
+}
+
+TEST_F(Backup, TheTemplateStoreIsNoBackupTarget)
+{
+    const QString store = plat::env::templateStoreFile();
+    if (!QFile::exists(store)) {
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("templates");
+    }
+    const QByteArray before = fileBytes(store);
+    ASSERT_TRUE(QFile::link(store, path("templates.db")));
+    ASSERT_EQ(::link(QFile::encodeName(store).constData(), QFile::encodeName(path("hard.db")).constData()), 0);
+    for (const QString& target : {store, path("backup/../data/rpt.mdb"), path("templates.db"), path("hard.db"),
+                                  store + "-journal", store + "-wal"}) {
+        QString why;
+        EXPECT_FALSE(BackupDatabase(target, &why)) << target.toStdString();
+        EXPECT_NE(why, "");
+    }
+    EXPECT_EQ(fileBytes(store), before);
+    EXPECT_FALSE(QFile::exists(store + "-journal"));
+}
+
+// A killed restore's or backup's side file goes with the next backup or
+// restore; one just written may be another run's and stays.
+TEST_F(Backup, LeftOverPartsAreRemoved)
+{
+    QDir().mkpath(path("backup"));
+    auto part = [&](const QString& name, int ageSecs) {
+        QFile f(path("backup/" + name));
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(1000, 'p'));
+        f.flush();
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    };
+    part("20240101000000恢复前数据.db.part", 3600);
+    part("db20240101000000.db.part", 3600);
+    part("20240305102000恢复前数据.db.part", 5);
+    ASSERT_TRUE(BackupDatabase(path("elsewhere.db")));
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList({"20240305102000恢复前数据.db.part"}));
+    part("20240202000000恢复前数据.db.part", 3600);
+    ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
+    part("20240303000000恢复前数据.db.part", 3600);
+    ASSERT_TRUE(RestoreDatabase(path("backup/good.db")));
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList({"20240305102000恢复前数据.db.part"}));
+}
+
+TEST_F(Backup, RestoreRefusesACraftedSchema)
+{
+    ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
+    const struct {
+        const char* name;
+        const char* script;
+        const char* reason;
+    } cases[] = {
+        {"trigger.db", "create trigger wipe after insert on billindex begin delete from syslog; end", "trigger wipe"},
+        {"view.db", "create view v as select 1", "view v"},
+        {"index.db", "drop index if exists x; create unique index x on syslog(summary)", "indexes differ"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::copy(path("backup/good.db"), path(c.name)));
+        {
+            plat::Database crafted;
+            ASSERT_TRUE(crafted.open(path(c.name)));
+            crafted.execScript(c.script);
+        }
+        const QByteArray before = fileBytes(db().path());
+        QString why;
+        EXPECT_FALSE(RestoreDatabase(path(c.name), &why)) << c.name;
+        EXPECT_TRUE(why.contains(c.reason)) << c.name << ": " << why.toStdString();
+        EXPECT_EQ(fileBytes(db().path()), before) << c.name;
+    }
+}
+
+// The safety copy cannot be written (files may not grow past 4 KB here):
+// the reason is the system's, nothing is restored and no side file stays.
+TEST_F(Backup, SafetyCopyFailureNamesTheReason)
+{
+    ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
+    SetSysData("company", "新");
+    const QByteArray before = fileBytes(db().path());
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString why;
+    const bool restored = RestoreDatabase(path("backup/good.db"), &why);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(restored);
+    EXPECT_TRUE(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << why.toStdString();
+    EXPECT_EQ(fileBytes(db().path()), before);
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList());
+    EXPECT_EQ(company(), "新");
 }
 
 TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)

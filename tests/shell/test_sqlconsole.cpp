@@ -196,4 +196,91 @@ TEST_F(SqlConsole, FilesAndExport)
     EXPECT_TRUE(text.contains("<Data ss:Type=\"String\">name</Data>"));
 }
 
+// After every console statement on a pragma, attach, vacuum and the like,
+// this program and another connection can still read and write.
+TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
+{
+    const struct {
+        const char* sql;
+        bool query;
+        int answer; // -1: refused without a question
+    } cases[] = {
+        {"pragma query_only=1", true, -1},
+        {"pragma query_only=1", false, -1},
+        {"pragma locking_mode=exclusive", true, -1},
+        {"pragma locking_mode = EXCLUSIVE", false, -1},
+        {"pragma synchronous=off", false, -1},
+        {"PRAGMA main.journal_mode = wal", false, -1},
+        {"pragma /* x */ \"writable_schema\"=1", false, -1},
+        {"pragma foreign_keys=on", false, -1},
+        {"pragma temp_store(2)", false, -1},
+        {"pragma user_version=7", false, plat::ui::No},
+        {"pragma user_version=7", false, plat::ui::Yes},
+        {"pragma query_only", true, plat::ui::Yes},
+        {"pragma journal_mode", true, plat::ui::Yes},
+        {"pragma table_info(t)", true, plat::ui::Yes},
+        {"pragma quick_check", true, plat::ui::Yes},
+        {"vacuum", false, plat::ui::Yes},
+        {"reindex", false, plat::ui::Yes},
+        {"analyze", false, plat::ui::Yes},
+        {"attach database ':memory:' as x", false, plat::ui::No},
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db().path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 2000);
+    int rows = 3;
+    for (const auto& c : cases) {
+        hooks.messages.clear();
+        hooks.unexpected.clear();
+        if (c.answer >= 0) hooks.expect(Expect::question("确认要执行吗", c.answer));
+        frm->mem->setPlainText(c.sql);
+        c.query ? frm->QueryClick() : frm->ExecClick();
+        EXPECT_TRUE(hooks.unexpected.isEmpty()) << c.sql << ": " << hooks.unexpected.join("; ").toStdString();
+        if (c.answer < 0) {
+            ASSERT_TRUE(hooks.last()) << c.sql;
+            EXPECT_TRUE(hooks.last()->text.contains("不能执行")) << c.sql;
+            EXPECT_FALSE(hooks.shown("执行成功！")) << c.sql;
+        }
+        EXPECT_EQ(logged(c.sql), c.answer == plat::ui::Yes ? 1 : 0) << c.sql;
+        EXPECT_EQ(db().scalar("pragma query_only").toInt(), 0) << c.sql;
+        EXPECT_EQ(db().scalar("pragma locking_mode").toString(), "normal") << c.sql;
+        EXPECT_EQ(db().scalar("pragma synchronous").toInt(), 2) << c.sql;
+        EXPECT_EQ(count("select count(*) from pragma_database_list where name='x'"), 0) << c.sql;
+        // the program writes, then the other connection reads and writes
+        db().exec("insert into t(name) values('p')");
+        EXPECT_EQ(sqlite3_exec(other, "insert into t(name) values('o')", nullptr, nullptr, nullptr), SQLITE_OK)
+            << c.sql << ": " << sqlite3_errmsg(other);
+        rows += 2;
+        EXPECT_EQ(count("select count(*) from t"), rows) << c.sql;
+    }
+    EXPECT_EQ(db().scalar("pragma user_version").toInt(), 7);
+    sqlite3_close(other);
+}
+
+TEST_F(SqlConsole, SaveAndExportRefuseTheDatabases)
+{
+    QFile live(db().path());
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    const QByteArray before = live.readAll();
+    live.close();
+    ASSERT_TRUE(QFile::link(db().path(), path("alias.xls")));
+    frm->mem->setPlainText("select 1");
+    for (const QString& target : {db().path(), path("alias.xls"), db().path() + "-journal"}) {
+        hooks.messages.clear();
+        hooks.expect(Expect::file("", target));
+        frm->SaveClick();
+        ASSERT_TRUE(hooks.last()) << target.toStdString();
+        EXPECT_TRUE(hooks.last()->text.contains("不能覆盖正在使用的数据库文件")) << target.toStdString();
+        hooks.messages.clear();
+        hooks.expect(Expect::file("", target));
+        frm->ExportClick();
+        ASSERT_TRUE(hooks.last()) << target.toStdString();
+        EXPECT_TRUE(hooks.last()->text.contains("不能覆盖正在使用的数据库文件")) << target.toStdString();
+    }
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    EXPECT_EQ(live.readAll(), before);
+    EXPECT_FALSE(QFile::exists(db().path() + "-journal"));
+    EXPECT_EQ(count("select count(*) from t"), 3);
+}
+
 } // namespace

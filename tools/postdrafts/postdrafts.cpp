@@ -3,15 +3,18 @@
 // posted bills and --copy copies them into drafts, as the journal does.
 //
 //   postdrafts DB [--answers FILE.json] [--now "YYYY-MM-DD HH:MM:SS"]
-//              [--user NAME] [--pc NAME] [--billid N... | --reverse N... | --copy N...]
+//              [--user NAME] [--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]
 //
 // Exit status: 0 when every bill was attempted and none ended in "error",
 // 1 when one did or the database could not be used, 2 for a bad command line.
+// The start check is "pragma quick_check" (a few seconds at most); --check
+// runs the full integrity check instead.
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/safety.h"
 #include "platform/ui.h"
 #include "posting/billcopy.h"
 #include "posting/dialogs.h"
@@ -172,7 +175,7 @@ int usage(const QString& fault)
 {
     err(fault);
     err(QStringLiteral("usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
-                       "[--pc NAME] [--billid N... | --reverse N... | --copy N...]"));
+                       "[--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]"));
     return 2;
 }
 
@@ -200,6 +203,7 @@ int main(int argc, char** argv)
     QList<long long> billIds;
     Mode mode = Mode::Post;
     bool modeGiven = false;
+    bool fullCheck = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         auto next = [&](QString& out) {
@@ -213,6 +217,8 @@ int main(int argc, char** argv)
             if (!next(now)) return usage(QStringLiteral("--now needs a time"));
         } else if (a == QLatin1String("--user")) {
             if (!next(user)) return usage(QStringLiteral("--user needs a name"));
+        } else if (a == QLatin1String("--check")) {
+            fullCheck = true;
         } else if (a == QLatin1String("--pc")) {
             if (!next(pc)) return usage(QStringLiteral("--pc needs a name"));
         } else if (a == QLatin1String("--billid") || a == QLatin1String("--reverse") || a == QLatin1String("--copy")) {
@@ -281,7 +287,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString bad =
-        plat::checkDatabaseFile(fi.absoluteFilePath(),
+        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(fi.absoluteFilePath(),
                                 {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
                                  QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
                                  QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});
