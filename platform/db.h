@@ -204,7 +204,8 @@ public:
     // the result is kept. The fast path for large results.
     void each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& row);
     void each(const Sql& sql, const std::function<void(const Cursor&)>& row) { each(sql.text(), sql.values(), row); }
-    // Compiles the statement without running it; a statement the engine
+    // Compiles the statement on a separate read-only connection to the same
+    // file, never on this one, without running it; a statement the engine
     // rejects throws DbError.
     StatementInfo inspect(const QString& sql);
     // Runs several statements without parameters (scripts of the build tool).
