@@ -581,3 +581,16 @@ void TTreeLevelFrm::done(int r)
     if (!desc_.widthKey.isEmpty()) RunGuarded([this] { SaveColWidths(sg, desc_.widthKey); });
     QDialog::done(r);
 }
+
+QLabel* NewFilterLabel(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: blue"));
+    return l;
+}
+
+QString FilterLabelText(const QLabel* label)
+{
+    return label ? label->text().trimmed() : QString();
+}

@@ -137,6 +137,11 @@ struct TreeLevelDesc {
     int bookColumn() const { return int(columns.size()) + 1; }
 };
 
+// A filter label of a tree-level window's top bar: blue text.
+QLabel* NewFilterLabel(QWidget* parent, const char* name);
+// A filter label's text, trimmed; empty for none.
+QString FilterLabelText(const QLabel* label);
+
 class TTreeLevelFrm : public QDialog {
     Q_OBJECT
 

@@ -23,19 +23,6 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-QLabel* blueLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color: blue"));
-    return l;
-}
-
-QString labelText(const QLabel* l)
-{
-    return l ? l->text().trimmed() : QString();
-}
-
 void pad(std::vector<TreeColumn>& c, size_t n)
 {
     while (c.size() < n)
@@ -139,7 +126,7 @@ TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& par
     int at = 0;
     auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
         topBar()->insertWidget(at++, new QLabel(caption, this));
-        value = blueLabel(this, name);
+        value = NewFilterLabel(this, name);
         topBar()->insertWidget(at++, value);
     };
     pair(QStringLiteral("仓        库："), LabKtype, "LabKtype");
@@ -148,7 +135,7 @@ TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& par
     LblEtype2 = new QLabel(QStringLiteral("经手人二："), this);
     LblEtype2->setObjectName(QStringLiteral("LblEtype2"));
     topBar()->insertWidget(at++, LblEtype2);
-    LabEtype2 = blueLabel(this, "LabEtype2");
+    LabEtype2 = NewFilterLabel(this, "LabEtype2");
     topBar()->insertWidget(at++, LabEtype2);
     btnQueryCondition = plat::addButton(this, buttonBar(), "btnQueryCondition", "查询条件&S");
     btnDetail = plat::addButton(this, buttonBar(), "btnDetail", "明细账本&M");
@@ -168,10 +155,10 @@ void TBuyStatFrm::LevelLoaded()
 
 std::vector<std::pair<QString, QString>> TBuyStatFrm::PrintPairs() const
 {
-    return {{QStringLiteral("仓库"), labelText(LabKtype)},
-            {QStringLiteral("单位"), labelText(LabBtype)},
-            {QStringLiteral("经手人"), labelText(LabEtype)},
-            {MainFrm->Etype2Caption, labelText(LabEtype2)}};
+    return {{QStringLiteral("仓库"), FilterLabelText(LabKtype)},
+            {QStringLiteral("单位"), FilterLabelText(LabBtype)},
+            {QStringLiteral("经手人"), FilterLabelText(LabEtype)},
+            {MainFrm->Etype2Caption, FilterLabelText(LabEtype2)}};
 }
 
 // ---------------------------------------------------------------- goods

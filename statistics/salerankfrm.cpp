@@ -145,19 +145,6 @@ TreeLevelDesc description(SaleRankTree t)
     return d;
 }
 
-QLabel* blueLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color: blue"));
-    return l;
-}
-
-QString labelText(const QLabel* l)
-{
-    return l ? l->text().trimmed() : QString();
-}
-
 } // namespace
 
 plat::Sql SaleQueryCondition(bool withBillTypes)
@@ -184,14 +171,14 @@ TSaleRankFrm::TSaleRankFrm(QWidget* parent, SaleRankTree tree) : TTreeLevelFrm(p
     int at = 0;
     auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
         topBar()->insertWidget(at++, new QLabel(caption, this));
-        value = blueLabel(this, name);
+        value = NewFilterLabel(this, name);
         topBar()->insertWidget(at++, value);
     };
     auto etype2 = [&] {
         LblEtype2 = new QLabel(QStringLiteral("经手人二："), this);
         LblEtype2->setObjectName(QStringLiteral("LblEtype2"));
         topBar()->insertWidget(at++, LblEtype2);
-        LabEtype2 = blueLabel(this, "LabEtype2");
+        LabEtype2 = NewFilterLabel(this, "LabEtype2");
         topBar()->insertWidget(at++, LabEtype2);
     };
     switch (tree) {
@@ -326,30 +313,30 @@ std::vector<std::pair<QString, QString>> TSaleRankFrm::PrintPairs() const
     const QString e2 = MainFrm->Etype2Caption;
     switch (tree_) {
     case SaleRankTree::Goods:
-        return {{QStringLiteral("仓库"), labelText(LabKtype)},
-                {QStringLiteral("单位"), labelText(LabBtype)},
-                {QStringLiteral("经手人"), labelText(LabEtype)},
-                {e2, labelText(LabEtype2)}};
+        return {{QStringLiteral("仓库"), FilterLabelText(LabKtype)},
+                {QStringLiteral("单位"), FilterLabelText(LabBtype)},
+                {QStringLiteral("经手人"), FilterLabelText(LabEtype)},
+                {e2, FilterLabelText(LabEtype2)}};
     case SaleRankTree::Partner:
-        return {{QStringLiteral("仓库"), labelText(LabKtype)},
-                {QStringLiteral("商品"), labelText(LabPtype)},
-                {QStringLiteral("经手人"), labelText(LabEtype)},
-                {e2, labelText(LabEtype2)}};
+        return {{QStringLiteral("仓库"), FilterLabelText(LabKtype)},
+                {QStringLiteral("商品"), FilterLabelText(LabPtype)},
+                {QStringLiteral("经手人"), FilterLabelText(LabEtype)},
+                {e2, FilterLabelText(LabEtype2)}};
     case SaleRankTree::Warehouse:
-        return {{QStringLiteral("商品"), labelText(LabPtype)},
-                {QStringLiteral("单位"), labelText(LabBtype)},
-                {QStringLiteral("经手人"), labelText(LabEtype)},
-                {e2, labelText(LabEtype2)}};
+        return {{QStringLiteral("商品"), FilterLabelText(LabPtype)},
+                {QStringLiteral("单位"), FilterLabelText(LabBtype)},
+                {QStringLiteral("经手人"), FilterLabelText(LabEtype)},
+                {e2, FilterLabelText(LabEtype2)}};
     case SaleRankTree::Employee:
-        return {{QStringLiteral("仓库"), labelText(LabKtype)},
-                {QStringLiteral("单位"), labelText(LabBtype)},
-                {QStringLiteral("商品"), labelText(LabPtype)},
-                {e2, labelText(LabEtype2)}};
+        return {{QStringLiteral("仓库"), FilterLabelText(LabKtype)},
+                {QStringLiteral("单位"), FilterLabelText(LabBtype)},
+                {QStringLiteral("商品"), FilterLabelText(LabPtype)},
+                {e2, FilterLabelText(LabEtype2)}};
     case SaleRankTree::Employee2:
-        return {{QStringLiteral("仓库"), labelText(LabKtype)},
-                {QStringLiteral("单位"), labelText(LabBtype)},
-                {QStringLiteral("经手人"), labelText(LabEtype)},
-                {QStringLiteral("商品"), labelText(LabPtype)}};
+        return {{QStringLiteral("仓库"), FilterLabelText(LabKtype)},
+                {QStringLiteral("单位"), FilterLabelText(LabBtype)},
+                {QStringLiteral("经手人"), FilterLabelText(LabEtype)},
+                {QStringLiteral("商品"), FilterLabelText(LabPtype)}};
     }
     return {};
 }

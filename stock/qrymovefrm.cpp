@@ -49,19 +49,6 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-QLabel* blueLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color: blue"));
-    return l;
-}
-
-QString labelText(const QLabel* l)
-{
-    return l ? l->text().trimmed() : QString();
-}
-
 void prefix(plat::Sql& where, const QString& column, const QString& code)
 {
     if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
@@ -343,7 +330,7 @@ TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode)
     int at = 0;
     auto pair = [&](QLabel* caption, QLabel*& value, const char* name) {
         if (caption) topBar()->insertWidget(at++, caption);
-        value = blueLabel(this, name);
+        value = NewFilterLabel(this, name);
         topBar()->insertWidget(at++, value);
     };
     pair(new QLabel(u8("发货仓库： "), this), LabKtype, "LabKtype");
@@ -378,10 +365,10 @@ void TQryMoveFrm::FormShow()
 
 std::vector<std::pair<QString, QString>> TQryMoveFrm::PrintPairs() const
 {
-    return {{u8("发货仓库"), labelText(LabKtype)},
-            {u8("收货仓库"), labelText(LabKtype2)},
-            {u8("经手人"), labelText(LabEtype)},
-            {MainFrm->Etype2Caption, labelText(LabEtype2)},
+    return {{u8("发货仓库"), FilterLabelText(LabKtype)},
+            {u8("收货仓库"), FilterLabelText(LabKtype2)},
+            {u8("经手人"), FilterLabelText(LabEtype)},
+            {MainFrm->Etype2Caption, FilterLabelText(LabEtype2)},
             {u8("查询时间"), u8("从") + MainFrm->QueryBeginDate + u8(" 至 ") + MainFrm->QueryEndDate}};
 }
 

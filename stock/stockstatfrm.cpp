@@ -44,19 +44,6 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-QLabel* blueLabel(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setStyleSheet(QStringLiteral("color: blue"));
-    return l;
-}
-
-QString labelText(const QLabel* l)
-{
-    return l ? l->text().trimmed() : QString();
-}
-
 // The journal rows of the mode under the query condition; column names
 // carry the alias given.
 plat::Sql journalCondition(const QString& mode, const QString& alias)
@@ -184,7 +171,7 @@ TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode)
     int at = 0;
     auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
         if (!caption.isEmpty()) topBar()->insertWidget(at++, new QLabel(caption, this));
-        value = blueLabel(this, name);
+        value = NewFilterLabel(this, name);
         topBar()->insertWidget(at++, value);
     };
     pair(u8("仓        库： "), LabKtype, "LabKtype");
@@ -215,10 +202,10 @@ void TQueryStockStatFrm::LevelLoaded()
 
 std::vector<std::pair<QString, QString>> TQueryStockStatFrm::PrintPairs() const
 {
-    return {{u8("仓库"), labelText(LabKtype)},
-            {u8("往来单位"), labelText(LabBtype)},
-            {u8("经手人"), labelText(LabEtype)},
-            {MainFrm->Etype2Caption, labelText(LabEtype2)},
+    return {{u8("仓库"), FilterLabelText(LabKtype)},
+            {u8("往来单位"), FilterLabelText(LabBtype)},
+            {u8("经手人"), FilterLabelText(LabEtype)},
+            {MainFrm->Etype2Caption, FilterLabelText(LabEtype2)},
             {u8("查询时间"), u8("从") + MainFrm->QueryBeginDate + u8(" 至 ") + MainFrm->QueryEndDate}};
 }
 
