@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QThread>
 #include <map>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -321,6 +323,45 @@ TEST_F(PostDrafts, WaitsForALockedDatabase)
     EXPECT_EQ(line["result"], "posted") << err.toStdString();
     EXPECT_GE(clock.elapsed(), 2000);
     EXPECT_EQ(count("select count(*) from billindex where billid=? and ifcheck=1", {buy}), 1);
+}
+
+// The disk fills up during a run: the file may not grow past a few pages.
+// Bills that fail end in "error" with their reason, the exit status says so,
+// and no failed bill leaves a journal row behind.
+TEST_F(PostDrafts, DiskFullRun)
+{
+    setStock("K1", "P1", 100000, 4, 400000);
+    db().begin();
+    for (int i = 0; i < 60; ++i)
+        draft("11", 100, 0, 0, std::vector<DraftLine>(20, DraftLine{"P1", 1, 5, 5}), "2024-03-05", "B2");
+    db().commit();
+    const qint64 limit = QFileInfo(db().path()).size() + 16 * 1024;
+    QProcess p;
+    p.setChildProcessModifier([limit] {
+        const rlimit r{rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &r);
+        signal(SIGXFSZ, SIG_IGN);
+    });
+    p.start(POSTDRAFTS_EXE, {db().path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    int posted = 0, errors = 0;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+        if (l.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        if (o["result"] == "posted") ++posted;
+        if (o["result"] == "error") {
+            ++errors;
+            EXPECT_FALSE(o["messages"].toArray().isEmpty()) << l.toStdString();
+        }
+    }
+    EXPECT_GT(posted, 0);
+    EXPECT_GT(errors, 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("bill "));
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), posted);
+    EXPECT_EQ(count("select count(*) from inout i join billindex b on b.billid=i.billid where b.ifcheck=0"), 0);
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 60 - posted);
+    checkBooks();
 }
 
 } // namespace
