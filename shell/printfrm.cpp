@@ -211,7 +211,7 @@ void TPrintFrm::loadTemplate(bool fitted)
         header << master_->field(i).name;
     for (int i = 0; detail_ && i < detail_->fieldCount(); ++i)
         body << detail_->field(i).name;
-    QelFitListTemplate(QELReport1, header, body, bodyWidths_);
+    QelFitListTemplate(QELReport1, header, body, bodyWidths_, detail_.get());
 }
 
 void TPrintFrm::PrintClick()

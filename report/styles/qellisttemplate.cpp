@@ -3,8 +3,10 @@
 #include "qellisttemplate.h"
 
 #include "qelstyles.h"
+#include "report/data/dataset.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelfont.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 
 #include <algorithm>
@@ -102,6 +104,54 @@ QString ref(const char* dataSet, const QString& field)
     return QLatin1Char('\'') + QString::fromUtf8(dataSet) + QLatin1Char('.') + field;
 }
 
+// Pixel widths over `printable` in proportion to `rel`, none under its
+// `min` where the page holds every minimum (else in proportion to them).
+QList<int> distribute(QList<int> rel, const QList<int>& min, int printable)
+{
+    const int n = int(rel.size());
+    qint64 sumMin = 0;
+    for (int i = 0; i < n; ++i)
+        sumMin += std::max(0, min.value(i));
+    if (sumMin == 0) return rel;
+    if (sumMin >= printable) {
+        for (int i = 0; i < n; ++i)
+            rel[i] = std::max(1, min.value(i));
+        return rel;
+    }
+    QList<bool> fixed(n, false);
+    QList<double> w(n, 0);
+    for (bool again = true; again;) {
+        again = false;
+        double free = printable, weight = 0;
+        for (int i = 0; i < n; ++i) {
+            if (fixed.at(i))
+                free -= min.value(i);
+            else
+                weight += std::max(1, rel.at(i));
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fixed.at(i)) continue;
+            w[i] = weight > 0 ? free * std::max(1, rel.at(i)) / weight : 0;
+            if (w.at(i) < min.value(i)) {
+                fixed[i] = true;
+                w[i] = min.value(i);
+                again = true;
+            }
+        }
+    }
+    // Whole pixels, the rounding carried along.
+    QList<int> out;
+    double acc = 0;
+    int used = 0;
+    for (int i = 0; i < n; ++i) {
+        acc += w.at(i);
+        const int right = int(acc + 0.5);
+        out << std::max(1, right - used);
+        used = right;
+    }
+    return out;
+}
+
 QString pageNumberText()
 {
     return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'");
@@ -147,13 +197,14 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     while (widths.size() < columns.size())
         widths << 100;
     widths = widths.mid(0, columns.size());
+    widths = distribute(widths, t.minWidths, r.PageWidth - r.MarginPixels[0] - r.MarginPixels[2]);
     TQelReportLine* titles = b.row(widths);
     // Records take the height their text needs: more of them to a page.
     TQelReportLine* detail = b.row(widths, 0);
     for (int c = 0; c < columns.size(); ++c) {
         Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
         Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));
-        if (t.totals.contains(columns.at(c))) detail->Cells.at(c)->HAlign = 2;
+        if (t.totals.contains(columns.at(c)) || t.rightAligned.value(c)) detail->Cells.at(c)->HAlign = 2;
     }
     Builder::ruled(titles);
     Builder::ruled(detail);
@@ -192,8 +243,52 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     r.RecalcLines();
 }
 
+QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns)
+{
+    TQelLogFont logFont = QelDefaultCellFont();
+    logFont.Height = -13;
+    const QFont font = LogFontToFont(logFont);
+    logFont.Weight = 700;
+    const QFont bold = LogFontToFont(logFont);
+    const TQelTextMeasurer& m = QelMeasurer();
+    const int cap = m.TextWidth(font, QString(20, QLatin1Char('0')));
+    constexpr int kMargins = 12;
+
+    QelColumnNeeds needs;
+    QList<int> fields;
+    for (const QString& c : columns) {
+        int f = -1;
+        for (int i = 0; i < body.fieldCount(); ++i)
+            if (body.field(i).name.compare(c, Qt::CaseInsensitive) == 0) f = i;
+        fields << f;
+        needs.widths << m.TextWidth(bold, c) + kMargins;
+        needs.numeric << (f >= 0);
+    }
+    if (!body.isOpen()) body.open();
+    bool any = false;
+    for (body.first(); !body.eof(); body.next()) {
+        any = true;
+        for (int c = 0; c < columns.size(); ++c) {
+            const int f = fields.at(c);
+            if (f < 0) continue;
+            const QString text = body.displayText(f);
+            needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, m.TextWidth(font, text)) + kMargins);
+            if (needs.numeric.at(c) && !text.isEmpty() && body.field(f).kind != rpt::QelFieldKind::Number) {
+                bool ok = false;
+                QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+                if (!ok) needs.numeric[c] = false;
+            }
+        }
+    }
+    body.first();
+    if (!any)
+        for (int c = 0; c < columns.size(); ++c)
+            needs.numeric[c] = fields.at(c) >= 0 && body.field(fields.at(c)).kind == rpt::QelFieldKind::Number;
+    return needs;
+}
+
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths)
+                        const QList<int>& widths, rpt::QelDataSet* body)
 {
     const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
     const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
@@ -222,6 +317,12 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     if (allHeader) t.headerFields = headerFields;
     t.columns = columns;
     t.columnWidths = widths;
+    if (body) {
+        const QelColumnNeeds needs = QelMeasureColumns(*body, columns);
+        if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;
+        t.minWidths = needs.widths;
+        t.rightAligned = needs.numeric;
+    }
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();
     QelBuildListTemplate(r, t);

@@ -10,12 +10,17 @@
 #include <QStringList>
 
 class TQelReport;
+namespace rpt {
+class QelDataSet;
+}
 
 struct QelListTemplate {
     QString title;
     QStringList headerFields; // fields of "表头字段"; {"*"}: every field, fitted when printed
     QStringList columns;      // fields of "表体字段"; {"*"}: every field, fitted when printed
     QList<int> columnWidths;  // relative widths of the columns; empty: equal
+    QList<int> minWidths;     // pixels each column needs, kept where the page holds them all
+    QList<bool> rightAligned; // columns whose values stand at the right (numbers)
     QStringList totals;       // columns summed in the total row
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
     bool landscape = false;
@@ -28,8 +33,18 @@ inline constexpr const char* QelPartnerDataSet = "单位信息";
 // Replaces the report's pages with the list template.
 void QelBuildListTemplate(TQelReport& report, const QelListTemplate& t);
 
+// What each column of `body` needs: the width of its bold title or of its
+// widest value (a value counted up to 20 characters), with the cell's
+// margins, and whether every value in it is a number.
+struct QelColumnNeeds {
+    QList<int> widths;
+    QList<bool> numeric;
+};
+QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns);
+
 // A template built with "*" lists is rebuilt for these fields (the widths
-// relative, one per column); any other template is left alone. True when
-// it was rebuilt.
+// relative, one per column); any other template is left alone. With the
+// body's records given, a column is at least as wide as they need and
+// numbers stand at the right. True when it was rebuilt.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths);
+                        const QList<int>& widths, rpt::QelDataSet* body = nullptr);

@@ -1,5 +1,6 @@
 // The list template built in code: its static titles and labels are
 // measured like values, with the fixed-width measurer.
+#include "report/data/dataset.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qellayout.h"
@@ -66,6 +67,48 @@ TEST_F(ListTemplate, LongTitlesAndLabelsWrapOntoTwoLines)
         EXPECT_GE(lines, 2) << c->GetDisplayText().toStdString();
         EXPECT_GE(c->Line->GetHeight(), lines * lh + 4) << c->GetDisplayText().toStdString();
         EXPECT_GE(c->TextRect.height(), lines * lh) << c->GetDisplayText().toStdString();
+    }
+}
+
+// A delivered template fitted to a bill's rows: each column as wide as its
+// widest value, so a 20-character code and a 12-digit amount print on one
+// line at the grid's own widths; numbers stand at the right, texts at the left.
+TEST_F(ListTemplate, FittedColumnsHoldTheirWidestValueAndNumbersStandRight)
+{
+    const QStringList columns{u8("商品编号"), u8("商品名称"), u8("数量"), u8("金额"), u8("备注")};
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    for (const QString& c : columns)
+        body.addField(c);
+    body.append(QList<rpt::Variant>{rpt::Variant(u8("DL-S0000000000000001")), rpt::Variant(u8("笔")),
+                                    rpt::Variant(u8("12.3456")), rpt::Variant(u8("123,456,789,012.50")),
+                                    rpt::Variant(QString())});
+    body.append(QList<rpt::Variant>{rpt::Variant(u8("A")), rpt::Variant(u8("纸")), rpt::Variant(u8("-3")),
+                                    rpt::Variant(u8("")), rpt::Variant(u8("12abc"))});
+    QelListTemplate delivered;
+    delivered.headerFields = delivered.columns = QStringList{QStringLiteral("*")};
+    TQelReport r;
+    QelBuildListTemplate(r, delivered);
+    // The grid's widths: narrow code and number columns beside wide texts.
+    ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {40, 400, 40, 40, 400}, &body));
+
+    TQelReportLine* detail = nullptr;
+    for (TQelReportLine* line : std::as_const(r.Rows))
+        if (!line->Cells.isEmpty() && line->Cells.first()->GetText().contains(u8("商品编号")) &&
+            line->Cells.first()->GetText().startsWith(QLatin1Char('\'')))
+            detail = line;
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(detail->Cells.size(), 5);
+    const struct {
+        int column;
+        const char* widest;
+        int align;
+    } cases[] = {{0, "DL-S0000000000000001", 0}, {1, "商品名称", 0}, {2, "12.3456", 2},
+                 {3, "123,456,789,012.50", 2}, {4, "12abc", 0}};
+    for (const auto& c : cases) {
+        TQelReportCell* cell = detail->Cells.at(c.column);
+        EXPECT_EQ(cell->HAlign, c.align) << c.widest;
+        const QRect text = QelToQRect(cell->TextRect);
+        EXPECT_LE(QelMeasurer().TextWidth(cell->GetFont(), u8(c.widest)), text.width()) << c.widest;
     }
 }
 

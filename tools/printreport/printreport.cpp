@@ -183,7 +183,10 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
     }
     for (const auto& [name, value] : vars)
         report.Variables().SetValue(name, rpt::Variant(value));
-    QelFitListTemplate(report, headerFields, bodyFields, {});
+    rpt::QelDataSet* body = nullptr;
+    for (const auto& set : sets)
+        if (set->name() == QString::fromUtf8(QelBodyDataSet)) body = set.get();
+    QelFitListTemplate(report, headerFields, bodyFields, {}, body);
     printReport(report, out);
 }
 
@@ -237,28 +240,14 @@ int main(int argc, char** argv)
         fill(body, table);
         header.append();
 
-        // Columns as wide as their title or widest value (at most 20
-        // characters), the widths relative to each other.
-        QList<int> widths;
-        {
-            QFont font = QApplication::font();
-            font.setPixelSize(13);
-            QFont bold = font;
-            bold.setBold(true);
-            const TQelTextMeasurer& m = QelMeasurer();
-            const int cap = m.TextWidth(font, QString(20, QLatin1Char('0')));
-            for (int c = 0; c < fields.size(); ++c) {
-                int w = m.TextWidth(bold, fields.at(c));
-                for (const QStringList& r : table.rows)
-                    w = std::max(w, std::min(cap, m.TextWidth(font, r.at(c))));
-                widths << w + 12;
-            }
-        }
+        // Columns as wide as their title or widest value, numbers at the right.
+        const QelColumnNeeds needs = QelMeasureColumns(body, fields);
         TQelReport report;
         QelListTemplate t;
         t.title = title;
         t.columns = fields;
-        t.columnWidths = widths;
+        t.columnWidths = t.minWidths = needs.widths;
+        t.rightAligned = needs.numeric;
         t.landscape = fields.size() > 8;
         QelBuildListTemplate(report, t);
         report.DataList().AddDataSet(body.name(), &body);
