@@ -335,6 +335,19 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     EXPECT_EQ(db().scalar("select count(*) from buybill").toInt(), 2);
 }
 
+TEST_F(GoodsWarn, WithoutAPickTheDraftIsOnTheRootWarehouse)
+{
+    stock("00001", "0000100001", 1);
+    limit("00000", "0000100001", 10, 5);
+    TGoodsWarnQryFrm f;
+    f.FormShow();
+    hooks.expect(plat::ui::Expect::notice("生成进货单成功！"));
+    f.CreateBill();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(db().scalar("select ktypeid from billindex").toString(), "00000");
+    EXPECT_EQ(db().scalar("select qty from buybill").toDouble(), 9);
+}
+
 TEST_F(GoodsWarn, PrintRequestsCarryTheWarehouse)
 {
     std::vector<PrintRequest> got;

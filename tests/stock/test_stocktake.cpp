@@ -558,7 +558,6 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
     sheet.LabKtype->setText("总仓  ");
     sheet.FormShow();
     showActive(&sheet);
-    const QString before = lines(id);
     db().exec("create trigger fail_over before insert on overflowbill begin select raise(abort, 'x'); end");
     auto process = [&](int answer, const QString& notice) {
         hooks.onWindow("TCheckManageFrm", [answer](QDialog* d) {
@@ -572,8 +571,16 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
         if (!notice.isEmpty()) hooks.expect(Expect::notice(notice));
         sheet.btnManage->click();
     };
+    // An unsaved count is offered for saving first: B counted as its book.
+    sheet.sg->setFocus();
+    sheet.sg->setCurrentCell(7, 2);
+    enterText(sheet.sg, "4");
+    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
+    hooks.expect(Expect::notice("保存盘点数据完成！"));
     process(plat::ui::No, {});
     EXPECT_TRUE(hooks.verify());
+    const QString before = lines(id);
+    EXPECT_EQ(before, "00001,10,2,7,-3,1;00002,4,3,4,0,1;00003,0,-,3,3,1;0000400001,-2,5,-2,0,0");
     process(plat::ui::Yes, "盘点处理失败");
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(hooks.last()->caption, "失败");
@@ -592,6 +599,8 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
     EXPECT_TRUE(sheet.Processed);
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 2);
+    // B was counted: only A is written off.
+    EXPECT_EQ(query("select ptypeid, qty from lossbill"), QStringList({"00001,3"}));
 }
 
 TEST_F(Stocktake, DraftsLoadInTheBillWindowsAndPostToTheCountedQuantities)
