@@ -134,7 +134,7 @@ void TGoodsstockBakSelectFrm::LoadList()
     for (int c = 0; c < 5; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
     sg->clearAll(true);
-    const plat::Rows rows = AppDb().query(QStringLiteral("select bakid, bakdate, comment, user from goodsbakindex"));
+    const plat::Rows rows = AppDb().query(QStringLiteral("select bakid, bakdate, comment, user from goodsbakindex order by bakid"));
     if (rows.empty()) {
         sg->setRowCount(2);
         return;
@@ -171,17 +171,17 @@ void TGoodsstockBakSelectFrm::CreateBak()
 
 void TGoodsstockBakSelectFrm::DeleteBak()
 {
+    // A row without a snapshot deletes nothing.
     const QString bakId = currentBakId();
-    bool ok = !bakId.isEmpty();
-    if (ok) {
-        try {
-            plat::Transaction tx(AppDb());
-            AppDb().exec(QStringLiteral("delete from goodsbakindex where bakid=?"), {bakId});
-            AppDb().exec(QStringLiteral("delete from goodsbakdetail where bakid=?"), {bakId});
-            tx.commit();
-        } catch (const plat::DbError&) {
-            ok = false;
-        }
+    if (bakId.isEmpty()) return;
+    bool ok = true;
+    try {
+        plat::Transaction tx(AppDb());
+        AppDb().exec(QStringLiteral("delete from goodsbakindex where bakid=?"), {bakId});
+        AppDb().exec(QStringLiteral("delete from goodsbakdetail where bakid=?"), {bakId});
+        tx.commit();
+    } catch (const plat::DbError&) {
+        ok = false;
     }
     // The transaction is closed before any box shows.
     if (!ok) {

@@ -13,7 +13,6 @@
 #include "platform/widgets.h"
 #include "query/warehouse.h"
 
-#include <QDate>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +22,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -423,34 +421,48 @@ void TGoodsWarnQryFrm::ChooseKtype()
 
 void TGoodsWarnQryFrm::CreateBill()
 {
-    if (sg->cell(1, 1).isEmpty() && sg->rowCount() == 2) {
+    auto noData = [this] {
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("没有数据，无法生成单据"),
                           plat::ui::Icon::Information);
+    };
+    if (sg->cell(1, 1).isEmpty() && sg->rowCount() == 2) {
+        noData();
         return;
     }
-    const plat::Rows last = AppDb().query(QStringLiteral("select billid from billindex order by billid desc limit 1"));
-    const qint64 billId = last.empty() ? 1 : qint64(last.first().num("billid")) + 1;
+    // The lines, checked before anything is written.
+    std::vector<std::pair<QString, double>> lines;
+    for (int r = 1; r < sg->rowCount(); ++r) {
+        const QString ptype = sg->cell(kColBook, r), adjust = sg->cell(kColAdjust, r);
+        if (ptype.isEmpty() || adjust.isEmpty() || adjust == QLatin1String("0")) continue;
+        if (!IsNumber(adjust)) {
+            plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("生成进货单失败！"),
+                              plat::ui::Icon::Warning);
+            return;
+        }
+        lines.emplace_back(ptype, numberOf(adjust));
+    }
+    if (lines.empty()) {
+        noData();
+        return;
+    }
     bool ok = true;
     try {
         plat::Transaction tx(AppDb());
-        int lines = 0;
-        for (int r = 1; r < sg->rowCount(); ++r) {
-            const QString ptype = sg->cell(kColBook, r), adjust = sg->cell(kColAdjust, r);
-            if (ptype.isEmpty() || adjust.isEmpty() || adjust == QLatin1String("0")) continue;
-            if (!IsNumber(adjust)) throw std::runtime_error("adjustment is not a number");
-            ++lines;
+        const qint64 billId =
+            AppDb().scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
+        int orderId = 0;
+        for (const auto& [ptype, qty] : lines)
             AppDb().exec(QStringLiteral("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
-                                     "values(?,?,?,?,0,0,'')"),
-                      {billId, lines, ptype, numberOf(adjust)});
-        }
+                                        "values(?,?,?,?,0,0,'')"),
+                         {billId, ++orderId, ptype, qty});
         AppDb().exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, "
-                                 "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
-                                 "outtotal, comment, period, detailcount, summary) "
-                                 "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
-                  {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId,
-                   MainFrm->CurrentPeriod, lines, QStringLiteral("下限报警自动生成")});
+                                    "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
+                                    "outtotal, comment, period, detailcount, summary) "
+                                    "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
+                     {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId, MainFrm->CurrentPeriod,
+                      orderId, QStringLiteral("下限报警自动生成")});
         tx.commit();
-    } catch (const std::exception&) {
+    } catch (const plat::DbError&) {
         ok = false;
     }
     // The transaction is closed before any box shows.

@@ -2,6 +2,7 @@
 
 #include "common/commands.h"
 #include "common/querywindows.h"
+#include "stock/checkfrm.h"
 #include "stock/goodsbakfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/goodsstockdetailfrm.h"
@@ -36,6 +37,9 @@ void RegisterStockCommands(QWidget* main)
     t.registerCommand(QStringLiteral("库存状况表"), [main] { ShowModal<TGoodsStockFrm>(main); });
     t.registerCommand(QStringLiteral("库存状况分布表"), [main] { ShowModal<TGoodsStockAllotFrm>(main); });
     t.registerCommand(QStringLiteral("库存备份与查询"), [main] { ShowModal<TGoodsstockBakSelectFrm>(main); });
+    // Stocktaking.
+    t.registerCommand(QStringLiteral("库存盘点"), [main] { ShowModal<TCheckBeginFrm>(main); });
+    t.registerCommand(QStringLiteral("历史盘点查询"), [main] { ShowModal<TCheckHisFrm>(main); });
     // Stock limits.
     t.registerCommand(QStringLiteral("库存报警设置"), [main] { ShowModal<TGoodsWarnSetFrm>(main); });
     t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });

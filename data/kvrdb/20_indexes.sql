@@ -49,7 +49,7 @@ create index inigoodsstocks_key on inigoodsstocks(ptypeid, ktypeid);
 create index inigoodsstocks_ktype on inigoodsstocks(ktypeid);
 create index pricefollow_key on pricefollow(btypeid, ptypeid);
 create index goodswarn_key on goodswarn(ptypeid, ktypeid);
-create index checkdetail_check on checkdetail(checkid);
+create index checkdetail_check on checkdetail(checkid, ptypeid);
 create index checkdetailhis_check on checkdetailhis(checkid);
 create index goodsbakdetail_bak on goodsbakdetail(bakid);
 create index syslog_date on syslog(logdate);

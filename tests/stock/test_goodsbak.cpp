@@ -86,12 +86,12 @@ TEST_F(GoodsBak, CreateListsAndDeleteSnapshots)
     EXPECT_EQ(listed(f), QStringList({"1|月底|张三", "2||张三"}));
     EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail").toInt(), 6);
 
-    // A blank row deletes nothing.
+    // A blank row deletes nothing and says nothing.
     f.sg->setRowCount(4);
     SelectBodyRow(f.sg, 3);
-    hooks.expect(plat::ui::Expect::notice("删除数据备份失败！"));
+    const size_t shown = hooks.messages.size();
     f.DeleteBak();
-    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(hooks.messages.size(), shown);
     EXPECT_EQ(db().scalar("select count(*) from goodsbakindex").toInt(), 2);
 
     for (int left : {1, 0}) {

@@ -278,6 +278,7 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     limit("00002", "0000100002", 10, 2);
     limit("00002", "00002", 6, 3);
     db().exec("insert into billindex(billid, billtype) values(41, '11')");
+    setNow("2031-05-06 10:00:00");
 
     TGoodsWarnQryFrm f;
     // Nothing below the limits for all warehouses together.
@@ -317,21 +318,34 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     EXPECT_EQ(h.str("period"), "3");
     EXPECT_EQ(h.str("detailcount"), "2");
     EXPECT_EQ(h.str("summary"), "下限报警自动生成");
-    EXPECT_EQ(h.str("billdate"), plat::env::todayText());
+    EXPECT_EQ(h.str("billdate"), "2031-05-06");
     QStringList lines;
     for (const plat::Row& r : db().query("select orderid, ptypeid, qty, price, total from buybill where billid=42 "
                                          "order by orderid"))
         lines << QStringList{r.str(0), r.str(1), r.str(2), r.str(3), r.str(4)}.join(',');
     EXPECT_EQ(lines, QStringList({"1,0000100001,85,0,0", "2,00002,4.5,0,0"}));
 
-    // Every row skipped: still a header, with no lines.
+    // Every row skipped: no draft at all.
     for (int r = 1; r <= 3; ++r)
         f.sg->editCellAsUser(9, r, "0");
+    hooks.expect(plat::ui::Expect::notice("没有数据，无法生成单据"));
+    f.CreateBill();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(db().scalar("select count(*) from billindex").toInt(), 2);
+    EXPECT_EQ(db().scalar("select count(*) from buybill").toInt(), 2);
+}
+
+TEST_F(GoodsWarn, WithoutAPickTheDraftIsOnTheRootWarehouse)
+{
+    stock("00001", "0000100001", 1);
+    limit("00000", "0000100001", 10, 5);
+    TGoodsWarnQryFrm f;
+    f.FormShow();
     hooks.expect(plat::ui::Expect::notice("生成进货单成功！"));
     f.CreateBill();
     EXPECT_TRUE(hooks.verify());
-    EXPECT_EQ(db().scalar("select detailcount from billindex where billid=43").toInt(), 0);
-    EXPECT_EQ(db().scalar("select count(*) from buybill where billid=43").toInt(), 0);
+    EXPECT_EQ(db().scalar("select ktypeid from billindex").toString(), "00000");
+    EXPECT_EQ(db().scalar("select qty from buybill").toDouble(), 9);
 }
 
 TEST_F(GoodsWarn, PrintRequestsCarryTheWarehouse)

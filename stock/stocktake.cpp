@@ -1,0 +1,117 @@
+#include "stock/stocktake.h"
+
+#include "common/mainstate.h"
+#include "platform/db.h"
+
+namespace {
+
+struct DraftKind {
+    const char* table;
+    const char* billType;
+    const char* lines; // the stocktake lines that make its lines
+    const char* summary;
+    double sign;       // the line quantity is sign * diff
+};
+
+const DraftKind kLoss{"lossbill", "32", "diff<0", "盘点自动生成的报损单", -1};
+const DraftKind kOverflow{"overflowbill", "31", "diff>0", "盘点自动生成的报溢单", 1};
+
+// Writes one draft from the stocktake's lines of its kind; 0 when there are none.
+qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId, const QString& ktypeId,
+                  const QString& date)
+{
+    const plat::Rows lines =
+        db.query(QStringLiteral("select ptypeid, coalesce(price,0) as price, diff from checkdetail where checkid=? and ") +
+                     QLatin1String(k.lines) + QStringLiteral(" order by ptypeid"),
+                 {checkId});
+    if (lines.empty()) return 0;
+    const qint64 billId = db.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
+    const QString insertLine = QStringLiteral("insert into ") + QLatin1String(k.table) +
+                               QStringLiteral("(billid, orderid, ptypeid, qty, price, total) values(?,?,?,?,?,?)");
+    double qtySum = 0, totalSum = 0;
+    int orderId = 0;
+    for (const plat::Row& r : lines) {
+        const double qty = k.sign * r.num("diff"), price = r.num("price");
+        db.exec(insertLine, {billId, ++orderId, r.str("ptypeid"), qty, price, price * qty});
+        qtySum += qty;
+        totalSum += price * qty;
+    }
+    db.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
+                           "ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, "
+                           "period, detailcount, summary) values(?,'',?,?,'',?,'',0,'','',?,?,?,'',0,0,'',?,?,?)"),
+            {billId, QString::fromLatin1(k.billType), date, ktypeId, MainFrm->CurrentUserId, totalSum, qtySum,
+             MainFrm->CurrentPeriod, orderId, QString::fromUtf8(k.summary)});
+    return billId;
+}
+
+} // namespace
+
+OpenStocktake FindOpenStocktake(plat::Database& db, const QString& ktypeId)
+{
+    const plat::Row r = db.query(QStringLiteral("select id, checkdate from checkindex where ifok=0 and ktypeid=? "
+                                                "order by id limit 1"),
+                                 {ktypeId})
+                            .first();
+    return {r.str("id"), r.str("checkdate")};
+}
+
+QString CreateStocktake(plat::Database& db, const QString& ktypeId, const QString& date)
+{
+    plat::Transaction tx(db);
+    db.exec(QStringLiteral("insert into checkindex(checkdate, ktypeid, checkflag, ifok) values(?,?,0,0)"),
+            {date, ktypeId});
+    const qint64 id = db.lastInsertId();
+    db.exec(QStringLiteral("insert into checkdetail(checkid, ptypeid, ktypeid, qty, price, realqty, diff, flag) "
+                           "select ?, p.typeid, ?, coalesce(g.qty,0), g.price, coalesce(g.qty,0), 0, 0 "
+                           "from b_ptype p left join goodsstocks g on g.ptypeid=p.typeid and g.ktypeid=? "
+                           "where p.soncount=0 and p.deleted=0 and p.typeid<>'00000'"),
+            {id, ktypeId, ktypeId});
+    tx.commit();
+    return QString::number(id);
+}
+
+void DeleteStocktake(plat::Database& db, const QString& checkId)
+{
+    plat::Transaction tx(db);
+    db.exec(QStringLiteral("delete from checkindex where id=?"), {checkId});
+    db.exec(QStringLiteral("delete from checkdetail where checkid=?"), {checkId});
+    tx.commit();
+}
+
+void SaveStocktakeCounts(plat::Database& db, const QString& checkId, const std::vector<StocktakeCount>& counts)
+{
+    plat::Transaction tx(db);
+    const QString sql = QStringLiteral("update checkdetail set realqty=?, diff=?, flag=? where checkid=? and ptypeid=?");
+    const qint64 id = checkId.toLongLong();
+    for (const StocktakeCount& c : counts)
+        db.exec(sql, {c.realQty, c.diff, c.flag, id, c.ptypeId});
+    tx.commit();
+}
+
+QString BadCountMessage(int row)
+{
+    return QStringLiteral("第 ") + QString::number(row) + QStringLiteral("行数据输入不合法！");
+}
+
+StocktakeDrafts ProcessStocktake(plat::Database& db, const QString& checkId, const QString& ktypeId,
+                                 const QString& date, StocktakeMode mode)
+{
+    const bool full = mode == StocktakeMode::Full;
+    plat::Transaction tx(db);
+    // An uncounted line counts as entirely missing.
+    if (full)
+        db.exec(QStringLiteral("update checkdetail set realqty=0, diff=-qty where checkid=? and flag=0"), {checkId});
+    StocktakeDrafts drafts;
+    drafts.lossId = writeDraft(db, kLoss, checkId, ktypeId, date);
+    drafts.overflowId = writeDraft(db, kOverflow, checkId, ktypeId, date);
+    db.exec(QStringLiteral("insert into checkdetailhis(checkid, ptypeid, ktypeid, qty, price, realqty, diff, flag) "
+                           "select checkid, ptypeid, ktypeid, qty, price, realqty, diff, flag from checkdetail "
+                           "where checkid=?"),
+            {checkId});
+    db.exec(QStringLiteral("delete from checkdetail where checkid=?"), {checkId});
+    db.exec(full ? QStringLiteral("update checkindex set ifok=1 where id=?")
+                 : QStringLiteral("update checkindex set ifok=1, checkflag=1 where id=?"),
+            {checkId});
+    tx.commit();
+    return drafts;
+}
