@@ -152,7 +152,6 @@ TreeLevelDesc description()
     d.bookFields = {u8("parid"), u8("typeid"), u8("sonsum"), u8("soncount")};
     d.headerRows = 2;
     d.folderBySoncount = true;
-    d.sortItems = {};
     for (int c = kFirstFigure; c <= kLastFigure; ++c)
         d.totalRowColumns.push_back(c);
     d.totalOnEmpty = true;
@@ -190,8 +189,6 @@ TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent) : TTreeLevelFrm(parent, 
     finishButtons();
     connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { SelectCondition(); }));
     connect(ChbHideCol, &QCheckBox::clicked, this, [this] { HideEmptyColumns(); });
-    // No sorting by a column title.
-    disconnect(sg, &plat::StringGrid::titleClicked, this, nullptr);
 
     // Bands of the stock before, the two sums and the current stock.
     const std::pair<int, QColor> bands[] = {{4, QColor(0xDC, 0xF1, 0xDE)},  {5, QColor(0xDC, 0xF1, 0xDE)},

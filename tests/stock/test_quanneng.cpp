@@ -12,6 +12,7 @@
 #include "stock/register.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -211,6 +212,17 @@ TEST_F(QuanNeng, TopLevelAndTitles)
                                     "3...↘|空", "合计||4=13|5=26|6=4|7=8|20=4|21=8|38=17|39=34"}));
     EXPECT_EQ(f.sg->cell(40, 2), "00000");
     EXPECT_EQ(f.sg->cell(41, 2), "00001");
+    // A click on a title sorts the rows; the numbers stay, the marks follow
+    // the folders and the total row stays last.
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QHeaderView* head = f.sg->horizontalHeader();
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                      QPoint(head->sectionViewportPosition(37) + 5, head->height() - 5));
+    EXPECT_EQ(rows(f), QStringList({"1...↘|空", "2|丙|4=7|5=14|38=7|39=14",
+                                    "3...↘|食品|4=6|5=12|6=4|7=8|20=4|21=8|38=10|39=20",
+                                    "合计||4=13|5=26|6=4|7=8|20=4|21=8|38=17|39=34"}));
+    f.LoadLevel("00000");
     EXPECT_EQ(f.LabKtype->text(), "全部仓库     ");
     EXPECT_EQ(f.LblSearchDate->text(), "2026-01-01  至   2026-06-30          ");
 
