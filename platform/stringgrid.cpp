@@ -90,6 +90,7 @@ struct StringGrid::Data {
     int rowHeight = kDefaultRowHeight;
     std::vector<int> widths;
     std::vector<Qt::Alignment> colAlign;
+    std::vector<QColor> colBack;
     std::vector<char> readOnly;
     std::vector<Span> spans;
     std::vector<std::pair<int, int>> headerSpans; // first col, span
@@ -140,6 +141,7 @@ public:
         }
         case Qt::BackgroundRole:
             if (const RowExtra* e = d.extraOf(row); e && e->background.isValid()) return e->background;
+            if (size_t(col) < d.colBack.size() && d.colBack[size_t(col)].isValid()) return d.colBack[size_t(col)];
             return {};
         case Qt::ForegroundRole:
             if (const RowExtra* e = d.extraOf(row)) {
@@ -654,6 +656,15 @@ void StringGrid::clearRowColors()
         if (r.extra->empty()) r.extra.reset();
     }
     if (!updating()) model_->bodyChanged(0, d->body() - 1);
+}
+
+void StringGrid::setColColor(int col, const QColor& background)
+{
+    if (col < 0) return;
+    if (d->colBack.size() <= size_t(col)) d->colBack.resize(size_t(col) + 1);
+    d->colBack[size_t(col)] = background;
+    if (updating() || col < d->fixedCols || col >= d->colCount || d->body() <= 0) return;
+    emit model_->dataChanged(model_->index(0, col - d->fixedCols), model_->index(d->body() - 1, col - d->fixedCols));
 }
 
 void StringGrid::setColAlignment(int col, Qt::Alignment align)

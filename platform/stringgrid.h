@@ -73,6 +73,9 @@ public:
     // One cell's font colour, before its row's; travels with the row.
     void setCellFontColor(int col, int row, const QColor& color);
     void clearRowColors();                              // cell font colours too
+    // A body column's background, under its rows' own; an invalid colour
+    // clears. Stays with the column when the rows change.
+    void setColColor(int col, const QColor& background);
     void setColAlignment(int col, Qt::Alignment align); // default left
     Qt::Alignment colAlignment(int col) const;
     void setCellAlignment(int col, int row, Qt::Alignment align); // overrides the column's

@@ -48,6 +48,7 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(pare
 
     const int book = desc_.bookColumn();
     sg = NewTreeGrid(this, book + 4, this);
+    sg->setFixedRows(desc_.headerRows);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     sg->setAlternatingRowColors(true);
     QPalette pal = sg->palette();
@@ -105,12 +106,12 @@ void TTreeLevelFrm::finishButtons(bool withPrint)
 void TTreeLevelFrm::FormShow()
 {
     const int book = desc_.bookColumn();
+    const int titles = desc_.headerRows - 1;
     sg->setCell(0, 0, QStringLiteral("序号"));
     for (int c = 1; c < book; ++c)
-        sg->setCell(c, 0, desc_.columns[size_t(c - 1)].title);
-    const char* titles[] = {"typeid", "parid", "soncount", "sonsum"};
+        sg->setCell(c, titles, desc_.columns[size_t(c - 1)].title);
     for (int i = 0; i < 4; ++i)
-        sg->setCell(book + i, 0, QString::fromLatin1(titles[i]));
+        sg->setCell(book + i, titles, desc_.bookFields[i]);
     if (!desc_.widthKey.isEmpty()) LoadColWidths(sg, desc_.widthKey);
     LoadLevel(kRoot);
     sg->setFocus();
@@ -126,10 +127,22 @@ void TTreeLevelFrm::checkDescription() const
     QStringList figures;
     QStringList fields = {QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
                           QStringLiteral("sonsum")};
+    Q_ASSERT_X(d.bookFields.size() == 4, "TreeLevelDesc", "four bookkeeping columns");
+    for (const QString& f : fields)
+        Q_ASSERT_X(d.bookFields.contains(f), "TreeLevelDesc", "each tree field a bookkeeping column");
+    Q_ASSERT_X(d.headerRows >= 1, "TreeLevelDesc", "a title row");
+    Q_ASSERT_X((d.factGroups.empty() && d.moreFacts.empty()) || d.sortItems.isEmpty(), "TreeLevelDesc",
+               "two-step sums and further sources on tree levels only");
+    Q_ASSERT_X(d.factGroups.empty() == d.factSums.empty(), "TreeLevelDesc", "groups and their sums together");
     fields += d.treeFields;
     for (const TreeFigure& f : d.figures) {
         Q_ASSERT_X(!f.name.isEmpty() && !f.aggregate.isEmpty(), "TreeLevelDesc", "a figure has a name and a sum");
         figures << f.name;
+    }
+    for (const TreeLevelDesc::Source& src : d.moreFacts) {
+        Q_ASSERT_X(plat::isIdentifier(src.key) && !src.key.contains(u'.'), "TreeLevelDesc", "a plain fact key");
+        for (const TreeFigure& f : src.figures)
+            figures << f.name;
     }
     fields += figures;
     for (const auto& [name, expr] : d.derived)
@@ -177,25 +190,65 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
     // Facts summed per child of the node: every child's code has the same
     // length, and the facts of its subtree begin with it.
     const int len = node == kRoot ? 5 : int(node.size()) + 5;
-    plat::Sql where;
-    if (node != kRoot) where = plat::Sql::subtree(desc_.factKey, node);
-    if (desc_.factWhere) where.andWhere(desc_.factWhere());
-    QStringList aggregates, outer;
-    for (const TreeFigure& f : desc_.figures) {
-        aggregates << f.aggregate + QStringLiteral(" as ") + f.name;
+    auto aggregates = [](const std::vector<TreeFigure>& figures) {
+        QStringList out;
+        for (const TreeFigure& f : figures)
+            out << f.aggregate + QStringLiteral(" as ") + f.name;
+        return out.join(QStringLiteral(", "));
+    };
+    // One source summed per child: "(select k, figures ...) alias".
+    auto summed = [&](const QString& from, const QString& key, const std::function<plat::Sql()>& filter,
+                      const std::vector<TreeFigure>& figures, bool twoSteps) {
+        plat::Sql where;
+        if (node != kRoot) where = plat::Sql::subtree(key, node);
+        if (filter) where.andWhere(filter());
+        const QString k = QStringLiteral("substr(") + key + QStringLiteral(",1,?)");
+        plat::Sql sql;
+        if (twoSteps) {
+            sql.append(QStringLiteral("(select k, ") + aggregates(figures) + QStringLiteral(" from (select ") + k +
+                           QStringLiteral(" as k"),
+                       {len});
+            // Grouped by position: each value is bound once.
+            QStringList by = {QStringLiteral("1")};
+            for (const TreeLevelDesc::Group& g : desc_.factGroups) {
+                sql.append(QStringLiteral(", "));
+                sql.append(g.value());
+                sql.append(QStringLiteral(" as ") + g.name);
+                by << QString::number(by.size() + 1);
+            }
+            sql.append(QStringLiteral(", ") + aggregates(desc_.factSums) + QStringLiteral(" from ") + from);
+            if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
+            sql.append(QStringLiteral(" group by ") + by.join(QStringLiteral(", ")) +
+                       QStringLiteral(") g group by k)"));
+            return sql;
+        }
+        sql.append(QStringLiteral("(select ") + k + QStringLiteral(" as k, ") + aggregates(figures) +
+                       QStringLiteral(" from ") + from,
+                   {len});
+        if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
+        sql.append(QStringLiteral(" group by ") + k + QStringLiteral(")"), {len});
+        return sql;
+    };
+    QStringList outer;
+    for (const TreeFigure& f : desc_.figures)
         outer << QStringLiteral("coalesce(s.%1,0) as %1").arg(f.name);
-    }
+    for (size_t i = 0; i < desc_.moreFacts.size(); ++i)
+        for (const TreeFigure& f : desc_.moreFacts[i].figures)
+            outer << QStringLiteral("coalesce(s%1.%2,0) as %2").arg(i + 1).arg(f.name);
     for (const auto& [name, expr] : desc_.derived)
         outer << expr + QStringLiteral(" as ") + name;
     plat::Sql sql(QStringLiteral("select ") + fieldList(QStringLiteral("a")) + QStringLiteral(", ") +
-                      outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.treeTable +
-                      QStringLiteral(" a left join (select substr(") + desc_.factKey + QStringLiteral(",1,?) as k, ") +
-                      aggregates.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.factFrom,
-                  {len});
-    if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-    sql.append(QStringLiteral(" group by substr(") + desc_.factKey +
-                   QStringLiteral(",1,?)) s on s.k=a.typeid where a.parid=? and a.deleted=0 order by a.typeid"),
-               {len, node});
+                  outer.join(QStringLiteral(", ")) + QStringLiteral(" from ") + desc_.treeTable +
+                  QStringLiteral(" a left join "));
+    sql.append(summed(desc_.factFrom, desc_.factKey, desc_.factWhere, desc_.figures, !desc_.factGroups.empty()));
+    sql.append(QStringLiteral(" s on s.k=a.typeid"));
+    for (size_t i = 0; i < desc_.moreFacts.size(); ++i) {
+        const TreeLevelDesc::Source& src = desc_.moreFacts[i];
+        sql.append(QStringLiteral(" left join "));
+        sql.append(summed(src.from, src.key, src.where, src.figures, false));
+        sql.append(QStringLiteral(" s%1 on s%1.k=a.typeid").arg(i + 1));
+    }
+    sql.append(QStringLiteral(" where a.parid=? and a.deleted=0 order by a.typeid"), {node});
     return sql;
 }
 
@@ -285,15 +338,16 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
         sg->setRowCount(sg->fixedRows());
         std::vector<QStringList> rows = readRows(sql, costs);
         const int count = int(rows.size());
-        // An empty result keeps the rows there were, blank.
+        // An empty result keeps the rows there were, blank, or shows the
+        // total row alone.
         if (rows.empty())
-            rows.resize(size_t(std::max(shown, 1)));
+            rows.resize(desc_.totalOnEmpty && totalRow ? 1 : size_t(std::max(shown, 1)));
         else if (totalRow)
             rows.emplace_back();
         sg->setRows(std::move(rows));
-        for (int r = 1; r <= count; ++r)
+        for (int r = FirstRow(); r < FirstRow() + count; ++r)
             colour(r);
-        totals();
+        totals(count > 0);
         LevelLoaded();
     }
 
@@ -302,8 +356,9 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
             QStringLiteral("select typeid from ") + desc_.treeTable + QStringLiteral(" where typeid=?"), {node});
         CurParId = self.empty() ? node : self.first().str(0);
     }
-    if (desc_.hasPath) LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(RowParId(1), desc_.kindLetter));
-    SelectRow(1);
+    if (desc_.hasPath)
+        LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(RowParId(FirstRow()), desc_.kindLetter));
+    SelectRow(FirstRow());
 }
 
 // The rows of a statement as the grid shows them, read straight from the
@@ -319,6 +374,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
     };
     const int book = desc_.bookColumn();
     const int width = book + 4;
+    const int folder = desc_.bookColumn(desc_.folderBySoncount ? QStringLiteral("soncount") : QStringLiteral("sonsum"));
     std::vector<Cell> cells;
     std::vector<QStringList> rows;
     bool first = true;
@@ -326,9 +382,8 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
     AppDb().each(sql, [&](const plat::Cursor& c) {
         if (first) {
             first = false;
-            const char* names[] = {"typeid", "parid", "soncount", "sonsum"};
             for (int i = 0; i < 4; ++i) {
-                const int k = c.indexOf(QLatin1String(names[i]));
+                const int k = c.indexOf(desc_.bookFields[i]);
                 Q_ASSERT_X(k >= 0, "TTreeLevelFrm", "no bookkeeping column");
                 cells.push_back({plat::ColumnReader(k), nullptr, book + i, {}, {}});
             }
@@ -373,8 +428,8 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
             }
             text = cell.out;
         }
-        const QString& sonsum = row.at(book + 3);
-        row[0] = sonsum != QLatin1String("0") ? QString::number(number) + kFolderMark : QString::number(number);
+        const QString& sons = row.at(folder);
+        row[0] = sons != QLatin1String("0") ? QString::number(number) + kFolderMark : QString::number(number);
         rows.push_back(std::move(row));
     });
     return rows;
@@ -393,13 +448,13 @@ void TTreeLevelFrm::colour(int row)
         sg->setCellFontColor(col, row, c);
 }
 
-void TTreeLevelFrm::totals()
+void TTreeLevelFrm::totals(bool hasRows)
 {
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
     auto sum = [&](int col) {
         double s = 0;
-        for (int r = 1; r <= last; ++r)
+        for (int r = FirstRow(); r <= last; ++r)
             s += plat::num::cellNumber(sg->cell(col, r));
         return s;
     };
@@ -410,7 +465,7 @@ void TTreeLevelFrm::totals()
         f.setBold(true);
         stb[i + 1]->setFont(f);
     }
-    if (totalRow && sg->rowCount() >= 3 && !sg->cell(0, 1).isEmpty()) {
+    if (totalRow && (hasRows || desc_.totalOnEmpty)) {
         const int row = sg->rowCount() - 1;
         sg->setCell(0, row, QStringLiteral("合计"));
         for (int col : desc_.totalRowColumns)
@@ -437,7 +492,7 @@ void TTreeLevelFrm::open(TreeOpen rule)
     case TreeOpen::Nothing:
         return;
     case TreeOpen::Folder:
-        if (RowSonSum(CurrentRow()) != QLatin1String("0")) DoubleClick();
+        if (IsFolderRow(CurrentRow())) DoubleClick();
         return;
     case TreeOpen::Row:
         DoubleClick();
@@ -457,7 +512,9 @@ void TTreeLevelFrm::EnterPressed()
 
 void TTreeLevelFrm::LevelUp()
 {
-    const QString par = RowParId(1);
+    const bool totalRow = !desc_.totalRowColumns.empty();
+    const int row = desc_.upFromLastRow ? sg->rowCount() - (totalRow ? 2 : 1) : FirstRow();
+    const QString par = row >= FirstRow() && !RowTypeId(row).isEmpty() ? RowParId(row) : QString();
     if (par.isEmpty() || par == kRoot) {
         if (desc_.upClosesAtTop) reject();
         return;
@@ -466,7 +523,10 @@ void TTreeLevelFrm::LevelUp()
                                         QStringLiteral(" where deleted=0 and typeid=?"),
                                     {par});
     if (r.empty()) {
-        ShowMessage(QStringLiteral("没有找见父值!"));
+        if (desc_.upMissingCloses)
+            reject();
+        else
+            ShowMessage(QStringLiteral("没有找见父值!"));
         return;
     }
     LoadLevel(r.first().str(0));
@@ -489,12 +549,10 @@ void TTreeLevelFrm::SortBy(int col)
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
     plat::sortGridColumn(sg, col, sortAscending_, totalRow);
     // The numbers stay in place; the folder marks follow the folder rows.
-    const int sonSum = desc_.bookColumn() + 3;
-    for (int r = 1; r <= last; ++r) {
+    for (int r = FirstRow(); r <= last; ++r) {
         QString mark = sg->cell(0, r);
         mark.remove(kFolderMark);
-        const QString s = sg->cell(sonSum, r);
-        if (!s.isEmpty() && s != QLatin1String("0")) mark += kFolderMark;
+        if (IsFolderRow(r)) mark += kFolderMark;
         sg->setCell(0, r, mark);
     }
 }
@@ -510,27 +568,36 @@ void TTreeLevelFrm::Print()
 
 int TTreeLevelFrm::CurrentRow() const
 {
-    return CurrentBodyRow(sg);
+    const int r = sg->currentRow();
+    return r < FirstRow() ? FirstRow() : r;
 }
 
 void TTreeLevelFrm::SelectRow(int row)
 {
-    SelectBodyRow(sg, row);
+    sg->setCurrentCell(1, row);
+    sg->selectRow(row - sg->fixedRows());
 }
 
 QString TTreeLevelFrm::RowTypeId(int row) const
 {
-    return sg->cell(desc_.bookColumn(), row);
+    return sg->cell(desc_.bookColumn(QStringLiteral("typeid")), row);
 }
 
 QString TTreeLevelFrm::RowParId(int row) const
 {
-    return sg->cell(desc_.bookColumn() + 1, row);
+    return sg->cell(desc_.bookColumn(QStringLiteral("parid")), row);
 }
 
 QString TTreeLevelFrm::RowSonSum(int row) const
 {
-    return sg->cell(desc_.bookColumn() + 3, row);
+    return sg->cell(desc_.bookColumn(QStringLiteral("sonsum")), row);
+}
+
+bool TTreeLevelFrm::IsFolderRow(int row) const
+{
+    const QString s =
+        sg->cell(desc_.bookColumn(desc_.folderBySoncount ? QStringLiteral("soncount") : QStringLiteral("sonsum")), row);
+    return !s.isEmpty() && s != QLatin1String("0");
 }
 
 void TTreeLevelFrm::showEvent(QShowEvent* e)

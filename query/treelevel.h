@@ -83,6 +83,27 @@ struct TreeLevelDesc {
     QString factKey;
     std::function<plat::Sql()> factWhere;
     std::vector<TreeFigure> figures; // 0 for a subtree without facts
+    // Summing in two steps (tree levels only): the fact rows are first
+    // summed per child and per the values of factGroups (each an expression
+    // of the fact row, values bound, under its name), each of factSums
+    // under its name; the figures then sum those few rows. A pivot of a
+    // handful of kinds costs one sum per fact row instead of one per figure.
+    struct Group {
+        QString name;
+        std::function<plat::Sql()> value;
+    };
+    std::vector<Group> factGroups;
+    std::vector<TreeFigure> factSums;
+    // Further sources, each summed on its own per child and joined beside
+    // the first under the alias s1, s2, ...; their figures are figures of
+    // the level as the first source's are (tree levels only).
+    struct Source {
+        QString from;
+        QString key;
+        std::function<plat::Sql()> where;
+        std::vector<TreeFigure> figures;
+    };
+    std::vector<Source> moreFacts;
     // Figures computed from the summed ones in the outer statement, each an
     // expression over s.<figure name> (null when the subtree has no facts).
     std::vector<std::pair<QString, QString>> derived;
@@ -104,9 +125,18 @@ struct TreeLevelDesc {
     // columns of their names in that row. factFrom is then a table.
     bool leafPerFact = false;
 
-    // Display columns 1..n; the four bookkeeping columns follow them.
+    // Display columns 1..n; the four bookkeeping columns follow them, in
+    // the order of bookFields.
     std::vector<TreeColumn> columns;
     int numberWidth = 50; // column 0, "序号"
+    QStringList bookFields = {QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
+                              QStringLiteral("sonsum")};
+    // Title rows: the column titles stand in the last; the window writes
+    // any above it (group titles over several columns).
+    int headerRows = 1;
+    // A row is a folder (the mark "...↘", Enter opening it) when its sonsum
+    // is not 0, or with folderBySoncount when its soncount is not 0.
+    bool folderBySoncount = false;
 
     // Totals: the status bar (panels 1 and 2 each the label and the sum of a
     // column; panel 0 keeps its text) or a last row "合计" with the sums of
@@ -114,6 +144,9 @@ struct TreeLevelDesc {
     QStringList statusTexts; // design texts of panels 0 to 2
     std::vector<std::pair<QString, int>> statusTotals;
     std::vector<int> totalRowColumns;
+    // An empty level shows the total row alone, its sums 0, instead of
+    // keeping the rows there were, blank.
+    bool totalOnEmpty = false;
 
     // Font colour of the coloured columns by the text of quantityColumn in
     // their row (blue "0", red "-...", black otherwise); -1: no colours.
@@ -127,14 +160,21 @@ struct TreeLevelDesc {
     TreeOpen downButton = TreeOpen::Folder;
     TreeEsc escKey = TreeEsc::Up;
     bool upClosesAtTop = false;
+    // "上层&U" reads the parent code in the first data row, or with
+    // upFromLastRow in the last one (the row before a total row); a parent
+    // row that is gone shows "没有找见父值!", or with upMissingCloses
+    // closes the window.
+    bool upFromLastRow = false;
+    bool upMissingCloses = false;
 
     QString widthKey;    // colconfig
     QString printKey;    // template key
     QString helpTopic;   // F1
     bool hasPath = true; // the path label
 
-    // The grid column of the first bookkeeping column.
+    // The grid column of the first bookkeeping column, and of one by name.
     int bookColumn() const { return int(columns.size()) + 1; }
+    int bookColumn(const QString& field) const { return bookColumn() + int(bookFields.indexOf(field)); }
 };
 
 // A filter label of a tree-level window's top bar: blue text.
@@ -182,12 +222,16 @@ public:
     // "打印&P"
     void Print();
 
+    // Body rows begin below the title rows.
+    int FirstRow() const { return desc_.headerRows; }
     int CurrentRow() const;
     void SelectRow(int row);
     // The bookkeeping cells of a row.
     QString RowTypeId(int row) const;
     QString RowParId(int row) const;
     QString RowSonSum(int row) const;
+    // Whether the row is a folder by the description's test.
+    bool IsFolderRow(int row) const;
 
 protected:
     // The window's top bar (filter labels) is topBar(); its own buttons go
@@ -216,7 +260,7 @@ private:
     plat::Sql leafStatement(TreeLeaves kind) const;
     std::vector<QStringList> readRows(const plat::Sql& sql, bool costs) const;
     void open(TreeOpen rule);
-    void totals();
+    void totals(bool hasRows);
     void colour(int row);
     QString fieldList(const QString& alias) const;
     void checkDescription() const;

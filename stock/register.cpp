@@ -9,6 +9,7 @@
 #include "stock/goodsstockfrm.h"
 #include "stock/goodswarnfrm.h"
 #include "stock/qryonegoodsfrm.h"
+#include "stock/qryquannengjxcfrm.h"
 #include "stock/qrymovefrm.h"
 #include "stock/stockstatfrm.h"
 
@@ -52,6 +53,10 @@ void RegisterStockCommands(QWidget* main)
         t.registerCommand(
             QString::fromUtf8(name), [main, m] { ShowStockStat(main, m); }, [main] { return RunStockStatCondition(main); });
     }
+    // The stock movement statement.
+    t.registerCommand(
+        QStringLiteral("全功能进销存变动表"), [main] { ShowModal<TQryQuanNengJXCFrm>(main); },
+        [main] { return RunQuanNengCondition(main); });
     // Transfer, cost-adjustment and production statistics.
     for (const char* mode : {"33", "34", "37", "38"}) {
         const QString m = QString::fromLatin1(mode);

@@ -1,0 +1,264 @@
+#include "stock/qryquannengjxcfrm.h"
+
+#include "common/errorboundary.h"
+#include "common/mainstate.h"
+#include "common/pub.h"
+#include "platform/stringgrid.h"
+#include "platform/widgets.h"
+#include "query/conditionfrm.h"
+#include "query/warehouse.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Figure columns 4 to 39: pairs of quantity and amount.
+constexpr int kFirstFigure = 4;
+constexpr int kLastFigure = 39;
+
+// A movement kind: its bill type, the sign its journal rows must have
+// ("" any) and the figures' name stem. Inflows count a row as it stands,
+// outflows negated; kinds are numbered 1 to 14 in this order.
+struct Kind {
+    const char* title;
+    const char* stem;
+    const char* type;
+    const char* sign;
+};
+
+const Kind kInflows[] = {
+    {"进货", "buy", "11", ""},           {"销售退货", "saleback", "22", ""},    {"报溢", "overflow", "31", ""},
+    {"同价调入", "samemove_in", "33", ">0"}, {"变价调入", "diffmove_in", "34", ">0"}, {"获赠", "giveme", "35", ""},
+    {"拆装入库", "produce_in", "38", ">0"},
+};
+const Kind kOutflows[] = {
+    {"销售", "sale", "21", ""},            {"进货退货", "buyback", "12", ""},       {"报损", "loss", "32", ""},
+    {"同价调出", "samemove_out", "33", "<0"}, {"变价调出", "diffmove_out", "34", "<0"}, {"赠送", "give", "36", ""},
+    {"拆装出库", "produce_out", "38", "<0"},
+};
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The kind of a journal row, 0 for none (cost adjustments among them).
+QString kindOfRow()
+{
+    QStringList whens;
+    int n = 0;
+    for (const auto* kinds : {kInflows, kOutflows})
+        for (int i = 0; i < 7; ++i) {
+            const Kind& k = kinds[i];
+            whens << QStringLiteral("when i.billtype='%1'%2 then %3")
+                         .arg(QLatin1String(k.type),
+                              *k.sign ? QStringLiteral(" and i.qty") + QLatin1String(k.sign) : QString())
+                         .arg(++n);
+        }
+    return QStringLiteral("case ") + whens.join(QLatin1Char(' ')) + QStringLiteral(" else 0 end");
+}
+
+// A figure over the journal sums of one kind (or a range of kinds) in the period.
+QString periodSum(const QString& kinds, bool out, const char* field)
+{
+    return QStringLiteral("sum(case when %1 and p=1 then %2%3 else 0 end)")
+        .arg(kinds, out ? QStringLiteral("-") : QString(), QLatin1String(field));
+}
+
+// The pair titles of header row 0 from column 4 on.
+QStringList pairTitles()
+{
+    QStringList t = {u8("此前库存")};
+    for (const Kind& k : kInflows)
+        t << u8(k.title);
+    t << u8("入库合计");
+    for (const Kind& k : kOutflows)
+        t << u8(k.title);
+    t << u8("出库合计") << u8("当前库存");
+    return t;
+}
+
+TreeLevelDesc description()
+{
+    TreeLevelDesc d;
+    d.treeTable = u8("b_ptype");
+    d.kindLetter = u8("p");
+    d.treeFields = {u8("usercode"), u8("fullname"), u8("standard")};
+    // The journal rows from the begin date on, of bills neither reversed
+    // nor red, summed per kind and per "in the period" (p) first. From the
+    // begin date on is most of the journal: it is read through, not by the
+    // date index.
+    d.factFrom = u8("inout i join billindex b on b.billid=i.billid");
+    d.factKey = u8("ptypeid");
+    d.factWhere = [] {
+        plat::Sql w(QStringLiteral("b.redword=0 and coalesce(i.billdate,'')>=?"), {MainFrm->QueryBeginDate});
+        w.andWhere(WarehouseFilter(u"i.ktypeid", MainFrm->QueryKtypeId.isEmpty() ? kAllWarehouses
+                                                                                  : MainFrm->QueryKtypeId));
+        return w;
+    };
+    d.factGroups = {{u8("kind"), [] { return plat::Sql(kindOfRow()); }},
+                    {u8("p"), [] {
+                         return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
+                                          {MainFrm->QueryEndDate});
+                     }}};
+    d.factSums = {{u8("qty"), u8("sum(i.qty)")}, {u8("c"), u8("sum(i.costtotal)")}};
+    // The current stock of the warehouses.
+    TreeLevelDesc::Source stock;
+    stock.from = u8("goodsstocks");
+    stock.key = u8("ptypeid");
+    stock.where = [] {
+        return WarehouseFilter(u"ktypeid", MainFrm->QueryKtypeId.isEmpty() ? kAllWarehouses : MainFrm->QueryKtypeId);
+    };
+    stock.figures = {{u8("qty"), u8("sum(qty)")}, {u8("total"), u8("sum(total)")}};
+    d.moreFacts = {stock};
+
+    auto figure = [](const QString& title, const QString& field) {
+        return TreeColumn{title, field, 60, TreeFormat::Amount};
+    };
+    d.columns = {{u8("编号"), u8("usercode"), 80}, {u8("名称"), u8("fullname"), 100}, {u8("规格"), u8("standard"), 60}};
+    // Stock before the period: today's stock less every movement from the
+    // begin date on, also those after the end date.
+    d.figures = {{u8("mqty"), u8("sum(case when kind>0 then qty else 0 end)")},
+                 {u8("mtotal"), u8("sum(case when kind>0 then c else 0 end)")}};
+    d.derived = {{u8("beforeqty"), u8("coalesce(s1.qty,0)-coalesce(s.mqty,0)")},
+                 {u8("beforetotal"), u8("coalesce(s1.total,0)-coalesce(s.mtotal,0)")}};
+    d.columns.push_back(figure(u8("数量"), u8("beforeqty")));
+    d.columns.push_back(figure(u8("金额"), u8("beforetotal")));
+    int n = 0;
+    auto kinds = [&](const Kind* list, bool out, const char* sum) {
+        for (int i = 0; i < 7; ++i) {
+            const QString stem = u8(list[i].stem);
+            const QString kind = QStringLiteral("kind=%1").arg(++n);
+            d.figures.push_back({stem + u8("qty"), periodSum(kind, out, "qty")});
+            d.figures.push_back({stem + u8("total"), periodSum(kind, out, "c")});
+            d.columns.push_back(figure(u8("数量"), stem + u8("qty")));
+            d.columns.push_back(figure(u8("金额"), stem + u8("total")));
+        }
+        const QString range = QStringLiteral("kind between %1 and %2").arg(n - 6).arg(n);
+        d.figures.push_back({u8(sum) + u8("qty"), periodSum(range, out, "qty")});
+        d.figures.push_back({u8(sum) + u8("total"), periodSum(range, out, "c")});
+        d.columns.push_back(figure(u8("数量"), u8(sum) + u8("qty")));
+        d.columns.push_back(figure(u8("金额"), u8(sum) + u8("total")));
+    };
+    kinds(kInflows, false, "sumin");
+    kinds(kOutflows, true, "sumout");
+    d.columns.push_back(figure(u8("数量"), u8("qty")));
+    d.columns.push_back(figure(u8("金额"), u8("total")));
+
+    d.bookFields = {u8("parid"), u8("typeid"), u8("sonsum"), u8("soncount")};
+    d.headerRows = 2;
+    d.folderBySoncount = true;
+    for (int c = kFirstFigure; c <= kLastFigure; ++c)
+        d.totalRowColumns.push_back(c);
+    d.totalOnEmpty = true;
+    // Enter and "下层&O" open a folder, a leaf nothing; Esc closes; going up
+    // reads the last data row, and a parent that is gone closes the window.
+    d.enterKey = TreeOpen::Folder;
+    d.downButton = TreeOpen::Folder;
+    d.escKey = TreeEsc::Close;
+    d.upFromLastRow = true;
+    d.upMissingCloses = true;
+    d.widthKey = u8("QryQuanNengJXC");
+    d.printKey = u8("QryQuanNeng");
+    d.hasPath = false;
+    return d;
+}
+
+} // namespace
+
+TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent) : TTreeLevelFrm(parent, description())
+{
+    setObjectName(QStringLiteral("TQryQuanNengJXCFrm"));
+    setWindowTitle(u8("全能进销存变动表"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    topBar()->insertWidget(0, new QLabel(u8("当前仓库："), this));
+    LabKtype = NewFilterLabel(this, "LabKtype");
+    topBar()->insertWidget(1, LabKtype);
+    topBar()->insertWidget(2, new QLabel(u8("查询时间：     "), this));
+    LblSearchDate = NewFilterLabel(this, "LblSearchDate");
+    topBar()->insertWidget(3, LblSearchDate);
+    ChbHideCol = new QCheckBox(u8("不显示为零的列"), this);
+    ChbHideCol->setObjectName(QStringLiteral("ChbHideCol"));
+    ChbHideCol->setChecked(true);
+    topBar()->addWidget(ChbHideCol);
+    btnSelKtype = plat::addButton(this, buttonBar(), "btnSelKtype", "选择条件&S");
+    finishButtons();
+    connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { SelectCondition(); }));
+    connect(ChbHideCol, &QCheckBox::clicked, this, [this] { HideEmptyColumns(); });
+
+    // Bands of the stock before, the two sums and the current stock.
+    const std::pair<int, QColor> bands[] = {{4, QColor(0xDC, 0xF1, 0xDE)},  {5, QColor(0xDC, 0xF1, 0xDE)},
+                                            {20, QColor(0xF4, 0xE1, 0xE9)}, {21, QColor(0xF4, 0xE1, 0xE9)},
+                                            {36, QColor(0xDD, 0xC2, 0xF8)}, {37, QColor(0xDD, 0xC2, 0xF8)},
+                                            {38, QColor(0xFB, 0xEA, 0xCC)}, {39, QColor(0xFB, 0xEA, 0xCC)}};
+    for (const auto& [col, colour] : bands)
+        sg->setColColor(col, colour);
+    resize(1200, 600);
+}
+
+void TQryQuanNengJXCFrm::FormShow()
+{
+    // Header row 0: the group titles, each written over every column of its
+    // group (printing joins them with row 1's).
+    for (int c = 1; c <= 3; ++c)
+        sg->setCell(c, 0, u8("商品信息"));
+    sg->mergeHeader(1, 3);
+    const QStringList pairs = pairTitles();
+    for (int i = 0; i < pairs.size(); ++i) {
+        const int c = kFirstFigure + 2 * i;
+        sg->setCell(c, 0, pairs[i]);
+        sg->setCell(c + 1, 0, pairs[i]);
+        sg->mergeHeader(c, 2);
+    }
+    TTreeLevelFrm::FormShow();
+}
+
+void TQryQuanNengJXCFrm::LevelLoaded()
+{
+    LabKtype->setText(MainFrm->QueryKtypeName + Spaces(5));
+    LblSearchDate->setText(MainFrm->QueryBeginDate + u8("  至   ") + MainFrm->QueryEndDate + Spaces(10));
+    HideEmptyColumns();
+}
+
+void TQryQuanNengJXCFrm::HideEmptyColumns()
+{
+    const int first = FirstRow();
+    const int last = sg->rowCount() - 1; // the total row
+    const QFontMetrics fm(sg->font());
+    for (int c = kFirstFigure; c <= kLastFigure; ++c) {
+        if (sg->colWidth(c) != 0) continue;
+        int w = fm.horizontalAdvance(sg->cell(c, first - 1));
+        for (int r = first; r <= last; ++r)
+            w = std::max(w, fm.horizontalAdvance(sg->cell(c, r)));
+        sg->setColWidth(c, w + 20);
+    }
+    if (!ChbHideCol->isChecked()) return;
+    for (int c = kFirstFigure; c <= kLastFigure; ++c) {
+        bool empty = true;
+        for (int r = first; r <= last && empty; ++r) {
+            const QString t = sg->cell(c, r);
+            empty = t.isEmpty() || t == QLatin1String("0");
+        }
+        if (empty) sg->setColWidth(c, 0);
+    }
+}
+
+void TQryQuanNengJXCFrm::SelectCondition()
+{
+    if (RunQuanNengCondition(this)) LoadLevel(CurParId);
+}
+
+std::vector<std::pair<QString, QString>> TQryQuanNengJXCFrm::PrintPairs() const
+{
+    return {{u8("查询仓库"), LabKtype->text().trimmed()}, {u8("查询时间"), LblSearchDate->text().trimmed()}};
+}
+
+bool RunQuanNengCondition(QWidget* parent)
+{
+    TJXCQueryConditionFrm dlg(parent);
+    return RunQueryCondition(dlg);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The stock movement statement "全能进销存变动表": per level of the goods tree
+// the stock before the period, the period's inflows and outflows in seven
+// kinds each (quantity and cost amount), their sums and the current stock,
+// for the warehouse and dates of the last confirmed condition.
+
+#include "query/treelevel.h"
+
+class QCheckBox;
+
+class TQryQuanNengJXCFrm : public TTreeLevelFrm {
+    Q_OBJECT
+
+public:
+    explicit TQryQuanNengJXCFrm(QWidget* parent = nullptr);
+
+    QLabel* LabKtype = nullptr;
+    QLabel* LblSearchDate = nullptr;
+    QPushButton* btnSelKtype = nullptr; // "选择条件&S"
+    QCheckBox* ChbHideCol = nullptr;    // "不显示为零的列"
+
+    void FormShow() override;
+    // "选择条件&S": the condition again, then the same level.
+    void SelectCondition();
+    // "不显示为零的列": the figure columns without a figure other than 0
+    // hidden while ticked; hidden ones shown again at their content's width.
+    void HideEmptyColumns();
+
+protected:
+    void LevelLoaded() override;
+    std::vector<std::pair<QString, QString>> PrintPairs() const override;
+};
+
+// The condition dialog of the statement; true when confirmed.
+bool RunQuanNengCondition(QWidget* parent);

@@ -1,0 +1,361 @@
+// The stock movement statement: the figures of each movement kind over
+// posted journal rows and the current stock, the stock before the period,
+// the warehouse condition, red pairs and cost adjustments, the hidden empty
+// columns, the keys and the menu command.
+#include "../support/fixture.h"
+#include "common/commands.h"
+#include "common/printrequest.h"
+#include "platform/stringgrid.h"
+#include "query/conditionfrm.h"
+#include "shell/mainfrm.h"
+#include "stock/qryquannengjxcfrm.h"
+#include "stock/register.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class QuanNeng : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        hooks.strictNotices = true;
+        MainFrm->IsAdmin = true;
+        MainFrm->LoadSysData();
+        // Goods: folder 食品 with 甲 and 乙, 丙 on its own, and 空 whose
+        // only child was deleted.
+        tree("00001", "00000", 2, 2, "食品");
+        tree("0000100001", "00001", 0, 0, "甲");
+        tree("0000100002", "00001", 0, 0, "乙");
+        tree("00002", "00000", 0, 0, "丙");
+        tree("00003", "00000", 0, 1, "空");
+        tree("0000300001", "00003", 0, 0, "旧", 1);
+        db().exec("insert into b_ktype(typeid, parid, sonsum, soncount, usercode, fullname) values('00001','00000',0,0,"
+                  "'00001','总库'),('00002','00000',0,0,'00002','分库')");
+        MainFrm->QueryBeginDate = "2026-01-01";
+        MainFrm->QueryEndDate = "2026-06-30";
+        MainFrm->QueryKtypeId = "";
+        MainFrm->QueryKtypeName = "全部仓库";
+    }
+    void tree(const QString& id, const QString& par, int sonsum, int soncount, const QString& name, int deleted = 0)
+    {
+        db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname, standard, deleted) "
+                  "values(?,?,?,?,?,?,'',?)",
+                  {id, par, sonsum, soncount, id, name, deleted});
+    }
+    // A posted bill with its journal rows {goods, warehouse, qty, cost amount}.
+    struct Line {
+        const char* goods;
+        const char* ktype;
+        double qty, cost;
+    };
+    void bill(int id, const QString& type, const QString& date, std::initializer_list<Line> lines, int red = 0)
+    {
+        db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, ifcheck, "
+                  "redword) values(?,?,?,?,'','00001','00001',1,?)",
+                  {id, QString("B%1").arg(id), type, date, red});
+        int order = 0;
+        for (const Line& l : lines)
+            db().exec("insert into inout(billid, orderid, billdate, billtype, ptypeid, btypeid, etypeid, ktypeid, qty, "
+                      "price, total, costprice, costtotal) values(?,?,?,?,?,'','00001',?,?,?,?,?,?)",
+                      {id, ++order, date, type, l.goods, l.ktype, l.qty, l.cost / l.qty, l.cost, l.cost / l.qty,
+                       l.cost});
+    }
+    void stock(const QString& k, const QString& p, double qty, double total)
+    {
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values(?,?,?,?,?)",
+                  {k, p, qty, total / qty, total});
+    }
+    // Per row from row 2: the number, the name and every figure column that
+    // is not "0" as column=text; the total row last.
+    static QStringList rows(const TQryQuanNengJXCFrm& f)
+    {
+        QStringList out;
+        for (int r = 2; r < f.sg->rowCount(); ++r) {
+            QStringList cells{f.sg->cell(0, r), f.sg->cell(2, r)};
+            for (int c = 4; c <= 39; ++c)
+                if (f.sg->cell(c, r) != "0") cells << QString("%1=%2").arg(c).arg(f.sg->cell(c, r));
+            out << cells.join('|');
+        }
+        return out;
+    }
+    static QList<int> hidden(const TQryQuanNengJXCFrm& f)
+    {
+        QList<int> out;
+        for (int c = 4; c <= 39; ++c)
+            if (f.sg->colWidth(c) == 0) out << c;
+        return out;
+    }
+};
+
+TEST_F(QuanNeng, FiguresOfTheLevel)
+{
+    // 甲: stock 10 at 2 today after a purchase of 4 and a sale of 3.
+    const auto purchaseAndSale = [this] {
+        stock("00001", "0000100001", 10, 20);
+        bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
+        bill(2, "21", "2026-03-05", {{"0000100001", "00001", -3, -6}});
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* ktype;
+        QStringList level; // the rows of 食品
+    } cases[] = {
+        {"purchase and sale", purchaseAndSale, "",
+         {"1|甲|4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20", "2|乙",
+          "合计||4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20"}},
+        // A purchase after the end date is in today's stock and taken out
+        // of the stock before, as every movement from the begin date on.
+        {"purchase after the end date",
+         [&] {
+             purchaseAndSale();
+             db().exec("update goodsstocks set qty=12, total=24");
+             bill(3, "11", "2026-07-02", {{"0000100001", "00001", 2, 4}});
+         },
+         "",
+         {"1|甲|4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=12|39=24", "2|乙",
+          "合计||4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=12|39=24"}},
+        // A same-price transfer of 5 乙 at 3 from 总库 to 分库.
+        {"transfer, every warehouse",
+         [&] {
+             stock("00001", "0000100002", 5, 15);
+             stock("00002", "0000100002", 5, 15);
+             bill(4, "33", "2026-04-01", {{"0000100002", "00001", -5, -15}, {"0000100002", "00002", 5, 15}});
+         },
+         "", {"1|甲", "2|乙|4=10|5=30|12=5|13=15|20=5|21=15|28=5|29=15|36=5|37=15|38=10|39=30",
+              "合计||4=10|5=30|12=5|13=15|20=5|21=15|28=5|29=15|36=5|37=15|38=10|39=30"}},
+        {"transfer, receiving warehouse",
+         [&] {
+             stock("00001", "0000100002", 5, 15);
+             stock("00002", "0000100002", 5, 15);
+             bill(4, "33", "2026-04-01", {{"0000100002", "00001", -5, -15}, {"0000100002", "00002", 5, 15}});
+         },
+         "00002", {"1|甲", "2|乙|12=5|13=15|20=5|21=15|38=5|39=15", "合计||12=5|13=15|20=5|21=15|38=5|39=15"}},
+        // A sale and its red bill: in no column.
+        {"red pair",
+         [&] {
+             stock("00001", "0000100001", 10, 20);
+             bill(5, "21", "2026-03-01", {{"0000100001", "00001", -3, -6}}, 1);
+             bill(6, "21", "2026-03-02", {{"0000100001", "00001", 3, 6}}, 1);
+         },
+         "", {"1|甲|4=10|5=20|38=10|39=20", "2|乙", "合计||4=10|5=20|38=10|39=20"}},
+        // A cost adjustment from 2 to 3 moves today's amount and, with it,
+        // the amount before; no movement column.
+        {"cost adjustment",
+         [&] {
+             stock("00001", "0000100001", 10, 30);
+             bill(7, "37", "2026-03-01", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 30}});
+         },
+         "", {"1|甲|4=10|5=30|38=10|39=30", "2|乙", "合计||4=10|5=30|38=10|39=30"}},
+        // Production, gifts, loss, overflow and the returns, each in its
+        // own pair; a gift received at no cost shows its quantity only.
+        {"the other kinds",
+         [&] {
+             stock("00001", "0000100001", 20, 40);
+             bill(8, "38", "2026-02-01", {{"0000100001", "00001", -1, -2}, {"0000100002", "00001", 1, 5}});
+             bill(9, "35", "2026-02-02", {{"0000100001", "00001", 2, 0}});
+             bill(10, "36", "2026-02-03", {{"0000100001", "00001", -1, -2}});
+             bill(11, "31", "2026-02-04", {{"0000100001", "00001", 3, 6}});
+             bill(12, "32", "2026-02-05", {{"0000100001", "00001", -2, -4}});
+             bill(13, "22", "2026-02-06", {{"0000100001", "00001", 1, 2}});
+             bill(14, "12", "2026-02-07", {{"0000100001", "00001", -1, -2}});
+             bill(15, "34", "2026-02-08", {{"0000100001", "00001", -1, -2}, {"0000100001", "00002", 1, 3}});
+         },
+         "00001",
+         {"1|甲|4=20|5=44|8=1|9=2|10=3|11=6|16=2|20=6|21=8|24=1|25=2|26=2|27=4|30=1|31=2|32=1|33=2|34=1|35=2|36=6|"
+          "37=12|38=20|39=40",
+          "2|乙|4=-1|5=-5|18=1|19=5|20=1|21=5", "合计||4=19|5=39|8=1|9=2|10=3|11=6|16=2|18=1|19=5|20=7|21=13|24=1|25=2|"
+                                              "26=2|27=4|30=1|31=2|32=1|33=2|34=1|35=2|36=6|37=12|38=20|39=40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from inout");
+        db().exec("delete from billindex");
+        db().exec("delete from goodsstocks");
+        c.setup();
+        MainFrm->QueryKtypeId = c.ktype;
+        TQryQuanNengJXCFrm f;
+        f.FormShow();
+        f.LoadLevel("00001");
+        EXPECT_EQ(rows(f), c.level);
+    }
+}
+
+TEST_F(QuanNeng, TopLevelAndTitles)
+{
+    stock("00001", "0000100001", 10, 20);
+    stock("00002", "00002", 7, 14);
+    bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
+    MainFrm->QueryKtypeName = "全部仓库";
+    TQryQuanNengJXCFrm f;
+    f.FormShow();
+    EXPECT_EQ(f.windowTitle(), "全能进销存变动表");
+    // Two title rows: the groups over their columns, then each column's.
+    EXPECT_EQ(f.sg->fixedRows(), 2);
+    QStringList groups, titles;
+    for (int c : {0, 1, 4, 6, 18, 20, 22, 34, 36, 38})
+        groups << f.sg->cell(c, 0);
+    EXPECT_EQ(groups, QStringList({"序号", "商品信息", "此前库存", "进货", "拆装入库", "入库合计", "销售", "拆装出库",
+                                   "出库合计", "当前库存"}));
+    for (int c : {1, 2, 3, 4, 5, 38, 39})
+        titles << f.sg->cell(c, 1);
+    EXPECT_EQ(titles, QStringList({"编号", "名称", "规格", "数量", "金额", "数量", "金额"}));
+    // Folder rows by their child counter; stock without movements is the
+    // stock before as well.
+    EXPECT_EQ(rows(f), QStringList({"1...↘|食品|4=6|5=12|6=4|7=8|20=4|21=8|38=10|39=20", "2|丙|4=7|5=14|38=7|39=14",
+                                    "3...↘|空", "合计||4=13|5=26|6=4|7=8|20=4|21=8|38=17|39=34"}));
+    EXPECT_EQ(f.sg->cell(40, 2), "00000");
+    EXPECT_EQ(f.sg->cell(41, 2), "00001");
+    // A click on a title sorts the rows; the numbers stay, the marks follow
+    // the folders and the total row stays last.
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QHeaderView* head = f.sg->horizontalHeader();
+    QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                      QPoint(head->sectionViewportPosition(37) + 5, head->height() - 5));
+    EXPECT_EQ(rows(f), QStringList({"1...↘|空", "2|丙|4=7|5=14|38=7|39=14",
+                                    "3...↘|食品|4=6|5=12|6=4|7=8|20=4|21=8|38=10|39=20",
+                                    "合计||4=13|5=26|6=4|7=8|20=4|21=8|38=17|39=34"}));
+    f.LoadLevel("00000");
+    EXPECT_EQ(f.LabKtype->text(), "全部仓库     ");
+    EXPECT_EQ(f.LblSearchDate->text(), "2026-01-01  至   2026-06-30          ");
+
+    std::vector<PrintRequest> got;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
+    f.btnPrint->click();
+    SetPrintFrontEnd({});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].key, "QryQuanNeng");
+    EXPECT_EQ(got[0].pairs, (std::vector<std::pair<QString, QString>>{{"查询仓库", "全部仓库"},
+                                                                       {"查询时间", "2026-01-01  至   2026-06-30"}}));
+}
+
+TEST_F(QuanNeng, EmptyColumnsHiddenWhileTicked)
+{
+    stock("00001", "0000100001", 10, 20);
+    bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
+    bill(2, "35", "2026-03-02", {{"0000100001", "00001", 2, 0}});
+    TQryQuanNengJXCFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.ChbHideCol->isChecked());
+    // Shown: before, purchase, the gift's quantity, the inflow sums and the
+    // current stock; every other pair hidden, the total row included.
+    QList<int> expectHidden;
+    for (int c = 4; c <= 39; ++c)
+        if (!QList<int>({4, 5, 6, 7, 16, 20, 21, 38, 39}).contains(c)) expectHidden << c;
+    EXPECT_EQ(hidden(f), expectHidden);
+    // Unticked: all back, each at its content's width and 20 more.
+    QTest::mouseClick(f.ChbHideCol, Qt::LeftButton, {}, QPoint(4, f.ChbHideCol->height() / 2));
+    EXPECT_FALSE(f.ChbHideCol->isChecked());
+    EXPECT_TRUE(hidden(f).isEmpty());
+    const QFontMetrics fm(f.sg->font());
+    EXPECT_EQ(f.sg->colWidth(17), fm.horizontalAdvance("金额") + 20);
+    // A reload keeps them shown; ticked again they go.
+    f.LoadLevel(f.CurParId);
+    EXPECT_TRUE(hidden(f).isEmpty());
+    QTest::mouseClick(f.ChbHideCol, Qt::LeftButton, {}, QPoint(4, f.ChbHideCol->height() / 2));
+    EXPECT_EQ(hidden(f), expectHidden);
+}
+
+TEST_F(QuanNeng, KeysOnTheShownWindow)
+{
+    stock("00001", "0000100001", 10, 20);
+    TQryQuanNengJXCFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto rowPoint = [&](int row) {
+        const QModelIndex i = f.sg->model()->index(row - 2, 1);
+        return f.sg->visualRect(i).center();
+    };
+    EXPECT_EQ(f.CurParId, "00000");
+    QTest::keyClick(f.sg, Qt::Key_Return); // 食品
+    EXPECT_EQ(f.CurParId, "00001");
+    QTest::keyClick(f.sg, Qt::Key_Return); // 甲, a leaf: nothing
+    EXPECT_EQ(f.CurParId, "00001");
+    f.btnDown->click(); // nothing either
+    EXPECT_EQ(f.CurParId, "00001");
+    QTest::mouseClick(f.sg->viewport(), Qt::RightButton, {}, rowPoint(2)); // up
+    EXPECT_EQ(f.CurParId, "00000");
+    // 空: a folder by its child counter, empty now: the total row alone.
+    // Press and release, then the double-click and its release.
+    QTest::mouseClick(f.sg->viewport(), Qt::LeftButton, {}, rowPoint(4));
+    QTest::mouseDClick(f.sg->viewport(), Qt::LeftButton, {}, rowPoint(4));
+    QTest::mouseRelease(f.sg->viewport(), Qt::LeftButton, {}, rowPoint(4));
+    EXPECT_EQ(f.CurParId, "00003");
+    EXPECT_EQ(rows(f), QStringList({"合计|"}));
+    EXPECT_EQ(f.sg->cell(4, 2), "0");
+    // Going up from an empty level does nothing.
+    f.btnUp->click();
+    EXPECT_EQ(f.CurParId, "00003");
+    f.LoadLevel("00001");
+    f.btnUp->click();
+    EXPECT_EQ(f.CurParId, "00000");
+    // From the top nothing; a parent that is gone closes the window.
+    f.btnUp->click();
+    EXPECT_EQ(f.CurParId, "00000");
+    EXPECT_TRUE(f.isVisible());
+    f.LoadLevel("00001");
+    db().exec("update b_ptype set deleted=1 where typeid='00001'");
+    f.btnUp->click();
+    EXPECT_FALSE(f.isVisible());
+
+    // Esc closes below the top level.
+    TQryQuanNengJXCFrm g;
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.LoadLevel("00003");
+    QTest::keyClick(g.sg, Qt::Key_Escape);
+    EXPECT_FALSE(g.isVisible());
+}
+
+TEST_F(QuanNeng, CommandAsksTheWarehouseAndDates)
+{
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoggedIn = true;
+    w->IsAdmin = true;
+    RegisterStockCommands(w);
+    db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
+    w->LoadSysData();
+    w->SysSysLog = true;
+    stock("00002", "0000100001", 3, 6);
+    QString shownRows;
+    hooks.onWindow("TJXCQueryConditionFrm", [&](QDialog* d) {
+        auto* dlg = static_cast<TJXCQueryConditionFrm*>(d);
+        dlg->FormShow();
+        dlg->Ok();
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow("TQryQuanNengJXCFrm", [&](QDialog* d) {
+        auto* f = static_cast<TQryQuanNengJXCFrm*>(d);
+        f->show();
+        shownRows = rows(*f).join(';');
+        // "选择条件&S" with a warehouse: the same level again.
+        MainFrm->QueryKtypeId = "00001";
+        hooks.onWindow("TJXCQueryConditionFrm", [](QDialog*) {
+            MainFrm->DialogResult = 1;
+            return int(QDialog::Accepted);
+        });
+        f->btnSelKtype->click();
+        shownRows += "/" + rows(*f).join(';');
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(RunCommand("全功能进销存变动表"));
+    EXPECT_EQ(shownRows, "1...↘|食品|4=3|5=6|38=3|39=6;2|丙;3...↘|空;合计||4=3|5=6|38=3|39=6/1...↘|食品;2|丙;3...↘|空;合计|");
+    EXPECT_EQ(db().scalar("select summary from syslog order by rowid desc limit 1").toString(), "打开全能进销存变动表");
+    // A cancelled condition opens nothing.
+    hooks.modalsShown.clear();
+    hooks.onWindow("TJXCQueryConditionFrm", [](QDialog*) { return int(QDialog::Rejected); });
+    RunCommand("全功能进销存变动表");
+    EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TJXCQueryConditionFrm"}));
+    CommandTable::instance().reset();
+}
+
+} // namespace
