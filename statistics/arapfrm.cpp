@@ -243,6 +243,8 @@ TBtypeArApDetailFrm::TBtypeArApDetailFrm(QWidget* parent, const QString& ledgerK
     btnShowBill = button("btnShowBill");
     btnPrint = button("btnPrint");
     btnClose = button("btnClose");
+    for (int c : {CInc, CDec, CBalance})
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QString TBtypeArApDetailFrm::OwnAccount() const

@@ -343,6 +343,8 @@ TBackMoneyDetailFrm::TBackMoneyDetailFrm(QWidget* parent) : TBillRowListFrm(pare
     btnShowBill = button("btnShowBill");
     btnPrint = button("btnPrint");
     btnClose = button("btnClose");
+    for (int c : {6, 8})
+        sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 bool TBackMoneyDetailFrm::Opening()

@@ -2,13 +2,16 @@
 // Posted bills of receivables and payables: partners with live opening
 // balances, sales, receipts, a purchase, an adjustment after the range, a
 // fixed-asset purchase and a reversed receipt, all posted through PostBill
-// and RedReverseBill in period 1 (March 2024 is the query range).
+// and RedReverseBill in period 1 (March 2024 is the query range). billIds
+// holds each bill's id by its code ("B3red" the red bill of "B3").
 
 #include "common/billtypes.h"
 #include "posting/postbill.h"
 #include "posting/redreverse.h"
 #include "statfixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <map>
 
 class ArApFixture : public StatFixture {
@@ -36,6 +39,30 @@ protected:
     void SetUp() override
     {
         StatFixture::SetUp();
+        // The bills are posted once per test binary; later tests restore the
+        // posted database.
+        static QTemporaryDir cache;
+        const QString posted = cache.path() + QStringLiteral("/posted.fdb");
+        if (QFile::exists(posted)) {
+            db().restoreFrom(posted);
+        } else {
+            post();
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(db().backupTo(posted));
+        }
+        MainFrm->LoadSysData();
+        MainFrm->LoadSysCon();
+        MainFrm->CurrentUserName = "管理员";
+        for (const plat::Row r : db().query("select billcode, min(billid), max(billid) from billindex group by billcode")) {
+            billIds[r.str(0)] = r.str(1);
+            if (r.str(1) != r.str(2)) billIds[r.str(0) + "red"] = r.str(2);
+        }
+        MainFrm->QueryBeginDate = "2024-03-01";
+        MainFrm->QueryEndDate = "2024-03-31";
+    }
+
+    void post()
+    {
         db().exec("update sysdata set subvalue='1' where subname in ('ifbegin','period')");
         db().exec("update monthproc set begindate='2024-01-01', enddate='2024-12-31' where period=1");
         MainFrm->LoadSysData();
@@ -71,15 +98,13 @@ protected:
             {"C2", "21", "2024-03-12", Bing, "00001", 300, 0, nullptr},
             {"D1", "57", "2024-03-15", Ding, "00001", 80, 80, "000010000200001"},
         };
+        std::map<QString, QString> ids;
         for (const BillSpec& b : bills) {
             const QString id = QString::number(draft(b));
             ASSERT_TRUE(PostBill(id, b.type)) << b.key;
-            billIds[b.key] = id;
+            ids[b.key] = id;
         }
-        ASSERT_TRUE(RedReverseBill(billIds["B3"], "23"));
-        billIds["B3red"] = db().scalar("select max(billid) from billindex").toString();
-        MainFrm->QueryBeginDate = "2024-03-01";
-        MainFrm->QueryEndDate = "2024-03-31";
+        ASSERT_TRUE(RedReverseBill(ids["B3"], "23"));
     }
 
     long long draft(const BillSpec& b)
