@@ -247,16 +247,6 @@ TBtypeArApDetailFrm::TBtypeArApDetailFrm(QWidget* parent, const QString& ledgerK
         sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-QString TBtypeArApDetailFrm::OwnAccount() const
-{
-    return Receivable() ? AtypeReceivable : AtypePayable;
-}
-
-QString TBtypeArApDetailFrm::OtherAccount() const
-{
-    return Receivable() ? AtypePayable : AtypeReceivable;
-}
-
 bool TBtypeArApDetailFrm::Opening()
 {
     setWindowTitle(Receivable() ? QStringLiteral("应收账-明细账本查询") : QStringLiteral("应付款-明细账本查询"));

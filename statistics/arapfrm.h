@@ -48,9 +48,6 @@ public:
     QPushButton* btnClose = nullptr;    // "关闭&X"
 
     bool Receivable() const { return LedgerKind == QLatin1String("AR"); }
-    // The account whose balance the ledger follows, and the other one.
-    QString OwnAccount() const;
-    QString OtherAccount() const;
 
 protected:
     bool Opening() override;

@@ -98,6 +98,12 @@ TEST_F(ArAp, ListSumsSubtreesWithDeletedPartnersAndBrowsesByKeys)
     EXPECT_EQ(rows(f), QStringList({"1|丁公司|0|25", "2|丙公司|100|0", "3...↘|华东|575|0", "合计||675|25"}));
     QTest::mouseClick(f.btnUp, Qt::LeftButton); // at the root: nothing
     EXPECT_TRUE(f.isVisible());
+    std::vector<PrintRequest> printed;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
+    QTest::mouseClick(f.btnPrint, Qt::LeftButton);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].key, "BtypeArAp");
+    EXPECT_EQ(printed[0].pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
     QTest::keyClick(f.sg, Qt::Key_Escape); // at the root Esc closes
     EXPECT_FALSE(f.isVisible());
 }

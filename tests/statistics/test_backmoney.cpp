@@ -101,14 +101,17 @@ TEST_F(BackMoney, FiguresOfEachKindInBothViews)
 
 TEST_F(BackMoney, TitlesCaptionsAndTheTotalRowColour)
 {
+    std::vector<PrintRequest> printed;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
     const struct {
         const char* kind;
         const char* caption;
+        const char* printKey;
         QStringList titles;
     } cases[] = {
-        {"B", "客户回款统计", {"单位编号", "单位名称", "销售金额", "回款金额", "应收发生额", "应付发生额", "应收余额", "应付余额"}},
-        {"E", "经手人回款统计", {"职员编号", "职员名称", "销售金额", "回款金额", "应收发生额", "应付发生额", "", ""}},
-        {"W", "往来分析", {"单位编号", "单位名称", "销售金额", "回款金额", "进货金额", "付款金额", "应收余额", "应付余额"}},
+        {"B", "客户回款统计", "QryBBackMoneyStat", {"单位编号", "单位名称", "销售金额", "回款金额", "应收发生额", "应付发生额", "应收余额", "应付余额"}},
+        {"E", "经手人回款统计", "QryEBackMoneyStat", {"职员编号", "职员名称", "销售金额", "回款金额", "应收发生额", "应付发生额", "", ""}},
+        {"W", "往来分析", "BtypeStat", {"单位编号", "单位名称", "销售金额", "回款金额", "进货金额", "付款金额", "应收余额", "应付余额"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -123,6 +126,10 @@ TEST_F(BackMoney, TitlesCaptionsAndTheTotalRowColour)
         EXPECT_EQ(f.sg->colWidth(9), 0);
         const int last = f.sg->rowCount() - 1;
         EXPECT_EQ(f.sg->model()->index(last - 1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xFF, 0xA6));
+        QTest::mouseClick(f.btnPrint, Qt::LeftButton);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back().key, QString::fromUtf8(c.printKey));
+        EXPECT_EQ(printed.back().pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
     }
 }
 
