@@ -207,16 +207,16 @@ public:
     // combo's item), sets CurParId and the path, selects row 1.
     void LoadLevel(const QString& node);
     // The statement LoadLevel runs for the node under the combo's item.
-    plat::Sql Statement(const QString& node) const;
+    virtual plat::Sql Statement(const QString& node) const;
     // Double-click: a folder opens, a leaf runs LeafAction.
     void DoubleClick();
     // "下层&O" and Enter on the grid, each by its rule.
     void LevelDown();
     void EnterPressed();
     // "上层&U" and the right mouse button.
-    void LevelUp();
+    virtual void LevelUp();
     // Esc.
-    void EscapePressed();
+    virtual void EscapePressed();
     // A click on a column title.
     void SortBy(int col);
     // "打印&P"

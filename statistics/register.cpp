@@ -4,12 +4,16 @@
 #include "common/querywindows.h"
 #include "query/dateselectfrm.h"
 #include "query/saledatefrm.h"
+#include "statistics/arapfrm.h"
+#include "statistics/backmoneyfrm.h"
 #include "statistics/bankfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/buystatfrm.h"
 #include "statistics/qrybillstartdetailfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
+
+#include <utility>
 
 void RegisterStatisticsWindows()
 {
@@ -72,4 +76,18 @@ void RegisterStatisticsCommands(QWidget* main)
     t.registerCommand(
         QStringLiteral("经手人二销售排行榜"), [main] { ShowModal<TQryEtype2SaleStatFrm>(main); },
         [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
+    // Receivables and payables, collections and the partner analysis.
+    t.registerCommand(QStringLiteral("应收应付查询"), [main] { ShowModal<TBtypeArApFrm>(main); });
+    const std::pair<const char*, const char*> collections[] = {
+        {"B", "客户回款统计"}, {"E", "经手人回款统计"}, {"W", "往来分析"}};
+    for (const auto& [kind, name] : collections) {
+        const QString k = QString::fromLatin1(kind);
+        t.registerCommand(
+            QString::fromUtf8(name),
+            [main, k] {
+                TQryBEBackMoneyStatFrm f(main, k);
+                plat::ui::execModal(&f);
+            },
+            [main] { return RunDateSelect(main); });
+    }
 }

@@ -1,0 +1,298 @@
+// Receivables and payables by partner: the tree list over the partners'
+// balances, its keys and leaf lists, and the ledger with its balance before
+// the range, running balance and red filter, on posted bills.
+#include "arapfixture.h"
+#include "common/billwindows.h"
+#include "common/commands.h"
+#include "common/printrequest.h"
+#include "platform/stringgrid.h"
+#include "query/arapselectfrm.h"
+#include "shell/mainfrm.h"
+#include "statistics/arapfrm.h"
+#include "statistics/register.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+using plat::ui::Expect;
+
+class ArAp : public ArApFixture {
+protected:
+    void TearDown() override
+    {
+        ClearBillWindows();
+        SetPrintFrontEnd({});
+        ArApFixture::TearDown();
+    }
+    // Columns 0, 2, 7 and 8 of each row below the titles.
+    static QStringList rows(const TBtypeArApFrm& f)
+    {
+        QStringList out;
+        for (int r = 1; r < f.sg->rowCount(); ++r)
+            out << QStringList{f.sg->cell(0, r), f.sg->cell(2, r), f.sg->cell(7, r), f.sg->cell(8, r)}.join('|');
+        return out;
+    }
+    // Code, increase, decrease and balance of each listed row.
+    static QStringList rows(const TBtypeArApDetailFrm& f)
+    {
+        QStringList out;
+        for (int r = 1; r < f.sg->rowCount(); ++r)
+            out << QStringList{f.sg->cell(2, r), f.sg->cell(8, r), f.sg->cell(9, r), f.sg->cell(10, r)}.join('|');
+        return out;
+    }
+    // The ledger-choice dialog answers with the kind and the dates, or is
+    // closed.
+    void answerLedgerChoice(bool ok, bool payable = false, const char* begin = "2024-03-01",
+                            const char* end = "2024-03-31")
+    {
+        hooks.onWindow("TARAPSelectFrm", [=, this](QDialog* d) {
+            auto* dlg = static_cast<TARAPSelectFrm*>(d);
+            dlg->FormShow();
+            if (!ok) {
+                dlg->reject();
+                return int(QDialog::Rejected);
+            }
+            (payable ? dlg->RbAp : dlg->RbAr)->setChecked(true);
+            dlg->DtpBeginDate->setDate(QDate::fromString(begin, Qt::ISODate));
+            dlg->DtpEndDate->setDate(QDate::fromString(end, Qt::ISODate));
+            dlg->CbxRem->setChecked(false);
+            dlg->OkClick();
+            return int(QDialog::Accepted);
+        });
+    }
+};
+
+QColor fontColor(const plat::StringGrid& g, int col, int row)
+{
+    return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
+}
+
+TEST_F(ArAp, ListSumsSubtreesWithDeletedPartnersAndBrowsesByKeys)
+{
+    TBtypeArApFrm f;
+    f.show();
+    EXPECT_EQ(f.windowTitle(), "应收应付查询");
+    EXPECT_EQ(f.sg->cell(7, 0), "应收款");
+    EXPECT_EQ(f.sg->cell(13, 0), "typeid");
+    // 华东 holds the deleted 旧公司's 5.
+    EXPECT_EQ(rows(f), QStringList({"1...↘|华东|575|0", "2|丙公司|100|0", "3|丁公司|0|25", "合计||675|25"}));
+    EXPECT_EQ(f.LblPath->text(), "当前路径：\\往来单位\\");
+    QTest::keyClick(f.sg, Qt::Key_Return); // the folder opens
+    EXPECT_EQ(f.CurParId, Folder);
+    EXPECT_EQ(rows(f), QStringList({"1|甲公司|120|0", "2|乙公司|450|0", "合计||570|0"}));
+    EXPECT_EQ(f.LblPath->text(), "当前路径：\\往来单位\\华东\\");
+    QTest::keyClick(f.sg, Qt::Key_Return); // a leaf: nothing
+    EXPECT_TRUE(hooks.modalsShown.empty());
+    QTest::keyClick(f.sg, Qt::Key_Escape); // up
+    EXPECT_EQ(f.CurParId, "00000");
+    EXPECT_TRUE(f.isVisible());
+    // Sorting by 应收款 keeps the total row last and the folder marked.
+    f.SortBy(7);
+    EXPECT_EQ(rows(f), QStringList({"1|丁公司|0|25", "2|丙公司|100|0", "3...↘|华东|575|0", "合计||675|25"}));
+    QTest::mouseClick(f.btnUp, Qt::LeftButton); // at the root: nothing
+    EXPECT_TRUE(f.isVisible());
+    std::vector<PrintRequest> printed;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
+    QTest::mouseClick(f.btnPrint, Qt::LeftButton);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].key, "BtypeArAp");
+    EXPECT_EQ(printed[0].pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
+    QTest::keyClick(f.sg, Qt::Key_Escape); // at the root Esc closes
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(ArAp, LeafListsAndTheEmptyListClosingOnUp)
+{
+    TBtypeArApFrm f;
+    f.show();
+    f.CbSortType->setFocus();
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付为0: none
+    EXPECT_EQ(f.CbSortType->currentIndex(), 1);
+    EXPECT_EQ(rows(f), QStringList({"|||", "|||", "|||", "合计||0|0"}));
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付不为0
+    EXPECT_EQ(rows(f), QStringList({"1|甲公司|120|0", "2|乙公司|450|0", "3|丙公司|100|0", "4|丁公司|0|25",
+                                    "合计||670|25"}));
+    EXPECT_EQ(f.CurParId, "00000");
+    QTest::keyClick(f.CbSortType, Qt::Key_Up);
+    // An empty level: "上层&U" looks the empty parent code up and closes.
+    QTest::mouseClick(f.btnUp, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(ArAp, UpClosesTheListWhenTheParentIsGone)
+{
+    TBtypeArApFrm f;
+    f.show();
+    QTest::keyClick(f.sg, Qt::Key_Return);
+    ASSERT_EQ(f.CurParId, Folder);
+    db().exec("update b_btype set deleted=1 where typeid=?", {Folder});
+    QTest::keyClick(f.sg, Qt::Key_Escape); // no message, the window closes
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
+TEST_F(ArAp, LedgerOpeningRunningBalanceAndSides)
+{
+    const struct {
+        const char* name;
+        QString btype;
+        const char* kind;
+        const char* opening;
+        QStringList rows;
+    } cases[] = {
+        // 100 now, +30 and -50 in the range, +20 after it.
+        {"receivable", Jia, "AR", "120", {"A1|30||150", "A2||50|100"}},
+        // The purchase's payable row lowers the receivable ledger.
+        {"payable row in AR", Bing, "AR", "100", {"C1||300|-200", "C2|300||100"}},
+        {"payable ledger", Bing, "AP", "-100", {"C1|300||200", "C2||300|-100"}},
+        // The reversed receipt and its red bill both listed.
+        {"red pair", Yi, "AR", "50", {"B1|1000||1050", "B2||600|450", "B3||70|380", "B3|70||450"}},
+        // A folder: the rows of its subtree in bill-id order; 旧公司's 5 in
+        // the opening.
+        {"folder",
+         Folder,
+         "AR",
+         "175",
+         {"A1|30||205", "A2||50|155", "B1|1000||1155", "B2||600|555", "B3||70|485", "B3|70||555"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBtypeArApDetailFrm f(nullptr, c.kind);
+        f.BtypeId = c.btype;
+        EXPECT_TRUE(f.FormShow());
+        EXPECT_EQ(f.labtotal->text(), c.opening);
+        EXPECT_EQ(rows(f), c.rows);
+    }
+    TBtypeArApDetailFrm f(nullptr, "AR");
+    f.BtypeId = Folder;
+    f.FormShow();
+    EXPECT_EQ(f.windowTitle(), "应收账-明细账本查询");
+    EXPECT_EQ(f.LabDate->text(), "查询时间：2024-03-01 至 2024-03-31      ");
+    EXPECT_EQ(f.sg->cell(7, 0), MainFrm->Etype2Caption);
+    EXPECT_EQ(f.sg->cell(16, 0), "billid");
+    EXPECT_EQ((QStringList{f.sg->cell(1, 3), f.sg->cell(3, 3), f.sg->cell(4, 3), f.sg->cell(5, 3), f.sg->cell(6, 3)}),
+              (QStringList{"2024-03-07", "销售单", "摘要B1", "乙公司", "李四"}));
+    EXPECT_EQ(f.RowBillId(5), billIds["B3"]);
+    EXPECT_EQ(f.RowBillType(6), "23");
+    EXPECT_EQ(fontColor(*f.sg, 10, 5), QColor(Qt::red));
+    EXPECT_EQ(fontColor(*f.sg, 10, 4), QColor(Qt::black));
+    // 丁's fixed-asset purchase was paid at once: no payable row.
+    hooks.expect(Expect::notice("该时间段内没有明细单据！"));
+    TBtypeArApDetailFrm ap(nullptr, "AP");
+    ap.BtypeId = Ding;
+    EXPECT_FALSE(ap.FormShow());
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(ap.labtotal->text(), "25");
+    EXPECT_EQ(ap.windowTitle(), "应付款-明细账本查询");
+}
+
+TEST_F(ArAp, RedFilterHidesTheRedPairAndKeepsTheOpening)
+{
+    TBtypeArApDetailFrm f(nullptr, "AR");
+    f.BtypeId = Yi;
+    f.FormShow();
+    f.show();
+    f.CbSearchType->setFocus();
+    QTest::keyClick(f.CbSearchType, Qt::Key_Down); // 不显示红冲单据
+    EXPECT_EQ(f.labtotal->text(), "50");
+    EXPECT_EQ(rows(f), QStringList({"B1|1000||1050", "B2||600|450"}));
+}
+
+TEST_F(ArAp, LedgerOfAnEmptyRangeSaysSo)
+{
+    MainFrm->QueryBeginDate = "2024-05-01";
+    MainFrm->QueryEndDate = "2024-05-31";
+    hooks.expect(Expect::notice("该时间段内没有明细单据！"));
+    TBtypeArApDetailFrm f(nullptr, "AR");
+    f.BtypeId = Jia;
+    EXPECT_FALSE(f.FormShow());
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(f.labtotal->text(), "120");
+    EXPECT_EQ(f.sg->cell(2, 1), "");
+}
+
+TEST_F(ArAp, LedgerOpensBillsAndPrintsItsPairs)
+{
+    std::vector<QString> opened;
+    RegisterBillWindow("21", [&](const QString& id, TBillFormMode mode) {
+        opened.push_back(id + ":" + QString::number(int(mode)));
+    });
+    std::vector<PrintRequest> printed;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
+    TBtypeArApDetailFrm f(nullptr, "AR");
+    f.BtypeId = Jia;
+    f.labbtype->setText("甲公司      ");
+    f.FormShow();
+    f.show();
+    const QPoint at = f.sg->visualRect(f.sg->model()->index(0, 1)).center();
+    QTest::mouseClick(f.sg->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(f.sg->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], billIds["A1"] + ":" + QString::number(int(bfmView)));
+    QTest::mouseClick(f.btnPrint, Qt::LeftButton);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].key, "BtypeArApDetail");
+    using P = std::pair<QString, QString>;
+    EXPECT_EQ(printed[0].pairs, (std::vector<P>{{"查询时间", "查询时间：2024-03-01 至 2024-03-31      "},
+                                                {"单位名称", "甲公司"},
+                                                {"此前余量", "120"},
+                                                {"报表标题", "应收账-明细账本查询"}}));
+}
+
+TEST_F(ArAp, ListOpensTheChosenLedgerOfTheRow)
+{
+    QStringList seen;
+    hooks.onWindow("TBtypeArApDetailFrm", [&](QDialog* d) {
+        auto* f = static_cast<TBtypeArApDetailFrm*>(d);
+        seen << f->windowTitle() + "|" + f->labbtype->text() + "|" + f->labtotal->text() + "|" +
+                QString::number(f->billRows());
+        return int(QDialog::Rejected);
+    });
+    TBtypeArApFrm f;
+    f.show();
+    f.SelectRow(2); // 丙公司
+    answerLedgerChoice(false);
+    QTest::mouseClick(f.btnmodify, Qt::LeftButton);
+    EXPECT_TRUE(seen.isEmpty());
+    answerLedgerChoice(true, true);
+    QTest::mouseClick(f.btnmodify, Qt::LeftButton);
+    // The folder's ledger covers its subtree.
+    f.SelectRow(1);
+    answerLedgerChoice(true);
+    f.Ledger();
+    // The total row opens nothing.
+    f.SelectRow(4);
+    QTest::mouseClick(f.btnmodify, Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList({"应付款-明细账本查询|丙公司      |-100|2", "应收账-明细账本查询|华东      |175|6"}));
+    EXPECT_EQ(MainFrm->SelectResult[0], "AR");
+}
+
+TEST_F(ArAp, CommandOpensTheListWithoutACondition)
+{
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoadSysData();
+    w->LoggedIn = true;
+    w->IsAdmin = false;
+    w->SysSysLog = true;
+    w->UserRights = QString(100, '1');
+    RegisterStatisticsCommands(w);
+    hooks.onWindow("TBtypeArApFrm", [](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(RunCommand("应收应付查询"));
+    EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TBtypeArApFrm"}));
+    EXPECT_EQ(db().scalar("select summary from syslog order by rowid desc limit 1").toString(), "应收应付查询");
+    w->UserRights[38] = '0'; // right 39
+    hooks.expect(Expect::notice("没有此项功能的权限!"));
+    EXPECT_FALSE(RunCommand("应收应付查询"));
+    EXPECT_TRUE(hooks.verify());
+    CommandTable::instance().reset();
+}
+
+} // namespace
