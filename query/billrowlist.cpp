@@ -150,7 +150,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (!desc_.statusTotals.empty()) {
         auto* bar = new QHBoxLayout;
         for (size_t i = 0; i < desc_.statusTotals.size(); ++i) {
-            auto* l = new QLabel(desc_.statusTotals[i].first + QStringLiteral("0"), this);
+            const auto& [caption, col] = desc_.statusTotals[i];
+            auto* l = new QLabel(col >= 0 ? caption + QStringLiteral("0") : caption, this);
             l->setObjectName(QStringLiteral("stb%1").arg(i));
             bar->addWidget(l, 1);
             status_.push_back(l);
@@ -217,7 +218,7 @@ void TBillRowListFrm::clearRows()
     sg->clearAll();
     billRows_ = 0;
     for (size_t i = 0; i < status_.size(); ++i)
-        status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
+        if (desc_.statusTotals[i].second >= 0) status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
 }
 
 int TBillRowListFrm::LoadList()
@@ -301,7 +302,9 @@ void TBillRowListFrm::writeTotals()
         sg->setRowColor(row, kTotalRow);
     }
     for (size_t i = 0; i < status_.size(); ++i)
-        status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
+        if (desc_.statusTotals[i].second >= 0)
+            status_[i]->setText(desc_.statusTotals[i].first +
+                                plat::num::numberText(sum(desc_.statusTotals[i].second)));
 }
 
 bool TBillRowListFrm::CostsHidden() const

@@ -125,7 +125,8 @@ struct BillRowListDesc {
     QString openingCaption;
 
     std::vector<int> totalColumns; // a last row "合计" with their sums
-    std::vector<std::pair<QString, int>> statusTotals; // panels: caption and the sum of a column
+    // Panels: caption and the sum of a column (-1: the caption alone).
+    std::vector<std::pair<QString, int>> statusTotals;
 
     // Layout: the labels, the dates, the red filter and the buttons on one
     // line; with twoLines the dates, the opening and the buttons below.
