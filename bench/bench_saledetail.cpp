@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -112,33 +113,46 @@ plat::Sql statement(const TQrySaleDetailFrm& f)
     return sql;
 }
 
-// The load against the statement read into strings; the time is the load's.
+// The window's opening (titles, widths and the load into a fresh, shown
+// window) and a reload, against the statement read into strings; the time
+// is the opening's.
 void BM_LoadVsStatement(benchmark::State& st)
 {
     Book& b = Book::get();
-    TQrySaleDetailFrm f;
-    f.show();
-    f.FormShow();
-    const plat::Sql sql = statement(f);
-    double floor = 0, load = 0, rows = 0;
+    plat::Sql sql;
+    {
+        TQrySaleDetailFrm probe;
+        sql = statement(probe);
+    }
+    double floor = 0, open = 0, reload = 0, rows = 0;
     for (auto _ : st) {
         const auto t0 = Clock::now();
         std::vector<QStringList> raw = rawRows(b.data.adocon, sql);
         const auto t1 = Clock::now();
         rows = double(raw.size());
         raw = {};
+        malloc_trim(0); // the freed rows given back, as before a first load
+        auto f = std::make_unique<TQrySaleDetailFrm>();
+        f->show();
         const auto t2 = Clock::now();
-        f.LoadList();
+        f->FormShow();
         const auto t3 = Clock::now();
+        f->LoadList();
+        const auto t4 = Clock::now();
+        f.reset();
+        malloc_trim(0);
         floor += ms(t0, t1);
-        load += ms(t2, t3);
+        open += ms(t2, t3);
+        reload += ms(t3, t4);
         st.SetIterationTime(ms(t2, t3) / 1000);
     }
     const double n = double(st.iterations());
     st.counters["rows"] = rows;
     st.counters["statement_ms"] = floor / n;
-    st.counters["load_ms"] = load / n;
-    st.counters["load/statement"] = load / floor;
+    st.counters["open_ms"] = open / n;
+    st.counters["reload_ms"] = reload / n;
+    st.counters["open/statement"] = open / floor;
+    st.counters["reload/statement"] = reload / floor;
 }
 BENCHMARK(BM_LoadVsStatement)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -380,9 +380,17 @@ void StringGrid::syncHiddenRows()
     // The view keeps hidden rows across resets: rows folded before are shown
     // again once the grouping is gone.
     if (updating() || (d->groupCol < 0 && !d->unfold)) return;
+    // With updates on, the header places its sections anew for every row
+    // hidden; off, once at the end.
+    QHeaderView* rows = verticalHeader();
+    const bool updates = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
     for (int r = d->fixedRows; r < rowCount(); ++r)
-        setRowHidden(r - d->fixedRows, d->rows[size_t(r)].folded);
+        rows->setSectionHidden(r - d->fixedRows, d->rows[size_t(r)].folded);
+    rows->setUpdatesEnabled(updates);
     d->unfold = false;
+    updateGeometries();
+    viewport()->update();
 }
 
 void StringGrid::syncSpans()

@@ -47,6 +47,36 @@ QString formatted(ListFormat f, const plat::Row& r, const QString& field)
     return QString();
 }
 
+// A value at a known position of its row, as formatted() by name.
+QString formatted(ListFormat f, const QVariant& v)
+{
+    switch (f) {
+    case ListFormat::Text:
+        return plat::valueText(v);
+    case ListFormat::Date:
+        return plat::valueText(v).left(10);
+    case ListFormat::BillType:
+        return BillTypeName(plat::valueText(v));
+    case ListFormat::Amount:
+    case ListFormat::Price: {
+        bool ok = false;
+        const double d = v.isNull() ? 0 : v.toDouble(&ok);
+        const double n = ok ? d : 0;
+        return f == ListFormat::Amount ? FormatAmount(n) : FormatPrice(n);
+    }
+    }
+    return QString();
+}
+
+// The position of a result column (case-insensitive); -1 when there is none.
+int fieldIndex(const QStringList& columns, const QString& name)
+{
+    if (name.isEmpty()) return -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
 QString formatted(ListFormat f, double v)
 {
     if (f == ListFormat::Amount) return FormatAmount(v);
@@ -206,9 +236,12 @@ void TBillRowListFrm::computeOpenings()
     if (openingLabel_) openingLabel_->setText(plat::num::numberText(openings_[0]));
 }
 
-QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const
+QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const
 {
-    QString t = c.text ? c.text(r) : c.field.isEmpty() ? QString() : formatted(c.format, r, c.field);
+    QString t = c.text ? c.text(r)
+        : field >= 0   ? formatted(c.format, r.value(field))
+        : c.field.isEmpty() ? QString()
+                            : formatted(c.format, r, c.field);
     if (c.cost && hideCosts && !t.isEmpty()) t = QStringLiteral("*");
     return t;
 }
@@ -253,21 +286,32 @@ int TBillRowListFrm::LoadList()
     std::vector<QStringList> texts;
     texts.reserve(size_t(n) + 1);
     std::vector<bool> redRows(size_t(n), false);
+    // The fields' positions, looked up once; a missing field is read by
+    // name, which reports it.
+    std::vector<int> fields;
+    for (const ListColumn& c : desc_.columns)
+        fields.push_back(c.text ? -1 : fieldIndex(rows.columns, c.field));
+    const int idField = fieldIndex(rows.columns, QStringLiteral("billid"));
+    const int typeField = fieldIndex(rows.columns, QStringLiteral("billtype"));
+    const int redField = fieldIndex(rows.columns, QStringLiteral("redword"));
+    auto text = [](const plat::Row& r, int field, const char* name) {
+        return field >= 0 ? r.str(field) : r.str(name);
+    };
     for (int i = 0; i < n; ++i) {
         const plat::Row r = rows.row(i);
         QStringList& cells = texts.emplace_back();
         cells.resize(width);
         cells[0] = QString::number(i + 1);
         for (size_t c = 0; c < desc_.columns.size(); ++c)
-            cells[int(c) + 1] = cellText(desc_.columns[c], r, hideCosts);
+            cells[int(c) + 1] = cellText(desc_.columns[c], r, fields[c], hideCosts);
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
             running[b] += r.num(bal.move);
             cells[bal.column] = bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]);
         }
-        if (desc_.idCol >= 0) cells[desc_.idCol] = r.str("billid");
-        if (desc_.typeCol >= 0) cells[desc_.typeCol] = r.str("billtype");
-        const QString red = r.str("redword");
+        if (desc_.idCol >= 0) cells[desc_.idCol] = text(r, idField, "billid");
+        if (desc_.typeCol >= 0) cells[desc_.typeCol] = text(r, typeField, "billtype");
+        const QString red = text(r, redField, "redword");
         if (desc_.redCol >= 0) cells[desc_.redCol] = red;
         redRows[size_t(i)] = red == QLatin1String("1");
     }

@@ -204,7 +204,8 @@ protected:
 
 private:
     void computeOpenings();
-    QString cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const;
+    // field: the position of c's field in the row, -1 to read it by name.
+    QString cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const;
     void clearRows();
     void writeTotals();
 

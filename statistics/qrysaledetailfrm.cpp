@@ -25,11 +25,6 @@ plat::Sql prefix(const QString& column, const QString& code)
     return plat::Sql::subtree(column, code);
 }
 
-double profit(const plat::Row& r)
-{
-    return r.num("total") - r.num("costtotal");
-}
-
 BillRowListDesc saleDetailDesc()
 {
     BillRowListDesc d;
@@ -40,7 +35,8 @@ BillRowListDesc saleDetailDesc()
             "select b.fullname as bname, e.fullname as ename, e2.fullname as ename2, n.billtype, n.billcode, "
             "n.billdate, p.usercode as pcode, p.fullname as pname, p.standard, p.type, p.unit1, p.area, "
             "k.fullname as kname, n.billid, n.redword, -i.qty as qty, i.price, -i.total as total, i.costprice, "
-            "-i.costtotal as costtotal from "));
+            "-i.costtotal as costtotal, i.costtotal-i.total as lr, "
+            "case when i.total=0 then 0 else (i.costtotal-i.total)/-i.total end as lrl from "));
         // The bill types are a condition on the bill.
         const plat::Sql& types = MainFrm->QueryBillTypes;
         if (!types.isEmpty()) {
@@ -87,12 +83,8 @@ BillRowListDesc saleDetailDesc()
         {"金额", "total", -1, ListFormat::Amount},
         {"成本单价", "costprice", -1, ListFormat::Price},
         {"成本金额", "costtotal", -1, ListFormat::Amount},
-        {"毛利额", [](const plat::Row& r) { return FormatAmount(profit(r)); }},
-        {"毛利率",
-         [](const plat::Row& r) {
-             const double amount = r.num("total");
-             return FormatAmount(amount == 0 ? 0.0 : profit(r) / amount);
-         }},
+        {"毛利额", "lr", -1, ListFormat::Amount},
+        {"毛利率", "lrl", -1, ListFormat::Amount},
     };
     d.colCount = TQrySaleDetailFrm::ColCount;
     d.hideFrom = TQrySaleDetailFrm::ColBillId;
