@@ -939,8 +939,7 @@ void StringGrid::groupBy(int col, const Grouping& g)
         head.group = true;
         head.cells.resize(d->colCount);
         head.cells[0] = QStringLiteral("-");
-        if (titleCol >= 0)
-            head.cells[titleCol] = g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key;
+        if (titleCol >= 0) head.cells[titleCol] = g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key;
         for (int c : g.sumCols) {
             if (c < 0 || c >= d->colCount) continue;
             double sum = 0;

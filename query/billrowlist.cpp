@@ -30,24 +30,7 @@ bool isEnter(const QKeyEvent* k)
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
 }
 
-QString formatted(ListFormat f, const plat::Row& r, const QString& field)
-{
-    switch (f) {
-    case ListFormat::Text:
-        return r.str(field);
-    case ListFormat::Date:
-        return r.str(field).left(10);
-    case ListFormat::BillType:
-        return BillTypeName(r.str(field));
-    case ListFormat::Amount:
-        return FormatAmount(r.num(field));
-    case ListFormat::Price:
-        return FormatPrice(r.num(field));
-    }
-    return QString();
-}
-
-// A value at a known position of its row, as formatted() by name.
+// A field's value in a column's format.
 QString formatted(ListFormat f, const QVariant& v)
 {
     switch (f) {
@@ -60,8 +43,8 @@ QString formatted(ListFormat f, const QVariant& v)
     case ListFormat::Amount:
     case ListFormat::Price: {
         bool ok = false;
-        const double d = v.isNull() ? 0 : v.toDouble(&ok);
-        const double n = ok ? d : 0;
+        double n = v.isNull() ? 0 : v.toDouble(&ok);
+        if (!ok) n = 0;
         return f == ListFormat::Amount ? FormatAmount(n) : FormatPrice(n);
     }
     }
@@ -238,10 +221,11 @@ void TBillRowListFrm::computeOpenings()
 
 QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const
 {
-    QString t = c.text ? c.text(r)
-        : field >= 0   ? formatted(c.format, r.value(field))
+    // A field missing from the result is read by name, which reports it.
+    QString t = c.text      ? c.text(r)
+        : field >= 0        ? formatted(c.format, r.value(field))
         : c.field.isEmpty() ? QString()
-                            : formatted(c.format, r, c.field);
+                            : formatted(c.format, r.value(c.field));
     if (c.cost && hideCosts && !t.isEmpty()) t = QStringLiteral("*");
     return t;
 }
@@ -294,9 +278,7 @@ int TBillRowListFrm::LoadList()
     const int idField = fieldIndex(rows.columns, QStringLiteral("billid"));
     const int typeField = fieldIndex(rows.columns, QStringLiteral("billtype"));
     const int redField = fieldIndex(rows.columns, QStringLiteral("redword"));
-    auto text = [](const plat::Row& r, int field, const char* name) {
-        return field >= 0 ? r.str(field) : r.str(name);
-    };
+    auto text = [](const plat::Row& r, int field, const char* name) { return field >= 0 ? r.str(field) : r.str(name); };
     for (int i = 0; i < n; ++i) {
         const plat::Row r = rows.row(i);
         QStringList& cells = texts.emplace_back();
@@ -347,8 +329,7 @@ void TBillRowListFrm::writeTotals()
     }
     for (size_t i = 0; i < status_.size(); ++i)
         if (desc_.statusTotals[i].second >= 0)
-            status_[i]->setText(desc_.statusTotals[i].first +
-                                plat::num::numberText(sum(desc_.statusTotals[i].second)));
+            status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
 }
 
 bool TBillRowListFrm::CostsHidden() const

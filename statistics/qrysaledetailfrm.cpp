@@ -59,8 +59,8 @@ BillRowListDesc saleDetailDesc()
         w.andWhere(prefix(QStringLiteral("n.etypeid2"), MainFrm->QueryEtype2Id));
         w.andWhere(prefix(QStringLiteral("n.ktypeid"), MainFrm->QueryKtypeId));
         w.andWhere(prefix(QStringLiteral("i.ptypeid"), MainFrm->QueryPtypeId));
-        w.andWhere(plat::Sql(QStringLiteral("n.billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(
+            plat::Sql(QStringLiteral("n.billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
         return w;
     };
     d.orderBy = QStringLiteral("order by n.billdate, n.billcode, p.fullname, b.fullname, i.rowid");
@@ -94,8 +94,12 @@ BillRowListDesc saleDetailDesc()
     d.statusTotals = {{QStringLiteral("合计"), -1},
                       {QStringLiteral("数量合计："), TQrySaleDetailFrm::ColQty},
                       {QStringLiteral("金额合计："), TQrySaleDetailFrm::ColAmount}};
-    d.labels = {{"LabKtype", "仓        库："}, {"LabBtype", "往来单位："},  {"LabEtype", "经手人："},
-                {"LblEtype2", ""},              {"LabEtype2", ""},            {"LblPtype", "商        品："}};
+    d.labels = {{"LabKtype", "仓        库："},
+                {"LabBtype", "往来单位："},
+                {"LabEtype", "经手人："},
+                {"LblEtype2", ""},
+                {"LabEtype2", ""},
+                {"LblPtype", "商        品："}};
     d.buttons = {{"btnQueryCondition", "查询条件&S"},
                  {"btnPrint", "打印&P", ListButtonRole::Print},
                  {"btnClose", "关闭&X", ListButtonRole::Close},

@@ -1,7 +1,7 @@
 #include "platform/stringgrid.h"
 
-#include <QHeaderView>
 #include <QFont>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -558,8 +558,9 @@ TEST(StringGridGrouping, GroupRowsCarryCountAndSumsAndGoAgain)
     QStringList rows;
     for (int r = 1; r < g.rowCount(); ++r)
         rows << g.rowTexts(r).join('|');
-    EXPECT_EQ(rows, QStringList({"-|9 (1)||3|4", "1|a|9|3|4|id2", "-|10 (2)||1|1.5", "2|b|10|2|*|id1",
-                                 "3|c|10|-1|1.5|id3", "-| (1)||7|0", "4|d||7||id4"}));
+    EXPECT_EQ(rows,
+              QStringList({"-|9 (1)||3|4", "1|a|9|3|4|id2", "-|10 (2)||1|1.5", "2|b|10|2|*|id1", "3|c|10|-1|1.5|id3",
+                           "-| (1)||7|0", "4|d||7||id4"}));
     EXPECT_EQ(g.columnSpan(0, 0), 2);
     EXPECT_TRUE(g.isGroupRow(3));
     EXPECT_FALSE(g.isGroupRow(4));

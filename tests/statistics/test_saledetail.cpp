@@ -90,8 +90,8 @@ protected:
                       "(typeid, parid, sonsum, soncount, usercode, fullname) values(?,'00000',0,0,?,?)",
                   {id, id, n});
     }
-    void goods(const QString& id, const QString& code, const QString& n, const QString& standard,
-               const QString& type, const QString& unit, const QString& area)
+    void goods(const QString& id, const QString& code, const QString& n, const QString& standard, const QString& type,
+               const QString& unit, const QString& area)
     {
         db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname, standard, type, unit1, "
                   "area) values(?,'00000',0,0,?,?,?,?,?,?)",
@@ -169,12 +169,13 @@ TEST_F(SaleDetail, LinesOfSalesAndReturnsWithTheirFigures)
     EXPECT_EQ(f.sg->colWidth(22), 0);
     // Sales positive, returns negative; a line at price 0 has rate 0; bill
     // date, code, goods and partner order.
-    EXPECT_EQ(figures(*f.sg), QStringList({
-                                  "1|X1|乙公司|钢笔|10|5|50|3|30|20|0.40",
-                                  "2|XT1|乙公司|钢笔|-2|5|-10|3|-6|-4|0.40",
-                                  "3|X2|甲公司|钢笔|1|0|0|3|3|-3|0",
-                                  "4|X2|甲公司|铅笔|4|2.5|10|1|4|6|0.60",
-                              }));
+    EXPECT_EQ(figures(*f.sg),
+              QStringList({
+                  "1|X1|乙公司|钢笔|10|5|50|3|30|20|0.40",
+                  "2|XT1|乙公司|钢笔|-2|5|-10|3|-6|-4|0.40",
+                  "3|X2|甲公司|钢笔|1|0|0|3|3|-3|0",
+                  "4|X2|甲公司|铅笔|4|2.5|10|1|4|6|0.60",
+              }));
     EXPECT_EQ(line(*f.sg, 1, 1, 13), "2026-03-01|销售单|X1|库一|张三|李四|乙公司|P1|钢笔|F1|M1|支|上海");
     EXPECT_EQ(line(*f.sg, 4, 1, 5), "2026-03-03|销售单|X2|库二|张三");
     EXPECT_EQ(f.sg->cell(2, 2), "销售退货单");
@@ -232,15 +233,14 @@ TEST_F(SaleDetail, GroupingByAnyColumnSumsTheFiguresByMeaning)
         const char* caption;
         QStringList rows; // columns 0, 1 and 14 to 20
     } cases[] = {
-        {7, "按【单位名称】分组",
-         {"-|甲公司 (2)|5||10||7|3|", "1|2026-03-03|1|0|0|3|3|-3|0",
-          "2|2026-03-03|4|2.5|10|1|4|6|0.60", "-|乙公司 (2)|8||40||24|16|",
-          "3|2026-03-01|10|5|50|3|30|20|0.40",
-          "4|2026-03-02|-2|5|-10|3|-6|-4|0.40"}},
-        {15, "按【单价】分组",
+        {7,
+         "按【单位名称】分组",
+         {"-|甲公司 (2)|5||10||7|3|", "1|2026-03-03|1|0|0|3|3|-3|0", "2|2026-03-03|4|2.5|10|1|4|6|0.60",
+          "-|乙公司 (2)|8||40||24|16|", "3|2026-03-01|10|5|50|3|30|20|0.40", "4|2026-03-02|-2|5|-10|3|-6|-4|0.40"}},
+        {15,
+         "按【单价】分组",
          {"-|0 (1)|1||0||3|-3|", "1|2026-03-03|1|0|0|3|3|-3|0", "-|2.5 (1)|4||10||4|6|",
-          "2|2026-03-03|4|2.5|10|1|4|6|0.60", "-|5 (2)|8||40||24|16|",
-          "3|2026-03-01|10|5|50|3|30|20|0.40",
+          "2|2026-03-03|4|2.5|10|1|4|6|0.60", "-|5 (2)|8||40||24|16|", "3|2026-03-01|10|5|50|3|30|20|0.40",
           "4|2026-03-02|-2|5|-10|3|-6|-4|0.40"}},
     };
     for (const Case& c : cases) {
@@ -359,12 +359,13 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
     QTest::mouseClick(f.btnPrint, Qt::LeftButton);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].key, "SaleDetail");
-    EXPECT_EQ(got[0].pairs, (std::vector<P>{{"仓库", "全部仓库"},
-                                            {"单位", "乙公司"},
-                                            {"经手人", "全部职员"},
-                                            {"业务员", "全部业务员"},
-                                            {"商品", "全部商品"},
-                                            {"查询时间", "从2026-01-01 至 2026-12-31"}}));
+    EXPECT_EQ(got[0].pairs,
+              (std::vector<P>{{"仓库", "全部仓库"},
+                              {"单位", "乙公司"},
+                              {"经手人", "全部职员"},
+                              {"业务员", "全部业务员"},
+                              {"商品", "全部商品"},
+                              {"查询时间", "从2026-01-01 至 2026-12-31"}}));
 
     // Esc ungroups before the widths are saved.
     menu(f, 7, 1, f.N1);
