@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,6 +69,8 @@ struct RowExtra {
 struct GridRow {
     QStringList cells;
     std::unique_ptr<RowExtra> extra;
+    bool group = false;  // a group row of a grouping
+    bool folded = false; // hidden in a collapsed group
 };
 
 struct Span {
@@ -97,6 +100,11 @@ struct StringGrid::Data {
     bool editable = false;
     int updateDepth = 0;
     bool syncing = false; // widths being set by the grid, not the user
+    int groupCol = -1;
+    int groupColWidth = 0; // the grouped column's width before
+    bool groupUnderline = false;
+    bool folded = false; // groups collapsed
+    bool unfold = false; // rows hidden in the view while no longer grouped
 
     int body() const { return int(rows.size()) - fixedRows; }
     int viewCols() const { return colCount - fixedCols; }
@@ -147,6 +155,13 @@ public:
             if (const RowExtra* e = d.extraOf(row)) {
                 if (e->cellFont.contains(col)) return e->cellFont.value(col);
                 if (e->font.isValid()) return e->font;
+            }
+            return {};
+        case Qt::FontRole:
+            if (d.groupUnderline && d.rows[size_t(row)].group) {
+                QFont f = g_->font();
+                f.setUnderline(true);
+                return f;
             }
             return {};
         default:
@@ -359,6 +374,25 @@ void StringGrid::syncView()
     d->syncing = false;
     syncSpans();
     syncCorner();
+    syncHiddenRows();
+}
+
+void StringGrid::syncHiddenRows()
+{
+    // The view keeps hidden rows across resets: rows folded before are shown
+    // again once the grouping is gone.
+    if (updating() || (d->groupCol < 0 && !d->unfold)) return;
+    // With updates on, the header places its sections anew for every row
+    // hidden; off, once at the end.
+    QHeaderView* rows = verticalHeader();
+    const bool updates = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
+    for (int r = d->fixedRows; r < rowCount(); ++r)
+        rows->setSectionHidden(r - d->fixedRows, d->rows[size_t(r)].folded);
+    rows->setUpdatesEnabled(updates);
+    d->unfold = false;
+    updateGeometries();
+    viewport()->update();
 }
 
 void StringGrid::syncSpans()
@@ -497,6 +531,12 @@ void StringGrid::setRows(std::vector<QStringList>&& rows)
     d->rows.reserve(size_t(d->fixedRows) + rows.size());
     for (QStringList& r : rows)
         d->rows.push_back(GridRow{std::move(r), nullptr});
+    if (d->groupCol >= 0) {
+        if (d->groupCol < int(d->widths.size())) d->widths[size_t(d->groupCol)] = d->groupColWidth;
+        d->groupCol = -1;
+        d->unfold = d->folded;
+        d->folded = false;
+    }
     rows.clear();
     std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
     if (notify) {
@@ -874,6 +914,115 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         }
     }
     if (!updating()) model_->bodyChanged(0, n - 1);
+}
+
+// ---- grouping
+
+void StringGrid::groupBy(int col, const Grouping& g)
+{
+    if (d->groupCol >= 0 || col < d->fixedCols || col >= d->colCount || d->body() < 1) return;
+    sortGridColumn(this, col, true, false);
+    // The first shown column other than the grouped one holds the title.
+    int titleCol = -1;
+    for (int c = d->fixedCols; c < d->colCount && titleCol < 0; ++c)
+        if (c != col && colWidth(c) > 0) titleCol = c;
+    int titleSpan = 1;
+    if (titleCol >= 0) {
+        int firstSum = d->colCount;
+        for (int c : g.sumCols)
+            if (c > titleCol) firstSum = std::min(firstSum, c);
+        titleSpan = std::max(1, firstSum - titleCol);
+    }
+    const bool notify = !updating();
+    if (notify) model_->beginResetModel();
+    std::vector<GridRow> rows;
+    rows.reserve(d->rows.size() + 16);
+    for (int r = 0; r < d->fixedRows; ++r)
+        rows.push_back(std::move(d->rows[size_t(r)]));
+    std::vector<Span> spans;
+    const int end = rowCount();
+    for (int first = d->fixedRows; first < end;) {
+        const QString key = d->rows[size_t(first)].cells.value(col);
+        int last = first + 1;
+        while (last < end && d->rows[size_t(last)].cells.value(col) == key)
+            ++last;
+        GridRow head;
+        head.group = true;
+        head.cells.resize(d->colCount);
+        head.cells[0] = QStringLiteral("-");
+        if (titleCol >= 0) head.cells[titleCol] = g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key;
+        for (int c : g.sumCols) {
+            if (c < 0 || c >= d->colCount) continue;
+            double sum = 0;
+            for (int r = first; r < last; ++r)
+                sum += num::cellNumber(d->rows[size_t(r)].cells.value(c));
+            head.cells[c] = num::numberText(sum);
+            if (g.sumColor.isValid()) {
+                if (!head.extra) head.extra = std::make_unique<RowExtra>();
+                head.extra->cellFont.insert(c, g.sumColor);
+            }
+        }
+        if (titleSpan > 1) spans.push_back({titleCol, int(rows.size()), titleSpan, 1});
+        rows.push_back(std::move(head));
+        for (int r = first; r < last; ++r)
+            rows.push_back(std::move(d->rows[size_t(r)]));
+        first = last;
+    }
+    d->rows = std::move(rows);
+    d->spans = std::move(spans);
+    d->groupCol = col;
+    d->groupColWidth = colWidth(col);
+    d->groupUnderline = g.underline;
+    d->folded = false;
+    if (d->widths.size() <= size_t(col)) d->widths.resize(size_t(col) + 1, kDefaultColWidth);
+    d->widths[size_t(col)] = 0;
+    if (!notify) return;
+    model_->endResetModel();
+    syncView();
+}
+
+void StringGrid::ungroup()
+{
+    if (d->groupCol < 0) return;
+    const bool notify = !updating();
+    if (notify) model_->beginResetModel();
+    std::erase_if(d->rows, [this](const GridRow& r) { return r.group; });
+    for (GridRow& r : d->rows)
+        r.folded = false;
+    d->spans.clear();
+    if (d->groupCol < int(d->widths.size())) d->widths[size_t(d->groupCol)] = d->groupColWidth;
+    d->groupCol = -1;
+    d->unfold = d->folded;
+    d->folded = false;
+    if (!notify) return;
+    model_->endResetModel();
+    syncView();
+}
+
+int StringGrid::groupColumn() const
+{
+    return d->groupCol;
+}
+
+bool StringGrid::isGroupRow(int row) const
+{
+    return row >= 0 && row < rowCount() && d->rows[size_t(row)].group;
+}
+
+void StringGrid::setGroupsExpanded(bool expanded)
+{
+    if (d->groupCol < 0) return;
+    d->folded = !expanded;
+    for (int r = d->fixedRows; r < rowCount(); ++r) {
+        GridRow& row = d->rows[size_t(r)];
+        if (row.group)
+            row.cells[0] = expanded ? QStringLiteral("-") : QStringLiteral("+");
+        else
+            row.folded = !expanded;
+    }
+    if (updating()) return;
+    if (d->body() > 0) emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
+    syncHiddenRows();
 }
 
 // ---- sorting by a title click

@@ -113,6 +113,29 @@ public:
     // go after every other in both directions. Hides QTableView's own.
     void sortByColumn(int col, bool ascending, bool numeric, bool keepLastRow, bool blanksLast = false);
 
+    // Grouping: the body rows sorted by a column (as a title click sorts)
+    // and gathered under one group row per distinct text of it. A group row
+    // holds the text, with showCount " (n)", in the first shown column,
+    // drawn across to the first summed column, and the sums of sumCols
+    // (general number format; a cell without a number counts 0) in
+    // sumColor; column 0 shows "-" or "+" as the group is expanded or
+    // collapsed. The grouped column is hidden while grouped. Replacing the
+    // rows (setRows) ends a grouping.
+    struct Grouping {
+        std::vector<int> sumCols;
+        bool showCount = true;
+        QColor sumColor;
+        bool underline = false; // the group rows' text underlined
+    };
+    void groupBy(int col, const Grouping& g);
+    // Removes the group rows and shows the column again; the rows keep
+    // their grouped order.
+    void ungroup();
+    int groupColumn() const; // -1 when not grouped
+    bool isGroupRow(int row) const;
+    // Collapsing hides the rows of every group, leaving the group rows.
+    void setGroupsExpanded(bool expanded);
+
 signals:
     // An edit through the view wrote the cell.
     void cellEdited(int col, int row);
@@ -135,6 +158,7 @@ private:
     void syncView(); // headers, widths and merges after a reset
     void syncSpans();
     void syncCorner(); // the fixed column's title in the corner
+    void syncHiddenRows();
 
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;

@@ -30,21 +30,34 @@ bool isEnter(const QKeyEvent* k)
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
 }
 
-QString formatted(ListFormat f, const plat::Row& r, const QString& field)
+// A field's value in a column's format.
+QString formatted(ListFormat f, const QVariant& v)
 {
     switch (f) {
     case ListFormat::Text:
-        return r.str(field);
+        return plat::valueText(v);
     case ListFormat::Date:
-        return r.str(field).left(10);
+        return plat::valueText(v).left(10);
     case ListFormat::BillType:
-        return BillTypeName(r.str(field));
+        return BillTypeName(plat::valueText(v));
     case ListFormat::Amount:
-        return FormatAmount(r.num(field));
-    case ListFormat::Price:
-        return FormatPrice(r.num(field));
+    case ListFormat::Price: {
+        bool ok = false;
+        double n = v.isNull() ? 0 : v.toDouble(&ok);
+        if (!ok) n = 0;
+        return f == ListFormat::Amount ? FormatAmount(n) : FormatPrice(n);
+    }
     }
     return QString();
+}
+
+// The position of a result column (case-insensitive); -1 when there is none.
+int fieldIndex(const QStringList& columns, const QString& name)
+{
+    if (name.isEmpty()) return -1;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 QString formatted(ListFormat f, double v)
@@ -150,7 +163,8 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (!desc_.statusTotals.empty()) {
         auto* bar = new QHBoxLayout;
         for (size_t i = 0; i < desc_.statusTotals.size(); ++i) {
-            auto* l = new QLabel(desc_.statusTotals[i].first + QStringLiteral("0"), this);
+            const auto& [caption, col] = desc_.statusTotals[i];
+            auto* l = new QLabel(col >= 0 ? caption + QStringLiteral("0") : caption, this);
             l->setObjectName(QStringLiteral("stb%1").arg(i));
             bar->addWidget(l, 1);
             status_.push_back(l);
@@ -205,9 +219,13 @@ void TBillRowListFrm::computeOpenings()
     if (openingLabel_) openingLabel_->setText(plat::num::numberText(openings_[0]));
 }
 
-QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const
+QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const
 {
-    QString t = c.text ? c.text(r) : c.field.isEmpty() ? QString() : formatted(c.format, r, c.field);
+    // A field missing from the result is read by name, which reports it.
+    QString t = c.text      ? c.text(r)
+        : field >= 0        ? formatted(c.format, r.value(field))
+        : c.field.isEmpty() ? QString()
+                            : formatted(c.format, r.value(c.field));
     if (c.cost && hideCosts && !t.isEmpty()) t = QStringLiteral("*");
     return t;
 }
@@ -217,7 +235,7 @@ void TBillRowListFrm::clearRows()
     sg->clearAll();
     billRows_ = 0;
     for (size_t i = 0; i < status_.size(); ++i)
-        status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
+        if (desc_.statusTotals[i].second >= 0) status_[i]->setText(desc_.statusTotals[i].first + QStringLiteral("0"));
 }
 
 int TBillRowListFrm::LoadList()
@@ -252,21 +270,30 @@ int TBillRowListFrm::LoadList()
     std::vector<QStringList> texts;
     texts.reserve(size_t(n) + 1);
     std::vector<bool> redRows(size_t(n), false);
+    // The fields' positions, looked up once; a missing field is read by
+    // name, which reports it.
+    std::vector<int> fields;
+    for (const ListColumn& c : desc_.columns)
+        fields.push_back(c.text ? -1 : fieldIndex(rows.columns, c.field));
+    const int idField = fieldIndex(rows.columns, QStringLiteral("billid"));
+    const int typeField = fieldIndex(rows.columns, QStringLiteral("billtype"));
+    const int redField = fieldIndex(rows.columns, QStringLiteral("redword"));
+    auto text = [](const plat::Row& r, int field, const char* name) { return field >= 0 ? r.str(field) : r.str(name); };
     for (int i = 0; i < n; ++i) {
         const plat::Row r = rows.row(i);
         QStringList& cells = texts.emplace_back();
         cells.resize(width);
         cells[0] = QString::number(i + 1);
         for (size_t c = 0; c < desc_.columns.size(); ++c)
-            cells[int(c) + 1] = cellText(desc_.columns[c], r, hideCosts);
+            cells[int(c) + 1] = cellText(desc_.columns[c], r, fields[c], hideCosts);
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
             running[b] += r.num(bal.move);
             cells[bal.column] = bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]);
         }
-        if (desc_.idCol >= 0) cells[desc_.idCol] = r.str("billid");
-        if (desc_.typeCol >= 0) cells[desc_.typeCol] = r.str("billtype");
-        const QString red = r.str("redword");
+        if (desc_.idCol >= 0) cells[desc_.idCol] = text(r, idField, "billid");
+        if (desc_.typeCol >= 0) cells[desc_.typeCol] = text(r, typeField, "billtype");
+        const QString red = text(r, redField, "redword");
         if (desc_.redCol >= 0) cells[desc_.redCol] = red;
         redRows[size_t(i)] = red == QLatin1String("1");
     }
@@ -301,7 +328,8 @@ void TBillRowListFrm::writeTotals()
         sg->setRowColor(row, kTotalRow);
     }
     for (size_t i = 0; i < status_.size(); ++i)
-        status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
+        if (desc_.statusTotals[i].second >= 0)
+            status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
 }
 
 bool TBillRowListFrm::CostsHidden() const

@@ -125,7 +125,8 @@ struct BillRowListDesc {
     QString openingCaption;
 
     std::vector<int> totalColumns; // a last row "合计" with their sums
-    std::vector<std::pair<QString, int>> statusTotals; // panels: caption and the sum of a column
+    // Panels: caption and the sum of a column (-1: the caption alone).
+    std::vector<std::pair<QString, int>> statusTotals;
 
     // Layout: the labels, the dates, the red filter and the buttons on one
     // line; with twoLines the dates, the opening and the buttons below.
@@ -203,7 +204,8 @@ protected:
 
 private:
     void computeOpenings();
-    QString cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const;
+    // field: the position of c's field in the row, -1 to read it by name.
+    QString cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const;
     void clearRows();
     void writeTotals();
 

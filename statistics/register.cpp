@@ -9,7 +9,9 @@
 #include "statistics/bankfrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/buystatfrm.h"
+#include "statistics/qrybillcommentfrm.h"
 #include "statistics/qrybillstartdetailfrm.h"
+#include "statistics/qrysaledetailfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
 
@@ -60,6 +62,18 @@ void RegisterStatisticsCommands(QWidget* main)
             plat::ui::execModal(&f);
         },
         [main] { return RunBtypeBuyCondition(main, QStringLiteral("buyback")); });
+    // The sales details and the line-comment search.
+    t.registerCommand(
+        QStringLiteral("销售明细统计"),
+        [main] {
+            TQrySaleDetailFrm f(main);
+            ShowBillRowList(f);
+        },
+        [main] { return RunSaleDetailCondition(main); });
+    t.registerCommand(QStringLiteral("商品备注查询"), [main] {
+        TQryBillCommentFrm f(main);
+        ShowBillRowList(f);
+    });
     // The sales rankings.
     t.registerCommand(
         QStringLiteral("商品销售排行榜"), [main] { ShowModal<TQryPtypeSaleStatFrm>(main); },

@@ -1,5 +1,6 @@
 #include "platform/stringgrid.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -529,4 +530,71 @@ TEST(StringGridCorner, ShowsTheTitleOfTheNumberColumn)
     EXPECT_EQ(g.findChild<QLabel*>("cornerTitle")->text(), "序号");
     g.setCell(0, 0, "");
     EXPECT_EQ(title->text(), "");
+}
+
+TEST(StringGridGrouping, GroupRowsCarryCountAndSumsAndGoAgain)
+{
+    StringGrid g;
+    g.setColCount(5);
+    g.setColWidth(1, 80);
+    // Number, name, kind, quantity, amount; an id beyond colCount.
+    g.setRows({{"1", "b", "10", "2", "*", "id1"},
+               {"2", "a", "9", "3", "4", "id2"},
+               {"3", "c", "10", "-1", "1.5", "id3"},
+               {"4", "d", "", "7", "", "id4"}});
+    const QStringList shown{"1", "2", "3", "4"};
+    g.setRowColor(2, Qt::yellow);
+
+    StringGrid::Grouping how;
+    how.sumCols = {3, 4};
+    how.sumColor = Qt::magenta;
+    how.underline = true;
+    g.groupBy(2, how);
+    EXPECT_EQ(g.groupColumn(), 2);
+    EXPECT_EQ(g.colWidth(2), 0);
+    // Numbers sort as numbers, blanks last; the title stands in the first
+    // shown column, drawn up to the first sum; a cell without a number
+    // counts 0.
+    QStringList rows;
+    for (int r = 1; r < g.rowCount(); ++r)
+        rows << g.rowTexts(r).join('|');
+    EXPECT_EQ(rows,
+              QStringList({"-|9 (1)||3|4", "1|a|9|3|4|id2", "-|10 (2)||1|1.5", "2|b|10|2|*|id1", "3|c|10|-1|1.5|id3",
+                           "-| (1)||7|0", "4|d||7||id4"}));
+    EXPECT_EQ(g.columnSpan(0, 0), 2);
+    EXPECT_TRUE(g.isGroupRow(3));
+    EXPECT_FALSE(g.isGroupRow(4));
+    EXPECT_EQ(g.model()->index(2, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::magenta));
+    EXPECT_EQ(g.model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_TRUE(g.model()->index(2, 0).data(Qt::FontRole).value<QFont>().underline());
+    EXPECT_FALSE(g.model()->index(1, 0).data(Qt::FontRole).isValid());
+
+    // Collapsed, only the group rows show, and a reset keeps it so.
+    g.setGroupsExpanded(false);
+    g.setColCount(6);
+    g.setColCount(5);
+    for (int r = 1; r < g.rowCount(); ++r)
+        EXPECT_EQ(g.isRowHidden(r - 1), !g.isGroupRow(r)) << r;
+    EXPECT_EQ(g.cell(0, 1), "+");
+    g.setGroupsExpanded(true);
+    for (int r = 1; r < g.rowCount(); ++r)
+        EXPECT_FALSE(g.isRowHidden(r - 1)) << r;
+
+    // Ungrouped, the rows keep the grouped order and the column its width.
+    g.setGroupsExpanded(false);
+    g.ungroup();
+    EXPECT_EQ(g.groupColumn(), -1);
+    EXPECT_EQ(g.colWidth(2), 64);
+    EXPECT_EQ(column(g, 5), QStringList({"id2", "id1", "id3", "id4"}));
+    EXPECT_EQ(column(g, 0), shown);
+    for (int r = 1; r < g.rowCount(); ++r)
+        EXPECT_FALSE(g.isRowHidden(r - 1)) << r;
+
+    // New rows end a grouping.
+    g.groupBy(1, how);
+    EXPECT_EQ(g.colWidth(1), 0);
+    g.setRows({{"1", "x"}});
+    EXPECT_EQ(g.groupColumn(), -1);
+    EXPECT_EQ(g.colWidth(1), 80);
+    EXPECT_EQ(g.rowCount(), 2);
 }
