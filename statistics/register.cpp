@@ -2,14 +2,17 @@
 
 #include "common/commands.h"
 #include "common/querywindows.h"
+#include "query/conditionfrm.h"
 #include "query/dateselectfrm.h"
 #include "query/saledatefrm.h"
 #include "statistics/bankfrm.h"
+#include "statistics/billbalancefrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/buystatfrm.h"
 #include "statistics/qrybillstartdetailfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
+#include "statistics/unsettledsales.h"
 
 void RegisterStatisticsWindows()
 {
@@ -72,4 +75,12 @@ void RegisterStatisticsCommands(QWidget* main)
     t.registerCommand(
         QStringLiteral("经手人二销售排行榜"), [main] { ShowModal<TQryEtype2SaleStatFrm>(main); },
         [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
+    // The settlements.
+    t.registerCommand(
+        QStringLiteral("按单结算查询"), [main] { ShowBillBalanceQuery(main); },
+        [main] {
+            TBalanceQueryConditionFrm dlg(main);
+            return RunQueryCondition(dlg);
+        });
+    t.registerCommand(QStringLiteral("客户未结算分布表"), [main] { ShowModal<TBP_wjs_DetailFrm>(main); });
 }
