@@ -2,7 +2,8 @@
 // - the settlement query over 300,000 posted bills (half with money at
 //   once, a third of the rest partly settled by receipts and payments, some
 //   of those reversed) against the raw settled-sum aggregate of the same
-//   bills; once the statement read into strings, once the whole list window;
+//   bills (and, as "wide", that aggregate carrying the listed columns);
+//   once the statement read into strings, once the whole list window;
 // - the unsettled-sales table with 100,000 goods, 2,000 unsettled sales of
 //   5 lines and 2,000 settled ones, against the raw query of the unsettled
 //   bills' lines (and of the goods) with the same cells built.
@@ -118,6 +119,15 @@ const QString kRawAggregate = QStringLiteral(
     "where n.ifcheck=1 and n.redword=0 and n.billtype in ('11','12','21','22','42','44','51','52','53','54','57','58') "
     "and n.billdate between ? and ? group by n.billid");
 
+// The same aggregate carrying the columns the list shows.
+const QString kRawAggregateWide = QStringLiteral(
+    "select n.billid, n.billtype, n.billdate, n.billcode, n.btypeid, b.fullname, e.fullname, n.summary, n.total, "
+    "n.total - coalesce(sum(c.total), 0) from billindex n left join "
+    "(balance c join billindex c2 on c2.billid=c.billid and c2.redword=0) on c.oldbillid=n.billid "
+    "left join b_btype b on b.typeid=n.btypeid left join b_employee e on e.typeid=n.etypeid "
+    "where n.ifcheck=1 and n.redword=0 and n.billtype in ('11','12','21','22','42','44','51','52','53','54','57','58') "
+    "and n.billdate between ? and ? group by n.billid");
+
 // Rows of a statement as strings, as a list would hold them.
 size_t readAll(plat::Database& db, const plat::Sql& sql)
 {
@@ -144,7 +154,8 @@ void BM_SettlementQueryVsAggregate(benchmark::State& st)
     BillBalanceQuery q;
     q.begin = b.state.QueryBeginDate;
     q.end = b.state.QueryEndDate;
-    double floor = 0, own = 0;
+    const plat::Sql wide(kRawAggregateWide, {b.state.QueryBeginDate, b.state.QueryEndDate});
+    double floor = 0, wideFloor = 0, own = 0;
     size_t rows = 0;
     for (auto _ : st) {
         const auto t0 = Clock::now();
@@ -152,13 +163,18 @@ void BM_SettlementQueryVsAggregate(benchmark::State& st)
         const auto t1 = Clock::now();
         rows = frm ? size_t(frm->LoadBillBalances()) : readAll(b.db(), BillBalanceStatement(q));
         const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(readAll(b.db(), wide));
+        const auto t3 = Clock::now();
         floor += ms(t0, t1);
         own += ms(t1, t2);
+        wideFloor += ms(t2, t3);
         st.SetIterationTime(ms(t1, t2) / 1000);
     }
     st.counters["rows"] = double(rows);
     st.counters["floor_ms"] = floor / double(st.iterations());
     st.counters["ratio"] = own / floor;
+    st.counters["wide_floor_ms"] = wideFloor / double(st.iterations());
+    st.counters["ratio_wide"] = own / wideFloor;
 }
 BENCHMARK(BM_SettlementQueryVsAggregate)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -177,7 +193,8 @@ struct SaleBooks : Books {
         long long id = 0;
         auto sale = [&](bool settled) {
             const int b = int(id % 200) + 1;
-            bill(++id, id % 10 == 0 ? QStringLiteral("22") : QStringLiteral("21"), b, 500);
+            ++id;
+            bill(id, id % 10 == 0 ? QStringLiteral("22") : QStringLiteral("21"), b, 500);
             for (int l = 0; l < 5; ++l)
                 db().exec(QStringLiteral("insert into inout(billid, orderid, billtype, ptypeid, qty, total) "
                                          "values(?,?,'21',?,?,?)"),

@@ -131,7 +131,9 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
         for (const char* t : item.types)
             types << QString::fromLatin1(t);
         where.andWhere(plat::Sql::in(u"n.billtype", types));
-        where.andWhere(plat::Sql(QStringLiteral("n.billdate between ? and ?"), {q.begin, q.end}));
+        // The dates on the day part: posted bills are read in id order
+        // (through the posted-bill index) rather than scattered by date.
+        where.andWhere(plat::Sql(QStringLiteral("substr(n.billdate,1,10) between ? and ?"), {q.begin, q.end}));
         bills.append(where);
         parts.push_back(std::move(bills));
     }
