@@ -220,6 +220,7 @@ TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : QDialog(parent)
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbb1->setEditable(true);
     cbb1->setInsertPolicy(QComboBox::NoInsert);
+    cbb1->setMinimumWidth(140);
     cbb1->addItems({QStringLiteral("单据录入顺序"), QStringLiteral("往来单位顺序"), QStringLiteral("经手人顺序")});
     bar->addWidget(cbb1);
     ChbHideCol = new QCheckBox(QStringLiteral("不显示为零的列"), this);
