@@ -131,12 +131,12 @@ TEST_F(SettlementQuery, StateFilterOverBillsAndOpenings)
     EXPECT_EQ(f.sg->cell(15, r1), "B1");
     EXPECT_EQ(f.sg->cell(16, r1), QString::number(s1));
     EXPECT_EQ(f.sg->cell(17, r1), "21");
-    const int ar = rowOf(f, "丙超市") + 0;
-    EXPECT_EQ(f.sg->rowTexts(f.billRows() - 1).mid(1, 8),
+    const int ar = rowOf(f, "丙超市");
+    EXPECT_EQ(f.sg->rowTexts(ar).mid(1, 8),
               (QStringList{"期初应收", "", "", "丙超市", "", "【丙超市】期初应收款", "500", "500"}));
-    EXPECT_EQ(f.sg->cell(16, f.billRows()), "-1");
-    EXPECT_EQ(f.sg->cell(17, f.billRows()), "期初应付");
-    EXPECT_GT(ar, 0);
+    EXPECT_EQ(f.sg->cell(15, ar), "B3");
+    EXPECT_EQ(f.sg->cell(16, ar), "-1");
+    EXPECT_EQ(f.sg->cell(17, ar + 1), "期初应付");
     for (int c = 9; c < 18; ++c)
         EXPECT_EQ(f.sg->colWidth(c), 0) << c;
 }
@@ -191,7 +191,6 @@ TEST_F(SettlementQuery, HistoryOfARow)
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
         return 0;
     });
-    const QString red = "|400";
     struct Case {
         QString row;
         QString flag;
@@ -203,7 +202,7 @@ TEST_F(SettlementQuery, HistoryOfARow)
         {code(p1), "结算未完成", {code(pay1) + "|300"}, "合计：300"},
         {code(s2), "结算未完成", {}, ""},
         // The reversed payment and its red bill are still listed.
-        {code(p2), "结算未完成", {code(pay2) + red, code(pay2) + red}, "合计：800"},
+        {code(p2), "结算未完成", {code(pay2) + "|400", code(pay2) + "|400"}, "合计：800"},
         {code(s3), "结算已完成", {code(s3 + 1) + "|0.1", code(s3 + 2) + "|0.2"}, "合计：0.3"},
         {"丁批发", "结算未完成", {code(s3 + 3) + "|200", code(s3 + 4) + "|200", code(s3 + 5) + "|100"}, "合计：500"},
     };
