@@ -6,6 +6,7 @@
 #include "common/registry.h"
 
 #include <QString>
+#include <functional>
 
 // The stock ledger of one goods item, shown over MainFrm's query dates.
 struct StockLedgerRequest {
@@ -42,3 +43,15 @@ inline constexpr WindowKey<StatDetailRequest> kStatDetailWindow{"StatDetailList"
 // Writes one stock snapshot with its comment; true when written. The
 // snapshot routine lives with the backups.
 inline constexpr ServiceKey<bool(const QString& comment)> kStockSnapshotWriter{"StockSnapshotWriter"};
+
+// A grid as the spreadsheet export reads it: its columns of width 0 are left
+// out, every row is written.
+struct ExportGridSource {
+    int cols = 0, rows = 0;
+    std::function<int(int col)> width;
+    std::function<QString(int col, int row)> cell;
+};
+// Writes the grid as a spreadsheet under the name with exactly one ".xls";
+// returns the file written, empty when it was refused.
+inline constexpr ServiceKey<QString(const ExportGridSource& grid, const QString& fileName)> kGridXlsExport{
+    "GridXlsExport"};

@@ -322,3 +322,24 @@ void RunPrintFrm(QWidget* owner, const PrintRequest& request)
         plat::ui::execModal(&frm);
     });
 }
+
+namespace {
+
+class ExportSource : public TQelXlsGrid {
+public:
+    explicit ExportSource(const ExportGridSource& g) : m_g(g) { }
+    int ColCount() const override { return m_g.cols; }
+    int RowCount() const override { return m_g.rows; }
+    int ColWidth(int col) const override { return m_g.width(col); }
+    QString Cell(int col, int row) const override { return m_g.cell(col, row); }
+
+private:
+    const ExportGridSource& m_g;
+};
+
+} // namespace
+
+QString ExportGridSourceToXls(const ExportGridSource& grid, const QString& fileName)
+{
+    return ExportGridToXlsFile(ExportSource(grid), fileName, false);
+}

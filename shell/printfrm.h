@@ -5,6 +5,7 @@
 // prints, previews, designs or exports the grid.
 
 #include "common/printrequest.h"
+#include "common/querywindows.h"
 #include "platform/db.h"
 #include "report/data/dataset.h"
 #include "report/model/qelreport.h"
@@ -88,3 +89,6 @@ private:
 // nothing this time unless the request asks otherwise), the pairs, the grid
 // and the partner card handed over, the window shown modally.
 void RunPrintFrm(QWidget* owner, const PrintRequest& request);
+
+// The spreadsheet export that query windows reach through the registry.
+QString ExportGridSourceToXls(const ExportGridSource& grid, const QString& fileName);

@@ -16,6 +16,7 @@
 #include "shell/guide.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
+#include "shell/printfrm.h"
 #include "shell/sqldebugfrm.h"
 #include "shell/sysconfrm.h"
 #include "shell/syslogfrm.h"
@@ -154,6 +155,7 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("系统重建"), [main] { ShowModal<TSysRebeginFrm>(main); });
     // The stock snapshots of the stock windows.
     RegisterService(kStockSnapshotWriter, [](const QString& comment) { return BackupGoodsStock(comment); });
+    RegisterService(kGridXlsExport, ExportGridSourceToXls);
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {
         const QString code = QString::fromLatin1(b.code);

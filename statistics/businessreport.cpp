@@ -12,6 +12,7 @@
 namespace {
 
 struct BillFigures {
+    long long billid = 0;
     QString code, day, period;
     bool contributes = false;
     BusinessMeasures m;
@@ -30,7 +31,7 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
     const QStringList outTypes = {QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("13"),
                                   QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("45"),
                                   QStringLiteral("56"), QStringLiteral("57")};
-    plat::Sql sql(QStringLiteral("select i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
+    plat::Sql sql(QStringLiteral("select i.billid as billid, i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
     sql.append(QStringLiteral("case when "))
         .append(plat::Sql::in(u"i.billtype", saleTypes))
         .append(QStringLiteral(" then (select count(*) from inout o where o.billid=i.billid) else 0 end as nsale, "
@@ -70,6 +71,7 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
     std::vector<BillFigures> out;
     for (const plat::Row r : AppDb().query(sql)) {
         BillFigures b;
+        b.billid = r.integer("billid");
         b.code = r.str("code");
         b.day = r.str("day");
         b.period = r.str("period");
@@ -98,12 +100,6 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
     return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
 }
 
-// Bill codes compare without case, as the column does.
-QString codeKey(const QString& code)
-{
-    return code.toLower();
-}
-
 } // namespace
 
 BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
@@ -121,18 +117,18 @@ BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
 std::vector<BusinessRow> DailyBusiness(const QString& day)
 {
     const plat::Sql onDay = datedBetween(day, day);
-    std::map<QString, BusinessMeasures> byCode;
+    std::map<long long, BusinessMeasures> byBill;
     for (const BillFigures& b : billFigures(onDay))
-        byCode[codeKey(b.code)] += b.m;
+        byBill[b.billid] = b.m;
     std::vector<BusinessRow> rows;
-    plat::Sql bills(QStringLiteral("select billcode, billtype from billindex i where "));
+    plat::Sql bills(QStringLiteral("select billid, billcode, billtype from billindex i where "));
     bills.append(onDay).append(QStringLiteral(" order by billid"));
     for (const plat::Row r : AppDb().query(bills)) {
         BusinessRow row;
         row.key = r.str("billcode");
         row.type = r.str("billtype");
-        const auto it = byCode.find(codeKey(row.key));
-        if (it != byCode.end()) row.m = it->second;
+        const auto it = byBill.find(r.integer("billid"));
+        if (it != byBill.end()) row.m = it->second;
         rows.push_back(std::move(row));
     }
     return rows;

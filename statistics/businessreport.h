@@ -28,8 +28,8 @@ struct BusinessRow {
 };
 
 // One row per bill dated that day ("YYYY-MM-DD"), in any state, in bill
-// order; each with the measures of the posted, unreversed bills of the day
-// that carry its code.
+// order; each with the measures of that bill when it is posted and neither
+// reversed nor red, zeros otherwise.
 std::vector<BusinessRow> DailyBusiness(const QString& day);
 // One row per day from begin to end (inclusive) with any contributing
 // journal row, in date order.

@@ -105,7 +105,7 @@ void TQrySaleYMDStatFrm::FormShow()
         return;
     }
     const bool masked = monthly && !HasRight(RightLookCost);
-    const int lastSummed = yearly ? 10 : 9;
+    const int lastSummed = daily ? 9 : 10;
     std::vector<double> sums(11, 0.0);
     sg->beginUpdate();
     sg->setRowCount(int(rows.size()) + 2);
@@ -132,6 +132,9 @@ void TQrySaleYMDStatFrm::FormShow()
     sg->setCell(0, total, QStringLiteral("合计"));
     for (int c = 2; c <= lastSummed; ++c)
         sg->setCell(c, total, plat::num::numberText(sums[size_t(c)]));
+    // The rate of the totals, shown to the rows' decimals.
+    const double rate = sums[2] == 0 ? 0.0 : sums[4] / sums[2];
+    sg->setCell(5, total, plat::num::numberText(cellValue(FormatAmount(rate))));
     sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
     sg->endUpdate();
 }

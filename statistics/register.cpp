@@ -2,11 +2,13 @@
 
 #include "common/commands.h"
 #include "common/querywindows.h"
+#include "query/conditionfrm.h"
 #include "query/dateselectfrm.h"
 #include "query/saledatefrm.h"
 #include "statistics/arapfrm.h"
 #include "statistics/backmoneyfrm.h"
 #include "statistics/bankfrm.h"
+#include "statistics/billbalancefrm.h"
 #include "statistics/businessreportfrm.h"
 #include "statistics/buystatfrm.h"
 #include "statistics/qrybillcommentfrm.h"
@@ -14,6 +16,7 @@
 #include "statistics/qrysaledetailfrm.h"
 #include "statistics/salerankfrm.h"
 #include "statistics/statementfrm.h"
+#include "statistics/unsettledsales.h"
 
 #include <utility>
 
@@ -104,4 +107,12 @@ void RegisterStatisticsCommands(QWidget* main)
             },
             [main] { return RunDateSelect(main); });
     }
+    // The settlements.
+    t.registerCommand(
+        QStringLiteral("按单结算查询"), [main] { ShowBillBalanceQuery(main); },
+        [main] {
+            TBalanceQueryConditionFrm dlg(main);
+            return RunQueryCondition(dlg);
+        });
+    t.registerCommand(QStringLiteral("客户未结算分布表"), [main] { ShowModal<TBP_wjs_DetailFrm>(main); });
 }

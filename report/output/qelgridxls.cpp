@@ -28,6 +28,11 @@ void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName)
 
 QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open)
 {
+    return ExportGridToXlsFile(StringGridSource(grid), fileName, open);
+}
+
+QString ExportGridToXlsFile(const TQelXlsGrid& grid, const QString& fileName, bool open)
+{
     const QString file = QelXlsFileName(fileName);
     if (plat::isProtectedFile(file)) {
         plat::ui::fail(QString::fromUtf8("失败"), QString::fromUtf8("不能覆盖正在使用的数据库文件：") + file);

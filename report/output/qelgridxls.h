@@ -14,3 +14,5 @@ void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName);
 // Writes the grid to the name with exactly one ".xls" and, when asked, opens
 // that file with the desktop's program. Returns the file written.
 QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open);
+// The same for any grid the writer reads.
+QString ExportGridToXlsFile(const TQelXlsGrid& grid, const QString& fileName, bool open);

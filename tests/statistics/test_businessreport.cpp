@@ -122,7 +122,7 @@ TEST_F(BusinessReport, DailyWindowTotalsAndEmptyDay)
     EXPECT_EQ(frm.sg->cell(2, 3), "400");
     EXPECT_EQ(frm.sg->cell(4, 3), "200");
     EXPECT_EQ(frm.sg->cell(5, 1), "0.67");
-    EXPECT_EQ(frm.sg->cell(5, 3), "0.67"); // the sum of the rates
+    EXPECT_EQ(frm.sg->cell(5, 3), "0.5"); // total gross profit over total sales
     EXPECT_EQ(frm.sg->cell(10, 3), "");
 
     state->ReportDay = "2024-03-07";
@@ -156,7 +156,7 @@ TEST_F(BusinessReport, MonthlyMasksCostsWithoutTheRight)
     EXPECT_EQ(frm.sg->cell(2, 3), "500");
     for (int c : {3, 4, 5})
         EXPECT_EQ(frm.sg->cell(c, 3), "0") << c;
-    EXPECT_EQ(frm.sg->cell(10, 3), ""); // net profit has no total
+    EXPECT_EQ(frm.sg->cell(10, 3), "0"); // net profit is masked too
 
     state->QueryBeginDate = "2024-05-01";
     state->QueryEndDate = "2024-05-31";

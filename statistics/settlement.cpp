@@ -1,0 +1,190 @@
+#include "statistics/settlement.h"
+
+#include "common/datamodule.h"
+#include "platform/db.h"
+
+#include <cmath>
+
+namespace {
+
+// Bill types of each item of the bill-type combo; the openings by flag.
+struct TypeItem {
+    const char* name;
+    std::vector<const char*> types;
+    bool receivable = false, payable = false;
+};
+
+const std::vector<TypeItem>& typeItems()
+{
+    static const std::vector<TypeItem> items = {
+        {"所有单据",
+         {"11", "12", "21", "22", "42", "44", "51", "52", "53", "54", "57", "58"},
+         true,
+         true},
+        {"进货单", {"11"}},
+        {"进货退货单", {"12"}},
+        {"销售单", {"21"}},
+        {"销售退货单", {"22"}},
+        {"一般费用单", {"42"}},
+        {"其它收入单", {"44"}},
+        {"固定资产购置", {"57"}},
+        {"固定资产变卖", {"58"}},
+        {"应收款增加", {"51"}},
+        {"应收款减少", {"52"}},
+        {"应付款增加", {"53"}},
+        {"应付款减少", {"54"}},
+        {"期初应收款", {}, true, false},
+        {"期初应付款", {}, false, true},
+    };
+    return items;
+}
+
+void prefix(plat::Sql& where, QStringView column, const QString& code)
+{
+    if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
+}
+
+// One kind of opening row, its settled sum rounded.
+plat::Sql openings(int direction)
+{
+    const bool ar = direction == 2;
+    const QString field = ar ? QStringLiteral("b.artotalini") : QStringLiteral("b.aptotalini");
+    plat::Sql s(QStringLiteral("select %1 as grp, -1 as billid, ? as billtype, '' as billdate, '' as billcode, "
+                               "b.typeid as btypeid, b.fullname as bname, '' as ename, "
+                               "? || b.fullname || ? as summary, %2 as total, ")
+                    .arg(ar ? 1 : 2)
+                    .arg(field),
+                {ar ? QStringLiteral("期初应收") : QStringLiteral("期初应付"), QStringLiteral("【"),
+                 ar ? QStringLiteral("】期初应收款") : QStringLiteral("】期初应付款")});
+    const plat::Sql js = OpeningSettledSumOf(QStringLiteral("b.typeid"), direction);
+    s.append(QStringLiteral("coalesce(")).append(js).append(QStringLiteral(", 0) as raw from b_btype b where "))
+        .append(field + QStringLiteral("<>0"));
+    return s;
+}
+
+} // namespace
+
+plat::Sql SettledSumOf(const QString& billIdExpr)
+{
+    return plat::Sql(QStringLiteral("(select sum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
+                                    "where c.oldbillid=%1 and c2.redword=0)")
+                         .arg(billIdExpr));
+}
+
+plat::Sql OpeningSettledSumOf(const QString& btypeIdExpr, int direction)
+{
+    return plat::Sql(QStringLiteral("(select sum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
+                                    "where c.oldbillid=-1 and c.btypeid=%1 and c.direction=? and c2.redword=0)")
+                         .arg(btypeIdExpr),
+                     {direction});
+}
+
+QString SettleRound(const QString& expr)
+{
+    return QStringLiteral("round(%1, %2)").arg(expr).arg(kSettleDecimals);
+}
+
+double SettleRounded(double v)
+{
+    const double r = std::round(v * 1e6) / 1e6;
+    return r + 0.0;
+}
+
+const QStringList& BillBalanceTypeItems()
+{
+    static const QStringList names = [] {
+        QStringList l;
+        for (const TypeItem& t : typeItems())
+            l << QString::fromUtf8(t.name);
+        return l;
+    }();
+    return names;
+}
+
+const QStringList& BillBalanceStateItems()
+{
+    static const QStringList names = {QStringLiteral("显示所有单据"), QStringLiteral("显示未结算单据"),
+                                      QStringLiteral("显示结算完成单据"), QStringLiteral("显示未结算完成单据")};
+    return names;
+}
+
+plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
+{
+    const std::vector<TypeItem>& items = typeItems();
+    const TypeItem& item = items[size_t(q.typeItem >= 0 && q.typeItem < int(items.size()) ? q.typeItem : 0)];
+
+    // The parts, each with its settled sum unrounded as raw.
+    std::vector<plat::Sql> parts;
+    if (!item.types.empty()) {
+        plat::Sql bills(QStringLiteral("select 0 as grp, n.billid as billid, n.billtype as billtype, "
+                                       "n.billdate as billdate, n.billcode as billcode, n.btypeid as btypeid, "
+                                       "b.fullname as bname, e.fullname as ename, n.summary as summary, "
+                                       "n.total as total, coalesce("));
+        bills.append(SettledSumOf(QStringLiteral("n.billid")));
+        bills.append(QStringLiteral(", 0) as raw from billindex n left join b_btype b on b.typeid=n.btypeid "
+                                    "left join b_employee e on e.typeid=n.etypeid where "));
+        plat::Sql where(QStringLiteral("n.redword=0 and n.ifcheck=1"));
+        prefix(where, u"n.btypeid", q.btypeId);
+        prefix(where, u"n.etypeid", q.etypeId);
+        prefix(where, u"n.etypeid2", q.etype2Id);
+        QStringList types;
+        for (const char* t : item.types)
+            types << QString::fromLatin1(t);
+        where.andWhere(plat::Sql::in(u"n.billtype", types));
+        // The dates on the day part: posted bills are read in id order
+        // (through the posted-bill index) rather than scattered by date.
+        where.andWhere(plat::Sql(QStringLiteral("substr(n.billdate,1,10) between ? and ?"), {q.begin, q.end}));
+        bills.append(where);
+        parts.push_back(std::move(bills));
+    }
+    if (item.receivable) parts.push_back(openings(2));
+    if (item.payable) parts.push_back(openings(1));
+
+    plat::Sql sql(QStringLiteral("select grp, billid, billtype, billdate, billcode, btypeid, bname, ename, summary, "
+                                 "0 as redword, total, ") +
+                  SettleRound(QStringLiteral("raw")) + QStringLiteral(" as js, ") +
+                  SettleRound(QStringLiteral("total - raw")) + QStringLiteral(" as wjs from ("));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) sql.append(QStringLiteral(" union all "));
+        sql.append(parts[i]);
+    }
+    sql.append(QStringLiteral(") q"));
+    const QString js = SettleRound(QStringLiteral("raw")), wjs = SettleRound(QStringLiteral("total - raw"));
+    switch (q.stateItem) {
+    case 1: // nothing settled
+        sql.append(QStringLiteral(" where ") + js + QStringLiteral("=0"));
+        break;
+    case 2: // settled in full
+        sql.append(QStringLiteral(" where ") + wjs + QStringLiteral("=0"));
+        break;
+    case 3: // not settled in full; of the openings only those partly settled
+        sql.append(QStringLiteral(" where ") + wjs + QStringLiteral("<>0 and (grp=0 or ") + js +
+                   QStringLiteral("<>0)"));
+        break;
+    default:
+        break;
+    }
+    if (ordered) sql.append(QStringLiteral(" order by grp, billid, btypeid"));
+    return sql;
+}
+
+std::vector<BalanceProcessRow> BalanceProcess(const QString& billId, const QString& btypeId)
+{
+    std::vector<BalanceProcessRow> out;
+    const plat::Rows rows = AppDb().query(
+        QStringLiteral("select b.billdate, b.billcode, b.total, c.total as js, b.billtype, b.billid from balance c "
+                       "left join billindex b on c.billid=b.billid where c.oldbillid=? and b.btypeid=? "
+                       "order by b.billid, c.rowid"),
+        {billId.toLongLong(), btypeId});
+    for (const plat::Row r : rows) {
+        BalanceProcessRow p;
+        p.billdate = r.str("billdate").left(10);
+        p.billcode = r.str("billcode");
+        p.total = r.num("total");
+        p.js = r.num("js");
+        p.billtype = r.str("billtype");
+        p.billid = r.str("billid");
+        out.push_back(std::move(p));
+    }
+    return out;
+}
