@@ -16,6 +16,7 @@
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 #include "report/output/qelcelldialogs.h"
+#include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
 
 #include <QBuffer>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -384,6 +386,20 @@ TEST_F(KindCells, PictureFormulaOpensOnlySmallRegularFiles)
         f.write(bmp(4, 4, Qt::blue));
         ASSERT_TRUE(f.resize(QelMaxPictureFileSize + 1));
     }
+    // A small bitmap claiming 50000 x 50000 pixels.
+    const QString huge = dir.filePath(QStringLiteral("huge.bmp"));
+    {
+        QByteArray b = bmp(4, 4, Qt::blue);
+        auto put32 = [&b](int at, qint32 v) {
+            for (int i = 0; i < 4; ++i)
+                b[at + i] = char((v >> (8 * i)) & 0xFF);
+        };
+        put32(18, 50000);
+        put32(22, 50000);
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
     const QString damaged = dir.filePath(QStringLiteral("bad.bmp"));
     {
         QFile f(damaged);
@@ -394,7 +410,7 @@ TEST_F(KindCells, PictureFormulaOpensOnlySmallRegularFiles)
         QString file;
         bool loads;
     } cases[] = {{good, true},       {folder, false},   {fifo, false},
-                 {big, false},       {damaged, false},  {dir.filePath(QStringLiteral("none.bmp")), false},
+                 {big, false},       {damaged, false},  {huge, false},  {dir.filePath(QStringLiteral("none.bmp")), false},
                  {QString(), false}, {dir.filePath(QStringLiteral("a.txt")), false}};
     for (const Case& c : cases) {
         TQelReport page;
@@ -704,6 +720,98 @@ TEST_F(KindCells, PictureDialogClearsAndKeeps)
     EXPECT_TRUE(cell.Picture.isEmpty());
     QelSubReportEditorHook() = nullptr;
     QelPictureEditorHook() = nullptr;
+}
+
+// A preview of a page holding a cell of every kind, saved as a picture when
+// QEL_SHOTS_DIR names a folder.
+TEST_F(SubReport, PreviewScreenshot)
+{
+    const QString shots = qEnvironmentVariable("QEL_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QEL_SHOTS_DIR not set";
+    SetQelMeasurer(previous);
+    TQelReport r;
+    r.NewTable(4, 7);
+    const char* labels[] = {"数值 ,0.00", "日期/时间", "图像", "条形码 EAN13 / Code128B / Code39"};
+    for (int c = 0; c < 4; ++c)
+        r.CellAt(0, c)->Memo = QStringList{u8(labels[c])};
+    r.Rows[1]->FixedHeight = 90;
+    auto* n = static_cast<TQELNumeric*>(r.ChangeCellClass(0, 1, TQELNumeric::StaticClass()));
+    n->Memo = QStringList{QStringLiteral("=1234567.891")};
+    n->DisplayFormat = QStringLiteral(",0.00");
+    auto* d = static_cast<TQELDateTime*>(r.ChangeCellClass(1, 1, TQELDateTime::StaticClass()));
+    d->Memo = QStringList{QStringLiteral("2003-07-18 12:01")};
+    d->DisplayFormat = QStringLiteral("YYYY-MM-DD HH:MM");
+    auto* pic = static_cast<TQELPicture*>(r.ChangeCellClass(2, 1, TQELPicture::StaticClass()));
+    {
+        QImage img(160, 90, QImage::Format_RGB32);
+        img.fill(QColor(0xCF, 0xE6, 0xFF));
+        QPainter p(&img);
+        p.setBrush(QColor(0x3C, 0x9A, 0x3C));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(-40, 50, 240, 100));
+        p.setBrush(QColor(0xF5, 0xC0, 0x20));
+        p.drawEllipse(QRect(120, 10, 24, 24));
+        p.end();
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "BMP");
+        pic->Picture.className = QStringLiteral("TBitmap");
+        pic->Picture.data = bytes;
+    }
+    auto* ean = static_cast<TQELBarC*>(r.ChangeCellClass(3, 1, TQELBarC::StaticClass()));
+    ean->Memo = QStringList{QStringLiteral("690123456789")};
+    ean->BarType = bcCodeEAN13;
+    ean->Checksum = true;
+    r.Rows[2]->FixedHeight = 70;
+    auto* c128 = static_cast<TQELBarC*>(r.ChangeCellClass(2, 2, TQELBarC::StaticClass()));
+    c128->Memo = QStringList{QStringLiteral("Hello, 1,5")};
+    c128->BarType = bcCode128B;
+    auto* c39 = static_cast<TQELBarC*>(r.ChangeCellClass(3, 2, TQELBarC::StaticClass()));
+    c39->Memo = QStringList{QStringLiteral("CODE-39")};
+    r.CellAt(2, 0)->Memo = QStringList{u8("中式帐薄 1234.5 / 12345678901234")};
+    r.Rows[3]->FixedHeight = 50;
+    r.MergeCells({r.CellAt(3, 0), r.CellAt(3, 1)});
+    auto* money = static_cast<TQELMoney*>(r.ChangeCellClass(0, 3, TQELMoney::StaticClass()));
+    money->Memo = QStringList{QStringLiteral("1234.5")};
+    auto* stars = static_cast<TQELMoney*>(r.ChangeCellClass(2, 3, TQELMoney::StaticClass()));
+    stars->Memo = QStringList{QStringLiteral("12345678901234")};
+    r.CellAt(4, 0)->Memo = QStringList{u8("子报表 (每张订单的明细行):")};
+    r.CellAt(5, 1)->Memo = QStringList{QStringLiteral("'o.no")};
+    auto* cell = static_cast<TQELSubReport*>(r.ChangeCellClass(0, 5, TQELSubReport::StaticClass()));
+    cell->SubReportName = u8("明细表");
+    r.CellAt(6, 0)->Memo = QStringList{u8("表尾")};
+    auto* style = new TQELStylerList;
+    style->RptHeadStart = 0;
+    style->RptDtStart = 5;
+    style->RptFootStart = 6;
+    style->DetailDataSet = QStringLiteral("o");
+    r.SetStyle(style);
+    style->InitBands();
+    auto* sub = new TQelPage;
+    sub->PageName = u8("明细表");
+    r.AddPage(sub);
+    sub->NewTable(2, 1);
+    sub->CellAt(0, 0)->Memo = QStringList{QStringLiteral("'i.item")};
+    sub->CellAt(0, 1)->Memo = QStringList{u8("明细行")};
+    listStyle(*sub, "i", -1, 0);
+    r.DataList().AddDataSet(QStringLiteral("o"), &orders);
+    r.DataList().AddDataSet(QStringLiteral("i"), &items);
+    r.RecalcLines();
+
+    QImage shot;
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* dlg) {
+        dlg->resize(1280, 800);
+        dlg->show();
+        QTest::qWait(1500);
+        shot = dlg->grab().toImage();
+        dlg->close();
+        return 0;
+    });
+    QelPreviewReport(r);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(QDir().mkpath(shots));
+    EXPECT_TRUE(shot.save(shots + QStringLiteral("/preview-cellkinds.png")));
 }
 
 // ---- Seed corpus of the page-record fuzz target
