@@ -215,16 +215,25 @@ QVariant TQELDateTime::GetValue()
     return Value;
 }
 
+// A value beyond the calendar (from a damaged template) shows nothing.
 QString TQELDateTime::GetAsText()
 {
-    return Value == 0 ? QString() : rpt::dateTimeText(Value);
+    try {
+        return Value == 0 ? QString() : rpt::dateTimeText(Value);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QString TQELDateTime::GetDisplayText()
 {
     if (Value == 0) return {};
-    if (!DisplayFormat.isEmpty()) return QelFormatDateTime(DisplayFormat, Value);
-    return rpt::dateTimeText(Value);
+    try {
+        if (!DisplayFormat.isEmpty()) return QelFormatDateTime(DisplayFormat, Value);
+        return rpt::dateTimeText(Value);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // ---- Pictures

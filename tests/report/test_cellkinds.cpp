@@ -318,6 +318,9 @@ TEST_F(KindCells, DateDisplay)
     EXPECT_THROW(d.SetAsText(QStringLiteral("morgen")), plat::ConversionError);
     d.SetAsText(QString());
     EXPECT_EQ(d.GetAsText(), QString());
+    d.Value = 1e300; // as a damaged template may hold it
+    EXPECT_EQ(d.GetDisplayText(), QString());
+    EXPECT_EQ(d.GetAsText(), QString());
 }
 
 // Bounding box of the pixels that are not white.
