@@ -15,7 +15,10 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
 #include "report/output/qelcelldialogs.h"
+#include "report/output/qelprintjob.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
 
@@ -25,7 +28,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -466,6 +471,57 @@ TEST_F(KindCells, BarcodeCellPrintsItsValueAndNothingWhenEmpty)
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->EnumNames.size(), 23);
     EXPECT_EQ(prop->EnumNames.at(16), QStringLiteral("bcCodeUPC_E0"));
+}
+
+TEST_F(KindCells, BarcodesPrintedToPdfReadBack)
+{
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    for (const char* tool : {"pdftoppm", "zbarimg"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    TQelReport page;
+    page.NewTable(1, 3);
+    const struct {
+        int type;
+        const char* text;
+        bool checksum;
+    } codes[] = {{bcCodeEAN13, "690123456789", true}, {bcCode128B, "Hello, 1,5", false}, {bcCode39, "CODE-39", false}};
+    for (int r = 0; r < 3; ++r) {
+        page.Rows[r]->FixedHeight = 110;
+        auto* bar = static_cast<TQELBarC*>(page.ChangeCellClass(0, r, TQELBarC::StaticClass()));
+        bar->SetText(QString::fromLatin1(codes[r].text));
+        bar->BarType = quint8(codes[r].type);
+        bar->Checksum = codes[r].checksum;
+        // No border lines: the code needs its quiet zone.
+        for (int side = sdLeft; side <= sdBottom; ++side)
+            bar->SetBorder(side, TQelCellBorder{1, lsNone, clBlack});
+    }
+    page.RecalcLines();
+    QList<QByteArray> records{page.SaveToBlob()};
+    TQelMemoryPageList list{records};
+    TQelReport report;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("codes.pdf"));
+    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+    ASSERT_EQ(pngs.size(), 1);
+    QProcess read;
+    read.start(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("-Sean2.enable"),
+                                           QStringLiteral("-Sean5.enable"), QStringLiteral("-Si25.min-length=4"),
+                                           QStringLiteral("-q"), dir.filePath(pngs.first())});
+    ASSERT_TRUE(read.waitForFinished(60000));
+    const QStringList found = QString::fromUtf8(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* want : {"EAN-13:6901234567892", "CODE-128:Hello, 1,5", "CODE-39:CODE-39"})
+        EXPECT_TRUE(found.contains(QString::fromLatin1(want))) << want << ": " << found.join(u'|').toStdString();
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
 }
 
 // ---- Ledger amounts
