@@ -7,7 +7,9 @@
 #include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
+#include "report/cells/qelcellkinds.h"
 #include "report/expr/qelreportparser.h"
+#include "report/output/qelcelldialogs.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
 #include "shell/login.h"
@@ -38,9 +40,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
-    // The report library: expressions, report styles, the progress window.
+    // The report library: expressions, report styles, cell kinds, the progress window.
     InstallReportParser();
     QelRegisterStyles();
+    QelRegisterCellKinds();
+    InstallCellKindDialogs();
     InstallProgressWindow();
 
     TMainFrm main;

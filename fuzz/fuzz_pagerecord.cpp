@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the page-record reader: it must load them or
 // raise EQelError, and whatever loads must save again.
 #include "platform/ui.h"
+#include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelregistry.h"
 #include "report/model/qelcell.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     RegisterCellKind(TQelReportCell::StaticClass());
     RegisterObjectClass(TQelView::StaticClass(), QString(), QString());
     RegisterObjectClass(TQelControl::StaticClass(), QString(), QString());
+    QelRegisterCellKinds();
     static plat::ui::TestHooks hooks;
     plat::ui::setTestHooks(&hooks);
     return 0;

@@ -29,6 +29,12 @@ TQELFormatItem& TQELFormatManager::Register(const QByteArray& className, const Q
     return *m_items.back();
 }
 
+void TQELFormatManager::BindClass(const TQelClass& cls)
+{
+    for (auto& item : m_items)
+        if (item->ClassName == cls.ClassName()) item->Class = &cls;
+}
+
 QStringList* TQELFormatManager::FormatsOf(const TQelClass& cls)
 {
     return FormatsOf(cls.ClassName());

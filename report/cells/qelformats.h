@@ -27,6 +27,8 @@ public:
     TQELFormatItem& Register(const QByteArray& className, const QString& name, const QString& expla = QString());
     // The formats of the kind of the class; none when it is not registered.
     QStringList* FormatsOf(const TQelClass& cls);
+    // Binds the item registered under the class's name to the class.
+    void BindClass(const TQelClass& cls);
     QStringList* FormatsOf(const QByteArray& className);
     // Every caption in registration order; nothing for no list.
     void GetNames(QStringList* list) const;

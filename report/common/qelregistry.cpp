@@ -20,6 +20,7 @@ QList<const TQelClass*>& cellKinds()
 }
 
 qint32 g_objectId = 0;
+const TQelClass* g_pictureClass = nullptr;
 
 } // namespace
 
@@ -47,8 +48,14 @@ const QList<const TQelClass*>& QelCellKinds()
     return cellKinds();
 }
 
+void SetPictureObjectClass(const TQelClass& cls)
+{
+    g_pictureClass = &cls;
+}
+
 void QelClearRegistries()
 {
+    g_pictureClass = nullptr;
     objectClasses().clear();
     cellKinds().clear();
 }
@@ -81,8 +88,9 @@ TQelView* CreateReportObject(int kind, const QString& className)
     if (kind == 0) {
         obj = new TQelReportCell;
     } else if (kind == 1) {
+        if (g_pictureClass && g_pictureClass->create) obj = dynamic_cast<TQelView*>(g_pictureClass->create());
         for (const auto& e : std::as_const(objectClasses()))
-            if (e.Class->ClassName().compare("TQelPicture", Qt::CaseInsensitive) == 0 && e.Class->create) {
+            if (!obj && e.Class->ClassName().compare("TQelPicture", Qt::CaseInsensitive) == 0 && e.Class->create) {
                 obj = dynamic_cast<TQelView*>(e.Class->create());
                 break;
             }

@@ -25,6 +25,9 @@ const QList<TQelObjectClassEntry>& QelObjectClasses();
 void RegisterCellKind(const TQelClass& cls);
 const QList<const TQelClass*>& QelCellKinds();
 
+// The class object kind 1 makes (the picture cell).
+void SetPictureObjectClass(const TQelClass& cls);
+
 // Tests start from empty registries.
 void QelClearRegistries();
 

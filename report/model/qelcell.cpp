@@ -1104,10 +1104,13 @@ void TQelReportLine::SetFillColor(TQelColor c)
     InvalidateLine();
 }
 
-void TQelReportLine::CalculateCells()
+bool TQelReportLine::CalculateCells()
 {
     for (qsizetype i = Cells.size() - 1; i >= 0; --i)
         Cells.at(i)->Calculate();
+    for (TQelReportCell* cell : std::as_const(Cells))
+        if (cell->ReplaceRowAfterCalculate()) return true; // this row is gone
+    return false;
 }
 
 void TQelReportLine::ClearCells()

@@ -90,6 +90,10 @@ public:
     virtual void Calculate();
     virtual void AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert);
     virtual QString GetDisplayText();
+    // Called once every cell of the row has been calculated; a kind that
+    // replaces its row does it here and answers true (the row and the cell
+    // are then freed).
+    virtual bool ReplaceRowAfterCalculate() { return false; }
     void AssignFormat(TQelReportCell& source, bool mergeInsert) { AssignCell(source, false, false, mergeInsert); }
 
     // Layout: the height the text asks for (NeededHeight, and
@@ -198,7 +202,9 @@ public:
     TQelRect GetRect();
     void InvalidateLine();
     void SetFillColor(TQelColor c);
-    void CalculateCells();
+    // Calculates the cells from the last to the first; true when a cell
+    // replaced the row, which is then freed.
+    bool CalculateCells();
     void ClearCells();
 
     // The row record with its cells' records.

@@ -47,6 +47,8 @@ QImage decode(const QByteArray& data, const char* format)
     buf.open(QIODevice::ReadOnly);
     QImageReader reader(&buf, format);
     reader.setDecideFormatFromContent(false);
+    // A small file may claim a huge image: refused beyond this many MB.
+    reader.setAllocationLimit(QelPictureAllocationLimitMB);
     return reader.read();
 }
 

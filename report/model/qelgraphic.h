@@ -43,6 +43,9 @@ void LoadPictureFromField(TQelPicture* picture, const QVariant& field, const QSt
 // Dest becomes a copy of source; an empty source leaves dest an empty bitmap.
 void CopyPicture(TQelPicture* dest, const TQelPicture& source);
 
+// Pictures are decoded only when their pixels need at most this many MB.
+inline constexpr int QelPictureAllocationLimitMB = 128;
+
 // The decoded image of a bitmap, JPEG or icon picture; a null image for a
 // metafile, an empty picture or damaged data.
 QImage QelPictureImage(const TQelPicture& picture);

@@ -468,8 +468,15 @@ void TQelReport::CalcLines(int from, int to)
 {
     from = std::max(from, 0);
     to = std::min(to, int(Rows.size()) - 1);
-    for (int i = from; i <= to; ++i)
-        Rows.at(i)->CalculateCells();
+    for (int i = from; i <= to && i < Rows.size(); ++i) {
+        const int before = int(Rows.size());
+        // A row replaced by other rows: go on after them.
+        if (Rows.at(i)->CalculateCells()) {
+            const int added = int(Rows.size()) - before;
+            i += added;
+            to += added;
+        }
+    }
 }
 
 void TQelReport::CalcBand(const QelBandRange& band)

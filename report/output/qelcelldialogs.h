@@ -1,0 +1,44 @@
+#pragma once
+// The editors of the picture and sub-report cells.
+
+#include "report/model/qelpicture.h"
+
+#include <QDialog>
+
+class QLabel;
+class QComboBox;
+class QPushButton;
+class TQELPicture;
+class TQELSubReport;
+
+// "插入图像": shows a picture, loads it from a file, saves it, clears it.
+class TQELPicEditor : public QDialog {
+public:
+    explicit TQELPicEditor(QWidget* parent = nullptr);
+    TQelPicture Picture;
+    void SetPicture(const TQelPicture& picture);
+    // OK gives the cell the dialog's picture; true on OK.
+    bool Execute(TQELPicture& cell);
+    void LoadFile(const QString& fileName);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void showPicture();
+    void load();
+    void saveAs();
+    QLabel* m_image;
+    QPushButton* m_save;
+};
+
+// "子报表设置": picks the sub-page whose rows replace the cell's row.
+class TDlgSubReportEd : public QDialog {
+public:
+    explicit TDlgSubReportEd(QWidget* parent = nullptr);
+    QComboBox* CBSubReport;
+    bool Execute(TQELSubReport& cell);
+};
+
+// Makes Edit of the picture and sub-report cells open their dialogs.
+void InstallCellKindDialogs();
