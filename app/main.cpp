@@ -7,8 +7,10 @@
 #include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
+#include "report/cells/qelrichcell.h"
 #include "report/expr/qelreportparser.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelrichform.h"
 #include "report/styles/qelstyles.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
@@ -38,10 +40,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
-    // The report library: expressions, report styles, the progress window.
+    // The report library: expressions, report styles, the progress window,
+    // rich-text cells and their editor.
     InstallReportParser();
     QelRegisterStyles();
     InstallProgressWindow();
+    QelRegisterRichText();
+    InstallRichTextEditor();
 
     TMainFrm main;
     Tdm data;

@@ -515,6 +515,7 @@ QByteArray QelWriteRtf(const QTextDocument& doc)
             out += "\\qj";
         else if (align & Qt::AlignRight)
             out += "\\qr";
+        bool first = true;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();
@@ -532,7 +533,14 @@ QByteArray QelWriteRtf(const QTextDocument& doc)
             const auto c = colorOf(f);
             const int ci = c ? int(colors.indexOf(*c)) + 1 : 0;
             if (color != ci) codes += "\\cf" + QByteArray::number(*(color = ci));
-            if (!codes.isEmpty()) out += codes + ' ';
+            if (!codes.isEmpty()) {
+                out += codes + ' ';
+            } else if (first) {
+                // Text that would run on into the paragraph's control word.
+                const QChar c = frag.text().at(0);
+                if (c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u' ' || c == u'-')) out += ' ';
+            }
+            first = false;
             appendText(out, frag.text());
         }
     }

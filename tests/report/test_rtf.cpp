@@ -100,6 +100,21 @@ TEST(Rtf, DocumentRoundTrips)
     EXPECT_EQ(QelWriteRtf(back), rtf);
 }
 
+// A paragraph in the format of the one before starts right after its
+// control word: its text must not run on into it.
+TEST(Rtf, ParagraphTextKeepsItsFirstCharacters)
+{
+    for (const char* second : {"Total 5", "0al;", " lead", "-1", "表尾"}) {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("Page 1\n") + QString::fromUtf8(second));
+        const QByteArray rtf = QelWriteRtf(doc);
+        QTextDocument back;
+        ASSERT_TRUE(QelReadRtf(rtf, back));
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText()) << rtf.constData();
+        EXPECT_EQ(QelWriteRtf(back), rtf);
+    }
+}
+
 TEST(Rtf, ReadsWhatTheRichEditWrites)
 {
     const QByteArray rtf =

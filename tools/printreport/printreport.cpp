@@ -11,6 +11,7 @@
 
 #include "platform/db.h"
 #include "platform/env.h"
+#include "report/cells/qelrichcell.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
 #include "report/data/dataset.h"
@@ -226,6 +227,7 @@ int main(int argc, char** argv)
     try {
         InstallReportParser();
         QelRegisterStyles();
+        QelRegisterRichText();
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
             return 0;
