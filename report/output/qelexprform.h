@@ -77,7 +77,6 @@ public:
     // Labels and edits from the upper label's argument list.
     void SetupArguments();
 
-protected:
     void accept() override;
 };
 
@@ -89,7 +88,6 @@ public:
     bool Execute(rpt::QelReportHost* report, QString& result);
     QListWidget *DataSets, *Fields;
 
-protected:
     void accept() override;
 
 private:
@@ -119,6 +117,5 @@ public:
     bool Execute(rpt::QelReportHost* report, QString& result);
     QListWidget* Tables;
 
-protected:
     void accept() override;
 };

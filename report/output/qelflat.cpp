@@ -236,14 +236,19 @@ void TQelPickList::keyPressEvent(QKeyEvent* e)
     TQelCustomComboBox::keyPressEvent(e);
     if (!isEditable() || e->key() == Qt::Key_Backspace || e->text().isEmpty() || !e->text().at(0).isPrint())
         return;
-    QTimer::singleShot(0, this, [this] { complete(); });
+    if (m_completing) return;
+    m_completing = true;
+    QTimer::singleShot(0, this, [this] {
+        m_completing = false;
+        complete();
+    });
 }
 
 void TQelPickList::complete()
 {
     QLineEdit* ed = lineEdit();
     if (!ed) return;
-    const QString typed = ed->text().left(ed->cursorPosition());
+    const QString typed = ed->text().left(ed->hasSelectedText() ? ed->selectionStart() : ed->cursorPosition());
     const QString text = ed->text();
     if (text.isEmpty()) return;
     for (int i = 0; i < count(); ++i) {

@@ -78,6 +78,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void complete();
+
+private:
+    bool m_completing = false;
 };
 
 // Fills its list itself when first shown (or on Rebuild); the down-arrow

@@ -280,9 +280,10 @@ TfrmQelEdList::TfrmQelEdList(TQELListEdit* edit, TQelLookupQuery* query)
     setObjectName(QStringLiteral("Gpanel"));
     if (!edit->GridResize) setFrameStyle(QFrame::Box | QFrame::Plain);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
     UpDBGrid = new QTableWidget(this);
     UpDBGrid->setObjectName(QStringLiteral("UpDBGrid"));
+    UpDBGrid->setMinimumSize(1, 1);
     layout->addWidget(UpDBGrid);
     const plat::Rows& rows = query->Rows();
     UpDBGrid->setColumnCount(int(rows.columns.size()));

@@ -14,11 +14,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +33,22 @@ namespace {
 QString u8(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+// Types the text with key events; characters without a key of their own
+// (Chinese) go as the text of a key press, as an input method sends them.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(w, QString(c));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 class Widgets : public ::testing::Test {
@@ -505,8 +523,8 @@ TEST_F(Builder, CountIfArgumentTexts)
             EXPECT_EQ(f->ArgLabels[1]->text(), u8(" 条件表达式"));
             EXPECT_TRUE(f->ArgEdits[1]->isVisible());
             EXPECT_FALSE(f->ArgEdits[2]->isVisible());
-            QTest::keyClicks(f->ArgEdits[0], u8(c.arg1));
-            QTest::keyClicks(f->ArgEdits[1], u8(c.arg2));
+            typeText(f->ArgEdits[0], u8(c.arg1));
+            typeText(f->ArgEdits[1], u8(c.arg2));
             f->accept();
             return f->result();
         });
@@ -564,7 +582,8 @@ TEST_F(Builder, FieldPickerRemembersTheDataSet)
         // OK without a chosen field does nothing.
         f->accept();
         EXPECT_EQ(f->result(), int(QDialog::Rejected));
-        QTest::mouseDClick(f->Fields->viewport(), Qt::LeftButton, {}, f->Fields->visualItemRect(f->Fields->item(0)).center());
+        QTest::mouseClick(f->Fields->viewport(), Qt::LeftButton, {}, f->Fields->visualItemRect(f->Fields->item(0)).center());
+        QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
         return f->result();
     });
     TQELDataFieldsForm f;

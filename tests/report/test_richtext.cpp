@@ -24,10 +24,13 @@
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -46,6 +49,22 @@ namespace {
 QString u8(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+// Types the text with key events; characters without a key of their own
+// (Chinese) go as the text of a key press, as an input method sends them.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(w, QString(c));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 QByteArray rtfOf(const QString& text)
@@ -223,8 +242,10 @@ TEST_F(RichText, MacroPrintsTheDetailSum)
         for (TQelReportCell* cell : std::as_const(row->Cells))
             if (auto* rt = dynamic_cast<TQELRichText*>(cell)) printed = rt->RichEdit()->toPlainText();
     EXPECT_EQ(printed, u8("合计：25 元"));
-    // The template keeps its macro.
-    EXPECT_EQ(rich->RichEdit()->toPlainText(), u8("合计：&[sum(d, d.amount)] 元"));
+    // The template, restored, keeps its macro.
+    auto* kept = dynamic_cast<TQELRichText*>(r.CellAt(2, 1));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->RichEdit()->toPlainText(), u8("合计：&[sum(d, d.amount)] 元"));
     ASSERT_EQ(r.PageHeaders.size(), 1);
     QTextDocument head;
     QelReadRtf(r.PageHeaders.at(0).Rtf, head);
@@ -236,6 +257,10 @@ TEST_F(RichText, MacroPrintsTheDetailSum)
         r.PreviewOptions.Modal = false;
         TQelStorePageList list(r.PreparedPages);
         auto* form = new TQelPreviewForm;
+        form->Preview()->OnLoadPage = [&r](int index, TQelReport& page) {
+            page.Header.Assign(r.PageHeaders.at(index));
+            page.Footer.Assign(r.PageFooters.at(index));
+        };
         form->ShowReport(&r, &list);
         form->resize(1280, 800);
         QTest::qWait(300);
@@ -286,10 +311,6 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     ASSERT_FALSE(rows.empty());
     TQelReport report;
     ASSERT_TRUE(report.LoadFromBlob(rows.first().value("RptDoc").toByteArray()));
-    report.Header.Rtf = rtfOf(u8("第&[页码]页"));
-    report.Header.Printed = true;
-    report.Footer.Rtf = rtfOf(u8("打印日期 &[日期]"));
-    report.Footer.Printed = true;
 
     rpt::QelMemDataSet head(u8(QelHeaderDataSet));
     rpt::QelMemDataSet body(u8(QelBodyDataSet));
@@ -306,9 +327,22 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     report.DataList().AddDataSet(head.name(), &head);
     report.DataList().AddDataSet(body.name(), &body);
     QelFitListTemplate(report, {u8("单据编号"), u8("日期")}, {u8("商品名称"), u8("数量"), u8("金额")}, {});
+    // The header and footer texts (fitting the template to the fields
+    // rebuilds its page).
+    report.Header.Rtf = rtfOf(u8("第&[页码]页"));
+    report.Header.Printed = true;
+    report.Footer.Rtf = rtfOf(u8("打印日期 &[日期]"));
+    report.Footer.Printed = true;
     report.Prepare();
     const int pages = report.PreparedPages.size();
     ASSERT_GE(pages, 2);
+    ASSERT_EQ(report.PageHeaders.size(), pages);
+    {
+        QTextDocument d;
+        QelReadRtf(report.PageHeaders.at(1).Rtf, d);
+        EXPECT_TRUE(report.PageHeaders.at(1).Printed);
+        EXPECT_EQ(d.toPlainText(), u8("第2页"));
+    }
 
     QTemporaryDir dir;
     QString pdf = qEnvironmentVariable("RICHTEXT_PDF_OUT");
@@ -330,7 +364,8 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     ASSERT_EQ(texts.size(), pages);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < pages; ++i) {
-        EXPECT_TRUE(texts[i].contains(u8("第%1页").arg(i + 1))) << i << texts[i].toStdString();
+        // The header's "第n页" besides the template's own "第n页/共m页".
+        EXPECT_GE(texts[i].count(u8("第%1页").arg(i + 1)), 2) << i << texts[i].toStdString();
         EXPECT_TRUE(texts[i].contains(u8("打印日期 ") + today)) << i << texts[i].toStdString();
     }
 }
@@ -357,8 +392,9 @@ TEST_F(RichText, CellEditorWritesBackOnOk)
         EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
         EXPECT_TRUE(f->ExprBtn->isVisible());
         f->RichEdit1->moveCursor(QTextCursor::End);
-        QTest::keyClicks(f->RichEdit1, u8("合计"));
-        f->RichEdit1->moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        typeText(f->RichEdit1, u8("合计"));
+        f->RichEdit1->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+        f->RichEdit1->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
         QTest::mouseClick(f->BoldButton, Qt::LeftButton);
         EXPECT_TRUE(f->BoldButton->isChecked());
         f->RichEdit1->moveCursor(QTextCursor::End);
@@ -419,6 +455,7 @@ TEST_F(RichText, EditorToolBarFollowsTheCaret)
     QTextBlockFormat right;
     right.setAlignment(Qt::AlignRight);
     c.setBlockFormat(right);
+    f.RichEdit1->moveCursor(QTextCursor::Start);
     f.RichEdit1->moveCursor(QTextCursor::End);
     EXPECT_TRUE(f.ItalicButton->isChecked());
     EXPECT_TRUE(f.RightAlign->isChecked());
