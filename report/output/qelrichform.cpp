@@ -105,17 +105,17 @@ TQELRichForm::TQELRichForm(QWidget* parent) : QDialog(parent)
     italic.setItalic(true);
     QFont underline;
     underline.setUnderline(true);
-    BoldButton = button("BoldButton", u8("粗体"), letterIcon(QStringLiteral("B"), bold), true);
-    ItalicButton = button("ItalicButton", u8("斜体"), letterIcon(QStringLiteral("I"), italic), true);
-    UnderlineButton = button("UnderlineButton", u8("下划线"), letterIcon(QStringLiteral("U"), underline), true);
+    BoldButton = button("BoldButton", QString(), letterIcon(QStringLiteral("B"), bold), true);
+    ItalicButton = button("ItalicButton", QString(), letterIcon(QStringLiteral("I"), italic), true);
+    UnderlineButton = button("UnderlineButton", QString(), letterIcon(QStringLiteral("U"), underline), true);
     SpeedBar->addSeparator();
-    LeftAlign = button("LeftAlign", u8("左对齐"), alignIcon(312), true);
-    CenterAlign = button("CenterAlign", u8("居中"), alignIcon(313), true);
-    RightAlign = button("RightAlign", u8("右对齐"), alignIcon(314), true);
+    LeftAlign = button("LeftAlign", QString(), alignIcon(312), true);
+    CenterAlign = button("CenterAlign", QString(), alignIcon(313), true);
+    RightAlign = button("RightAlign", QString(), alignIcon(314), true);
     LeftAlign->setProperty("Tag", 312);
     CenterAlign->setProperty("Tag", 313);
     RightAlign->setProperty("Tag", 314);
-    BulletsButton = button("BulletsButton", u8("项目符号"), letterIcon(QString(), QFont(), [](QPainter& p) {
+    BulletsButton = button("BulletsButton", QString(), letterIcon(QString(), QFont(), [](QPainter& p) {
                                p.setBrush(Qt::black);
                                for (int i = 0; i < 3; ++i) {
                                    p.drawEllipse(2, 3 + i * 4, 2, 2);
@@ -124,9 +124,9 @@ TQELRichForm::TQELRichForm(QWidget* parent) : QDialog(parent)
                            }), true);
     SpeedBar->addSeparator();
     ExprBtn = button("ExprBtn", u8("插入表达式"), letterIcon(QStringLiteral("fx"), italic));
-    HelpBtn = button("HelpBtn", u8("帮助"), st->standardIcon(QStyle::SP_TitleBarContextHelpButton));
-    CancBtn = button("CancBtn", u8("取消"), st->standardIcon(QStyle::SP_DialogCancelButton));
-    OkBtn = button("OkBtn", u8("确定"), st->standardIcon(QStyle::SP_DialogOkButton));
+    HelpBtn = button("HelpBtn", QString(), st->standardIcon(QStyle::SP_TitleBarContextHelpButton));
+    CancBtn = button("CancBtn", QString(), st->standardIcon(QStyle::SP_DialogCancelButton));
+    OkBtn = button("OkBtn", QString(), st->standardIcon(QStyle::SP_DialogOkButton));
     // The action of a hidden tool bar widget stays hidden.
     for (QAction* a : SpeedBar->actions())
         if (SpeedBar->widgetForAction(a) == ExprBtn) a->setVisible(false);

@@ -215,7 +215,13 @@ TEST_F(RichText, MacroPrintsTheDetailSum)
             r.CellAt(row, c)->Memo = QelTextLines(u8(texts[row][c]));
     }
     auto* rich = static_cast<TQELRichText*>(r.ChangeCellClass(1, 2, TQELRichText::StaticClass()));
-    QTextCursor(rich->RichEdit()).insertText(u8("合计：&[sum(d, d.amount)] 元"));
+    QTextCharFormat red;
+    red.setFontWeight(QFont::Bold);
+    red.setForeground(QColor(200, 0, 0));
+    QTextCursor(rich->RichEdit()).insertText(u8("合计："), red);
+    QTextCursor at(rich->RichEdit());
+    at.movePosition(QTextCursor::End);
+    at.insertText(u8("&[sum(d, d.amount)] 元"), QTextCharFormat());
     r.Header.Printed = true;
     r.Header.RuleLine = true;
     r.Header.Rtf = rtfOf(u8("第&[页码]页 共&[总页数]页"));
