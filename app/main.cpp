@@ -11,6 +11,7 @@
 #include "report/expr/qelreportparser.h"
 #include "report/output/qelcelldialogs.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelrichform.h"
 #include "report/styles/qelstyles.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
@@ -40,11 +41,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
-    // The report library: expressions, report styles, cell kinds, the progress window.
+    // The report library: expressions, report styles, cell kinds, their
+    // dialogs and the rich-text editor, the progress window.
     InstallReportParser();
     QelRegisterStyles();
     QelRegisterCellKinds();
     InstallCellKindDialogs();
+    InstallRichTextEditor();
     InstallProgressWindow();
 
     TMainFrm main;

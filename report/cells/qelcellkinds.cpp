@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "qelformats.h"
+#include "qelrichcell.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelregistry.h"
@@ -746,11 +747,11 @@ QImage QelResourceBitmap(const QString& name)
 void QelRegisterCellKinds()
 {
     SetPictureObjectClass(TQELPicture::StaticClass());
-    // Kinds in their order (the rich-text kind after the date-time kind, the
-    // chart before the ledger amount).
+    // Kinds in their order (the chart before the ledger amount).
     RegisterCellKind(TQelReportCell::StaticClass());
     RegisterCellKind(TQELNumeric::StaticClass());
     RegisterCellKind(TQELDateTime::StaticClass());
+    RegisterCellKind(TQELRichText::StaticClass());
     RegisterCellKind(TQELPicture::StaticClass());
     RegisterCellKind(TQELBarC::StaticClass());
     RegisterCellKind(TQELMoney::StaticClass());
@@ -763,5 +764,6 @@ void QelRegisterCellKinds()
         formats.BindClass(*cls);
     // Insertable objects: chart, barcode, rich text, ledger amount.
     RegisterObjectClass(TQELBarC::StaticClass(), QStringLiteral("QEL_BARCODEVIEW"), QString::fromUtf8("条形码"));
+    QelRegisterRichText();
     RegisterObjectClass(TQELMoney::StaticClass(), QStringLiteral("QEL_MONEYVIEW"), QString::fromUtf8("中国财务帐薄"));
 }

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -75,8 +76,13 @@ public:
                 m_skip = 0;
                 endFontEntry();
                 if (m_stack.isEmpty()) break;
+                if (m_stack.size() == 1) {
+                    // The document's group ends: the last paragraph keeps
+                    // the alignment set inside it.
+                    setAlignment();
+                    return true;
+                }
                 m_state = m_stack.takeLast();
-                if (m_stack.isEmpty()) break; // the document's group ends
             } else if (c == '\\') {
                 control();
             } else if (c == '\r' || c == '\n') {
@@ -411,11 +417,38 @@ private:
 
 // ---- Writing
 
+// A family as the font table carries it: without ";", braces, backslashes
+// and control characters, characters outside code page 936 as "?", no
+// blanks at either end.
+QString tableName(const QString& family)
+{
+    QString out;
+    for (const QChar c : family) {
+        const char16_t u = c.unicode();
+        if (u == ';' || u == '\\' || u == '{' || u == '}' || u < 0x20 || u == 0x7F) continue;
+        if (u < 0x80) {
+            out += c;
+            continue;
+        }
+        const QByteArray gbk = c.isSurrogate() ? QByteArray() : plat::codec::toGbk(QString(c));
+        out += gbk.size() == 2 && plat::codec::fromGbk(gbk) == QString(c) ? c : QChar(u'?');
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && out.at(b) == u' ')
+        ++b;
+    while (e > b && out.at(e - 1) == u' ')
+        --e;
+    return out.mid(b, e - b);
+}
+
 QString familyOf(const QTextCharFormat& f, const QTextDocument& doc)
 {
     const QStringList families = f.fontFamilies().toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
-    return doc.defaultFont().family();
+    if (!families.isEmpty()) {
+        const QString name = tableName(families.first());
+        if (!name.isEmpty()) return name;
+    }
+    return tableName(doc.defaultFont().family());
 }
 
 int halfPointsOf(const QTextCharFormat& f, const QTextDocument& doc)
@@ -480,12 +513,15 @@ QByteArray QelWriteRtf(const QTextDocument& doc)
     QList<QColor> colors;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QByteArray text;
+            appendText(text, it.fragment().text());
+            if (text.isEmpty()) continue; // written as nothing, see below
             const QTextCharFormat f = it.fragment().charFormat();
             const QString family = familyOf(f, doc);
             if (!fonts.contains(family)) fonts << family;
             if (const auto c = colorOf(f); c && !colors.contains(*c)) colors << *c;
         }
-    if (fonts.isEmpty()) fonts << doc.defaultFont().family();
+    if (fonts.isEmpty()) fonts << tableName(doc.defaultFont().family());
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl";
     for (int i = 0; i < fonts.size(); ++i) {
@@ -515,8 +551,13 @@ QByteArray QelWriteRtf(const QTextDocument& doc)
             out += "\\qj";
         else if (align & Qt::AlignRight)
             out += "\\qr";
+        bool first = true;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            // A fragment of characters the format leaves out writes nothing.
+            QByteArray text;
+            appendText(text, frag.text());
+            if (text.isEmpty()) continue;
             const QTextCharFormat f = frag.charFormat();
             QByteArray codes;
             const int fi = int(fonts.indexOf(familyOf(f, doc)));
@@ -532,8 +573,15 @@ QByteArray QelWriteRtf(const QTextDocument& doc)
             const auto c = colorOf(f);
             const int ci = c ? int(colors.indexOf(*c)) + 1 : 0;
             if (color != ci) codes += "\\cf" + QByteArray::number(*(color = ci));
-            if (!codes.isEmpty()) out += codes + ' ';
-            appendText(out, frag.text());
+            if (!codes.isEmpty()) {
+                out += codes + ' ';
+            } else if (first) {
+                // Text that would run on into the paragraph's control word.
+                const char c = text.at(0);
+                if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-') out += ' ';
+            }
+            first = false;
+            out += text;
         }
     }
     out += "\r\n}\r\n";

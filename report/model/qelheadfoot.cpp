@@ -1,5 +1,6 @@
 #include "qelheadfoot.h"
 
+#include "qelrichtext.h"
 #include "qelstream.h"
 #include "report/common/qelutils.h"
 #include "report/common/rtf.h"
@@ -18,7 +19,9 @@ QelRichTextHooks& QelRichText()
 
 QelHeadFootPainter& HeadFootPainterHook()
 {
-    static QelHeadFootPainter hook;
+    static QelHeadFootPainter hook = [](const TQelPgHeadFoot& hf, QPainter& painter, const QRect& textRect) {
+        DrawRichText(hf.Rtf, painter, textRect);
+    };
     return hook;
 }
 

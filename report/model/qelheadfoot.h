@@ -23,7 +23,8 @@ struct QelRichTextHooks {
 };
 QelRichTextHooks& QelRichText();
 
-// Draws a header or footer's text into its band (the rule line done).
+// Draws a header or footer's text into its band (the rule line done); the
+// rich-text painter unless replaced.
 using QelHeadFootPainter = std::function<void(const TQelPgHeadFoot& hf, QPainter& painter, const QRect& textRect)>;
 QelHeadFootPainter& HeadFootPainterHook();
 
@@ -59,6 +60,6 @@ public:
     void LoadFromStream(QIODevice& s);
 
     // Nothing when not printed; the rule line, then the text through
-    // HeadFootPainterHook (not installed yet: the text is not drawn).
+    // HeadFootPainterHook.
     void Draw(bool isHeader, QPainter& painter, const QRect& rect) const;
 };

@@ -100,6 +100,9 @@ void TQelPrinting::PrintPage(int index)
     if (index < 0 || index >= m_pages.Count()) return;
     auto page = std::make_unique<TQelPage>();
     if (!QelLoadPreparedPage(m_pages, index, *page)) return;
+    // The page's own copies of the header and footer, macros expanded.
+    if (index < m_report.PageHeaders.size()) page->Header.Assign(m_report.PageHeaders.at(index));
+    if (index < m_report.PageFooters.size()) page->Footer.Assign(m_report.PageFooters.at(index));
     if (m_report.AutoPaperHeight && index == m_pages.Count() - 1 && m_inJob) {
         // The last page on a paper as high as its contents: in the same job
         // when the target can, else in a job of its own.

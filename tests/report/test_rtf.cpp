@@ -100,6 +100,46 @@ TEST(Rtf, DocumentRoundTrips)
     EXPECT_EQ(QelWriteRtf(back), rtf);
 }
 
+// A paragraph in the format of the one before starts right after its
+// control word: its text must not run on into it.
+TEST(Rtf, ParagraphTextKeepsItsFirstCharacters)
+{
+    for (const char* second : {"Total 5", "0al;", " lead", "-1", "表尾"}) {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("Page 1\n") + QString::fromUtf8(second));
+        const QByteArray rtf = QelWriteRtf(doc);
+        QTextDocument back;
+        ASSERT_TRUE(QelReadRtf(rtf, back));
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText()) << rtf.constData();
+        EXPECT_EQ(QelWriteRtf(back), rtf);
+    }
+}
+
+// Font names the font table cannot carry as they are: written as they will
+// read back, so a second write gives the same bytes.
+TEST(Rtf, FontNamesWrittenAsTheyReadBack)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Ar;ial"), QStringLiteral("Arial")},
+        {QStringLiteral("  Mono  "), QStringLiteral("Mono")},
+        {QStringLiteral("a") + QChar(0xFFFD), QStringLiteral("a?")},
+        {QString::fromUtf8("宋体"), QString::fromUtf8("宋体")},
+    };
+    for (const auto& [family, read] : cases) {
+        QTextDocument doc;
+        QTextCharFormat f;
+        f.setFontFamilies({family});
+        QTextCursor(&doc).insertText(QStringLiteral("x"), f);
+        const QByteArray rtf = QelWriteRtf(doc);
+        QTextDocument back;
+        ASSERT_TRUE(QelReadRtf(rtf, back));
+        EXPECT_EQ(QTextCursor(back.firstBlock()).block().begin().fragment().charFormat().fontFamilies().toStringList().value(0),
+                  read)
+            << rtf.constData();
+        EXPECT_EQ(QelWriteRtf(back), rtf);
+    }
+}
+
 TEST(Rtf, ReadsWhatTheRichEditWrites)
 {
     const QByteArray rtf =

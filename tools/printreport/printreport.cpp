@@ -11,6 +11,7 @@
 
 #include "platform/db.h"
 #include "platform/env.h"
+#include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
 #include "report/data/dataset.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv)
     try {
         InstallReportParser();
         QelRegisterStyles();
+        QelRegisterCellKinds();
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
             return 0;
