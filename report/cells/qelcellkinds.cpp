@@ -720,6 +720,19 @@ QImage QelResourceBitmap(const QString& name)
         }
         return img;
     }
+    if (name == QLatin1String("QEL_RICHVIEW")) {
+        // A page with lines of text, one of them coloured.
+        QImage img = canvas(16, 16);
+        QPainter p(&img);
+        p.fillRect(QRect(2, 1, 12, 14), Qt::white);
+        p.setPen(QColor(0x60, 0x60, 0x60));
+        p.drawRect(QRect(2, 1, 11, 13));
+        for (int y = 4; y <= 11; y += 2) {
+            p.setPen(y == 6 ? QColor(Qt::red) : QColor(Qt::black));
+            p.drawLine(4, y, y == 11 ? 8 : 11, y);
+        }
+        return img;
+    }
     if (name == QLatin1String("QEL_MONEYVIEW")) {
         QImage img = canvas(16, 16);
         QPainter p(&img);
