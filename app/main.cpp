@@ -7,6 +7,7 @@
 #include "common/mainstate.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "report/expr/qelreportparser.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    plat::installChineseQt(&app);
+    plat::installKeyboardConventions(&app);
 
     // The report library: expressions, report styles, the progress window.
     InstallReportParser();

@@ -434,10 +434,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
             break;
         }
         case FieldKind::Date: {
-            auto* e = new QDateEdit(QDate(2008, 8, 23), this);
-            e->setDisplayFormat(plat::kDateFormat);
-            e->setCalendarPopup(true);
-            w = e;
+            w = new plat::DateEdit(QDate(2008, 8, 23), this);
             break;
         }
         default: {

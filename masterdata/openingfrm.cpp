@@ -901,10 +901,8 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(notes);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("选择开账日期:"), this));
-    DtpBeginDate = new QDateEdit(this);
+    DtpBeginDate = new plat::DateEdit(this);
     DtpBeginDate->setObjectName(QStringLiteral("DtpBeginDate"));
-    DtpBeginDate->setDisplayFormat(plat::kDateFormat);
-    DtpBeginDate->setCalendarPopup(true);
     row->addWidget(DtpBeginDate, 1);
     v->addLayout(row);
     auto* bar = new QHBoxLayout;

@@ -7,9 +7,12 @@
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
@@ -78,6 +81,38 @@ Qt::Alignment withVertical(Qt::Alignment a)
 {
     return (a & Qt::AlignVertical_Mask) ? a : (a | Qt::AlignVCenter);
 }
+
+// Cell editors: the text is read from the cell once, when the editor
+// opens, so a later write to the cell (a recalculation) never replaces what
+// is being typed; Enter writes the text into the cell before the key goes
+// on to the grid, so the grid's Enter handling reads the typed value.
+class StringGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static const char* const kLoaded = "stringGridLoaded";
+        if (editor->property(kLoaded).toBool()) return;
+        editor->setProperty(kLoaded, true);
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QWidget*>(object);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return false; // on to the grid
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
 
 } // namespace
 
@@ -271,6 +306,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique
     header_->setHighlightSections(true);
     setHorizontalHeader(header_);
     setModel(model_);
+    setItemDelegate(new StringGridDelegate(this));
 
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(std::min(verticalHeader()->minimumSectionSize(), d->rowHeight));
@@ -456,6 +492,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
     Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     QStringList& cells = d->rows[size_t(row)].cells;
+    if (col < cells.size() && cells.at(col) == text) return;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
         // A row takes its columns at once, as many as the widest row has
@@ -748,6 +785,36 @@ bool StringGrid::editCellAsUser(int col, int row, const QString& text)
     setCell(col, row, text);
     emit cellEdited(col, row);
     return true;
+}
+
+bool StringGrid::commitEdit()
+{
+    if (state() != EditingState) return false;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void StringGrid::commitEdits(QWidget* w)
+{
+    if (!w) return;
+    if (auto* g = qobject_cast<StringGrid*>(w)) g->commitEdit();
+    const auto grids = w->findChildren<StringGrid*>();
+    for (StringGrid* g : grids)
+        g->commitEdit();
+}
+
+bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && trigger == EditKeyPressed)
+        if (auto* e = qobject_cast<QLineEdit*>(indexWidget(index))) {
+            e->deselect();
+            e->end(false);
+        }
+    return opened;
 }
 
 int StringGrid::currentCol() const

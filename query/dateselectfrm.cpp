@@ -3,6 +3,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "platform/widgets.h"
 #include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
@@ -27,10 +28,8 @@ QDate StoredSearchDate(const QString& key)
 
 QDateEdit* NewQueryDateEdit(const char* name)
 {
-    auto* d = new QDateEdit;
+    auto* d = new plat::DateEdit;
     d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(plat::kDateFormat);
-    d->setCalendarPopup(true);
     return d;
 }
 

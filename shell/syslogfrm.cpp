@@ -7,6 +7,7 @@
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "masterdata/selectfrm.h"
+#include "platform/widgets.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
@@ -45,10 +46,8 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
     resize(900, 580);
 
     auto dateEdit = [](const char* name) {
-        auto* d = new QDateEdit;
+        auto* d = new plat::DateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(plat::kDateFormat);
-        d->setCalendarPopup(true);
         return d;
     };
     dtp1 = dateEdit("dtp1");

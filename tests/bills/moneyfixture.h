@@ -48,8 +48,7 @@ protected:
     }
     bool typeCell(plat::StringGrid* g, int col, int row, const QString& text)
     {
-        g->setCurrentCell(col, row);
-        return g->editCellAsUser(col, row, text);
+        return typeInGrid(g, col, row, text);
     }
     void line(TMoneyBillFrm* w, int row, std::optional<QString> account, const QString& amount)
     {

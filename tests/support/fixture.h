@@ -42,6 +42,18 @@ protected:
     std::unique_ptr<TMainFrmState> state;
 };
 
+namespace plat {
+class StringGrid;
+}
+
+// Shows the window of `w` and makes it the active one.
+void ShowActive(QWidget* w);
+// Types the text into the grid's cell as a clerk does, on the shown,
+// active window: the cell made current, the text typed over it (an empty
+// text deletes it through F2) and the editor left as a click elsewhere
+// leaves it. False when the cell takes no typing.
+bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
+
 // A temporary folder only, with no database (platform tests).
 class TempDirFixture : public ::testing::Test {
 protected:
