@@ -1093,6 +1093,8 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(EdtSearch, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
+    // Typing goes to the search text from the start.
+    EdtSearch->setFocus();
 }
 
 int TCatalogueSearchFrm::CurrentRow() const

@@ -599,6 +599,7 @@ void TIniBtypeListFrm::FormShow()
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
+    sg->setFocus();
 }
 
 void TIniBtypeListFrm::ListFolder(const QString& folder)

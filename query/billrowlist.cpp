@@ -138,6 +138,15 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
     for (size_t i = 0; i < desc_.columns.size(); ++i)
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
+    // Numbers stand right: formatted amounts and prices, summed columns and balances.
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    for (size_t i = 0; i < desc_.columns.size(); ++i)
+        if (desc_.columns[i].format == ListFormat::Amount || desc_.columns[i].format == ListFormat::Price)
+            sg->setColAlignment(int(i) + 1, right);
+    for (int col : desc_.totalColumns)
+        sg->setColAlignment(col, right);
+    for (const RunningBalance& b : desc_.balances)
+        sg->setColAlignment(b.column, right);
     sg->installEventFilter(this);
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
     if (desc_.sortable)
@@ -296,8 +305,12 @@ void TBillRowListFrm::writeTotals()
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
         sg->setCell(0, row, QStringLiteral("合计"));
-        for (int col : desc_.totalColumns)
-            sg->setCell(col, row, plat::num::numberText(sum(col)));
+        // A total keeps its column's format (amounts and prices to their decimals).
+        for (int col : desc_.totalColumns) {
+            const size_t c = size_t(col - 1);
+            const ListFormat f = col >= 1 && c < desc_.columns.size() ? desc_.columns[c].format : ListFormat::Text;
+            sg->setCell(col, row, formatted(f, sum(col)));
+        }
         sg->setRowColor(row, kTotalRow);
     }
     for (size_t i = 0; i < status_.size(); ++i)

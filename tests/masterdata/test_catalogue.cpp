@@ -6,11 +6,14 @@
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <thread>
 
 using plat::ui::Expect;
@@ -547,3 +550,47 @@ TEST_F(Catalogue, NewBankAccountAndDeletingUpWithinThePart)
 }
 
 } // namespace
+
+// The editor typed from the keyboard: Enter moves on to the next field,
+// whose text the typing replaces, and Enter on "保存" saves.
+TEST_F(Catalogue, EditorTypedOverWithEnterAndSavedWithEnter)
+{
+    auto l = open(GoodsCatalogue());
+    hooks.onWindow("TPtypeEditFrm", [](QDialog* d) {
+        auto* e = static_cast<TCatalogueEditFrm*>(d);
+        ShowActive(e);
+        EXPECT_EQ(QApplication::focusWidget(), e->FieldWidget("fullname"));
+        EXPECT_FALSE(e->Field("usercode").isEmpty()); // the proposed code
+        for (const char* typed : {"Pen", "550ml", "A4"}) {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        for (int guard = 0; guard < 20 && QApplication::focusWidget() != e->BtnSave; ++guard)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), e->BtnSave);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return int(QDialog::Accepted);
+    });
+    l->NewRecord();
+    EXPECT_EQ(value("select usercode||'/'||fullname||'/'||standard from b_ptype where fullname='Pen'"),
+              "550ml/Pen/A4");
+}
+
+TEST_F(Catalogue, SearchWindowTakesTypingInItsSearchText)
+{
+    TCatalogueSearchFrm s(GoodsCatalogue());
+    ShowActive(&s);
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    EXPECT_EQ(s.EdtSearch->text(), "ab");
+}
+
+TEST_F(Catalogue, BirthdayTakesATypedDate)
+{
+    TCatalogueEditFrm e(EmployeeCatalogue());
+    auto* field = e.FieldWidget("birthday");
+    ASSERT_NE(qobject_cast<QDateEdit*>(field), nullptr);
+    for (const char* typed : {"2026-12-01", "1990-05-12"}) {
+        typeDateField(field, QString::fromLatin1(typed));
+        EXPECT_EQ(e.Field("birthday"), typed);
+    }
+}

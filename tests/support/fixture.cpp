@@ -95,3 +95,12 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text)
     }
     return g->commitEdit();
 }
+
+void typeDateField(QWidget* field, const QString& text)
+{
+    ShowActive(field);
+    field->setFocus();
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+}

@@ -54,6 +54,10 @@ void ShowActive(QWidget* w);
 // leaves it. False when the cell takes no typing.
 bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
 
+// Types the text into the date field of a shown window as a clerk does:
+// the field entered, the keys typed, Tab to leave it.
+void typeDateField(QWidget* field, const QString& text);
+
 // A temporary folder only, with no database (platform tests).
 class TempDirFixture : public ::testing::Test {
 protected:
