@@ -555,7 +555,10 @@ TEST_F(Catalogue, NewBankAccountAndDeletingUpWithinThePart)
 // whose text the typing replaces, and Enter on "保存" saves.
 TEST_F(Catalogue, EditorTypedOverWithEnterAndSavedWithEnter)
 {
+    row("b_ptype", "00001", "00000", 0, 0, "0100", "旧");
+    db().exec("update b_ptype set sonsum=1, soncount=1 where typeid='00000'");
     auto l = open(GoodsCatalogue());
+    l->SelectRow(1);
     hooks.onWindow("TPtypeEditFrm", [](QDialog* d) {
         auto* e = static_cast<TCatalogueEditFrm*>(d);
         ShowActive(e);
@@ -580,6 +583,7 @@ TEST_F(Catalogue, SearchWindowTakesTypingInItsSearchText)
 {
     TCatalogueSearchFrm s(GoodsCatalogue());
     ShowActive(&s);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "EdtSearch");
     QTest::keyClicks(QApplication::focusWidget(), "ab");
     EXPECT_EQ(s.EdtSearch->text(), "ab");
 }

@@ -472,7 +472,7 @@ TEST_F(Opening, EditorsTypedOverAndSavedWithEnter)
         f->setText("0");
     ShowActive(&s);
     s.EdtQty->setFocus();
-    for (const char* typed : {"100", "1.5", nullptr}) {
+    for (const char* typed : std::initializer_list<const char*>{"100", "1.5", nullptr}) {
         if (typed) QTest::keyClicks(QApplication::focusWidget(), typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
@@ -501,7 +501,7 @@ TEST_F(Opening, PartnerListTakesItsKeysOnTheGrid)
 {
     TIniBtypeListFrm l;
     ShowActive(&l);
-    EXPECT_EQ(QApplication::focusWidget(), l.sg);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "sg");
     EXPECT_EQ(l.CbSortType->currentIndex(), 0);
 }
 
