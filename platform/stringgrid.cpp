@@ -1,16 +1,20 @@
 #include "stringgrid.h"
 
+#include "gridfit.h"
+
 #include "numbers.h"
 #include "textcodec.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QVarLengthArray>
@@ -930,6 +934,25 @@ void StringGrid::sortByColumn(int col, bool ascending, bool numeric, bool keepLa
         }
     }
     if (!updating()) model_->bodyChanged(0, n - 1);
+}
+
+// ---- widths that follow the texts
+
+void widenToFit(StringGrid* grid, int col)
+{
+    if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
+    // Only the longest texts are measured: a long column stays quick.
+    qsizetype longest = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        longest = std::max(longest, grid->cell(col, r).size());
+    const QFontMetrics fm(grid->font());
+    int width = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QString t = grid->cell(col, r);
+        if (t.size() + 2 >= longest) width = std::max(width, fm.horizontalAdvance(t));
+    }
+    width += 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    if (width > grid->colWidth(col)) grid->setColWidth(col, width);
 }
 
 // ---- sorting by a title click

@@ -32,7 +32,9 @@ QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const 
 
 // ---- the date field
 
-DateEdit::DateEdit(QWidget* parent) : DateEdit(QDate::currentDate(), parent) { }
+DateEdit::DateEdit(QWidget* parent) : DateEdit(QDate::currentDate(), parent)
+{
+}
 
 DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {

@@ -206,6 +206,7 @@ private:
     QString cellText(const ListColumn& c, const plat::Row& r, bool hideCosts) const;
     void clearRows();
     void writeTotals();
+    void alignNumbers();
 
     BillRowListDesc desc_;
     QLabel* openingLabel_ = nullptr;

@@ -3,11 +3,11 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
-#include "platform/widgets.h"
 #include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -7,12 +7,12 @@
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "masterdata/selectfrm.h"
-#include "platform/widgets.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "shell/sqldebugfrm.h"
 
 #include <QDateEdit>

@@ -6,6 +6,7 @@
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
 #include "platform/db.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -313,6 +314,7 @@ void TMoneyBillFrm::CalcTotals()
         total = FormatAmount(*a + StrToFloatOrZero(total));
     }
     totalsum->setText(total);
+    plat::widenToFit(sg, Amount); // amounts show whole
 }
 
 void TMoneyBillFrm::PickAccount()

@@ -84,23 +84,24 @@ protected:
     }
     double stored(const QString& table, const char* column, int order = 1)
     {
-        return db().scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
-                                          "and orderid=?")
-                               .arg(QLatin1String(column), table),
-                           {order})
+        return db()
+            .scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
+                                   "and orderid=?")
+                        .arg(QLatin1String(column), table),
+                    {order})
             .toDouble();
     }
     QString storedText(const QString& table, const char* column, int order = 1)
     {
-        return db().scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
-                                          "and orderid=?")
-                               .arg(QLatin1String(column), table),
-                           {order})
+        return db()
+            .scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
+                                   "and orderid=?")
+                        .arg(QLatin1String(column), table),
+                    {order})
             .toString();
     }
     QStringList logged;
 };
-
 
 } // namespace
 

@@ -575,8 +575,7 @@ TEST_F(Catalogue, EditorTypedOverWithEnterAndSavedWithEnter)
         return int(QDialog::Accepted);
     });
     l->NewRecord();
-    EXPECT_EQ(value("select usercode||'/'||fullname||'/'||standard from b_ptype where fullname='Pen'"),
-              "550ml/Pen/A4");
+    EXPECT_EQ(value("select usercode||'/'||fullname||'/'||standard from b_ptype where fullname='Pen'"), "550ml/Pen/A4");
 }
 
 TEST_F(Catalogue, SearchWindowTakesTypingInItsSearchText)

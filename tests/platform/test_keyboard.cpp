@@ -1,5 +1,6 @@
 // The grid's cell editors, the date field and the keyboard conventions,
 // worked with real key events on shown widgets.
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 
@@ -134,7 +135,9 @@ TEST(DateField, TypedDatesAreTakenAsTypedAndTabLeaves)
 {
     const struct {
         const char *typed, *date;
-    } cases[] = {{"2026-12-01", "2026-12-01"}, {"1990-05-12", "1990-05-12"}, {"20261201", "2026-12-01"},
+    } cases[] = {{"2026-12-01", "2026-12-01"},
+                 {"1990-05-12", "1990-05-12"},
+                 {"20261201", "2026-12-01"},
                  {"2026-5-3", "2026-05-03"}};
     for (const auto& c : cases) {
         QWidget w;
@@ -194,6 +197,28 @@ TEST(Conventions, StandardDialogsSpeakChinese)
     EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "确定");
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "取消");
     EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridWidths, WidenToFitShowsTheWidestTextWholeAndNeverNarrows)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(3);
+    g.setColWidth(1, 30);
+    g.setColWidth(2, 300);
+    g.setCell(1, 1, QStringLiteral("JH-2024-03-05-0001"));
+    g.setCell(2, 1, QStringLiteral("1"));
+    plat::widenToFit(&g, 1);
+    plat::widenToFit(&g, 2);
+    EXPECT_GT(g.colWidth(1), QFontMetrics(g.font()).horizontalAdvance(QStringLiteral("JH-2024-03-05-0001")));
+    EXPECT_EQ(g.colWidth(2), 300);
+    g.setColWidth(1, 0); // a hidden column stays hidden
+    plat::widenToFit(&g, 1);
+    EXPECT_EQ(g.colWidth(1), 0);
 }
 
 } // namespace

@@ -264,10 +264,18 @@ TEST_F(DateDialogs, EveryDateFieldTakesATypedDate)
     TMonthEndFrm monthEnd;
     TSysLogFrm log;
     const std::pair<const char*, QDateEdit*> fields[] = {
-        {"date begin", date.DtpBeginDate}, {"date end", date.DtpEndDate}, {"arap begin", arap.DtpBeginDate},
-        {"arap end", arap.DtpEndDate},     {"bill begin", bill.DtpBeginDate}, {"bill end", bill.DtpEndDate},
-        {"cond begin", cond.DtpBegin},     {"cond end", cond.DtpEnd},     {"sale", sale.DtpDate},
-        {"month end", monthEnd.DtpEnddate}, {"log from", log.dtp1},       {"log to", log.dtp2},
+        {"date begin", date.DtpBeginDate},
+        {"date end", date.DtpEndDate},
+        {"arap begin", arap.DtpBeginDate},
+        {"arap end", arap.DtpEndDate},
+        {"bill begin", bill.DtpBeginDate},
+        {"bill end", bill.DtpEndDate},
+        {"cond begin", cond.DtpBegin},
+        {"cond end", cond.DtpEnd},
+        {"sale", sale.DtpDate},
+        {"month end", monthEnd.DtpEnddate},
+        {"log from", log.dtp1},
+        {"log to", log.dtp2},
     };
     for (const auto& [name, field] : fields)
         for (const char* typed : {"2026-12-01", "1990-05-12"}) {
