@@ -153,7 +153,7 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     for (int c = 0; c < columns.size(); ++c) {
         Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
         Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));
-        if (t.totals.contains(columns.at(c))) detail->Cells.at(c)->HAlign = 2;
+        if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c))) detail->Cells.at(c)->HAlign = 2;
     }
     Builder::ruled(titles);
     Builder::ruled(detail);
@@ -193,7 +193,7 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
 }
 
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths)
+                        const QList<int>& widths, const QStringList& right)
 {
     const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
     const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
@@ -222,6 +222,7 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     if (allHeader) t.headerFields = headerFields;
     t.columns = columns;
     t.columnWidths = widths;
+    t.right = right;
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();
     QelBuildListTemplate(r, t);

@@ -17,6 +17,7 @@ struct QelListTemplate {
     QStringList columns;      // fields of "表体字段"; {"*"}: every field, fitted when printed
     QList<int> columnWidths;  // relative widths of the columns; empty: equal
     QStringList totals;       // columns summed in the total row
+    QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
     bool landscape = false;
 };
@@ -29,7 +30,7 @@ inline constexpr const char* QelPartnerDataSet = "单位信息";
 void QelBuildListTemplate(TQelReport& report, const QelListTemplate& t);
 
 // A template built with "*" lists is rebuilt for these fields (the widths
-// relative, one per column); any other template is left alone. True when
-// it was rebuilt.
+// relative, one per column; the `right` columns right-aligned); any other
+// template is left alone. True when it was rebuilt.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths);
+                        const QList<int>& widths, const QStringList& right = {});

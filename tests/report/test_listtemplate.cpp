@@ -69,4 +69,26 @@ TEST_F(ListTemplate, LongTitlesAndLabelsWrapOntoTwoLines)
     }
 }
 
+// A fitted template puts the columns of numbers right, like the summed ones.
+TEST_F(ListTemplate, NumberColumnsStandRightWhenFitted)
+{
+    QelListTemplate t;
+    t.title = u8("进货单");
+    t.totals = QStringList{u8("金额")};
+    TQelReport r;
+    QelBuildListTemplate(r, t);
+    ASSERT_TRUE(QelFitListTemplate(r, {}, QStringList{u8("商品名称"), u8("单价"), u8("金额")}, {}, {u8("单价")}));
+    auto alignOf = [&r](const QString& field) -> int {
+        const QString ref = QStringLiteral("'") + u8(QelBodyDataSet) + QStringLiteral(".") + field;
+        for (TQelReportLine* line : std::as_const(r.Rows))
+            for (TQelReportCell* c : std::as_const(line->Cells))
+                if (c->GetText() == ref) return c->HAlign;
+        return -1;
+    };
+    EXPECT_EQ(alignOf(u8("单价")), 2);
+    EXPECT_EQ(alignOf(u8("金额")), 2);
+    EXPECT_NE(alignOf(u8("商品名称")), 2);
+    EXPECT_NE(alignOf(u8("商品名称")), -1);
+}
+
 } // namespace
