@@ -8,6 +8,7 @@
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
+#include "platform/widgets.h"
 #include "report/expr/qelreportparser.h"
 #include "report/output/qelcelldialogs.h"
 #include "report/output/qelprogress.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    plat::installChineseQt(&app);
+    plat::installKeyboardConventions(&app);
 
     // The report library: expressions, report styles, cell kinds, their
     // dialogs and the rich-text editor, the progress window.

@@ -434,10 +434,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
             break;
         }
         case FieldKind::Date: {
-            auto* e = new QDateEdit(QDate(2008, 8, 23), this);
-            e->setDisplayFormat(plat::kDateFormat);
-            e->setCalendarPopup(true);
-            w = e;
+            w = new plat::DateEdit(QDate(2008, 8, 23), this);
             break;
         }
         default: {
@@ -1096,6 +1093,8 @@ TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(EdtSearch, &QLineEdit::returnPressed, this, Guarded([this] { RunSearch(); }));
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
+    // Typing goes to the search text from the start.
+    EdtSearch->setFocus();
 }
 
 int TCatalogueSearchFrm::CurrentRow() const

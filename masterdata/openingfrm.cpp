@@ -599,6 +599,7 @@ void TIniBtypeListFrm::FormShow()
     BtnModify->setEnabled(!booksOpened());
     LoadColWidths(sg, widthKey_);
     ListFolder(QStringLiteral("00000"));
+    sg->setFocus();
 }
 
 void TIniBtypeListFrm::ListFolder(const QString& folder)
@@ -901,10 +902,8 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(notes);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("选择开账日期:"), this));
-    DtpBeginDate = new QDateEdit(this);
+    DtpBeginDate = new plat::DateEdit(this);
     DtpBeginDate->setObjectName(QStringLiteral("DtpBeginDate"));
-    DtpBeginDate->setDisplayFormat(plat::kDateFormat);
-    DtpBeginDate->setCalendarPopup(true);
     row->addWidget(DtpBeginDate, 1);
     v->addLayout(row);
     auto* bar = new QHBoxLayout;

@@ -1,16 +1,23 @@
 #include "stringgrid.h"
 
+#include "gridfit.h"
+
 #include "numbers.h"
 #include "textcodec.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
@@ -81,6 +88,38 @@ Qt::Alignment withVertical(Qt::Alignment a)
 {
     return (a & Qt::AlignVertical_Mask) ? a : (a | Qt::AlignVCenter);
 }
+
+// Cell editors: the text is read from the cell once, when the editor
+// opens, so a later write to the cell (a recalculation) never replaces what
+// is being typed; Enter writes the text into the cell before the key goes
+// on to the grid, so the grid's Enter handling reads the typed value.
+class StringGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static const char* const kLoaded = "stringGridLoaded";
+        if (editor->property(kLoaded).toBool()) return;
+        editor->setProperty(kLoaded, true);
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QWidget*>(object);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return false; // on to the grid
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
 
 } // namespace
 
@@ -288,6 +327,7 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique
     header_->setHighlightSections(true);
     setHorizontalHeader(header_);
     setModel(model_);
+    setItemDelegate(new StringGridDelegate(this));
 
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(std::min(verticalHeader()->minimumSectionSize(), d->rowHeight));
@@ -492,6 +532,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
     Q_ASSERT_X(col >= 0 && row >= 0 && row < rowCount(), "StringGrid::setCell", "cell out of range");
     if (col < 0 || row < 0 || row >= rowCount()) return;
     QStringList& cells = d->rows[size_t(row)].cells;
+    if (col < cells.size() && cells.at(col) == text) return;
     if (col >= cells.size()) {
         if (text.isEmpty()) return;
         // A row takes its columns at once, as many as the widest row has
@@ -801,6 +842,36 @@ bool StringGrid::editCellAsUser(int col, int row, const QString& text)
     return true;
 }
 
+bool StringGrid::commitEdit()
+{
+    if (state() != EditingState) return false;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void StringGrid::commitEdits(QWidget* w)
+{
+    if (!w) return;
+    if (auto* g = qobject_cast<StringGrid*>(w)) g->commitEdit();
+    const auto grids = w->findChildren<StringGrid*>();
+    for (StringGrid* g : grids)
+        g->commitEdit();
+}
+
+bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && trigger == EditKeyPressed)
+        if (auto* e = qobject_cast<QLineEdit*>(indexWidget(index))) {
+            e->deselect();
+            e->end(false);
+        }
+    return opened;
+}
+
 int StringGrid::currentCol() const
 {
     const QModelIndex i = currentIndex();
@@ -1023,6 +1094,25 @@ void StringGrid::setGroupsExpanded(bool expanded)
     if (updating()) return;
     if (d->body() > 0) emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
     syncHiddenRows();
+}
+
+// ---- widths that follow the texts
+
+void widenToFit(StringGrid* grid, int col)
+{
+    if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
+    // Only the longest texts are measured: a long column stays quick.
+    qsizetype longest = 0;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        longest = std::max(longest, grid->cell(col, r).size());
+    const QFontMetrics fm(grid->font());
+    int width = 0;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QString t = grid->cell(col, r);
+        if (t.size() + 2 >= longest) width = std::max(width, fm.horizontalAdvance(t));
+    }
+    width += 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    if (width > grid->colWidth(col)) grid->setColWidth(col, width);
 }
 
 // ---- sorting by a title click

@@ -99,6 +99,12 @@ public:
     // the user could not edit; writes, and emits cellEdited when the text
     // changed.
     bool editCellAsUser(int col, int row, const QString& text);
+    // Writes what the open cell editor holds into its cell, as Enter does,
+    // and closes the editor; false when none was open. Saving, posting,
+    // printing and closing call it first, so what is typed counts.
+    bool commitEdit();
+    // commitEdit on `w` when it is a grid and on every grid inside it.
+    static void commitEdits(QWidget* w);
 
     // Current cell in grid coordinates; -1 when there is none.
     int currentCol() const;
@@ -145,6 +151,12 @@ signals:
     void columnResized(int col);
     // The user clicked a column's title.
     void titleClicked(int col);
+
+protected:
+    using QTableView::edit;
+    // F2 opens the editor with the caret after the text; a typed key
+    // replaces the text.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class StringGridModel;

@@ -1,8 +1,11 @@
 #pragma once
-// Small builders the windows share.
+// Small builders the windows share, the date field and the program's
+// keyboard conventions.
 
+#include <QDateEdit>
 #include <QString>
 
+class QApplication;
 class QBoxLayout;
 class QPushButton;
 class QWidget;
@@ -10,9 +13,40 @@ class QWidget;
 namespace plat {
 
 // A push button named `name` at the end of `bar`; Enter in the window does
-// not press it.
+// not press it, Enter on the button itself does.
 QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const QString& caption);
 // The caption as UTF-8 text.
 QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption);
+
+// The date field of every window: "YYYY-MM-DD" with a calendar. Entering
+// it puts the caret on the year; a date typed in full ("2026-12-01",
+// "1990-05-12") is taken as typed, a separator after a section that is
+// full moving on by itself; Tab leaves the field instead of walking its
+// sections.
+class DateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+    explicit DateEdit(const QDate& date, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool movedOn_ = false; // the last digit filled its section
+};
+
+// The program's keyboard conventions, for every window: a line edit given
+// the focus by the program (an Enter chain, a window's first field) or by
+// Tab gets its text selected, so typing replaces it; Enter on a focused
+// push button presses it, as Space does.
+void installKeyboardConventions(QApplication* app);
+
+// Qt's own Chinese translations and the Chinese locale, so the standard
+// dialogs (input box, file and print dialogs, calendar) speak Chinese.
+// False when the translation file was not found.
+bool installChineseQt(QApplication* app);
 
 } // namespace plat

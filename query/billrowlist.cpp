@@ -8,6 +8,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "common/rights.h"
+#include "platform/gridfit.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 
@@ -58,6 +59,14 @@ int fieldIndex(const QStringList& columns, const QString& name)
     for (int i = 0; i < columns.size(); ++i)
         if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
+}
+
+// Column titles of texts made of digits that are no quantities.
+bool titleOfCodes(const QString& title)
+{
+    for (const char* word : {"编号", "编码", "代码", "日期", "时间", "电话", "手机", "号码"})
+        if (title.contains(QString::fromUtf8(word))) return true;
+    return false;
 }
 
 QString formatted(ListFormat f, double v)
@@ -151,6 +160,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
     for (size_t i = 0; i < desc_.columns.size(); ++i)
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
+    alignNumbers();
     sg->installEventFilter(this);
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { OpenCurrent(); }); });
     if (desc_.sortable)
@@ -307,9 +317,44 @@ int TBillRowListFrm::LoadList()
             sg->setRowFontColor(i + 1, redRows[size_t(i)] ? QColor(Qt::red) : QColor(Qt::black));
     billRows_ = n;
     writeTotals();
+    alignNumbers();
     sg->endUpdate();
     Loaded();
     return n;
+}
+
+void TBillRowListFrm::alignNumbers()
+{
+    // Numbers stand right: formatted amounts and prices, summed columns,
+    // balances, and any other column whose filled cells are all numbers.
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    std::vector<char> fixed(size_t(std::max(sg->colCount(), 1)), 0);
+    auto mark = [&](int col) {
+        if (col >= 0 && size_t(col) < fixed.size()) fixed[size_t(col)] = 1;
+    };
+    for (size_t i = 0; i < desc_.columns.size(); ++i)
+        if (desc_.columns[i].format == ListFormat::Amount || desc_.columns[i].format == ListFormat::Price)
+            mark(int(i) + 1);
+    for (int col : desc_.totalColumns)
+        mark(col);
+    for (const RunningBalance& b : desc_.balances)
+        mark(b.column);
+    for (int c = 1; c < sg->colCount(); ++c) {
+        bool numbers = fixed[size_t(c)] != 0;
+        if (!numbers && billRows_ > 0 && !titleOfCodes(sg->cell(c, 0))) {
+            bool any = false, all = true;
+            for (int r = 1; r <= billRows_ && all; ++r) {
+                const QString t = sg->cell(c, r).trimmed();
+                if (t.isEmpty() || t == QLatin1String("*")) continue;
+                any = true;
+                all = plat::num::isNumber(t);
+            }
+            numbers = any && all;
+        }
+        if (numbers) sg->setColAlignment(c, right);
+        // Codes and numbers show whole.
+        if (billRows_ > 0 && (numbers || titleOfCodes(sg->cell(c, 0)))) plat::widenToFit(sg, c);
+    }
 }
 
 void TBillRowListFrm::writeTotals()
@@ -323,8 +368,12 @@ void TBillRowListFrm::writeTotals()
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
         sg->setCell(0, row, QStringLiteral("合计"));
-        for (int col : desc_.totalColumns)
-            sg->setCell(col, row, plat::num::numberText(sum(col)));
+        // A total keeps its column's format (amounts and prices to their decimals).
+        for (int col : desc_.totalColumns) {
+            const size_t c = size_t(col - 1);
+            const ListFormat f = col >= 1 && c < desc_.columns.size() ? desc_.columns[c].format : ListFormat::Text;
+            sg->setCell(col, row, formatted(f, sum(col)));
+        }
         sg->setRowColor(row, kTotalRow);
     }
     for (size_t i = 0; i < status_.size(); ++i)

@@ -208,6 +208,7 @@ private:
     QString cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const;
     void clearRows();
     void writeTotals();
+    void alignNumbers();
 
     BillRowListDesc desc_;
     QLabel* openingLabel_ = nullptr;

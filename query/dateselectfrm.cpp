@@ -7,6 +7,7 @@
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -27,10 +28,8 @@ QDate StoredSearchDate(const QString& key)
 
 QDateEdit* NewQueryDateEdit(const char* name)
 {
-    auto* d = new QDateEdit;
+    auto* d = new plat::DateEdit;
     d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(plat::kDateFormat);
-    d->setCalendarPopup(true);
     return d;
 }
 

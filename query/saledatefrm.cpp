@@ -19,10 +19,8 @@ TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
     auto* v = new QVBoxLayout(this);
     auto* line = new QHBoxLayout;
     line->addWidget(new QLabel(QStringLiteral("选择统计日期：   ")));
-    DtpDate = new QDateEdit;
+    DtpDate = new plat::DateEdit;
     DtpDate->setObjectName(QStringLiteral("DtpDate"));
-    DtpDate->setDisplayFormat(plat::kDateFormat);
-    DtpDate->setCalendarPopup(true);
     line->addWidget(DtpDate);
     v->addLayout(line);
     auto* bar = new QHBoxLayout;

@@ -60,10 +60,8 @@ TMonthEndFrm::TMonthEndFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(LblBegindate);
     auto* endRow = new QHBoxLayout;
     endRow->addWidget(new QLabel(QStringLiteral("本月结束："), this));
-    DtpEnddate = new QDateEdit(this);
+    DtpEnddate = new plat::DateEdit(this);
     DtpEnddate->setObjectName(QStringLiteral("DtpEnddate"));
-    DtpEnddate->setDisplayFormat(plat::kDateFormat);
-    DtpEnddate->setCalendarPopup(true);
     endRow->addWidget(DtpEnddate, 1);
     v->addLayout(endRow);
     auto* nameBox = new QGroupBox(QStringLiteral("输入本月名称"), this);

@@ -122,14 +122,17 @@ void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
     ExportGrid = grid;
     detail_ = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("DsDetail"));
     bodyWidths_.clear();
+    bodyRight_.clear();
     if (!grid) return;
     const int fixed = grid->fixedRows();
     QList<int> cols;
     for (int c = 0; c < grid->colCount(); ++c) {
         const QString title = grid->cell(c, 0);
         if (title.isEmpty() || grid->colWidth(c) <= 0) continue;
-        detail_->addField(fixed == 2 ? title + grid->cell(c, 1) : title);
+        const QString field = fixed == 2 ? title + grid->cell(c, 1) : title;
+        detail_->addField(field);
         bodyWidths_ << grid->colWidth(c);
+        if (grid->colAlignment(c) & Qt::AlignRight) bodyRight_ << field;
         cols << c;
     }
     for (int r = fixed; r < grid->rowCount(); ++r) {
@@ -211,7 +214,7 @@ void TPrintFrm::loadTemplate(bool fitted)
         header << master_->field(i).name;
     for (int i = 0; detail_ && i < detail_->fieldCount(); ++i)
         body << detail_->field(i).name;
-    QelFitListTemplate(QELReport1, header, body, bodyWidths_, detail_.get());
+    QelFitListTemplate(QELReport1, header, body, bodyWidths_, bodyRight_, detail_.get());
 }
 
 void TPrintFrm::PrintClick()

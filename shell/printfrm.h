@@ -82,6 +82,7 @@ private:
     std::unique_ptr<BlobField> blob_;
     std::unique_ptr<rpt::QelMemDataSet> master_, detail_, btype_;
     QList<int> bodyWidths_;
+    QStringList bodyRight_; // fields of right-aligned (number) columns
     bool shown_ = false;
 };
 

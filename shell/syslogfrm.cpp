@@ -12,6 +12,7 @@
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "shell/sqldebugfrm.h"
 
 #include <QDateEdit>
@@ -45,10 +46,8 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
     resize(900, 580);
 
     auto dateEdit = [](const char* name) {
-        auto* d = new QDateEdit;
+        auto* d = new plat::DateEdit;
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(plat::kDateFormat);
-        d->setCalendarPopup(true);
         return d;
     };
     dtp1 = dateEdit("dtp1");

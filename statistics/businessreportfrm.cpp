@@ -6,6 +6,7 @@
 #include "common/pub.h"
 #include "common/rights.h"
 #include "platform/env.h"
+#include "platform/gridfit.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -137,6 +138,7 @@ void TQrySaleYMDStatFrm::FormShow()
     sg->setCell(5, total, plat::num::numberText(cellValue(FormatAmount(rate))));
     sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
     sg->endUpdate();
+    plat::widenToFit(sg, 1); // bill codes whole
 }
 
 void TQrySaleYMDStatFrm::Print()

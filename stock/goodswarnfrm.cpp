@@ -403,6 +403,7 @@ void TGoodsWarnQryFrm::cellEdited(int col, int row)
 
 void TGoodsWarnQryFrm::AutoAdjust()
 {
+    sg->commitEdit();
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kColQty, r).isEmpty()) continue;
         sg->setCell(kColAdjust, r,
@@ -421,6 +422,7 @@ void TGoodsWarnQryFrm::ChooseKtype()
 
 void TGoodsWarnQryFrm::CreateBill()
 {
+    sg->commitEdit();
     auto noData = [this] {
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("没有数据，无法生成单据"),
                           plat::ui::Icon::Information);
@@ -475,6 +477,7 @@ void TGoodsWarnQryFrm::CreateBill()
 
 void TGoodsWarnQryFrm::Print()
 {
+    sg->commitEdit();
     PrintRequest req;
     req.key = QStringLiteral("GoodsWarnQty");
     req.pairs = {{QStringLiteral("当前仓库"), LabKtype->text().trimmed()}};

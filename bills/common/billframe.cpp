@@ -473,6 +473,7 @@ void TBillFrame::afterSaved()
 
 bool TBillFrame::BtnSaveDftClick()
 {
+    plat::StringGrid::commitEdits(this);
     if (!validateAndSave(QStringLiteral("提示"))) return false;
     plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据保存成功！"));
     afterSaved();
@@ -481,6 +482,7 @@ bool TBillFrame::BtnSaveDftClick()
 
 bool TBillFrame::BtnAuditingClick()
 {
+    plat::StringGrid::commitEdits(this);
     if (desc_.booksCheckBeforePost && MainFrm->BooksOpened == QLatin1String("0")) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"));
         return false;
@@ -500,6 +502,7 @@ bool TBillFrame::BtnAuditingClick()
 
 void TBillFrame::BtnPrintClick()
 {
+    plat::StringGrid::commitEdits(this);
     if (!printer()) return;
     BillPrintJob job;
     job.key = desc_.printKey;
@@ -539,6 +542,7 @@ bool TBillFrame::FormCloseQuery()
 bool TBillFrame::TryClose()
 {
     if (closed_) return true;
+    plat::StringGrid::commitEdits(this);
     if (!FormCloseQuery()) return false;
     closeNow(QDialog::Accepted);
     return true;

@@ -9,6 +9,7 @@
 #include "masterdata/priceselect.h"
 #include "masterdata/selectfrm.h"
 #include "platform/db.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -613,6 +614,9 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
     }
     l.qty->setText(qtyText);
     l.total->setText(amountText);
+    // Codes and numbers show whole.
+    for (int c : {Code, Qty, Price, Total})
+        plat::widenToFit(l.g, c);
 }
 
 void TGoodsBillFrm::PickGoods()
@@ -1297,6 +1301,9 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
     }
     l.qty->setText(qtyText);
     l.total->setText(amountText);
+    // Codes and numbers show whole.
+    for (int c : {Code, Qty, Price, Total})
+        plat::widenToFit(l.g, c);
 }
 
 bool TAdPriceBillFrm::checkLines(LineGrid& l)

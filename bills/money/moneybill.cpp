@@ -6,6 +6,7 @@
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
 #include "platform/db.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -313,6 +314,7 @@ void TMoneyBillFrm::CalcTotals()
         total = FormatAmount(*a + StrToFloatOrZero(total));
     }
     totalsum->setText(total);
+    plat::widenToFit(sg, Amount); // amounts show whole
 }
 
 void TMoneyBillFrm::PickAccount()
@@ -336,18 +338,19 @@ void TMoneyBillFrm::sgDblClick(int col, int row)
     }
 }
 
-void TMoneyBillFrm::addRow()
+bool TMoneyBillFrm::addRow()
 {
+    if (sg->rowCount() - 1 >= kMoneyLineLimit) {
+        ShowMessage(QStringLiteral("该单据只能录入30条记录，请保存后再开新单子！"));
+        return false;
+    }
     sg->setRowCount(sg->rowCount() + 1);
     numberRows(sg, sg->rowCount() - 1);
+    return true;
 }
 
 bool TMoneyBillFrm::sgKeyDown(int key)
 {
-    if (sg->rowCount() == kMoneyRowLimit) {
-        ShowMessage(QStringLiteral("该单据只能录入30条记录，请保存后再开新单子！"));
-        return false;
-    }
     const int row = sg->currentRow(), col = sg->currentCol();
     if (row < 1) return false;
     const bool view = BillMode == bfmView;
@@ -355,8 +358,9 @@ bool TMoneyBillFrm::sgKeyDown(int key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (col >= Comment) {
-            if (row == sg->rowCount() - 1) addRow();
-            const int next = IsLine(row) ? row + 1 : row;
+            bool added = true;
+            if (row == sg->rowCount() - 1) added = addRow();
+            const int next = IsLine(row) && added ? row + 1 : row;
             sg->setCurrentCell(Code, next);
             CalcTotals();
             sg->setCell(0, next, QString::number(next));
@@ -414,7 +418,7 @@ void TMoneyBillFrm::N1Click()
     if (BillMode == bfmView) return;
     const int row = sg->currentRow(), col = sg->currentCol();
     if (row < 1) return;
-    if (IsLine(sg->rowCount() - 1)) addRow();
+    if (IsLine(sg->rowCount() - 1) && sg->rowCount() - 1 < kMoneyLineLimit) addRow();
     const int end = sg->rowCount() - 1;
     sg->beginUpdate();
     for (int r = row; r <= end; ++r)

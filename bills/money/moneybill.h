@@ -22,8 +22,8 @@ constexpr int Code = 1, Name = 2, Amount = 3, Comment = 4, Id = 21;
 constexpr int Count = 30;
 } // namespace moneycol
 
-// Rows at which the account grid refuses every key, the title row included.
-constexpr int kMoneyRowLimit = 30;
+// Lines the account grid may hold; a row past them is refused.
+constexpr int kMoneyLineLimit = 30;
 
 // Settlement grid columns; the bill id and type are kept beyond the shown ones.
 namespace settlecol {
@@ -190,7 +190,8 @@ protected:
 
 private:
     void writeTitles();
-    void addRow();
+    // Adds a row at the end; false (with the limit's notice) when the grid is full.
+    bool addRow();
 };
 
 // Payments and receipts: the account grid with a plain-sum total and, below

@@ -57,8 +57,8 @@ insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w1
 insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29) values('fixeddepreciationbill',104,115,78,107,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0);
 
 -- bill journals
-insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29) values('BillList',80,120,80,150,90,70,70,70,70,90,180,90,90,150,70,140,0,0,0,0,0,0,0,0,0,0,0,0,0);
-insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29) values('BillDrfList',80,120,80,150,90,70,70,70,70,90,180,90,90,150,70,0,0,0,0,0,0,0,0,0,0,0,0,0,0);
+insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29) values('BillList',80,140,80,150,90,70,70,70,70,90,180,90,90,150,70,140,0,0,0,0,0,0,0,0,0,0,0,0,0);
+insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20,w21,w22,w23,w24,w25,w26,w27,w28,w29) values('BillDrfList',80,140,80,150,90,70,70,70,70,90,180,90,90,150,70,0,0,0,0,0,0,0,0,0,0,0,0,0,0);
 
 -- stock queries
 insert into colconfig(billtype,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16) values('goodsstocks',78,82,78,67,78,80,82,84,84,84,84,84,0,0,0,0);

@@ -204,7 +204,8 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     for (int c = 0; c < columns.size(); ++c) {
         Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
         Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));
-        if (t.totals.contains(columns.at(c)) || t.rightAligned.value(c)) detail->Cells.at(c)->HAlign = 2;
+        if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c)) || t.rightAligned.value(c))
+            detail->Cells.at(c)->HAlign = 2;
     }
     Builder::ruled(titles);
     Builder::ruled(detail);
@@ -288,7 +289,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
 }
 
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths, rpt::QelDataSet* body)
+                        const QList<int>& widths, const QStringList& right, rpt::QelDataSet* body)
 {
     const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
     const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
@@ -317,6 +318,7 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     if (allHeader) t.headerFields = headerFields;
     t.columns = columns;
     t.columnWidths = widths;
+    t.right = right;
     if (body) {
         const QelColumnNeeds needs = QelMeasureColumns(*body, columns);
         if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;

@@ -22,6 +22,7 @@ struct QelListTemplate {
     QList<int> minWidths;     // pixels each column needs, kept where the page holds them all
     QList<bool> rightAligned; // columns whose values stand at the right (numbers)
     QStringList totals;       // columns summed in the total row
+    QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
     bool landscape = false;
 };
@@ -43,8 +44,9 @@ struct QelColumnNeeds {
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns);
 
 // A template built with "*" lists is rebuilt for these fields (the widths
-// relative, one per column); any other template is left alone. With the
-// body's records given, a column is at least as wide as they need and
-// numbers stand at the right. True when it was rebuilt.
+// relative, one per column; the `right` columns right-aligned); any other
+// template is left alone. With the body's records given, a column is at
+// least as wide as they need and numbers stand at the right. True when it
+// was rebuilt.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths, rpt::QelDataSet* body = nullptr);
+                        const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr);

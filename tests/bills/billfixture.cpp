@@ -141,8 +141,7 @@ void BillFixture::fillHead(TGoodsBillFrm* w, const QString& b, const QString& k)
 
 bool BillFixture::type(TGoodsBillFrm* w, int col, int row, const QString& text)
 {
-    w->sg->setCurrentCell(col, row);
-    return w->sg->editCellAsUser(col, row, text);
+    return typeInGrid(w->sg, col, row, text);
 }
 
 void BillFixture::addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price)

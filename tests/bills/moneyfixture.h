@@ -46,11 +46,7 @@ protected:
         if (w->EdtBtype) pickField(w, w->EdtBtype, b);
         pickField(w, w->EdtEtype, QStringLiteral("00001"));
     }
-    bool typeCell(plat::StringGrid* g, int col, int row, const QString& text)
-    {
-        g->setCurrentCell(col, row);
-        return g->editCellAsUser(col, row, text);
-    }
+    bool typeCell(plat::StringGrid* g, int col, int row, const QString& text) { return typeInGrid(g, col, row, text); }
     void line(TMoneyBillFrm* w, int row, std::optional<QString> account, const QString& amount)
     {
         w->sg->setCurrentCell(moneycol::Code, row);

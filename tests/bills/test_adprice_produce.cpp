@@ -57,7 +57,7 @@ TEST_F(AdPrice, GridArithmeticAndTotals)
     EXPECT_EQ(cell(w.get(), Total, 1), "16");
     EXPECT_EQ(cell(w.get(), NewTotal, 1), "6.67");
     for (int c : {Price, Total, Adjust, Standard})
-        EXPECT_FALSE(w->sg->editCellAsUser(c, 1, "1")) << c;
+        EXPECT_FALSE(typeInGrid(w->sg, c, 1, "1")) << c;
     // the same goods may stand twice; a line without a new amount stops the sums
     addLine(w.get(), 2, "00001", "1", QString());
     EXPECT_EQ(cell(w.get(), Id, 2), "00001");
@@ -165,7 +165,7 @@ protected:
     bool typeIn(TGoodsBillFrm* w, int col, int row, const QString& text)
     {
         w->sg1->setCurrentCell(col, row);
-        return w->sg1->editCellAsUser(col, row, text);
+        return typeInGrid(w->sg1, col, row, text);
     }
     void product(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price)
     {
@@ -203,8 +203,8 @@ TEST_F(Produce, TwoGridsTwoTotalsAndTheSave)
     EXPECT_EQ(w->OutTotalSum->text(), "26");
     EXPECT_EQ(w->InQtySum->text(), "1");
     EXPECT_EQ(w->InTotalSum->text(), "30");
-    EXPECT_FALSE(w->sg->editCellAsUser(Price, 1, "1"));
-    EXPECT_TRUE(w->sg1->editCellAsUser(Price, 1, "30"));
+    EXPECT_FALSE(typeInGrid(w->sg, Price, 1, "1"));
+    EXPECT_TRUE(typeInGrid(w->sg1, Price, 1, "30"));
     // Enter after the quantity: comment in materials, price in products
     w->sg->setCurrentCell(Qty, 1);
     w->sgKeyDown(Qt::Key_Return);
@@ -346,8 +346,8 @@ TEST_F(Produce, DraftsTakeTheCurrentCostPostedBillsTheStoredOne)
     auto v = open("38", bfmView, "1");
     EXPECT_EQ(cell(v.get(), Price, 1), "8");
     EXPECT_EQ(cell(v.get(), Total, 1), "16");
-    EXPECT_FALSE(v->sg1->editCellAsUser(Qty, 1, "3"));
-    EXPECT_FALSE(v->sg->editCellAsUser(Qty, 1, "3"));
+    EXPECT_FALSE(typeInGrid(v->sg1, Qty, 1, "3"));
+    EXPECT_FALSE(typeInGrid(v->sg, Qty, 1, "3"));
     EXPECT_FALSE(v->sg1->isEditable());
     v->sg1->setCurrentCell(Code, 1);
     v->MenuItem1->trigger();

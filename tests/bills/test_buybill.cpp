@@ -252,7 +252,7 @@ TEST_F(BuyBill, PostedBillIsViewedReadOnly)
     EXPECT_FALSE(v->BtnSaveDft->isEnabled());
     EXPECT_TRUE(v->BtnPrint->isEnabled());
     EXPECT_TRUE(v->SbBtype->isHidden());
-    EXPECT_FALSE(v->sg->editCellAsUser(Qty, 1, "9"));
+    EXPECT_FALSE(typeInGrid(v->sg, Qty, 1, "9"));
     EXPECT_FALSE(v->FormKeyDown(Qt::Key_F7) && false);
     EXPECT_FALSE(v->BtnAuditingClick());
     v->OpenPicker(v->EdtBtype); // no picker in view mode
@@ -351,7 +351,7 @@ TEST_F(BuyBill, CellArithmetic)
     hooks.expect(Expect::notice("第 1行商品钢笔 数量不能小于等于零！"));
     EXPECT_FALSE(w->BtnSaveDftClick());
     // read-only columns refuse the user
-    EXPECT_FALSE(w->sg->editCellAsUser(Standard, 1, "x"));
+    EXPECT_FALSE(typeInGrid(w->sg, Standard, 1, "x"));
 
     // out of order
     w->sg->setCell(Id, 3, "00002");

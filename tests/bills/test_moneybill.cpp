@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 using namespace moneycol;
@@ -241,7 +242,7 @@ TEST_F(MoneyBill, ValidationStopsAtTheFirstFault)
     EXPECT_EQ(w->EdtBillcode->text(), "XF-2024-03-05-0001");
 }
 
-TEST_F(MoneyBill, GridKeysRowDeleteAndTheThirtyRowLimit)
+TEST_F(MoneyBill, GridKeysRowDeleteAndTheThirtyLineLimit)
 {
     auto w = openMoney("42");
     line(w.get(), 1, kDiscount, "10");
@@ -273,27 +274,36 @@ TEST_F(MoneyBill, GridKeysRowDeleteAndTheThirtyRowLimit)
     w->N1->trigger();
     EXPECT_EQ(w->totalsum->text(), "0.00");
 
-    // Enter past the comment of the last row adds a row, up to 30 rows;
-    // at exactly 30 rows every key gives the limit notice
+    // Enter past the comment of the last row adds a row, up to 30 lines;
+    // the 31st is refused with the notice, while the arrows keep working
     w = openMoney("42");
-    w->sg->setRowCount(29);
-    for (int r = 1; r <= 28; ++r)
+    w->sg->setRowCount(30);
+    for (int r = 1; r <= 29; ++r)
         w->sg->setCell(Id, r, kDiscount);
-    w->sg->setCurrentCell(Comment, 28);
+    w->sg->setCurrentCell(Comment, 29);
     w->sgKeyDown(Qt::Key_Return);
-    EXPECT_EQ(w->sg->rowCount(), 30);
-    EXPECT_EQ(w->sg->cell(0, 29), "29");
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Delete), int(Qt::Key_A)}) {
-        hooks.expect(Expect::notice("该单据只能录入30条记录，请保存后再开新单子！"));
-        EXPECT_FALSE(w->sgKeyDown(key));
-        EXPECT_TRUE(hooks.verify());
-    }
-    EXPECT_EQ(w->sg->rowCount(), 30);
-    // a full grid whose line is deleted through the menu has 31 rows: no notice
-    w->sg->setCell(Id, 29, kDiscount);
+    EXPECT_EQ(w->sg->rowCount(), 31);
+    EXPECT_EQ(w->sg->cell(0, 30), "30");
+    w->sg->setCell(Id, 30, kDiscount);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->sg->setFocus();
+    w->sg->setCurrentCell(Comment, 30);
+    hooks.expect(Expect::notice("该单据只能录入30条记录，请保存后再开新单子！"));
+    QTest::keyClick(w->sg, Qt::Key_Return);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(w->sg->rowCount(), 31);
+    EXPECT_EQ(w->sg->currentRow(), 30);
+    QTest::keyClick(w->sg, Qt::Key_Up);
+    EXPECT_EQ(w->sg->currentRow(), 29);
+    QTest::keyClick(w->sg, Qt::Key_Down);
+    EXPECT_EQ(w->sg->currentRow(), 30);
+    // a line deleted from the full grid leaves an empty last row, no notice
     w->sg->setCurrentCell(Code, 3);
     w->N1->trigger();
     EXPECT_EQ(w->sg->rowCount(), 31);
+    EXPECT_EQ(w->sg->cell(Id, 30), "");
     w->sg->setCurrentCell(Name, 3);
     EXPECT_TRUE(w->sgKeyDown(Qt::Key_Return));
     EXPECT_EQ(w->sg->currentCol(), Amount);
@@ -368,7 +378,7 @@ TEST_F(MoneyBill, DraftReopensAndViewShowsRed)
     EXPECT_TRUE(v->SbEtype->isHidden());
     EXPECT_FALSE(v->billdate->isEnabled());
     EXPECT_FALSE(v->BtnSaveDft->isEnabled());
-    EXPECT_FALSE(v->sg->editCellAsUser(Amount, 1, "9"));
+    EXPECT_FALSE(typeInGrid(v->sg, Amount, 1, "9"));
     v->sg->setCurrentCell(Code, 1);
     v->sgKeyDown(Qt::Key_Delete);
     EXPECT_EQ(v->sg->cell(Name, 1), "优惠");

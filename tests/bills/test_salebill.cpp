@@ -37,8 +37,8 @@ TEST_F(SaleBill, Right87LocksPriceAndAmount)
     addLine(w.get(), 1, "00001", "2", QString());
     EXPECT_EQ(cell(w.get(), Price, 1), "12"); // the default price still comes
     EXPECT_EQ(cell(w.get(), Total, 1), "24");
-    EXPECT_FALSE(w->sg->editCellAsUser(Price, 1, "1"));
-    EXPECT_FALSE(w->sg->editCellAsUser(Total, 1, "1"));
+    EXPECT_FALSE(typeInGrid(w->sg, Price, 1, "1"));
+    EXPECT_FALSE(typeInGrid(w->sg, Total, 1, "1"));
     // Enter after the quantity goes to the next line
     w->sg->setCurrentCell(Qty, 1);
     w->sgKeyDown(Qt::Key_Return);

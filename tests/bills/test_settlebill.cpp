@@ -70,7 +70,7 @@ TEST_F(SettleBill, NewWindowsAndThePartnerPick)
     EXPECT_EQ(p->sg1->cell(scol::Rest, 3), "250");
     EXPECT_EQ(p->sg1->cell(scol::ListedId, 3), "5");
     EXPECT_EQ(p->sg1->cell(scol::Allot, 3), "");
-    EXPECT_FALSE(p->sg1->editCellAsUser(scol::Rest, 1, "1"));
+    EXPECT_FALSE(typeInGrid(p->sg1, scol::Rest, 1, "1"));
 
     // a cancelled pick empties the partner and keeps the list
     pickField(p.get(), p->EdtBtype, std::nullopt);
@@ -340,7 +340,7 @@ TEST_F(SettleBill, PostingRemovesTheBillAndViewShowsWhatWasSettled)
     EXPECT_EQ(column(v->sg1, scol::Rest), QStringList({"", ""}));
     EXPECT_EQ(v->sg1->cell(scol::Total, 1), "1000");
     EXPECT_FALSE(v->BtnAutoAllot->isEnabled());
-    EXPECT_FALSE(v->sg1->editCellAsUser(scol::Allot, 1, "1"));
+    EXPECT_FALSE(typeInGrid(v->sg1, scol::Allot, 1, "1"));
     // the listed bill opens in view mode; the opening row opens nothing
     std::vector<QString> opened;
     hooks.onWindow("TBuybillFrm", [&](QDialog* d) {

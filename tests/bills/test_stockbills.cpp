@@ -85,8 +85,8 @@ TEST_F(StockBills, CostPricedLines)
         EXPECT_EQ(pickerCalls.back().ktypeId, "00001");
         EXPECT_EQ(cell(w.get(), Price, 1), "8") << t;
         EXPECT_EQ(w->labrealqty->text(), "100");
-        EXPECT_FALSE(w->sg->editCellAsUser(Price, 1, "9"));
-        EXPECT_FALSE(w->sg->editCellAsUser(Total, 1, "9"));
+        EXPECT_FALSE(typeInGrid(w->sg, Price, 1, "9"));
+        EXPECT_FALSE(typeInGrid(w->sg, Total, 1, "9"));
         type(w.get(), Qty, 1, "abc");
         EXPECT_EQ(cell(w.get(), Qty, 1), "") << t;
         type(w.get(), Qty, 1, "3");

@@ -64,9 +64,9 @@ protected:
             answerPicker("00003");
             p->PickInGoods();
             p->sg1->setCurrentCell(Qty, 1);
-            p->sg1->editCellAsUser(Qty, 1, "1");
+            typeInGrid(p->sg1, Qty, 1, "1");
             p->sg1->setCurrentCell(Price, 1);
-            p->sg1->editCellAsUser(Price, 1, "40");
+            typeInGrid(p->sg1, Price, 1, "40");
             break;
         }
         default:

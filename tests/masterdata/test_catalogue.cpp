@@ -6,11 +6,14 @@
 #include "masterdata/treecode.h"
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <thread>
 
 using plat::ui::Expect;
@@ -547,3 +550,50 @@ TEST_F(Catalogue, NewBankAccountAndDeletingUpWithinThePart)
 }
 
 } // namespace
+
+// The editor typed from the keyboard: Enter moves on to the next field,
+// whose text the typing replaces, and Enter on "保存" saves.
+TEST_F(Catalogue, EditorTypedOverWithEnterAndSavedWithEnter)
+{
+    row("b_ptype", "00001", "00000", 0, 0, "0100", "旧");
+    db().exec("update b_ptype set sonsum=1, soncount=1 where typeid='00000'");
+    auto l = open(GoodsCatalogue());
+    l->SelectRow(1);
+    hooks.onWindow("TPtypeEditFrm", [](QDialog* d) {
+        auto* e = static_cast<TCatalogueEditFrm*>(d);
+        ShowActive(e);
+        EXPECT_EQ(QApplication::focusWidget(), e->FieldWidget("fullname"));
+        EXPECT_FALSE(e->Field("usercode").isEmpty()); // the proposed code
+        for (const char* typed : {"Pen", "550ml", "A4"}) {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        for (int guard = 0; guard < 20 && QApplication::focusWidget() != e->BtnSave; ++guard)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), e->BtnSave);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return int(QDialog::Accepted);
+    });
+    l->NewRecord();
+    EXPECT_EQ(value("select usercode||'/'||fullname||'/'||standard from b_ptype where fullname='Pen'"), "550ml/Pen/A4");
+}
+
+TEST_F(Catalogue, SearchWindowTakesTypingInItsSearchText)
+{
+    TCatalogueSearchFrm s(GoodsCatalogue());
+    ShowActive(&s);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "EdtSearch");
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    EXPECT_EQ(s.EdtSearch->text(), "ab");
+}
+
+TEST_F(Catalogue, BirthdayTakesATypedDate)
+{
+    TCatalogueEditFrm e(EmployeeCatalogue());
+    auto* field = e.FieldWidget("birthday");
+    ASSERT_NE(qobject_cast<QDateEdit*>(field), nullptr);
+    for (const char* typed : {"2026-12-01", "1990-05-12"}) {
+        typeDateField(field, QString::fromLatin1(typed));
+        EXPECT_EQ(e.Field("birthday"), typed);
+    }
+}

@@ -6,6 +6,7 @@
 #include "masterdata/openingfrm.h"
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 using plat::ui::Expect;
 
@@ -458,3 +460,56 @@ TEST_F(Opening, AFailingStatementLeavesTheBooksAsTheyWere)
 }
 
 } // namespace
+
+// Typed from the keyboard: each field reached by Enter is typed over, and
+// Enter on the save button saves.
+TEST_F(Opening, EditorsTypedOverAndSavedWithEnter)
+{
+    TIniPtypeEditFrm s;
+    s.PtypeId = "0000100001";
+    s.KtypeId = "00001";
+    for (QLineEdit* f : {s.EdtQty, s.EdtPrice, s.EdtTotal})
+        f->setText("0");
+    ShowActive(&s);
+    s.EdtQty->setFocus();
+    for (const char* typed : std::initializer_list<const char*>{"100", "1.5", nullptr}) {
+        if (typed) QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), s.BtnSave);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks where ptypeid='0000100001' and "
+                    "ktypeid='00001'"),
+              "100.0/1.5/150.0");
+
+    TIniBtypeEditFrm b;
+    b.BtypeId = "0000100001";
+    b.EdtARtotal->setText("0");
+    b.EdtAPtotal->setText("0");
+    ShowActive(&b);
+    b.EdtARtotal->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "150");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), b.BtnSave);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(value("select artotalini||'/'||aptotalini from b_btype where typeid='0000100001'"), "150.0/0.0");
+}
+
+TEST_F(Opening, PartnerListTakesItsKeysOnTheGrid)
+{
+    TIniBtypeListFrm l;
+    ShowActive(&l);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "sg");
+    EXPECT_EQ(l.CbSortType->currentIndex(), 0);
+}
+
+TEST_F(Opening, BeginDateTakesATypedDate)
+{
+    TIniBeginFrm f;
+    for (const char* typed : {"2026-12-01", "1990-05-12"}) {
+        typeDateField(f.DtpBeginDate, QString::fromLatin1(typed));
+        EXPECT_EQ(f.DtpBeginDate->date(), QDate::fromString(QString::fromLatin1(typed), Qt::ISODate));
+    }
+}

@@ -5,7 +5,11 @@
 #include "query/billcondfrm.h"
 #include "query/conditionfrm.h"
 #include "query/dateselectfrm.h"
+#include "query/saledatefrm.h"
+#include "shell/closingfrm.h"
+#include "shell/syslogfrm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -247,3 +251,36 @@ TEST_F(DateDialogs, BillConditionTextsMatchLiterally)
 }
 
 } // namespace
+
+// Every date field takes a full date typed with its separators, and Tab
+// leaves it.
+TEST_F(DateDialogs, EveryDateFieldTakesATypedDate)
+{
+    TDateSelectFrm date;
+    TARAPSelectFrm arap;
+    TBillConfitionFrm bill;
+    TQueryConditionFrm cond;
+    TSaleSearchdateFrm sale;
+    TMonthEndFrm monthEnd;
+    TSysLogFrm log;
+    const std::pair<const char*, QDateEdit*> fields[] = {
+        {"date begin", date.DtpBeginDate},
+        {"date end", date.DtpEndDate},
+        {"arap begin", arap.DtpBeginDate},
+        {"arap end", arap.DtpEndDate},
+        {"bill begin", bill.DtpBeginDate},
+        {"bill end", bill.DtpEndDate},
+        {"cond begin", cond.DtpBegin},
+        {"cond end", cond.DtpEnd},
+        {"sale", sale.DtpDate},
+        {"month end", monthEnd.DtpEnddate},
+        {"log from", log.dtp1},
+        {"log to", log.dtp2},
+    };
+    for (const auto& [name, field] : fields)
+        for (const char* typed : {"2026-12-01", "1990-05-12"}) {
+            typeDateField(field, QString::fromLatin1(typed));
+            EXPECT_EQ(field->date(), QDate::fromString(QString::fromLatin1(typed), Qt::ISODate)) << name;
+            EXPECT_NE(QApplication::focusWidget(), field) << name;
+        }
+}

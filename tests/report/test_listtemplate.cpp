@@ -89,7 +89,7 @@ TEST_F(ListTemplate, FittedColumnsHoldTheirWidestValueAndNumbersStandRight)
     TQelReport r;
     QelBuildListTemplate(r, delivered);
     // The grid's widths: narrow code and number columns beside wide texts.
-    ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {40, 400, 40, 40, 400}, &body));
+    ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {40, 400, 40, 40, 400}, {}, &body));
 
     TQelReportLine* detail = nullptr;
     for (TQelReportLine* line : std::as_const(r.Rows))
@@ -110,6 +110,28 @@ TEST_F(ListTemplate, FittedColumnsHoldTheirWidestValueAndNumbersStandRight)
         const QRect text = QelToQRect(cell->TextRect);
         EXPECT_LE(QelMeasurer().TextWidth(cell->GetFont(), u8(c.widest)), text.width()) << c.widest;
     }
+}
+
+// A fitted template puts the columns of numbers right, like the summed ones.
+TEST_F(ListTemplate, NumberColumnsStandRightWhenFitted)
+{
+    QelListTemplate t;
+    t.title = u8("进货单");
+    t.totals = QStringList{u8("金额")};
+    TQelReport r;
+    QelBuildListTemplate(r, t);
+    ASSERT_TRUE(QelFitListTemplate(r, {}, QStringList{u8("商品名称"), u8("单价"), u8("金额")}, {}, {u8("单价")}));
+    auto alignOf = [&r](const QString& field) -> int {
+        const QString ref = QStringLiteral("'") + u8(QelBodyDataSet) + QStringLiteral(".") + field;
+        for (TQelReportLine* line : std::as_const(r.Rows))
+            for (TQelReportCell* c : std::as_const(line->Cells))
+                if (c->GetText() == ref) return c->HAlign;
+        return -1;
+    };
+    EXPECT_EQ(alignOf(u8("单价")), 2);
+    EXPECT_EQ(alignOf(u8("金额")), 2);
+    EXPECT_NE(alignOf(u8("商品名称")), 2);
+    EXPECT_NE(alignOf(u8("商品名称")), -1);
 }
 
 } // namespace

@@ -12,9 +12,8 @@
 #include "query/treelevel.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 
 namespace {
 
@@ -255,8 +254,7 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], std::make_pair(QString("4"), int(bfmView)));
     // Enter and a double-click on the grid open it too.
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(f->sg, &enter);
+    QTest::keyClick(f->sg, Qt::Key_Return);
     emit f->sg->cellDoubleClicked(1, 2);
     EXPECT_EQ(opened.size(), 3u);
     f->sg->setCell(16, 1, "");

@@ -257,12 +257,12 @@ TEST_F(GoodsWarn, AdjustmentEditsAndAutoAdjust)
     stock("00001", "0000100001", 15);
     limit("00000", "0000100001", 100, 20);
     TGoodsWarnQryFrm f;
-    f.FormShow();
-    EXPECT_FALSE(f.sg->editCellAsUser(7, 1, "3"));
-    EXPECT_TRUE(f.sg->editCellAsUser(9, 1, "40"));
+    ShowActive(&f);
+    EXPECT_FALSE(typeInGrid(f.sg, 7, 1, "3"));
+    EXPECT_TRUE(typeInGrid(f.sg, 9, 1, "40"));
     EXPECT_EQ(f.sg->cell(9, 1), "40");
     hooks.expect(plat::ui::Expect::notice("输入的内容不是数值型"));
-    EXPECT_TRUE(f.sg->editCellAsUser(9, 1, "x"));
+    EXPECT_TRUE(typeInGrid(f.sg, 9, 1, "x"));
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(f.sg->cell(9, 1), "x");
     f.AutoAdjust();
@@ -283,7 +283,7 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     TGoodsWarnQryFrm f;
     // Nothing below the limits for all warehouses together.
     hooks.expect(plat::ui::Expect::notice("没有超过库存下限的商品"));
-    f.FormShow();
+    ShowActive(&f);
     hooks.expect(plat::ui::Expect::notice("没有数据，无法生成单据"));
     f.CreateBill();
     EXPECT_TRUE(hooks.verify());
@@ -294,7 +294,7 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     ASSERT_EQ(rows(f.sg, {2, 9}), QStringList({"钢笔|85", "铅笔|9", "纸|6"}));
     // An adjustment that is not a number rolls the whole draft back.
     hooks.expect(plat::ui::Expect::notice("输入的内容不是数值型"));
-    f.sg->editCellAsUser(9, 3, "abc");
+    typeInGrid(f.sg, 9, 3, "abc");
     hooks.expect(plat::ui::Expect::notice("生成进货单失败！"));
     f.CreateBill();
     EXPECT_TRUE(hooks.verify());
@@ -303,8 +303,8 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
     EXPECT_EQ(db().scalar("select count(*) from buybill").toInt(), 0);
 
     // Rows edited to 0 are skipped; the line numbers count the lines written.
-    f.sg->editCellAsUser(9, 2, "0");
-    f.sg->editCellAsUser(9, 3, "4.5");
+    typeInGrid(f.sg, 9, 2, "0");
+    typeInGrid(f.sg, 9, 3, "4.5");
     hooks.expect(plat::ui::Expect::notice("生成进货单成功！"));
     f.CreateBill();
     EXPECT_TRUE(hooks.verify());
@@ -327,7 +327,7 @@ TEST_F(GoodsWarn, PurchaseDraftOfTheLowerWarnings)
 
     // Every row skipped: no draft at all.
     for (int r = 1; r <= 3; ++r)
-        f.sg->editCellAsUser(9, r, "0");
+        typeInGrid(f.sg, 9, r, "0");
     hooks.expect(plat::ui::Expect::notice("没有数据，无法生成单据"));
     f.CreateBill();
     EXPECT_TRUE(hooks.verify());

@@ -4,10 +4,13 @@
 #include "platform/env.h"
 #include "platform/password.h"
 #include "platform/settings.h"
+#include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 void ProgramFixture::SetUp()
 {
@@ -64,4 +67,40 @@ void ProgramFixture::setNow(const QString& stamp)
 QString ProgramFixture::sysdata(const QString& key)
 {
     return db().scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
+}
+
+void ShowActive(QWidget* w)
+{
+    QWidget* window = w->window();
+    if (!window->isVisible()) window->show();
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+}
+
+bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text)
+{
+    ShowActive(g);
+    g->setFocus();
+    g->setCurrentCell(col, row);
+    if (!g->isCellEditable(col, row)) return false;
+    if (text.isEmpty()) {
+        QTest::keyClick(g, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    } else {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    return g->commitEdit();
+}
+
+void typeDateField(QWidget* field, const QString& text)
+{
+    ShowActive(field);
+    field->setFocus();
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 }

@@ -42,6 +42,22 @@ protected:
     std::unique_ptr<TMainFrmState> state;
 };
 
+namespace plat {
+class StringGrid;
+}
+
+// Shows the window of `w` and makes it the active one.
+void ShowActive(QWidget* w);
+// Types the text into the grid's cell as a clerk does, on the shown,
+// active window: the cell made current, the text typed over it (an empty
+// text deletes it through F2) and the editor left as a click elsewhere
+// leaves it. False when the cell takes no typing.
+bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
+
+// Types the text into the date field of a shown window as a clerk does:
+// the field entered, the keys typed, Tab to leave it.
+void typeDateField(QWidget* field, const QString& text);
+
 // A temporary folder only, with no database (platform tests).
 class TempDirFixture : public ::testing::Test {
 protected:

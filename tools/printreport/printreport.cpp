@@ -187,7 +187,7 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
     rpt::QelDataSet* body = nullptr;
     for (const auto& set : sets)
         if (set->name() == QString::fromUtf8(QelBodyDataSet)) body = set.get();
-    QelFitListTemplate(report, headerFields, bodyFields, {}, body);
+    QelFitListTemplate(report, headerFields, bodyFields, {}, {}, body);
     printReport(report, out);
 }
 

@@ -1,0 +1,263 @@
+// Bills entered from the keyboard on shown windows: a typed code reaches the
+// picker, Enter in the picker takes the line, typed quantities and prices
+// replace the cells, and F6/F7 save what an open cell editor holds.
+#include "masterdata/selectfrm.h"
+#include "moneyfixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+using plat::ui::Expect;
+
+namespace {
+
+// Qt's warnings while installed.
+QStringList* warnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
+{
+    // The headless platform's own note on showing a window is no fault.
+    const bool platformNote = (ctx.category && QByteArray(ctx.category).startsWith("qt.qpa")) ||
+        text.contains(QLatin1String("propagateSizeHints"));
+    if (warnings && type != QtDebugMsg && type != QtInfoMsg && !platformNote) warnings->append(text);
+    if (previousHandler) previousHandler(type, ctx, text);
+}
+
+class KeyEntry : public MoneyFixture {
+protected:
+    void SetUp() override
+    {
+        MoneyFixture::SetUp();
+        warnings = &logged;
+        previousHandler = qInstallMessageHandler(collectWarnings);
+        // With no answer queued, the picker is shown and Enter takes its current row.
+        auto browse = hooks.windows["TSelectFrm"];
+        hooks.onWindow("TSelectFrm", [this, browse](QDialog* d) {
+            if (!picks.empty()) return browse(d);
+            auto* f = static_cast<TSelectFrm*>(d);
+            pickerCalls.push_back({f->windowTitle(), f->SelectKind, f->SelectFilter, f->SelectKtypeId});
+            f->show();
+            f->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+            QTest::keyClick(f->sg, Qt::Key_Return);
+            return f->result();
+        });
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        warnings = nullptr;
+        EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+        MoneyFixture::TearDown();
+    }
+
+    void showBill(QWidget* w)
+    {
+        w->resize(1100, 640);
+        w->show();
+        active(w);
+    }
+    void active(QWidget* w)
+    {
+        if (QApplication::activeWindow() == w) return;
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    // Keys to the focused widget of the bill window.
+    void keys(QWidget* w, const QString& text)
+    {
+        active(w);
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    void key(QWidget* w, Qt::Key k)
+    {
+        active(w);
+        QTest::keyClick(QApplication::focusWidget(), k);
+    }
+    void toCell(plat::StringGrid* g, int col, int row)
+    {
+        g->setFocus();
+        g->setCurrentCell(col, row);
+    }
+    double stored(const QString& table, const char* column, int order = 1)
+    {
+        return db()
+            .scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
+                                   "and orderid=?")
+                        .arg(QLatin1String(column), table),
+                    {order})
+            .toDouble();
+    }
+    QString storedText(const QString& table, const char* column, int order = 1)
+    {
+        return db()
+            .scalar(QStringLiteral("select %1 from %2 where billid=(select max(billid) from billindex) "
+                                   "and orderid=?")
+                        .arg(QLatin1String(column), table),
+                    {order})
+            .toString();
+    }
+    QStringList logged;
+};
+
+} // namespace
+
+TEST_F(KeyEntry, GoodsLineTypedInEveryMould)
+{
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K2', "
+              "'分仓', 'FC')");
+    for (const char* type : {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "37", "38"}) {
+        SCOPED_TRACE(type);
+        auto w = open(QString::fromLatin1(type));
+        showBill(w.get());
+        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
+        pick(w.get(), w->edtktype, "00001");
+        pick(w.get(), w->EdtEtype, "00001");
+        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00002");
+        plat::StringGrid* g = w->sg;
+        toCell(g, goodscol::Code, 1);
+        pickerCalls.clear();
+        keys(w.get(), "G2");
+        key(w.get(), Qt::Key_Return);
+        ASSERT_EQ(pickerCalls.size(), 1u);
+        EXPECT_EQ(pickerCalls[0].filter, "G2");
+        EXPECT_EQ(g->cell(goodscol::Id, 1), "00002");
+        EXPECT_EQ(g->currentCol(), goodscol::Qty);
+        keys(w.get(), "5");
+        key(w.get(), Qt::Key_Return);
+        EXPECT_EQ(g->cell(goodscol::Qty, 1), "5");
+        // Where Enter led to a price, it is overtyped.
+        const int priceCol = g->currentCol();
+        const bool priced = priceCol == goodscol::Price || priceCol == goodscol::NewPrice;
+        if (priced) {
+            keys(w.get(), "1.4");
+            key(w.get(), Qt::Key_Return);
+            EXPECT_DOUBLE_EQ(g->cell(priceCol, 1).toDouble(), 1.4);
+        }
+        if (w->sg1) { // the product side of the production bill
+            toCell(w->sg1, goodscol::Code, 1);
+            keys(w.get(), "G3");
+            key(w.get(), Qt::Key_Return);
+            EXPECT_EQ(w->sg1->cell(goodscol::Id, 1), "00003");
+            keys(w.get(), "2");
+            key(w.get(), Qt::Key_Return);
+            keys(w.get(), "3.5");
+            key(w.get(), Qt::Key_Return);
+            EXPECT_DOUBLE_EQ(w->sg1->cell(goodscol::Price, 1).toDouble(), 3.5);
+        }
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(w.get(), Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        const QString table = DetailTableOf(w->Desc());
+        EXPECT_DOUBLE_EQ(stored(table, "qty"), 5);
+        if (priced && priceCol == goodscol::Price) {
+            EXPECT_DOUBLE_EQ(stored(table, "price"), 1.4);
+            EXPECT_NEAR(std::abs(stored(table, "total")), 7, 1e-9);
+        }
+    }
+}
+
+TEST_F(KeyEntry, ShortcutsSaveWhatAnOpenEditorHolds)
+{
+    const struct {
+        int col;
+        const char* typed;
+        const char* column;
+        double qty, price, total;
+        const char* comment;
+    } cells[] = {
+        {goodscol::Qty, "5", "qty", 5, 2.5, 12.5, ""},
+        {goodscol::Price, "1.4", "price", 3, 1.4, 4.2, ""},
+        {goodscol::Total, "9", "total", 3, 3, 9, ""},
+        {goodscol::Comment, "abc", "comment", 3, 2.5, 7.5, "abc"},
+    };
+    for (Qt::Key shortcut : {Qt::Key_F7, Qt::Key_F6}) {
+        for (const auto& c : cells) {
+            SCOPED_TRACE(std::string(c.column) + (shortcut == Qt::Key_F7 ? " F7" : " F6"));
+            auto w = open("11");
+            showBill(w.get());
+            fillHead(w.get());
+            plat::StringGrid* g = w->sg;
+            toCell(g, goodscol::Code, 1);
+            keys(w.get(), "G2");
+            key(w.get(), Qt::Key_Return);
+            keys(w.get(), "3");
+            key(w.get(), Qt::Key_Return);
+            keys(w.get(), "2.5");
+            key(w.get(), Qt::Key_Return);
+            // The cell is overtyped and the window's key pressed with its editor open.
+            toCell(g, c.col, 1);
+            keys(w.get(), QString::fromLatin1(c.typed));
+            ASSERT_NE(g->indexWidget(g->currentIndex()), nullptr);
+            hooks.expect(Expect::notice(shortcut == Qt::Key_F7 ? "单据保存成功！" : "单据审核过账成功！"));
+            key(w.get(), shortcut);
+            ASSERT_TRUE(hooks.verify());
+            EXPECT_DOUBLE_EQ(stored("buybill", "qty"), c.qty);
+            EXPECT_DOUBLE_EQ(stored("buybill", "price"), c.price);
+            EXPECT_DOUBLE_EQ(stored("buybill", "total"), c.total);
+            EXPECT_EQ(storedText("buybill", "comment"), c.comment);
+            w->close();
+        }
+    }
+}
+
+TEST_F(KeyEntry, MoneyLineTypedAndSavedFromOpenEditors)
+{
+    const QString code = db().scalar("select usercode from b_atype where typeid=?", {kDiscount}).toString();
+    const struct {
+        Qt::Key shortcut;
+        bool commentOpen;
+    } cases[] = {{Qt::Key_F7, false}, {Qt::Key_F7, true}, {Qt::Key_F6, false}, {Qt::Key_F6, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commentOpen ? "comment open" : "amount open");
+        auto w = openMoney("42");
+        showBill(w.get());
+        head(w.get());
+        plat::StringGrid* g = w->sg;
+        toCell(g, moneycol::Code, 1);
+        pickerCalls.clear();
+        keys(w.get(), code);
+        key(w.get(), Qt::Key_Return);
+        ASSERT_EQ(pickerCalls.size(), 1u);
+        EXPECT_EQ(pickerCalls[0].filter, code);
+        EXPECT_EQ(g->cell(moneycol::Id, 1), kDiscount);
+        EXPECT_EQ(g->currentCol(), moneycol::Amount);
+        keys(w.get(), "10.5");
+        if (c.commentOpen) {
+            key(w.get(), Qt::Key_Return);
+            EXPECT_EQ(g->currentCol(), moneycol::Comment);
+            keys(w.get(), "note");
+        }
+        hooks.expect(Expect::notice(c.shortcut == Qt::Key_F7 ? "单据保存成功！" : "单据审核过账成功！"));
+        key(w.get(), c.shortcut);
+        ASSERT_TRUE(hooks.verify());
+        EXPECT_DOUBLE_EQ(stored("expensebill", "total"), 10.5);
+        EXPECT_EQ(storedText("expensebill", "comment"), c.commentOpen ? "note" : "");
+    }
+}
+
+TEST_F(KeyEntry, OvertypedPresetPriceKeepsAmountInStep)
+{
+    // The preset price 12 of G1, overtyped with 9.5 after the quantity.
+    auto w = open("21");
+    showBill(w.get());
+    pick(w.get(), w->EdtBtype, "00002");
+    pick(w.get(), w->EdtEtype, "00001");
+    pick(w.get(), w->edtktype, "00001");
+    plat::StringGrid* g = w->sg;
+    toCell(g, goodscol::Code, 1);
+    keys(w.get(), "G1");
+    key(w.get(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(g->cell(goodscol::Price, 1).toDouble(), 12);
+    keys(w.get(), "2");
+    key(w.get(), Qt::Key_Return);
+    ASSERT_EQ(g->currentCol(), goodscol::Price);
+    keys(w.get(), "9.5");
+    key(w.get(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(g->cell(goodscol::Price, 1).toDouble(), 9.5);
+    EXPECT_DOUBLE_EQ(g->cell(goodscol::Total, 1).toDouble(), 19);
+    EXPECT_EQ(w->totalsum->text(), "19");
+}

@@ -1,0 +1,224 @@
+// The grid's cell editors, the date field and the keyboard conventions,
+// worked with real key events on shown widgets.
+#include "platform/gridfit.h"
+#include "platform/stringgrid.h"
+#include "platform/widgets.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::StringGrid;
+
+void showActive(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+// Keys to whatever has the focus at each key.
+void keys(const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+void key(Qt::Key k)
+{
+    QTest::keyClick(QApplication::focusWidget(), k);
+}
+
+// A grid of 4 columns and 3 body rows; (1,1) holds "2.5".
+struct GridWindow {
+    QWidget w;
+    StringGrid* g = new StringGrid(&w);
+    std::vector<std::pair<int, int>> edited;
+    GridWindow()
+    {
+        auto* v = new QVBoxLayout(&w);
+        v->addWidget(g);
+        g->setColCount(4);
+        g->setRowCount(4);
+        g->setEditable(true);
+        g->setCell(1, 1, QStringLiteral("2.5"));
+        QObject::connect(g, &StringGrid::cellEdited, [this](int c, int r) { edited.emplace_back(c, r); });
+        showActive(&w);
+        g->setFocus();
+        g->setCurrentCell(1, 1);
+    }
+    QLineEdit* editor() const { return qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex())); }
+};
+
+TEST(GridKeys, TypingReplacesF2AppendsEnterAndCommitWrite)
+{
+    const struct {
+        bool f2;
+        const char* typed;
+        const char* after;
+    } cases[] = {{false, "1.4", "1.4"}, {true, "1", "2.51"}};
+    for (const auto& c : cases) {
+        GridWindow t;
+        if (c.f2) key(Qt::Key_F2);
+        keys(QString::fromLatin1(c.typed));
+        ASSERT_NE(t.editor(), nullptr);
+        EXPECT_EQ(t.editor()->text(), c.after);
+        // A recalculation writing the cell while it is edited leaves the typing alone.
+        t.g->setCell(1, 1, QStringLiteral("2.5"));
+        t.g->setCell(1, 1, QStringLiteral("3"));
+        EXPECT_EQ(t.editor()->text(), c.after);
+        key(Qt::Key_Return);
+        EXPECT_EQ(t.g->cell(1, 1), c.after);
+        EXPECT_EQ(t.editor(), nullptr);
+        ASSERT_EQ(t.edited.size(), 1u);
+        EXPECT_EQ(t.edited[0], std::make_pair(1, 1));
+    }
+}
+
+TEST(GridKeys, EnterWritesTheCellBeforeTheGridSeesTheKey)
+{
+    GridWindow t;
+    QString seen;
+    struct Filter : QObject {
+        StringGrid* g;
+        QString* seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+                *seen = g->cell(1, 1);
+            return false;
+        }
+    } filter;
+    filter.g = t.g;
+    filter.seen = &seen;
+    t.g->installEventFilter(&filter);
+    keys("G12");
+    key(Qt::Key_Return);
+    EXPECT_EQ(seen, "G12");
+}
+
+TEST(GridKeys, CommitEditWritesWhatIsTyped)
+{
+    GridWindow t;
+    EXPECT_FALSE(t.g->commitEdit());
+    keys("9");
+    ASSERT_NE(t.editor(), nullptr);
+    StringGrid::commitEdits(&t.w);
+    EXPECT_EQ(t.g->cell(1, 1), "9");
+    EXPECT_EQ(t.editor(), nullptr);
+    EXPECT_EQ(t.edited.size(), 1u);
+}
+
+TEST(GridKeys, UnchangedTextSignalsNothing)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(3);
+    g.setCell(1, 1, QStringLiteral("a"));
+    int changed = 0;
+    QObject::connect(g.model(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    g.setCell(1, 1, QStringLiteral("a"));
+    g.setCell(2, 1, QString());
+    EXPECT_EQ(changed, 0);
+    g.setCell(1, 1, QStringLiteral("b"));
+    EXPECT_EQ(changed, 1);
+}
+
+TEST(DateField, TypedDatesAreTakenAsTypedAndTabLeaves)
+{
+    const struct {
+        const char *typed, *date;
+    } cases[] = {{"2026-12-01", "2026-12-01"},
+                 {"1990-05-12", "1990-05-12"},
+                 {"20261201", "2026-12-01"},
+                 {"2026-5-3", "2026-05-03"}};
+    for (const auto& c : cases) {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* before = new QLineEdit(&w);
+        auto* d = new plat::DateEdit(QDate(2024, 3, 5), &w);
+        auto* after = new QLineEdit(&w);
+        v->addWidget(before);
+        v->addWidget(d);
+        v->addWidget(after);
+        showActive(&w);
+        before->setFocus();
+        key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), d) << c.typed;
+        keys(QString::fromLatin1(c.typed));
+        key(Qt::Key_Tab);
+        EXPECT_EQ(d->date(), QDate::fromString(QString::fromLatin1(c.date), Qt::ISODate)) << c.typed;
+        EXPECT_EQ(QApplication::focusWidget(), after) << c.typed;
+    }
+}
+
+TEST(Conventions, FieldsGivenTheFocusSelectAndEnterPressesAFocusedButton)
+{
+    QDialog w;
+    auto* v = new QVBoxLayout(&w);
+    auto* code = new QLineEdit(QStringLiteral("0101"), &w);
+    auto* name = new QLineEdit(QStringLiteral("old"), &w);
+    auto* save = new QPushButton(QStringLiteral("保存"), &w);
+    save->setAutoDefault(false);
+    v->addWidget(code);
+    v->addWidget(name);
+    v->addWidget(save);
+    int clicks = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] { ++clicks; });
+    showActive(&w);
+    code->setFocus(); // as an Enter chain moves on
+    keys("550ml");
+    EXPECT_EQ(code->text(), "550ml");
+    key(Qt::Key_Tab);
+    keys("new");
+    EXPECT_EQ(name->text(), "new");
+    save->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    key(Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(Conventions, StandardDialogsSpeakChinese)
+{
+    QInputDialog box;
+    box.setLabelText(QStringLiteral("名称"));
+    box.show();
+    const auto buttons = box.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "确定");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "取消");
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GridWidths, WidenToFitShowsTheWidestTextWholeAndNeverNarrows)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(3);
+    g.setColWidth(1, 30);
+    g.setColWidth(2, 300);
+    g.setCell(1, 1, QStringLiteral("JH-2024-03-05-0001"));
+    g.setCell(2, 1, QStringLiteral("1"));
+    plat::widenToFit(&g, 1);
+    plat::widenToFit(&g, 2);
+    EXPECT_GT(g.colWidth(1), QFontMetrics(g.font()).horizontalAdvance(QStringLiteral("JH-2024-03-05-0001")));
+    EXPECT_EQ(g.colWidth(2), 300);
+    g.setColWidth(1, 0); // a hidden column stays hidden
+    plat::widenToFit(&g, 1);
+    EXPECT_EQ(g.colWidth(1), 0);
+}
+
+} // namespace
