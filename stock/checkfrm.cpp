@@ -145,15 +145,6 @@ void setupSheetGrid(plat::StringGrid* sg)
 
 } // namespace
 
-void CheckGrid::commitEdit()
-{
-    if (state() != QAbstractItemView::EditingState) return;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Start
 
@@ -280,7 +271,7 @@ TCheckListFrm::TCheckListFrm(QWidget* parent) : QDialog(parent)
     top->addStretch();
     v->addLayout(top);
 
-    sg = new CheckGrid(this);
+    sg = new plat::StringGrid(this);
     setupSheetGrid(sg);
     sg->setEditable(true);
     for (int c = 0; c < kSheetCols; ++c)
@@ -502,7 +493,7 @@ TCheckInputFrm::TCheckInputFrm(QWidget* parent) : QDialog(parent)
     top->addStretch();
     v->addLayout(top);
 
-    sg = new CheckGrid(this);
+    sg = new plat::StringGrid(this);
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(kInputCols);
     sg->setRowCount(12);

@@ -21,14 +21,6 @@ class QToolButton;
 
 // A grid whose open cell editor can be committed at once, so a key that
 // acts on the cell sees what was typed.
-class CheckGrid : public plat::StringGrid {
-    Q_OBJECT
-
-public:
-    using plat::StringGrid::StringGrid;
-    void commitEdit();
-};
-
 class TCheckBeginFrm : public QDialog {
     Q_OBJECT
 
@@ -77,7 +69,7 @@ public:
     QPushButton* btnBtnChange = nullptr; // "未盘转已盘"
     QPushButton* btnSave = nullptr;     // "保存数据&S"
     QPushButton* btnManage = nullptr;   // "盘点处理&A"
-    CheckGrid* sg = nullptr;
+    plat::StringGrid* sg = nullptr;
     QStatusBar* StatusBar = nullptr;
 
     // Runs when the window shows.
@@ -118,7 +110,7 @@ public:
     QLabel* lblLabKtype = nullptr;
     QPushButton* btnSave = nullptr;  // "保 存&S"
     QPushButton* btnClose = nullptr; // "关 闭&X"
-    CheckGrid* sg = nullptr;
+    plat::StringGrid* sg = nullptr;
     QAction* N1 = nullptr; // "删除此行"
 
     void FormShow();
