@@ -185,7 +185,7 @@ QVariant UnsettledSalesModel::data(const QModelIndex& index, int role) const
         return table_->cell(col, row);
     case Qt::TextAlignmentRole:
         if (row < 2) return int(Qt::AlignCenter);
-        return int((col > 9 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((col >= 7 && col < table_->billIdCol() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::BackgroundRole:
         if (row < 2 || col == 0) return QColor(0xF0, 0xF0, 0xF0);
         return {};

@@ -317,6 +317,13 @@ TEST_F(UnsettledSales, OneRowPerUnsettledBill)
     for (int c : {7, 8, 9, 10})
         EXPECT_GT(f.colWidth(c), 0) << c;
     EXPECT_EQ(f.sg->model()->columnCount(), 11);
+    // Figures stand at the right from the first pair on, texts at the left.
+    auto align = [&f](int viewCol) {
+        return f.sg->model()->index(2, viewCol).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+    };
+    for (int c : {7, 8, 9, 10})
+        EXPECT_EQ(align(c), Qt::AlignRight) << c;
+    EXPECT_EQ(align(1), Qt::AlignLeft);
     f.ChbHideCol->setFocus();
     QTest::keyClick(f.ChbHideCol, Qt::Key_Space);
     EXPECT_GT(f.colWidth(11), 0);
