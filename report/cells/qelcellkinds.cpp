@@ -1,6 +1,7 @@
 #include "qelcellkinds.h"
 
 #include "platform/numbers.h"
+#include "qelchart.h"
 #include "qelformats.h"
 #include "qelrichcell.h"
 #include "report/common/qelengine.h"
@@ -733,6 +734,18 @@ QImage QelResourceBitmap(const QString& name)
         }
         return img;
     }
+    if (name == QLatin1String("QEL_CHARTVIEW")) {
+        // Three bars on an axis.
+        QImage img = canvas(16, 16);
+        QPainter p(&img);
+        p.fillRect(QRect(3, 8, 3, 6), QColor(0xE0, 0x40, 0x40));
+        p.fillRect(QRect(7, 3, 3, 11), QColor(0x40, 0x80, 0xE0));
+        p.fillRect(QRect(11, 6, 3, 8), QColor(0xF0, 0xC0, 0x20));
+        p.setPen(Qt::black);
+        p.drawLine(1, 14, 15, 14);
+        p.drawLine(1, 1, 1, 14);
+        return img;
+    }
     if (name == QLatin1String("QEL_MONEYVIEW")) {
         QImage img = canvas(16, 16);
         QPainter p(&img);
@@ -767,15 +780,18 @@ void QelRegisterCellKinds()
     RegisterCellKind(TQELRichText::StaticClass());
     RegisterCellKind(TQELPicture::StaticClass());
     RegisterCellKind(TQELBarC::StaticClass());
+    QelRegisterChart();
     RegisterCellKind(TQELMoney::StaticClass());
     RegisterCellKind(TQELSubReport::StaticClass());
     // The display-format registry holds the captions and formats; the
     // classes linked in here are bound to their items.
     TQELFormatManager& formats = QelFormatManager();
     for (const TQelClass* cls : {&TQELNumeric::StaticClass(), &TQELDateTime::StaticClass(), &TQELPicture::StaticClass(),
-                                 &TQELBarC::StaticClass(), &TQELMoney::StaticClass(), &TQELSubReport::StaticClass()})
+                                 &TQELBarC::StaticClass(), &TQelChart::StaticClass(), &TQELMoney::StaticClass(),
+                                 &TQELSubReport::StaticClass()})
         formats.BindClass(*cls);
     // Insertable objects: chart, barcode, rich text, ledger amount.
+    RegisterObjectClass(TQelChart::StaticClass(), QStringLiteral("QEL_CHARTVIEW"), QString::fromUtf8("图表"));
     RegisterObjectClass(TQELBarC::StaticClass(), QStringLiteral("QEL_BARCODEVIEW"), QString::fromUtf8("条形码"));
     QelRegisterRichText();
     RegisterObjectClass(TQELMoney::StaticClass(), QStringLiteral("QEL_MONEYVIEW"), QString::fromUtf8("中国财务帐薄"));

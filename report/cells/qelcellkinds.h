@@ -150,7 +150,7 @@ std::function<void(TQELPicture& cell)>& QelPictureEditorHook();
 std::function<void(TQELSubReport& cell)>& QelSubReportEditorHook();
 
 // The library's own bitmaps by resource name ("QEL_SHAPE",
-// "QEL_BARCODEVIEW", "QEL_MONEYVIEW", "QEL_DEFAULTICON"); a null image for
+// "QEL_BARCODEVIEW", "QEL_CHARTVIEW", "QEL_MONEYVIEW", "QEL_DEFAULTICON"); a null image for
 // a name it does not know.
 QImage QelResourceBitmap(const QString& name);
 

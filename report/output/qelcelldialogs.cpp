@@ -1,6 +1,7 @@
 #include "qelcelldialogs.h"
 
 #include "platform/ui.h"
+#include "qelchartform.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/model/qelgraphic.h"
 #include "report/model/qelreport.h"
@@ -184,6 +185,7 @@ bool TDlgSubReportEd::Execute(TQELSubReport& cell)
 
 void InstallCellKindDialogs()
 {
+    InstallChartForm();
     QelPictureEditorHook() = [](TQELPicture& cell) {
         TQELPicEditor dlg;
         dlg.Execute(cell);

@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
+#include "report/cells/qelchart.h"
 #include "report/cells/qelrichcell.h"
 #include "report/cells/qelformats.h"
 #include "report/common/qelerror.h"
@@ -125,7 +126,8 @@ QByteArray saved(TQelReport& page)
 TEST_F(KindCells, Registrations)
 {
     const QList<const TQelClass*>& kinds = QelCellKinds();
-    ASSERT_EQ(kinds.size(), 8);
+    ASSERT_EQ(kinds.size(), 9);
+    EXPECT_EQ(kinds.at(6), &TQelChart::StaticClass());
     EXPECT_EQ(kinds.at(1), &TQELNumeric::StaticClass());
     EXPECT_EQ(kinds.at(3), &TQELRichText::StaticClass());
     EXPECT_EQ(kinds.last(), &TQELSubReport::StaticClass());
@@ -137,9 +139,10 @@ TEST_F(KindCells, Registrations)
         resources << e.ResName;
         EXPECT_FALSE(QelResourceBitmap(e.ResName).isNull()) << e.ResName.toStdString();
     }
-    EXPECT_EQ(hints, QStringList({u8("条形码"), u8("Rich文本"), u8("中国财务帐薄")}));
-    EXPECT_EQ(resources, QStringList({QStringLiteral("QEL_BARCODEVIEW"), QStringLiteral("QEL_RICHVIEW"),
-                                      QStringLiteral("QEL_MONEYVIEW")}));
+    EXPECT_EQ(hints, QStringList({u8("图表"), u8("条形码"), u8("Rich文本"), u8("中国财务帐薄")}));
+    EXPECT_EQ(resources, QStringList({QStringLiteral("QEL_CHARTVIEW"), QStringLiteral("QEL_BARCODEVIEW"),
+                                      QStringLiteral("QEL_RICHVIEW"), QStringLiteral("QEL_MONEYVIEW")}));
+    EXPECT_EQ(QelFormatManager().FindByCaption(u8("图表对象"))->Class, &TQelChart::StaticClass());
     EXPECT_FALSE(QelResourceBitmap(QStringLiteral("QEL_SHAPE")).isNull());
     std::unique_ptr<TQelView> made(CreateReportObject(1, QString()));
     auto* pic = dynamic_cast<TQELPicture*>(made.get());
