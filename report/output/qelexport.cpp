@@ -22,7 +22,7 @@ QString u(const char* s)
 
 // ---- TQelExportProgrForm
 
-TQelExportProgrForm::TQelExportProgrForm(QWidget* owner) : QDialog(owner), m_owner(owner)
+TQelExportProgrForm::TQelExportProgrForm(QWidget* owner) : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("TQelExportProgrForm"));
     setWindowTitle(u("导出Zelquin软件报表"));

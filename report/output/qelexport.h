@@ -21,6 +21,7 @@ class TQelReportCell;
 // while it is open and enables it again however it closes.
 class TQelExportProgrForm : public QDialog {
 public:
+    // Not a child of the owner, which it disables while open.
     explicit TQelExportProgrForm(QWidget* owner);
     ~TQelExportProgrForm() override;
 

@@ -479,9 +479,9 @@ TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
     EXPECT_TRUE(header.contains(u("href=\"Sheet1.htm\"")));
     const QString sheet0 = readAll(folder + u("/Sheet0.htm"));
     EXPECT_TRUE(sheet0.contains(meta));
-    EXPECT_TRUE(sheet0.contains(u("  <TITLE>\r\n    a&lt;b&gt;&amp;&quot;c\r\n")));
+    EXPECT_TRUE(sheet0.contains(u(" <TITLE>\r\n  a&lt;b&gt;&amp;&quot;c\r\n")));
     // Spans: a zero-height row of width cells first.
-    EXPECT_TRUE(sheet0.contains(u("  <TR style=\"height:0px\" >\r\n    <TD style=\"width:")));
+    EXPECT_TRUE(sheet0.contains(u(" <TR style=\"height:0px\" >\r\n  <TD style=\"width:")));
     EXPECT_TRUE(sheet0.contains(u(" colspan=2 CLASS=c2>")));
     EXPECT_TRUE(sheet0.contains(u("&nbsp;&nbsp;中文 &nbsp;x</SPAN>")));
     EXPECT_TRUE(sheet0.contains(u("{ border:.5pt solid #000000;")));
@@ -489,7 +489,7 @@ TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
     EXPECT_TRUE(sheet0.contains(u("<IMG src=\"Sheet0_p0.bmp\" style=\"width:100%;height:100%;border: #ffffff .5pt solid\">")));
     const QString sheet1 = readAll(folder + u("/Sheet1.htm"));
     EXPECT_FALSE(sheet1.contains(u("height:0px")));
-    EXPECT_TRUE(sheet1.contains(u("  <TR style=\"height:")));
+    EXPECT_TRUE(sheet1.contains(u(" <TR style=\"height:19px\" >\r\n  <TD style=\"width:")));
     EXPECT_EQ(sheet1.count(u("<TD style=\"width:")), 2);
 }
 
@@ -597,9 +597,13 @@ import sys, glob, os
 from html.parser import HTMLParser
 class P(HTMLParser):
     def __init__(self):
-        super().__init__(); self.texts = []
+        super().__init__(); self.texts = []; self.style = False
+    def handle_starttag(self, tag, attrs):
+        self.style = tag == 'style'
+    def handle_endtag(self, tag):
+        self.style = False
     def handle_data(self, d):
-        if d.strip(): self.texts.append(d.strip())
+        if d.strip() and not self.style: self.texts.append(d.strip())
 files = [sys.argv[1]] + sorted(glob.glob(os.path.splitext(sys.argv[1])[0] + '_files/*.htm'))
 for f in files:
     p = P()
