@@ -11,6 +11,7 @@
 #include "report/output/qelpreview.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -621,4 +622,33 @@ for f in files:
     EXPECT_TRUE(lines[3].contains(u("采购单 第3页")));
     EXPECT_TRUE(lines[4].startsWith(u("header.htm ")));
     EXPECT_TRUE(lines[4].contains(u("Sheet1|Sheet2|Sheet3")));
+}
+
+TEST_F(ExportXls, APictureCellBecomesAPictureOverItsRange)
+{
+    TQelPage page;
+    TQelReportLine* row = addGridRow(page, 3);
+    row->FixedHeight = 40;
+    auto* pic = static_cast<TQELPicture*>(row->ChangeCellClass(1, TQELPicture::StaticClass()));
+    QImage img(8, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    pic->Picture.className = QStringLiteral("TBitmap");
+    pic->Picture.data = bytes;
+    pic->Stretch = true;
+    layout(page);
+    report.PreparedPages.append(pageRecord(page));
+    TQELExportXls f(&report);
+    f.Run(QString());
+    const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
+    ASSERT_EQ(s.Pictures.size(), 1);
+    const TBixImage& im = s.Pictures[0];
+    EXPECT_EQ(std::tuple(im.Left, im.Top, im.Right, im.Bottom), std::tuple(1, 0, 2, 1));
+    EXPECT_FALSE(im.Picture.isNull());
+    EXPECT_EQ(im.Picture.pixelColor(1, 1), QColor(Qt::red)); // drawn at its own size, top left
+    ASSERT_TRUE(rangeAt(s, 1, 0));
+    EXPECT_FALSE(rangeAt(s, 1, 0)->Value().isValid());
 }
