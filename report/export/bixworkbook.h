@@ -192,6 +192,7 @@ public:
     void Clear();
 
     void SaveAsXLS(const QString& fileName) const;
+    void SaveAsHTML(const QString& fileName) const;
 
     // Shared style values; index 0 of each is the default.
     const QList<TBixFont>& Fonts() const { return fonts_; }

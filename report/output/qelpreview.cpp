@@ -3,6 +3,7 @@
 
 #include "platform/ui.h"
 #include "qeledit.h"
+#include "qelexportxls.h"
 #include "qelprintjob.h"
 #include "qelreportctrl.h"
 #include "report/common/qelerror.h"
@@ -404,9 +405,8 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
     QToolButton* pageSetup = addButton(QStringLiteral("PgSetupBtn"), qpsPagesetup, QString::fromUtf8("页面设置"));
     QToolButton* exportXls =
         addButton(QStringLiteral("ExpExcelCmd"), qpsExportXls, QString::fromUtf8("导出为Excel文件"));
-    // The page setup dialog and the spreadsheet export filter are not built.
+    // The page setup dialog is not built.
     pageSetup->setEnabled(false);
-    exportXls->setEnabled(false);
     addSeparator();
     QToolButton* print = addButton(QStringLiteral("PrintBtn"), qpsPrint, QString::fromUtf8("打印全部"));
     QToolButton* printThis = addButton(QStringLiteral("PrintThisCmd"), qpsPrintCur, QString::fromUtf8("打印本页"));
@@ -478,6 +478,15 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
         setWindowTitle(QString::fromUtf8("Zelquin软件打印预览"));
     };
 
+    connect(exportXls, &QToolButton::clicked, this, [this] {
+        TQelReport* report = m_preview->Report();
+        if (!report) return;
+        try {
+            TQELExportXls(report).Execute(QString());
+        } catch (const EQelError& e) {
+            MsgWarning(e.message());
+        }
+    });
     connect(print, &QToolButton::clicked, this, &TQelPreviewForm::printAll);
     connect(printThis, &QToolButton::clicked, this, &TQelPreviewForm::printThis);
     connect(cancel, &QToolButton::clicked, this, &TQelPreviewForm::cancelPrint);

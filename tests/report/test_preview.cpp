@@ -286,8 +286,9 @@ TEST_F(Preview, ButtonsFollowTheOptionsAndUnbuiltTargetsAreDisabled)
     for (const char* name : {"PgSetupBtn", "ExpExcelCmd"}) {
         ASSERT_TRUE(form.Button(QString::fromLatin1(name))) << name;
         EXPECT_TRUE(form.Button(QString::fromLatin1(name))->isVisible()) << name;
-        EXPECT_FALSE(form.Button(QString::fromLatin1(name))->isEnabled()) << name;
     }
+    EXPECT_FALSE(form.Button(QStringLiteral("PgSetupBtn"))->isEnabled());
+    EXPECT_TRUE(form.Button(QStringLiteral("ExpExcelCmd"))->isEnabled());
     EXPECT_FALSE(form.Button(QStringLiteral("PrintBtn"))->isVisible());
     EXPECT_FALSE(form.Button(QStringLiteral("ZoomInCmd"))->isVisible());
     EXPECT_TRUE(form.Button(QStringLiteral("ZoomOutCmd"))->isVisible());

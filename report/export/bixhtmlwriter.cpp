@@ -1,0 +1,389 @@
+#include "bixhtmlwriter.h"
+
+#include "report/common/qelerror.h"
+#include "report/export/bixcompound.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const char* const CellBorderStyles[] = {"none",          ".5pt solid",    "1.0pt solid",        ".5pt dashed",
+                                        ".5pt dotted",   "1.5pt solid",   "2.0pt double",       ".5pt hairline",
+                                        "1.0pt dashed",  ".5pt dot-dash", "1.0pt dot-dash",     ".5pt dot-dot-dash",
+                                        "1.0pt dot-dot-dash", "1.0pt dot-dash-slanted"};
+const char* const PictureBorderStyles[] = {".5pt solid",       ".5pt dashed", ".5pt dotted",
+                                           ".5pt dot-dash",    ".5pt dot-dot-dash", "none",
+                                           ".5pt solid DarkGray", ".5pt solid MediumGray", ".5 pt solid LightGray"};
+const char* const Doctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">";
+const char* const Meta = "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+
+class Out {
+public:
+    void line(int indent, const QString& text)
+    {
+        m_bytes.append(QByteArray(std::min(indent, 32), ' '));
+        m_bytes.append(text.toUtf8());
+        m_bytes.append("\r\n");
+    }
+    void line(int indent, const char* text) { line(indent, QString::fromUtf8(text)); }
+    void open(int indent, const char* tag) { line(indent, QStringLiteral("<%1>").arg(QLatin1String(tag))); }
+    void close(int indent, const char* tag) { line(indent, QStringLiteral("</%1>").arg(QLatin1String(tag))); }
+    QByteArray m_bytes;
+};
+
+QString colorText(quint32 c)
+{
+    return QString::asprintf("#%.2x%.2x%.2x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QString link(const QString& name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+// A font name inside a single-quoted style value.
+QString cssString(QString s)
+{
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    s.replace(QLatin1Char('<'), QStringLiteral("\\3c "));
+    return s;
+}
+
+QString fontRule(const TBixFont& f)
+{
+    QStringList deco;
+    if (f.Underline) deco << QStringLiteral("underline");
+    if (f.StrikeOut) deco << QStringLiteral("line-through ");
+    return QStringLiteral("font-family : '%1'; font-size : %2pt; font-weight : %3; font-style : %4;  "
+                          "text-decoration : %5 ; color : %6")
+        .arg(cssString(f.Name))
+        .arg(f.Height / 20)
+        .arg(f.Bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+        .arg(f.Italic ? QStringLiteral("italic") : QStringLiteral("normal"))
+        .arg(deco.isEmpty() ? QStringLiteral("none") : deco.join(QLatin1Char(' ')))
+        .arg(colorText(f.Color));
+}
+
+QString borderStyle(quint8 style)
+{
+    return QString::fromLatin1(CellBorderStyles[std::min<int>(style, 13)]);
+}
+
+QString boxRule(const TBixXLSRange& r)
+{
+    const TBixXLSBorders& b = r.Borders();
+    static const char* const sides[] = {"bottom", "left", "right", "top"};
+    QString borders;
+    bool same = b.B[2].LineStyle != 0;
+    for (int i = 3; i <= 5; ++i)
+        same = same && b.B[i].LineStyle == b.B[2].LineStyle && b.B[i].Color == b.B[2].Color;
+    if (same) {
+        borders = QStringLiteral("border:") + borderStyle(b.B[2].LineStyle) + QLatin1Char(' ') +
+                  colorText(b.B[2].Color) + QLatin1Char(';');
+    } else {
+        for (int i = 2; i <= 5; ++i)
+            if (b.B[i].LineStyle != 0)
+                borders += QStringLiteral("border-") + QLatin1String(sides[i - 2]) + QStringLiteral(": ") +
+                           borderStyle(b.B[i].LineStyle) + QLatin1Char(' ') + colorText(b.B[i].Color) +
+                           QLatin1Char(';');
+    }
+    const QString fill =
+        r.FillPattern != 0 ? QStringLiteral("background-color:") + colorText(r.FillColor) + QLatin1Char(';')
+                           : QString();
+    static const char* const vert[] = {"text-top", "middle", "text-bottom"};
+    const QString valign =
+        r.VAlign <= 2 ? QStringLiteral("vertical-align:") + QLatin1String(vert[r.VAlign]) + QLatin1Char(';') : QString();
+    QString halign;
+    switch (r.HAlign) {
+    case 1: halign = QStringLiteral("text-align:left;"); break;
+    case 2: halign = QStringLiteral("text-align:center;"); break;
+    case 3: halign = QStringLiteral("text-align:right;"); break;
+    case 5: halign = QStringLiteral("text-align:justify;"); break;
+    default: break;
+    }
+    return QStringLiteral("%1 %2 %3 %4").arg(borders, fill, valign, halign);
+}
+
+class Classes {
+public:
+    Classes() { add(QStringLiteral("border-collapse:collapse")); }
+    int add(const QString& rule)
+    {
+        const QString key = rule.toLower();
+        auto it = m_index.constFind(key);
+        if (it != m_index.constEnd()) return *it;
+        m_rules.append(rule);
+        m_index.insert(key, int(m_rules.size() - 1));
+        return int(m_rules.size() - 1);
+    }
+    QStringList m_rules;
+    QHash<QString, int> m_index;
+};
+
+struct Entry {
+    int picture = -1;
+    const TBixXLSRange* range = nullptr;
+    int fontClass = 0, boxClass = 0;
+    bool covered = false;
+};
+
+int colPixels(const TBixXLSWorksheet& s, int c)
+{
+    const TBixXLSCol* col = s.FindCol(c);
+    return col ? col->WidthPixels() : s.DefaultColWidthPixels();
+}
+
+int rowPixels(const TBixXLSWorksheet& s, int r)
+{
+    const TBixXLSRow* row = s.FindRow(r);
+    return row ? row->HeightPixels() : s.DefaultRowHeightPixels();
+}
+
+QString spans(int rows, int cols)
+{
+    QString s;
+    if (rows > 1) s += QStringLiteral(" rowspan=%1").arg(rows);
+    if (cols > 1) s += QStringLiteral(" colspan=%1").arg(cols);
+    return s;
+}
+
+QString pictureFile(const QString& pagePath, int j)
+{
+    const QFileInfo fi(pagePath);
+    return fi.completeBaseName() + QStringLiteral("_p%1.bmp").arg(j);
+}
+
+QByteArray bmpBytes(const TBixImage& pic)
+{
+    QImage image(pic.Picture.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, pic.Picture);
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "BMP");
+    return bytes;
+}
+
+void headStart(Out& o, const QString& title)
+{
+    o.line(0, Doctype);
+    o.open(0, "HTML");
+    o.open(0, "HEAD");
+    o.line(1, Meta);
+    o.open(1, "TITLE");
+    o.line(2, TBixHTMLWriter::EscapeText(title));
+    o.close(1, "TITLE");
+}
+
+} // namespace
+
+QString TBixHTMLWriter::EscapeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    QChar prev;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        switch (ch.unicode()) {
+        case '\n':
+            if (prev != QLatin1Char('\r')) out += QStringLiteral("<BR>");
+            break;
+        case '\r': out += QStringLiteral("<BR>"); break;
+        case ' ':
+            out += (i == 0 || prev == QLatin1Char(' ')) ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
+            break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        default: out += ch;
+        }
+        prev = ch;
+    }
+    return out;
+}
+
+QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QString& pagePath)
+{
+    int rows = sheet.LastRow + 1, cols = sheet.LastCol + 1;
+    for (const TBixImage& pic : sheet.Pictures) {
+        rows = std::max(rows, pic.Bottom);
+        cols = std::max(cols, pic.Right);
+    }
+    std::vector<Entry> grid(size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)));
+    auto at = [&](int r, int c) -> Entry& { return grid[size_t(r) * size_t(cols) + size_t(c)]; };
+    auto cover = [&](int top, int left, int bottom, int right) { // inclusive
+        for (int r = top; r <= bottom && r < rows; ++r)
+            for (int c = left; c <= right && c < cols; ++c)
+                if (r != top || c != left) at(r, c).covered = true;
+    };
+    bool spansPresent = false;
+    Classes classes;
+    struct PicSpan {
+        int rows, cols;
+    };
+    std::vector<PicSpan> picSpans;
+    for (int j = 0; j < sheet.Pictures.size(); ++j) {
+        const TBixImage& pic = sheet.Pictures[j];
+        int pr = 1, pc = 1;
+        if (pic.ScaleX <= 0 && pic.ScaleY <= 0) {
+            pr = std::max(pic.Bottom - pic.Top, 1);
+            pc = std::max(pic.Right - pic.Left, 1);
+        }
+        picSpans.push_back({pr, pc});
+        if (pic.Top < rows && pic.Left < cols && pic.Top >= 0 && pic.Left >= 0) {
+            at(pic.Top, pic.Left).picture = j;
+            cover(pic.Top, pic.Left, pic.Top + pr - 1, pic.Left + pc - 1);
+        }
+        if (pr > 1 || pc > 1) spansPresent = true;
+        if (!pagePath.isEmpty()) {
+            const QString file = QFileInfo(pagePath).absolutePath() + QLatin1Char('/') + pictureFile(pagePath, j);
+            BixWriteFileAtomically(file, bmpBytes(pic));
+        }
+    }
+    for (int i = 0; i < sheet.RangeCount(); ++i) {
+        const TBixXLSRange* r = sheet.Range(i);
+        if (r->Top < 0 || r->Left < 0 || r->Top >= rows || r->Left >= cols) continue;
+        Entry& e = at(r->Top, r->Left);
+        e.range = r;
+        e.fontClass = classes.add(fontRule(r->Font()));
+        e.boxClass = classes.add(boxRule(*r));
+        cover(r->Top, r->Left, r->Bottom, r->Right);
+        if (r->IsMerged()) spansPresent = true;
+    }
+    const int start = spansPresent ? -1 : 0;
+
+    Out o;
+    headStart(o, sheet.Name());
+    o.open(2, "STYLE");
+    for (int i = 0; i < classes.m_rules.size(); ++i)
+        o.line(0, QStringLiteral(".c%1 { %2 } ").arg(i).arg(classes.m_rules[i]));
+    o.close(2, "STYLE");
+    o.close(0, "HEAD");
+    o.open(0, "BODY");
+    o.open(0, "FORM");
+    int width = 0, height = 0;
+    for (int c = 0; c < cols; ++c) width += colPixels(sheet, c);
+    for (int r = 0; r < rows; ++r) height += rowPixels(sheet, r);
+    o.line(0, QStringLiteral("<TABLE style=\"width:%1px;height:%2px\" class=c0 >").arg(width).arg(height));
+    for (int r = start; r < rows; ++r) {
+        o.line(1, QStringLiteral("<TR style=\"height:%1px\" >").arg(r < 0 ? 0 : rowPixels(sheet, r)));
+        for (int c = start; c < cols; ++c) {
+            const QString widthStyle =
+                (r == start && c >= 0) ? QStringLiteral(" style=\"width:%1px\"").arg(colPixels(sheet, c)) : QString();
+            if (r >= 0 && c >= 0 && !at(r, c).covered) {
+                const Entry& e = at(r, c);
+                QString tag = QStringLiteral("<TD") + widthStyle;
+                if (e.range) {
+                    tag += spans(e.range->Bottom - e.range->Top + 1, e.range->Right - e.range->Left + 1);
+                    tag += QStringLiteral(" CLASS=c%1").arg(e.boxClass);
+                } else if (e.picture >= 0) {
+                    tag += spans(picSpans[size_t(e.picture)].rows, picSpans[size_t(e.picture)].cols);
+                }
+                o.line(2, tag + QLatin1Char('>'));
+                if (e.picture >= 0) {
+                    const TBixImage& pic = sheet.Pictures[e.picture];
+                    const QString w = pic.ScaleX != 0
+                                          ? QString::number(pic.Picture.width() * pic.ScaleX / 100) + QStringLiteral("px")
+                                          : QStringLiteral("100%");
+                    const QString h = pic.ScaleY != 0
+                                          ? QString::number(pic.Picture.height() * pic.ScaleY / 100) + QStringLiteral("px")
+                                          : QStringLiteral("100%");
+                    const QString style = QStringLiteral("width:%1;height:%2;border: %3 %4")
+                                              .arg(w, h, colorText(pic.BorderColor),
+                                                   QString::fromLatin1(PictureBorderStyles[std::min<int>(pic.BorderLineStyle, 8)]));
+                    o.line(2, QStringLiteral("<IMG src=\"") + link(pictureFile(pagePath.isEmpty() ? QStringLiteral("Sheet.htm") : pagePath, e.picture)) +
+                                  QStringLiteral("\" style=\"%1\">").arg(style));
+                }
+                if (e.range)
+                    o.line(2, QStringLiteral("<SPAN CLASS=c%1>").arg(e.fontClass) +
+                                  EscapeText(e.range->Value().toString()) + QStringLiteral("</SPAN>"));
+                o.close(2, "TD");
+            } else if (r == start && c >= 0) {
+                o.line(2, QStringLiteral("<TD") + widthStyle + QLatin1Char('>'));
+                o.close(2, "TD");
+            }
+        }
+        o.close(1, "TR");
+    }
+    o.close(1, "TABLE");
+    o.close(0, "FORM");
+    o.close(0, "BODY");
+    o.close(0, "HTML");
+    return o.m_bytes;
+}
+
+void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    const QString suffix = fi.suffix();
+    QString base = fi.absoluteFilePath();
+    if (!suffix.isEmpty() || base.endsWith(QLatin1Char('.'))) base.chop(suffix.size() + 1);
+    const QString folder = base + QStringLiteral("_files");
+    const QString folderName = QFileInfo(folder).fileName();
+
+    Out frame;
+    headStart(frame, base);
+    frame.close(0, "HEAD");
+    frame.line(1, "<FRAMESET rows=\"39,*\" border=0 width=0 frameborder=no framespacing=0>");
+    frame.line(2, QStringLiteral("<FRAME name=\"header\" src=\"%1/header.htm\" marginwidth=0 marginheight=0>")
+                      .arg(link(folderName)));
+    frame.line(2, QStringLiteral("<FRAME name=\"sheet\" src=\"%1/Sheet0.htm\">").arg(link(folderName)));
+    frame.line(1, "</FRAMESET>");
+    frame.close(0, "HTML");
+    BixWriteFileAtomically(fi.absoluteFilePath(), frame.m_bytes);
+
+    QDir().mkpath(folder);
+    Out head;
+    headStart(head, base);
+    head.open(0, "STYLE");
+    head.line(1, "<!--\r\nA { text-decoration:none; color:#000000; font-size:9pt; } A:Active { color : #0000E0}\r\n-->");
+    head.close(0, "STYLE");
+    head.close(0, "HEAD");
+    head.line(0, "<BODY topmargin=0 leftmargin=0 bgcolor=\"#808080\">");
+    head.line(0, "<TABLE border=0 cellspacing=1 height=100%>");
+    head.line(1, "<TR height=10><TD>");
+    head.line(1, "<TR>");
+    for (int i = 0; i < book.SheetCount(); ++i)
+        head.line(0, QStringLiteral("<td bgcolor=\"#FFFFFF\" nowrap><b><small><small>&nbsp;<A href=\"Sheet%1.htm\" "
+                                    "target=sheet><font face=\"Arial\">%2</FONT></A>&nbsp;</small></small></b></td>")
+                         .arg(i)
+                         .arg(EscapeText(book.Sheet(i)->Name())));
+    head.close(0, "TR");
+    head.close(0, "TABLE");
+    head.close(0, "BODY");
+    head.close(0, "HTML");
+    BixWriteFileAtomically(folder + QStringLiteral("/header.htm"), head.m_bytes);
+
+    QStringList written;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const QString page = folder + QStringLiteral("/Sheet%1.htm").arg(i);
+        BixWriteFileAtomically(page, SheetPage(*book.Sheet(i), page));
+        written << QFileInfo(page).fileName();
+        for (int j = 0; j < book.Sheet(i)->Pictures.size(); ++j) written << pictureFile(page, j);
+    }
+    // Pages and pictures of an earlier export with more sheets or pictures.
+    static const QRegularExpression stale(QStringLiteral("^Sheet\\d+(\\.htm|_p\\d+\\.bmp)$"));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (stale.match(name).hasMatch() && !written.contains(name)) QFile::remove(dir.filePath(name));
+}
+
+void TBixXLSWorkbook::SaveAsHTML(const QString& fileName) const
+{
+    TBixHTMLWriter().Save(*this, fileName);
+}

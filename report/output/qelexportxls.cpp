@@ -1,0 +1,416 @@
+#include "qelexportxls.h"
+
+#include "platform/safety.h"
+#include "platform/ui.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
+#include "report/export/bixworkbook.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelreport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The source page of the column plan: the template when it lays out the
+// output as it is, else the first prepared page (loaded into `scratch`).
+TQelReport* planSource(TQelReport& report, TQelReport& scratch)
+{
+    const bool cross =
+        report.Style && QString::fromLatin1(report.Style->ClassName()).compare(u("TQELStyleCross"), Qt::CaseInsensitive) == 0;
+    if (!cross && report.Columns <= 1 && !report.Rows.isEmpty()) return &report;
+    if (report.PreparedPages.isEmpty()) return nullptr;
+    QByteArray record = report.PreparedPages.at(0);
+    QBuffer buffer(&record);
+    buffer.open(QIODevice::ReadOnly);
+    return scratch.LoadFromStream(buffer) ? &scratch : nullptr;
+}
+
+int nextColumnEdge(const TQelReport& page, int a)
+{
+    int next = a;
+    bool found = false;
+    for (const TQelReportLine* row : page.Rows)
+        for (const TQelReportCell* cell : row->Cells) {
+            const int right = cell->CellLeft + cell->CellWidth;
+            if (right > a) {
+                if (!found || right < next) next = right;
+                found = true;
+                break;
+            }
+        }
+    return next;
+}
+
+quint32 winColor(TQelColor c)
+{
+    return quint32(c) & 0xFFFFFF;
+}
+
+} // namespace
+
+QelExportFormat QelExportFormatOf(const QString& fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("xls")) return QelExportFormat::Xls;
+    if (ext.isEmpty() || ext == QLatin1String("htm") || ext == QLatin1String("html")) return QelExportFormat::Html;
+    return QelExportFormat::Refused;
+}
+
+// ---- dialog
+
+TDlgQELExportXls::TDlgQELExportXls(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TDlgQELExportXls"));
+    setWindowTitle(u("报表导出为Excel文件"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* fileRow = new QHBoxLayout;
+    auto* label1 = new QLabel(u("文件"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    FileEd = new QLineEdit(this);
+    FileEd->setObjectName(QStringLiteral("FileEd"));
+    FileEd->setReadOnly(true);
+    FileEd->setEnabled(false);
+    FileEd->setMinimumWidth(260);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    fileRow->addWidget(label1);
+    fileRow->addWidget(FileEd, 1);
+    fileRow->addWidget(SpeedButton1);
+    layout->addLayout(fileRow);
+
+    auto* group2 = new QGroupBox(u("选项"), this);
+    group2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* g2 = new QHBoxLayout(group2);
+    CBOpenExcel = new QCheckBox(u("完成后打开文件"), group2);
+    CBOpenExcel->setObjectName(QStringLiteral("CBOpenExcel"));
+    CBOpenExcel->setChecked(true);
+    CBMultSheet = new QCheckBox(u("使用多工作表"), group2);
+    CBMultSheet->setObjectName(QStringLiteral("CBMultSheet"));
+    g2->addWidget(CBOpenExcel);
+    g2->addWidget(CBMultSheet);
+    layout->addWidget(group2);
+
+    auto* group3 = new QGroupBox(u("导出范围"), this);
+    group3->setObjectName(QStringLiteral("GroupBox3"));
+    auto* g3 = new QGridLayout(group3);
+    RB1 = new QRadioButton(u("所有页面"), group3);
+    RB1->setObjectName(QStringLiteral("RB1"));
+    RB1->setChecked(true);
+    RB2 = new QRadioButton(u("选定页面 从          至         页"), group3);
+    RB2->setObjectName(QStringLiteral("RB2"));
+    auto makeEd = [&](const char* name) {
+        auto* ed = new QSpinBox(group3);
+        ed->setObjectName(QLatin1String(name));
+        ed->setRange(1, 10000);
+        ed->setValue(1);
+        ed->setEnabled(false);
+        return ed;
+    };
+    Ed1 = makeEd("Ed1");
+    Ed2 = makeEd("Ed2");
+    g3->addWidget(RB1, 0, 0, 1, 3);
+    g3->addWidget(RB2, 1, 0);
+    g3->addWidget(Ed1, 1, 1);
+    g3->addWidget(Ed2, 1, 2);
+    layout->addWidget(group3);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BitBtn1 = new QPushButton(u("确定&O"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(u("取消&C"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { chooseFile(); });
+    connect(RB1, &QRadioButton::toggled, this, [this] { rangeChanged(); });
+    connect(RB2, &QRadioButton::toggled, this, [this] { rangeChanged(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TDlgQELExportXls::SetMaxPage(int pages)
+{
+    const int max = std::max(pages, 1);
+    Ed1->setMaximum(max);
+    Ed2->setMaximum(max);
+    Ed2->setValue(max);
+}
+
+void TDlgQELExportXls::chooseFile()
+{
+    QString name = plat::ui::saveFileName(this, windowTitle(), FileEd->text(),
+                                          u("Exel文档(*.xls);;Html文档(*.html)"));
+    if (name.isEmpty()) return;
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".xls");
+    FileEd->setText(QFileInfo(name).absoluteFilePath());
+}
+
+void TDlgQELExportXls::rangeChanged()
+{
+    const bool on = RB2->isChecked();
+    Ed1->setEnabled(on);
+    Ed2->setEnabled(on);
+}
+
+void TDlgQELExportXls::okClicked()
+{
+    const QString name = FileEd->text().trimmed();
+    if (name.isEmpty()) {
+        MsgWarning(u("请输入文件名!"));
+        return;
+    }
+    if (QelExportFormatOf(name) == QelExportFormat::Refused) {
+        MsgWarning(u("只能导出为.xls或.html文件!"));
+        return;
+    }
+    if (RB2->isChecked() && Ed2->value() < Ed1->value()) {
+        MsgWarning(u("请正确输入选定页面"));
+        return;
+    }
+    accept();
+}
+
+// ---- filter
+
+TQELExportXls::TQELExportXls(TQelReport* report) : TQelExport(report), m_book(std::make_unique<TBixXLSWorkbook>())
+{
+    Caption = u("导出Zelquin软件报表为Excel文档");
+}
+
+TQELExportXls::~TQELExportXls() = default;
+
+void TQELExportXls::Execute(const QString& fileName)
+{
+    if (!Report) return;
+    TDlgQELExportXls dlg(QApplication::activeWindow());
+    dlg.FileEd->setText(fileName);
+    dlg.SetMaxPage(Report->PreparedPages.size());
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
+    OpenWhenDone = dlg.CBOpenExcel->isChecked();
+    MultipleSheets = dlg.CBMultSheet->isChecked();
+    FileName = dlg.FileEd->text().trimmed();
+    if (dlg.RB2->isChecked()) {
+        RangeFrom = dlg.Ed1->value();
+        RangeTo = dlg.Ed2->value();
+    }
+    TQelExport::Execute(FileName);
+}
+
+void TQELExportXls::PlanColumns()
+{
+    Columns.clear();
+    if (!Report || !m_sheet) return;
+    TQelReport scratch;
+    const TQelReport* source = planSource(*Report, scratch);
+    if (source) {
+        int a = Report->MarginPixels[0];
+        for (int next = nextColumnEdge(*source, a); next != a; next = nextColumnEdge(*source, a)) {
+            Columns.emplace_back(a, next);
+            a = next;
+        }
+    }
+    TBixXLSPageSetup& ps = m_sheet->PageSetup;
+    if (Report->PaperSize < 66) {
+        ps.PaperSize = quint8(Report->PaperSize);
+        ps.FitToPagesWide = 1;
+        ps.FitToPagesTall = 1;
+    }
+    auto inches = [](int pixels) { return std::round(pixels * 100.0 / BixPixelsPerInch) / 100.0; };
+    ps.LeftMargin = inches(Report->MarginPixels[0]);
+    ps.TopMargin = inches(Report->MarginPixels[1]);
+    ps.RightMargin = inches(Report->MarginPixels[2]);
+    ps.BottomMargin = inches(Report->MarginPixels[3]);
+    ps.HeaderMargin = 0;
+    ps.FooterMargin = 0;
+    ps.Landscape = Report->Orientation == 1;
+    // Each column its own span; 1.07 turns page pixels into sheet pixels.
+    for (size_t i = 0; i < Columns.size(); ++i)
+        m_sheet->Cols(int(i)).SetWidthPixels(int(std::lround(1.07 * (Columns[i].second - Columns[i].first))));
+}
+
+int TQELExportXls::MapLineStyle(int style)
+{
+    switch (style) {
+    case lsSolid: return 1;
+    case lsDash: return 3;
+    case lsDot: return 4;
+    case lsDashDot: return 9;
+    case lsDashDotDot: return 11;
+    case lsDouble: return 6;
+    default: return 0;
+    }
+}
+
+int TQELExportXls::MapLineWeight(int width)
+{
+    return width == 1 ? 1 : width == 2 ? 2 : 3;
+}
+
+void TQELExportXls::BeginExport()
+{
+    Saved = false;
+    if (MultipleSheets) return;
+    m_sheet = m_book->AddSheet();
+    PlanColumns();
+}
+
+void TQELExportXls::BeginPage(TQelReport& page)
+{
+    Q_UNUSED(page)
+    if (!MultipleSheets) return;
+    m_sheet = m_book->AddSheet();
+    PlanColumns();
+}
+
+void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
+{
+    if (!m_sheet || Columns.empty()) return;
+    const int left = cell.CellLeft, right = cell.CellLeft + cell.CellWidth;
+    int first = -1;
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (Columns[i].first >= left) {
+            first = int(i);
+            break;
+        }
+    if (first < 0) { // the nearest planned column
+        first = 0;
+        for (size_t i = 1; i < Columns.size(); ++i)
+            if (std::abs(Columns[i].first - left) < std::abs(Columns[size_t(first)].first - left)) first = int(i);
+    }
+    int count = 0;
+    while (size_t(first + count) < Columns.size() && Columns[size_t(first + count)].second <= right)
+        ++count;
+    count = std::max(count, 1);
+    const int row = MultipleSheets ? rowIndex : RowsDone;
+    const int span = 1 + cell.MergedCount();
+    TBixXLSRange* range = m_sheet->AddRange(first, row, first + count - 1, row + span - 1);
+
+    const bool image = cell.InheritsFrom(TQELPicture::StaticClass()) || cell.InheritsFrom(TQELBarC::StaticClass()) ||
+                       cell.ClassName() == "TQelChart";
+    if (image) {
+        exportCellImage(cell, first, row, span, count);
+    } else {
+        if (cell.GetAsText().isEmpty())
+            range->SetValue(QStringLiteral(" "));
+        else
+            range->SetValue(cell.GetDisplayText());
+        range->Rotation = 0;
+        range->SetNumberFormat(cell.DisplayFormat);
+        range->Wrap = cell.TextMode == 0;
+        TBixFont font;
+        font.Name = cell.LogFont.FaceName.isEmpty() ? QelDefaultCellFont().FaceName : cell.LogFont.FaceName;
+        font.Height = quint16(std::max(cell.LogFont.Size(), 1) * 20);
+        font.Color = winColor(cell.TextColor);
+        font.Bold = cell.LogFont.Weight >= 700;
+        font.Italic = cell.LogFont.Italic != 0;
+        font.Underline = cell.LogFont.Underline != 0;
+        font.StrikeOut = cell.LogFont.StrikeOut != 0;
+        font.Charset = cell.LogFont.CharSet;
+        range->SetFont(font);
+    }
+    if (cell.FillColor != clNone && winColor(cell.FillColor) != 0xFFFFFF) {
+        range->FillColor = winColor(cell.FillColor);
+        range->PatternColor = 0xFFFFFF;
+        range->FillPattern = 17;
+    }
+    range->HAlign = quint8(cell.HAlign == 0 ? 1 : cell.HAlign == 1 ? 2 : 3);
+    range->VAlign = quint8(std::min<int>(cell.VAlign, 2));
+    TBixXLSBorders borders;
+    static const int target[4] = {3, 5, 4, 2}; // left, top, right, bottom
+    for (int side = 0; side < 4; ++side) {
+        const TQelCellBorder b = cell.GetBorder(side);
+        if (b.Style == lsNone) continue;
+        TBixXLSBorder& out = borders.B[target[side]];
+        out.Color = winColor(b.Color);
+        out.LineStyle = quint8(MapLineStyle(b.Style));
+        out.Weight = quint8(MapLineWeight(b.Width));
+    }
+    range->SetBorders(borders);
+}
+
+void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount)
+{
+    const TQelRect r = cell.CellRect;
+    const int w = std::max(1, r.width() - cell.GetBorder(sdLeft).Width - cell.GetBorder(sdRight).Width);
+    const int h = std::max(1, r.height() - cell.GetBorder(sdTop).Width - cell.GetBorder(sdBottom).Width);
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        cell.DrawContent(p, TQelRect{0, 0, w, h});
+    }
+    m_sheet->AddImage(col, row, picture, row + rowSpan, col + colCount);
+}
+
+void TQELExportXls::EndPage(TQelReport& page)
+{
+    if (!m_sheet) return;
+    int n = MultipleSheets ? int(page.Rows.size()) - 1 : RowsDone - 1;
+    if (n < 0) return;
+    m_sheet->AddPageBreak(n + 1);
+    for (int r = int(page.Rows.size()) - 1; r >= 0 && n >= 0; --r, --n)
+        m_sheet->Rows(n).SetHeightPixels(page.Rows[r]->GetHeight());
+}
+
+void TQELExportXls::EndExport()
+{
+    if (FileName.isEmpty()) return;
+    const QString name = QFileInfo(FileName).absoluteFilePath();
+    QString reason;
+    const QelExportFormat format = QelExportFormatOf(name);
+    if (format == QelExportFormat::Refused)
+        reason = u("只能导出为.xls或.html文件!");
+    else if (plat::isProtectedFile(name))
+        reason = u("不能覆盖程序自己的数据文件");
+    else {
+        try {
+            if (format == QelExportFormat::Xls)
+                m_book->SaveAsXLS(name);
+            else
+                m_book->SaveAsHTML(name);
+            Saved = true;
+        } catch (const EQelError& e) {
+            reason = e.message();
+        }
+    }
+    if (!Saved) {
+        MsgWarning(u("无法保存文件:") + name + QLatin1Char('\n') + reason);
+        return;
+    }
+    if (OpenWhenDone) OpenDocument(name);
+}
+
+namespace {
+const bool registered = [] {
+    QelExportManager().RegisterExport(u("Excel文件(*.xls;*.html)"), QStringLiteral("*.xls; *.html"),
+                                      [](TQelReport* report) { return std::make_unique<TQELExportXls>(report); });
+    return true;
+}();
+} // namespace

@@ -1,0 +1,654 @@
+// Export filters: the page loop, the spreadsheet and HTML filter and the
+// HTML writer.
+#include "pagefixture.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/common/qelerror.h"
+#include "report/export/bixhtmlwriter.h"
+#include "report/export/bixworkbook.h"
+#include "report/model/qelprint.h"
+#include "report/output/qelexport.h"
+#include "report/output/qelexportxls.h"
+#include "report/output/qelpreview.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Appends n pages of rows x cols cells; page k has "Pk" in its first cell.
+void addPages(TQelReport& report, int n, int rows = 2, int cols = 3, int width = 100)
+{
+    for (int k = 1; k <= n; ++k) {
+        TQelPage page;
+        buildGrid(page, rows, cols, width);
+        page.Rows[0]->Cells[0]->SetText(QStringLiteral("P%1").arg(k));
+        report.PreparedPages.append(pageRecord(page));
+    }
+}
+
+class Recorder : public TQelExport {
+public:
+    using TQelExport::TQelExport;
+    void BeginExport() override { log << QStringLiteral("BE"); }
+    void EndExport() override { log << QStringLiteral("EE"); }
+    void BeginPage(TQelReport& page) override
+    {
+        log << QStringLiteral("BP ") + page.Rows[0]->Cells[0]->GetText();
+        if (ProgressWindow()) labels << ProgressWindow()->Label1->text();
+    }
+    void EndPage(TQelReport&) override { log << QStringLiteral("EP"); }
+    void ExportCell(int row, TQelReportCell& cell) override
+    {
+        cells << QStringLiteral("%1:%2").arg(row).arg(cell.GetText());
+        if (onCell) onCell(row, cell);
+    }
+    QStringList log, labels, cells;
+    std::function<void(int, TQelReportCell&)> onCell;
+};
+
+QString readAll(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class ExportBase : public PageFixture { };
+
+TEST_F(ExportBase, RangesExportTheirPagesWithThePageLine)
+{
+    struct Case {
+        int pages, from, to;
+        QStringList firstLast;
+        int count;
+        QString firstLabel, lastLabel;
+    };
+    const Case cases[] = {
+        {5, 2, 3, {u("BP P2"), u("BP P3")}, 2, u("正在处理第1/2页"), u("正在处理第2/2页")},
+        {300, 290, 300, {u("BP P290"), u("BP P300")}, 11, u("正在处理第1/11页"), u("正在处理第11/11页")},
+        {3, -1, -1, {u("BP P1"), u("BP P3")}, 3, u("正在处理第1/3页"), u("正在处理第3/3页")},
+    };
+    for (const Case& c : cases) {
+        TQelReport report;
+        addPages(report, c.pages, 1, 1);
+        Recorder rec(&report);
+        rec.RangeFrom = c.from;
+        rec.RangeTo = c.to;
+        EXPECT_EQ(rec.ExportPageCount(), c.count);
+        rec.Execute(QStringLiteral("x"));
+        QStringList pages = rec.log.filter(QStringLiteral("BP "));
+        ASSERT_EQ(pages.size(), c.count) << c.pages;
+        EXPECT_EQ(pages.first(), c.firstLast[0]);
+        EXPECT_EQ(pages.last(), c.firstLast[1]);
+        EXPECT_EQ(rec.log.first(), QStringLiteral("BE"));
+        EXPECT_EQ(rec.log.last(), QStringLiteral("EE"));
+        EXPECT_EQ(rec.labels.first(), c.firstLabel);
+        EXPECT_EQ(rec.labels.last(), c.lastLabel);
+        EXPECT_EQ(rec.FileName, QStringLiteral("x"));
+        EXPECT_FALSE(rec.ProgressShown);
+    }
+}
+
+TEST_F(ExportBase, StopDuringPageThreeEndsAfterTheRowAndStillEnds)
+{
+    TQelReport report;
+    addPages(report, 10, 3, 2);
+    QWidget owner;
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    Recorder rec(&report);
+    bool ownerDisabled = false;
+    rec.onCell = [&](int row, TQelReportCell& cell) {
+        if (cell.GetText() == QStringLiteral("P3") && row == 0) {
+            ownerDisabled = !owner.isEnabled();
+            QTest::mouseClick(rec.ProgressWindow()->BitBtn1, Qt::LeftButton);
+        }
+    };
+    rec.Execute(QString());
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(owner.isEnabled());
+    const QStringList tail = rec.log.mid(rec.log.indexOf(u("BP P3")));
+    EXPECT_EQ(tail, QStringList({u("BP P3"), u("EP"), u("EE")}));
+    // Page 3 stops after its first row: both cells of row 0, none of row 1.
+    EXPECT_EQ(rec.cells.mid(rec.cells.indexOf(u("0:P3"))), QStringList({u("0:P3"), u("0:0,1")}));
+}
+
+TEST_F(ExportBase, AFailingHookClosesTheWindowAndEnablesTheOwner)
+{
+    TQelReport report;
+    addPages(report, 2);
+    QWidget owner;
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    Recorder rec(&report);
+    rec.onCell = [](int, TQelReportCell&) { throw EQelError(QStringLiteral("boom")); };
+    EXPECT_THROW(rec.Execute(QString()), EQelError);
+    EXPECT_FALSE(rec.ProgressShown);
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST_F(ExportBase, AMergedAreaExportsItsMasterOnlyAndCountsEveryCell)
+{
+    TQelReport report;
+    TQelPage page;
+    buildGrid(page, 2, 2);
+    page.Rows[0]->Cells[1]->AddMergedCell(page.Rows[1]->Cells[1]);
+    report.PreparedPages.append(pageRecord(page));
+    struct Count : Recorder {
+        using Recorder::Recorder;
+        void EndPage(TQelReport& p) override
+        {
+            counter = ProgressWindow()->CntLab->text();
+            Recorder::EndPage(p);
+        }
+        QString counter;
+    } count(&report);
+    count.Execute(QString());
+    ASSERT_EQ(count.cells.size(), 3);
+    EXPECT_EQ(count.cells[0], u("0:0,0"));
+    EXPECT_TRUE(count.cells[1].startsWith(u("0:0,1")));
+    EXPECT_EQ(count.cells[2], u("1:1,0"));
+    EXPECT_EQ(count.counter, QStringLiteral("4"));
+}
+
+TEST_F(ExportBase, NoPagesGivesBeginAndEndOnly)
+{
+    TQelReport report;
+    Recorder rec(&report);
+    rec.Execute(QString());
+    EXPECT_EQ(rec.log, QStringList({u("BE"), u("EE")}));
+}
+
+TEST_F(ExportBase, RegistryFindsByMaskWithoutCase)
+{
+    TQELExportManager& m = QelExportManager();
+    ASSERT_GE(m.Count(), 1);
+    EXPECT_EQ(m.GetItem(0).Expla, u("Excel文件(*.xls;*.html)"));
+    const TQELExportItem* item = m.FindByMask(QStringLiteral("*.XLS; *.HTML"));
+    ASSERT_TRUE(item);
+    TQelReport report;
+    EXPECT_EQ(item->Class(&report)->GetDefaultExt(), QStringLiteral(".xls"));
+    EXPECT_FALSE(m.FindByMask(QStringLiteral("*.pdf")));
+    EXPECT_THROW(m.ItemByMask(QStringLiteral("*.pdf")), EQelError);
+}
+
+// ---- the spreadsheet and HTML filter
+
+namespace {
+
+void layout(TQelPageBase& page)
+{
+    qint32 top = 0;
+    for (TQelReportLine* row : std::as_const(page.Rows)) {
+        row->UpdateLine();
+        row->SetTop(top);
+        row->GetRect();
+        top += row->GetHeight();
+    }
+}
+
+const TBixXLSRange* rangeAt(const TBixXLSWorksheet& s, int col, int row)
+{
+    for (int i = 0; i < s.RangeCount(); ++i)
+        if (s.Range(i)->Left == col && s.Range(i)->Top == row) return s.Range(i);
+    return nullptr;
+}
+
+// Runs python3 (the system's, with xlrd) on a script and gives its output.
+QString python(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class ExportXls : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        QelRegisterCellKinds();
+        buildGrid(report, 1, 3, 100); // columns (0,100) (100,200) (200,300)
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    TQelReport report;
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportXls, ColumnsArePlannedFromTheTemplatesRightEdges)
+{
+    TQelReport r;
+    addGridRow(r, 3);
+    const int lefts[] = {20, 100, 180}, widths[] = {80, 80, 120};
+    for (int i = 0; i < 3; ++i) {
+        r.Rows[0]->Cells[i]->CellLeft = lefts[i];
+        r.Rows[0]->Cells[i]->CellWidth = widths[i];
+    }
+    r.MarginPixels = {20, 0, 0, 0};
+    TQELExportXls f(&r);
+    f.BeginExport();
+    EXPECT_EQ(f.Columns, (std::vector<std::pair<int, int>>{{20, 100}, {100, 180}, {180, 300}}));
+    const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
+    const int expected[] = {86, 86, 128}; // span x 1.07
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.FindCol(i));
+        EXPECT_NEAR(s.FindCol(i)->WidthPixels(), expected[i], 1) << i;
+    }
+}
+
+TEST_F(ExportXls, TheExtensionDecidesTheFormat)
+{
+    const std::pair<const char*, QelExportFormat> cases[] = {
+        {"a.xls", QelExportFormat::Xls},    {"a.XLS", QelExportFormat::Xls},   {"a.html", QelExportFormat::Html},
+        {"a.htm", QelExportFormat::Html},   {"/d/a", QelExportFormat::Html},   {"a.xlsx", QelExportFormat::Refused},
+        {"a.pdf", QelExportFormat::Refused},
+    };
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(QelExportFormatOf(QString::fromLatin1(name)), format) << name;
+}
+
+TEST_F(ExportXls, CellsBecomeRangesWithTheirShownTextAndLooks)
+{
+    TQelPage page;
+    addGridRow(page, 1, 300)->Cells[0]->SetText(QStringLiteral("M"));
+    addGridRow(page, 1, 300);
+    page.Rows[0]->Cells[0]->AddMergedCell(page.Rows[1]->Cells[0]);
+    TQelReportLine* row = addGridRow(page, 3);
+    auto* n = static_cast<TQELNumeric*>(row->ChangeCellClass(1, TQELNumeric::StaticClass()));
+    n->SetAsFloat(1234.5);
+    n->SetDisplayFormat(QStringLiteral(",0.00"));
+    row->Cells[2]->SetText(QStringLiteral("w"));
+    row->Cells[2]->SetFillColor(clWhite);
+    row->Cells[2]->SetTextMode(1);
+    TQelReportLine* row3 = addGridRow(page, 3);
+    row3->Cells[0]->SetText(QStringLiteral("r"));
+    row3->Cells[0]->SetFillColor(0x0000FF);
+    row3->Cells[0]->SetBorder(sdLeft, TQelCellBorder{2, lsDouble, 0x00FF00});
+    row3->Cells[0]->SetBorder(sdTop, TQelCellBorder{1, lsNone, 0});
+    row3->Cells[0]->HAlign = 2;
+    layout(page);
+    report.PreparedPages.append(pageRecord(page));
+
+    TQELExportXls f(&report);
+    f.Run(QString());
+    const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
+    const TBixXLSRange* m = rangeAt(s, 0, 0);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(std::tuple(m->Right, m->Bottom), std::tuple(2, 1)); // 3 x 2, merged
+    EXPECT_TRUE(m->IsMerged());
+    EXPECT_TRUE(m->Value().toString().startsWith(QStringLiteral("M")));
+    EXPECT_FALSE(rangeAt(s, 0, 1));
+    ASSERT_TRUE(rangeAt(s, 0, 2) && rangeAt(s, 1, 2) && rangeAt(s, 2, 2));
+    EXPECT_EQ(rangeAt(s, 0, 2)->Value(), QVariant(QStringLiteral(" ")));
+    EXPECT_EQ(rangeAt(s, 1, 2)->Value(), QVariant(QStringLiteral("1,234.50")));
+    EXPECT_EQ(rangeAt(s, 1, 2)->kind(), TBixXLSRange::Text);
+    EXPECT_TRUE(rangeAt(s, 0, 2)->Wrap);  // text mode 0 wraps
+    EXPECT_FALSE(rangeAt(s, 2, 2)->Wrap); // shrink does not
+    EXPECT_EQ(rangeAt(s, 2, 2)->FillPattern, 0);
+    const TBixXLSRange* red = rangeAt(s, 0, 3);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(std::tuple(int(red->FillPattern), red->FillColor), std::tuple(17, 0x0000FFu));
+    EXPECT_EQ(red->HAlign, 3);
+    EXPECT_EQ(red->Borders().B[3], (TBixXLSBorder{0x00FF00, 6, 2})); // double, left
+    EXPECT_EQ(red->Borders().B[5].LineStyle, 0);                      // none, top
+    EXPECT_EQ(red->Borders().B[2].LineStyle, 1);                      // solid, bottom
+    EXPECT_EQ(s.FindRow(3)->HeightPixels(), 24);
+}
+
+TEST_F(ExportXls, PagesAsSheetsOrDownOneSheetWithBreaks)
+{
+    addPages(report, 3, 2, 3);
+    {
+        TQELExportXls f(&report);
+        f.MultipleSheets = true;
+        f.Run(QString());
+        ASSERT_EQ(f.Workbook().SheetCount(), 3);
+        for (int k = 0; k < 3; ++k) {
+            const TBixXLSWorksheet& s = *f.Workbook().Sheet(k);
+            EXPECT_EQ(s.Name(), QStringLiteral("Sheet%1").arg(k + 1));
+            EXPECT_EQ(rangeAt(s, 0, 0)->Value().toString(), QStringLiteral("P%1").arg(k + 1));
+            EXPECT_EQ(s.LastRow, 1);
+        }
+    }
+    struct Case {
+        int from, to;
+        QStringList firsts;
+        QList<int> breaks;
+    };
+    const Case cases[] = {{-1, -1, {u("P1"), u("P2"), u("P3")}, {2, 4, 6}}, {2, 3, {u("P2"), u("P3")}, {2, 4}}};
+    for (const Case& c : cases) {
+        TQELExportXls f(&report);
+        f.RangeFrom = c.from;
+        f.RangeTo = c.to;
+        f.Run(QString());
+        ASSERT_EQ(f.Workbook().SheetCount(), 1);
+        const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
+        for (int k = 0; k < c.firsts.size(); ++k)
+            EXPECT_EQ(rangeAt(s, 0, 2 * k)->Value().toString(), c.firsts[k]);
+        EXPECT_EQ(s.LastRow, 2 * int(c.firsts.size()) - 1);
+        EXPECT_EQ(s.PageBreaks(), c.breaks);
+    }
+}
+
+TEST_F(ExportXls, TheDialogTakesItsOptionsAndCancelWritesNothing)
+{
+    addPages(report, 3);
+    const QString file = path(QStringLiteral("out.xls"));
+    // Cancel.
+    hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportXls*>(d);
+        dlg->show();
+        QTest::mouseClick(dlg->BitBtn2, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(QString(), file));
+    {
+        TQELExportXls f(&report);
+        f.Execute(QString());
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    hooks.script.clear();
+
+    // No name, a refused extension, a reversed range, then a good choice.
+    hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportXls*>(d);
+        dlg->show();
+        EXPECT_EQ(dlg->Ed2->value(), 3);
+        EXPECT_FALSE(dlg->Ed1->isEnabled());
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(dlg->FileEd->text(), path(QStringLiteral("out.xlsx")));
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+        dlg->RB2->click();
+        EXPECT_TRUE(dlg->Ed1->isEnabled());
+        dlg->Ed1->setValue(3);
+        dlg->Ed2->setValue(2);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->Ed1->setValue(2);
+        dlg->Ed2->setValue(3);
+        QTest::mouseClick(dlg->CBOpenExcel, Qt::LeftButton);
+        QTest::mouseClick(dlg->CBMultSheet, Qt::LeftButton);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(QString(), path(QStringLiteral("out.xlsx"))));
+    hooks.expect(plat::ui::Expect::file(QString(), file));
+    TQELExportXls f(&report);
+    f.Execute(QString());
+    EXPECT_TRUE(hooks.shown(u("请输入文件名!")));
+    EXPECT_TRUE(hooks.shown(u("只能导出为.xls或.html文件!")));
+    EXPECT_TRUE(hooks.shown(u("请正确输入选定页面")));
+    EXPECT_TRUE(f.Saved);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(f.Workbook().SheetCount(), 2);
+    EXPECT_TRUE(hooks.opened.empty());
+}
+
+TEST_F(ExportXls, AFailedSaveIsReportedAndLeavesNoFile)
+{
+    addPages(report, 1);
+    QFile blocker(path(QStringLiteral("notadir")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const char* name : {"notadir/x.xls", "notadir/x.html"}) {
+        const QString file = path(QString::fromLatin1(name));
+        TQELExportXls f(&report);
+        f.Run(file);
+        EXPECT_FALSE(f.Saved);
+        ASSERT_TRUE(hooks.last());
+        EXPECT_TRUE(hooks.last()->text.contains(file)) << hooks.last()->text.toStdString();
+        EXPECT_TRUE(hooks.last()->text.contains(QStringLiteral("Cannot create file")));
+        EXPECT_TRUE(hooks.opened.empty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("notadir")});
+    // A written file is opened when asked.
+    TQELExportXls f(&report);
+    f.Run(path(QStringLiteral("ok.xls")));
+    ASSERT_EQ(hooks.opened.size(), 1u);
+    EXPECT_EQ(hooks.opened[0], path(QStringLiteral("ok.xls")));
+}
+
+// ---- HTML pages
+
+TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("report_files"));
+    QDir().mkpath(folder);
+    for (const char* stale : {"Sheet5.htm", "Sheet0_p3.bmp", "notes.txt", "Sheets.htm"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(stale));
+        f.open(QIODevice::WriteOnly);
+    }
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    s->SetName(u("a<b>&\"c"));
+    TBixXLSRange* wide = s->AddRange(0, 0, 1, 0);
+    wide->SetValue(u("  中文  x"));
+    TBixXLSBorders thin;
+    for (int i = 2; i <= 5; ++i)
+        thin.B[i] = TBixXLSBorder{0, 1, 1};
+    wide->SetBorders(thin);
+    TBixFont font;
+    font.Name = u("it's");
+    wide->SetFont(font);
+    s->AddRange(0, 1, 0, 1)->SetValue(u("b"));
+    s->AddImage(1, 1, QImage(4, 4, QImage::Format_RGB32), 2, 2);
+    TBixXLSWorksheet* plain = book.AddSheet();
+    plain->AddRange(0, 0, 0, 0)->SetValue(u("p"));
+    plain->AddRange(1, 0, 1, 0)->SetValue(u("q"));
+
+    const QString file = dir.filePath(QStringLiteral("report.html"));
+    book.SaveAsHTML(file);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({u("Sheet0.htm"), u("Sheet0_p0.bmp"), u("Sheet1.htm"), u("Sheets.htm"), u("header.htm"),
+                           u("notes.txt")}));
+    const QString meta = u("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    const QString frame = readAll(file);
+    EXPECT_TRUE(frame.contains(u("src=\"report_files/header.htm\"")));
+    EXPECT_TRUE(frame.contains(u("src=\"report_files/Sheet0.htm\"")));
+    EXPECT_TRUE(frame.contains(meta));
+    const QString header = readAll(folder + u("/header.htm"));
+    EXPECT_TRUE(header.contains(u("<A href=\"Sheet0.htm\" target=sheet><font face=\"Arial\">a&lt;b&gt;&amp;&quot;c</FONT>")));
+    EXPECT_TRUE(header.contains(u("href=\"Sheet1.htm\"")));
+    const QString sheet0 = readAll(folder + u("/Sheet0.htm"));
+    EXPECT_TRUE(sheet0.contains(meta));
+    EXPECT_TRUE(sheet0.contains(u(" <TITLE>\r\n  a&lt;b&gt;&amp;&quot;c\r\n")));
+    // Spans: a zero-height row of width cells first.
+    EXPECT_TRUE(sheet0.contains(u(" <TR style=\"height:0px\" >\r\n  <TD style=\"width:")));
+    EXPECT_TRUE(sheet0.contains(u(" colspan=2 CLASS=c2>")));
+    EXPECT_TRUE(sheet0.contains(u("&nbsp;&nbsp;中文 &nbsp;x</SPAN>")));
+    EXPECT_TRUE(sheet0.contains(u("{ border:.5pt solid #000000;")));
+    EXPECT_TRUE(sheet0.contains(u("font-family : 'it\\'s'")));
+    EXPECT_TRUE(sheet0.contains(u("<IMG src=\"Sheet0_p0.bmp\" style=\"width:100%;height:100%;border: #ffffff .5pt solid\">")));
+    const QString sheet1 = readAll(folder + u("/Sheet1.htm"));
+    EXPECT_FALSE(sheet1.contains(u("height:0px")));
+    EXPECT_TRUE(sheet1.contains(u(" <TR style=\"height:19px\" >\r\n  <TD style=\"width:")));
+    EXPECT_EQ(sheet1.count(u("<TD style=\"width:")), 2);
+}
+
+// ---- a purchase bill through the preview
+
+namespace {
+
+// Page k of a three-page purchase bill: a bold title over three columns, a
+// heading row and two item rows.
+QByteArray billPage(int k)
+{
+    TQelPage page;
+    TQelReportLine* title = addGridRow(page, 1, 300);
+    title->FixedHeight = 40;
+    TQelReportCell* t = title->Cells[0];
+    t->SetText(u("采购单 第%1页").arg(k));
+    TQelLogFont bold = t->LogFont;
+    bold.Weight = 700;
+    bold.SetSize(14);
+    t->SetLogFont(bold);
+    t->HAlign = 1;
+    const char* rows[3][3] = {{"商品", "数量", "金额"}, {"铅笔", "12", "36.00"}, {"橡皮 大号", "3", "4.50"}};
+    for (int r = 0; r < 3; ++r) {
+        TQelReportLine* row = addGridRow(page, 3);
+        for (int c = 0; c < 3; ++c)
+            row->Cells[c]->SetText(u(rows[r][c]) + (c == 0 && r > 0 ? u(" #%1").arg(k) : QString()));
+    }
+    layout(page);
+    return pageRecord(page);
+}
+
+} // namespace
+
+TEST_F(ExportXls, ABillFromThePreviewReadsBackCellByCell)
+{
+    QList<QByteArray> records;
+    for (int k = 1; k <= 3; ++k) {
+        records << billPage(k);
+        report.PreparedPages.append(records.last());
+    }
+    TQelMemoryPageList list(records);
+    report.PreviewOptions.Modal = true;
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [](QDialog* d) {
+        d->show();
+        return 0;
+    });
+    const QString file = path(u("采购单.xls"));
+    hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportXls*>(d);
+        dlg->show();
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(dlg->CBOpenExcel, Qt::LeftButton);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(QString(), file));
+    TQelPreviewForm form;
+    form.ShowReport(&report, &list);
+    QToolButton* button = form.Button(QStringLiteral("ExpExcelCmd"));
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(hooks.opened.empty());
+
+    const QString script = u(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print(b.nsheets, s.nrows)
+for r in range(s.nrows):
+    print(r, s.rowinfo_map[r].height if r in s.rowinfo_map else -1, '|'.join(s.cell_value(r, c) for c in range(s.ncols)))
+for m in sorted(s.merged_cells):
+    print('merge', *m)
+for r in (0, 1):
+    print('bold', r, b.font_list[b.xf_list[s.cell_xf_index(r, 0)].font_index].bold)
+)");
+    const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 13);
+    EXPECT_EQ(lines[0], u("1 12"));
+    EXPECT_EQ(lines[1], u("0 600 采购单 第1页||"));
+    EXPECT_EQ(lines[2], u("1 360 商品|数量|金额"));
+    EXPECT_EQ(lines[3], u("2 360 铅笔 #1|12|36.00"));
+    EXPECT_EQ(lines[4], u("3 360 橡皮 大号 #1|3|4.50"));
+    EXPECT_EQ(lines[5], u("4 600 采购单 第2页||"));
+    EXPECT_EQ(lines[11], u("10 360 铅笔 #3|12|36.00"));
+    EXPECT_TRUE(lines.contains(u("merge 0 1 0 3")));
+    EXPECT_TRUE(lines.contains(u("merge 4 5 0 3")));
+    EXPECT_TRUE(lines.contains(u("merge 8 9 0 3")));
+    EXPECT_TRUE(lines.contains(u("bold 0 1")));
+    EXPECT_TRUE(lines.contains(u("bold 1 0")));
+}
+
+TEST_F(ExportXls, TheBillAsHtmlParsesAndReadsBackAsUtf8)
+{
+    for (int k = 1; k <= 3; ++k)
+        report.PreparedPages.append(billPage(k));
+    TQELExportXls f(&report);
+    f.MultipleSheets = true;
+    f.OpenWhenDone = false;
+    const QString file = path(u("采购单.html"));
+    f.Run(file);
+    ASSERT_TRUE(f.Saved);
+    const QString script = u(R"(
+import sys, glob, os
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.texts = []; self.style = False
+    def handle_starttag(self, tag, attrs):
+        self.style = tag == 'style'
+    def handle_endtag(self, tag):
+        self.style = False
+    def handle_data(self, d):
+        if d.strip() and not self.style: self.texts.append(d.strip())
+files = [sys.argv[1]] + sorted(glob.glob(os.path.splitext(sys.argv[1])[0] + '_files/*.htm'))
+for f in files:
+    p = P()
+    p.feed(open(f, 'rb').read().decode('utf-8'))
+    p.close()
+    print(os.path.basename(f), '|'.join(p.texts))
+)");
+    const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith(u("采购单.html ")));
+    EXPECT_TRUE(lines[1].startsWith(u("Sheet0.htm Sheet1|")));
+    EXPECT_TRUE(lines[1].contains(u("|采购单 第1页|商品|数量|金额|铅笔 #1|12|36.00|橡皮 大号 #1|3|4.50")))
+        << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains(u("第2页")));
+    EXPECT_TRUE(lines[3].contains(u("采购单 第3页")));
+    EXPECT_TRUE(lines[4].startsWith(u("header.htm ")));
+    EXPECT_TRUE(lines[4].contains(u("Sheet1|Sheet2|Sheet3")));
+}
+
+TEST_F(ExportXls, APictureCellBecomesAPictureOverItsRange)
+{
+    TQelPage page;
+    TQelReportLine* row = addGridRow(page, 3);
+    row->FixedHeight = 40;
+    auto* pic = static_cast<TQELPicture*>(row->ChangeCellClass(1, TQELPicture::StaticClass()));
+    QImage img(8, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    pic->Picture.className = QStringLiteral("TBitmap");
+    pic->Picture.data = bytes;
+    pic->Stretch = true;
+    layout(page);
+    report.PreparedPages.append(pageRecord(page));
+    TQELExportXls f(&report);
+    f.Run(QString());
+    const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
+    ASSERT_EQ(s.Pictures.size(), 1);
+    const TBixImage& im = s.Pictures[0];
+    EXPECT_EQ(std::tuple(im.Left, im.Top, im.Right, im.Bottom), std::tuple(1, 0, 2, 1));
+    EXPECT_FALSE(im.Picture.isNull());
+    EXPECT_EQ(im.Picture.pixelColor(1, 1), QColor(Qt::red)); // drawn at its own size, top left
+    ASSERT_TRUE(rangeAt(s, 1, 0));
+    EXPECT_FALSE(rangeAt(s, 1, 0)->Value().isValid());
+}
