@@ -29,9 +29,6 @@ extern int NewObjectFontSize;
 extern int NewObjectFontStyle;
 extern quint8 NewObjectCharset;
 
-// Screen pixels per inch wherever the designer converts.
-inline constexpr int QelScreenPixelsPerInch = 96;
-
 // ---- Undo and redo
 
 enum QelUndoKind : quint8 { ukInserted = 0, ukDeleted = 1, ukChanged = 2, ukSnapshot = 4 };

@@ -108,6 +108,128 @@ void TQelReportCtrl::NewTable(int cols, int rows)
 
 // ---- Cells
 
+QList<TQelReportCell*> TQelReportCtrl::selectedFreeCells() const
+{
+    QList<TQelReportCell*> out;
+    for (TQelView* v : std::as_const(m_page->Objects))
+        if (auto* c = dynamic_cast<TQelReportCell*>(v); c && c->Selected) out.append(c);
+    return out;
+}
+
+void TQelReportCtrl::AddCell()
+{
+    if (Selection.size() != 1 || !Selection.first()->Line) return;
+    TQelReportLine* row = Selection.first()->Line;
+    TQelReportCell* last = row->Cells.last();
+    TQelReportCell* made = plainCellLike(*last, row);
+    row->Cells.append(made);
+    if (last->Master) last->Master->AddMergedCell(made);
+    UpdateLayout();
+}
+
+void TQelReportCtrl::InsertCell()
+{
+    if (Selection.size() != 1 || !Selection.first()->Line) return;
+    TQelReportCell* cell = Selection.first();
+    cell->Line->Cells.insert(cell->Line->Cells.indexOf(cell), plainCellLike(*cell, cell->Line));
+    UpdateLayout();
+}
+
+void TQelReportCtrl::ClearSelectionText()
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        if (!cell->GetText().isEmpty()) cell->SetText(QString());
+        cell->ClearContents();
+        cell->InvalidateCell();
+    }
+}
+
+void TQelReportCtrl::SetTextMode(quint8 mode)
+{
+    for (TQelReportCell* cell : std::as_const(Selection))
+        cell->SetTextMode(mode);
+    UpdateLayout();
+}
+
+void TQelReportCtrl::SetIndent(int value)
+{
+    for (TQelReportCell* cell : std::as_const(Selection))
+        cell->SetIndent(value);
+}
+
+void TQelReportCtrl::SetVAlign(quint8 value)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->VAlign = value;
+        InvalidatePageRect(cell->CellRect);
+    }
+    if (m_page->Type == ptReport)
+        for (TQelReportCell* cell : selectedFreeCells()) {
+            cell->VAlign = value;
+            cell->CalcTextRect();
+            cell->InvalidateCell();
+        }
+    UpdateLayout();
+}
+
+void TQelReportCtrl::SetHAlign(quint8 value)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->HAlign = value;
+        InvalidatePageRect(cell->CellRect);
+    }
+    if (m_page->Type == ptReport)
+        for (TQelReportCell* cell : selectedFreeCells()) {
+            cell->HAlign = value;
+            cell->InvalidateCell();
+        }
+    UpdateLayout();
+}
+
+void TQelReportCtrl::SetTextColor(TQelColor color)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->SetTextColor(color);
+        cell->InvalidateCell();
+    }
+}
+
+void TQelReportCtrl::SetFillColor(TQelColor color)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->SetFillColor(color);
+        cell->InvalidateCell();
+    }
+}
+
+void TQelReportCtrl::SetLogFont(const TQelLogFont& font)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->SetLogFont(font);
+        const TQelRect& r = cell->CellRect;
+        InvalidatePageRect({r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1});
+    }
+    UpdateLayout();
+}
+
+void TQelReportCtrl::SetFont(const QFont* font)
+{
+    if (font) SetLogFont(FontToLogFont(*font));
+}
+
+void TQelReportCtrl::SetBorder(int side, const TQelCellBorder& border)
+{
+    for (TQelReportCell* cell : std::as_const(Selection)) {
+        cell->SetBorder(side, border);
+        InvalidatePageRect(cell->GetFrameRect());
+    }
+    for (TQelReportCell* cell : selectedFreeCells()) {
+        cell->SetBorder(side, border);
+        InvalidatePageRect(cell->GetFrameRect());
+    }
+    UpdateLayout();
+}
+
 void TQelReportCtrl::DeleteCells()
 {
     if (!HasSelection()) return;

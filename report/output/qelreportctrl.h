@@ -74,8 +74,21 @@ public:
     void DeleteLines();
     void SetLineHeight(int value);
     void NewTable(int cols, int rows);
+    void AddCell();
+    void InsertCell();
     void DeleteCells();
     void SetCellWidth(int value);
+    void ClearSelectionText();
+    // Format of the selected cells.
+    void SetTextMode(quint8 mode);
+    void SetIndent(int value);
+    void SetVAlign(quint8 value);
+    void SetHAlign(quint8 value);
+    void SetTextColor(TQelColor color);
+    void SetFillColor(TQelColor color);
+    void SetLogFont(const TQelLogFont& font);
+    void SetFont(const QFont* font);
+    void SetBorder(int side, const TQelCellBorder& border);
     void InsertColumnAt(TQelReportCell* cell, bool before);
     void InsertColumn();
     void AddColumn();
@@ -131,6 +144,8 @@ private:
     // Takes cells no longer on the page out of the copy list.
     void dropDeadCopies();
     bool onPage(const TQelReportCell* cell) const;
+    // The selected free objects that are cells.
+    QList<TQelReportCell*> selectedFreeCells() const;
     enum class Drag { None, Select, Row, Column };
     void handleMouseDown(QPoint pagePoint, Qt::KeyboardModifiers mods);
     void closeEditorKeepingText();

@@ -257,6 +257,26 @@ TEST_F(TableCmds, InsertColumnPassesOverRowsWithoutCells)
     EXPECT_EQ(widths(2), (QList<int>{100, 100, 100}));
 }
 
+TEST_F(TableCmds, AddedAndInsertedCellsTakeTheirNeighboursFormat)
+{
+    grid(2, 2);
+    page().MergeCells({cell(0, 1), cell(1, 1)});
+    cell(1, 0)->SetFillColor(0x00FF00);
+    select({{1, 0}});
+    ctrl.AddCell(); // joins the master of the row's last cell
+    ASSERT_EQ(widths(1), (QList<int>{100, 100, 100}));
+    EXPECT_EQ(cell(1, 2)->Master, cell(0, 1));
+    ctrl.InsertCell();
+    ASSERT_EQ(widths(1).size(), 4);
+    EXPECT_EQ(cell(1, 0)->FillColor, 0x00FF00);
+    EXPECT_TRUE(cell(1, 0)->GetText().isEmpty());
+    EXPECT_EQ(text(1, 1), "1,0");
+
+    select({{0, 0}});
+    ctrl.ClearSelectionText();
+    EXPECT_TRUE(text(0, 0).isEmpty());
+}
+
 TEST_F(TableCmds, NewTableOnAPageWithRowsOnlyWarns)
 {
     grid(2, 2);
