@@ -37,7 +37,14 @@ public:
     virtual void Post() = 0;
 };
 
-// The designer window as the document reaches it.
+class QAbstractButton;
+class QToolBar;
+class QWidget;
+class TQelView;
+
+// The designer window as the document, its objects, the surface and the
+// inspector reach it. The designer window overrides every operation; the
+// bodies here do nothing.
 class TQelDesigner {
 public:
     virtual ~TQelDesigner() = default;
@@ -45,6 +52,44 @@ public:
     virtual void SetReport(TQelReport* report) = 0;
     // Shows the designer and returns when it is closed.
     virtual void ShowModal() = 0;
+
+    TQelReport* Page = nullptr;  // the page shown
+    QWidget* PageForm = nullptr; // hosts the surface while a dialog page is shown
+    quint8 PageType = 0;         // the shown page's Type
+
+    virtual bool GetModified() { return false; }
+    virtual void SetModified(bool) { }
+    virtual QToolBar* GetObjectsBar() { return nullptr; }
+    virtual QAbstractButton* GetSelectButton() { return nullptr; }
+    virtual QAbstractButton* GetTextButton() { return nullptr; }
+    virtual void EditSelected() { }
+    // None edits the last selected object.
+    virtual void EditMemo(TQelView*) { }
+    virtual void BuildSelectionRegion() { }
+    virtual void StoreDialogBounds() { }
+    virtual void SaveUndoChanged() { }
+    virtual void ObjectsChanged() { }
+    virtual void RepaintObjects() { }
+    virtual void SelectObject(const QString&) { }
+    virtual void UpdateToolBars() { }
+    // False when the picker was cancelled.
+    virtual bool PickDataField(QString& field)
+    {
+        field.clear();
+        return false;
+    }
+    virtual bool PickExpression(QString& expr)
+    {
+        expr.clear();
+        return false;
+    }
+    virtual void GetNewObjectSize(int& width, int& height)
+    {
+        width = 96;
+        height = 18;
+    }
+    virtual void SaveUndo(quint8) { }
+    virtual void RefreshStatus() { }
 };
 // Makes the designer window; installed by the designer library.
 using TQelDesignerFactory = std::function<std::unique_ptr<TQelDesigner>()>;

@@ -2,14 +2,17 @@
 // The grid control: shows one report page at a zoom, keeps a selection of
 // cells, edits a cell's text in place and drags row and column borders.
 
+#include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 #include "report/output/qeledit.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class TQelReportCell;
+class QPrinter;
 
 class TQelReportCtrl : public QWidget, public TQelGridControl {
     Q_OBJECT
@@ -63,6 +66,55 @@ public:
 
     void UpdateLayout();
 
+    // Table commands over the selection.
+    QList<TQelReportCell*> CopyList; // cells of the page, never deleted ones
+    bool CutMode = false;
+    void AddLine();
+    void InsertLine();
+    void DeleteLines();
+    void SetLineHeight(int value);
+    void NewTable(int cols, int rows);
+    void AddCell();
+    void InsertCell();
+    void DeleteCells();
+    void SetCellWidth(int value);
+    void ClearSelectionText();
+    // Format of the selected cells.
+    void SetTextMode(quint8 mode);
+    void SetIndent(int value);
+    void SetVAlign(quint8 value);
+    void SetHAlign(quint8 value);
+    void SetTextColor(TQelColor color);
+    void SetFillColor(TQelColor color);
+    void SetLogFont(const TQelLogFont& font);
+    void SetFont(const QFont* font);
+    void SetBorder(int side, const TQelCellBorder& border);
+    void InsertColumnAt(TQelReportCell* cell, bool before);
+    void InsertColumn();
+    void AddColumn();
+    void DeleteColumn();
+    void MergeSelection();
+    bool CanUnmerge() const;
+    void UnmergeSelection();
+    void SplitCell(int parts);
+    int AutoSplitCell();
+    void AlignEdges(bool right);
+    // Borders: outer left, outer top, inner horizontal, inner vertical,
+    // outer right, outer bottom.
+    struct BorderSet {
+        std::array<TQelCellBorder, 6> Sides;
+        TQelCellDiagonal Diagonal;
+    };
+    enum BorderFlag { bfLeft = 1, bfTop = 2, bfInnerH = 4, bfInnerV = 8, bfRight = 0x10, bfBottom = 0x20, bfDiagonal = 0x40 };
+    void SetSelectionBorders(const BorderSet& borders, int flags);
+    bool CanCopy() const { return HasSelection(); }
+    bool CanPaste() const { return !CopyList.isEmpty(); }
+    void CopySelection();
+    void CutSelection();
+    void PasteCells();
+    // Cells and their frames as designed, on the printer or a PDF writer.
+    void PrintDesign(QPrinter& printer);
+
     // Events.
     std::function<void(TQelReportCtrl*, const QList<TQelReportCell*>&)> OnSelectChange;
     std::function<void(TQelReportCtrl*, const QString&infos)> BeforeDocChanged, AfterDocChanged;
@@ -89,6 +141,11 @@ protected:
     virtual void PaintView(QPainter& p);
 
 private:
+    // Takes cells no longer on the page out of the copy list.
+    void dropDeadCopies();
+    bool onPage(const TQelReportCell* cell) const;
+    // The selected free objects that are cells.
+    QList<TQelReportCell*> selectedFreeCells() const;
     enum class Drag { None, Select, Row, Column };
     void handleMouseDown(QPoint pagePoint, Qt::KeyboardModifiers mods);
     void closeEditorKeepingText();

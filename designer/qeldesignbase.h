@@ -1,0 +1,132 @@
+#pragma once
+// What the designer window shares with the surface, the inspector and the
+// style chooser: the designer-wide state, the undo and redo buffers with
+// their records, and the clipboard of free objects.
+
+#include "report/model/qelreport.h"
+
+#include <QBuffer>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TQelView;
+
+// ---- Designer-wide state (one designer is active at a time)
+
+extern int SelectedObjectCount;
+extern TQelView* LastClickedObject;
+extern bool GroupBoundsValid;
+extern QRect TrackRect, SavedTrackRect;
+extern bool UndoPending;
+extern QRegion SelectionRegion;
+extern bool ToolBarsUpdating;
+extern bool InspectorFillSuspended;
+extern QString NewObjectFontName;
+extern int NewObjectFontSize;
+extern int NewObjectFontStyle;
+extern quint8 NewObjectCharset;
+
+// ---- Undo and redo
+
+enum QelUndoKind : quint8 { ukInserted = 0, ukDeleted = 1, ukChanged = 2, ukSnapshot = 4 };
+
+// An object the designer never records.
+inline constexpr quint16 QelFlagNoUndo = 0x4000;
+
+struct TQelUndoNode {
+    qint32 ObjectId = 0;
+    std::unique_ptr<TQelView> ObjectCopy; // deleted and changed steps
+    int Index = 0;                        // position in the page's object list
+};
+
+struct TQelUndoRec {
+    quint8 Kind = ukInserted;
+    int PageIndex = 0;
+    std::vector<TQelUndoNode> Nodes;
+    QString ActionName;
+    std::unique_ptr<QBuffer> Snapshot; // the page record (snapshot steps)
+};
+
+// At most 30 steps; the oldest goes first.
+class TQelUndoBuffer {
+public:
+    static constexpr int MaxSteps = 30;
+    int Count() const { return int(m_recs.size()); }
+    TQelUndoRec* Items(int index) const;
+    TQelUndoRec* Last() const { return m_recs.empty() ? nullptr : m_recs.back().get(); }
+    void Add(std::unique_ptr<TQelUndoRec> rec);
+    std::unique_ptr<TQelUndoRec> Extract(TQelUndoRec* rec);
+    void FreeRecord(TQelUndoRec* rec);
+    void Delete(int index);
+    static void FreeContents(TQelUndoRec& rec);
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<TQelUndoRec>> m_recs;
+};
+
+// An object and its position in the page's object list.
+struct TQelUndoEntry {
+    TQelView* Object;
+    int Index;
+};
+
+// ---- The designer's own part of the designer window: the undo and redo
+// commands and the object clipboard. The window adds its controls.
+
+class TQelDesignerBase : public TQelDesigner {
+public:
+    TQelDesignerBase();
+    ~TQelDesignerBase() override;
+
+    QList<TQelReport*> PageList; // the document and its sub-pages, depth first
+    int PageIndex = 0;
+    TQelUndoBuffer UndoBuffer, RedoBuffer;
+    // Undo and redo commands as the menus and buttons show them.
+    bool UndoEnabled = false, RedoEnabled = false;
+    QString UndoCaption, RedoCaption;
+
+    void RecordSnapshot(TQelUndoBuffer& buffer, const QString& name);
+    void RecordUndo(const QString& name, bool clearRedo);
+    void RecordRedo(const QString& name);
+    void RecordObjects(TQelUndoBuffer& buffer, quint8 kind, const QList<TQelUndoEntry>& entries);
+    void ApplyStep(TQelUndoBuffer& buffer);
+    void ApplySnapshot(TQelUndoBuffer& buffer);
+    void Undo() { ApplyStep(UndoBuffer); }
+    void Redo() { ApplyStep(RedoBuffer); }
+
+    void SaveUndo(quint8 kind) override;
+    void SaveUndoChanged() override { SaveUndo(ukChanged); }
+
+    // The object clipboard.
+    void CopyObjects();
+    void CutObjects();
+
+protected:
+    // Called after a snapshot with sub-pages was loaded: the window binds
+    // its document again.
+    virtual void ReportReloaded() { }
+    // The paste commands follow the clipboard.
+    virtual void UpdatePasteCommands() { }
+    // Deletes the selected objects of the shown page (no undo record).
+    virtual void DeleteSelectedObjects();
+
+private:
+    void afterStep();
+    TQelDesigner* m_previous;
+};
+
+// Frees every object of the shown page from the selection.
+void UnselectAllObjects(TQelDesigner& designer);
+// The highest selected index of the shown page's objects, else the last
+// index (-1 for none).
+int LastSelectedIndex(TQelDesigner& designer);
+
+// The clipboard of free objects: per object its kind code, class name and
+// record. It outlives designer windows.
+std::vector<std::unique_ptr<QBuffer>>& ObjectClipboard();
+// Makes the object a clipboard entry holds, or none.
+std::unique_ptr<TQelView> ObjectFromClipboard(QBuffer& entry);
