@@ -1,0 +1,145 @@
+#include "qelfieldlist.h"
+
+#include "qeltoolbars.h"
+#include "report/common/qelsettings.h"
+#include "report/data/datalist.h"
+
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+QPointer<TQelInsFieldsForm> FieldListForm;
+
+void TQelFieldsListBox::startDrag(Qt::DropActions actions)
+{
+    if (OnStartDrag) OnStartDrag();
+    QListWidget::startDrag(actions);
+}
+
+QString& TQelInsFieldsForm::LastDataset()
+{
+    static QString name;
+    return name;
+}
+
+TQelInsFieldsForm::TQelInsFieldsForm(QWidget* owner, rpt::TQelDataList* dataList) :
+    QWidget(owner, Qt::Tool), m_dataList(dataList)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"数据字段"_s);
+    resize(160, 300);
+    DatasetsLB = new QListWidget(this);
+    Splitter = new QWidget(this);
+    Splitter->setCursor(Qt::SizeVerCursor);
+    Splitter->installEventFilter(this);
+    FieldsLB = new TQelFieldsListBox(this);
+    FieldsLB->setDragEnabled(true);
+    FieldsLB->OnStartDrag = [this] { takeCurrentField(); };
+    DatasetsLB->setIconSize(QSize(18, 16));
+    FieldsLB->setIconSize(QSize(18, 16));
+    connect(DatasetsLB, &QListWidget::currentRowChanged, this, [this] { fillFields(); });
+    connect(FieldsLB, &QListWidget::itemDoubleClicked, this, [this] { ModalResultOk = true; });
+
+    RestoreFormPlacement(this);
+    m_datasetsHeight = QelRegValue(settingsKey(), u"SplitterPos"_s, 120).toInt();
+    SavedHeight = height() < 30 ? 300 : height();
+    if (height() < 20) DatasetsLB->hide();
+    FieldListForm = this;
+    layoutLists();
+}
+
+TQelInsFieldsForm::~TQelInsFieldsForm()
+{
+    if (FieldListForm == this) FieldListForm = nullptr;
+}
+
+QString TQelInsFieldsForm::settingsKey() const
+{
+    return u"rsForm"_s + QString::fromLatin1(metaObject()->className());
+}
+
+void TQelInsFieldsForm::layoutLists()
+{
+    const int w = width();
+    const int top = DatasetsLB->isHidden() ? 0 : m_datasetsHeight;
+    DatasetsLB->setGeometry(0, 0, w, top);
+    Splitter->setGeometry(0, top, w, 3);
+    FieldsLB->setGeometry(0, top + 3, w, std::max(0, height() - top - 3));
+}
+
+void TQelInsFieldsForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutLists();
+}
+
+void TQelInsFieldsForm::ShowRolledDown()
+{
+    resize(width(), SavedHeight);
+    DatasetsLB->show();
+    layoutLists();
+    if (OnRollChanged) OnRollChanged();
+}
+
+void TQelInsFieldsForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (CollectDataSets) CollectDataSets();
+    DatasetsLB->clear();
+    const QStringList names = m_dataList ? m_dataList->GetNames() : QStringList();
+    for (const QString& n : names) DatasetsLB->addItem(n);
+    if (names.isEmpty()) {
+        FieldsLB->clear();
+        return;
+    }
+    const int last = names.indexOf(LastDataset());
+    DatasetsLB->setCurrentRow(last >= 0 ? last : 0);
+    fillFields();
+}
+
+void TQelInsFieldsForm::fillFields()
+{
+    FieldsLB->clear();
+    if (!m_dataList || !DatasetsLB->currentItem()) return;
+    FieldsLB->addItems(m_dataList->GetFieldNames(DatasetsLB->currentItem()->text()));
+}
+
+void TQelInsFieldsForm::takeCurrentField()
+{
+    if (!DatasetsLB->currentItem()) return;
+    LastDataset() = DatasetsLB->currentItem()->text();
+    if (QListWidgetItem* f = FieldsLB->currentItem()) CurrentFieldText = LastDataset() + u"."_s + f->text();
+}
+
+void TQelInsFieldsForm::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (FieldListForm == this) FieldListForm = nullptr;
+    SaveFormPlacement(this);
+    QelRegSetValue(settingsKey(), u"SplitterPos"_s, DatasetsLB->height());
+    takeCurrentField();
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) owner->activateWindow();
+}
+
+bool TQelInsFieldsForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == Splitter) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            m_splitDrag = true;
+            m_splitY = int(static_cast<QMouseEvent*>(e)->globalPosition().y());
+            return true;
+        }
+        if (e->type() == QEvent::MouseMove && m_splitDrag) {
+            const int y = int(static_cast<QMouseEvent*>(e)->globalPosition().y());
+            m_datasetsHeight = std::max(0, m_datasetsHeight + y - m_splitY);
+            m_splitY = y;
+            layoutLists();
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            m_splitDrag = false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}

@@ -1,0 +1,149 @@
+// "数据字段": datasets, their fields and the chosen field's text.
+#include "../support/fixture.h"
+#include "designer/qelfieldlist.h"
+#include "platform/settings.h"
+#include "report/common/qelsettings.h"
+#include "report/data/datalist.h"
+#include "report/data/dataset.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FieldListTest : public TempDirFixture {
+protected:
+    void SetUp() override
+    {
+        TempDirFixture::SetUp();
+        plat::settings::setStoreFile(path(u"store.ini"_s));
+        TQelInsFieldsForm::LastDataset().clear();
+        goods.addField(u"name"_s, u"name"_s);
+        goods.addField(u"price"_s, u"price"_s);
+        people.addField(u"name"_s, u"name"_s);
+        list.AddDataSet(u"goods"_s, &goods);
+        list.AddDataSet(u"people"_s, &people);
+        owner.show();
+    }
+    void TearDown() override { plat::settings::setStoreFile(QString()); }
+
+    // Picks a dataset and a field with the mouse and closes the window.
+    QString pick(TQelInsFieldsForm* form, int dataset, int field)
+    {
+        QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
+                          form->DatasetsLB->visualItemRect(form->DatasetsLB->item(dataset)).center());
+        QTest::mouseClick(form->FieldsLB->viewport(), Qt::LeftButton, {},
+                          form->FieldsLB->visualItemRect(form->FieldsLB->item(field)).center());
+        form->close(); // freed later
+        const QString text = form->CurrentFieldText;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return text;
+    }
+
+    rpt::QelMemDataSet goods{u"goods"_s};
+    rpt::QelMemDataSet people{u"people"_s};
+    rpt::TQelDataList list;
+    QWidget owner;
+};
+
+TEST_F(FieldListTest, SameFieldNameInTwoDatasets)
+{
+    auto* form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    EXPECT_EQ(FieldListForm, form);
+    ASSERT_EQ(form->DatasetsLB->count(), 2);
+    EXPECT_EQ(form->DatasetsLB->currentRow(), 0);
+    EXPECT_EQ(form->FieldsLB->count(), 2);
+    QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
+                      form->DatasetsLB->visualItemRect(form->DatasetsLB->item(0)).center());
+    QTest::mouseClick(form->FieldsLB->viewport(), Qt::LeftButton, {},
+                      form->FieldsLB->visualItemRect(form->FieldsLB->item(0)).center());
+    form->hide();
+    EXPECT_EQ(form->CurrentFieldText, u"goods.name"_s);
+    EXPECT_FALSE(FieldListForm);
+    form->show();
+    QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
+                      form->DatasetsLB->visualItemRect(form->DatasetsLB->item(1)).center());
+    EXPECT_EQ(form->FieldsLB->count(), 1);
+    QTest::mouseClick(form->FieldsLB->viewport(), Qt::LeftButton, {},
+                      form->FieldsLB->visualItemRect(form->FieldsLB->item(0)).center());
+    form->hide();
+    EXPECT_EQ(form->CurrentFieldText, u"people.name"_s);
+    delete form;
+}
+
+TEST_F(FieldListTest, ReopeningSelectsTheLastDataset)
+{
+    auto* form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    form->hide();
+    EXPECT_EQ(TQelInsFieldsForm::LastDataset(), u"goods"_s);
+    QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
+                      form->DatasetsLB->visualItemRect(form->DatasetsLB->item(1)).center());
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->currentRow(), 0); // showing fills the lists again
+    QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
+                      form->DatasetsLB->visualItemRect(form->DatasetsLB->item(1)).center());
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TQelInsFieldsForm::LastDataset(), u"people"_s);
+
+    form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->currentItem()->text(), u"people"_s);
+    EXPECT_EQ(form->FieldsLB->count(), 1);
+    delete form;
+
+    // the last dataset gone: the first is selected
+    rpt::TQelDataList other;
+    other.AddDataSet(u"goods"_s, &goods);
+    form = new TQelInsFieldsForm(&owner, &other);
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->currentRow(), 0);
+    EXPECT_EQ(form->FieldsLB->count(), 2);
+    delete form;
+}
+
+TEST_F(FieldListTest, NoDatasetsKeepsTheLastField)
+{
+    auto* form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    EXPECT_EQ(pick(form, 0, 1), u"goods.price"_s);
+    rpt::TQelDataList empty;
+    form = new TQelInsFieldsForm(&owner, &empty);
+    form->CurrentFieldText = u"goods.price"_s;
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->count(), 0);
+    EXPECT_EQ(form->FieldsLB->count(), 0);
+    form->hide();
+    EXPECT_EQ(form->CurrentFieldText, u"goods.price"_s);
+    delete form;
+}
+
+TEST_F(FieldListTest, SplitterPositionKept)
+{
+    auto* form = new TQelInsFieldsForm(&owner, &list);
+    form->resize(160, 300);
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->height(), 120);
+    const QPoint s = form->Splitter->rect().center();
+    QTest::mousePress(form->Splitter, Qt::LeftButton, {}, s);
+    QTest::mouseMove(form->Splitter, s + QPoint(0, 30));
+    QTest::mouseRelease(form->Splitter, Qt::LeftButton, {}, form->Splitter->rect().center());
+    EXPECT_EQ(form->DatasetsLB->height(), 150);
+    EXPECT_EQ(form->Splitter->y(), 150);
+    form->move(30, 40);
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QelRegValue(u"rsFormTQelInsFieldsForm"_s, u"SplitterPos"_s).toInt(), 150);
+
+    form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    EXPECT_EQ(form->DatasetsLB->height(), 150);
+    EXPECT_EQ(form->height(), 300);
+    EXPECT_EQ(form->SavedHeight, 300);
+    delete form;
+}
+
+} // namespace
