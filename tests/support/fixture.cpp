@@ -84,9 +84,11 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text)
     ShowActive(g);
     g->setFocus();
     g->setCurrentCell(col, row);
-    if (!g->isCellEditable(col, row)) return false;
+    // The keys go in whether or not the cell takes them: a cell that is not
+    // editable opens no editor, and the answer is false.
     if (text.isEmpty()) {
         QTest::keyClick(g, Qt::Key_F2);
+        if (QApplication::focusWidget() == g) return false;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     } else {
