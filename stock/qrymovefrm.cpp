@@ -3,6 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "stock/goodsdetail.h"
 #include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
@@ -206,11 +207,6 @@ QString general(double v)
     return plat::num::numberText(v);
 }
 
-QString absAmount(const plat::Row& r, const char* field)
-{
-    return FormatAmount(std::fabs(r.num(field)));
-}
-
 QString absGeneral(const plat::Row& r, const char* field)
 {
     return general(std::fabs(r.num(field)));
@@ -274,7 +270,7 @@ BillRowListDesc moveDetailDescription(const QString& mode)
                 if ((r.num("qty") > 0) != product) return QStringLiteral("0");
                 if (part == 1) return r.str("price");
                 if (part == 2) return absGeneral(r, "total");
-                return product ? absGeneral(r, "qty") : absAmount(r, "qty");
+                return product ? absGeneral(r, "qty") : AbsAmount(r, "qty");
             };
         };
         d.columns.push_back({"入库数量", leg(true, 0), 84});
@@ -289,24 +285,14 @@ BillRowListDesc moveDetailDescription(const QString& mode)
         d.columns.push_back({"新单价", "price", 84});
         d.columns.insert(d.columns.end(), 3, ListColumn{"", "", 0});
     } else {
-        d.columns.push_back({"调拨数量", [](const plat::Row& r) { return absAmount(r, "qty"); }, 84});
+        d.columns.push_back({"调拨数量", [](const plat::Row& r) { return AbsAmount(r, "qty"); }, 84});
         d.columns.push_back({"调拨单价", "price", 84, ListFormat::Price});
         d.columns.push_back({"调拨金额", [](const plat::Row& r) { return absGeneral(r, "total"); }, 84});
         d.columns.insert(d.columns.end(), 3, ListColumn{"", "", 0});
     }
     d.columns.push_back({"billid", "billid", 0});
-    d.colCount = 17;
+    SetGoodsDetailFrame(d);
     d.numberWidth = 40;
-    d.idCol = 16;
-    d.typeCol = 17;
-    d.redItems = {u8("全部显示"), u8("不显示红冲单据")};
-    d.redRows = false;
-    d.emptyNotice = u8("该时间段内没有明细单据！");
-    d.empty = EmptyResult::Kept;
-    d.labels = {{"LblSearchType", "", "商        品：                "}, {"LblSearchname", "", ""}};
-    d.buttons = {{"btnShowBill", "查看单据&S", ListButtonRole::Open},
-                 {"btnPrint", "打印&P", ListButtonRole::Print},
-                 {"btnClose", "关闭&X", ListButtonRole::Close}};
     d.widthKey = mm ? u8(mm->detailWidthKey) : QString();
     d.printKey = mm ? u8(mm->detailPrintKey) : QString();
     return d;

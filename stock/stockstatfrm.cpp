@@ -3,6 +3,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "stock/goodsdetail.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -100,11 +101,6 @@ TreeLevelDesc statDescription(const QString& mode)
     return d;
 }
 
-QString absAmount(const plat::Row& r, const char* field)
-{
-    return FormatAmount(std::fabs(r.num(field)));
-}
-
 BillRowListDesc detailDescription(const QString& mode)
 {
     BillRowListDesc d;
@@ -128,26 +124,16 @@ BillRowListDesc detailDescription(const QString& mode)
         {"客户名称", "bname"},
         {"经手人", "ename"},
         {"", "ename2"}, // Etype2Caption
-        {"数量", [](const plat::Row& r) { return absAmount(r, "qty"); }},
+        {"数量", [](const plat::Row& r) { return AbsAmount(r, "qty"); }},
         {"单价", "costprice", -1, ListFormat::Price},
-        {"金额", [](const plat::Row& r) { return absAmount(r, "costtotal"); }},
+        {"金额", [](const plat::Row& r) { return AbsAmount(r, "costtotal"); }},
         {"", "", 0},
         {"", "", 0},
         {"", "", 0},
         {"billid", "billid", 0},
     };
-    d.colCount = 17;
-    d.idCol = 16;
-    d.typeCol = 17;
-    d.redItems = {u8("全部显示"), u8("不显示红冲单据")};
-    d.redRows = false;
-    d.emptyNotice = u8("该时间段内没有明细单据！");
-    d.empty = EmptyResult::Kept;
+    SetGoodsDetailFrame(d);
     d.enterOpens = true;
-    d.labels = {{"LblSearchType", "", "商        品：                "}, {"LblSearchname", "", ""}};
-    d.buttons = {{"btnShowBill", "查看单据&S", ListButtonRole::Open},
-                 {"btnPrint", "打印&P", ListButtonRole::Print},
-                 {"btnClose", "关闭&X", ListButtonRole::Close}};
     d.widthKey = u8("querystockstatdetail");
     d.printKey = u8("QryStockStatDetail");
     return d;
