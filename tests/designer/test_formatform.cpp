@@ -322,6 +322,31 @@ TEST_F(FormatDialog, LedgerOptionsGoToEveryLedgerCell)
     EXPECT_EQ(cell(1, 0)->ClassName(), "TQelReportCell");
 }
 
+TEST_F(FormatDialog, SubReportCellsOfferTheSubPagesOfTheirPage)
+{
+    for (const char* name : {"子表1", "子表2"}) {
+        auto* sub = new TQelPage;
+        sub->PageName = u8(name);
+        page.AddPage(sub);
+    }
+    designer.SetReport(&page);
+    auto* own = static_cast<TQELSubReport*>(convert(0, 0, TQELSubReport::StaticClass()));
+    own->SubReportName = u8("子表2");
+    select({{0, 0}});
+    run(own, [](TQELFormatForm& f) {
+        ASSERT_EQ(f.CBSubReport->count(), 2);
+        EXPECT_EQ(f.CBSubReport->currentText(), u8("子表2"));
+        chooseByKeys(f.CBSubReport, 0);
+    });
+    EXPECT_EQ(own->SubReportName, u8("子表1"));
+
+    // A plain cell made a sub-report takes the first sub-page.
+    select({{1, 0}});
+    TQelReportCell* made = run(cell(1, 0), [](TQELFormatForm& f) { clickItem(f.CellClasses, u8("子报表")); });
+    ASSERT_EQ(made->ClassName(), "TQELSubReport");
+    EXPECT_EQ(static_cast<TQELSubReport*>(made)->SubReportName, u8("子表1"));
+}
+
 TEST_F(FormatDialog, BorderButtonsFollowTheCellAndTheLineStyle)
 {
     struct Case {
