@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -949,6 +950,15 @@ void TQelWorkSpace::mouseDoubleClickEvent(QMouseEvent* e)
             }
         Designer->ObjectsChanged();
     }
+}
+
+void TQelWorkSpace::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Over the object layer the grid's selection stays as it is.
+    if (objectLayer(ToPage(e->pos())))
+        e->ignore();
+    else
+        TQelReportCtrl::contextMenuEvent(e);
 }
 
 void TQelWorkSpace::leaveEvent(QEvent* e)

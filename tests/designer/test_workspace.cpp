@@ -388,6 +388,34 @@ TEST_F(Surface, AGridBorderDragIsOneUndoStep)
     EXPECT_EQ(page.Rows[0]->Cells[0]->CellWidth, 100);
 }
 
+TEST_F(Surface, ADialogPageShowsGridDotsAndNoInsertionFrame)
+{
+    TQelReport dialog;
+    dialog.Type = ptDialog;
+    dialog.Width = 200;
+    dialog.Height = 100;
+    dialog.Color = clWhite;
+    designer.Page = &dialog;
+    surface->SetReport(&dialog);
+    const QColor grey(0x80, 0x80, 0x80), white(Qt::white);
+    QImage shot = surface->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(16, 16), grey);
+    EXPECT_EQ(shot.pixelColor(17, 16), white);
+    QelEditorOptions().GridSizeX = 2;
+    shot = surface->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(16, 16), white);
+
+    pick(designer.text);
+    hover({50, 50});
+    EXPECT_EQ(surface->DesignCursor(), TQelCursor::Cross);
+    EXPECT_EQ(surface->grab().toImage().pixelColor(60, 50), white);
+    // On a report page the frame follows the mouse.
+    designer.Page = &page;
+    surface->SetReport(&page);
+    hover({400, 400});
+    EXPECT_NE(surface->grab().toImage().pixelColor(410, 400), white);
+}
+
 // CORVANE_SHOTS=<folder> saves the surface with two objects selected.
 TEST_F(Surface, Screenshot)
 {
