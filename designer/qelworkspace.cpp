@@ -18,8 +18,8 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolBar>
@@ -147,7 +147,7 @@ bool TQelWorkSpace::isDialogPage() const
 bool TQelWorkSpace::sizingCursor() const
 {
     return m_cursor == TQelCursor::SizeWE || m_cursor == TQelCursor::SizeNS || m_cursor == TQelCursor::SizeNWSE ||
-           m_cursor == TQelCursor::SizeNESW;
+        m_cursor == TQelCursor::SizeNESW;
 }
 
 void TQelWorkSpace::SetDesignCursor(TQelCursor c)
@@ -159,7 +159,7 @@ void TQelWorkSpace::SetDesignCursor(TQelCursor c)
 bool TQelWorkSpace::objectLayer(QPoint pt) const
 {
     return ButtonDown || sizingCursor() || m_cursor == TQelCursor::Cross || ObjectAt(pt) || !HasLines() ||
-           isDialogPage();
+        isDialogPage();
 }
 
 void TQelWorkSpace::ResetMouseState()
@@ -216,7 +216,8 @@ void TQelWorkSpace::DeselectObjects()
     for (TQelView* v : std::as_const(objects())) {
         if (!v->Selected) continue;
         v->Selected = false;
-        update(toControl(QRegion(QRect(v->GetLeft(), v->GetTop(), v->GetWidth(), v->GetHeight()).adjusted(-4, -4, 4, 4))));
+        update(
+            toControl(QRegion(QRect(v->GetLeft(), v->GetTop(), v->GetWidth(), v->GetHeight()).adjusted(-4, -4, 4, 4))));
     }
     SelectedObjectCount = 0;
     overlayChanged();
@@ -550,8 +551,9 @@ void TQelWorkSpace::hover(QPoint pt)
             c = TQelCursor::SizeNWSE;
         } else {
             for (TQelView* e : list) {
-                if (!e->Selected || !(pt.x() >= e->GetLeft() && pt.x() <= e->GetLeft() + e->GetWidth() &&
-                                      pt.y() >= e->GetTop() && pt.y() <= e->GetTop() + e->GetHeight()))
+                if (!e->Selected ||
+                    !(pt.x() >= e->GetLeft() && pt.x() <= e->GetLeft() + e->GetWidth() && pt.y() >= e->GetTop() &&
+                      pt.y() <= e->GetTop() + e->GetHeight()))
                     continue;
                 for (TQelView* f : list) {
                     if (f == e || !f->Selected) continue;
