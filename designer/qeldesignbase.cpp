@@ -273,6 +273,24 @@ void TQelDesignerBase::SaveUndo(quint8 kind)
         RecordObjects(UndoBuffer, kind, entries);
 }
 
+void TQelDesignerBase::BuildSelectionRegion()
+{
+    SelectionRegion = QRegion();
+    if (Page)
+        for (const TQelView* v : std::as_const(Page->Objects))
+            if (v->Selected) {
+                const TQelRect r = v->GetRegion(true);
+                SelectionRegion += QRect(r.Left, r.Top, r.width(), r.height());
+            }
+    UndoPending = false;
+}
+
+void TQelDesignerBase::GridBeforeChange(const QString& name)
+{
+    if (!name.isEmpty()) RecordUndo(name, true);
+    SetModified(true);
+}
+
 void TQelDesignerBase::CopyObjects()
 {
     auto& clipboard = ObjectClipboard();

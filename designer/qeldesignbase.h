@@ -100,6 +100,12 @@ public:
 
     void SaveUndo(quint8 kind) override;
     void SaveUndoChanged() override { SaveUndo(ukChanged); }
+    // SelectionRegion: the enlarged regions of the selected objects.
+    void BuildSelectionRegion() override;
+    // The grid control's own edits: the step is recorded before the change
+    // (a named one only); after it the document is only marked modified.
+    void GridBeforeChange(const QString& name);
+    void GridAfterChange() { SetModified(true); }
 
     // The object clipboard.
     void CopyObjects();

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -161,7 +162,7 @@ bool TQelReportCtrl::OwnsCell(const TQelReportCell* cell) const
 
 // ---- Painting
 
-void TQelReportCtrl::paintEvent(QPaintEvent*)
+void TQelReportCtrl::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     if (!m_page || PaintLocked) {
@@ -171,6 +172,10 @@ void TQelReportCtrl::paintEvent(QPaintEvent*)
     const double k = m_page->Zoom / 100.0;
     p.scale(k, k);
     if (m_page->Type != ptDialog) PaintView(p);
+    QRegion area;
+    for (const QRect& r : e->region())
+        area += QRectF(r.x() / k, r.y() / k, r.width() / k, r.height() / k).toAlignedRect();
+    DrawObjects(p, 1000, area);
 }
 
 void TQelReportCtrl::PaintView(QPainter& p)

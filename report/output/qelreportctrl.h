@@ -7,6 +7,7 @@
 #include "report/output/qeledit.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -139,6 +140,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     // Page painting in page pixels.
     virtual void PaintView(QPainter& p);
+    // Free objects over the painted page, in page pixels: those up to
+    // `maxIndex` within `region`. Nothing here.
+    virtual void DrawObjects(QPainter&, int /*maxIndex*/, const QRegion& /*region*/) { }
 
 private:
     // Takes cells no longer on the page out of the copy list.
