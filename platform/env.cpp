@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,22 @@ QDateTime g_now;
 QString g_pc;
 bool g_pcSet = false;
 QString g_dir;
+QRandomGenerator& generator()
+{
+    static QRandomGenerator g(QRandomGenerator::global()->generate());
+    return g;
+}
 } // namespace
+
+int randomBelow(int bound)
+{
+    return bound > 0 ? int(generator().bounded(quint32(bound))) : 0;
+}
+
+void setRandomSeed(quint32 seed)
+{
+    generator().seed(seed);
+}
 
 QDateTime now()
 {

@@ -23,6 +23,11 @@ QString backupDir();         // programDir() + "backup/"
 QString databaseFile();      // dataDir() + "kvrdb.fdb"
 QString templateStoreFile(); // dataDir() + "rpt.mdb"
 
+// A random number from 0 to bound - 1 (0 for a bound below 1), from the
+// program's one generator; seeded from the system unless a test set a seed.
+int randomBelow(int bound);
+void setRandomSeed(quint32 seed);
+
 // Test settings: an invalid time, an empty name or folder returns to the system's.
 void setNow(const QDateTime& t);
 void setComputerName(const QString& name);

@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "qeledit.h"
 #include "qelexportxls.h"
+#include "qelpgopt.h"
 #include "qelprintjob.h"
 #include "qelreportctrl.h"
 #include "report/common/qelerror.h"
@@ -325,6 +326,34 @@ bool TQelPreview::PrintCurrentPage()
     return done;
 }
 
+bool TQelPreview::PageSetup()
+{
+    if (!m_report || !m_pages || m_current < 1 || Generating()) return false;
+    TQelReport& shown = *m_ctrl->Page();
+    if (!QelPageSetup(shown, true, window())) return false;
+    // Printing takes the report's printer and paper.
+    m_report->PrinterName = shown.PrinterName;
+    m_report->UseDefaultPrinter = shown.UseDefaultPrinter;
+    const auto takePaper = [&shown](TQelReport& page) {
+        page.SetMargins(shown.LeftMargin, shown.TopMargin, shown.RightMargin, shown.BottomMargin);
+        page.SetPaper(shown.PaperSize, shown.PaperWidth, shown.PaperHeight, shown.Orientation, shown.Bin);
+    };
+    takePaper(*m_report);
+    for (int i = 0; i < m_pages->Count(); ++i) {
+        TQelPage page;
+        try {
+            if (!QelLoadPreparedPage(*m_pages, i, page)) break;
+        } catch (const EQelError& err) {
+            MsgWarning(err.message());
+            break;
+        }
+        takePaper(page);
+        m_pages->SetPage(i, pageRecord(page));
+    }
+    ShowPage(m_current);
+    return true;
+}
+
 bool TQelPreview::EditPage()
 {
     if (!m_report || m_current < 1) return false;
@@ -405,8 +434,6 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
     QToolButton* pageSetup = addButton(QStringLiteral("PgSetupBtn"), qpsPagesetup, QString::fromUtf8("页面设置"));
     QToolButton* exportXls =
         addButton(QStringLiteral("ExpExcelCmd"), qpsExportXls, QString::fromUtf8("导出为Excel文件"));
-    // The page setup dialog is not built.
-    pageSetup->setEnabled(false);
     addSeparator();
     QToolButton* print = addButton(QStringLiteral("PrintBtn"), qpsPrint, QString::fromUtf8("打印全部"));
     QToolButton* printThis = addButton(QStringLiteral("PrintThisCmd"), qpsPrintCur, QString::fromUtf8("打印本页"));
@@ -487,6 +514,7 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
             MsgWarning(e.message());
         }
     });
+    connect(pageSetup, &QToolButton::clicked, m_preview, &TQelPreview::PageSetup);
     connect(print, &QToolButton::clicked, this, &TQelPreviewForm::printAll);
     connect(printThis, &QToolButton::clicked, this, &TQelPreviewForm::printThis);
     connect(cancel, &QToolButton::clicked, this, &TQelPreviewForm::cancelPrint);

@@ -82,6 +82,10 @@ public:
 
     // Asks a running generation to stop and a running print job to cancel.
     void Stop();
+    // The page setup of the page shown, without its options; on OK the
+    // paper, orientation and margins go to every prepared page and to the
+    // report, which prints them. False when cancelled.
+    bool PageSetup();
     // The current page, one copy; false when nothing was printed.
     bool PrintCurrentPage();
     // The designer's page-edit mode is not built: warns when the report does
