@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -140,6 +142,29 @@ public:
     }
 };
 
+// As the designer fills it: the listed properties sorted by name, a
+// dimension as a float, a dialog property as "(name)".
+void fillFrom(TQelInspForm& insp, TQelView& obj)
+{
+    insp.ClearProps();
+    obj.BuildPropList();
+    QStringList names;
+    for (const TQelPropRec& rec : obj.PropList)
+        if (rec.Kind & 0xFF) names << rec.Name;
+    names.sort();
+    for (const QString& name : names) {
+        const TQelPropRec* rec = obj.FindProp(name);
+        quint16 kind = rec->Kind;
+        QVariant v = obj.GetPropValue(name);
+        if ((kind & pkDialog) && !(kind & pkText)) v = u"("_s + name + u")"_s;
+        if (kind == pkDimension) kind |= pkFloat;
+        insp.AddProp(name, v, rec->Hint, rec->Editor, rec->EnumNames, rec->EnumValues, kind);
+    }
+    insp.CurrentObject = &obj;
+    insp.CurrentObjectName = obj.Name;
+    insp.UpdateRows();
+}
+
 class InspectorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,28 +191,7 @@ protected:
         QelEditorOptions().SetDefaults();
     }
 
-    // As the designer fills it: the listed properties sorted by name, a
-    // dimension as a float, a dialog property as "(name)".
-    void fill()
-    {
-        insp->ClearProps();
-        obj.BuildPropList();
-        QStringList names;
-        for (const TQelPropRec& rec : obj.PropList)
-            if (rec.Kind & 0xFF) names << rec.Name;
-        names.sort();
-        for (const QString& name : names) {
-            const TQelPropRec* rec = obj.FindProp(name);
-            quint16 kind = rec->Kind;
-            QVariant v = obj.GetPropValue(name);
-            if ((kind & pkDialog) && !(kind & pkText)) v = u"("_s + name + u")"_s;
-            if (kind == pkDimension) kind |= pkFloat;
-            insp->AddProp(name, v, rec->Hint, rec->Editor, rec->EnumNames, rec->EnumValues, kind);
-        }
-        insp->CurrentObject = &obj;
-        insp->CurrentObjectName = obj.Name;
-        insp->UpdateRows();
-    }
+    void fill() { fillFrom(*insp, obj); }
     int rowOf(const QString& name) const
     {
         for (int i = 0; i < insp->RowCount(); ++i)
@@ -309,6 +313,8 @@ TEST_F(InspectorTest, BooleanTogglesAndZeroIsFalse)
     ASSERT_TRUE(insp->PopupList->isVisible());
     ASSERT_EQ(insp->PopupList->count(), 2);
     EXPECT_EQ(insp->PopupList->currentItem()->text(), u"True"_s);
+    // Narrower than the name column: from the divider to the grid's right edge.
+    EXPECT_EQ(insp->PopupList->width(), insp->PaintBox1->width() - insp->NameWidth);
     QTest::mouseClick(insp->PopupList->viewport(), Qt::LeftButton, {},
                       insp->PopupList->visualItemRect(insp->PopupList->item(0)).center());
     EXPECT_FALSE(insp->PopupList->isVisible());
@@ -487,6 +493,63 @@ TEST_F(InspectorTest, DividerDragsAndRollingUp)
     EXPECT_EQ(insp->height(), h);
     EXPECT_FALSE(insp->CB1->isHidden());
     EXPECT_EQ(rolled, 2);
+}
+
+// The inspector over a window of 1280 x 800, showing a cell; saved as a
+// picture when QEL_SHOTS_DIR names a folder (run under a real X server).
+TEST(InspectorShot, CellProperties)
+{
+    const QString shots = qEnvironmentVariable("QEL_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QEL_SHOTS_DIR not set";
+    QelEditorOptions().SetDefaults();
+    QWidget owner;
+    owner.setGeometry(0, 0, 1280, 800);
+    QPalette pal = owner.palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    owner.setPalette(pal);
+    owner.setAutoFillBackground(true);
+    owner.show();
+    TQelReportCell cell;
+    cell.Name = u"Cell3"_s;
+    cell.Left = 96;
+    cell.Top = 40;
+    cell.Width = 120;
+    cell.Height = 24;
+    cell.FrameTyp = 15;
+    cell.FillColor = 0xC0C0C0;
+    cell.Tag = u"合计"_s;
+    cell.Memo = QStringList{u"=[商品.单价]*[商品.数量]"_s};
+    DesignMemoHook() = [](TQelObject*) {};
+    TQelInspForm insp(&owner);
+    insp.OnGetObjectNames = [](QStringList& names) { names = {u"Cell1"_s, u"Cell2"_s, u"Cell3"_s}; };
+    insp.setGeometry(980, 60, 240, 420);
+    insp.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&insp));
+    fillFrom(insp, cell);
+    const int row = [&] {
+        for (int i = 0; i < insp.RowCount(); ++i)
+            if (insp.RowName(i) == u"FillColor"_s) return i;
+        return 0;
+    }();
+    auto save = [&](const QString& name) {
+        QTest::qWait(200);
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (shot.isNull() || shot.size() != QSize(1280, 800)) {
+            // No real screen: the windows composed by hand.
+            shot = owner.grab();
+            QPainter p(&shot);
+            p.drawPixmap(insp.pos(), insp.grab());
+            if (insp.PopupList->isVisible()) p.drawPixmap(insp.PopupList->pos(), insp.PopupList->grab());
+        }
+        EXPECT_TRUE(shot.save(shots + u"/"_s + name));
+    };
+    QTest::mouseClick(insp.PaintBox1, Qt::LeftButton, {}, QPoint(20, (row + 5) * insp.RowHeight + 4));
+    save(u"inspector-cell.png"_s);
+    QTest::mouseClick(insp.PaintBox1, Qt::LeftButton, {}, QPoint(20, row * insp.RowHeight + 4));
+    QTest::mouseClick(insp.ComboBtn, Qt::LeftButton);
+    save(u"inspector-cell-colours.png"_s);
+    insp.PopupList->hide();
+    DesignMemoHook() = nullptr;
 }
 
 } // namespace
