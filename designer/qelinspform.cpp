@@ -520,12 +520,7 @@ void TQelInspForm::layoutForm()
 void TQelInspForm::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    layoutForm();
-    if (CurrentRow >= 0 && !m_committing) {
-        const int row = CurrentRow;
-        CurrentRow = -1;
-        SelectRow(row);
-    }
+    layoutForm(); // the editor follows its row
 }
 
 void TQelInspForm::placeEditor()

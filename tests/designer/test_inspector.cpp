@@ -279,6 +279,30 @@ TEST_F(InspectorTest, EscapeUndoesTypingAndArrowsCommitTheEdit)
     EXPECT_EQ(insp->CurrentRow, rowOf(u"Tag"_s) + 1);
 }
 
+TEST_F(InspectorTest, LeavingTheWindowCommitsTypedText)
+{
+    struct Case {
+        QString prop, typed;
+        int changes;
+    } cases[] = {{u"Tag"_s, u"abc"_s, 1}, {u"GapX"_s, u"7"_s, 1}, {u"Visible"_s, u"0"_s, 0}};
+    for (const Case& c : cases) {
+        changes = 0;
+        insp->activateWindow();
+        for (int i = 0; i < 50 && !insp->isActiveWindow(); ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(insp->isActiveWindow());
+        clickRow(c.prop);
+        QTest::keyClicks(insp->Edit1, c.typed);
+        owner.activateWindow();
+        for (int i = 0; i < 50 && insp->isActiveWindow(); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(changes, c.changes) << c.prop.toStdString();
+    }
+    EXPECT_EQ(obj.Tag, u"abc"_s);
+    EXPECT_EQ(obj.GapX, 7);
+    EXPECT_NE(obj.Visible, 0);
+}
+
 TEST_F(InspectorTest, BooleanTogglesAndZeroIsFalse)
 {
     clickRow(u"Visible"_s);
