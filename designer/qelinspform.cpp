@@ -396,7 +396,7 @@ TQelInspForm::TQelInspForm(QWidget* owner) : QWidget(owner, Qt::Tool)
 {
     setWindowTitle(u"对象查看器"_s);
     setFont(inspectorFont());
-    RowHeight = QFontMetrics(font()).height() > 0 ? font().pixelSize() + 5 : 17;
+    RowHeight = font().pixelSize() + 5; // the font's pixel height plus 5
     resize(220, 400);
     SavedHeight = height();
 
