@@ -1,6 +1,7 @@
 // A list report of 10,000 rows x 8 columns prepared to pages: pages per
 // second, and the cost of a page early and late in the report.
 
+#include "listreport.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
@@ -14,45 +15,6 @@
 #include <chrono>
 
 namespace {
-
-constexpr int kColumns = 8;
-
-struct ListReport {
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
-    TQelReport report;
-
-    explicit ListReport(int records)
-    {
-        for (int c = 0; c < kColumns; ++c)
-            ds.addField(QStringLiteral("f%1").arg(c), QString(),
-                        c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-        for (int i = 0; i < records; ++i) {
-            QList<rpt::Variant> values;
-            for (int c = 0; c < kColumns; ++c)
-                values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));
-            ds.append(values);
-        }
-        report.NewTable(kColumns, 5);
-        for (int c = 0; c < kColumns; ++c) {
-            report.CellAt(0, c)->Memo = {QString::fromUtf8("标题")};
-            report.CellAt(1, c)->Memo = {QStringLiteral("f%1").arg(c)};
-            report.CellAt(2, c)->Memo = {QStringLiteral("'d.f%1").arg(c)};
-            report.CellAt(3, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
-            report.CellAt(4, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
-        }
-        auto* style = new TQELStylerList;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->PageFootStart = 3;
-        style->RptFootStart = 4;
-        style->DetailDataSet = QStringLiteral("d");
-        report.SetStyle(style);
-        style->InitBands();
-        report.DataList().AddDataSet(QStringLiteral("d"), &ds);
-        report.RecalcLines();
-    }
-};
 
 void setUp()
 {

@@ -84,8 +84,16 @@ void TQelExportProgrForm::ShowPage(int pageNo, int rowCount)
     QApplication::processEvents();
 }
 
+bool TQelExportProgrForm::due()
+{
+    if (m_drawn.isValid() && m_drawn.elapsed() < 40) return false;
+    m_drawn.start();
+    return true;
+}
+
 void TQelExportProgrForm::ShowRow(int rowNo)
 {
+    if (!due()) return;
     PrgBarPg->setValue(std::min(rowNo, PrgBarPg->maximum()));
     repaint();
     QApplication::processEvents();
@@ -94,8 +102,7 @@ void TQelExportProgrForm::ShowRow(int rowNo)
 void TQelExportProgrForm::AddCount(int n)
 {
     m_count += n;
-    CntLab->setText(QString::number(m_count));
-    CntLab->repaint();
+    CntLab->setText(QString::number(m_count)); // drawn with the window
 }
 
 void TQelExportProgrForm::closeEvent(QCloseEvent* e)

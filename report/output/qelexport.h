@@ -5,6 +5,7 @@
 #include "report/model/qelobject.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -41,7 +42,11 @@ protected:
 
 private:
     void enableOwner();
+    // True at most every few tens of milliseconds: the rows are drawn and
+    // let events through only then.
+    bool due();
     QPointer<QWidget> m_owner;
+    QElapsedTimer m_drawn;
     bool* m_aborted = nullptr;
     int m_total = 0;
     int m_count = 0;

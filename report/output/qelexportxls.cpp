@@ -1,5 +1,7 @@
 #include "qelexportxls.h"
 
+#include "qelexportexcel.h"
+
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
@@ -77,12 +79,101 @@ QelExportFormat QelExportFormatOf(const QString& fileName)
     return QelExportFormat::Refused;
 }
 
-// ---- dialog
+// ---- dialogs
 
-TDlgQELExportXls::TDlgQELExportXls(QWidget* parent) : QDialog(parent)
+QString QelExportFileFilter(bool xlsOnly)
+{
+    return xlsOnly ? u("Exel文档(*.xls)") : u("Exel文档(*.xls);;Html文档(*.html)");
+}
+
+QString QelAskExportFile(QWidget* parent, const QString& caption, const QString& current, const QString& filter)
+{
+    QString name = plat::ui::saveFileName(parent, caption, current, filter);
+    if (name.isEmpty()) return QString();
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".xls");
+    return QFileInfo(name).absoluteFilePath();
+}
+
+void QelAddExportButtons(QWidget* dlg, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ok = new QPushButton(u("确定&O"), dlg);
+    ok->setObjectName(QStringLiteral("BitBtn1"));
+    ok->setDefault(true);
+    cancel = new QPushButton(u("取消&C"), dlg);
+    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+TQelExportRangeBox::TQelExportRangeBox(QWidget* parent, const QString& rangeText)
+{
+    GroupBox3 = new QGroupBox(u("导出范围"), parent);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    auto* g3 = new QGridLayout(GroupBox3);
+    RB1 = new QRadioButton(u("所有页面"), GroupBox3);
+    RB1->setObjectName(QStringLiteral("RB1"));
+    RB1->setChecked(true);
+    RB2 = new QRadioButton(rangeText, GroupBox3);
+    RB2->setObjectName(QStringLiteral("RB2"));
+    auto makeEd = [&](const char* name) {
+        auto* ed = new QSpinBox(GroupBox3);
+        ed->setObjectName(QLatin1String(name));
+        ed->setRange(1, 10000);
+        ed->setValue(1);
+        ed->setEnabled(false);
+        return ed;
+    };
+    Ed1 = makeEd("Ed1");
+    Ed2 = makeEd("Ed2");
+    g3->addWidget(RB1, 0, 0, 1, 3);
+    g3->addWidget(RB2, 1, 0);
+    g3->addWidget(Ed1, 1, 1);
+    g3->addWidget(Ed2, 1, 2);
+    auto changed = [this] {
+        const bool on = RB2->isChecked();
+        Ed1->setEnabled(on);
+        Ed2->setEnabled(on);
+    };
+    QObject::connect(RB1, &QRadioButton::toggled, GroupBox3, changed);
+    QObject::connect(RB2, &QRadioButton::toggled, GroupBox3, changed);
+}
+
+void TQelExportRangeBox::SetMaxPage(int pages)
+{
+    const int max = std::max(pages, 1);
+    Ed1->setMaximum(max);
+    Ed2->setMaximum(max);
+    Ed2->setValue(max);
+}
+
+bool TQelExportRangeBox::Check() const
+{
+    if (RB2->isChecked() && Ed2->value() < Ed1->value()) {
+        MsgWarning(u("请正确输入选定页面"));
+        return false;
+    }
+    return true;
+}
+
+void TQelExportRangeBox::Take(TQelExport& filter) const
+{
+    if (!RB2->isChecked()) return;
+    filter.RangeFrom = Ed1->value();
+    filter.RangeTo = Ed2->value();
+}
+
+TDlgQELExportXls::TDlgQELExportXls(QWidget* parent)
+    : QDialog(parent), Range(this, u("选定页面 从          至         页"))
 {
     setObjectName(QStringLiteral("TDlgQELExportXls"));
     setWindowTitle(u("报表导出为Excel文件"));
+    RB1 = Range.RB1;
+    RB2 = Range.RB2;
+    Ed1 = Range.Ed1;
+    Ed2 = Range.Ed2;
     auto* layout = new QVBoxLayout(this);
 
     auto* fileRow = new QHBoxLayout;
@@ -112,71 +203,19 @@ TDlgQELExportXls::TDlgQELExportXls(QWidget* parent) : QDialog(parent)
     g2->addWidget(CBOpenExcel);
     g2->addWidget(CBMultSheet);
     layout->addWidget(group2);
+    layout->addWidget(Range.GroupBox3);
 
-    auto* group3 = new QGroupBox(u("导出范围"), this);
-    group3->setObjectName(QStringLiteral("GroupBox3"));
-    auto* g3 = new QGridLayout(group3);
-    RB1 = new QRadioButton(u("所有页面"), group3);
-    RB1->setObjectName(QStringLiteral("RB1"));
-    RB1->setChecked(true);
-    RB2 = new QRadioButton(u("选定页面 从          至         页"), group3);
-    RB2->setObjectName(QStringLiteral("RB2"));
-    auto makeEd = [&](const char* name) {
-        auto* ed = new QSpinBox(group3);
-        ed->setObjectName(QLatin1String(name));
-        ed->setRange(1, 10000);
-        ed->setValue(1);
-        ed->setEnabled(false);
-        return ed;
-    };
-    Ed1 = makeEd("Ed1");
-    Ed2 = makeEd("Ed2");
-    g3->addWidget(RB1, 0, 0, 1, 3);
-    g3->addWidget(RB2, 1, 0);
-    g3->addWidget(Ed1, 1, 1);
-    g3->addWidget(Ed2, 1, 2);
-    layout->addWidget(group3);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    BitBtn1 = new QPushButton(u("确定&O"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(u("取消&C"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    layout->addLayout(buttons);
+    QelAddExportButtons(this, layout, BitBtn1, BitBtn2);
 
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { chooseFile(); });
-    connect(RB1, &QRadioButton::toggled, this, [this] { rangeChanged(); });
-    connect(RB2, &QRadioButton::toggled, this, [this] { rangeChanged(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TDlgQELExportXls::SetMaxPage(int pages)
-{
-    const int max = std::max(pages, 1);
-    Ed1->setMaximum(max);
-    Ed2->setMaximum(max);
-    Ed2->setValue(max);
-}
-
 void TDlgQELExportXls::chooseFile()
 {
-    QString name = plat::ui::saveFileName(this, windowTitle(), FileEd->text(),
-                                          u("Exel文档(*.xls);;Html文档(*.html)"));
-    if (name.isEmpty()) return;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".xls");
-    FileEd->setText(QFileInfo(name).absoluteFilePath());
-}
-
-void TDlgQELExportXls::rangeChanged()
-{
-    const bool on = RB2->isChecked();
-    Ed1->setEnabled(on);
-    Ed2->setEnabled(on);
+    const QString name = QelAskExportFile(this, windowTitle(), FileEd->text(), QelExportFileFilter());
+    if (!name.isEmpty()) FileEd->setText(name);
 }
 
 void TDlgQELExportXls::okClicked()
@@ -190,10 +229,7 @@ void TDlgQELExportXls::okClicked()
         MsgWarning(u("只能导出为.xls或.html文件!"));
         return;
     }
-    if (RB2->isChecked() && Ed2->value() < Ed1->value()) {
-        MsgWarning(u("请正确输入选定页面"));
-        return;
-    }
+    if (!Range.Check()) return;
     accept();
 }
 
@@ -216,10 +252,7 @@ void TQELExportXls::Execute(const QString& fileName)
     OpenWhenDone = dlg.CBOpenExcel->isChecked();
     MultipleSheets = dlg.CBMultSheet->isChecked();
     FileName = dlg.FileEd->text().trimmed();
-    if (dlg.RB2->isChecked()) {
-        RangeFrom = dlg.Ed1->value();
-        RangeTo = dlg.Ed2->value();
-    }
+    dlg.Range.Take(*this);
     TQelExport::Execute(FileName);
 }
 
@@ -322,26 +355,33 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         else
             range->SetValue(cell.GetDisplayText());
         range->Rotation = 0;
-        range->SetNumberFormat(cell.DisplayFormat);
-        range->Wrap = cell.TextMode == 0;
+        if (Looks.Layout) range->SetNumberFormat(cell.DisplayFormat);
+        if (Looks.Align) range->Wrap = cell.TextMode == 0;
         TBixFont font;
-        font.Name = cell.LogFont.FaceName.isEmpty() ? QelDefaultCellFont().FaceName : cell.LogFont.FaceName;
-        font.Height = quint16(std::max(cell.LogFont.Size(), 1) * 20);
-        font.Color = winColor(cell.TextColor);
-        font.Bold = cell.LogFont.Weight >= 700;
-        font.Italic = cell.LogFont.Italic != 0;
-        font.Underline = cell.LogFont.Underline != 0;
-        font.StrikeOut = cell.LogFont.StrikeOut != 0;
-        font.Charset = cell.LogFont.CharSet;
+        if (Looks.FontName) {
+            font.Name = cell.LogFont.FaceName.isEmpty() ? QelDefaultCellFont().FaceName : cell.LogFont.FaceName;
+            font.Charset = cell.LogFont.CharSet;
+        }
+        if (Looks.FontSize) font.Height = quint16(std::max(cell.LogFont.Size(), 1) * 20);
+        if (Looks.FontColor) {
+            font.Color = winColor(cell.TextColor);
+            font.Bold = cell.LogFont.Weight >= 700;
+            font.Italic = cell.LogFont.Italic != 0;
+            font.Underline = cell.LogFont.Underline != 0;
+            font.StrikeOut = cell.LogFont.StrikeOut != 0;
+        }
         range->SetFont(font);
     }
-    if (cell.FillColor != clNone && winColor(cell.FillColor) != 0xFFFFFF) {
+    if (Looks.FillColor && cell.FillColor != clNone && winColor(cell.FillColor) != 0xFFFFFF) {
         range->FillColor = winColor(cell.FillColor);
         range->PatternColor = 0xFFFFFF;
         range->FillPattern = 17;
     }
-    range->HAlign = quint8(cell.HAlign == 0 ? 1 : cell.HAlign == 1 ? 2 : 3);
-    range->VAlign = quint8(std::min<int>(cell.VAlign, 2));
+    if (Looks.Align) {
+        range->HAlign = quint8(cell.HAlign == 0 ? 1 : cell.HAlign == 1 ? 2 : 3);
+        range->VAlign = quint8(std::min<int>(cell.VAlign, 2));
+    }
+    if (!Looks.Borders) return;
     TBixXLSBorders borders;
     static const int target[4] = {3, 5, 4, 2}; // left, top, right, bottom
     for (int side = 0; side < 4; ++side) {
@@ -371,10 +411,16 @@ void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int 
 
 void TQELExportXls::EndPage(TQelReport& page)
 {
+    FinishPage(page, true);
+}
+
+void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
+{
     if (!m_sheet) return;
     int n = MultipleSheets ? int(page.Rows.size()) - 1 : RowsDone - 1;
     if (n < 0) return;
-    m_sheet->AddPageBreak(n + 1);
+    if (pageBreak) m_sheet->AddPageBreak(n + 1);
+    if (!Looks.Layout) return;
     for (int r = int(page.Rows.size()) - 1; r >= 0 && n >= 0; --r, --n)
         m_sheet->Rows(n).SetHeightPixels(page.Rows[r]->GetHeight());
 }
@@ -384,7 +430,7 @@ void TQELExportXls::EndExport()
     if (FileName.isEmpty()) return;
     const QString name = QFileInfo(FileName).absoluteFilePath();
     QString reason;
-    const QelExportFormat format = QelExportFormatOf(name);
+    const QelExportFormat format = FormatOf(name);
     if (format == QelExportFormat::Refused)
         reason = u("只能导出为.xls或.html文件!");
     else if (plat::isProtectedFile(name))
@@ -411,6 +457,9 @@ namespace {
 const bool registered = [] {
     QelExportManager().RegisterExport(u("Excel文件(*.xls;*.html)"), QStringLiteral("*.xls; *.html"),
                                       [](TQelReport* report) { return std::make_unique<TQELExportXls>(report); });
+    // Registered here so that it is linked in although no window offers it.
+    QelExportManager().RegisterExport(u("Excel文档(OLE方式)(*.xls)"), QStringLiteral("*.xls"),
+                                      [](TQelReport* report) { return std::make_unique<TQELExportExcel>(report); });
     return true;
 }();
 } // namespace

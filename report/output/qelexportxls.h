@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -23,6 +25,34 @@ enum class QelExportFormat { Xls, Html, Refused };
 // What the extension of a file name makes of it.
 QelExportFormat QelExportFormatOf(const QString& fileName);
 
+// The save dialog of the export filters: a full file name, ".xls" added
+// when none is given; empty on Cancel.
+QString QelAskExportFile(QWidget* parent, const QString& caption, const QString& current, const QString& filter);
+// Its filter lines: both formats, or the spreadsheet file only.
+QString QelExportFileFilter(bool xlsOnly = false);
+
+// The OK and Cancel buttons of the export dialogs, at the bottom right.
+void QelAddExportButtons(QWidget* dlg, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel);
+
+// The page-range group of the export dialogs: all pages or pages from..to.
+class TQelExportRangeBox {
+public:
+    TQelExportRangeBox(QWidget* parent, const QString& rangeText);
+
+    QGroupBox* GroupBox3;
+    QRadioButton* RB1;
+    QRadioButton* RB2;
+    QSpinBox* Ed1; // with its up-down
+    QSpinBox* Ed2;
+
+    // Both edits up to the page count; the range proposes every page.
+    void SetMaxPage(int pages);
+    // False, after the warning, for a range that ends before it begins.
+    bool Check() const;
+    // The chosen range into the filter.
+    void Take(TQelExport& filter) const;
+};
+
 class TDlgQELExportXls : public QDialog {
 public:
     explicit TDlgQELExportXls(QWidget* parent = nullptr);
@@ -31,19 +61,30 @@ public:
     QToolButton* SpeedButton1;
     QCheckBox* CBOpenExcel;
     QCheckBox* CBMultSheet;
+    TQelExportRangeBox Range;
     QRadioButton* RB1;
     QRadioButton* RB2;
-    QSpinBox* Ed1; // with its up-down
+    QSpinBox* Ed1;
     QSpinBox* Ed2;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-    void SetMaxPage(int pages);
+    void SetMaxPage(int pages) { Range.SetMaxPage(pages); }
 
 private:
     void chooseFile();
-    void rangeChanged();
     void okClicked();
+};
+
+// Which of a cell's looks go into its range; all by default.
+struct TQelExportLooks {
+    bool FontName = true;
+    bool FontColor = true; // with bold, italic, underline and strike-out
+    bool FontSize = true;
+    bool Borders = true;
+    bool Align = true; // with wrap
+    bool FillColor = true;
+    bool Layout = true; // row heights and number formats
 };
 
 class TQELExportXls : public TQelExport {
@@ -70,8 +111,15 @@ public:
     std::vector<std::pair<int, int>> Columns;
     bool OpenWhenDone = true;
     bool MultipleSheets = false;
+    TQelExportLooks Looks;
     // Set when the file was saved.
     bool Saved = false;
+
+protected:
+    // The format a file name is written in.
+    virtual QelExportFormat FormatOf(const QString& fileName) const { return QelExportFormatOf(fileName); }
+    // Row heights of the page and, when asked, a page break after it.
+    void FinishPage(TQelReport& page, bool pageBreak);
 
 private:
     void exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount);

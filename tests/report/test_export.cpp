@@ -1,20 +1,25 @@
 // Export filters: the page loop, the spreadsheet and HTML filter and the
 // HTML writer.
 #include "pagefixture.h"
+#include "platform/env.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/export/bixhtmlwriter.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelprint.h"
 #include "report/output/qelexport.h"
+#include "report/output/qelexportexcel.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelpreview.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -651,4 +656,244 @@ TEST_F(ExportXls, APictureCellBecomesAPictureOverItsRange)
     EXPECT_EQ(im.Picture.pixelColor(1, 1), QColor(Qt::red)); // drawn at its own size, top left
     ASSERT_TRUE(rangeAt(s, 1, 0));
     EXPECT_FALSE(rangeAt(s, 1, 0)->Value().isValid());
+}
+
+// ---- the spreadsheet file export with chosen looks
+
+namespace {
+
+// Page k: a bold title cell filled red with borders over a row of texts and,
+// on page 1, a picture cell.
+QByteArray styledPage(int k)
+{
+    TQelPage page;
+    TQelReportLine* title = addGridRow(page, 3);
+    title->FixedHeight = 40;
+    for (int c = 0; c < 3; ++c) {
+        TQelReportCell* cell = title->Cells[c];
+        cell->SetText(u("第%1页 %2").arg(k).arg(c));
+        TQelLogFont f = cell->LogFont;
+        f.FaceName = u("宋体");
+        f.Weight = 700;
+        f.SetSize(14);
+        cell->SetLogFont(f);
+        cell->TextColor = 0x0000FF;
+        cell->SetFillColor(0x00FFFF);
+        cell->HAlign = 2;
+        for (int side = 0; side < 4; ++side)
+            cell->SetBorder(side, TQelCellBorder{1, lsSolid, 0});
+    }
+    TQelReportLine* row = addGridRow(page, 3);
+    row->Cells[0]->SetText(u("甲%1").arg(k));
+    if (k == 1) {
+        auto* pic = static_cast<TQELPicture*>(row->ChangeCellClass(2, TQELPicture::StaticClass()));
+        QImage img(8, 4, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "BMP");
+        pic->Picture.className = QStringLiteral("TBitmap");
+        pic->Picture.data = bytes;
+    }
+    layout(page);
+    return pageRecord(page);
+}
+
+QList<QCheckBox*> formatBoxes(TDlgQELExportExcel* d)
+{
+    return {d->CBFName, d->CBFColor, d->CBFSize, d->CBFrame, d->CBAlign, d->CBFillColor};
+}
+
+} // namespace
+
+TEST_F(ExportXls, OnlyDataWritesValuesAndBreaksWithoutLooks)
+{
+    for (int k = 1; k <= 3; ++k)
+        report.PreparedPages.append(styledPage(k));
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    const QString file = path(u("清单.xls"));
+    hooks.onWindow(QStringLiteral("TDlgQELExportExcel"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportExcel*>(d);
+        dlg->show();
+        EXPECT_EQ(dlg->windowTitle(), u("报表导出到Excel"));
+        EXPECT_EQ(dlg->Range.Ed2->value(), 3);
+        EXPECT_TRUE(dlg->CBOpenExcel->isChecked());
+        EXPECT_FALSE(dlg->CBDispExcel->isEnabled());
+        EXPECT_FALSE(dlg->CBDispExcel->isChecked());
+        for (QCheckBox* cb : formatBoxes(dlg))
+            EXPECT_TRUE(cb->isChecked() && cb->isEnabled()) << cb->objectName().toStdString();
+        QTest::mouseClick(dlg->CBOnlyData, Qt::LeftButton);
+        EXPECT_FALSE(dlg->GroupBox1->isEnabled());
+        for (QCheckBox* cb : formatBoxes(dlg))
+            EXPECT_FALSE(cb->isChecked() || cb->isEnabled()) << cb->objectName().toStdString();
+        QTest::keyClick(dlg->CBOnlyData, Qt::Key_Space); // unticked: all six back
+        EXPECT_TRUE(dlg->GroupBox1->isEnabled());
+        for (QCheckBox* cb : formatBoxes(dlg))
+            EXPECT_TRUE(cb->isChecked() && cb->isEnabled()) << cb->objectName().toStdString();
+        QTest::keyClick(dlg->CBOnlyData, Qt::Key_Space);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(u("报表导出到Excel"), file));
+    TQELExportExcel f(&report);
+    f.Execute(QString());
+    EXPECT_TRUE(hooks.verify());
+    ASSERT_TRUE(f.Saved);
+    EXPECT_EQ(f.Workbook().SheetCount(), 1);
+    EXPECT_EQ(f.Workbook().Sheet(0)->Pictures.size(), 1);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    ASSERT_EQ(hooks.opened.size(), 1u);
+    EXPECT_EQ(hooks.opened[0], file);
+
+    const QString script = u(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print('sheets', b.nsheets, 'rows', s.nrows)
+print('breaks', *[br[0] for br in s.horizontal_page_breaks])
+print('heights', *sorted({s.rowinfo_map[r].height for r in s.rowinfo_map}))
+print('values', '|'.join(s.cell_value(r, 0) for r in range(s.nrows)))
+font = lambda f: (f.name, f.height, f.bold, f.italic, f.underline_type, f.colour_index)
+print('fonts', len({font(f) for f in b.font_list}), font(b.font_list[0]) == ('Arial', 200, 0, 0, 0, b.font_list[0].colour_index))
+looks = set()
+for r in range(s.nrows):
+    for c in range(s.ncols):
+        x = b.xf_list[s.cell_xf_index(r, c)]
+        bd = x.border
+        looks.add((font(b.font_list[x.font_index]) == font(b.font_list[0]), x.background.fill_pattern,
+                   bd.left_line_style, bd.top_line_style, bd.right_line_style, bd.bottom_line_style,
+                   x.alignment.hor_align))
+print('looks', *sorted(looks))
+)");
+    const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
+    // One font, the default Arial 10, in the file.
+    EXPECT_EQ(lines[0], u("sheets 1 rows 6"));
+    EXPECT_EQ(lines[1], u("breaks 2 4"));  // before pages 2 and 3, none after 3
+    EXPECT_EQ(lines[2], u("heights 285")); // every row the default height
+    EXPECT_EQ(lines[3], u("values 第1页 0|甲1|第2页 0|甲2|第3页 0|甲3"));
+    EXPECT_EQ(lines[4], u("fonts 1 True"));
+    // The default font, no fill, no borders, general alignment in every cell.
+    EXPECT_EQ(lines[5], u("looks (True, 0, 0, 0, 0, 0, 0)")) << lines[5].toStdString();
+}
+
+TEST_F(ExportXls, EachUntickedFormatLeavesItsLookOut)
+{
+    report.PreparedPages.append(styledPage(1));
+    struct Case {
+        const char* box;
+        TQelExportLooks looks;
+    };
+    TQelExportLooks all;
+    const Case cases[] = {
+        {"none", all},
+        {"CBFName", {false, true, true, true, true, true, true}},
+        {"CBFColor", {true, false, true, true, true, true, true}},
+        {"CBFSize", {true, true, false, true, true, true, true}},
+        {"CBFrame", {true, true, true, false, true, true, true}},
+        {"CBAlign", {true, true, true, true, false, true, true}},
+        {"CBFillColor", {true, true, true, true, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        TQELExportExcel f(&report);
+        f.SetOptions(c.looks, false);
+        f.OpenWhenDone = false;
+        f.Run(QString());
+        const TBixXLSRange* r = rangeAt(*f.Workbook().Sheet(0), 0, 0);
+        ASSERT_TRUE(r) << c.box;
+        const TBixFont& font = r->Font();
+        EXPECT_EQ(font.Name, c.looks.FontName ? u("宋体") : u("Arial")) << c.box;
+        EXPECT_EQ(font.Bold, c.looks.FontColor) << c.box;
+        EXPECT_EQ(font.Color, c.looks.FontColor ? 0x0000FFu : 0u) << c.box;
+        EXPECT_EQ(font.Height, c.looks.FontSize ? 280 : 200) << c.box;
+        EXPECT_EQ(r->Borders().B[3].LineStyle, c.looks.Borders ? 1 : 0) << c.box;
+        EXPECT_EQ(r->HAlign, c.looks.Align ? 3 : 0) << c.box;
+        EXPECT_EQ(r->FillPattern, c.looks.FillColor ? 17 : 0) << c.box;
+        EXPECT_EQ(f.Workbook().Sheet(0)->FindRow(0)->HeightPixels(), 40) << c.box;
+    }
+}
+
+TEST_F(ExportXls, TheLooksExportIsRegisteredAndCancelWritesNothing)
+{
+    const TQELExportItem* item = QelExportManager().FindByMask(QStringLiteral("*.xls"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Expla, u("Excel文档(OLE方式)(*.xls)"));
+    EXPECT_TRUE(dynamic_cast<TQELExportExcel*>(item->Class(&report).get()));
+
+    addPages(report, 2);
+    const QString file = path(QStringLiteral("x.xls"));
+    // Cancel in the dialog, then OK and Cancel in the save dialog.
+    for (const int button : {2, 1}) {
+        hooks.onWindow(QStringLiteral("TDlgQELExportExcel"), [&](QDialog* d) {
+            auto* dlg = static_cast<TDlgQELExportExcel*>(d);
+            dlg->show();
+            QTest::mouseClick(button == 1 ? dlg->BitBtn1 : dlg->BitBtn2, Qt::LeftButton);
+            return dlg->result();
+        });
+        if (button == 1) hooks.expect(plat::ui::Expect::file(QString(), QString()));
+        TQELExportExcel f(&report);
+        f.Execute(QString());
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(f.PagesDone, 0);
+    }
+    // A name given skips the save dialog; the range is the dialog's.
+    hooks.onWindow(QStringLiteral("TDlgQELExportExcel"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportExcel*>(d);
+        dlg->show();
+        QTest::mouseClick(dlg->Range.RB2, Qt::LeftButton);
+        QTest::keyClick(dlg->Range.Ed1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg->Range.Ed1, QStringLiteral("2"));
+        QTest::mouseClick(dlg->CBOpenExcel, Qt::LeftButton);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    TQELExportExcel f(&report);
+    f.Execute(file);
+    EXPECT_TRUE(f.Saved);
+    EXPECT_TRUE(hooks.opened.empty());
+    EXPECT_EQ(std::tuple(f.RangeFrom, f.RangeTo), std::tuple(2, 2));
+    EXPECT_EQ(rangeAt(*f.Workbook().Sheet(0), 0, 0)->Value().toString(), u("P2"));
+    EXPECT_TRUE(f.Workbook().Sheet(0)->PageBreaks().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.xls")});
+}
+
+TEST_F(ExportXls, AProtectedFileIsRefusedAndLeftAlone)
+{
+    const QString prog = path(QStringLiteral("prog/"));
+    ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("data")));
+    plat::env::setProgramDir(prog);
+    struct Reset {
+        ~Reset() { plat::env::setProgramDir(QString()); }
+    } reset;
+    const QString db = prog + QStringLiteral("data/kvrdb.fdb");
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("database");
+    }
+    ASSERT_TRUE(QFile::link(db, path(QStringLiteral("link.xls"))));
+    ASSERT_TRUE(QFile::link(db, path(QStringLiteral("link.html"))));
+    addPages(report, 1);
+    struct Case {
+        QString file;
+        bool looks; // the export with chosen looks, else the plain one
+    };
+    const Case cases[] = {
+        {path(QStringLiteral("link.xls")), false}, {path(QStringLiteral("link.html")), false}, {db, true}};
+    for (const Case& c : cases) {
+        std::unique_ptr<TQELExportXls> f =
+            c.looks ? std::make_unique<TQELExportExcel>(&report) : std::make_unique<TQELExportXls>(&report);
+        f->Run(c.file);
+        EXPECT_FALSE(f->Saved) << c.file.toStdString();
+        ASSERT_TRUE(hooks.last());
+        EXPECT_TRUE(hooks.last()->text.contains(c.file)) << hooks.last()->text.toStdString();
+        EXPECT_TRUE(hooks.last()->text.contains(u("不能覆盖程序自己的数据文件")));
+        hooks.messages.clear();
+    }
+    EXPECT_TRUE(hooks.opened.empty());
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("database"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("link_files"))));
 }

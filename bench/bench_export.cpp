@@ -1,0 +1,115 @@
+// The list report of the report benchmark (10,000 rows x 8 columns)
+// exported to a spreadsheet file: cells per second of the whole export
+// (pages loaded, cells placed, the file written) beside the spreadsheet
+// writer's own figure for the same cells in the same run, and the cost of a
+// page early and late in the export.
+
+#include "listreport.h"
+#include "report/export/bixworkbook.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qellayout.h"
+#include "report/output/qelexportxls.h"
+#include "report/styles/qelstyles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    double exportS = 0, writeS = 0, fillWriteS = 0;
+    double early = 0, late = 0;
+    int pages = 0;
+    qint64 cells = 0, bytes = 0;
+};
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
+{
+    Figures fig;
+    fig.pages = report.PreparedPages.size();
+    TQELExportXls exporter(&report);
+    exporter.OpenWhenDone = false;
+    exporter.RowProgress = rowProgress;
+    std::vector<Clock::time_point> stamps;
+    exporter.AfterPage = [&](int) { stamps.push_back(Clock::now()); };
+    const QString file = dir.filePath(QStringLiteral("list.xls"));
+    QElapsedTimer timer;
+    timer.start();
+    exporter.Run(file);
+    fig.exportS = seconds(timer);
+    fig.bytes = QFileInfo(file).size();
+    if (!exporter.Saved) std::printf("the export FAILED\n");
+    const size_t n = stamps.size();
+    if (n > 40) {
+        fig.early = std::chrono::duration<double, std::micro>(stamps[20] - stamps[10]).count() / 10;
+        fig.late = std::chrono::duration<double, std::micro>(stamps[n - 1] - stamps[n - 11]).count() / 10;
+    }
+
+    // The writer alone on the exported workbook.
+    const TBixXLSWorkbook& book = exporter.Workbook();
+    const TBixXLSWorksheet& sheet = *book.Sheet(0);
+    fig.cells = sheet.RangeCount();
+    timer.restart();
+    book.SaveAsXLS(dir.filePath(QStringLiteral("again.xls")));
+    fig.writeS = seconds(timer);
+
+    // The writer's own benchmark way: the same values placed as plain
+    // ranges, then written.
+    timer.restart();
+    {
+        TBixXLSWorkbook plain;
+        TBixXLSWorksheet* s = plain.AddSheet();
+        for (int i = 0; i < sheet.RangeCount(); ++i) {
+            const TBixXLSRange* r = sheet.Range(i);
+            s->AddRange(r->Left, r->Top, r->Right, r->Bottom)->SetValue(r->Value());
+        }
+        plain.SaveAsXLS(dir.filePath(QStringLiteral("plain.xls")));
+    }
+    fig.fillWriteS = seconds(timer);
+    return fig;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
+    InstallReportParser();
+    QelRegisterStyles();
+    ListReport list(10000);
+    list.report.Prepare();
+    QTemporaryDir dir;
+    for (const bool rowProgress : {true, false}) {
+        std::vector<Figures> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(run(list.report, dir, rowProgress));
+        std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.exportS < b.exportS; });
+        const Figures& m = runs[runs.size() / 2];
+        const double cells = double(m.cells);
+        std::printf("list report: 10000 rows x %d columns, %d pages, %lld cells, file %.1f MB, "
+                    "row progress %s (median of %zu runs)\n",
+                    kListColumns, m.pages, static_cast<long long>(m.cells), double(m.bytes) / 1e6,
+                    rowProgress ? "on" : "off", runs.size());
+        std::printf("  export to .xls:            %.3f s, %.0f cells/s\n", m.exportS, cells / m.exportS);
+        std::printf("  writer, the same workbook: %.3f s, %.0f cells/s\n", m.writeS, cells / m.writeS);
+        std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", m.fillWriteS,
+                    cells / m.fillWriteS);
+        std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
+    }
+    return 0;
+}

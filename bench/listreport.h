@@ -1,0 +1,48 @@
+#pragma once
+// The list report of the report benchmarks: records x 8 columns, texts and
+// numbers alternating, with a title, a page header, the detail band, a page
+// footer and a report footer summing the numbers.
+
+#include "report/data/dataset.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelreport.h"
+#include "report/styles/qelstyles.h"
+
+constexpr int kListColumns = 8;
+
+struct ListReport {
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TQelReport report;
+
+    explicit ListReport(int records)
+    {
+        for (int c = 0; c < kListColumns; ++c)
+            ds.addField(QStringLiteral("f%1").arg(c), QString(),
+                        c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+        for (int i = 0; i < records; ++i) {
+            QList<rpt::Variant> values;
+            for (int c = 0; c < kListColumns; ++c)
+                values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));
+            ds.append(values);
+        }
+        report.NewTable(kListColumns, 5);
+        for (int c = 0; c < kListColumns; ++c) {
+            report.CellAt(0, c)->Memo = {QString::fromUtf8("标题")};
+            report.CellAt(1, c)->Memo = {QStringLiteral("f%1").arg(c)};
+            report.CellAt(2, c)->Memo = {QStringLiteral("'d.f%1").arg(c)};
+            report.CellAt(3, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
+            report.CellAt(4, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
+        }
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 3;
+        style->RptFootStart = 4;
+        style->DetailDataSet = QStringLiteral("d");
+        report.SetStyle(style);
+        style->InitBands();
+        report.DataList().AddDataSet(QStringLiteral("d"), &ds);
+        report.RecalcLines();
+    }
+};
