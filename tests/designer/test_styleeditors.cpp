@@ -30,6 +30,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The current designer, to see the page marked modified.
+class MarkDesigner : public TQelDesigner {
+public:
+    void SetReport(TQelReport*) override { }
+    void ShowModal() override { }
+    void SetModified(bool value) override { modified = value; }
+    bool modified = false;
+};
+
 class StyleEditors : public PageFixture {
 protected:
     void SetUp() override
@@ -150,7 +159,12 @@ TEST_F(StyleEditors, ListToGroupAndBackKeepsTheListSettingsAndOkKeepsTheStyle)
     EXPECT_EQ(list->RptDt.Edit->text(), u"5"_s);
     EXPECT_EQ(list->DataListDt->currentText(), u"people"_s);
 
+    MarkDesigner designer;
+    TQelDesigner* previous = CurDesigner;
+    CurDesigner = &designer;
     QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
+    CurDesigner = previous;
+    EXPECT_TRUE(designer.modified);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     ASSERT_EQ(page.Style.get(), own); // the same object took the settings
@@ -508,8 +522,10 @@ TEST_F(StyleEditors, Screenshots)
     }
     hooks.onWindow(u"TQELEdSelectForm"_s, [&](QDialog* d) {
         auto* picker = static_cast<TQELEdSelectForm*>(d);
-        d->resize(1280, 800);
         d->show();
+        d->setWindowState(Qt::WindowNoState);
+        d->setGeometry(0, 0, 1280, 800);
+        QCoreApplication::processEvents();
         QWidget* ctrl = picker->FReportCtrl;
         QTest::mousePress(ctrl, Qt::LeftButton, {}, cellPoint(picker, 2, 4));
         QTest::mouseMove(ctrl, cellPoint(picker, 4, 7));
