@@ -5,6 +5,9 @@
 #include "report/data/datalist.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSizeGrip>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -22,17 +25,72 @@ QString& TQelInsFieldsForm::LastDataset()
     return name;
 }
 
+TQelToolCaption::TQelToolCaption(TQelInsFieldsForm* form) : QWidget(form), m_form(form)
+{
+    setFixedHeight(Height);
+}
+
+QRect TQelToolCaption::closeRect() const
+{
+    return {width() - Height, 0, Height, Height};
+}
+
+void TQelToolCaption::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::HighlightedText));
+    QFont f = font();
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.drawText(rect().adjusted(4, 0, -Height, 0), Qt::AlignVCenter | Qt::AlignLeft, m_form->windowTitle());
+    const QRect c = closeRect().adjusted(4, 4, -5, -5);
+    p.drawLine(c.topLeft(), c.bottomRight());
+    p.drawLine(c.topRight(), c.bottomLeft());
+}
+
+void TQelToolCaption::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    if (closeRect().contains(e->position().toPoint())) {
+        m_form->close();
+        return;
+    }
+    QWindow* w = m_form->windowHandle();
+    if (w && w->startSystemMove()) return;
+    m_moving = true;
+    m_grab = e->globalPosition().toPoint() - m_form->pos();
+}
+
+void TQelToolCaption::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_moving) m_form->move(e->globalPosition().toPoint() - m_grab);
+}
+
+void TQelToolCaption::mouseReleaseEvent(QMouseEvent*)
+{
+    m_moving = false;
+}
+
+void TQelToolCaption::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && !closeRect().contains(e->position().toPoint())) m_form->ToggleRolled();
+}
+
 TQelInsFieldsForm::TQelInsFieldsForm(QWidget* owner, rpt::TQelDataList* dataList) :
-    QWidget(owner, Qt::Tool), m_dataList(dataList)
+    QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_dataList(dataList)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"数据字段"_s);
     resize(160, 300);
-    DatasetsLB = new QListWidget(this);
-    Splitter = new QWidget(this);
+    Caption = new TQelToolCaption(this);
+    Client = new QWidget(this);
+    DatasetsLB = new QListWidget(Client);
+    Splitter = new QWidget(Client);
     Splitter->setCursor(Qt::SizeVerCursor);
     Splitter->installEventFilter(this);
-    FieldsLB = new TQelFieldsListBox(this);
+    FieldsLB = new TQelFieldsListBox(Client);
+    new QSizeGrip(FieldsLB);
     FieldsLB->setDragEnabled(true);
     FieldsLB->OnStartDrag = [this] { takeCurrentField(); };
     DatasetsLB->setIconSize(QSize(18, 16));
@@ -43,7 +101,7 @@ TQelInsFieldsForm::TQelInsFieldsForm(QWidget* owner, rpt::TQelDataList* dataList
     RestoreFormPlacement(this);
     m_datasetsHeight = QelRegValue(settingsKey(), u"SplitterPos"_s, 120).toInt();
     SavedHeight = height() < 30 ? 300 : height();
-    if (height() < 20) DatasetsLB->hide();
+    if (ClientHeight() < 20) DatasetsLB->hide();
     FieldListForm = this;
     layoutLists();
 }
@@ -61,10 +119,18 @@ QString TQelInsFieldsForm::settingsKey() const
 void TQelInsFieldsForm::layoutLists()
 {
     const int w = width();
+    const int h = std::max(0, ClientHeight());
+    Caption->setGeometry(0, 0, w, TQelToolCaption::Height);
+    Client->setGeometry(0, TQelToolCaption::Height, w, h);
     const int top = DatasetsLB->isHidden() ? 0 : m_datasetsHeight;
     DatasetsLB->setGeometry(0, 0, w, top);
     Splitter->setGeometry(0, top, w, 3);
-    FieldsLB->setGeometry(0, top + 3, w, std::max(0, height() - top - 3));
+    FieldsLB->setGeometry(0, top + 3, w, std::max(0, h - top - 3));
+    if (auto* grip = FieldsLB->findChild<QSizeGrip*>()) {
+        grip->resize(grip->sizeHint());
+        grip->move(FieldsLB->width() - grip->width(), FieldsLB->height() - grip->height());
+        grip->raise();
+    }
 }
 
 void TQelInsFieldsForm::resizeEvent(QResizeEvent* e)
@@ -77,6 +143,19 @@ void TQelInsFieldsForm::ShowRolledDown()
 {
     resize(width(), SavedHeight);
     DatasetsLB->show();
+    layoutLists();
+    if (OnRollChanged) OnRollChanged();
+}
+
+void TQelInsFieldsForm::ToggleRolled()
+{
+    if (height() <= 30) {
+        resize(width(), SavedHeight);
+        DatasetsLB->show();
+    } else {
+        DatasetsLB->hide();
+        resize(width(), TQelToolCaption::Height);
+    }
     layoutLists();
     if (OnRollChanged) OnRollChanged();
 }

@@ -21,6 +21,30 @@ protected:
     void startDrag(Qt::DropActions actions) override;
 };
 
+class TQelInsFieldsForm;
+
+// The window's own small title bar: dragging moves the window, a double
+// click rolls it up or down, the cross closes it.
+class TQelToolCaption : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQelToolCaption(TQelInsFieldsForm* form);
+    static constexpr int Height = 16;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    QRect closeRect() const;
+    TQelInsFieldsForm* m_form;
+    QPoint m_grab;
+    bool m_moving = false;
+};
+
 class TQelInsFieldsForm : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +54,11 @@ public:
 
     // Gives the window its saved height back and shows the dataset list.
     void ShowRolledDown();
+    // The title bar's double click: a window of 30 pixels or less rolls
+    // down, a higher one up to its title bar.
+    void ToggleRolled();
+    bool IsRolledUp() const { return ClientHeight() == 0; }
+    int ClientHeight() const { return height() - TQelToolCaption::Height; }
     // "dataset.field", the field chosen last.
     QString CurrentFieldText;
     int SavedHeight = 300;
@@ -40,6 +69,8 @@ public:
     // Set with a field's double click.
     bool ModalResultOk = false;
 
+    TQelToolCaption* Caption;
+    QWidget* Client; // the lists below the title bar
     QListWidget* DatasetsLB;
     QWidget* Splitter;
     TQelFieldsListBox* FieldsLB;

@@ -3,6 +3,7 @@
 #include "qelcell.h"
 #include "qelreport.h"
 #include "qelstream.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 
@@ -10,16 +11,6 @@
 
 QEL_DEFINE_CLASS(TQelStyle, TQelObject)
 QEL_DEFINE_CLASS(TQELStyleLabel, TQelStyle)
-
-namespace {
-
-QList<const TQelClass*>& styleClasses()
-{
-    static QList<const TQelClass*> list;
-    return list;
-}
-
-} // namespace
 
 QelProgress::~QelProgress() = default;
 
@@ -196,25 +187,66 @@ qint32 TQelStyle::StyleId() const
     return StyleClassId(ClassName());
 }
 
-void RegisterStyleClass(const TQelClass& cls)
+void TQELStylerManager::Add(const TQelClass& cls, const QString& name, QelStyleEditorFactory editor)
 {
-    if (!styleClasses().contains(&cls)) styleClasses().append(&cls);
+    if (FindByClass(cls)) return;
+    auto item = std::make_unique<TQELStylerItem>();
+    item->StyleClass = &cls;
+    item->StylerName = name;
+    item->EditOr = std::move(editor);
+    m_items.push_back(std::move(item));
 }
 
-const QList<const TQelClass*>& QelStyleClasses()
+TQELStylerItem* TQELStylerManager::FindByName(const QString& name)
 {
-    return styleClasses();
+    for (const auto& item : m_items)
+        if (item->StylerName.compare(name, Qt::CaseInsensitive) == 0) return item.get();
+    return nullptr;
+}
+
+TQELStylerItem& TQELStylerManager::ItemByName(const QString& name)
+{
+    if (TQELStylerItem* item = FindByName(name)) return *item;
+    throw EQelError(QString::fromUtf8("数据列表参数错误！"));
+}
+
+TQELStylerItem* TQELStylerManager::FindByClass(const TQelClass& cls)
+{
+    for (const auto& item : m_items)
+        if (item->StyleClass == &cls) return item.get();
+    return nullptr;
+}
+
+TQELStylerManager& QelStylerManager()
+{
+    static TQELStylerManager manager;
+    return manager;
+}
+
+void RegisterStyleClass(const TQelClass& cls, const QString& name)
+{
+    QelStylerManager().Add(cls, name.isEmpty() ? QString::fromLatin1(cls.ClassName()) : name);
+}
+
+QList<const TQelClass*> QelStyleClasses()
+{
+    QList<const TQelClass*> out;
+    TQELStylerManager& m = QelStylerManager();
+    for (int i = 0; i < m.Count(); ++i)
+        out << m.Items(i).StyleClass;
+    return out;
 }
 
 void QelClearStyleClasses()
 {
-    styleClasses().clear();
+    QelStylerManager().Clear();
 }
 
 const TQelClass& StyleClassOfId(qint32 id)
 {
-    for (const TQelClass* cls : std::as_const(styleClasses()))
-        if (StyleClassId(cls->ClassName()) == id) return *cls;
+    TQELStylerManager& m = QelStylerManager();
+    for (int i = 0; i < m.Count(); ++i)
+        if (StyleClassId(m.Items(i).StyleClass->ClassName()) == id) return *m.Items(i).StyleClass;
     return TQELStyleLabel::StaticClass();
 }
 

@@ -112,9 +112,41 @@ public:
     void Execute() override;
 };
 
-// Registered style classes, in registration order (the chooser's order).
-void RegisterStyleClass(const TQelClass& cls);
-const QList<const TQelClass*>& QelStyleClasses();
+// The registered styles, in registration order (the chooser's order): the
+// class, its caption and the factory of its settings dialog, which the
+// designer fills in (a QObject it owns under the owner given).
+using QelStyleEditorFactory = std::function<QObject*(QObject* owner)>;
+
+struct TQELStylerItem {
+    const TQelClass* StyleClass = nullptr;
+    QString StylerName;
+    QelStyleEditorFactory EditOr;
+    // The chooser's working style of this class while it is open.
+    std::unique_ptr<TQelStyle> Styler;
+};
+
+class TQELStylerManager {
+public:
+    // Appends an item; a class registered already keeps its item.
+    void Add(const TQelClass& cls, const QString& name, QelStyleEditorFactory editor = {});
+    int Count() const { return int(m_items.size()); }
+    TQELStylerItem& Items(int index) { return *m_items.at(size_t(index)); }
+    // By caption, any letter case; nullptr when absent.
+    TQELStylerItem* FindByName(const QString& name);
+    // As FindByName; absent raises "数据列表参数错误！".
+    TQELStylerItem& ItemByName(const QString& name);
+    TQELStylerItem* FindByClass(const TQelClass& cls);
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TQELStylerItem>> m_items;
+};
+
+TQELStylerManager& QelStylerManager();
+
+// Shorthands over the registry; the caption defaults to the class name.
+void RegisterStyleClass(const TQelClass& cls, const QString& name = QString());
+QList<const TQelClass*> QelStyleClasses();
 void QelClearStyleClasses();
 
 // The registered class whose StyleClassId is the id; the label style when

@@ -7,11 +7,11 @@
 
 void QelRegisterStyles()
 {
-    RegisterStyleClass(TQELStylerList::StaticClass());
-    RegisterStyleClass(TQELStylerMD::StaticClass());
-    RegisterStyleClass(TQELStyleCross::StaticClass());
-    RegisterStyleClass(TQELStyleGroup::StaticClass());
-    RegisterStyleClass(TQELStyleLabel::StaticClass());
+    RegisterStyleClass(TQELStylerList::StaticClass(), QString::fromUtf8("清单报表"));
+    RegisterStyleClass(TQELStyleLabel::StaticClass(), QString::fromUtf8("标签报表"));
+    RegisterStyleClass(TQELStyleGroup::StaticClass(), QString::fromUtf8("分组报表"));
+    RegisterStyleClass(TQELStyleCross::StaticClass(), QString::fromUtf8("交叉报表"));
+    RegisterStyleClass(TQELStylerMD::StaticClass(), QString::fromUtf8("主细报表"));
 }
 
 void TQELStyleLabel::Execute()

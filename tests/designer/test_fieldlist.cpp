@@ -146,4 +146,38 @@ TEST_F(FieldListTest, SplitterPositionKept)
     delete form;
 }
 
+TEST_F(FieldListTest, TitleDoubleClickRollsUpAndDown)
+{
+    auto* form = new TQelInsFieldsForm(&owner, &list);
+    form->show();
+    int rolls = 0;
+    form->OnRollChanged = [&] { ++rolls; };
+    ASSERT_EQ(form->SavedHeight, 300);
+    const QPoint title(20, TQelToolCaption::Height / 2);
+    QTest::mouseDClick(form->Caption, Qt::LeftButton, {}, title);
+    EXPECT_TRUE(form->IsRolledUp());
+    EXPECT_EQ(form->height(), TQelToolCaption::Height);
+    EXPECT_TRUE(form->DatasetsLB->isHidden());
+    EXPECT_EQ(rolls, 1);
+    QTest::mouseDClick(form->Caption, Qt::LeftButton, {}, title);
+    EXPECT_EQ(form->height(), 300);
+    EXPECT_FALSE(form->DatasetsLB->isHidden());
+    EXPECT_EQ(form->DatasetsLB->height(), 120);
+    EXPECT_EQ(rolls, 2);
+    // 30 pixels or less count as rolled up; 31 rolls up
+    for (const auto& [h, after] : {std::pair{30, 300}, std::pair{31, TQelToolCaption::Height}}) {
+        form->resize(160, h);
+        QTest::mouseDClick(form->Caption, Qt::LeftButton, {}, title);
+        EXPECT_EQ(form->height(), after) << h;
+    }
+    EXPECT_EQ(rolls, 4);
+    // the cross on the title closes the window
+    QPointer<TQelInsFieldsForm> alive(form);
+    form->resize(160, 300);
+    QTest::mouseClick(form->Caption, Qt::LeftButton, {}, QPoint(form->width() - 8, 8));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(FieldListForm);
+}
+
 } // namespace
