@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -1092,6 +1093,19 @@ void TQelSyntaxMemo::keyPressEvent(QKeyEvent* e)
         return;
     }
     e->ignore();
+}
+
+void TQelSyntaxMemo::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (!e->commitString().isEmpty()) InsertText(e->commitString());
+    e->accept();
+}
+
+QVariant TQelSyntaxMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle)
+        return QRect(m_charW * (m_col - m_left - 1) + GutterWidth(), (m_row - m_top - 1) * m_charH, 2, m_charH);
+    return TQelScrollControl::inputMethodQuery(query);
 }
 
 // ---- Mouse
