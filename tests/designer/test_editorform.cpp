@@ -192,3 +192,45 @@ TEST_F(EditorForm, FreeCellEditOpensTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+// The window on a coloured script, saved as a picture when QEL_SHOTS_DIR
+// names a folder.
+TEST_F(EditorForm, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("QEL_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QEL_SHOTS_DIR not set";
+    TQelReportCell cell;
+    cell.Memo = {u"合计金额：[金额]"_s};
+    cell.Script = {u"begin"_s,
+                   u"  { 每页小计 }"_s,
+                   u"  if [单据.数量] > 0 then"_s,
+                   u"    Text := '数量' + #13#10 + 'it''s'"_s,
+                   u"  else"_s,
+                   u"    Visible := False;   // 没有数量时隐藏"_s,
+                   u"  (* 颜色 *)"_s,
+                   u"  Color := $FF00 + 12.5e2;"_s,
+                   u"  for i := 1 to 10 do"_s,
+                   u"    Total := Total + i mod 3;"_s,
+                   u"end"_s};
+    TQelEditorForm form;
+    form.resize(1280, 800);
+    run(form, cell, [&](TQelEditorForm& f) {
+        TQelSyntaxMemo* e = f.ScriptEditor;
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Down, Qt::NoModifier);
+        QTest::keyClick(e, Qt::Key_Down, Qt::NoModifier);
+        QTest::keyClick(e, Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(e, Qt::Key_Down, Qt::NoModifier);
+        QTest::keyClick(e, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(e, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        e->SetErrorText(u" Line 3/20: Expression expected"_s);
+        QApplication::processEvents();
+        f.grab().save(shots + u"/script-editor.png"_s);
+        f.CancelBtn->click();
+    });
+}
+
+} // namespace
