@@ -460,4 +460,26 @@ TEST_F(MemoKeys, SelectionAndClipboard)
     EXPECT_TRUE(memo.ErrorText().isEmpty());
 }
 
+TEST_F(MemoKeys, MouseSetsCaretAndSelects)
+{
+    set({u"one two"_s, u"three four"_s});
+    auto cell = [&](int col, int row) {
+        return QPoint(memo.GutterWidth() + (col - 1) * memo.CharWidth() + 1, (row - 1) * memo.CharHeight() + 1);
+    };
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, cell(3, 2));
+    EXPECT_EQ(caret(), QPoint(3, 2));
+    QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, cell(1, 1));
+    QMouseEvent move(QEvent::MouseMove, cell(5, 1), memo.viewport()->mapToGlobal(cell(5, 1)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo.viewport(), &move);
+    QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, cell(5, 1));
+    EXPECT_EQ(memo.SelText(), u"one "_s);
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, cell(8, 2));
+    EXPECT_EQ(memo.SelText(), u"four"_s);
+    // far below the text: the last line
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, cell(2, 12));
+    EXPECT_EQ(caret(), QPoint(2, 2));
+    EXPECT_FALSE(memo.HasSelection());
+}
+
 } // namespace
