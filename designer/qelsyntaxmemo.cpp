@@ -551,16 +551,16 @@ void TQelSyntaxMemo::SetCaretPos(int column, int row, bool exact)
     m_top = std::min(m_top, std::max(0, lineCount() - 1));
     const int vc = VisibleColumns();
     const int vr = VisibleRows();
-    if (vc <= 0 || vr <= 0)
-        ; // not laid out yet
-    else if (m_col - 1 < m_left)
-        m_left = m_col - 1;
-    else if (m_col > m_left + vc)
-        m_left = m_col - vc;
-    else if (m_row - 1 < m_top)
-        m_top = m_row - 1;
-    else if (m_row > m_top + vr)
-        m_top = m_row - vr;
+    if (vc > 0 && vr > 0) { // laid out: scroll just enough to show the caret
+        if (m_col - 1 < m_left)
+            m_left = m_col - 1;
+        else if (m_col > m_left + vc)
+            m_left = m_col - vc;
+        if (m_row - 1 < m_top)
+            m_top = m_row - 1;
+        else if (m_row > m_top + vr)
+            m_top = m_row - vr;
+    }
     updateBars();
     SetHorzPos(m_left);
     SetVertPos(m_top);

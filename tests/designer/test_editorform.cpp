@@ -4,6 +4,7 @@
 #include "designer/qelsyntaxmemo.h"
 #include "platform/settings.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelreport.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -173,6 +174,48 @@ TEST_F(EditorForm, SplitterDragAndRestrictions)
         EXPECT_EQ(f.SplitterTop, top);
         f.CancelBtn->click();
     });
+}
+
+// A designer that hands out fixed picks and counts undo steps.
+class PickingDesigner : public TQelDesigner {
+public:
+    void SetReport(TQelReport*) override { }
+    void ShowModal() override { }
+    void SaveUndoChanged() override { ++undoSteps; }
+    bool PickDataField(QString& field) override
+    {
+        field = u"[货品.名称]"_s;
+        return true;
+    }
+    bool PickExpression(QString& expr) override
+    {
+        expr = u"SUM(1)"_s;
+        return true;
+    }
+    int undoSteps = 0;
+};
+
+TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
+{
+    PickingDesigner designer;
+    CurDesigner = &designer;
+    TQelReportCell cell;
+    TQelEditorForm form;
+    run(form, cell, [](TQelEditorForm& f) {
+        QTest::keyClick(f.M1, Qt::Key_Insert); // the data field picker
+        f.InsExprBtn->click();
+        ctrlEnter(f.M1);
+    });
+    EXPECT_EQ(cell.Memo, (QStringList{u"[货品.名称]SUM(1)"_s}));
+    EXPECT_EQ(designer.undoSteps, 1);
+    TQelView view;
+    run(form, view, [](TQelEditorForm& f) {
+        f.InsDBBtn->click();
+        f.OkBtn->click();
+    });
+    EXPECT_EQ(view.Script, (QStringList{u"begin"_s, u"  [货品.名称]"_s, u"end"_s}));
+    EXPECT_EQ(designer.undoSteps, 2);
+    CurDesigner = nullptr;
 }
 
 TEST_F(EditorForm, FreeCellEditOpensTheWindow)
