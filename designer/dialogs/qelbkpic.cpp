@@ -8,14 +8,13 @@
 #include "report/common/qelutils.h"
 #include "report/model/qelgraphic.h"
 #include "report/model/qelreport.h"
+#include "report/output/qelcelldialogs.h"
 #include "report/output/qellistedit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,14 +30,6 @@ namespace {
 QString u(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-QString pictureFilter()
-{
-    QStringList masks;
-    for (const TFileFormat& f : TQELFileFormatsList::Formats())
-        masks << QStringLiteral("*.") + f.Extension;
-    return u("图像文件 (") + masks.join(QLatin1Char(' ')) + u(");;所有文件 (*)");
 }
 
 struct TipText {
@@ -142,33 +133,17 @@ void TQelBkPicEditor::SetPicture(const TQelPicture& picture)
 
 void TQelBkPicEditor::LoadFile(const QString& fileName)
 {
-    TQelPicture loaded;
-    if (!QelLoadPictureFile(loaded, fileName)) {
-        plat::ui::warn(windowTitle(), u("无法装入图像文件:") + fileName);
-        return;
-    }
-    SetPicture(loaded);
+    if (QelLoadPictureWarn(this, Picture, fileName)) showPicture();
 }
 
 void TQelBkPicEditor::load()
 {
-    const QString name = plat::ui::openFileName(this, u("装入文件..."), QString(), pictureFilter());
-    if (!name.isEmpty()) LoadFile(name);
+    if (QelAskLoadPicture(this, Picture)) showPicture();
 }
 
 void TQelBkPicEditor::saveAs()
 {
-    if (Picture.isEmpty()) return;
-    QString ext;
-    for (const TFileFormat& f : TQELFileFormatsList::Formats())
-        if (f.GraphicClass == Picture.className) ext = f.Extension;
-    if (ext.isEmpty()) ext = QStringLiteral("bmp");
-    QString name = plat::ui::saveFileName(this, u("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
-    if (name.isEmpty()) return;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Picture.data) != Picture.data.size())
-        plat::ui::warn(windowTitle(), u("无法保存文件:") + name);
+    QelAskSavePicture(this, Picture);
 }
 
 void TQelBkPicEditor::showPicture()

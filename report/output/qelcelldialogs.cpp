@@ -79,35 +79,51 @@ void TQELPicEditor::SetPicture(const TQelPicture& picture)
     showPicture();
 }
 
-void TQELPicEditor::LoadFile(const QString& fileName)
+bool QelLoadPictureWarn(QWidget* owner, TQelPicture& picture, const QString& fileName)
 {
     TQelPicture loaded;
     if (!QelLoadPictureFile(loaded, fileName)) {
-        plat::ui::warn(windowTitle(), u("无法装入图像文件:") + fileName);
-        return;
+        plat::ui::warn(owner->windowTitle(), u("无法装入图像文件:") + fileName);
+        return false;
     }
-    SetPicture(loaded);
+    picture = loaded;
+    return true;
+}
+
+bool QelAskLoadPicture(QWidget* owner, TQelPicture& picture)
+{
+    const QString name = plat::ui::openFileName(owner, u("装入文件..."), QString(), pictureFilter());
+    return !name.isEmpty() && QelLoadPictureWarn(owner, picture, name);
+}
+
+void QelAskSavePicture(QWidget* owner, const TQelPicture& picture)
+{
+    if (picture.isEmpty()) return;
+    QString ext;
+    for (const TFileFormat& f : TQELFileFormatsList::Formats())
+        if (f.GraphicClass == picture.className) ext = f.Extension;
+    if (ext.isEmpty()) ext = QStringLiteral("bmp");
+    QString name = plat::ui::saveFileName(owner, u("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
+    if (name.isEmpty()) return;
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture.data) != picture.data.size())
+        plat::ui::warn(owner->windowTitle(), u("无法保存文件:") + name);
+}
+
+void TQELPicEditor::LoadFile(const QString& fileName)
+{
+    if (QelLoadPictureWarn(this, Picture, fileName)) showPicture();
 }
 
 void TQELPicEditor::load()
 {
-    const QString name = plat::ui::openFileName(this, u("装入文件..."), QString(), pictureFilter());
-    if (!name.isEmpty()) LoadFile(name);
+    if (QelAskLoadPicture(this, Picture)) showPicture();
 }
 
 void TQELPicEditor::saveAs()
 {
-    if (Picture.isEmpty()) return;
-    QString ext;
-    for (const TFileFormat& f : TQELFileFormatsList::Formats())
-        if (f.GraphicClass == Picture.className) ext = f.Extension;
-    if (ext.isEmpty()) ext = QStringLiteral("bmp");
-    QString name = plat::ui::saveFileName(this, u("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
-    if (name.isEmpty()) return;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Picture.data) != Picture.data.size())
-        plat::ui::warn(windowTitle(), u("无法保存文件:") + name);
+    QelAskSavePicture(this, Picture);
 }
 
 void TQELPicEditor::showPicture()

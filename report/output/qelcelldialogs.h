@@ -11,6 +11,14 @@ class QPushButton;
 class TQELPicture;
 class TQELSubReport;
 
+// Picture file commands of the picture dialogs. A file that cannot be read or
+// written is reported under the owner's title.
+bool QelLoadPictureWarn(QWidget* owner, TQelPicture& picture, const QString& fileName);
+// Asks for a picture file and loads it; true when one was loaded.
+bool QelAskLoadPicture(QWidget* owner, TQelPicture& picture);
+// Asks for a file name and writes the picture's bytes there.
+void QelAskSavePicture(QWidget* owner, const TQelPicture& picture);
+
 // "插入图像": shows a picture, loads it from a file, saves it, clears it.
 class TQELPicEditor : public QDialog {
 public:
