@@ -24,13 +24,6 @@ class QToolButton;
 
 // ---- Value conversions of the rows
 
-// The named colours in drop-down order: 17 plain colours, then the 25
-// system colours.
-struct QelNamedColor {
-    const char* Name;
-    TQelColor Value;
-};
-const std::vector<QelNamedColor>& QelColorNames();
 // The name of a colour value, or empty.
 QString QelColorToName(TQelColor value);
 // The value of a colour name (letter case ignored).

@@ -3,6 +3,7 @@
 #include "report/data/reporthost.h"
 #include "report/data/variables.h"
 #include "report/expr/functions.h"
+#include "report/model/qelobject.h"
 
 #include "platform/ui.h"
 
@@ -21,24 +22,9 @@ int compareNames(const QString& a, const QString& b)
 void fillSystemConstants(TQELVariables& c)
 {
     auto add = [&c](const char* name, qint64 value) { c.SetVariable(QString::fromLatin1(name), Variant(value)); };
-    static const struct {
-        const char* name;
-        qint64 value;
-    } colours[] = {{"clWhite", 0xFFFFFF},        {"clBlack", 0},         {"clMaroon", 0x80},      {"clGreen", 0x8000},
-                   {"clOlive", 0x8080},          {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000},
-                   {"clGray", 0x808080},         {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},         {"clLime", 0xFF00},
-                   {"clYellow", 0xFFFF},         {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
-                   {"clTransparent", 0x1FFFFFFF}};
-    for (const auto& k : colours)
-        add(k.name, k.value);
-    static const char* const systemColours[] = {
-        "clScrollBar",    "clBackground",     "clActiveCaption", "clInactiveCaption", "clMenu",
-        "clWindow",       "clWindowFrame",    "clMenuText",      "clWindowText",      "clCaptionText",
-        "clActiveBorder", "clInactiveBorder", "clAppWorkSpace",  "clHighlight",       "clHighlightText",
-        "clBtnFace",      "clBtnShadow",      "clGrayText",      "clBtnText",         "clInactiveCaptionText",
-        "clBtnHighlight", "cl3DDkShadow",     "cl3DLight",       "clInfoText",        "clInfoBk"};
-    for (int i = 0; i < int(std::size(systemColours)); ++i)
-        add(systemColours[i], 0xFF000000LL + i);
+    // Colour constants as unsigned values: the system colours are $FF0000nn.
+    for (const QelNamedColor& k : QelColorNames())
+        add(k.Name, qint64(quint32(k.Value)));
 
     static const struct {
         const char* name;
