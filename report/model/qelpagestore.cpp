@@ -1,8 +1,11 @@
 #include "qelpagestore.h"
 
+#include "qelcell.h"
+#include "qelreport.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -151,6 +154,64 @@ QString QelPageFolder()
     return dir->path();
 }
 
+namespace {
+
+qint64& budget()
+{
+    static qint64 bytes = qint64(256) << 20;
+    return bytes;
+}
+
+qint64& kept()
+{
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+// What a page object holds, roughly: its cells with their texts and fonts,
+// its rows and free objects.
+qint64 estimatedSize(const TQelReport& page)
+{
+    qint64 size = 4096;
+    for (const TQelReportLine* row : page.Rows) {
+        size += 256;
+        for (const TQelReportCell* cell : row->Cells)
+            size += 1024 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
+    }
+    return size + 1024 * qint64(page.Objects.size());
+}
+
+QByteArray recordOf(TQelReport& page)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    page.SaveToStream(out);
+    return bytes;
+}
+
+} // namespace
+
+qint64 QelPageStore::objectBudget()
+{
+    return budget();
+}
+
+void QelPageStore::setObjectBudget(qint64 bytes)
+{
+    budget() = bytes;
+}
+
+qint64 QelPageStore::objectBytes()
+{
+    return kept();
+}
+
+QelPageStore::~QelPageStore()
+{
+    clear();
+}
+
 QelPageStore::Page QelPageStore::store(const QByteArray& record)
 {
     if (!QelSysWords().StoreInFiles()) return {record, {}};
@@ -176,21 +237,43 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
 void QelPageStore::release(Page& page)
 {
     if (!page.file.isEmpty()) QFile::remove(page.file);
+    kept() -= page.objectSize;
     page = {};
 }
 
 QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
+    if (page.object) return recordOf(*page.object);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
     return f.readAll();
 }
 
+TQelReport* QelPageStore::object(int i) const
+{
+    return m_pages.at(size_t(i)).object.get();
+}
+
 void QelPageStore::append(const QByteArray& record)
 {
     m_pages.push_back(store(record));
+    if (onAppend) onAppend();
+}
+
+void QelPageStore::append(std::unique_ptr<TQelReport> page)
+{
+    const qint64 size = estimatedSize(*page);
+    if (QelSysWords().StoreInFiles() || kept() + size > budget()) {
+        append(recordOf(*page));
+        return;
+    }
+    Page entry;
+    entry.object = std::move(page);
+    entry.objectSize = size;
+    kept() += size;
+    m_pages.push_back(std::move(entry));
     if (onAppend) onAppend();
 }
 
