@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -156,9 +157,17 @@ QString QelPageFolder()
 
 namespace {
 
+// An eighth of the machine's memory, from 128 MB to 1 GB.
 qint64& budget()
 {
-    static qint64 bytes = qint64(256) << 20;
+    static qint64 bytes = [] {
+        qint64 physical = 0;
+#ifdef Q_OS_UNIX
+        const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0) physical = qint64(pages) * size;
+#endif
+        return std::clamp(physical / 8, qint64(128) << 20, qint64(1) << 30);
+    }();
     return bytes;
 }
 
@@ -174,9 +183,9 @@ qint64 estimatedSize(const TQelReport& page)
 {
     qint64 size = 4096;
     for (const TQelReportLine* row : page.Rows) {
-        size += 256;
+        size += 128;
         for (const TQelReportCell* cell : row->Cells)
-            size += 1024 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
+            size += 640 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
     }
     return size + 1024 * qint64(page.Objects.size());
 }
@@ -214,7 +223,7 @@ QelPageStore::~QelPageStore()
 
 QelPageStore::Page QelPageStore::store(const QByteArray& record)
 {
-    if (!QelSysWords().StoreInFiles()) return {record, {}};
+    if (!QelSysWords().StoreInFiles()) return {record, {}, {}, 0};
     const QString dir = QelPageFolder();
     for (int n = 0; n <= 100000; ++n) {
         const QString name = dir + QStringLiteral("/qelrpt") + QString::number(n) + QStringLiteral(".pg_");
@@ -229,7 +238,7 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
             QFile::remove(name);
             break;
         }
-        return {{}, name};
+        return {{}, name, {}, 0};
     }
     throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
 }
