@@ -227,8 +227,9 @@ void inProcess(const QString& pdf, int rows)
     getrusage(RUSAGE_SELF, &usage);
     const double peak = usage.ru_maxrss / 1024.0;
 
-    const double prepFloor = prepareFloor(report);
-    const double drawFloorS = drawFloor(report, pdf + QStringLiteral(".floor.pdf"));
+    // The floors read the kept page objects: none without them.
+    const double prepFloor = kept == pages ? prepareFloor(report) : -1;
+    const double drawFloorS = kept == pages ? drawFloor(report, pdf + QStringLiteral(".floor.pdf")) : -1;
     const double loadAfter = loadAverage();
 
     std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
