@@ -1,12 +1,23 @@
-// A list report of 10,000 rows x 8 columns, built with the list template
-// builder and printed to a PDF file with the real text measurer: pages per
-// second preparing and drawing, the cost of a page early and late in each,
-// and peak memory. When a spreadsheet program is installed ("soffice"), the
-// whole process of `printreport` and of the spreadsheet program turning the
-// same rows into a PDF file, alternating, five runs each.
+// A list report of 8 columns, built as `printreport --list` builds it and
+// printed to a PDF file with the real text measurer, on the calling thread:
+// pages per second preparing and drawing (by the clock and by the thread's
+// processor time), beside their floor in the same run, the cost of a page
+// at page 10 and at page 1,000, and peak memory. Then the whole process of
+// `printreport --list` over 10,000 rows, and when a spreadsheet program is
+// installed ("soffice"), the spreadsheet program turning the same rows into
+// a PDF file, alternating, five runs each.
+//
+// The floor is what Qt alone needs for the same pages: preparing, each
+// value's text measured once; drawing, the same texts drawn at the same
+// places and the same rules as one path per page, on the same printer.
+// BENCH_PRINT_ROWS sets the rows of the in-process list (51,000: past page
+// 1,000), BENCH_PRINT_BUDGET_MB the memory budget of page objects,
+// BENCH_PRINT_NO_PROCESS leaves out the whole-process runs.
 
 #include "report/data/dataset.h"
 #include "report/expr/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
@@ -17,22 +28,22 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kRows = 10000;
 constexpr int kColumns = 8;
+constexpr int kProcessRows = 10000;
 
 QStringList fieldNames()
 {
@@ -53,58 +64,154 @@ QStringList rowValues(int i)
             i % 3 == 0 ? QString::fromUtf8("备注") : QString()};
 }
 
-// Microseconds per page between pages 10 and 20 and over the last ten.
-struct PageCost {
-    double early = 0, late = 0;
-    static PageCost of(const std::vector<Clock::time_point>& stamps)
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Wall and thread seconds of a phase.
+struct Timed {
+    double wall = 0, cpu = 0;
+    QElapsedTimer timer;
+    double cpuStart = 0;
+    void start()
     {
-        PageCost c;
-        const size_t n = stamps.size();
-        if (n <= 40) return c;
-        c.early = std::chrono::duration<double, std::micro>(stamps[20] - stamps[10]).count() / 10;
-        c.late = std::chrono::duration<double, std::micro>(stamps[n - 1] - stamps[n - 11]).count() / 10;
-        return c;
+        timer.start();
+        cpuStart = threadSeconds();
+    }
+    void stop()
+    {
+        wall = timer.nsecsElapsed() / 1e9;
+        cpu = threadSeconds() - cpuStart;
     }
 };
+
+// Microseconds of processor time per page over pages from..from+9
+// (counted from 1); 0 when there are too few pages.
+double pageCost(const std::vector<double>& stamps, int from)
+{
+    if (int(stamps.size()) < from + 10) return 0;
+    return (stamps[size_t(from + 9)] - stamps[size_t(from - 1)]) * 1e6 / 10;
+}
 
 class StampedTarget : public TQelPrinterTarget {
 public:
     using TQelPrinterTarget::TQelPrinterTarget;
-    void PageDone(int) override { stamps.push_back(Clock::now()); }
-    std::vector<Clock::time_point> stamps;
+    void PageDone(int) override { stamps.push_back(threadSeconds()); }
+    std::vector<double> stamps;
 };
 
-void inProcess(const QString& pdf)
+void fill(rpt::QelMemDataSet& body, int rows)
 {
-    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
-    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
     const QStringList fields = fieldNames();
     for (int c = 0; c < kColumns; ++c)
         body.addField(fields.at(c), QString(), c >= 4 && c <= 6 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const QStringList v = rowValues(i);
         QList<rpt::Variant> values;
         for (int c = 0; c < kColumns; ++c)
             values << (c >= 4 && c <= 6 ? rpt::Variant(v.at(c).toDouble()) : rpt::Variant(v.at(c)));
         body.append(values);
     }
+    body.first();
+}
+
+// Preparing's floor: each value of the prepared pages as text, measured.
+double prepareFloor(TQelReport& report)
+{
+    TQelReport* first = report.PreparedPages.isEmpty() ? nullptr : report.PreparedPages.object(0);
+    if (!first || first->Rows.isEmpty() || first->Rows.last()->Cells.isEmpty()) return -1;
+    const QFontMetrics metrics(first->Rows.last()->Cells.first()->GetFont());
+    qint64 sum = 0;
+    Timed t;
+    t.start();
+    for (int i = 0; i < report.PreparedPages.size(); ++i) {
+        TQelReport* page = report.PreparedPages.object(i);
+        if (!page) continue;
+        for (const TQelReportLine* row : std::as_const(page->Rows))
+            for (TQelReportCell* cell : row->Cells)
+                sum += metrics.horizontalAdvance(cell->GetDisplayText());
+    }
+    t.stop();
+    return sum > 0 ? t.cpu : -1;
+}
+
+// Drawing's floor: the same texts at the same places, one line each, and
+// the frame lines as one path per page, on a PDF printer like the report's.
+double drawFloor(TQelReport& report, const QString& pdf)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p;
+    Timed t;
+    t.start();
+    if (!p.begin(&printer)) return -1;
+    for (int i = 0; i < report.PreparedPages.size(); ++i) {
+        TQelReport* page = report.PreparedPages.object(i);
+        if (!page) continue;
+        if (i > 0) printer.newPage();
+        QelSetCanvasScale(p, page->PageWidth, page->PageHeight, printer.width(), printer.height());
+        QList<QRectF> rules;
+        QFont current;
+        for (const TQelReportLine* row : std::as_const(page->Rows))
+            for (TQelReportCell* cell : row->Cells) {
+                const QRect r = QelToQRect(cell->CellRect);
+                rules << QRectF(r.left() - 0.5, r.top() - 0.5, r.width(), 1)
+                      << QRectF(r.left() - 0.5, r.top() - 0.5, 1, r.height());
+                const QString text = cell->GetDisplayText();
+                if (text.isEmpty()) continue;
+                const QFont font = cell->GetFont();
+                if (font != current) p.setFont(current = font);
+                p.drawText(QPointF(cell->TextRect.Left, cell->TextRect.Bottom - 4), text);
+            }
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRects(rules.constData(), int(rules.size()));
+    }
+    p.end();
+    t.stop();
+    return t.cpu;
+}
+
+void inProcess(const QString& pdf, int rows)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    fill(body, rows);
     header.append();
+    const QStringList fields = fieldNames();
+    const QelColumnNeeds needs = QelMeasureColumns(body, fields);
     TQelReport report;
     QelListTemplate t;
     t.title = QString::fromUtf8("商品清单");
     t.columns = fields;
-    t.columnWidths = {80, 90, 40, 30, 40, 60, 70, 40};
+    t.columnWidths = t.minWidths = needs.widths;
+    t.rightAligned = needs.numeric;
     QelBuildListTemplate(report, t);
     report.DataList().AddDataSet(body.name(), &body);
     report.DataList().AddDataSet(header.name(), &header);
 
-    std::vector<Clock::time_point> prepStamps;
-    report.PreparedPages.onAppend = [&] { prepStamps.push_back(Clock::now()); };
-    QElapsedTimer timer;
-    timer.start();
+    const double loadBefore = loadAverage();
+    std::vector<double> prepStamps;
+    report.PreparedPages.onAppend = [&] { prepStamps.push_back(threadSeconds()); };
+    Timed prepare;
+    prepare.start();
     report.Prepare();
-    const double prepareS = timer.nsecsElapsed() / 1e9;
+    prepare.stop();
     const int pages = report.PreparedPages.size();
+    int kept = 0;
+    for (int i = 0; i < pages; ++i)
+        kept += report.PreparedPages.object(i) ? 1 : 0;
 
     QelPrinter().Attach(nullptr);
     QPrinter printer(QPrinter::HighResolution);
@@ -112,19 +219,31 @@ void inProcess(const QString& pdf)
     target.PdfFileName = pdf;
     TQelStorePageList list(report.PreparedPages);
     TQelPrinting printing(report, list, target);
-    timer.restart();
+    Timed draw;
+    draw.start();
     const bool ok = printing.PrintPages(0, pages - 1, 1);
-    const double drawS = timer.nsecsElapsed() / 1e9;
-
-    const PageCost prep = PageCost::of(prepStamps), draw = PageCost::of(target.stamps);
-    std::printf("in process: %d rows, %d pages%s\n", kRows, pages, ok ? "" : " (printing FAILED)");
-    std::printf("  preparing: %.3f s, %.0f pages/s (floor 300); us/page early %.0f, late %.0f\n", prepareS,
-                pages / prepareS, prep.early, prep.late);
-    std::printf("  drawing:   %.3f s, %.0f pages/s (floor 300); us/page early %.0f, late %.0f\n", drawS,
-                pages / drawS, draw.early, draw.late);
+    draw.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    const double peak = usage.ru_maxrss / 1024.0;
+
+    // The floors read the kept page objects: none without them.
+    const double prepFloor = kept == pages ? prepareFloor(report) : -1;
+    const double drawFloorS = kept == pages ? drawFloor(report, pdf + QStringLiteral(".floor.pdf")) : -1;
+    const double loadAfter = loadAverage();
+
+    std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
+                rows, pages, kept, ok ? "" : " (printing FAILED)", loadBefore, loadAfter);
+    std::printf("  preparing: %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
+                pages / prepare.wall, pages / prepare.cpu, prepFloor > 0 ? pages / prepFloor : 0.0);
+    std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(prepStamps, 10),
+                pageCost(prepStamps, 1000));
+    std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
+                pages / draw.wall, pages / draw.cpu, drawFloorS > 0 ? pages / drawFloorS : 0.0);
+    std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(target.stamps, 10),
+                pageCost(target.stamps, 1000));
+    std::printf("  peak memory after printing: %.1f MB (page objects %.1f MB estimated, budget %.0f MB)\n", peak,
+                QelPageStore::objectBytes() / 1048576.0, QelPageStore::objectBudget() / 1048576.0);
 }
 
 double median(std::vector<double> v)
@@ -151,7 +270,7 @@ void sideBySide(const QTemporaryDir& dir)
         QFile f(csv);
         if (!f.open(QIODevice::WriteOnly)) return;
         f.write(fieldNames().join(QLatin1Char(',')).toUtf8() + "\n");
-        for (int i = 0; i < kRows; ++i)
+        for (int i = 0; i < kProcessRows; ++i)
             f.write(rowValues(i).join(QLatin1Char(',')).toUtf8() + "\n");
     }
     const QString printreport = QStringLiteral(PRINTREPORT_EXE);
@@ -159,6 +278,7 @@ void sideBySide(const QTemporaryDir& dir)
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
     std::vector<double> theirs;
+    const double loadBefore = loadAverage();
     for (int run = 0; run < 5; ++run) {
         ours.push_back(timed(printreport, {QStringLiteral("--list"), csv, QStringLiteral("-o"),
                                            dir.filePath(QStringLiteral("ours.pdf"))}));
@@ -166,7 +286,8 @@ void sideBySide(const QTemporaryDir& dir)
             theirs.push_back(timed(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                                             QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), csv}));
     }
-    std::printf("whole process, printreport --list: median %.3f s of 5 runs\n", median(ours));
+    std::printf("whole process, printreport --list over %d rows: median %.3f s of 5 runs; load average %.1f / %.1f\n",
+                kProcessRows, median(ours), loadBefore, loadAverage());
     if (office.isEmpty()) {
         std::printf("spreadsheet program comparison: skipped (LibreOffice not installed)\n");
         return;
@@ -185,7 +306,11 @@ int main(int argc, char** argv)
     InstallReportParser();
     QelRegisterStyles();
     QTemporaryDir dir;
-    inProcess(dir.filePath(QStringLiteral("list.pdf")));
-    sideBySide(dir);
+    if (qEnvironmentVariableIsSet("BENCH_PRINT_BUDGET_MB"))
+        QelPageStore::setObjectBudget(qint64(qEnvironmentVariableIntValue("BENCH_PRINT_BUDGET_MB")) << 20);
+    const int rows = qEnvironmentVariableIsSet("BENCH_PRINT_ROWS") ? qEnvironmentVariableIntValue("BENCH_PRINT_ROWS")
+                                                                    : 51000;
+    inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
+    if (!qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS")) sideBySide(dir);
     return 0;
 }

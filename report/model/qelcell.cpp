@@ -614,6 +614,7 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
     p.save();
     p.setBackgroundMode(Qt::TransparentMode);
     const TQelRect& r = cell.CellRect;
+    if (cell.FillColor != clWhite || cell.GridSelected) QelFlushRules(p, QRectF(QelToQRect(r)).adjusted(-1, -1, 2, 2));
     if (cell.FillColor != clWhite) p.fillRect(QelToQRect(r), QelToQColor(cell.FillColor));
     if (cell.GridSelected) ShadeRect(p, r);
 

@@ -3,7 +3,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 QColor QelToQColor(TQelColor color)
 {
@@ -38,6 +40,113 @@ TQelRect QelFromQRect(const QRect& r)
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+namespace {
+
+QelRuleBatch*& currentBatch()
+{
+    static QelRuleBatch* batch = nullptr;
+    return batch;
+}
+
+// Joins rules lying on one line and touching or overlapping; the area they
+// cover stays the same.
+void joinRules(QList<QRectF>& rules)
+{
+    auto join = [&rules](bool across) {
+        std::sort(rules.begin(), rules.end(), [across](const QRectF& a, const QRectF& b) {
+            if (across)
+                return std::make_tuple(a.top(), a.bottom(), a.left()) < std::make_tuple(b.top(), b.bottom(), b.left());
+            return std::make_tuple(a.left(), a.right(), a.top()) < std::make_tuple(b.left(), b.right(), b.top());
+        });
+        qsizetype out = 0;
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            const QRectF& r = rules.at(i);
+            if (out > 0) {
+                QRectF& last = rules[out - 1];
+                if (across && last.top() == r.top() && last.bottom() == r.bottom() && r.left() <= last.right()) {
+                    last.setRight(std::max(last.right(), r.right()));
+                    continue;
+                }
+                if (!across && last.left() == r.left() && last.right() == r.right() && r.top() <= last.bottom()) {
+                    last.setBottom(std::max(last.bottom(), r.bottom()));
+                    continue;
+                }
+            }
+            rules[out++] = r;
+        }
+        rules.resize(out);
+    };
+    join(true);
+    join(false);
+}
+
+} // namespace
+
+QelRuleBatch::QelRuleBatch(QPainter& painter)
+    : m_painter(painter), m_transform(painter.combinedTransform()), m_outer(currentBatch())
+{
+    currentBatch() = this;
+}
+
+QelRuleBatch::~QelRuleBatch()
+{
+    flush(QRectF());
+    currentBatch() = m_outer;
+}
+
+QelRuleBatch* QelRuleBatch::current()
+{
+    return currentBatch();
+}
+
+bool QelRuleBatch::add(QPainter& painter, const QRectF& rule, const QColor& color)
+{
+    if (&painter != &m_painter || painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.combinedTransform() != m_transform)
+        return false;
+    Group* mine = nullptr;
+    for (Group& g : m_groups) {
+        if (g.color == color)
+            mine = &g;
+        else if (!g.rules.isEmpty() && g.bounds.intersects(rule.adjusted(-1, -1, 1, 1)))
+            draw(g); // the colour drawn later goes on top, as drawn one by one
+    }
+    if (!mine) {
+        m_groups.append({color, QRectF(), {}});
+        mine = &m_groups.last();
+    }
+    mine->bounds = mine->rules.isEmpty() ? rule : mine->bounds.united(rule);
+    mine->rules.append(rule);
+    return true;
+}
+
+void QelRuleBatch::flush(const QRectF& area, const QColor& same)
+{
+    for (Group& g : m_groups)
+        if (!g.rules.isEmpty() && g.color != same && (!area.isValid() || g.bounds.intersects(area))) draw(g);
+}
+
+void QelRuleBatch::draw(Group& group)
+{
+    joinRules(group.rules);
+    m_painter.save();
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(group.color);
+    // One path per rule: a viewer fits a lone rectangle to its pixels.
+    for (const QRectF& r : std::as_const(group.rules))
+        m_painter.drawRects(&r, 1);
+    m_painter.restore();
+    group.rules.clear();
+    group.bounds = QRectF();
+}
+
+void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same)
+{
+    QelRuleBatch* batch = currentBatch();
+    if (batch && batch->paints(painter)) batch->flush(area, same);
+}
+
 void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
 {
     if (a == b) return;
@@ -49,8 +158,15 @@ void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
         painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf) {
         const QRectF r = a.y() == b.y() ? QRectF(std::min(a.x(), b.x()), a.y() - 0.5, std::abs(b.x() - a.x()), 1)
                                         : QRectF(a.x() - 0.5, std::min(a.y(), b.y()), 1, std::abs(b.y() - a.y()));
+        QelRuleBatch* batch = currentBatch();
+        if (batch && batch->add(painter, r, pen.color())) return;
+        QelFlushRules(painter, r.adjusted(-1, -1, 1, 1));
         painter.fillRect(r, pen.color());
         return;
+    }
+    {
+        const int w = std::max(1, pen.width());
+        QelFlushRules(painter, QRectF(QPointF(a), QPointF(b)).normalized().adjusted(-w - 1, -w - 1, w + 1, w + 1));
     }
     if (pen.width() > 1) {
         QPen wide = pen;

@@ -7,7 +7,10 @@
 #include "qelobject.h"
 
 #include <QColor>
+#include <QList>
 #include <QPen>
+#include <QRectF>
+#include <QTransform>
 
 class QPainter;
 class QPoint;
@@ -26,6 +29,46 @@ TQelRect QelFromQRect(const QRect& r);
 // One line from a to b with the painter's pen, b itself not drawn. A pen
 // wider than one pixel ends in the given cap (square keeps corners closed).
 void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap = Qt::SquareCap);
+
+// While one lives, the thin solid rules QelDrawLine draws on its painter (a
+// PDF file only) are collected and drawn as one path per colour, joined where
+// they touch: the file then sets its graphics state once per colour, not once
+// per rule. Whatever else is drawn where a collected rule lies draws the rule
+// first (QelFlushRules), so the page comes out the same. Drawn when it goes.
+class QelRuleBatch {
+public:
+    explicit QelRuleBatch(QPainter& painter);
+    ~QelRuleBatch();
+    QelRuleBatch(const QelRuleBatch&) = delete;
+    QelRuleBatch& operator=(const QelRuleBatch&) = delete;
+
+    // Adds a rule; false when it must be drawn now (another painter, a
+    // clip, another mapping).
+    bool add(QPainter& painter, const QRectF& rule, const QColor& color);
+    // Draws the collected rules meeting the area (all for an invalid one),
+    // but none of the colour `same`: drawing in one colour, order does not
+    // matter.
+    void flush(const QRectF& area, const QColor& same = QColor());
+
+    bool paints(const QPainter& painter) const { return &painter == &m_painter; }
+    static QelRuleBatch* current();
+
+private:
+    struct Group {
+        QColor color;
+        QRectF bounds;
+        QList<QRectF> rules;
+    };
+    void draw(Group& group);
+    QPainter& m_painter;
+    QTransform m_transform;
+    QList<Group> m_groups;
+    QelRuleBatch* m_outer;
+};
+
+// Before drawing something else over the area of the painter: the rules
+// collected there are drawn first.
+void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same = QColor());
 
 // Darkens a rectangle, its right and bottom edges included, by combining it
 // with $E2D7CD (a bitwise AND where the device allows it, a multiply

@@ -1,14 +1,18 @@
 #include "qelpagestore.h"
 
+#include "qelcell.h"
+#include "qelreport.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -151,9 +155,75 @@ QString QelPageFolder()
     return dir->path();
 }
 
+namespace {
+
+// An eighth of the machine's memory, from 128 MB to 1 GB.
+qint64& budget()
+{
+    static qint64 bytes = [] {
+        qint64 physical = 0;
+#ifdef Q_OS_UNIX
+        const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0) physical = qint64(pages) * size;
+#endif
+        return std::clamp(physical / 8, qint64(128) << 20, qint64(1) << 30);
+    }();
+    return bytes;
+}
+
+qint64& kept()
+{
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+// What a page object holds, roughly: its cells with their texts and fonts,
+// its rows and free objects.
+qint64 estimatedSize(const TQelReport& page)
+{
+    qint64 size = 4096;
+    for (const TQelReportLine* row : page.Rows) {
+        size += 128;
+        for (const TQelReportCell* cell : row->Cells)
+            size += 640 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
+    }
+    return size + 1024 * qint64(page.Objects.size());
+}
+
+QByteArray recordOf(TQelReport& page)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    page.SaveToStream(out);
+    return bytes;
+}
+
+} // namespace
+
+qint64 QelPageStore::objectBudget()
+{
+    return budget();
+}
+
+void QelPageStore::setObjectBudget(qint64 bytes)
+{
+    budget() = bytes;
+}
+
+qint64 QelPageStore::objectBytes()
+{
+    return kept();
+}
+
+QelPageStore::~QelPageStore()
+{
+    clear();
+}
+
 QelPageStore::Page QelPageStore::store(const QByteArray& record)
 {
-    if (!QelSysWords().StoreInFiles()) return {record, {}};
+    if (!QelSysWords().StoreInFiles()) return {record, {}, {}, 0};
     const QString dir = QelPageFolder();
     for (int n = 0; n <= 100000; ++n) {
         const QString name = dir + QStringLiteral("/qelrpt") + QString::number(n) + QStringLiteral(".pg_");
@@ -168,7 +238,7 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
             QFile::remove(name);
             break;
         }
-        return {{}, name};
+        return {{}, name, {}, 0};
     }
     throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
 }
@@ -176,21 +246,43 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
 void QelPageStore::release(Page& page)
 {
     if (!page.file.isEmpty()) QFile::remove(page.file);
+    kept() -= page.objectSize;
     page = {};
 }
 
 QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
+    if (page.object) return recordOf(*page.object);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
     return f.readAll();
 }
 
+TQelReport* QelPageStore::object(int i) const
+{
+    return m_pages.at(size_t(i)).object.get();
+}
+
 void QelPageStore::append(const QByteArray& record)
 {
     m_pages.push_back(store(record));
+    if (onAppend) onAppend();
+}
+
+void QelPageStore::append(std::unique_ptr<TQelReport> page)
+{
+    const qint64 size = estimatedSize(*page);
+    if (QelSysWords().StoreInFiles() || kept() + size > budget()) {
+        append(recordOf(*page));
+        return;
+    }
+    Page entry;
+    entry.object = std::move(page);
+    entry.objectSize = size;
+    kept() += size;
+    m_pages.push_back(std::move(entry));
     if (onAppend) onAppend();
 }
 

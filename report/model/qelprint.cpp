@@ -2,6 +2,7 @@
 #include "qelprint.h"
 
 #include "qelcell.h"
+#include "qeldraw.h"
 #include "qelgraphic.h"
 #include "qelprinter.h"
 #include "qelreport.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 QString QelPrintJobTitle()
 {
@@ -98,12 +100,20 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
 void TQelPrinting::PrintPage(int index)
 {
     if (index < 0 || index >= m_pages.Count()) return;
-    auto page = std::make_unique<TQelPage>();
-    if (!QelLoadPreparedPage(m_pages, index, *page)) return;
+    const bool shortened = m_report.AutoPaperHeight && index == m_pages.Count() - 1;
+    // A page kept as an object is drawn as it is; the shortened last page,
+    // whose paper goes to the printer, is read from its record.
+    std::unique_ptr<TQelPage> loaded;
+    TQelReport* page = shortened ? nullptr : m_pages.PageObject(index);
+    if (!page) {
+        loaded = std::make_unique<TQelPage>();
+        if (!QelLoadPreparedPage(m_pages, index, *loaded)) return;
+        page = loaded.get();
+    }
     // The page's own copies of the header and footer, macros expanded.
-    if (index < m_report.PageHeaders.size()) page->Header.Assign(m_report.PageHeaders.at(index));
-    if (index < m_report.PageFooters.size()) page->Footer.Assign(m_report.PageFooters.at(index));
-    if (m_report.AutoPaperHeight && index == m_pages.Count() - 1 && m_inJob) {
+    const TQelPgHeadFoot& header = index < m_report.PageHeaders.size() ? m_report.PageHeaders.at(index) : page->Header;
+    const TQelPgHeadFoot& footer = index < m_report.PageFooters.size() ? m_report.PageFooters.at(index) : page->Footer;
+    if (shortened && m_inJob) {
         // The last page on a paper as high as its contents: in the same job
         // when the target can, else in a job of its own.
         QelApplyPrinterSettings(*page);
@@ -134,10 +144,10 @@ void TQelPrinting::PrintPage(int index)
     QelSetCanvasScale(*painter, page->PageWidth, page->PageHeight, canvas.width(), canvas.height());
     QelPaintBackground(*page, *painter);
     QelPaintPage(*page, *painter);
-    page->Header.Draw(true, *painter, QelHeaderBand(*page));
-    page->Footer.Draw(false, *painter, QelFooterBand(*page));
+    header.Draw(true, *painter, QelHeaderBand(*page));
+    footer.Draw(false, *painter, QelFooterBand(*page));
     painter->restore();
-    page.reset();
+    loaded.reset();
     ++m_sheetsInJob;
     m_target.PageDone(index);
 }
@@ -170,12 +180,23 @@ void QelPaintBackground(TQelReport& page, QPainter& painter)
 
 void QelPaintPage(TQelReport& page, QPainter& painter)
 {
-    for (TQelReportLine* row : std::as_const(page.Rows))
-        for (TQelReportCell* cell : std::as_const(row->Cells)) {
-            if (cell->Master) continue;
-            DrawCellFrame(*cell, painter, true);
-            cell->Paint(painter);
-        }
+    {
+        QelRuleBatch rules(painter);
+        for (TQelReportLine* row : std::as_const(page.Rows))
+            for (TQelReportCell* cell : std::as_const(row->Cells)) {
+                if (cell->Master) continue;
+                DrawCellFrame(*cell, painter, true);
+                // A plain cell draws only its text, within the cell, in its
+                // text colour; another kind may draw anything.
+                const TQelReportCell& plain = *cell;
+                if (typeid(plain) == typeid(TQelReportCell))
+                    rules.flush(QRectF(QelToQRect(cell->CellRect)).adjusted(-2, -2, 3, 3),
+                                QelToQColor(cell->TextColor));
+                else
+                    rules.flush(QRectF());
+                cell->Paint(painter);
+            }
+    }
     for (TQelView* view : std::as_const(page.Objects)) {
         if (!view->IsVisible()) continue;
         view->DrawFrame(painter);

@@ -21,6 +21,9 @@ public:
     virtual int Count() const = 0;
     virtual QByteArray Page(int index) const = 0;
     virtual void SetPage(int index, const QByteArray& record) = 0;
+    // Page `index` as a page object when the list keeps it as one; drawing
+    // it leaves it as it is.
+    virtual TQelReport* PageObject(int) const { return nullptr; }
 };
 
 // Pages kept in a list of records, such as a report's PreparedPages.
@@ -44,6 +47,10 @@ public:
     explicit TQelStorePageList(QelPageStore& store) : m_store(store) { }
     int Count() const override { return m_store.size(); }
     QByteArray Page(int index) const override { return m_store.at(index); }
+    TQelReport* PageObject(int index) const override
+    {
+        return index >= 0 && index < m_store.size() ? m_store.object(index) : nullptr;
+    }
     void SetPage(int index, const QByteArray& record) override
     {
         if (index >= 0 && index < m_store.size()) m_store.replace(index, record);

@@ -192,6 +192,14 @@ void TQelReport::DoPrepare()
             globals.PageCount = PreparedPages.size();
             for (int i = 0; i < PreparedPages.size(); ++i) {
                 globals.PageNo = i + 1;
+                if (TQelReport* kept = PreparedPages.object(i)) {
+                    const int state = kept->State;
+                    kept->ShareDataOf(*this);
+                    kept->SetState(psPreparing | psSecondPass);
+                    kept->CalcAll();
+                    kept->SetState(state);
+                    continue;
+                }
                 TQelReport scratch;
                 scratch.ShareDataOf(*this);
                 scratch.SetState(psPreparing | psSecondPass);
@@ -204,11 +212,18 @@ void TQelReport::DoPrepare()
         }
         if (AutoPaperHeight && !PreparedPages.isEmpty()) {
             const int last = PreparedPages.size() - 1;
+            if (TQelReport* kept = PreparedPages.object(last)) {
+                const int state = kept->State;
+                kept->SetState(psPreparing);
+                kept->FitPaperHeight();
+                kept->SetState(state);
+            } else {
             TQelReport scratch;
             scratch.SetState(psPreparing);
             loadRecord(scratch, PreparedPages.at(last));
             scratch.FitPaperHeight();
             PreparedPages.replace(last, QelPageRecord(scratch));
+            }
         }
     }
     const int n = PreparedPages.size();

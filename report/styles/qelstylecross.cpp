@@ -222,7 +222,7 @@ void TQELStyleCross::Execute()
                 w->DeleteBandLines(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
-                QelWritePage(*w, *page);
+                QelWritePage(w, *page);
                 if (Aborted()) return;
                 QelRestartWorkPage(*w, *page);
                 findArea();
@@ -276,6 +276,6 @@ void TQELStyleCross::Execute()
             expandBand(foot);
         }
     }
-    QelWritePage(*w, *page);
-    if (footPage) page->PreparedPages.append(QelPageRecord(*footPage));
+    QelWritePage(w, *page);
+    if (footPage) page->PreparedPages.append(std::move(footPage));
 }

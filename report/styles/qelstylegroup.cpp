@@ -211,7 +211,7 @@ void TQELStyleGroup::Execute()
         }
         pageFooter();
         item->SaveBookmark();
-        QelWritePage(*w, *page);
+        QelWritePage(w, *page);
         if (Aborted()) return false;
         QelRestartWorkPage(*w, *page);
         b.lookUp(*w);
@@ -266,5 +266,5 @@ void TQELStyleGroup::Execute()
     item->ClearSelection();
     item->FreeBookmark();
 
-    QelWriteLastPage(*w, *page, footRows, bottom);
+    QelWriteLastPage(w, *page, footRows, bottom);
 }

@@ -194,7 +194,7 @@ void TQELStylerList::Execute()
                         ds->next();
                         counter.Inc();
                     }
-                    QelWritePage(*w, *page);
+                    QelWritePage(w, *page);
                     if (Aborted()) return;
                     QelRestartWorkPage(*w, *page);
                     k = 1;
@@ -271,7 +271,7 @@ void TQELStylerList::Execute()
     // Final pages: what does not fit continues under the page header.
     while (!w->Rows.isEmpty()) {
         if (!subPage) trimOverflow(*w, int(w->Rows.size()), -2, std::max(firstBodyRow(*w, b.pageHead), 0), carried);
-        QelWritePage(*w, *page);
+        QelWritePage(w, *page);
         StepProgress();
         if (carried.isEmpty()) break;
         QelRestartWorkPage(*w, *page);

@@ -163,7 +163,7 @@ void TQELStylerMD::Execute()
                 StepProgress();
                 w->CalcBand(b.detail);
                 w->CalcBand(b.pageFoot);
-                QelWritePage(*w, *page);
+                QelWritePage(w, *page);
                 if (Aborted()) return false;
                 restart(true);
                 detail->next();
@@ -199,7 +199,7 @@ void TQELStylerMD::Execute()
             StepProgress();
             w->CalcBand(b.pageFoot);
             masterItem->SaveBookmark();
-            QelWritePage(*w, *page);
+            QelWritePage(w, *page);
             if (Aborted()) return;
             restart(false);
         }
@@ -207,5 +207,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    QelWriteLastPage(*w, *page, footRows, bottom);
+    QelWriteLastPage(w, *page, footRows, bottom);
 }

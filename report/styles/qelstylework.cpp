@@ -41,10 +41,18 @@ QByteArray QelPageRecord(TQelReport& work)
     return bytes;
 }
 
-void QelWritePage(TQelReport& work, TQelReport& target)
+void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
 {
-    work.CalcObjects();
-    target.PreparedPages.append(QelPageRecord(work));
+    work->CalcObjects();
+    // The finished page goes to the store as it is; the work goes on on an
+    // empty page the style restarts from the template.
+    auto next = std::make_unique<TQelReport>();
+    next->TemplatePage = work->TemplatePage;
+    next->ShareDataOf(*work);
+    next->SetState(work->State);
+    work->TemplatePage = nullptr; // as a page read from its record
+    target.PreparedPages.append(std::move(work));
+    work = std::move(next);
 }
 
 int QelRowsHeight(const QList<TQelReportLine*>& rows)
@@ -53,8 +61,10 @@ int QelRowsHeight(const QList<TQelReportLine*>& rows)
     return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
 }
 
-void QelWriteLastPage(TQelReport& work, TQelReport& target, QList<TQelReportLine*>& footRows, int bottom)
+void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<TQelReportLine*>& footRows,
+                      int bottom)
 {
+    TQelReport& work = *w;
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
         if (QelLastBottom(work) + QelRowsHeight(footRows) > bottom) {
@@ -73,6 +83,6 @@ void QelWriteLastPage(TQelReport& work, TQelReport& target, QList<TQelReportLine
             work.RecalcLines();
         }
     }
-    QelWritePage(work, target);
-    if (footPage) target.PreparedPages.append(QelPageRecord(*footPage));
+    QelWritePage(w, target);
+    if (footPage) target.PreparedPages.append(std::move(footPage));
 }

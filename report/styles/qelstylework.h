@@ -15,13 +15,15 @@ void QelRestartWorkPage(TQelReport& work, TQelReport& page);
 int QelPrintableBottom(const TQelReport& work);
 // Bottom of the last row (the top margin when there are none).
 int QelLastBottom(const TQelReport& work);
-// Free objects calculate and the page script runs; the page's record is
-// appended to the target's prepared pages.
-void QelWritePage(TQelReport& work, TQelReport& target);
+// Free objects calculate and the page script runs; the page goes to the
+// target's prepared pages and work becomes an empty page sharing its data
+// (restart it from the template before going on).
+void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
 // The record of the page as it is.
 QByteArray QelPageRecord(TQelReport& work);
 // From the top of the first row to the bottom of the last; 0 for none.
 int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // Writes the last working page with the report footer rows: below its rows
 // when they fit above bottom, else on a page of their own after it.
-void QelWriteLastPage(TQelReport& work, TQelReport& target, QList<TQelReportLine*>& footRows, int bottom);
+void QelWriteLastPage(std::unique_ptr<TQelReport>& work, TQelReport& target, QList<TQelReportLine*>& footRows,
+                      int bottom);

@@ -1,0 +1,246 @@
+// Prepared pages kept as page objects print and save like their records,
+// and the frame lines of a page drawn together into a PDF file look the
+// same as drawn one by one.
+#include "pagefixture.h"
+#include "report/data/dataset.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
+#include "report/output/qelprintjob.h"
+#include "report/styles/qellisttemplate.h"
+#include "report/styles/qelstyles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+bool popplerInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+// The pages of a PDF file rendered at the resolution, one PPM image each.
+QList<QByteArray> rendered(const QString& pdf, int dpi = 96)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), pdf, dir.filePath("p")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QList<QByteArray> pages;
+    for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("p-*.ppm")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) pages << f.readAll();
+    }
+    return pages;
+}
+
+// The first page rendered by cairo at 288 dpi.
+QImage cairoPage(const QString& pdf)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral("pdftocairo"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
+                                           QStringLiteral("288"), pdf, dir.filePath("c")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QImage(dir.filePath("c.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class KeptPages : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        InstallReportParser();
+        QelRegisterStyles();
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+        budget = QelPageStore::objectBudget();
+    }
+    void TearDown() override
+    {
+        QelPageStore::setObjectBudget(budget);
+        PageFixture::TearDown();
+    }
+    qint64 budget = 0;
+};
+
+// A two-pass list over 130 rows ("第n页/共m页"): its records and its
+// printed pages are the same whether the pages were kept as page objects or
+// as records, and printing leaves a kept page's record as it was.
+TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
+{
+    if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    body.addField(u8("编号"), QString(), rpt::QelFieldKind::Text);
+    body.addField(u8("名称"), QString(), rpt::QelFieldKind::Text);
+    body.addField(u8("金额"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < 130; ++i)
+        body.append({rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
+                     rpt::Variant(i * 1.25)});
+    header.append();
+    QelListTemplate t;
+    t.title = u8("商品清单");
+    t.columns = QStringList{u8("编号"), u8("名称"), u8("金额")};
+    t.rightAligned = {false, false, true};
+    TQelReport report;
+    QelBuildListTemplate(report, t);
+    ASSERT_TRUE(report.TwoPass);
+    report.DataList().AddDataSet(body.name(), &body);
+    report.DataList().AddDataSet(header.name(), &header);
+
+    QTemporaryDir dir;
+    auto print = [&](const QString& name, QList<QByteArray>& records, int& kept) {
+        report.Prepare();
+        records.clear();
+        kept = 0;
+        for (int i = 0; i < report.PreparedPages.size(); ++i) {
+            records << report.PreparedPages.at(i);
+            kept += report.PreparedPages.object(i) ? 1 : 0;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        TQelPrinterTarget target(printer);
+        target.PdfFileName = dir.filePath(name);
+        TQelStorePageList list(report.PreparedPages);
+        TQelPrinting printing(report, list, target);
+        EXPECT_TRUE(printing.PrintPages(0, report.PreparedPages.size() - 1, 1));
+        for (int i = 0; i < report.PreparedPages.size(); ++i)
+            EXPECT_EQ(report.PreparedPages.at(i), records.value(i)) << name.toStdString() << " page " << i;
+        return dir.filePath(name);
+    };
+    QList<QByteArray> asObjects, asRecords;
+    int keptObjects = 0, keptRecords = 0;
+    const QString objectsPdf = print(QStringLiteral("objects.pdf"), asObjects, keptObjects);
+    QelPageStore::setObjectBudget(0);
+    const QString recordsPdf = print(QStringLiteral("records.pdf"), asRecords, keptRecords);
+
+    ASSERT_GE(asObjects.size(), 3);
+    EXPECT_EQ(keptObjects, asObjects.size());
+    EXPECT_EQ(keptRecords, 0);
+    EXPECT_EQ(asObjects, asRecords);
+    const QString text = pdfText(objectsPdf);
+    EXPECT_TRUE(text.contains(u8("第1页/共%1页").arg(asObjects.size()))) << text.toStdString();
+    EXPECT_EQ(text, pdfText(recordsPdf));
+    const QList<QByteArray> a = rendered(objectsPdf), b = rendered(recordsPdf);
+    ASSERT_EQ(a.size(), asObjects.size());
+    EXPECT_TRUE(a == b);
+}
+
+// Paints the page into a PDF file: through QelPaintPage, or each cell's
+// frame and content one by one.
+QString paintPdf(TQelReport& page, const QString& file, bool batched)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(96);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    QPainter p(&writer);
+    QelSetCanvasScale(p, page.PageWidth, page.PageHeight, writer.width(), writer.height());
+    QelPrintMode = true;
+    if (batched) {
+        QelPaintPage(page, p);
+    } else {
+        for (TQelReportLine* row : std::as_const(page.Rows))
+            for (TQelReportCell* cell : std::as_const(row->Cells)) {
+                DrawCellFrame(*cell, p, true);
+                cell->Paint(p);
+            }
+    }
+    p.end();
+    QelPrintMode = false;
+    return file;
+}
+
+// Borders of several colours, widths and styles, a filled cell drawn over
+// its neighbour's border, coloured text and diagonals: the same pixels
+// drawn together as one by one, in a smaller file.
+TEST_F(KeptPages, FrameLinesDrawnTogetherLookTheSame)
+{
+    if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    TQelReport page;
+    buildGrid(page, 8, 5, 90);
+    TQelCellBorder red;
+    red.Color = 0x0000FF;
+    TQelCellBorder none;
+    none.Style = lsNone;
+    TQelCellBorder dashed;
+    dashed.Style = lsDash;
+    TQelCellBorder wide;
+    wide.Width = 3;
+    TQelCellBorder twice;
+    twice.Style = lsDouble;
+    auto cell = [&page](int r, int c) { return page.Rows[r]->Cells[c]; };
+    // Filled over the line on its left, which is not its own.
+    cell(1, 2)->Borders[sdLeft] = none;
+    cell(1, 2)->SetFillColor(0xC0FFFF);
+    cell(2, 0)->SetTextColor(0x0000FF);
+    cell(2, 3)->SetBorder(sdTop, red);
+    cell(2, 3)->SetBorder(sdBottom, red);
+    cell(3, 1)->SetBorder(sdBottom, dashed);
+    cell(3, 2)->SetBorder(sdLeft, wide);
+    cell(4, 4)->SetBorder(sdTop, twice);
+    cell(5, 0)->Diagonal.Lines = 0x101;
+    cell(6, 2)->SetBorder(sdLeft, none);
+    cell(6, 2)->SetBorder(sdTop, none);
+    cell(7, 3)->SetText(u8("汉字很长的一段文字会换到下一行去"));
+    cell(7, 3)->HAlign = 2;
+    for (TQelReportLine* row : std::as_const(page.Rows))
+        for (TQelReportCell* c : std::as_const(row->Cells)) {
+            c->SetAsText(c->GetText());
+            c->CalcTextRect();
+        }
+
+    QTemporaryDir dir;
+    const QString together = paintPdf(page, dir.filePath(QStringLiteral("together.pdf")), true);
+    const QString oneByOne = paintPdf(page, dir.filePath(QStringLiteral("one.pdf")), false);
+    // Poppler fits thin rectangles to whole pixels: the same pixels.
+    const QList<QByteArray> a = rendered(together), b = rendered(oneByOne);
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_TRUE(a == b);
+    // Cairo does not, and shows a line half under a fill at three device
+    // pixels a page pixel; its edges may differ a little by rounding.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftocairo")).isEmpty()) {
+        const QImage x = cairoPage(together), y = cairoPage(oneByOne);
+        ASSERT_FALSE(x.isNull());
+        ASSERT_EQ(x.size(), y.size());
+        int far = 0;
+        for (int j = 0; j < x.height(); ++j)
+            for (int i = 0; i < x.width(); ++i) {
+                const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+                if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))}) > 96)
+                    ++far;
+            }
+        EXPECT_EQ(far, 0);
+    }
+    EXPECT_LT(QFile(together).size(), QFile(oneByOne).size());
+    EXPECT_TRUE(pdfText(together).contains(u8("2,0")));
+}
+
+} // namespace
