@@ -64,7 +64,8 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    Frame = new QMainWindow(this, Qt::Widget);
+    Frame = new QMainWindow(this);
+    Frame->setWindowFlags(Qt::Widget); // a main window always starts as a window of its own
     outer->addWidget(Frame);
 
     // Status bar.
