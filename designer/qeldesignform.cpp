@@ -7,6 +7,7 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/common/qelregistry.h"
+#include "report/common/qelsettings.h"
 #include "report/common/qelutils.h"
 #include "report/data/reporthost.h"
 #include "report/model/qelobject.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -191,6 +193,7 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
 TQelDesignForm::~TQelDesignForm()
 {
+    SaveLayout();
     WorkSpace->removeEventFilter(this);
     WorkSpace->OnSelectChange = {};
 }
@@ -363,6 +366,7 @@ void TQelDesignForm::ShowModal()
     RefreshStatus();
     UpdateTitle();
     setWindowState(windowState() | Qt::WindowMaximized);
+    LoadLayout();
     plat::ui::execModal(this);
     Inspector->hide();
 }
@@ -396,6 +400,50 @@ void TQelDesignForm::reject()
         RedoBuffer.Clear();
     }
     done(result);
+}
+
+// ---- Layout
+
+namespace {
+
+QString formKey(const QWidget* form)
+{
+    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
+}
+
+} // namespace
+
+void TQelDesignForm::LoadLayout()
+{
+    const QString key = formKey(Inspector);
+    RestoreFormPlacement(Inspector);
+    int split = QelRegValue(key, u"SplitPos"_s, 75).toInt();
+    if (split < 30) split = 100;
+    Inspector->SetNameWidth(split);
+    PlaceToolWindow(Inspector);
+    Inspector->setVisible(QelRegValue(key, u"isVisible"_s, true).toBool());
+    RestoreFormPlacement(this);
+}
+
+void TQelDesignForm::SaveLayout()
+{
+    const QString key = formKey(Inspector);
+    QelRegSetValue(key, u"isVisible"_s, Inspector->isVisible());
+    QelRegSetValue(key, u"SplitPos"_s, Inspector->NameWidth);
+    SaveFormPlacement(Inspector);
+    SaveFormPlacement(this);
+}
+
+void TQelDesignForm::PlaceToolWindow(QWidget* form)
+{
+    const QRect r = form->geometry();
+    const QScreen* screen = this->screen();
+    const QSize s = screen ? screen->size() : QSize(1280, 800);
+    const bool offScreen = r.top() < 50 - r.height() || r.top() + r.height() - 20 > s.height() ||
+        r.left() < 50 - r.width() || r.left() + r.width() - 50 > s.width();
+    if (!offScreen && r.width() > 49 && r.height() > 49) return;
+    const QPoint below = HRulerPanel->mapToGlobal(QPoint(0, HRulerPanel->height()));
+    form->setGeometry(width() - 210, below.y() + 1, 353, 200);
 }
 
 // ---- Scroll bars, rulers and the mouse

@@ -79,6 +79,14 @@ public:
     void ApplyProperty(int row);
     void GetObjectNames(QStringList& names);
 
+    // The placement of the inspector and the window, and the inspector's
+    // divider and visibility, under the library's settings key.
+    void LoadLayout();
+    void SaveLayout();
+    // A tool window mostly off screen or too small goes back beside the
+    // horizontal ruler, 353 x 200.
+    void PlaceToolWindow(QWidget* form);
+
     // The second status panel's text for a mouse position on the surface.
     static QString MousePositionText(int x, int y, int ppiX, int ppiY);
 

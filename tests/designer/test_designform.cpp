@@ -4,6 +4,7 @@
 #include "designer/qeldesignform.h"
 #include "designer/qelinspform.h"
 #include "designer/qelworkspace.h"
+#include "report/common/qelsettings.h"
 #include "report/model/qelobject.h"
 
 #include <QDir>
@@ -213,6 +214,39 @@ TEST_F(DesignForm, TheMousePositionIsShownInMillimetres)
 {
     EXPECT_EQ(TQelDesignForm::MousePositionText(96, 0, 96, 96), u"光标位置(mm):  X: 25, Y: 0"_s);
     EXPECT_EQ(TQelDesignForm::MousePositionText(0, 192, 96, 96), u"光标位置(mm):  X: 0, Y: 51"_s);
+}
+
+TEST_F(DesignForm, AToolWindowStoredOffScreenComesBackAt353By200)
+{
+    const QString key = u"Form\\TQelInspForm"_s;
+    QelRegSetValue(key, u"Maximized"_s, false);
+    QelRegSetValue(key, u"XPosition"_s, -4000);
+    QelRegSetValue(key, u"YPosition"_s, 100);
+    QelRegSetValue(key, u"Width"_s, 300);
+    QelRegSetValue(key, u"Height"_s, 400);
+    QelRegSetValue(key, u"SplitPos"_s, 20); // below 30: 100
+    TQelReport report;
+    {
+        TQelDesignForm form;
+        form.SetReport(&report);
+        form.resize(1000, 700);
+        form.LoadLayout();
+        EXPECT_EQ(form.Inspector->size(), QSize(353, 200));
+        EXPECT_EQ(form.Inspector->x(), 1000 - 210);
+        EXPECT_EQ(form.Inspector->NameWidth, 100);
+    }
+    // The window saved where the inspector went.
+    EXPECT_EQ(QelRegValue(key, u"Width"_s).toInt(), 353);
+    EXPECT_EQ(QelRegValue(key, u"SplitPos"_s).toInt(), 100);
+
+    // One on screen stays.
+    QelRegSetValue(key, u"XPosition"_s, 300);
+    QelRegSetValue(key, u"YPosition"_s, 100);
+    QelRegSetValue(key, u"Width"_s, 250);
+    TQelDesignForm form;
+    form.SetReport(&report);
+    form.LoadLayout();
+    EXPECT_EQ(form.Inspector->geometry(), QRect(300, 100, 250, 200));
 }
 
 // CORVANE_SHOTS=<folder> saves the window at 1280 x 800 with the inspector.
