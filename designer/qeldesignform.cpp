@@ -11,6 +11,7 @@
 #include "report/common/qelutils.h"
 #include "report/data/reporthost.h"
 #include "report/model/qelobject.h"
+#include "report/output/qelreportpreview.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -400,6 +401,35 @@ void TQelDesignForm::reject()
         RedoBuffer.Clear();
     }
     done(result);
+}
+
+// ---- Preview
+
+void TQelDesignForm::PreviewReport()
+{
+    struct Restore {
+        TQelDesignForm* form;
+        TQelReport* report;
+        bool modal;
+        int index;
+        ~Restore()
+        {
+            form->SetReport(report);
+            form->ShowPageAndTab(index);
+            report->PreviewOptions.Modal = modal;
+            form->WorkSpace->PaintLocked = false;
+            form->Inspector->Locked = false;
+            form->WorkSpace->update();
+            form->UpdateToolBars();
+            form->unsetCursor();
+        }
+    } restore{this, Report, Report->PreviewOptions.Modal, PageIndex};
+    Report->PreviewOptions.Modal = true;
+    UnselectAllObjects(*this);
+    WorkSpace->PaintLocked = true;
+    Inspector->Locked = true;
+    Inspector->UpdateRows();
+    QelPreviewReport(*Report);
 }
 
 // ---- Layout

@@ -79,6 +79,10 @@ public:
     void ApplyProperty(int row);
     void GetObjectNames(QStringList& names);
 
+    // "预览报表": the document previewed modally; the window comes back to
+    // the shown page also when the preview fails.
+    void PreviewReport();
+
     // The placement of the inspector and the window, and the inspector's
     // divider and visibility, under the library's settings key.
     void LoadLayout();

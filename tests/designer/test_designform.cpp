@@ -4,6 +4,7 @@
 #include "designer/qeldesignform.h"
 #include "designer/qelinspform.h"
 #include "designer/qelworkspace.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 #include "report/model/qelobject.h"
 
@@ -214,6 +215,39 @@ TEST_F(DesignForm, TheMousePositionIsShownInMillimetres)
 {
     EXPECT_EQ(TQelDesignForm::MousePositionText(96, 0, 96, 96), u"光标位置(mm):  X: 25, Y: 0"_s);
     EXPECT_EQ(TQelDesignForm::MousePositionText(0, 192, 96, 96), u"光标位置(mm):  X: 0, Y: 51"_s);
+}
+
+TEST_F(DesignForm, ThePreviewComesBackToTheShownPageAlsoWhenItFails)
+{
+    TQelReport report;
+    addObjects(report);
+    auto* sub = new TQelPage;
+    sub->PageName = u"明细"_s;
+    report.AddPage(sub);
+    report.PreviewOptions.Modal = false;
+    TQelDesignForm form;
+    form.SetReport(&report);
+    form.ShowPageAndTab(1);
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        bool locked = false;
+        hooks.onWindow(u"TQelPreviewForm"_s, [&](QDialog*) -> int {
+            locked = form.WorkSpace->PaintLocked && form.Inspector->Locked && report.PreviewOptions.Modal;
+            if (fails) throw EQelError(u"failed"_s);
+            return 0;
+        });
+        if (fails)
+            EXPECT_THROW(form.PreviewReport(), EQelError);
+        else
+            form.PreviewReport();
+        EXPECT_TRUE(locked);
+        EXPECT_EQ(form.PageIndex, 1);
+        EXPECT_EQ(form.TabPages->currentIndex(), 1);
+        EXPECT_EQ(form.WorkSpace->Page(), sub);
+        EXPECT_FALSE(form.WorkSpace->PaintLocked);
+        EXPECT_FALSE(form.Inspector->Locked);
+        EXPECT_FALSE(report.PreviewOptions.Modal);
+    }
 }
 
 TEST_F(DesignForm, AToolWindowStoredOffScreenComesBackAt353By200)

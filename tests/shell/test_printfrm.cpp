@@ -434,6 +434,14 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
         auto* form = static_cast<TQelDesignForm*>(d);
         d->show();
         templateRows = int(form->Report->Rows.size());
+        // CORVANE_SHOTS=<folder> saves the window on the template.
+        const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+        if (!shots.isEmpty()) {
+            d->resize(1280, 800);
+            QTest::qWait(50);
+            d->grab().save(shots + QStringLiteral("/designer-buybill.png"));
+            form->Inspector->grab().save(shots + QStringLiteral("/inspector-buybill.png"));
+        }
         form->FillInspector();
         TQelInspForm& insp = *form->Inspector;
         for (int i = 0; i < insp.RowCount(); ++i)
