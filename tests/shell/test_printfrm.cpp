@@ -437,6 +437,7 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
         // CORVANE_SHOTS=<folder> saves the window on the template.
         const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
         if (!shots.isEmpty()) {
+            d->setWindowState(Qt::WindowNoState);
             d->resize(1280, 800);
             QTest::qWait(50);
             d->grab().save(shots + QStringLiteral("/designer-buybill.png"));
