@@ -195,8 +195,16 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 TQelDesignForm::~TQelDesignForm()
 {
     SaveLayout();
+    // The surface goes first: its last edits must not reach a half-destroyed
+    // window.
     WorkSpace->removeEventFilter(this);
     WorkSpace->OnSelectChange = {};
+    WorkSpace->BeforeDocChanged = {};
+    WorkSpace->AfterDocChanged = {};
+    WorkSpace->OnMouseDrag = {};
+    if (rpt::CurReport == Report) rpt::CurReport = nullptr;
+    if (Page && rpt::CurPage == &Page->PageHost()) rpt::CurPage = nullptr;
+    delete WorkSpace;
 }
 
 QToolBar* TQelDesignForm::GetObjectsBar()
