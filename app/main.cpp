@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
+#include "designer/qeldesignform.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv)
     InstallCellKindDialogs();
     InstallRichTextEditor();
     InstallProgressWindow();
+    // The designer before any print window: each decides once whether
+    // "打印设计(F7)" is offered.
+    QelInstallDesigner();
 
     TMainFrm main;
     Tdm data;

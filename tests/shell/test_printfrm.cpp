@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -404,6 +405,67 @@ TEST_F(PrintFrm, CatalogueTemplateFitsTheGrid)
     EXPECT_TRUE(out.contains(goods.sg->cell(2, 0))) << out.toStdString();
     EXPECT_TRUE(out.contains(u8("第1页/共1页"))) << out.toStdString();
     EXPECT_FALSE(out.contains(u8("空："))) << out.toStdString();
+}
+
+} // namespace
+
+#include "designer/qeldesignform.h"
+#include "designer/qelinspform.h"
+
+namespace {
+
+// F7 opens the designer on the key's template; a change closed with "是"
+// is written into the key's row.
+TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
+{
+    QelInstallDesigner();
+    plat::StringGrid g;
+    fillBillGrid(g);
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.grid = &g;
+    int templateRows = 0;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_F7);
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelDesignForm*>(d);
+        d->show();
+        templateRows = int(form->Report->Rows.size());
+        // CORVANE_SHOTS=<folder> saves the window on the template.
+        const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+        if (!shots.isEmpty()) {
+            d->setWindowState(Qt::WindowNoState);
+            d->resize(1280, 800);
+            QTest::qWait(50);
+            d->grab().save(shots + QStringLiteral("/designer-buybill.png"));
+            form->Inspector->grab().save(shots + QStringLiteral("/inspector-buybill.png"));
+        }
+        form->FillInspector();
+        TQelInspForm& insp = *form->Inspector;
+        for (int i = 0; i < insp.RowCount(); ++i)
+            if (insp.RowName(i) == QStringLiteral("Columns")) insp.CommitRow(i, QStringLiteral("2"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+    });
+    hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::Yes));
+    RunPrintFrm(nullptr, req);
+    QelDesignerFactory() = {};
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{QStringLiteral("TPrintFrm"), QStringLiteral("TQelDesignForm")}));
+    EXPECT_GT(templateRows, 6);
+
+    plat::Database rpt;
+    ASSERT_TRUE(rpt.open(path(QStringLiteral("data/rpt.mdb"))));
+    const QVariant doc = rpt.scalar(QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id "
+                                                   "limit 1"),
+                                    {QStringLiteral("BuyBill")});
+    TQelReport saved;
+    ASSERT_TRUE(saved.LoadFromBlob(doc.toByteArray()));
+    EXPECT_EQ(saved.Columns, 2);
+    EXPECT_EQ(int(saved.Rows.size()), templateRows);
 }
 
 } // namespace

@@ -1,0 +1,706 @@
+#include "designer/qeldesignform.h"
+
+#include "designer/qelinspform.h"
+#include "designer/qelruler.h"
+#include "designer/qeltoolbars.h"
+#include "designer/qelworkspace.h"
+#include "platform/numbers.h"
+#include "platform/ui.h"
+#include "report/common/qelregistry.h"
+#include "report/common/qelsettings.h"
+#include "report/common/qelutils.h"
+#include "report/data/reporthost.h"
+#include "report/model/qelobject.h"
+#include "report/output/qelreportpreview.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QToolButton* paletteButton(QToolBar* bar, QButtonGroup* group, int tag, const QString& text, const QString& hint)
+{
+    auto* b = new QToolButton(bar);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setProperty("Tag", tag);
+    bar->addWidget(b);
+    group->addButton(b);
+    return b;
+}
+
+// FloatToStrF general with 4 significant digits.
+QString dimensionText(const QVariant& value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok) return value.toString();
+    return QString::number(v, 'g', 4).toUpper();
+}
+
+} // namespace
+
+TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"TQelDesignForm"_s);
+    setWindowTitle(u"打印设计器"_s);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    PixelsPerInchX = PixelsPerInchY = TQELDesigRuler::PixelsPerInch;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Frame = new QMainWindow(this);
+    Frame->setWindowFlags(Qt::Widget); // a main window always starts as a window of its own
+    outer->addWidget(Frame);
+
+    // Status bar.
+    SBar = new QStatusBar(Frame);
+    SBar->setObjectName(u"SBar"_s);
+    const int widths[3] = {120, 180, 180};
+    const QString texts[3] = {u"Zelquin软件打印设计器"_s, u"当前位置(mm): 行:200, 列:300"_s, QString()};
+    for (int i = 0; i < 3; ++i) {
+        SBarPanels[size_t(i)] = new QLabel(texts[i], SBar);
+        SBarPanels[size_t(i)]->setMinimumWidth(widths[i]);
+        SBar->addWidget(SBarPanels[size_t(i)], i == 2 ? 1 : 0);
+    }
+    Frame->setStatusBar(SBar);
+
+    // The design panel: corner, rulers, scroll box, tabs.
+    auto* panel = new QWidget(Frame);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* corner = new QLabel(u"mm"_s, panel);
+    corner->setAlignment(Qt::AlignCenter);
+    corner->setFixedSize(22, 22);
+    HRulerPanel = new QWidget(panel);
+    HRulerPanel->setFixedHeight(22);
+    VRulerPanel = new QWidget(panel);
+    VRulerPanel->setFixedWidth(22);
+    HRuler = new TQELDesigRuler(HRulerPanel);
+    HRuler->setObjectName(u"HRuler"_s);
+    VRuler = new TQELDesigRuler(VRulerPanel);
+    VRuler->setObjectName(u"VRuler"_s);
+    VRuler->SetDirection(rdLeft);
+    for (TQELDesigRuler* r : {HRuler, VRuler}) {
+        r->SetUnits(ruCenti);
+        r->SetScale(10);
+        r->SetHairLine(true);
+        r->SetHairLinePos(-1);
+        r->move(0, 0);
+    }
+    ScrollBox = new QScrollArea(panel);
+    ScrollBox->setObjectName(u"ScrollBox"_s);
+    ScrollBox->setWidgetResizable(false);
+    ScrollBox->setBackgroundRole(QPalette::Dark);
+    for (QScrollBar* bar : {ScrollBox->horizontalScrollBar(), ScrollBox->verticalScrollBar()}) {
+        bar->setSingleStep(8);
+        bar->setPageStep(20);
+        connect(bar, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+    }
+    TabPages = new QTabBar(panel);
+    TabPages->setObjectName(u"TabPages"_s);
+    TabPages->setShape(QTabBar::RoundedSouth);
+    TabPages->setDrawBase(false);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(HRulerPanel, 0, 1);
+    grid->addWidget(VRulerPanel, 1, 0);
+    grid->addWidget(ScrollBox, 1, 1);
+    grid->addWidget(TabPages, 2, 0, 1, 2, Qt::AlignLeft);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+    Frame->setCentralWidget(panel);
+
+    // The surface, with this window as its designer.
+    WorkSpace = new TQelWorkSpace(ScrollBox);
+    WorkSpace->setObjectName(u"WorkSpace"_s);
+    WorkSpace->Designer = this;
+    WorkSpace->AutoStretch = true;
+    WorkSpace->setMouseTracking(true);
+    WorkSpace->installEventFilter(this);
+    ScrollBox->setWidget(WorkSpace);
+    // A grid edit is recorded once, before it changes the page.
+    WorkSpace->BeforeDocChanged = [this](TQelReportCtrl*, const QString& name) { GridBeforeChange(name); };
+    WorkSpace->AfterDocChanged = [this](TQelReportCtrl*, const QString&) { GridAfterChange(); };
+    WorkSpace->OnMouseMove = [this](TQelWorkSpace*, QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        mouseMoved(p.x(), p.y());
+    };
+    WorkSpace->OnMouseDown = [this](TQelWorkSpace*, QMouseEvent* e) {
+        DragX = int(e->position().x());
+        DragY = int(e->position().y());
+    };
+    WorkSpace->OnMouseDrag = [this](TQelReportCtrl*, int x, int y) { mouseDragged(x, y); };
+    WorkSpace->OnSelectChange = [this](TQelReportCtrl*, const QList<TQelReportCell*>&) { UpdatePasteCommands(); };
+    WorkSpace->RepaintWindow = [this] { WorkSpace->update(); };
+
+    // The object palette.
+    ObjectsBar = new TQelToolBar(u"控件"_s, Frame);
+    ObjectsBar->setObjectName(u"ObjectsBar"_s);
+    ObjectsGroup = new QButtonGroup(ObjectsBar);
+    ObjectsGroup->setExclusive(true);
+    SelectBtn = paletteButton(ObjectsBar, ObjectsGroup, -1, u"↖"_s, u"选择"_s);
+    TextBtn = paletteButton(ObjectsBar, ObjectsGroup, 0, u"T"_s, u"普通文本"_s);
+    PictureBtn = paletteButton(ObjectsBar, ObjectsGroup, 1, u"图"_s, u"图像"_s);
+    const QList<TQelObjectClassEntry>& classes = QelObjectClasses();
+    for (int i = 0; i < classes.size(); ++i) {
+        const TQelObjectClassEntry& entry = classes.at(i);
+        const QString hint = entry.Hint.isEmpty() ? QString::fromLatin1(entry.Class->ClassName()) : entry.Hint;
+        QToolButton* b = paletteButton(ObjectsBar, ObjectsGroup, 10 + i, hint.left(2), hint);
+        b->setFixedSize(24, 24);
+    }
+    SelectBtn->setChecked(true);
+    Frame->addToolBar(Qt::LeftToolBarArea, ObjectsBar);
+
+    EditBar = new TQelToolBar(u"编辑"_s, Frame);
+    EditBar->setObjectName(u"EditBar"_s);
+    PasteCmd = EditBar->addAction(u"粘贴"_s);
+    PasteCmd->setObjectName(u"PasteCmd"_s);
+    Frame->addToolBar(Qt::TopToolBarArea, EditBar);
+
+    // The inspector.
+    Inspector = new TQelInspForm(this);
+    Inspector->ClearProps();
+    Inspector->OnPropertyChange = [this](int row) { ApplyProperty(row); };
+    Inspector->OnSelectObject = [this](const QString& name) { SelectObject(name); };
+    Inspector->OnGetObjectNames = [this](QStringList& names) { GetObjectNames(names); };
+
+    connect(TabPages, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || index == PageIndex || index >= PageList.size()) return;
+        ShowPage(index);
+        WorkSpace->SetZoom(100);
+    });
+
+    SetReport(nullptr);
+}
+
+TQelDesignForm::~TQelDesignForm()
+{
+    SaveLayout();
+    // The surface goes first: its last edits must not reach a half-destroyed
+    // window.
+    WorkSpace->removeEventFilter(this);
+    WorkSpace->OnSelectChange = {};
+    WorkSpace->BeforeDocChanged = {};
+    WorkSpace->AfterDocChanged = {};
+    WorkSpace->OnMouseDrag = {};
+    if (rpt::CurReport == Report) rpt::CurReport = nullptr;
+    if (Page && rpt::CurPage == &Page->PageHost()) rpt::CurPage = nullptr;
+    delete WorkSpace;
+}
+
+QToolBar* TQelDesignForm::GetObjectsBar()
+{
+    return ObjectsBar;
+}
+
+QAbstractButton* TQelDesignForm::GetSelectButton()
+{
+    return SelectBtn;
+}
+
+QAbstractButton* TQelDesignForm::GetTextButton()
+{
+    return TextBtn;
+}
+
+// ---- Binding and pages
+
+void TQelDesignForm::SetReport(TQelReport* report)
+{
+    if (!report) {
+        WorkSpace->SetReport(nullptr);
+        Report = WorkSpace->Page();
+        Page = Report;
+        PageList.clear();
+        PageList.append(Report);
+        PageIndex = 0;
+        const QSignalBlocker block(TabPages);
+        while (TabPages->count() > 0)
+            TabPages->removeTab(0);
+        return;
+    }
+    if (report->IsEmpty()) {
+        const QString fileName = report->FileName;
+        report->NewTable(8, 6);
+        report->FileName = fileName;
+    }
+    Report = report;
+    rpt::CurReport = report;
+    rebuildPages();
+    ShowPageAndTab(0);
+}
+
+void TQelDesignForm::rebuildPages()
+{
+    PageList.clear();
+    Report->GetAllPages(PageList);
+    const QSignalBlocker block(TabPages);
+    while (TabPages->count() > 0)
+        TabPages->removeTab(0);
+    for (TQelReport* p : std::as_const(PageList))
+        TabPages->addTab(p->PageName);
+    TabPages->setCurrentIndex(0);
+}
+
+void TQelDesignForm::ReportReloaded()
+{
+    const int index = PageIndex;
+    rebuildPages();
+    ShowPageAndTab(std::clamp(index, 0, int(PageList.size()) - 1));
+}
+
+void TQelDesignForm::ShowPage(int index)
+{
+    if (index < 0 || index >= PageList.size()) return;
+    TQelReport* page = PageList.at(index);
+    WorkSpace->hide();
+    WorkSpace->SetReport(page);
+    rpt::CurPage = &page->PageHost();
+    SwitchPage(index);
+    WorkSpace->show();
+    if (page != Report) page->ShareDataOf(*Report);
+    TQelReport* parent = page->ParentPage();
+    SBarPanels[2]->setText(parent && page != Report ? u"当前页从属于:"_s + parent->PageName : u"当前为主页面"_s);
+}
+
+void TQelDesignForm::ShowPageAndTab(int index)
+{
+    ShowPage(index);
+    const QSignalBlocker block(TabPages);
+    TabPages->setCurrentIndex(index);
+}
+
+void TQelDesignForm::SwitchPage(int index)
+{
+    PageIndex = index;
+    Page = PageList.at(index);
+    PageType = Page->Type;
+    rpt::CurPage = &Page->PageHost();
+    const bool report = PageType != ptDialog;
+    // On a dialog page only the arrow is offered.
+    for (QAbstractButton* b : ObjectsGroup->buttons())
+        if (b != SelectBtn) b->setVisible(report);
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+    UnselectAllObjects(*this);
+    UpdatePasteCommands();
+    RefreshStatus();
+    layoutScrollBars();
+    FillInspector();
+    Inspector->UpdateRows();
+    WorkSpace->update();
+}
+
+void TQelDesignForm::DeletePage(int index)
+{
+    if (index <= 0 || index >= PageList.size()) return;
+    ShowPageAndTab(0);
+    TQelReport* page = PageList.at(index);
+    if (TQelReport* parent = page->ParentPage()) parent->RemovePage(dynamic_cast<TQelPage*>(page));
+    delete page;
+    rebuildPages();
+    SetModified(true);
+}
+
+void TQelDesignForm::UpdateTitle()
+{
+    const QString name = Report && !Report->FileName.isEmpty() ? Report->FileName : u"无标题"_s;
+    setWindowTitle(u"软件打印设计器-["_s + name + u"]"_s);
+}
+
+void TQelDesignForm::UpdatePasteCommands()
+{
+    PasteCmd->setEnabled(!ObjectClipboard().empty() || WorkSpace->CanPaste());
+}
+
+void TQelDesignForm::RepaintObjects()
+{
+    WorkSpace->update();
+}
+
+void TQelDesignForm::RefreshStatus()
+{
+    SBar->update();
+}
+
+void TQelDesignForm::SelectObject(const QString& name)
+{
+    if (!Page) return;
+    UnselectAllObjects(*this);
+    for (TQelView* v : std::as_const(Page->Objects))
+        if (v->Name.compare(name, Qt::CaseInsensitive) == 0) {
+            v->Selected = true;
+            SelectedObjectCount = 1;
+            LastClickedObject = v;
+        }
+    FillInspector();
+    Inspector->UpdateRows();
+    WorkSpace->update();
+}
+
+// ---- Showing and closing
+
+void TQelDesignForm::ShowModal()
+{
+    UndoBuffer.Clear();
+    RedoBuffer.Clear();
+    UndoEnabled = RedoEnabled = false;
+    SetModified(false);
+    ToolBarsUpdating = true;
+    NewObjectFontName = u"宋体"_s;
+    NewObjectFontSize = 10;
+    UnselectAllObjects(*this);
+    WorkSpace->ResetMouseState();
+    UpdatePasteCommands();
+    SelectBtn->setChecked(true);
+    RefreshStatus();
+    UpdateTitle();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    LoadLayout();
+    plat::ui::execModal(this);
+    Inspector->hide();
+}
+
+void TQelDesignForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    UpdateTitle();
+    FillInspector();
+    Inspector->UpdateRows();
+    Inspector->ShowInspector();
+    layoutScrollBars();
+}
+
+void TQelDesignForm::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) UpdateTitle();
+    QDialog::changeEvent(e);
+}
+
+void TQelDesignForm::reject()
+{
+    int result = QDialog::Rejected;
+    if (GetModified()) {
+        const int answer = MsgYesNoCancel(EditingPreparedPage ? u"退出前需保存对预览页面的修改吗?"_s
+                                                              : u"退出前保存当前的报表文档吗?"_s);
+        if (answer == 0) return;
+        if (answer == 1 && !EditingPreparedPage) Report->Save();
+        result = answer;
+        UndoBuffer.Clear();
+        RedoBuffer.Clear();
+    }
+    done(result);
+}
+
+// ---- Preview
+
+void TQelDesignForm::PreviewReport()
+{
+    struct Restore {
+        TQelDesignForm* form;
+        TQelReport* report;
+        bool modal;
+        int index;
+        ~Restore()
+        {
+            form->SetReport(report);
+            form->ShowPageAndTab(index);
+            report->PreviewOptions.Modal = modal;
+            form->WorkSpace->PaintLocked = false;
+            form->Inspector->Locked = false;
+            form->WorkSpace->update();
+            form->UpdateToolBars();
+            form->unsetCursor();
+        }
+    } restore{this, Report, Report->PreviewOptions.Modal, PageIndex};
+    Report->PreviewOptions.Modal = true;
+    UnselectAllObjects(*this);
+    WorkSpace->PaintLocked = true;
+    Inspector->Locked = true;
+    Inspector->UpdateRows();
+    QelPreviewReport(*Report);
+}
+
+// ---- Layout
+
+namespace {
+
+QString formKey(const QWidget* form)
+{
+    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
+}
+
+} // namespace
+
+void TQelDesignForm::LoadLayout()
+{
+    const QString key = formKey(Inspector);
+    RestoreFormPlacement(Inspector);
+    int split = QelRegValue(key, u"SplitPos"_s, 75).toInt();
+    if (split < 30) split = 100;
+    Inspector->SetNameWidth(split);
+    PlaceToolWindow(Inspector);
+    Inspector->setVisible(QelRegValue(key, u"isVisible"_s, true).toBool());
+    RestoreFormPlacement(this);
+}
+
+void TQelDesignForm::SaveLayout()
+{
+    const QString key = formKey(Inspector);
+    QelRegSetValue(key, u"isVisible"_s, Inspector->isVisible());
+    QelRegSetValue(key, u"SplitPos"_s, Inspector->NameWidth);
+    SaveFormPlacement(Inspector);
+    SaveFormPlacement(this);
+}
+
+void TQelDesignForm::PlaceToolWindow(QWidget* form)
+{
+    const QRect r = form->geometry();
+    const QScreen* screen = this->screen();
+    const QSize s = screen ? screen->size() : QSize(1280, 800);
+    const bool offScreen = r.top() < 50 - r.height() || r.top() + r.height() - 20 > s.height() ||
+        r.left() < 50 - r.width() || r.left() + r.width() - 50 > s.width();
+    if (!offScreen && r.width() > 49 && r.height() > 49) return;
+    const QPoint below = HRulerPanel->mapToGlobal(QPoint(0, HRulerPanel->height()));
+    form->setGeometry(width() - 210, below.y() + 1, 353, 200);
+}
+
+// ---- Scroll bars, rulers and the mouse
+
+void TQelDesignForm::layoutScrollBars()
+{
+    HRuler->resize(WorkSpace->width() + 5 + ScrollBox->horizontalScrollBar()->value(), HRulerPanel->height());
+    VRuler->resize(VRulerPanel->width(),
+                   std::max(VRulerPanel->height(), WorkSpace->height() + ScrollBox->verticalScrollBar()->value()));
+}
+
+void TQelDesignForm::scrolled()
+{
+    const int x = ScrollBox->horizontalScrollBar()->value();
+    const int y = ScrollBox->verticalScrollBar()->value();
+    HRuler->move(-x, 0);
+    VRuler->move(0, -y);
+    layoutScrollBars();
+}
+
+QString TQelDesignForm::MousePositionText(int x, int y, int ppiX, int ppiY)
+{
+    const int mx = int(std::trunc(x / double(ppiX) * 25.4 + 0.5));
+    const int my = int(std::trunc(y / double(ppiY) * 25.4 + 0.5));
+    return u"光标位置(mm):  X: "_s + QString::number(mx) + u", Y: "_s + QString::number(my);
+}
+
+void TQelDesignForm::mouseMoved(int x, int y)
+{
+    HRuler->SetHairLinePos(x);
+    VRuler->SetHairLinePos(y);
+    SBarPanels[1]->setText(MousePositionText(x, y, PixelsPerInchX, PixelsPerInchY));
+}
+
+void TQelDesignForm::mouseDragged(int x, int y)
+{
+    QScrollBar* h = ScrollBox->horizontalScrollBar();
+    QScrollBar* v = ScrollBox->verticalScrollBar();
+    const QSize box = ScrollBox->viewport()->size();
+    if (std::abs(x - DragX) > 10) {
+        h->setValue(x > box.width() ? std::min(x - box.width(), h->maximum()) : x);
+        DragX = x;
+    }
+    if (std::abs(y - DragY) > 10) {
+        v->setValue(y > box.height() ? std::min(y - box.height(), v->maximum()) : y);
+        DragY = y;
+    }
+    WorkSpace->update();
+}
+
+bool TQelDesignForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == WorkSpace) {
+        if (e->type() == QEvent::Leave) {
+            HRuler->SetHairLinePos(-1);
+            VRuler->SetHairLinePos(-1);
+        } else if (e->type() == QEvent::Resize) {
+            layoutScrollBars();
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---- The inspector binding
+
+QList<TQelView*> TQelDesignForm::selectedObjects() const
+{
+    QList<TQelView*> list;
+    if (Page)
+        for (TQelView* v : std::as_const(Page->Objects))
+            if (v->Selected) list.append(v);
+    return list;
+}
+
+void TQelDesignForm::FillInspector()
+{
+    if (InspectorFillSuspended || !Page) return;
+    Inspector->ClearProps();
+    Inspector->CurrentObjectName.clear();
+    Inspector->CurrentObject = nullptr;
+
+    const QList<TQelView*> selected = selectedObjects();
+    QList<TQelObject*> objects;
+    for (TQelView* v : selected)
+        objects.append(v);
+    if (objects.isEmpty()) objects.append(Page);
+    for (TQelObject* obj : std::as_const(objects))
+        obj->BuildPropList();
+
+    const auto listed = [](const TQelPropRec& p) { return (p.Kind & 0xFF) != 0; };
+    QStringList names;
+    for (const TQelPropRec& p : objects.first()->PropList)
+        if (listed(p)) names.append(p.Name);
+    if (!selected.isEmpty()) {
+        const bool many = selected.size() > 1;
+        for (TQelObject* obj : std::as_const(objects)) {
+            names.removeIf([&](const QString& name) {
+                const TQelPropRec* p = obj->FindProp(name);
+                return !p || !listed(*p) || (many && (p->Kind & pkSingleOnly));
+            });
+        }
+        if (selected.size() == 1) {
+            Inspector->CurrentObjectName = selected.first()->Name;
+            Inspector->CurrentObject = selected.first();
+        }
+    } else {
+        Inspector->CurrentObject = Page;
+        Inspector->CurrentObjectName = u"Page"_s + QString::number(PageIndex + 1);
+    }
+    names.sort();
+    if (names.size() > int(PropValues.size())) names = names.mid(0, int(PropValues.size()));
+
+    const auto valueText = [](TQelObject* obj, const TQelPropRec& p) {
+        if ((p.Kind & pkDialog) && !(p.Kind & pkText)) return u"("_s + p.Name + u")"_s;
+        try {
+            return QelInspValueText(obj->GetPropValue(p.Name), p.Kind, p.EnumNames, p.EnumValues);
+        } catch (const plat::ConversionError&) {
+            return QString();
+        }
+    };
+    for (QString& v : PropValues)
+        v = u"-"_s;
+    for (TQelObject* obj : std::as_const(objects))
+        for (int i = 0; i < names.size(); ++i) {
+            const TQelPropRec* p = obj->FindProp(names.at(i));
+            const QString text = valueText(obj, *p);
+            QString& stored = PropValues[size_t(i)];
+            if (stored == u"-"_s)
+                stored = text;
+            else if (stored != text)
+                stored.clear();
+        }
+
+    TQelObject* last = objects.last();
+    for (int i = 0; i < names.size(); ++i) {
+        const TQelPropRec& p = *last->FindProp(names.at(i));
+        quint16 kind = p.Kind;
+        QVariant value;
+        if (PropValues[size_t(i)].isEmpty())
+            value = QString();
+        else if ((kind & pkDialog) && !(kind & pkText))
+            value = PropValues[size_t(i)];
+        else
+            value = last->GetPropValue(p.Name);
+        if (kind & pkDimension) {
+            if (!PropValues[size_t(i)].isEmpty()) value = dimensionText(value);
+            if (kind == pkDimension) kind |= PageType == ptDialog ? pkInteger : pkFloat;
+        }
+        QelPropEditor editor = p.Editor;
+        if (editor) {
+            TQelObject* owner = p.EditorOwner ? p.EditorOwner : last;
+            editor = [editor, owner](TQelObject*) { editor(owner); };
+        }
+        try {
+            Inspector->AddProp(p.Name, value, p.Hint, editor, p.EnumNames, p.EnumValues, kind);
+        } catch (const plat::ConversionError&) {
+            Inspector->AddProp(p.Name, QString(), p.Hint, editor, p.EnumNames, p.EnumValues, kind);
+        }
+    }
+}
+
+void TQelDesignForm::ApplyProperty(int row)
+{
+    struct Finish {
+        TQelDesignForm* form;
+        ~Finish()
+        {
+            form->FillInspector();
+            form->Inspector->UpdateRows();
+            form->RepaintObjects();
+            form->SBar->update();
+        }
+    } finish{this};
+    if (!Page || row < 0 || row >= Inspector->RowCount()) return;
+    const QString name = Inspector->RowName(row);
+    QVariant value;
+    try {
+        value = Inspector->GetRowValue(row);
+    } catch (const plat::ConversionError&) {
+        return;
+    }
+    const QList<TQelView*> selected = selectedObjects();
+    if (selected.isEmpty()) {
+        Page->SetPropValue(name, value);
+        SetModified(true);
+        Page->SetPaper(Page->PaperSize, Page->PaperWidth, Page->PaperHeight, Page->Orientation, Page->Bin);
+        if (name != u"Type"_s) {
+            InspectorFillSuspended = true;
+            SwitchPage(PageIndex);
+            InspectorFillSuspended = false;
+        }
+        return;
+    }
+    SaveUndo(ukChanged);
+    for (TQelView* v : selected) {
+        if (name == u"Name"_s) {
+            if (v->Restrictions & 8) continue;
+            if (Report->FindObject(value.toString())) continue;
+        } else if (name == u"Left"_s || name == u"Top"_s) {
+            if (v->Restrictions & 0x20) continue;
+        } else if (name == u"Width"_s || name == u"Height"_s) {
+            if (v->Restrictions & 0x10) continue;
+        }
+        v->SetPropValue(name, value);
+    }
+    SetModified(true);
+}
+
+void TQelDesignForm::GetObjectNames(QStringList& names)
+{
+    names.clear();
+    if (Page)
+        for (TQelView* v : std::as_const(Page->Objects))
+            names.append(v->Name);
+    for (int i = 1; i <= PageList.size(); ++i)
+        names.append(u"Page"_s + QString::number(i));
+}
+
+void QelInstallDesigner()
+{
+    QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+}

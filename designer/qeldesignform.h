@@ -1,0 +1,116 @@
+#pragma once
+// "打印设计器": the window in which one report document is edited: the
+// pages as tabs, the design surface between its rulers, the object palette,
+// the status bar and the object inspector bound to the selection.
+
+#include "designer/qeldesignbase.h"
+
+#include <QDialog>
+#include <array>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMainWindow;
+class QScrollArea;
+class QStatusBar;
+class QTabBar;
+class QToolButton;
+class TQELDesigRuler;
+class TQelInspForm;
+class TQelToolBar;
+class TQelWorkSpace;
+
+class TQelDesignForm : public QDialog, public TQelDesignerBase {
+    Q_OBJECT
+public:
+    explicit TQelDesignForm(QWidget* parent = nullptr);
+    ~TQelDesignForm() override;
+
+    TQelReport* Report = nullptr;
+    TQelWorkSpace* WorkSpace;
+    TQelInspForm* Inspector;
+    std::array<QString, 64> PropValues;
+    bool EditingPreparedPage = false;
+    int PixelsPerInchX = 96, PixelsPerInchY = 96;
+    int DragX = 0, DragY = 0;
+
+    QMainWindow* Frame;
+    QStatusBar* SBar;
+    std::array<QLabel*, 3> SBarPanels{};
+    TQELDesigRuler* HRuler;
+    TQELDesigRuler* VRuler;
+    QWidget* HRulerPanel;
+    QWidget* VRulerPanel;
+    QScrollArea* ScrollBox;
+    QTabBar* TabPages;
+    TQelToolBar* ObjectsBar;
+    TQelToolBar* EditBar;
+    QButtonGroup* ObjectsGroup;
+    QToolButton* SelectBtn;
+    QToolButton* TextBtn;
+    QToolButton* PictureBtn;
+    QAction* PasteCmd;
+
+    // ---- TQelDesigner
+    void SetReport(TQelReport* report) override;
+    void ShowModal() override;
+    bool GetModified() override { return m_modified; }
+    void SetModified(bool value) override { m_modified = value; }
+    QToolBar* GetObjectsBar() override;
+    QAbstractButton* GetSelectButton() override;
+    QAbstractButton* GetTextButton() override;
+    void ObjectsChanged() override { FillInspector(); }
+    void RepaintObjects() override;
+    void SelectObject(const QString& name) override;
+    void RefreshStatus() override;
+
+    // ---- Pages
+    void ShowPage(int index);
+    void ShowPageAndTab(int index);
+    void SwitchPage(int index);
+    void DeletePage(int index);
+
+    void UpdateTitle();
+    void UpdatePasteCommands() override;
+
+    // ---- The inspector binding
+    void FillInspector();
+    void ApplyProperty(int row);
+    void GetObjectNames(QStringList& names);
+
+    // "预览报表": the document previewed modally; the window comes back to
+    // the shown page also when the preview fails.
+    void PreviewReport();
+
+    // The placement of the inspector and the window, and the inspector's
+    // divider and visibility, under the library's settings key.
+    void LoadLayout();
+    void SaveLayout();
+    // A tool window mostly off screen or too small goes back beside the
+    // horizontal ruler, 353 x 200.
+    void PlaceToolWindow(QWidget* form);
+
+    // The second status panel's text for a mouse position on the surface.
+    static QString MousePositionText(int x, int y, int ppiX, int ppiY);
+
+protected:
+    void reject() override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void ReportReloaded() override;
+
+private:
+    void rebuildPages();
+    void layoutScrollBars();
+    void scrolled();
+    void mouseMoved(int x, int y);
+    void mouseDragged(int x, int y);
+    QList<TQelView*> selectedObjects() const;
+
+    bool m_modified = false;
+};
+
+// Installs the window as the report's designer.
+void QelInstallDesigner();
