@@ -1,7 +1,9 @@
 #include "designer/qeldesignform.h"
 
+#include "designer/qeleditorform.h"
 #include "designer/qelinspform.h"
 #include "designer/qelruler.h"
+#include "designer/qelstyleeditors.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/numbers.h"
@@ -703,4 +705,6 @@ void TQelDesignForm::GetObjectNames(QStringList& names)
 void QelInstallDesigner()
 {
     QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+    QelRegisterStyleEditors();
+    InstallEditorForm();
 }

@@ -112,5 +112,6 @@ private:
     bool m_modified = false;
 };
 
-// Installs the window as the report's designer.
+// Installs the window as the report's designer, with the style dialogs and
+// the text and script editor. Call after the styles are registered.
 void QelInstallDesigner();
