@@ -219,6 +219,11 @@ public:
         if (d.fixedCols == 0) return {};
         if (role == Qt::DisplayRole) return g_->cell(0, section + d.fixedRows);
         if (role == Qt::TextAlignmentRole) return int(g_->colAlignment(0));
+        if (role == Qt::ForegroundRole) {
+            const int row = section + d.fixedRows;
+            const RowExtra* e = row < int(d.rows.size()) ? d.extraOf(row) : nullptr;
+            if (e && e->cellFont.contains(0)) return e->cellFont.value(0);
+        }
         return {};
     }
 
@@ -262,6 +267,10 @@ public:
     {
         const int cols = columnCount();
         if (cols > 0 && firstRow <= lastRow) emit dataChanged(index(firstRow, 0), index(lastRow, cols - 1));
+    }
+    void rowHeadersChanged(int firstRow, int lastRow)
+    {
+        if (g_->d->fixedCols > 0 && firstRow <= lastRow) emit headerDataChanged(Qt::Vertical, firstRow, lastRow);
     }
 
 private:
@@ -725,7 +734,10 @@ void StringGrid::setCellFontColor(int col, int row, const QColor& color)
         d->extra(row).cellFont.insert(col, color);
     else if (d->rows[size_t(row)].extra)
         d->rows[size_t(row)].extra->cellFont.remove(col);
-    if (!updating() && row >= d->fixedRows) model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+    if (!updating() && row >= d->fixedRows) {
+        model_->bodyChanged(row - d->fixedRows, row - d->fixedRows);
+        if (col == 0) model_->rowHeadersChanged(row - d->fixedRows, row - d->fixedRows);
+    }
 }
 
 void StringGrid::clearRowColors()
@@ -736,7 +748,10 @@ void StringGrid::clearRowColors()
         r.extra->cellFont.clear();
         if (r.extra->empty()) r.extra.reset();
     }
-    if (!updating()) model_->bodyChanged(0, d->body() - 1);
+    if (!updating()) {
+        model_->bodyChanged(0, d->body() - 1);
+        model_->rowHeadersChanged(0, d->body() - 1);
+    }
 }
 
 void StringGrid::setColColor(int col, const QColor& background)

@@ -70,7 +70,8 @@ public:
     // Row colours travel with their rows; an invalid colour clears.
     void setRowColor(int row, const QColor& background);
     void setRowFontColor(int row, const QColor& color);
-    // One cell's font colour, before its row's; travels with the row.
+    // One cell's font colour, before its row's; travels with the row. With a
+    // fixed column, column 0's colours the row number.
     void setCellFontColor(int col, int row, const QColor& color);
     void clearRowColors();                              // cell font colours too
     // A body column's background, under its rows' own; an invalid colour

@@ -313,8 +313,10 @@ int TBillRowListFrm::LoadList()
     sg->setRowCount(sg->fixedRows());
     sg->setRows(std::move(texts));
     if (desc_.redRows)
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             sg->setRowFontColor(i + 1, redRows[size_t(i)] ? QColor(Qt::red) : QColor(Qt::black));
+            if (desc_.redNumber && redRows[size_t(i)]) sg->setCellFontColor(0, i + 1, QColor(Qt::red));
+        }
     billRows_ = n;
     writeTotals();
     alignNumbers();

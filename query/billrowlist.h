@@ -112,6 +112,7 @@ struct BillRowListDesc {
     QString redCaption = QStringLiteral("过滤红冲:  ");
     QString redFilter = QStringLiteral("i.redword=0");
     bool redRows = true; // rows whose red mark is "1" in red, the others black
+    bool redNumber = false; // their row number in red too
 
     QString emptyNotice; // caption "提示"; empty: nothing is said
     EmptyResult empty = EmptyResult::Cleared;

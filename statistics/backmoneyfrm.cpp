@@ -319,6 +319,7 @@ BillRowListDesc detailDesc(const TBackMoneyDetailFrm* f)
     d.idCol = 10;
     d.typeCol = 11;
     d.redCol = 12;
+    d.redNumber = true;
     d.redItems = {QStringLiteral("全部显示"), QStringLiteral("不显示红冲单据")};
     d.redFilter = QStringLiteral("b.redword=0");
     d.emptyNotice = QStringLiteral("该时间段内没有明细单据！");

@@ -157,15 +157,10 @@ QString pageNumberText()
     return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'");
 }
 
-} // namespace
-
-void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
+// The rows and the list style of the template on the report's page as it
+// is set up.
+TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
 {
-    r.Clear();
-    r.SetPaper(9, t.landscape ? 2970 : 2100, t.landscape ? 2100 : 2970, t.landscape ? 1 : 0, 0);
-    r.LeftMargin = r.RightMargin = 120;
-    r.TopMargin = r.BottomMargin = 150;
-    r.UpdatePageSize();
     r.TwoPass = true;
     Builder b(r);
 
@@ -242,6 +237,19 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     r.SetStyle(style);
     style->InitBands();
     r.RecalcLines();
+    return style;
+}
+
+} // namespace
+
+void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
+{
+    r.Clear();
+    r.SetPaper(9, t.landscape ? 2970 : 2100, t.landscape ? 2100 : 2970, t.landscape ? 1 : 0, 0);
+    r.LeftMargin = r.RightMargin = 120;
+    r.TopMargin = r.BottomMargin = 150;
+    r.UpdatePageSize();
+    buildRows(r, t);
 }
 
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns)
@@ -327,6 +335,32 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     }
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();
-    QelBuildListTemplate(r, t);
+
+    // Only the rows and the bands are rebuilt: the paper, the margins, the
+    // header and footer, the background, the free objects, the sub-pages and
+    // the list settings stay as the template has them.
+    TQelPgHeadFoot header, footer;
+    header.Assign(r.Header);
+    footer.Assign(r.Footer);
+    const TQelPicture background = r.Background;
+    const qint32 columnsPerPage = r.Columns;
+    QList<TQelView*> objects;
+    objects.swap(r.Objects);
+    QList<TQelPageBase*> pages;
+    pages.swap(r.SubPages);
+    const auto* list = dynamic_cast<const TQELStylerList*>(r.Style.get());
+    const bool fillEmpty = list && list->AutoFillEmpty;
+    const qint32 perPage = list ? list->DtCount : 0;
+    r.Clear();
+    r.UpdatePageSize();
+    TQELStylerList* style = buildRows(r, t);
+    r.Header.Assign(header);
+    r.Footer.Assign(footer);
+    r.Background = background;
+    r.Columns = columnsPerPage;
+    r.Objects = std::move(objects);
+    r.SubPages = std::move(pages);
+    style->AutoFillEmpty = fillEmpty;
+    style->DtCount = perPage;
     return true;
 }

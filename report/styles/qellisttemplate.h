@@ -47,6 +47,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
 // relative, one per column; the `right` columns right-aligned); any other
 // template is left alone. With the body's records given, a column is at
 // least as wide as they need and numbers stand at the right. True when it
-// was rebuilt.
+// was rebuilt. Only its rows and bands are rebuilt: the paper, margins,
+// header and footer, background, free objects and sub-pages stay.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr);

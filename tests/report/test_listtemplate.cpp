@@ -134,4 +134,55 @@ TEST_F(ListTemplate, NumberColumnsStandRightWhenFitted)
     EXPECT_NE(alignOf(u8("商品名称")), -1);
 }
 
+// Fitting rebuilds only the rows: the page settings the template was given
+// stay, and the rows are laid over its own paper and margins.
+TEST_F(ListTemplate, FittingKeepsThePageSettings)
+{
+    QelListTemplate delivered;
+    delivered.headerFields = delivered.columns = QStringList{QStringLiteral("*")};
+    TQelReport r;
+    QelBuildListTemplate(r, delivered);
+    r.SetPaper(11, 1480, 2100, 0, 0);
+    r.SetMargins(300, 250, 200, 350);
+    r.UpdatePageSize();
+    r.Header.Rtf = QByteArrayLiteral("{\\rtf1 head}");
+    r.Header.Printed = r.Header.NotFirstPage = true;
+    r.Footer.Rtf = QByteArrayLiteral("{\\rtf1 foot}");
+    r.Footer.Printed = r.Footer.RuleLine = true;
+    r.Background.className = QStringLiteral("TBitmap");
+    r.Background.data = QByteArrayLiteral("BM");
+    auto* stamp = new TQelView;
+    stamp->Name = QStringLiteral("Stamp");
+    r.Objects.append(stamp);
+    static_cast<TQELStylerList*>(r.Style.get())->DtCount = 12;
+
+    ASSERT_TRUE(QelFitListTemplate(r, {u8("日期")}, {u8("商品名称"), u8("金额")}, {}));
+    EXPECT_EQ(r.Header.Rtf, QByteArrayLiteral("{\\rtf1 head}"));
+    EXPECT_TRUE(r.Header.Printed && r.Header.NotFirstPage);
+    EXPECT_EQ(r.Footer.Rtf, QByteArrayLiteral("{\\rtf1 foot}"));
+    EXPECT_TRUE(r.Footer.Printed && r.Footer.RuleLine);
+    EXPECT_EQ(r.Background.className, QStringLiteral("TBitmap"));
+    EXPECT_EQ(r.PaperSize, 11);
+    EXPECT_EQ(r.PaperWidth, 1480);
+    EXPECT_EQ(r.LeftMargin, 300);
+    EXPECT_EQ(r.BottomMargin, 350);
+    ASSERT_EQ(r.Objects.size(), 1);
+    EXPECT_EQ(r.Objects.first(), stamp);
+    auto* style = dynamic_cast<TQELStylerList*>(r.Style.get());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->DtCount, 12);
+    // The table spans the printable width of this paper.
+    const TQelReportLine* last = r.Rows.last();
+    ASSERT_FALSE(last->Cells.isEmpty());
+    EXPECT_EQ(last->Cells.first()->CellLeft, r.MarginPixels[0]);
+    EXPECT_EQ(last->Cells.last()->CellLeft + last->Cells.last()->CellWidth,
+              r.PageWidth - r.MarginPixels[2]);
+    // The fitted fields.
+    bool amount = false;
+    for (const TQelReportLine* line : std::as_const(r.Rows))
+        for (const TQelReportCell* c : std::as_const(line->Cells))
+            amount = amount || c->GetText() == QStringLiteral("'") + u8(QelBodyDataSet) + QStringLiteral(".") + u8("金额");
+    EXPECT_TRUE(amount);
+}
+
 } // namespace

@@ -332,13 +332,14 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     body.first();
     report.DataList().AddDataSet(head.name(), &head);
     report.DataList().AddDataSet(body.name(), &body);
-    QelFitListTemplate(report, {u8("单据编号"), u8("日期")}, {u8("商品名称"), u8("数量"), u8("金额")}, {});
-    // The header and footer texts (fitting the template to the fields
-    // rebuilds its page).
+    // The header and footer texts set on the template before it is fitted
+    // to the fields.
     report.Header.Rtf = rtfOf(u8("第&[页码]页"));
     report.Header.Printed = true;
     report.Footer.Rtf = rtfOf(u8("打印日期 &[日期]"));
     report.Footer.Printed = true;
+    ASSERT_TRUE(
+        QelFitListTemplate(report, {u8("单据编号"), u8("日期")}, {u8("商品名称"), u8("数量"), u8("金额")}, {}));
     report.Prepare();
     const int pages = report.PreparedPages.size();
     ASSERT_GE(pages, 2);

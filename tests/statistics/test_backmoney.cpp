@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -291,6 +293,45 @@ TEST_F(BackMoney, BillListOfAPartnerAndOfAnEmployee)
     EXPECT_EQ(printed[1].key, "QryEBackMoneyDetail");
     using P = std::pair<QString, QString>;
     EXPECT_EQ(printed[0].pairs, (std::vector<P>{{"查询时间", "查询时间：2024-03-01 至 2024-03-31"}}));
+}
+
+// A reversed bill's row is red in every cell, its number too; the other
+// rows stay black.
+TEST_F(BackMoney, RedBillRowIsRedFromItsNumberOn)
+{
+    TBackMoneyDetailFrm f;
+    f.StatKind = "B";
+    f.NodeId = Yi;
+    ASSERT_TRUE(f.FormShow());
+    ASSERT_TRUE(f.RowRed(3));
+    ASSERT_FALSE(f.RowRed(1));
+    QAbstractItemModel* m = f.sg->model();
+    for (int r : {1, 3}) {
+        const QColor want = r == 3 ? QColor(Qt::red) : QColor(Qt::black);
+        EXPECT_EQ(m->index(r - 1, 0).data(Qt::ForegroundRole).value<QColor>(), want) << r;
+        EXPECT_EQ(m->index(r - 1, 8).data(Qt::ForegroundRole).value<QColor>(), want) << r;
+    }
+    EXPECT_EQ(m->headerData(2, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_NE(m->headerData(0, Qt::Vertical, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+
+    // As drawn: red ink in the number cell of row 3 only.
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QHeaderView* numbers = f.sg->verticalHeader();
+    auto redInk = [&](int section) {
+        const QImage img = numbers->grab(QRect(0, numbers->sectionViewportPosition(section), numbers->width(),
+                                               numbers->sectionSize(section)))
+                               .toImage();
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++ink;
+            }
+        return ink;
+    };
+    EXPECT_GT(redInk(2), 0);
+    EXPECT_EQ(redInk(0), 0);
 }
 
 TEST_F(BackMoney, CommandsAskForTheDatesFirst)
