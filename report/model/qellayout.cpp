@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -234,10 +235,78 @@ QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, 
     return out;
 }
 
+namespace {
+
+// Text the plain baseline path draws as the formatted path would: no
+// control characters (tabs, separators) that the formatted path expands,
+// no surrogate pairs.
+bool plainLine(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator ||
+            u == QChar::Nbsp || u == 0x00ad || c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+// The ascent a laid-out line of one character has in the painter's font:
+// the font's own, or that of the fallback font drawing the character. A
+// line's ascent is the largest of its characters'.
+class AscentCache {
+public:
+    qreal lineAscent(QPainter& painter, const QString& text)
+    {
+        QPaintDevice* device = painter.device();
+        const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+        if (!valid || painter.font() != font || dpiX != fontDpiX || dpiY != fontDpiY) {
+            font = painter.font();
+            fontDpiX = dpiX;
+            fontDpiY = dpiY;
+            ascents.clear();
+            valid = true;
+        }
+        qreal a = 0;
+        for (const QChar c : text) {
+            auto it = ascents.constFind(c.unicode());
+            if (it == ascents.constEnd()) it = ascents.insert(c.unicode(), measure(c, device));
+            a = std::max(a, *it);
+        }
+        return a;
+    }
+
+private:
+    qreal measure(QChar c, QPaintDevice* device) const
+    {
+        QTextLayout layout(QString(c), font, device);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? line.ascent() : 0;
+    }
+
+    bool valid = false;
+    QFont font;
+    int fontDpiX = 0, fontDpiY = 0;
+    QHash<char16_t, qreal> ascents;
+};
+
+} // namespace
+
 void QelDrawTextLines(QPainter& painter, const QList<TQelTextLine>& lines)
 {
+    // A single left-aligned line starts at the top of its box: its baseline
+    // lies one line ascent below. Drawing at the baseline skips the line
+    // breaking of the formatted path.
+    thread_local AscentCache cache;
     for (const TQelTextLine& line : lines) {
         if (line.Text.isEmpty()) continue;
+        if (plainLine(line.Text)) {
+            painter.drawText(QPointF(line.Rect.left(), line.Rect.top() + cache.lineAscent(painter, line.Text)),
+                             line.Text);
+            continue;
+        }
         painter.drawText(QRect(line.Rect.left(), line.Rect.top(), std::max(1, line.Rect.width()), line.Rect.height()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, line.Text);
     }

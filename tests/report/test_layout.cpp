@@ -413,4 +413,35 @@ TEST(CellDrawing, TextModesAndMarks)
     EXPECT_FALSE(anyDark(img, QRect(0, 0, 120, 60)));
 }
 
+// Lines drawn at their baseline land where the formatted path puts them:
+// Latin, Chinese (a fallback font with its own ascent), mixed, a tab; on a
+// fine device like a printer's, where a fallback font's ascent shows.
+TEST(CellDrawing, LinesDrawWhereTheFormattedPathDoes)
+{
+    const QStringList texts{QStringLiteral("DL-S00042 Wg"), QString::fromUtf8("商品名称"),
+                            QString::fromUtf8("M12 个 备注"), QStringLiteral("a\tb")};
+    for (const int points : {9, 14}) {
+        QFont font(QStringLiteral("Sans"));
+        font.setPointSize(points);
+        QImage mine(900, 150 * int(texts.size()), QImage::Format_RGB32);
+        mine.setDotsPerMeterX(23622); // 600 dpi
+        mine.setDotsPerMeterY(23622);
+        mine.fill(Qt::white);
+        QImage theirs = mine;
+        QPainter a(&mine), b(&theirs);
+        a.setFont(font);
+        b.setFont(font);
+        QList<TQelTextLine> lines;
+        for (int i = 0; i < texts.size(); ++i) {
+            const QRect r(5, 3 + 150 * i, 800, 140);
+            lines.append({texts.at(i), r});
+            b.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, texts.at(i));
+        }
+        QelDrawTextLines(a, lines);
+        a.end();
+        b.end();
+        EXPECT_EQ(mine, theirs) << points;
+    }
+}
+
 } // namespace
