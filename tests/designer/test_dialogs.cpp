@@ -2,6 +2,7 @@
 // page names, the header and footer editor, the background picture and the
 // tips with their search.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/dialogs/qelbkpic.h"
 #include "designer/dialogs/qelpgheaded.h"
 #include "designer/qeldesignbase.h"
@@ -371,21 +372,6 @@ TEST_F(HeadFoot, TheMacroButtonsReplaceTheSelection)
 }
 
 // ---- Background picture
-
-class TestDesigner : public TQelDesignerBase {
-public:
-    void SetReport(TQelReport* report) override
-    {
-        Page = report;
-        PageList.clear();
-        if (report) report->GetAllPages(PageList);
-    }
-    void ShowModal() override { }
-    void SetModified(bool value) override { modified = value; }
-    void RepaintObjects() override { ++repaints; }
-    bool modified = false;
-    int repaints = 0;
-};
 
 QString pictureFile(const QTemporaryDir& dir, int side)
 {

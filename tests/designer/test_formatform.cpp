@@ -2,6 +2,7 @@
 // with a selection and a small designer: what OK stores in the cells, the
 // kind conversions and their defaults, the border buttons, and one undo step.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/qeldesignbase.h"
 #include "designer/qelformatform.h"
 #include "designer/qelpickers.h"
@@ -32,18 +33,6 @@ QString u8(const char* s)
 {
     return QString::fromUtf8(s);
 }
-
-class TestDesigner : public TQelDesignerBase {
-public:
-    void SetReport(TQelReport* report) override
-    {
-        Page = report;
-        PageList.clear();
-        if (report) report->GetAllPages(PageList);
-        PageIndex = 0;
-    }
-    void ShowModal() override { }
-};
 
 void clickTab(TQELFormatForm& f, int index)
 {

@@ -2,28 +2,12 @@
 // designer: snapshots of the grid, steps of free objects, the page a step
 // belongs to, cutting, and objects the designer never records.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/qeldesignbase.h"
 #include "report/common/qelregistry.h"
 #include "report/model/qelobject.h"
 
 namespace {
-
-class TestDesigner : public TQelDesignerBase {
-public:
-    void SetReport(TQelReport* report) override
-    {
-        Page = report;
-        PageList.clear();
-        if (report) report->GetAllPages(PageList);
-        PageIndex = 0;
-    }
-    void ShowModal() override { }
-    bool GetModified() override { return modified; }
-    void SetModified(bool value) override { modified = value; }
-    void RepaintObjects() override { ++repaints; }
-    bool modified = false;
-    int repaints = 0;
-};
 
 class Undo : public PageFixture {
 protected:

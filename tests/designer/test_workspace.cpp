@@ -3,6 +3,7 @@
 // steps, insertion from the palette, data fields dropped from the field
 // list, the common edge of two objects and the grid's border drag.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/qeldesignbase.h"
 #include "designer/qeleditoptions.h"
 #include "designer/qelfieldlist.h"
@@ -25,7 +26,7 @@ namespace {
 
 // A designer with an object palette: the arrow (-1), plain text (0),
 // picture (1) and the first registered class (10).
-class SurfaceDesigner : public TQelDesignerBase {
+class SurfaceDesigner : public TestDesigner {
 public:
     SurfaceDesigner()
     {
@@ -36,16 +37,6 @@ public:
         registered = button(10);
         arrow->setChecked(true);
     }
-    void SetReport(TQelReport* report) override
-    {
-        Page = report;
-        PageList.clear();
-        if (report) report->GetAllPages(PageList);
-        PageIndex = 0;
-    }
-    void ShowModal() override { }
-    bool GetModified() override { return modified; }
-    void SetModified(bool value) override { modified = value; }
     QToolBar* GetObjectsBar() override { return &bar; }
     QAbstractButton* GetSelectButton() override { return arrow; }
     QAbstractButton* GetTextButton() override { return text; }
@@ -65,7 +56,6 @@ public:
     QToolBar bar;
     QButtonGroup* group;
     QToolButton *arrow, *text, *registered;
-    bool modified = false;
     int edits = 0;
     int toolBarUpdates = 0;
 };
