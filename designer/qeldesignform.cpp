@@ -177,6 +177,10 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     PasteCmd = EditBar->addAction(u"粘贴"_s);
     PasteCmd->setObjectName(u"PasteCmd"_s);
     Frame->addToolBar(Qt::TopToolBarArea, EditBar);
+    CreateMenusAndBars();
+    ConnectMenuCommands();
+    ConnectBarCommands();
+    ConnectKeyCommands();
 
     // The inspector.
     Inspector = new TQelInspForm(this);
@@ -700,6 +704,10 @@ void TQelDesignForm::GetObjectNames(QStringList& names)
             names.append(v->Name);
     for (int i = 1; i <= PageList.size(); ++i)
         names.append(u"Page"_s + QString::number(i));
+}
+
+void TQelDesignForm::ShowFieldList(bool)
+{
 }
 
 void QelInstallDesigner()

@@ -10,13 +10,20 @@
 
 class QAction;
 class QButtonGroup;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMainWindow;
+class QMenu;
+class QMenuBar;
 class QScrollArea;
 class QStatusBar;
 class QTabBar;
 class QToolButton;
 class TQELDesigRuler;
+class TQelColorToolButton;
+class TQelFontBox;
+class TQelFontSizeBox;
 class TQelInspForm;
 class TQelToolBar;
 class TQelWorkSpace;
@@ -50,7 +57,56 @@ public:
     QToolButton* SelectBtn;
     QToolButton* TextBtn;
     QToolButton* PictureBtn;
-    QAction* PasteCmd;
+    QAction* PasteCmd; // the edit bar's "粘贴"
+
+    // ---- Menus, tool bars and the cell text bar (made by CreateMenusAndBars;
+    // each command's handler is connected where the command is implemented).
+    QMenuBar* MainMenu;
+    QMenu *FileMenu, *EditMenu, *TableMenu, *ToolMenu, *HelpMenu;
+    // 文件(&F)
+    QAction *NewTableCmd, *OpenCmd, *CloseCmd, *SaveCmd, *ExportStyleCmd, *PageSetupCmd, *HeaderFooterCmd,
+        *StylesCmd, *PreviewCmd, *PrintCmd, *PrintDesignCmd, *ExitCmd;
+    // 编辑(&E)
+    QAction *UndoCmd, *RedoCmd, *CopyMenuCmd, *CutMenuCmd, *PasteMenuCmd, *ClearMenuCmd, *AddPageMenuCmd,
+        *AddDialogMenuCmd, *DeletePageMenuCmd, *AlignLeftMenuCmd, *AlignRightMenuCmd;
+    // 表格(&M)
+    QAction *CopyLinesBeforeCmd, *CopyLinesAfterCmd, *CopyRangeBeforeCmd, *CopyRangeAfterCmd, *MergeCmd, *UnmergeCmd,
+        *AutoSplitCmd, *CellPropsCmd, *InsertFieldCmd, *InsertVariableCmd, *InsertFunctionCmd, *InsertExpressionCmd,
+        *InsertPictureCmd, *InsertChartCmd, *BackgroundCmd;
+    // 帮助(&H), hidden: F1 still works.
+    QAction* HelpCmd;
+
+    // Tool bar "格式".
+    TQelToolBar* FormatBar;
+    TQelFontBox* FontNameBox;
+    TQelFontSizeBox* FontSizeBox;
+    QAction *BoldBtn, *ItalicBtn, *UnderlineBtn;        // checkable
+    std::array<QAction*, 3> HAlignBtns{}, VAlignBtns{}; // grouped, checkable, Tag 0..2
+    QAction *AlignLeftBtn, *AlignRightBtn, *MergeBtn, *UnmergeBtn;
+    QToolButton* SplitBtn; // drop-down: SplitMenu
+    TQelColorToolButton *FontColorBtn, *FillColorBtn;
+    QAction* AutoFontBtn; // checkable
+
+    // Tool bar "编辑" (EditBar).
+    QAction *OpenBtn, *SaveBtn, *PreviewBtn, *PrintBtn, *ClearBtn, *CutBtn, *CopyBtn, *UndoBtn, *RedoBtn, *StylesBtn,
+        *CellStylesBtn, *CloseBtn;
+    QComboBox* ZoomBox;
+    QAction *NoBordersBtn, *AllBordersBtn, *FrameBordersBtn, *InsideBordersBtn;
+    QAction *LeftBorderBtn, *TopBorderBtn, *BottomBorderBtn, *InnerVBorderBtn, *InnerHBorderBtn,
+        *RightBorderBtn; // checkable
+
+    // Tool bar "单元格文本".
+    TQelToolBar* TextBar;
+    QLabel* CellPosLabel;
+    QAction *TextFieldBtn, *TextFunctionBtn, *TextExpressionBtn;
+    QLineEdit* CellTextBox;
+    TQelToolBar* HiddenBar; // the fourth bar, never shown
+
+    // Popups.
+    QMenu* GridPopup;  // RightPopu
+    QMenu* SplitMenu;  // under "横向分割"
+    QMenu* PagesPopup; // PagesPopu, on the tabs
+    QMenu* Popup1;     // free objects
 
     // ---- TQelDesigner
     void SetReport(TQelReport* report) override;
@@ -94,6 +150,15 @@ public:
     // The second status panel's text for a mouse position on the surface.
     static QString MousePositionText(int x, int y, int ppiX, int ppiY);
 
+    // ---- Window (qeldesignform.cpp)
+    void ShowFieldList(bool show);
+
+    // ---- Menu commands (qeldesignmenus.cpp)
+
+    // ---- Tool bar commands and the cell text bar (qeldesigncmds.cpp)
+
+    // ---- Keys and free-object commands (qeldesignkeys.cpp)
+
 protected:
     void reject() override;
     void showEvent(QShowEvent* e) override;
@@ -102,6 +167,10 @@ protected:
     void ReportReloaded() override;
 
 private:
+    void CreateMenusAndBars();
+    void ConnectMenuCommands();
+    void ConnectBarCommands();
+    void ConnectKeyCommands();
     void rebuildPages();
     void layoutScrollBars();
     void scrolled();

@@ -1,0 +1,7 @@
+// The designer window's keys and the commands on free objects.
+
+#include "designer/qeldesignform.h"
+
+void TQelDesignForm::ConnectKeyCommands()
+{
+}
