@@ -149,7 +149,8 @@ void TQelDesignForm::CreateMenusAndBars()
     EditBar->addSeparator();
     CloseBtn = button(EditBar, u"退出"_s, u"退出"_s, u"CloseBtn"_s);
 
-    // ---- Tool bar "格式"
+    // ---- Tool bar "格式", in a row of its own
+    Frame->addToolBarBreak(Qt::TopToolBarArea);
     FormatBar = new TQelToolBar(u"格式"_s, Frame);
     FormatBar->setObjectName(u"FormatBar"_s);
     FontNameBox = new TQelFontBox(FormatBar);
@@ -157,10 +158,12 @@ void TQelDesignForm::CreateMenusAndBars()
     FontNameBox->setToolTip(u"字体名称"_s);
     FontNameBox->SetTTOnly(true);
     FontNameBox->setMaxVisibleItems(14);
+    FontNameBox->setFixedWidth(140);
     FormatBar->addWidget(FontNameBox);
     FontSizeBox = new TQelFontSizeBox(FormatBar);
     FontSizeBox->setObjectName(u"FontSizeBox"_s);
     FontSizeBox->setToolTip(u"字体大小"_s);
+    FontSizeBox->setFixedWidth(56);
     FormatBar->addWidget(FontSizeBox);
     BoldBtn = button(FormatBar, u"B"_s, u"加粗"_s, u"BoldBtn"_s, true);
     ItalicBtn = button(FormatBar, u"I"_s, u"斜体"_s, u"ItalicBtn"_s, true);
