@@ -146,8 +146,7 @@ void exportTemplate(Form& f)
 void pageSetup(Form& f)
 {
     if (!QelPageSetup(*f.Page, false, &f)) return;
-    f.WorkSpace->UpdateSize();
-    f.WorkSpace->updateGeometry();
+    f.WorkSpace->UpdateSize(); // the surface's resize lays out the rulers and scroll bars
     f.SetModified(true);
 }
 
@@ -214,7 +213,6 @@ void applyStep(Form& f, TQelUndoBuffer& buffer)
         f.WorkSpace->UpdateSize();
         f.WorkSpace->UpdateLayout();
     }
-    f.UpdatePasteCommands();
     f.WorkSpace->update();
 }
 

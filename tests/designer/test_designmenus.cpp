@@ -12,6 +12,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelchart.h"
 #include "report/model/qelprinter.h"
+#include "report/expr/qelreportparser.h"
 #include "report/output/qelexprform.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,7 @@ protected:
     {
         PageFixture::SetUp();
         QelRegisterCellKinds();
+        InstallReportParser();
         buildGrid(report, 3, 3);
         report.PageName = u"主页"_s;
         form = std::make_unique<TQelDesignForm>();
@@ -256,6 +259,95 @@ TEST_F(DesignMenus, FormatBarButtonsRecordTheirSteps)
     EXPECT_EQ(report.Rows[1]->Cells[2]->CellLeft, report.Rows[0]->Cells[1]->CellLeft);
 }
 
+// The text bar's buttons fill the current cell from their pickers.
+TEST_F(DesignMenus, TextBarButtonsInsertIntoTheCurrentCell)
+{
+    const auto click = [this](QAction* a) { QTest::mouseClick(form->TextBar->widgetForAction(a), Qt::LeftButton); };
+    select({{0, 0}, {1, 1}}); // the current cell is the last one
+    answer<TQELDataFieldsForm>(u"TQELDataFieldsForm"_s, [](auto& d) {
+        d.DataSets->addItem(u"客户"_s);
+        d.DataSets->setCurrentRow(0);
+        d.Fields->addItem(u"名称"_s);
+        d.Fields->setCurrentRow(0);
+    });
+    click(form->TextFieldBtn);
+    EXPECT_EQ(cell(1, 1)->GetText(), u"'客户.名称"_s);
+    EXPECT_EQ(form->CellTextBox->text(), u"'客户.名称"_s);
+    EXPECT_EQ(cell(0, 0)->GetText(), u"0,0"_s);
+    EXPECT_EQ(form->UndoCmd->text(), u"撤消-插入数据字段"_s);
+
+    // The builder starts from the formula without its "=".
+    cell(1, 1)->SetText(u"=1+2"_s);
+    QString shown;
+    answer<TQELExprForm>(u"TQELExprForm"_s, [&shown](auto& d) {
+        shown = d.Memo->toPlainText();
+        d.Memo->setPlainText(u"1+2*3"_s);
+    });
+    click(form->TextExpressionBtn);
+    EXPECT_EQ(shown, u"1+2"_s);
+    EXPECT_EQ(cell(1, 1)->GetText(), u"=1+2*3"_s);
+    EXPECT_EQ(form->UndoCmd->text(), u"撤消-插入公式"_s);
+
+    // A function of the first category, with its arguments when it has any.
+    answer<TQELGetFuncForm>(u"TQELGetFuncForm"_s, [](auto& d) {
+        d.Tree->setCurrentItem(d.Tree->topLevelItem(0));
+        d.FuncList->setCurrentRow(0);
+    });
+    answer<QDialog>(u"TQELFuncArgForm"_s, {});
+    click(form->TextFunctionBtn);
+    EXPECT_TRUE(cell(1, 1)->GetText().startsWith(u'='));
+    EXPECT_NE(cell(1, 1)->GetText(), u"=1+2*3"_s);
+    EXPECT_EQ(form->UndoCmd->text(), u"撤消-插入函数"_s);
+
+    // A cancelled picker changes nothing.
+    hooks.windows.clear();
+    const int steps = form->UndoBuffer.Count();
+    for (QAction* a : {form->TextFieldBtn, form->TextFunctionBtn, form->TextExpressionBtn, form->InsertVariableCmd})
+        a->trigger();
+    EXPECT_EQ(form->UndoBuffer.Count(), steps);
+}
+
+// Commands without a selection: the page's own dialogs.
+TEST_F(DesignMenus, PageDialogsMarkTheDocumentModified)
+{
+    // The background: one step, undone.
+    const QByteArray before = pageRecord(report);
+    answer<TQelBkPicEditor>(u"TQelBkPicEditor"_s, [](auto& d) { d.cbx1->setCurrentIndex(1); });
+    form->BackgroundCmd->trigger();
+    EXPECT_EQ(report.BackgroundMode, 1);
+    EXPECT_EQ(form->UndoCmd->text(), u"撤消-设置背景图片"_s);
+    form->UndoCmd->trigger();
+    EXPECT_EQ(pageRecord(report), before);
+
+    // Page setup and the header and footer: no step, the document modified
+    // on OK only.
+    struct Case {
+        QAction* TQelDesignForm::* action;
+        QString window;
+    };
+    const Case cases[] = {
+        {&TQelDesignForm::PageSetupCmd, u"TQELPgOptForm"_s},
+        {&TQelDesignForm::HeaderFooterCmd, u"TQELpgHeadEdForm"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.toStdString());
+        form->UndoBuffer.Clear();
+        form->SetModified(false);
+        ((*form).*c.action)->trigger();
+        EXPECT_FALSE(form->GetModified());
+        answer<QDialog>(c.window, {});
+        ((*form).*c.action)->trigger();
+        EXPECT_TRUE(form->GetModified());
+        EXPECT_EQ(form->UndoBuffer.Count(), 0);
+    }
+
+    // The style manager, from the menu and the button, on the shown page.
+    hooks.modalsShown.clear();
+    form->StylesCmd->trigger();
+    QTest::mouseClick(form->EditBar->widgetForAction(form->StylesBtn), Qt::LeftButton);
+    EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{u"TDglStylerManager"_s, u"TDglStylerManager"_s}));
+}
+
 TEST_F(DesignMenus, PagesAreAddedDeletedAndRenamed)
 {
     // "新增一页" proposes 子表1 and gives the new page 8 cells by 5 rows.
@@ -458,6 +550,12 @@ TEST_F(DesignMenus, Screenshot)
     EXPECT_TRUE(form->grab().save(folder + u"/designer-menus.png"_s));
     EXPECT_TRUE(form->GridPopup->grab().save(folder + u"/grid-popup.png"_s));
     form->GridPopup->hide();
+    for (QMenu* menu : {form->FileMenu, form->EditMenu, form->TableMenu, form->PagesPopup, form->SplitMenu}) {
+        menu->popup(form->mapToGlobal(QPoint(100, 100)));
+        QTest::qWait(20);
+        EXPECT_TRUE(menu->grab().save(folder + u"/menu-"_s + menu->objectName() + menu->title() + u".png"_s));
+        menu->hide();
+    }
 }
 
 } // namespace
