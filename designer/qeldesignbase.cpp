@@ -151,6 +151,7 @@ void TQelDesignerBase::RecordUndo(const QString& name, bool clearRedo)
     UndoEnabled = true;
     UndoCaption = QString::fromUtf8("撤消-") + name;
     RedoEnabled = false;
+    UndoStateChanged();
 }
 
 void TQelDesignerBase::RecordRedo(const QString& name)
@@ -158,6 +159,7 @@ void TQelDesignerBase::RecordRedo(const QString& name)
     RecordSnapshot(RedoBuffer, name);
     RedoEnabled = true;
     RedoCaption = QString::fromUtf8("重复-") + name;
+    UndoStateChanged();
 }
 
 void TQelDesignerBase::RecordObjects(TQelUndoBuffer& buffer, quint8 kind, const QList<TQelUndoEntry>& entries)
@@ -184,6 +186,7 @@ void TQelDesignerBase::RecordObjects(TQelUndoBuffer& buffer, quint8 kind, const 
     else
         RedoEnabled = true;
     SetModified(true);
+    UndoStateChanged();
 }
 
 void TQelDesignerBase::ApplyStep(TQelUndoBuffer& buffer)
@@ -255,6 +258,7 @@ void TQelDesignerBase::afterStep()
     RepaintObjects();
     UndoEnabled = UndoBuffer.Count() > 0;
     RedoEnabled = RedoBuffer.Count() > 0;
+    UndoStateChanged();
 }
 
 void TQelDesignerBase::SaveUndo(quint8 kind)
@@ -267,10 +271,12 @@ void TQelDesignerBase::SaveUndo(quint8 kind)
             TQelView* v = Page->Objects.at(i);
             if (v->Selected && !(v->Flags & QelFlagNoUndo)) entries.append({v, i});
         }
-    if (entries.isEmpty())
+    if (entries.isEmpty()) {
         SetModified(true);
-    else
+        UndoStateChanged();
+    } else {
         RecordObjects(UndoBuffer, kind, entries);
+    }
 }
 
 void TQelDesignerBase::BuildSelectionRegion()

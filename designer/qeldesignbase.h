@@ -117,6 +117,8 @@ protected:
     virtual void ReportReloaded() { }
     // The paste commands follow the clipboard.
     virtual void UpdatePasteCommands() { }
+    // The undo and redo commands follow the buffers.
+    virtual void UndoStateChanged() { }
     // Deletes the selected objects of the shown page (no undo record).
     virtual void DeleteSelectedObjects();
 

@@ -154,6 +154,19 @@ public:
     void ShowFieldList(bool show);
 
     // ---- Menu commands (qeldesignmenus.cpp)
+    // The grid popup's items.
+    QAction *GridCopyCmd, *GridCutCmd, *GridPasteCmd, *GridSplit2Cmd, *GridAddLineCmd, *GridInsertLineCmd,
+        *GridDeleteLinesCmd, *GridLineHeightCmd, *GridMergeCmd, *GridUnmergeCmd, *GridSplitCmd, *GridInsertCellCmd,
+        *GridAddCellCmd, *GridDeleteCellsCmd, *GridCellWidthCmd, *GridFieldCmd, *GridVariableCmd,
+        *GridExpressionCmd, *GridCellPropsCmd;
+    // The split menu: automatic, in 2 to 5 parts, in a chosen count.
+    QAction* AutoSplitMenuCmd;
+    std::array<QAction*, 4> SplitPartsCmds{};
+    QAction* CustomSplitCmd;
+    // The tabs' popup.
+    QAction *NewPageCmd, *NewDialogCmd, *DeletePageCmd, *RenamePageCmd;
+    // The menus and buttons of undo and redo take the buffers' state.
+    void UndoStateChanged() override;
 
     // ---- Tool bar commands and the cell text bar (qeldesigncmds.cpp)
 
