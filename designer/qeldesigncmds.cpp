@@ -190,13 +190,13 @@ void TQelDesignForm::ConnectBarCommands()
         }
         return false;
     }));
-    connect(BoldBtn, &QAction::triggered, this, [this, fontCommand](bool down) {
+    connect(BoldBtn, &QAction::triggered, this, [fontCommand](bool down) {
         fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Weight = down ? 700 : 400; })();
     });
-    connect(ItalicBtn, &QAction::triggered, this, [this, fontCommand](bool down) {
+    connect(ItalicBtn, &QAction::triggered, this, [fontCommand](bool down) {
         fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Italic = down ? 1 : 0; })();
     });
-    connect(UnderlineBtn, &QAction::triggered, this, [this, fontCommand](bool down) {
+    connect(UnderlineBtn, &QAction::triggered, this, [fontCommand](bool down) {
         fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Underline = down ? 1 : 0; })();
     });
     for (int i = 0; i < 3; ++i) {
