@@ -2,6 +2,468 @@
 
 #include "designer/qeldesignform.h"
 
+#include "designer/qelpickers.h"
+#include "designer/qeltoolbars.h"
+#include "designer/qelworkspace.h"
+#include "platform/numbers.h"
+#include "platform/ui.h"
+#include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
+#include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
+#include "report/output/qelflat.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class EventHook : public QObject {
+public:
+    EventHook(QObject* parent, std::function<bool(QEvent*)> fn) : QObject(parent), m_fn(std::move(fn)) { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return m_fn(e); }
+
+private:
+    std::function<bool(QEvent*)> m_fn;
+};
+
+// A popup's item by its caption (mnemonics ignored).
+QAction* menuItem(QMenu* menu, const QString& caption)
+{
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (QString(a->text()).remove(u'&') == caption) return a;
+    return nullptr;
+}
+
+bool onPage(const TQelReport* page, const TQelReportCell* cell)
+{
+    if (!page || !cell) return false;
+    for (const TQelReportLine* row : page->Rows)
+        if (row->Cells.contains(const_cast<TQelReportCell*>(cell))) return true;
+    return false;
+}
+
+// A reloaded page (undo, redo) leaves freed cells in the grid's selection;
+// a new cell at a freed one's address is not marked selected.
+void dropDeadCells(TQelWorkSpace& ws)
+{
+    ws.Selection.removeIf([&ws](TQelReportCell* c) { return !onPage(ws.Page(), c) || !c->GridSelected; });
+    if (ws.EditCell && !onPage(ws.Page(), ws.EditCell)) ws.EditCell = nullptr;
+}
+
+TQelReportCell* currentCell(const TQelWorkSpace& ws)
+{
+    return ws.Selection.isEmpty() ? nullptr : ws.Selection.last();
+}
+
+bool pendingText(const QString& text)
+{
+    const QString t = QelTrim(text);
+    return t.startsWith(u'=') || (t.startsWith(u'\'') && t.contains(u'.'));
+}
+
+void writeCellText(TQelDesignForm& form, TQelReportCell* cell, const QString& text)
+{
+    if (cell->GetText() != text) {
+        try {
+            cell->SetText(text);
+        } catch (const EQelError& err) {
+            MsgWarning(err.message());
+        }
+        cell->CalcHeight();
+        form.WorkSpace->UpdateLayout();
+        form.SetModified(true);
+    }
+    form.WorkSpace->InvalidatePageRect(cell->CellRect);
+}
+
+// Shows a text in a box, its list entry current when it has one: leaving
+// the box then chooses nothing.
+void showText(QComboBox* box, const QString& text)
+{
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(box->findText(text));
+    box->setEditText(text);
+}
+
+TQelCellBorder borderLine(bool solid)
+{
+    TQelCellBorder b;
+    b.Width = 1;
+    b.Color = 0;
+    b.Style = solid ? lsSolid : lsNone;
+    return b;
+}
+
+TQelReportCtrl::BorderSet borderSet(bool solid)
+{
+    TQelReportCtrl::BorderSet set;
+    set.Sides.fill(borderLine(solid));
+    return set;
+}
+
+} // namespace
+
 void TQelDesignForm::ConnectBarCommands()
 {
+    // The format bar on a row of its own with boxes of a usual width, so that
+    // none of its controls hides behind the bar's extension.
+    Frame->insertToolBarBreak(FormatBar);
+    FontNameBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FontNameBox->setMinimumContentsLength(14);
+    FontSizeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    FontSizeBox->setMinimumContentsLength(3);
+
+    WorkSpace->OnSelectChange = [this](TQelReportCtrl*, const QList<TQelReportCell*>&) { FillTextBar(); };
+    // The window goes after its surface: boxes losing the focus then (and
+    // firing their choice) find none.
+    const QPointer<TQelWorkSpace> alive(WorkSpace);
+
+    // ---- Grid commands over the selection: one step each, none without one.
+    const auto cellCommand = [this, alive](const QString& name, std::function<void()> fn) {
+        return [this, alive, name, fn] {
+            if (!alive) return;
+            dropDeadCells(*WorkSpace);
+            if (FillingTextBar || !WorkSpace->HasSelection()) return;
+            RecordUndo(name, true);
+            fn();
+            WorkSpace->update();
+        };
+    };
+    // Cells or free objects.
+    const auto viewCommand = [this, alive](const QString& name, std::function<void()> fn) {
+        return [this, alive, name, fn] {
+            if (!alive) return;
+            dropDeadCells(*WorkSpace);
+            if (FillingTextBar || WorkSpace->NothingSelected(true)) return;
+            RecordUndo(name, true);
+            fn();
+            WorkSpace->update();
+        };
+    };
+    // The first selected cell's font changed and given to every selected cell.
+    const auto fontCommand = [this, cellCommand](const QString& name, std::function<void(TQelLogFont&)> change) {
+        return cellCommand(name, [this, change] {
+            TQelLogFont font = WorkSpace->Selection.first()->LogFont;
+            change(font);
+            WorkSpace->SetLogFont(font);
+        });
+    };
+
+    // ---- Tool bar "格式"
+    connect(FontNameBox, &QComboBox::activated, this, [this, fontCommand](int index) {
+        if (index < 0) return;
+        const QString name = FontNameBox->itemText(index);
+        fontCommand(u"设置字体名称"_s, [name](TQelLogFont& f) { f.FaceName = name; })();
+    });
+    const auto applySize = [this, fontCommand] {
+        const QString text = FontSizeBox->currentText().trimmed();
+        bool ok = false;
+        const int size = text.toInt(&ok);
+        if (!ok || size < 1) return;
+        showText(FontSizeBox, text); // chosen: leaving the box chooses it no more
+        fontCommand(u"设置字体大小"_s, [size](TQelLogFont& f) { f.SetSize(size); })();
+    };
+    connect(FontSizeBox, &QComboBox::activated, this, applySize);
+    FontSizeBox->installEventFilter(new EventHook(FontSizeBox, [applySize](QEvent* e) {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) applySize();
+        }
+        return false;
+    }));
+    connect(BoldBtn, &QAction::triggered, this, [fontCommand](bool down) {
+        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Weight = down ? 700 : 400; })();
+    });
+    connect(ItalicBtn, &QAction::triggered, this, [fontCommand](bool down) {
+        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Italic = down ? 1 : 0; })();
+    });
+    connect(UnderlineBtn, &QAction::triggered, this, [fontCommand](bool down) {
+        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Underline = down ? 1 : 0; })();
+    });
+    for (int i = 0; i < 3; ++i) {
+        const auto tag = quint8(i);
+        connect(HAlignBtns[size_t(i)], &QAction::triggered, this,
+                viewCommand(u"设置对齐方式"_s, [this, tag] { WorkSpace->SetHAlign(tag); }));
+        connect(VAlignBtns[size_t(i)], &QAction::triggered, this,
+                viewCommand(u"设置对齐方式"_s, [this, tag] { WorkSpace->SetVAlign(tag); }));
+    }
+    connect(FontColorBtn, &QToolButton::clicked, this, [this, cellCommand] {
+        cellCommand(u"设置字体颜色"_s, [this] { WorkSpace->SetTextColor(FontColorBtn->Color()); })();
+        if (FontColorBtn->Color() == clNone) FontColorBtn->SetColor(clWhite);
+    });
+    connect(FillColorBtn, &QToolButton::clicked, this, [this, cellCommand] {
+        cellCommand(u"设置填充颜色"_s, [this] { WorkSpace->SetFillColor(FillColorBtn->Color()); })();
+        if (FillColorBtn->Color() == clNone) FillColorBtn->SetColor(clWhite);
+    });
+    connect(AutoFontBtn, &QAction::triggered, this, [this, cellCommand](bool down) {
+        cellCommand(u"设置文本控制方式"_s, [this, down] { WorkSpace->SetTextMode(down ? 1 : 0); })();
+    });
+
+    // The colour panel under a colour button.
+    auto* panel = new TQelPopupPanel(this);
+    panel->setObjectName(u"ColorPanel"_s);
+    auto* box = new TQelColorBox(panel);
+    box->setObjectName(u"ColorBox"_s);
+    box->move(4, 4);
+    auto* custom = new QPushButton(u"自定义颜色"_s, panel);
+    custom->setObjectName(u"CustomColorBtn"_s);
+    custom->setGeometry(4, box->height() + 8, box->width(), custom->sizeHint().height());
+    panel->resize(box->width() + 8, custom->geometry().bottom() + 5);
+    auto target = std::make_shared<QPointer<TQelColorToolButton>>();
+    for (TQelColorToolButton* button : {FontColorBtn, FillColorBtn})
+        button->OnDropDown = [panel, box, button, target] {
+            *target = button;
+            box->SelectColor(button->Color());
+            panel->Popup(button, 0);
+        };
+    box->OnClick = [panel, box, target] {
+        TQelColorToolButton* button = *target;
+        if (!button) return;
+        button->SetColor(box->GetActiveColor());
+        panel->CloseUp();
+        button->click();
+    };
+    connect(custom, &QPushButton::clicked, this, [this, panel, target] {
+        TQelColorToolButton* button = *target;
+        panel->CloseUp();
+        ScrollBox->setFocus();
+        if (!button) return;
+        QColorDialog dlg(this);
+        dlg.setObjectName(u"ColorDialog"_s);
+        if (button->Color() != clNone) dlg.setCurrentColor(QelToQColor(button->Color()));
+        if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
+        button->SetColor(QelFromQColor(dlg.currentColor()));
+        button->click();
+    });
+
+    // ---- Tool bar "编辑"
+    connect(ClearBtn, &QAction::triggered, this, cellCommand(u"清除内容"_s, [this] {
+                WorkSpace->ClearSelectionText();
+                FillTextBar();
+            }));
+    connect(CutBtn, &QAction::triggered, this, [this] {
+        dropDeadCells(*WorkSpace);
+        if (PageType == ptDialog)
+            CutObjects();
+        else
+            WorkSpace->CutSelection();
+        UpdatePasteCommands();
+    });
+    connect(CopyBtn, &QAction::triggered, this, [this] {
+        dropDeadCells(*WorkSpace);
+        if (PageType == ptDialog)
+            CopyObjects();
+        else
+            WorkSpace->CopySelection();
+        UpdatePasteCommands();
+    });
+    connect(PasteCmd, &QAction::triggered, this, [this] {
+        static bool pasting = false; // the object popup's paste may come back here
+        if (pasting) return;
+        dropDeadCells(*WorkSpace);
+        if (PageType == ptDialog) {
+            if (QAction* objectPaste = menuItem(Popup1, u"粘贴"_s)) {
+                pasting = true;
+                objectPaste->trigger();
+                pasting = false;
+            }
+            return;
+        }
+        if (!WorkSpace->CanPaste() || !WorkSpace->HasSelection()) return;
+        RecordUndo(u"粘贴"_s, true);
+        WorkSpace->PasteCells();
+        WorkSpace->update();
+    });
+    connect(ZoomBox, &QComboBox::textActivated, this, [this, alive](const QString& text) {
+        if (!alive) return;
+        QString percent = text;
+        if (const qsizetype at = percent.indexOf(u'%'); at >= 0) percent.remove(at, 1);
+        try {
+            WorkSpace->SetZoom(plat::num::toIntStrict(percent));
+        } catch (const plat::ConversionError& err) {
+            plat::ui::fail(windowTitle(), err.text());
+        }
+    });
+
+    // Borders: width 1, black, solid or none.
+    const auto sides = [this](bool solid) {
+        return [this, solid] {
+            for (int side = 0; side < 4; ++side)
+                WorkSpace->SetBorder(side, borderLine(solid));
+        };
+    };
+    const auto lines = [this](int flags, std::function<bool()> solid) {
+        return [this, flags, solid] { WorkSpace->SetSelectionBorders(borderSet(solid()), flags); };
+    };
+    const auto always = [] { return true; };
+    const QString borders = u"设置边框"_s;
+    connect(NoBordersBtn, &QAction::triggered, this, viewCommand(borders, sides(false)));
+    connect(AllBordersBtn, &QAction::triggered, this, viewCommand(borders, sides(true)));
+    connect(FrameBordersBtn, &QAction::triggered, this,
+            viewCommand(borders, lines(TQelReportCtrl::bfLeft | TQelReportCtrl::bfTop | TQelReportCtrl::bfRight |
+                                           TQelReportCtrl::bfBottom,
+                                       always)));
+    connect(InsideBordersBtn, &QAction::triggered, this,
+            viewCommand(borders, lines(TQelReportCtrl::bfInnerH | TQelReportCtrl::bfInnerV, always)));
+    const std::pair<QAction*, int> checks[] = {
+        {LeftBorderBtn, TQelReportCtrl::bfLeft},     {TopBorderBtn, TQelReportCtrl::bfTop},
+        {RightBorderBtn, TQelReportCtrl::bfRight},   {BottomBorderBtn, TQelReportCtrl::bfBottom},
+        {InnerHBorderBtn, TQelReportCtrl::bfInnerH}, {InnerVBorderBtn, TQelReportCtrl::bfInnerV}};
+    for (const auto& [button, flag] : checks)
+        connect(button, &QAction::triggered, this,
+                viewCommand(borders, lines(flag, [b = button] { return b->isChecked(); })));
+
+    // ---- The cell text bar
+    connect(CellTextBox, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (pendingText(text)) {
+            CellTextPending = true;
+            return;
+        }
+        dropDeadCells(*WorkSpace);
+        TQelReportCell* cell = currentCell(*WorkSpace);
+        if (!cell || FillingTextBar) return;
+        writeCellText(*this, cell, text);
+    });
+    CellTextBox->installEventFilter(new EventHook(CellTextBox, [this, alive](QEvent* e) {
+        if (!alive) return false;
+        if (e->type() == QEvent::FocusOut) {
+            CommitCellText();
+        } else if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                CommitCellText();
+                WorkSpace->setFocus();
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // ---- The mouse on the surface: the popups open once the surface has
+    // handled the press, over the selection it leaves.
+    WorkSpace->OnMouseDown = [this](TQelWorkSpace*, QMouseEvent* e) {
+        DragX = int(e->position().x());
+        DragY = int(e->position().y());
+        const Qt::MouseButton button = e->button();
+        const QPoint at = WorkSpace->ToPage(e->position().toPoint());
+        const QPoint global = e->globalPosition().toPoint();
+        QTimer::singleShot(0, this, [this, button, at, global] {
+            dropDeadCells(*WorkSpace);
+            if (button == Qt::RightButton) {
+                if (WorkSpace->IsSelected(WorkSpace->CellAt(at))) {
+                    if (QAction* a = menuItem(GridPopup, u"复制"_s)) a->setEnabled(WorkSpace->CanCopy());
+                    if (QAction* a = menuItem(GridPopup, u"剪切"_s)) a->setEnabled(WorkSpace->CanCopy());
+                    if (QAction* a = menuItem(GridPopup, u"粘贴"_s)) a->setEnabled(WorkSpace->CanPaste());
+                    GridPopup->popup(global);
+                } else if (!WorkSpace->NothingSelected(false) || PageType == ptDialog) {
+                    Popup1->popup(global);
+                }
+            }
+            // Selected objects and the object clipboard count too, so that
+            // a dialog page keeps its object cut, copy and paste.
+            const bool objects = !WorkSpace->NothingSelected(false);
+            CutBtn->setEnabled(WorkSpace->CanCopy() || objects);
+            CopyBtn->setEnabled(WorkSpace->CanCopy() || objects);
+            PasteCmd->setEnabled(WorkSpace->CanPaste() || !ObjectClipboard().empty());
+            ClearBtn->setEnabled(WorkSpace->HasSelection());
+        });
+    };
+}
+
+void TQelDesignForm::FillTextBar()
+{
+    dropDeadCells(*WorkSpace);
+    if (onPage(WorkSpace->Page(), LastCell) && CellTextBox->hasFocus() && CellTextPending &&
+        CellTextBox->text() != LastCell->GetText()) {
+        writeCellText(*this, LastCell, CellTextBox->text());
+        CellTextPending = false;
+    }
+    TQelReportCell* cell = currentCell(*WorkSpace);
+    if (!cell) return;
+    LastCell = cell;
+    FillingTextBar = true;
+    CellPosLabel->setText(u"第"_s + QString::number(cell->RowIndex() + 1) + u"行第"_s +
+                          QString::number(cell->CellIndex + 1) + u"格"_s);
+    CellTextBox->setText(cell->GetText());
+    CellTextPending = false;
+    if (QLineEdit* zoom = ZoomBox->lineEdit()) zoom->deselect();
+
+    LeftBorderBtn->setChecked(cell->Borders.at(sdLeft).Style != lsNone);
+    RightBorderBtn->setChecked(cell->Borders.at(sdRight).Style != lsNone);
+    TopBorderBtn->setChecked(cell->Borders.at(sdTop).Style != lsNone);
+    BottomBorderBtn->setChecked(cell->Borders.at(sdBottom).Style != lsNone);
+    showText(FontNameBox, cell->LogFont.FaceName);
+    const TQelLogFont& font = WorkSpace->Selection.first()->LogFont;
+    showText(FontSizeBox, QString::number(font.Size()));
+    BoldBtn->setChecked(font.Weight >= 700);
+    ItalicBtn->setChecked(font.Italic != 0);
+    UnderlineBtn->setChecked(font.Underline != 0);
+    HAlignBtns[std::min<size_t>(cell->HAlign, 2)]->setChecked(true);
+    VAlignBtns[std::min<size_t>(cell->VAlign, 2)]->setChecked(true);
+    AutoFontBtn->setChecked(cell->TextMode == 1);
+    FillColorBtn->SetColor(cell->FillColor);
+    FontColorBtn->SetColor(cell->TextColor);
+
+    CutBtn->setEnabled(WorkSpace->CanCopy());
+    CopyBtn->setEnabled(WorkSpace->CanCopy());
+    PasteCmd->setEnabled(WorkSpace->CanPaste());
+    ClearBtn->setEnabled(WorkSpace->HasSelection());
+    FillingTextBar = false;
+}
+
+void TQelDesignForm::CommitCellText()
+{
+    dropDeadCells(*WorkSpace);
+    TQelReportCell* cell = currentCell(*WorkSpace);
+    if (!cell) return;
+    // An untouched box leaves the cell as it is (its text may be older).
+    if (CellTextBox->isModified() || CellTextPending) writeCellText(*this, cell, CellTextBox->text());
+    CellTextBox->setModified(false);
+    CellTextPending = false;
+    cell->InvalidateCell();
+}
+
+void TQelDesignForm::UpdatePasteCommands()
+{
+    dropDeadCells(*WorkSpace);
+    const bool objects = !ObjectClipboard().empty();
+    const bool cells = WorkSpace->CanPaste();
+    PasteCmd->setEnabled(objects || cells);
+    PasteMenuCmd->setEnabled(objects || cells);
+    if (QAction* a = menuItem(Popup1, u"粘贴"_s)) a->setEnabled(objects);
+    if (QAction* a = menuItem(GridPopup, u"粘贴"_s)) a->setEnabled(cells);
+}
+
+void TQelDesignForm::UpdateToolBars()
+{
+    ToolBarsUpdating = true;
+    UpdatePasteCommands();
+    if (SelectedObjectCount >= 2) {
+        for (QAction* a : {BoldBtn, ItalicBtn, UnderlineBtn, VAlignBtns[0], VAlignBtns[1], VAlignBtns[2]})
+            a->setChecked(false);
+        FontNameBox->setEditText(QString());
+        FontSizeBox->setEditText(QString());
+    }
+    RefreshStatus();
+    if (QWidget* active = focusWidget()) active->clearFocus();
+    ToolBarsUpdating = false;
 }

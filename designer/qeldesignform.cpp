@@ -333,11 +333,6 @@ void TQelDesignForm::UpdateTitle()
     setWindowTitle(u"软件打印设计器-["_s + name + u"]"_s);
 }
 
-void TQelDesignForm::UpdatePasteCommands()
-{
-    PasteCmd->setEnabled(!ObjectClipboard().empty() || WorkSpace->CanPaste());
-}
-
 void TQelDesignForm::RepaintObjects()
 {
     WorkSpace->update();

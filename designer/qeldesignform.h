@@ -169,6 +169,17 @@ public:
     void UndoStateChanged() override;
 
     // ---- Tool bar commands and the cell text bar (qeldesigncmds.cpp)
+    // The cell whose text the cell text bar last showed (may have left the
+    // page: compared, never followed, until found on it).
+    TQelReportCell* LastCell = nullptr;
+    bool FillingTextBar = false;
+    // The text box holds a formula or a field ("=…", "'…." ) not yet written.
+    bool CellTextPending = false;
+    void UpdateToolBars() override;
+    // The cell text bar and the format buttons follow the grid's selection.
+    void FillTextBar();
+    // The text box's text into the current cell.
+    void CommitCellText();
 
     // ---- Keys and free-object commands (qeldesignkeys.cpp)
 
