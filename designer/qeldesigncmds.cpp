@@ -124,14 +124,6 @@ TQelReportCtrl::BorderSet borderSet(bool solid)
 
 void TQelDesignForm::ConnectBarCommands()
 {
-    // The format bar on a row of its own with boxes of a usual width, so that
-    // none of its controls hides behind the bar's extension.
-    Frame->insertToolBarBreak(FormatBar);
-    FontNameBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    FontNameBox->setMinimumContentsLength(14);
-    FontSizeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    FontSizeBox->setMinimumContentsLength(3);
-
     WorkSpace->OnSelectChange = [this](TQelReportCtrl*, const QList<TQelReportCell*>&) { FillTextBar(); };
     // The window goes after its surface: boxes losing the focus then (and
     // firing their choice) find none.
@@ -370,9 +362,9 @@ void TQelDesignForm::ConnectBarCommands()
             dropDeadCells(*WorkSpace);
             if (button == Qt::RightButton) {
                 if (WorkSpace->IsSelected(WorkSpace->CellAt(at))) {
-                    if (QAction* a = menuItem(GridPopup, u"复制"_s)) a->setEnabled(WorkSpace->CanCopy());
-                    if (QAction* a = menuItem(GridPopup, u"剪切"_s)) a->setEnabled(WorkSpace->CanCopy());
-                    if (QAction* a = menuItem(GridPopup, u"粘贴"_s)) a->setEnabled(WorkSpace->CanPaste());
+                    GridCopyCmd->setEnabled(WorkSpace->CanCopy());
+                    GridCutCmd->setEnabled(WorkSpace->CanCopy());
+                    GridPasteCmd->setEnabled(WorkSpace->CanPaste());
                     GridPopup->popup(global);
                 } else if (!WorkSpace->NothingSelected(false) || PageType == ptDialog) {
                     Popup1->popup(global);
@@ -450,7 +442,7 @@ void TQelDesignForm::UpdatePasteCommands()
     PasteCmd->setEnabled(objects || cells);
     PasteMenuCmd->setEnabled(objects || cells);
     if (QAction* a = menuItem(Popup1, u"粘贴"_s)) a->setEnabled(objects);
-    if (QAction* a = menuItem(GridPopup, u"粘贴"_s)) a->setEnabled(cells);
+    GridPasteCmd->setEnabled(cells);
 }
 
 void TQelDesignForm::UpdateToolBars()

@@ -428,10 +428,8 @@ TEST_F(DesignCmds, TheFontColourButtonKeepsItsColourAndThePanelChoosesIt)
 TEST_F(DesignCmds, ARightPressOpensTheGridPopupOverASelectedCellElseTheObjectPopup)
 {
     open();
-    // Items as the menus give them.
-    QAction* copy = form->GridPopup->addAction(u"复制"_s);
-    QAction* paste = form->GridPopup->addAction(u"粘贴"_s);
-    form->Popup1->addAction(u"粘贴"_s);
+    QAction* copy = form->GridCopyCmd;
+    QAction* paste = form->GridPasteCmd;
 
     clickCell(1, 1);
     clickCell(1, 1, {}, Qt::RightButton);
