@@ -656,7 +656,8 @@ void TQelDesignForm::PlaceToolWindow(QWidget* form)
         r.left() < 50 - r.width() || r.left() + r.width() - 50 > s.width();
     if (!offScreen && r.width() > 49 && r.height() > 49) return;
     const QPoint below = HRulerPanel->mapToGlobal(QPoint(0, HRulerPanel->height()));
-    form->setGeometry(width() - 210, below.y() + 1, 353, 200);
+    form->move(width() - 210, below.y() + 1);
+    form->resize(353, 200);
 }
 
 // ---- Scroll bars, rulers and the mouse
