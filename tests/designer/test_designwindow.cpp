@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollArea>
@@ -128,6 +129,15 @@ TEST_F(DesignWindow, TheHostWindowComesWithADialogPageAndGoesWithIt)
     EXPECT_FALSE(form.TextBar->isEnabled());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form.GetModified()); // showing it is no move
+    // CORVANE_SHOTS=<folder> saves the window with the host window over it.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty()) {
+        QTest::qWait(50);
+        QPixmap shot = form.grab();
+        QPainter p(&shot);
+        p.drawPixmap(host->geometry().topLeft() - form.geometry().topLeft(), host->grab());
+        p.end();
+        shot.save(shots + u"/designer-dialogpage.png"_s);
+    }
 
     // It stays open; its keys go to the key commands first.
     host->close();
