@@ -1,6 +1,9 @@
 #include "designer/qeldesignform.h"
 
+#include "designer/qeldialogs.h"
+#include "designer/qeleditoptions.h"
 #include "designer/qeleditorform.h"
+#include "designer/qelfieldlist.h"
 #include "designer/qelinspform.h"
 #include "designer/qelruler.h"
 #include "designer/qelstyleeditors.h"
@@ -8,11 +11,15 @@
 #include "designer/qelworkspace.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelregistry.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelutils.h"
 #include "report/data/reporthost.h"
+#include "report/model/qeldraw.h"
 #include "report/model/qelobject.h"
+#include "report/model/qelprint.h"
+#include "report/output/qelprintjob.h"
 #include "report/output/qelreportpreview.h"
 
 #include <QAction>
@@ -21,6 +28,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -189,6 +197,26 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     Inspector->OnSelectObject = [this](const QString& name) { SelectObject(name); };
     Inspector->OnGetObjectNames = [this](QStringList& names) { GetObjectNames(names); };
 
+    ObjectEditor = new TQelEditorForm(this);
+    WorkDir = QelSysWords().WorkDir;
+    // Preview and print from the designer; a failure is shown once the
+    // window is back.
+    const auto guarded = [this](void (TQelDesignForm::*output)()) {
+        return [this, output] {
+            try {
+                (this->*output)();
+            } catch (const EQelError& err) {
+                MsgWarning(err.message());
+            } catch (const std::exception& err) {
+                MsgWarning(QString::fromUtf8(err.what()));
+            }
+        };
+    };
+    for (QAction* a : {PreviewCmd, PreviewBtn})
+        connect(a, &QAction::triggered, this, guarded(&TQelDesignForm::PreviewReport));
+    for (QAction* a : {PrintCmd, PrintBtn})
+        connect(a, &QAction::triggered, this, guarded(&TQelDesignForm::PrintReport));
+
     connect(TabPages, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0 || index == PageIndex || index >= PageList.size()) return;
         ShowPage(index);
@@ -200,7 +228,10 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
 TQelDesignForm::~TQelDesignForm()
 {
+    if (m_pageForm) m_pageForm->OnResize = {};
     SaveLayout();
+    delete m_fieldList;
+    if (m_memoHookSet) DesignMemoHook() = m_previousMemoHook;
     // The surface goes first: its last edits must not reach a half-destroyed
     // window.
     WorkSpace->removeEventFilter(this);
@@ -301,10 +332,28 @@ void TQelDesignForm::SwitchPage(int index)
     Page = PageList.at(index);
     PageType = Page->Type;
     rpt::CurPage = &Page->PageHost();
-    const bool report = PageType != ptDialog;
-    // On a dialog page only the arrow is offered.
-    for (QAbstractButton* b : ObjectsGroup->buttons())
-        if (b != SelectBtn) b->setVisible(report);
+    const bool dialog = PageType == ptDialog;
+    if (dialog && !m_pageForm)
+        openHostForm();
+    else if (!dialog && m_pageForm)
+        closeHostForm();
+    if (m_pageForm) {
+        m_pageForm->OnResize = {};
+        placeHostForm();
+        m_pageForm->OnResize = [this] { StoreDialogBounds(); };
+        if (Page->Caption.isEmpty()) Page->Caption = Page->PageName;
+        m_pageForm->setWindowTitle(Page->Caption);
+        QPalette pal = m_pageForm->palette();
+        pal.setColor(QPalette::Window, QelToQColor(Page->Color));
+        m_pageForm->setPalette(pal);
+    }
+    // Dialog pages hold no datasets here (there are no dialog controls), so
+    // leaving one has nothing to collect.
+    for (QAction* a : {StylesCmd, PageSetupCmd, HeaderFooterCmd, TableMenu->menuAction()})
+        a->setEnabled(!dialog);
+    FormatBar->setEnabled(!dialog);
+    TextBar->setEnabled(!dialog);
+
     ScrollBox->horizontalScrollBar()->setValue(0);
     ScrollBox->verticalScrollBar()->setValue(0);
     UnselectAllObjects(*this);
@@ -314,6 +363,70 @@ void TQelDesignForm::SwitchPage(int index)
     FillInspector();
     Inspector->UpdateRows();
     WorkSpace->update();
+}
+
+// Every palette button but the arrow; on a dialog page only the arrow is
+// offered.
+void TQelDesignForm::showReportPalette(bool show)
+{
+    for (QAction* a : ObjectsBar->actions())
+        if (ObjectsBar->widgetForAction(a) != SelectBtn) a->setVisible(show);
+    if (!show) SelectBtn->setChecked(true);
+}
+
+void TQelDesignForm::openHostForm()
+{
+    showReportPalette(false);
+    m_pageForm = new TQelPageForm(this);
+    PageForm = m_pageForm;
+    placeHostForm();
+    m_pageForm->OnClose = [] { return false; };
+    m_pageForm->OnKeyDown = [this](QKeyEvent* e) { return PageFormKeys && PageFormKeys(e); };
+    ScrollBox->takeWidget();
+    auto* layout = new QVBoxLayout(m_pageForm);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(WorkSpace);
+    QPalette pal = WorkSpace->palette();
+    pal.setColor(QPalette::Window, QelToQColor(clBtnFace));
+    WorkSpace->setPalette(pal);
+    WorkSpace->show();
+    m_pageForm->setWindowIcon(windowIcon());
+    if (isVisible()) m_pageForm->show();
+}
+
+void TQelDesignForm::closeHostForm()
+{
+    m_pageForm->OnResize = {};
+    showReportPalette(true);
+    m_pageForm->layout()->removeWidget(WorkSpace);
+    QPalette pal = WorkSpace->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    WorkSpace->setPalette(pal);
+    ScrollBox->setWidget(WorkSpace);
+    WorkSpace->show();
+    delete m_pageForm;
+    m_pageForm = nullptr;
+    PageForm = nullptr;
+}
+
+// The dialog's Left and Top are the window's outer position; its width and
+// height are those of the surface it shows.
+void TQelDesignForm::placeHostForm()
+{
+    m_pageForm->move(Page->Left, Page->Top);
+    m_pageForm->resize(Page->Width, Page->Height);
+}
+
+void TQelDesignForm::StoreDialogBounds()
+{
+    if (!m_pageForm || !Page) return;
+    const QRect r(m_pageForm->pos(), m_pageForm->size());
+    if (r == QRect(Page->Left, Page->Top, Page->Width, Page->Height)) return;
+    Page->Left = r.x();
+    Page->Top = r.y();
+    Page->Width = r.width();
+    Page->Height = r.height();
+    SetModified(true);
 }
 
 void TQelDesignForm::DeletePage(int index)
@@ -362,6 +475,11 @@ void TQelDesignForm::SelectObject(const QString& name)
 
 void TQelDesignForm::ShowModal()
 {
+    execWindow();
+}
+
+int TQelDesignForm::execWindow()
+{
     UndoBuffer.Clear();
     RedoBuffer.Clear();
     UndoEnabled = RedoEnabled = false;
@@ -377,13 +495,26 @@ void TQelDesignForm::ShowModal()
     UpdateTitle();
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLayout();
-    plat::ui::execModal(this);
+    InstallMemoHook();
+    const int result = plat::ui::execModal(this);
+    m_toolsAtClose = std::pair(Inspector->isVisible(), m_fieldList && m_fieldList->isVisible());
     Inspector->hide();
+    if (m_fieldList) m_fieldList->hide();
+    if (m_pageForm) m_pageForm->hide();
+    return result;
+}
+
+void TQelDesignForm::InstallMemoHook()
+{
+    if (!m_memoHookSet) m_previousMemoHook = DesignMemoHook();
+    m_memoHookSet = true;
+    DesignMemoHook() = [this](TQelObject* object) { EditMemo(dynamic_cast<TQelView*>(object)); };
 }
 
 void TQelDesignForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    if (m_pageForm) m_pageForm->show();
     UpdateTitle();
     FillInspector();
     Inspector->UpdateRows();
@@ -414,7 +545,7 @@ void TQelDesignForm::reject()
 
 // ---- Preview
 
-void TQelDesignForm::PreviewReport()
+void TQelDesignForm::runOutput(const std::function<void()>& output)
 {
     struct Restore {
         TQelDesignForm* form;
@@ -430,6 +561,7 @@ void TQelDesignForm::PreviewReport()
             form->Inspector->Locked = false;
             form->WorkSpace->update();
             form->UpdateToolBars();
+            form->InstallMemoHook();
             form->unsetCursor();
         }
     } restore{this, Report, Report->PreviewOptions.Modal, PageIndex};
@@ -438,7 +570,25 @@ void TQelDesignForm::PreviewReport()
     WorkSpace->PaintLocked = true;
     Inspector->Locked = true;
     Inspector->UpdateRows();
-    QelPreviewReport(*Report);
+    output();
+}
+
+void TQelDesignForm::PreviewReport()
+{
+    runOutput([this] { QelPreviewReport(*Report); });
+}
+
+void TQelDesignForm::PrintReport()
+{
+    runOutput([this] {
+        struct Free {
+            TQelReport* report;
+            ~Free() { report->ClearPreparedPages(); }
+        } free{Report};
+        Report->Prepare();
+        TQelStorePageList pages(Report->PreparedPages);
+        if (pages.Count() > 0) QelPrintWithDialog(*Report, pages);
+    });
 }
 
 // ---- Layout
@@ -448,6 +598,11 @@ namespace {
 QString formKey(const QWidget* form)
 {
     return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
+}
+
+QString fieldListKey()
+{
+    return u"Form\\"_s + QString::fromLatin1(TQelInsFieldsForm::staticMetaObject.className());
 }
 
 } // namespace
@@ -461,15 +616,29 @@ void TQelDesignForm::LoadLayout()
     Inspector->SetNameWidth(split);
     PlaceToolWindow(Inspector);
     Inspector->setVisible(QelRegValue(key, u"isVisible"_s, true).toBool());
+    if (QelRegValue(fieldListKey(), u"isVisible"_s, true).toBool()) {
+        ShowFieldList(true);
+        PlaceToolWindow(m_fieldList);
+    }
+    RestoreToolBars(Frame);
+    HiddenBar->hide();
     RestoreFormPlacement(this);
 }
 
 void TQelDesignForm::SaveLayout()
 {
     const QString key = formKey(Inspector);
-    QelRegSetValue(key, u"isVisible"_s, Inspector->isVisible());
+    const auto [inspector, fieldList] =
+        m_toolsAtClose.value_or(std::pair(Inspector->isVisible(), m_fieldList && m_fieldList->isVisible()));
+    QelRegSetValue(key, u"isVisible"_s, inspector);
     QelRegSetValue(key, u"SplitPos"_s, Inspector->NameWidth);
+    QelRegSetValue(fieldListKey(), u"isVisible"_s, fieldList);
+    QelEditorOptions().SaveToRegistry();
+    for (QToolBar* bar : {static_cast<QToolBar*>(ObjectsBar), static_cast<QToolBar*>(FormatBar),
+                          static_cast<QToolBar*>(EditBar), static_cast<QToolBar*>(TextBar)})
+        bar->hide();
     SaveFormPlacement(Inspector);
+    if (m_fieldList) SaveFormPlacement(m_fieldList);
     SaveFormPlacement(this);
 }
 
@@ -482,7 +651,8 @@ void TQelDesignForm::PlaceToolWindow(QWidget* form)
         r.left() < 50 - r.width() || r.left() + r.width() - 50 > s.width();
     if (!offScreen && r.width() > 49 && r.height() > 49) return;
     const QPoint below = HRulerPanel->mapToGlobal(QPoint(0, HRulerPanel->height()));
-    form->setGeometry(width() - 210, below.y() + 1, 353, 200);
+    form->move(width() - 210, below.y() + 1);
+    form->resize(353, 200);
 }
 
 // ---- Scroll bars, rulers and the mouse
@@ -701,8 +871,83 @@ void TQelDesignForm::GetObjectNames(QStringList& names)
         names.append(u"Page"_s + QString::number(i));
 }
 
-void TQelDesignForm::ShowFieldList(bool)
+TQelInsFieldsForm* TQelDesignForm::FieldList() const
 {
+    return m_fieldList;
+}
+
+void TQelDesignForm::ShowFieldList(bool show)
+{
+    if (!show) {
+        delete m_fieldList;
+        return;
+    }
+    if (!m_fieldList) m_fieldList = new TQelInsFieldsForm(this, &Report->DataList());
+    m_fieldList->show();
+    RestoreFormPlacement(m_fieldList);
+    m_fieldList->activateWindow();
+}
+
+// ---- Editing objects
+
+void TQelDesignForm::EditSelected()
+{
+    if (!Page) return;
+    const int last = LastSelectedIndex(*this);
+    TQelView* view = SelectedObjectCount > 0 && last >= 0 ? Page->Objects.at(last) : nullptr;
+    if (!view || !view->Selected) {
+        Page->EditPageScript();
+    } else if (!(view->Restrictions & 4)) {
+        WorkSpace->DrawSelectionMarks(1, false);
+        view->Edit();
+        WorkSpace->DrawSelectionMarks(1, true);
+        WorkSpace->update();
+    }
+    RefreshStatus();
+    if (QWidget* w = focusWidget()) w->clearFocus();
+    SetModified(true);
+}
+
+void TQelDesignForm::EditMemo(TQelView* view)
+{
+    if (!view && Page) {
+        const int last = LastSelectedIndex(*this);
+        if (last >= 0 && Page->Objects.at(last)->Selected) view = Page->Objects.at(last);
+    }
+    if (!view) return;
+    if (ObjectEditor->Execute(view) == 1) {
+        WorkSpace->DrawSelectionMarks(1, false);
+        WorkSpace->update();
+        SetModified(true);
+    }
+    if (QWidget* w = focusWidget()) w->clearFocus();
+}
+
+// ---- A prepared page edited for the preview
+
+bool TQelDesignForm::EditPreparedPage(TQelReport& page)
+{
+    EditingPreparedPage = true;
+    for (QAction* a : {PreviewBtn, PrintBtn, PrintCmd, PreviewCmd, PrintDesignCmd, AddPageMenuCmd, AddDialogMenuCmd,
+                       DeletePageMenuCmd})
+        a->setEnabled(false);
+    TabPages->setContextMenuPolicy(Qt::PreventContextMenu);
+    PagesPopup->setEnabled(false);
+    for (QAction* a : {HeaderFooterCmd, StylesCmd, StylesBtn})
+        a->setVisible(false);
+    rpt::QelReportHost* savedReport = rpt::CurReport;
+    SetReport(&page);
+    int result = 0;
+    try {
+        result = execWindow();
+    } catch (...) {
+        SetReport(nullptr);
+        rpt::CurReport = savedReport;
+        throw;
+    }
+    SetReport(nullptr);
+    rpt::CurReport = savedReport;
+    return result == 1;
 }
 
 void QelInstallDesigner()

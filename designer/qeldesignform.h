@@ -6,11 +6,15 @@
 #include "designer/qeldesignbase.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <array>
+#include <functional>
+#include <optional>
 
 class QAction;
 class QButtonGroup;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -23,8 +27,11 @@ class QToolButton;
 class TQELDesigRuler;
 class TQelColorToolButton;
 class TQelFontBox;
+class TQelEditorForm;
 class TQelFontSizeBox;
+class TQelInsFieldsForm;
 class TQelInspForm;
+class TQelPageForm;
 class TQelToolBar;
 class TQelWorkSpace;
 
@@ -151,7 +158,43 @@ public:
     static QString MousePositionText(int x, int y, int ppiX, int ppiY);
 
     // ---- Window (qeldesignform.cpp)
+    // True shows the data field list, made when absent; false frees it.
     void ShowFieldList(bool show);
+    TQelInsFieldsForm* FieldList() const;
+    // [WorkDir] "Dir" of "QelReport.ini", read when the window is made: the
+    // template save dialog starts there.
+    QString WorkDir;
+    // The text and script editor EditMemo uses, one per window.
+    TQelEditorForm* ObjectEditor;
+    // The window that hosts the surface while a dialog page is shown.
+    TQelPageForm* HostForm() const { return m_pageForm; }
+    // The host window's keys, set by the key commands; true takes the key.
+    std::function<bool(QKeyEvent*)> PageFormKeys;
+    // "打印": the document prepared and printed through the print dialog;
+    // the window comes back as after the preview.
+    void PrintReport();
+    void EditSelected() override;
+    void EditMemo(TQelView* view) override;
+    void StoreDialogBounds() override;
+    bool EditPreparedPage(TQelReport& page) override;
+    // Makes free objects edit their text in this window's editor.
+    void InstallMemoHook();
+
+private:
+    int execWindow();
+    void runOutput(const std::function<void()>& output);
+    void showReportPalette(bool show);
+    void openHostForm();
+    void closeHostForm();
+    void placeHostForm();
+    QPointer<TQelInsFieldsForm> m_fieldList;
+    TQelPageForm* m_pageForm = nullptr;
+    std::function<void(TQelObject*)> m_previousMemoHook;
+    bool m_memoHookSet = false;
+    // The tool windows as the window left them when it closed.
+    std::optional<std::pair<bool, bool>> m_toolsAtClose;
+
+public:
 
     // ---- Menu commands (qeldesignmenus.cpp)
     // The grid popup's items.

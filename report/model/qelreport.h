@@ -90,6 +90,9 @@ public:
     }
     virtual void SaveUndo(quint8) { }
     virtual void RefreshStatus() { }
+    // Edits one prepared page for the preview; true when it is to be written
+    // back.
+    virtual bool EditPreparedPage(TQelReport&) { return false; }
 };
 // Makes the designer window; installed by the designer library.
 using TQelDesignerFactory = std::function<std::unique_ptr<TQelDesigner>()>;

@@ -361,7 +361,24 @@ bool TQelPreview::EditPage()
         MsgWarning(QString::fromUtf8("该报表属性为只读，不允许在预览时修改页面内容!"));
         return false;
     }
-    return false;
+    if (!m_pages || !QelDesignerFactory() || Generating()) return false;
+    TQelPage page;
+    try {
+        if (!QelLoadPreparedPage(*m_pages, m_current - 1, page)) return false;
+    } catch (const EQelError& err) {
+        MsgWarning(err.message());
+        return false;
+    }
+    bool edited = false;
+    {
+        std::unique_ptr<TQelDesigner> designer = QelDesignerFactory()();
+        if (!designer) return false;
+        edited = designer->EditPreparedPage(page);
+    }
+    if (!edited) return false;
+    m_pages->SetPage(m_current - 1, pageRecord(page));
+    ShowPage(m_current);
+    return true;
 }
 
 bool TQelPreview::SetZooms(const QStringList& lines)

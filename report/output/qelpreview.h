@@ -88,8 +88,9 @@ public:
     bool PageSetup();
     // The current page, one copy; false when nothing was printed.
     bool PrintCurrentPage();
-    // The designer's page-edit mode is not built: warns when the report does
-    // not allow editing, else does nothing. False when nothing was edited.
+    // The current page in the designer's page-edit mode, written back when
+    // the designer closes with OK; a report that does not allow editing
+    // gets a warning. False when nothing was written.
     bool EditPage();
 
     // Zoom percentages, one a line, each 10 to 500; a bad list is refused

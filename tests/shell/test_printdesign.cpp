@@ -1,0 +1,176 @@
+// A template designed from the print front end as a clerk does it: F7, a
+// text object from the palette, a cell changed in place by keys, "是" on
+// closing; the next print shows both.
+
+#include "../support/fixture.h"
+#include "common/printrequest.h"
+#include "designer/qeldesignform.h"
+#include "designer/qeleditorform.h"
+#include "designer/qelfieldlist.h"
+#include "designer/qelinspform.h"
+#include "designer/qelworkspace.h"
+#include "platform/stringgrid.h"
+#include "report/common/qelsettings.h"
+#include "report/expr/qelreportparser.h"
+#include "report/output/qelprogress.h"
+#include "report/styles/qelstyles.h"
+#include "shell/printfrm.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Typed key by key, Chinese characters as an input method sends them.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+class PrintDesign : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        InstallReportParser();
+        QelRegisterStyles();
+        InstallProgressWindow();
+        QelInstallDesigner();
+        state->CurrentUserName = u8("张会计");
+    }
+    void TearDown() override
+    {
+        QelDesignerFactory() = {};
+        ProgramFixture::TearDown();
+    }
+
+    static TQelReportCell* cellWithText(TQelReport& page, const QString& text)
+    {
+        for (TQelReportLine* row : std::as_const(page.Rows))
+            for (TQelReportCell* cell : std::as_const(row->Cells))
+                if (cell->GetText() == text) return cell;
+        return nullptr;
+    }
+
+    // The designer with its tool windows where they float over it.
+    static void saveShot(TQelDesignForm* form, const QString& file)
+    {
+        QPixmap shot = form->grab();
+        QPainter p(&shot);
+        for (QWidget* w : {static_cast<QWidget*>(form->Inspector), static_cast<QWidget*>(form->FieldList())})
+            if (w && w->isVisible()) p.drawPixmap(w->geometry().topLeft() - form->geometry().topLeft(), w->grab());
+        p.end();
+        shot.save(file);
+    }
+};
+
+TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
+{
+    plat::StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(2);
+    const char* cells[][3] = {{"序号", "商品名称", "数量"}, {"1", "红富士苹果", "10"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.setCell(c, r, u8(cells[r][c]));
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.grid = &g;
+    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    const QString pdf = path(QStringLiteral("designed.pdf"));
+
+    // Where the clerk left the inspector and the field list last time.
+    const struct {
+        const char* key;
+        QRect r;
+    } places[] = {{"Form\\TQelInspForm", {930, 140, 340, 400}}, {"Form\\TQelInsFieldsForm", {930, 550, 340, 220}}};
+    for (const auto& p : places) {
+        const QString key = QString::fromLatin1(p.key);
+        QelRegSetValue(key, QStringLiteral("XPosition"), p.r.x());
+        QelRegSetValue(key, QStringLiteral("YPosition"), p.r.y());
+        QelRegSetValue(key, QStringLiteral("Width"), p.r.width());
+        QelRegSetValue(key, QStringLiteral("Height"), p.r.height());
+    }
+
+    bool inserted = false, typed = false;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        d->show();
+        QTest::keyClick(d, Qt::Key_F7);
+        f->PdfFileName = pdf;
+        f->XBtnPrint->click();
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow(QStringLiteral("TQelEditorForm"), [&](QDialog* d) {
+        typeText(static_cast<TQelEditorForm*>(d)->M1, u8("加急件"));
+        return 1;
+    });
+    hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelDesignForm*>(d);
+        d->setWindowState(Qt::WindowNoState);
+        d->resize(1280, 800);
+        d->show();
+        QTest::qWait(20);
+        TQelWorkSpace* surface = form->WorkSpace;
+        const int objects = int(form->Page->Objects.size());
+
+        // The palette's "普通文本", then a click on the page; a double click
+        // types its text in the editor.
+        QTest::mouseClick(form->TextBtn, Qt::LeftButton);
+        surface->SetDesignCursor(TQelCursor::Cross); // the palette press's part
+        const QPoint at = surface->ToControl(TQelRect{420, 20, 421, 21}).center();
+        QMouseEvent hover(QEvent::MouseMove, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::NoButton, {});
+        QCoreApplication::sendEvent(surface, &hover);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+        inserted = int(form->Page->Objects.size()) == objects + 1;
+        QTest::mouseDClick(surface, Qt::LeftButton, {}, at + QPoint(4, 4));
+
+        // The title cell: selected by a click, Enter edits it in place.
+        TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
+        if (title) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, surface->ToControl(title->CellRect).center());
+            QTest::keyClick(surface, Qt::Key_Return);
+            if (QWidget* editor = surface->Editor()) {
+                QTest::keyClick(editor, Qt::Key_End);
+                typeText(editor, u8("复核"));
+            }
+            // A click elsewhere leaves the editor.
+            QTest::mouseClick(surface, Qt::LeftButton, {}, surface->ToControl(title->CellRect).center() + QPoint(0, 60));
+            typed = title->GetText() == u8("进货单复核");
+        }
+        const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+        if (!shots.isEmpty()) saveShot(form, shots + QStringLiteral("/designer-buybill.png"));
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+    });
+    hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::Yes));
+    RunPrintFrm(nullptr, req);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(inserted);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* s : {"进货单复核", "加急件", "红富士苹果", "JH-2024-03-05-0001"})
+        EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
+}
+
+} // namespace
