@@ -511,6 +511,21 @@ void TQelDesignForm::InstallMemoHook()
     DesignMemoHook() = [this](TQelObject* object) { EditMemo(dynamic_cast<TQelView*>(object)); };
 }
 
+namespace {
+
+// Keys of the tool windows' layout.
+QString formKey(const QWidget* form)
+{
+    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
+}
+
+QString fieldListKey()
+{
+    return u"Form\\"_s + QString::fromLatin1(TQelInsFieldsForm::staticMetaObject.className());
+}
+
+} // namespace
+
 void TQelDesignForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -518,7 +533,8 @@ void TQelDesignForm::showEvent(QShowEvent* e)
     UpdateTitle();
     FillInspector();
     Inspector->UpdateRows();
-    Inspector->ShowInspector();
+    // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
+    if (QelRegValue(formKey(Inspector), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
     layoutScrollBars();
 }
 
@@ -592,20 +608,6 @@ void TQelDesignForm::PrintReport()
 }
 
 // ---- Layout
-
-namespace {
-
-QString formKey(const QWidget* form)
-{
-    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
-}
-
-QString fieldListKey()
-{
-    return u"Form\\"_s + QString::fromLatin1(TQelInsFieldsForm::staticMetaObject.className());
-}
-
-} // namespace
 
 void TQelDesignForm::LoadLayout()
 {

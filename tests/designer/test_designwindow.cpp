@@ -252,6 +252,15 @@ TEST_F(DesignWindow, TheLayoutKeepsTheFieldListAndShowsTheBars)
     }
     EXPECT_TRUE(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"isVisible"_s).toBool());
     EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), 300);
+
+    // An inspector closed last time stays closed (the layout is loaded
+    // before the window shows).
+    QelRegSetValue(u"Form\\TQelInspForm"_s, u"isVisible"_s, false);
+    TQelDesignForm form;
+    form.SetReport(&report);
+    form.LoadLayout();
+    form.show();
+    EXPECT_FALSE(form.Inspector->isVisible());
 }
 
 TEST_F(DesignWindow, TheWorkFolderComesFromTheIniFile)
