@@ -611,7 +611,11 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
     cell.PrintMode = printing;
     TQELDraw& draw = QelDraw();
     draw.Canvas = &p;
-    p.save();
+    QelCellState* state = QelCellState::of(p);
+    if (state)
+        state->touch();
+    else
+        p.save();
     p.setBackgroundMode(Qt::TransparentMode);
     const TQelRect& r = cell.CellRect;
     if (cell.FillColor != clWhite || cell.GridSelected) QelFlushRules(p, QRectF(QelToQRect(r)).adjusted(-1, -1, 2, 2));
@@ -655,7 +659,7 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
                 draw.LineTo(line.to.x(), line.to.y());
             }
     }
-    p.restore();
+    if (!state) p.restore();
     draw.Canvas = nullptr;
 }
 
@@ -744,23 +748,25 @@ void TQelReportCell::DrawContent(QPainter& p, const TQelRect& rect)
         f.SetSize(size);
         font = LogFontToFont(f);
     }
-    p.save();
-    p.setFont(font);
+    const QList<TQelTextLine> lines = TextMode == 3 ? QelLayoutText(m, font, oneLine(text), r, HAlign, false)
+                                                    : QelLayoutText(m, font, text, r, HAlign, true);
+    // Clipped only when a line passes the rectangle: a clip costs much in a
+    // PDF file.
+    const bool inside = TextMode == 3 || std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
+                            return l.Text.isEmpty() || r.contains(l.Rect);
+                        });
+    QelCellState* state = inside ? QelCellState::of(p) : nullptr;
+    if (state) {
+        state->setFont(font);
+    } else {
+        p.save();
+        p.setFont(font);
+    }
     p.setPen(QelToQColor(TextColor));
     p.setBackgroundMode(Qt::TransparentMode);
-    if (TextMode == 3) {
-        QelDrawTextLines(p, QelLayoutText(m, font, oneLine(text), r, HAlign, false));
-    } else {
-        const QList<TQelTextLine> lines = QelLayoutText(m, font, text, r, HAlign, true);
-        // Clipped only when a line passes the rectangle: a clip costs much in
-        // a PDF file.
-        const bool inside = std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
-            return l.Text.isEmpty() || r.contains(l.Rect);
-        });
-        if (!inside) p.setClipRect(r, Qt::IntersectClip);
-        QelDrawTextLines(p, lines);
-    }
-    p.restore();
+    if (!inside) p.setClipRect(r, Qt::IntersectClip);
+    QelDrawTextLines(p, lines);
+    if (!state) p.restore();
 }
 
 // ---- Cell record

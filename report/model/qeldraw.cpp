@@ -141,6 +141,57 @@ void QelRuleBatch::draw(Group& group)
     group.bounds = QRectF();
 }
 
+namespace {
+
+QelCellState*& currentCellState()
+{
+    static QelCellState* state = nullptr;
+    return state;
+}
+
+} // namespace
+
+QelCellState::QelCellState(QPainter& painter) : m_painter(painter), m_outer(currentCellState())
+{
+    m_painter.save();
+    currentCellState() = this;
+}
+
+QelCellState::~QelCellState()
+{
+    m_painter.restore();
+    currentCellState() = m_outer;
+}
+
+QelCellState* QelCellState::of(const QPainter& painter)
+{
+    QelCellState* state = currentCellState();
+    return state && &state->m_painter == &painter && !state->m_paused ? state : nullptr;
+}
+
+void QelCellState::reset()
+{
+    m_fontSet = false;
+    if (!m_dirty) return;
+    m_painter.restore();
+    m_painter.save();
+    m_dirty = false;
+}
+
+void QelCellState::pause(bool paused)
+{
+    m_paused = paused;
+}
+
+void QelCellState::setFont(const QFont& font)
+{
+    m_dirty = true;
+    if (m_fontSet && m_font == font) return;
+    m_painter.setFont(font);
+    m_font = font;
+    m_fontSet = true;
+}
+
 void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same)
 {
     QelRuleBatch* batch = currentBatch();
@@ -149,8 +200,13 @@ void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same)
 
 void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
 {
-    if (a == b) return;
     const QPen pen = painter.pen();
+    QelDrawLine(painter, pen, a, b, cap);
+}
+
+void QelDrawLine(QPainter& painter, const QPen& pen, QPoint a, QPoint b, Qt::PenCapStyle cap)
+{
+    if (a == b) return;
     if (pen.style() == Qt::NoPen) return;
     // A thin solid rule in a PDF file goes as a filled rectangle: the file's
     // own stroking costs far more and draws the same.
@@ -160,10 +216,12 @@ void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
                                         : QRectF(a.x() - 0.5, std::min(a.y(), b.y()), 1, std::abs(b.y() - a.y()));
         QelRuleBatch* batch = currentBatch();
         if (batch && batch->add(painter, r, pen.color())) return;
+        painter.setPen(pen);
         QelFlushRules(painter, r.adjusted(-1, -1, 1, 1));
         painter.fillRect(r, pen.color());
         return;
     }
+    painter.setPen(pen);
     {
         const int w = std::max(1, pen.width());
         QelFlushRules(painter, QRectF(QPointF(a), QPointF(b)).normalized().adjusted(-w - 1, -w - 1, w + 1, w + 1));
@@ -226,8 +284,7 @@ void TQELDraw::MoveTo(int x, int y)
 
 void TQELDraw::segment(QPoint a, QPoint b, Qt::PenCapStyle cap)
 {
-    Canvas->setPen(m_pen);
-    QelDrawLine(*Canvas, a, b, cap);
+    QelDrawLine(*Canvas, m_pen, a, b, cap);
 }
 
 void TQELDraw::LineTo(int x, int y)
