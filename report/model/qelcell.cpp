@@ -561,7 +561,7 @@ void TQelReportCell::CalcHeight()
     const int lineHeight = m.LineHeight(font);
     // Measured at the width the text is drawn at (see CalcTextRect).
     const int drawWidth = CellWidth - 2 * Indent - (Merged.isEmpty() ? 2 : 1);
-    int h = lineHeight * int(QelBreakLines(m, font, text, std::max(1, drawWidth), TextMode == 0).size());
+    int h = lineHeight * QelCountLines(m, font, text, std::max(1, drawWidth), TextMode == 0);
     if (text.size() > 1 && text.endsWith(QLatin1String("\r\n"))) h += lineHeight;
     if (h <= 0) h = 3;
     if (Merged.isEmpty()) {

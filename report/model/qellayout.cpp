@@ -216,6 +216,15 @@ QStringList QelBreakLines(const TQelTextMeasurer& m, const QFont& font, const QS
     return lines;
 }
 
+int QelCountLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap)
+{
+    // One paragraph that need not or does not wrap is one line.
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
+        (!wrap || m.TextWidth(font, trimRight(text)) <= width))
+        return 1;
+    return int(QelBreakLines(m, font, text, width, wrap).size());
+}
+
 QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, const QString& text, const QRect& rect,
                                   int hAlign, bool wrap)
 {
