@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // ---- Border and diagonal records
 
@@ -605,6 +606,26 @@ void TQelReportCell::CalcTextRect()
 
 // ---- Drawing
 
+namespace {
+
+// The pen of a border: the few a page has are made once.
+const QPen& borderPen(TQelColor color, int width)
+{
+    struct Made {
+        TQelColor color;
+        int width;
+        QPen pen;
+    };
+    thread_local std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.color == color && m.width == width) return m.pen;
+    if (made.size() >= 16) made.clear();
+    made.push_back({color, width, QPen(QelToQColor(color), width)});
+    return made.back().pen;
+}
+
+} // namespace
+
 void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
 {
     if (cell.Master) return;
@@ -630,8 +651,7 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
         const TQelCellBorder& b = cell.Borders[side];
         const bool has = b.Style != lsNone;
         if (printing && !has) continue;
-        QPen& pen = draw.GetPen();
-        pen = has ? QPen(QelToQColor(b.Color), b.Width) : QPen(QelToQColor(0xD5D5D5), 1);
+        draw.GetPen() = has ? borderPen(b.Color, b.Width) : borderPen(0xD5D5D5, 1);
         draw.SetLineStyle(has ? b.Style : quint8(lsSolid));
         draw.MoveTo(corners[side][0].x(), corners[side][0].y());
         draw.LineTo(corners[side][1].x(), corners[side][1].y());

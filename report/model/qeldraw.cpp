@@ -83,9 +83,19 @@ void joinRules(QList<QRectF>& rules)
 } // namespace
 
 QelRuleBatch::QelRuleBatch(QPainter& painter)
-    : m_painter(painter), m_transform(painter.combinedTransform()), m_outer(currentBatch())
+    : m_painter(painter), m_transform(painter.combinedTransform()), m_world(painter.worldTransform()),
+      m_window(painter.window()), m_viewport(painter.viewport()), m_worldEnabled(painter.worldMatrixEnabled()),
+      m_viewEnabled(painter.viewTransformEnabled()), m_outer(currentBatch())
 {
     currentBatch() = this;
+}
+
+bool QelRuleBatch::sameMapping(const QPainter& painter) const
+{
+    if (painter.worldMatrixEnabled() == m_worldEnabled && painter.viewTransformEnabled() == m_viewEnabled &&
+        painter.window() == m_window && painter.viewport() == m_viewport && painter.worldTransform() == m_world)
+        return true;
+    return painter.combinedTransform() == m_transform;
 }
 
 QelRuleBatch::~QelRuleBatch()
@@ -103,7 +113,7 @@ bool QelRuleBatch::add(QPainter& painter, const QRectF& rule, const QColor& colo
 {
     if (&painter != &m_painter || painter.hasClipping() || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.combinedTransform() != m_transform)
+        !sameMapping(painter))
         return false;
     Group* mine = nullptr;
     for (Group& g : m_groups) {

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QList>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
 #include <QTransform>
 
@@ -96,8 +97,13 @@ private:
         QList<QRectF> rules;
     };
     void draw(Group& group);
+    bool sameMapping(const QPainter& painter) const;
     QPainter& m_painter;
     QTransform m_transform;
+    // What the mapping is made of, to compare without making it.
+    QTransform m_world;
+    QRect m_window, m_viewport;
+    bool m_worldEnabled, m_viewEnabled;
     QList<Group> m_groups;
     QelRuleBatch* m_outer;
 };
