@@ -163,6 +163,8 @@ double drawFloor(TQelReport& report, const QString& pdf)
         QelSetCanvasScale(p, page->PageWidth, page->PageHeight, printer.width(), printer.height());
         QList<QRectF> rules;
         QFont current;
+        // The rules of the page before left no pen: text draws with one.
+        p.setPen(Qt::black);
         for (const TQelReportLine* row : std::as_const(page->Rows))
             for (TQelReportCell* cell : row->Cells) {
                 const QRect r = QelToQRect(cell->CellRect);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // ---- Border and diagonal records
 
@@ -561,7 +562,7 @@ void TQelReportCell::CalcHeight()
     const int lineHeight = m.LineHeight(font);
     // Measured at the width the text is drawn at (see CalcTextRect).
     const int drawWidth = CellWidth - 2 * Indent - (Merged.isEmpty() ? 2 : 1);
-    int h = lineHeight * int(QelBreakLines(m, font, text, std::max(1, drawWidth), TextMode == 0).size());
+    int h = lineHeight * QelCountLines(m, font, text, std::max(1, drawWidth), TextMode == 0);
     if (text.size() > 1 && text.endsWith(QLatin1String("\r\n"))) h += lineHeight;
     if (h <= 0) h = 3;
     if (Merged.isEmpty()) {
@@ -605,13 +606,37 @@ void TQelReportCell::CalcTextRect()
 
 // ---- Drawing
 
+namespace {
+
+// The pen of a border: the few a page has are made once.
+const QPen& borderPen(TQelColor color, int width)
+{
+    struct Made {
+        TQelColor color;
+        int width;
+        QPen pen;
+    };
+    thread_local std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.color == color && m.width == width) return m.pen;
+    if (made.size() >= 16) made.clear();
+    made.push_back({color, width, QPen(QelToQColor(color), width)});
+    return made.back().pen;
+}
+
+} // namespace
+
 void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
 {
     if (cell.Master) return;
     cell.PrintMode = printing;
     TQELDraw& draw = QelDraw();
     draw.Canvas = &p;
-    p.save();
+    QelCellState* state = QelCellState::of(p);
+    if (state)
+        state->touch();
+    else
+        p.save();
     p.setBackgroundMode(Qt::TransparentMode);
     const TQelRect& r = cell.CellRect;
     if (cell.FillColor != clWhite || cell.GridSelected) QelFlushRules(p, QRectF(QelToQRect(r)).adjusted(-1, -1, 2, 2));
@@ -626,8 +651,7 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
         const TQelCellBorder& b = cell.Borders[side];
         const bool has = b.Style != lsNone;
         if (printing && !has) continue;
-        QPen& pen = draw.GetPen();
-        pen = has ? QPen(QelToQColor(b.Color), b.Width) : QPen(QelToQColor(0xD5D5D5), 1);
+        draw.GetPen() = has ? borderPen(b.Color, b.Width) : borderPen(0xD5D5D5, 1);
         draw.SetLineStyle(has ? b.Style : quint8(lsSolid));
         draw.MoveTo(corners[side][0].x(), corners[side][0].y());
         draw.LineTo(corners[side][1].x(), corners[side][1].y());
@@ -655,7 +679,7 @@ void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing)
                 draw.LineTo(line.to.x(), line.to.y());
             }
     }
-    p.restore();
+    if (!state) p.restore();
     draw.Canvas = nullptr;
 }
 
@@ -744,23 +768,25 @@ void TQelReportCell::DrawContent(QPainter& p, const TQelRect& rect)
         f.SetSize(size);
         font = LogFontToFont(f);
     }
-    p.save();
-    p.setFont(font);
+    const QList<TQelTextLine> lines = TextMode == 3 ? QelLayoutText(m, font, oneLine(text), r, HAlign, false)
+                                                    : QelLayoutText(m, font, text, r, HAlign, true);
+    // Clipped only when a line passes the rectangle: a clip costs much in a
+    // PDF file.
+    const bool inside = TextMode == 3 || std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
+                            return l.Text.isEmpty() || r.contains(l.Rect);
+                        });
+    QelCellState* state = inside ? QelCellState::of(p) : nullptr;
+    if (state) {
+        state->setFont(font);
+    } else {
+        p.save();
+        p.setFont(font);
+    }
     p.setPen(QelToQColor(TextColor));
     p.setBackgroundMode(Qt::TransparentMode);
-    if (TextMode == 3) {
-        QelDrawTextLines(p, QelLayoutText(m, font, oneLine(text), r, HAlign, false));
-    } else {
-        const QList<TQelTextLine> lines = QelLayoutText(m, font, text, r, HAlign, true);
-        // Clipped only when a line passes the rectangle: a clip costs much in
-        // a PDF file.
-        const bool inside = std::all_of(lines.begin(), lines.end(), [&r](const TQelTextLine& l) {
-            return l.Text.isEmpty() || r.contains(l.Rect);
-        });
-        if (!inside) p.setClipRect(r, Qt::IntersectClip);
-        QelDrawTextLines(p, lines);
-    }
-    p.restore();
+    if (!inside) p.setClipRect(r, Qt::IntersectClip);
+    QelDrawTextLines(p, lines);
+    if (!state) p.restore();
 }
 
 // ---- Cell record

@@ -83,9 +83,19 @@ void joinRules(QList<QRectF>& rules)
 } // namespace
 
 QelRuleBatch::QelRuleBatch(QPainter& painter)
-    : m_painter(painter), m_transform(painter.combinedTransform()), m_outer(currentBatch())
+    : m_painter(painter), m_transform(painter.combinedTransform()), m_world(painter.worldTransform()),
+      m_window(painter.window()), m_viewport(painter.viewport()), m_worldEnabled(painter.worldMatrixEnabled()),
+      m_viewEnabled(painter.viewTransformEnabled()), m_outer(currentBatch())
 {
     currentBatch() = this;
+}
+
+bool QelRuleBatch::sameMapping(const QPainter& painter) const
+{
+    if (painter.worldMatrixEnabled() == m_worldEnabled && painter.viewTransformEnabled() == m_viewEnabled &&
+        painter.window() == m_window && painter.viewport() == m_viewport && painter.worldTransform() == m_world)
+        return true;
+    return painter.combinedTransform() == m_transform;
 }
 
 QelRuleBatch::~QelRuleBatch()
@@ -103,7 +113,7 @@ bool QelRuleBatch::add(QPainter& painter, const QRectF& rule, const QColor& colo
 {
     if (&painter != &m_painter || painter.hasClipping() || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.combinedTransform() != m_transform)
+        !sameMapping(painter))
         return false;
     Group* mine = nullptr;
     for (Group& g : m_groups) {
@@ -141,6 +151,57 @@ void QelRuleBatch::draw(Group& group)
     group.bounds = QRectF();
 }
 
+namespace {
+
+QelCellState*& currentCellState()
+{
+    static QelCellState* state = nullptr;
+    return state;
+}
+
+} // namespace
+
+QelCellState::QelCellState(QPainter& painter) : m_painter(painter), m_outer(currentCellState())
+{
+    m_painter.save();
+    currentCellState() = this;
+}
+
+QelCellState::~QelCellState()
+{
+    m_painter.restore();
+    currentCellState() = m_outer;
+}
+
+QelCellState* QelCellState::of(const QPainter& painter)
+{
+    QelCellState* state = currentCellState();
+    return state && &state->m_painter == &painter && !state->m_paused ? state : nullptr;
+}
+
+void QelCellState::reset()
+{
+    m_fontSet = false;
+    if (!m_dirty) return;
+    m_painter.restore();
+    m_painter.save();
+    m_dirty = false;
+}
+
+void QelCellState::pause(bool paused)
+{
+    m_paused = paused;
+}
+
+void QelCellState::setFont(const QFont& font)
+{
+    m_dirty = true;
+    if (m_fontSet && m_font == font) return;
+    m_painter.setFont(font);
+    m_font = font;
+    m_fontSet = true;
+}
+
 void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same)
 {
     QelRuleBatch* batch = currentBatch();
@@ -149,8 +210,13 @@ void QelFlushRules(QPainter& painter, const QRectF& area, const QColor& same)
 
 void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
 {
-    if (a == b) return;
     const QPen pen = painter.pen();
+    QelDrawLine(painter, pen, a, b, cap);
+}
+
+void QelDrawLine(QPainter& painter, const QPen& pen, QPoint a, QPoint b, Qt::PenCapStyle cap)
+{
+    if (a == b) return;
     if (pen.style() == Qt::NoPen) return;
     // A thin solid rule in a PDF file goes as a filled rectangle: the file's
     // own stroking costs far more and draws the same.
@@ -160,10 +226,12 @@ void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap)
                                         : QRectF(a.x() - 0.5, std::min(a.y(), b.y()), 1, std::abs(b.y() - a.y()));
         QelRuleBatch* batch = currentBatch();
         if (batch && batch->add(painter, r, pen.color())) return;
+        painter.setPen(pen);
         QelFlushRules(painter, r.adjusted(-1, -1, 1, 1));
         painter.fillRect(r, pen.color());
         return;
     }
+    painter.setPen(pen);
     {
         const int w = std::max(1, pen.width());
         QelFlushRules(painter, QRectF(QPointF(a), QPointF(b)).normalized().adjusted(-w - 1, -w - 1, w + 1, w + 1));
@@ -226,8 +294,7 @@ void TQELDraw::MoveTo(int x, int y)
 
 void TQELDraw::segment(QPoint a, QPoint b, Qt::PenCapStyle cap)
 {
-    Canvas->setPen(m_pen);
-    QelDrawLine(*Canvas, a, b, cap);
+    QelDrawLine(*Canvas, m_pen, a, b, cap);
 }
 
 void TQELDraw::LineTo(int x, int y)

@@ -7,8 +7,10 @@
 #include "qelobject.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
 #include <QTransform>
 
@@ -29,6 +31,41 @@ TQelRect QelFromQRect(const QRect& r);
 // One line from a to b with the painter's pen, b itself not drawn. A pen
 // wider than one pixel ends in the given cap (square keeps corners closed).
 void QelDrawLine(QPainter& painter, QPoint a, QPoint b, Qt::PenCapStyle cap = Qt::SquareCap);
+// The same with the given pen, which the painter takes unless a rule batch
+// takes the line.
+void QelDrawLine(QPainter& painter, const QPen& pen, QPoint a, QPoint b, Qt::PenCapStyle cap = Qt::SquareCap);
+
+// While one lives, plain cells drawn on its painter leave the font, pen and
+// background mode they draw with set instead of saving and restoring the
+// painter's whole state per cell (a PDF file pays much for each restore);
+// a cell that clips still saves and restores. reset() brings the painter
+// back to its state when the scope began; it is back when the scope goes.
+class QelCellState {
+public:
+    explicit QelCellState(QPainter& painter);
+    ~QelCellState();
+    QelCellState(const QelCellState&) = delete;
+    QelCellState& operator=(const QelCellState&) = delete;
+
+    // The scope on the painter, when one is and it is not paused.
+    static QelCellState* of(const QPainter& painter);
+    // Back to the state when the scope began; while paused, cells save and
+    // restore as without a scope.
+    void reset();
+    void pause(bool paused);
+    // The font of the cells: set only when another.
+    void setFont(const QFont& font);
+    // The painter's state was changed.
+    void touch() { m_dirty = true; }
+
+private:
+    QPainter& m_painter;
+    QelCellState* m_outer;
+    QFont m_font;
+    bool m_fontSet = false;
+    bool m_dirty = false;
+    bool m_paused = false;
+};
 
 // While one lives, the thin solid rules QelDrawLine draws on its painter (a
 // PDF file only) are collected and drawn as one path per colour, joined where
@@ -60,8 +97,13 @@ private:
         QList<QRectF> rules;
     };
     void draw(Group& group);
+    bool sameMapping(const QPainter& painter) const;
     QPainter& m_painter;
     QTransform m_transform;
+    // What the mapping is made of, to compare without making it.
+    QTransform m_world;
+    QRect m_window, m_viewport;
+    bool m_worldEnabled, m_viewEnabled;
     QList<Group> m_groups;
     QelRuleBatch* m_outer;
 };

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 int TQelLogFont::Size() const
 {
@@ -107,7 +109,9 @@ TQelLogFont& QelDefaultCellFont()
     return font;
 }
 
-QFont LogFontToFont(const TQelLogFont& f)
+namespace {
+
+QFont makeFont(const TQelLogFont& f)
 {
     QFont font(f.FaceName);
     font.setPixelSize(std::max(1, std::abs(f.Height)));
@@ -116,6 +120,26 @@ QFont LogFontToFont(const TQelLogFont& f)
     font.setUnderline(f.Underline != 0);
     font.setStrikeOut(f.StrikeOut != 0);
     return font;
+}
+
+} // namespace
+
+QFont LogFontToFont(const TQelLogFont& f)
+{
+    // A page draws in a handful of fonts, cell after cell: the last fonts
+    // made are kept, so a cell's font shares its data with its neighbours'.
+    thread_local std::vector<std::pair<TQelLogFont, QFont>> made;
+    thread_local size_t last = 0;
+    if (last < made.size() && made[last].first == f) return made[last].second;
+    for (size_t i = 0; i < made.size(); ++i)
+        if (made[i].first == f) {
+            last = i;
+            return made[i].second;
+        }
+    if (made.size() >= 16) made.clear();
+    made.emplace_back(f, makeFont(f));
+    last = made.size() - 1;
+    return made[last].second;
 }
 
 TQelLogFont FontToLogFont(const QFont& font)

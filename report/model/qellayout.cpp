@@ -216,14 +216,22 @@ QStringList QelBreakLines(const TQelTextMeasurer& m, const QFont& font, const QS
     return lines;
 }
 
+int QelCountLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap)
+{
+    // One paragraph that need not or does not wrap is one line.
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
+        (!wrap || m.TextWidth(font, trimRight(text)) <= width))
+        return 1;
+    return int(QelBreakLines(m, font, text, width, wrap).size());
+}
+
 QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, const QString& text, const QRect& rect,
                                   int hAlign, bool wrap)
 {
     QList<TQelTextLine> out;
     const int lh = m.LineHeight(font);
     int y = rect.top();
-    for (const QString& line : QelBreakLines(m, font, text, rect.width(), wrap)) {
-        const int w = m.TextWidth(font, line);
+    auto place = [&](const QString& line, int w) {
         int x = rect.left();
         if (hAlign == 1)
             x += (rect.width() - w) / 2;
@@ -231,7 +239,18 @@ QList<TQelTextLine> QelLayoutText(const TQelTextMeasurer& m, const QFont& font, 
             x += rect.width() - w;
         out.append({line, QRect(x, y, w, lh)});
         y += lh;
+    };
+    // Most values are one paragraph that fits: measured once.
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
+        const QString line = wrap ? trimRight(text) : text;
+        const int w = m.TextWidth(font, line);
+        if (!wrap || w <= rect.width()) {
+            place(line, w);
+            return out;
+        }
     }
+    for (const QString& line : QelBreakLines(m, font, text, rect.width(), wrap))
+        place(line, m.TextWidth(font, line));
     return out;
 }
 
@@ -253,31 +272,51 @@ bool plainLine(const QString& text)
 
 // The ascent a laid-out line of one character has in the painter's font:
 // the font's own, or that of the fallback font drawing the character. A
-// line's ascent is the largest of its characters'.
+// line's ascent is the largest of its characters'. Kept per font and
+// resolution, for the few fonts a page draws in.
 class AscentCache {
 public:
     qreal lineAscent(QPainter& painter, const QString& text)
     {
         QPaintDevice* device = painter.device();
         const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-        if (!valid || painter.font() != font || dpiX != fontDpiX || dpiY != fontDpiY) {
-            font = painter.font();
-            fontDpiX = dpiX;
-            fontDpiY = dpiY;
-            ascents.clear();
-            valid = true;
-        }
+        Entry& e = entry(painter.font(), dpiX, dpiY);
         qreal a = 0;
         for (const QChar c : text) {
-            auto it = ascents.constFind(c.unicode());
-            if (it == ascents.constEnd()) it = ascents.insert(c.unicode(), measure(c, device));
+            auto it = e.ascents.constFind(c.unicode());
+            if (it == e.ascents.constEnd()) it = e.ascents.insert(c.unicode(), measure(e.font, c, device));
             a = std::max(a, *it);
         }
         return a;
     }
 
 private:
-    qreal measure(QChar c, QPaintDevice* device) const
+    struct Entry {
+        QFont font;
+        int dpiX = 0, dpiY = 0;
+        QHash<char16_t, qreal> ascents;
+    };
+
+    Entry& entry(const QFont& font, int dpiX, int dpiY)
+    {
+        if (last < entries.size() && matches(entries[last], font, dpiX, dpiY)) return entries[last];
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (matches(entries[i], font, dpiX, dpiY)) {
+                last = i;
+                return entries[i];
+            }
+        if (entries.size() >= 16) entries.clear();
+        entries.push_back({font, dpiX, dpiY, {}});
+        last = entries.size() - 1;
+        return entries[last];
+    }
+
+    static bool matches(const Entry& e, const QFont& font, int dpiX, int dpiY)
+    {
+        return e.dpiX == dpiX && e.dpiY == dpiY && e.font == font;
+    }
+
+    static qreal measure(const QFont& font, QChar c, QPaintDevice* device)
     {
         QTextLayout layout(QString(c), font, device);
         layout.beginLayout();
@@ -286,10 +325,8 @@ private:
         return line.isValid() ? line.ascent() : 0;
     }
 
-    bool valid = false;
-    QFont font;
-    int fontDpiX = 0, fontDpiY = 0;
-    QHash<char16_t, qreal> ascents;
+    std::vector<Entry> entries;
+    size_t last = 0;
 };
 
 } // namespace

@@ -49,6 +49,8 @@ int QelFontPixelSize(const QFont& font);
 // East Asian characters, and a word longer than the width is broken between
 // characters. Blanks at a wrapped line's end are dropped.
 QStringList QelBreakLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap);
+// How many lines QelBreakLines gives.
+int QelCountLines(const TQelTextMeasurer& m, const QFont& font, const QString& text, int width, bool wrap);
 
 struct TQelTextLine {
     QString Text;

@@ -182,19 +182,30 @@ void QelPaintPage(TQelReport& page, QPainter& painter)
 {
     {
         QelRuleBatch rules(painter);
+        QelCellState state(painter);
         for (TQelReportLine* row : std::as_const(page.Rows))
             for (TQelReportCell* cell : std::as_const(row->Cells)) {
                 if (cell->Master) continue;
-                DrawCellFrame(*cell, painter, true);
                 // A plain cell draws only its text, within the cell, in its
-                // text colour; another kind may draw anything.
-                const TQelReportCell& plain = *cell;
-                if (typeid(plain) == typeid(TQelReportCell))
+                // text colour; another kind may draw anything, from the
+                // painter's state as the page has it.
+                const TQelReportCell& kind = *cell;
+                const bool plain = typeid(kind) == typeid(TQelReportCell);
+                if (!plain) {
+                    state.reset();
+                    state.pause(true);
+                }
+                DrawCellFrame(*cell, painter, true);
+                if (plain)
                     rules.flush(QRectF(QelToQRect(cell->CellRect)).adjusted(-2, -2, 3, 3),
                                 QelToQColor(cell->TextColor));
                 else
                     rules.flush(QRectF());
                 cell->Paint(painter);
+                if (!plain) {
+                    state.pause(false);
+                    state.reset();
+                }
             }
     }
     for (TQelView* view : std::as_const(page.Objects)) {

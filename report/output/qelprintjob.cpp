@@ -13,6 +13,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 QStringList TQelQtPrinterDevice::PrinterNames() const
 {
@@ -103,6 +106,26 @@ QPrinter& QelSystemPrinter()
 
 // ---- The job target
 
+namespace {
+
+// Qt's PDF writer takes two 16 MB buffers to compress each page and frees
+// them after it. By default the C library returns them to the system each
+// time and maps them again for the next page, faulting their pages in anew;
+// kept in the heap they cost nothing after the first page.
+void keepPageBuffersInHeap()
+{
+#if defined(__GLIBC__)
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return true;
+    }();
+    (void)once;
+#endif
+}
+
+} // namespace
+
 TQelPrinterTarget::TQelPrinterTarget(QPrinter& printer) : m_printer(printer)
 {
 }
@@ -132,6 +155,7 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
         SetPdfPaper();
     }
     m_printer.setDocName(title);
+    keepPageBuffersInHeap();
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(&m_printer)) {
         m_painter.reset();
