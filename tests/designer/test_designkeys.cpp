@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -295,8 +296,14 @@ TEST_F(DesignKeys, ArrowsWalkTheGridAndSelectNothingPastItsEdge)
         key(c.key);
         EXPECT_EQ(selectedCell(), c.after) << c.row << "," << c.cell << " " << c.key;
     }
-    // The scroll box stays where it was.
-    EXPECT_EQ(form->ScrollBox->verticalScrollBar()->value(), 0);
+    // The scroll box stays where it was; Page Down and Up move it 200.
+    QScrollBar* bar = form->ScrollBox->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_GE(bar->maximum(), 200);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 200);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
 
     // Enter edits the cell in place; Esc ends the edit with the cell selected
     // and leaves the window open.
@@ -523,6 +530,30 @@ TEST_F(DesignKeys, ThePopupDropsTheItemsObjectsAddedLastTime)
     clickObject(u"a"_s, Qt::ShiftModifier);
     Q_EMIT form->Popup1->aboutToShow();
     EXPECT_EQ(form->Popup1->actions().size(), 9);
+}
+
+// CORVANE_SHOTS=<folder> saves the window at 1280 x 800 with the object popup open.
+TEST_F(DesignKeys, Screenshot)
+{
+    const QByteArray dir = qgetenv("CORVANE_SHOTS");
+    if (dir.isEmpty()) GTEST_SKIP();
+    add(u"a"_s, 100, 300, 120, 30);
+    add(u"b"_s, 300, 300, 120, 30);
+    open();
+    form->resize(1280, 800);
+    clickObject(u"a"_s);
+    focusSurface();
+    key(Qt::Key_Right);
+    form->Popup1->popup(form->WorkSpace->mapToGlobal(QPoint(360, 320)));
+    QTest::qWait(50);
+    const QString folder = QString::fromLocal8Bit(dir);
+    QPixmap shot = form->grab();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(form->mapFromGlobal(form->Popup1->pos()), form->Popup1->grab());
+    }
+    EXPECT_TRUE(shot.save(folder + u"/designer-keys.png"_s));
+    form->Popup1->close();
 }
 
 } // namespace
