@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -98,7 +99,7 @@ void TQelDesignForm::ConnectKeyCommands()
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             WorkSpace->addAction(a);
         }
-        connect(a, &QAction::triggered, this, [command] { command(); });
+        connect(a, &QAction::triggered, this, command);
         return a;
     };
     ObjFrontCmd = item(u"移到最前面"_s, u"ObjFrontCmd"_s, QKeySequence(u"Ctrl+F"_s), [this] { BringToFront(); });
