@@ -225,6 +225,33 @@ public:
     void CommitCellText();
 
     // ---- Keys and free-object commands (qeldesignkeys.cpp)
+    // The window sees every key of its controls first: KeyDown, then the
+    // character (KeyPress, and the zoom box's own). True when the event
+    // went no further.
+    bool PreviewKey(QWidget* receiver, QKeyEvent* e);
+    // A key of 0 was swallowed.
+    void KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void GridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // A null character was swallowed.
+    void KeyPress(QChar& key);
+    void ZoomKeyPress(QChar& key);
+    // The dialog-page host window's keys: Ctrl+C, Ctrl+X and Ctrl+V mapped
+    // to Insert and Delete, Ctrl+A selecting all, then KeyDown.
+    bool PageFormKeyDown(QKeyEvent* e);
+    void MoveObjects(int dx, int dy, bool resize);
+    // The object that an arrow key from the single selected one reaches
+    // (wrapping round to the far side); none when there is nothing.
+    TQelView* NearestObject(int key) const;
+    void BringToFront();
+    void DeleteObjects();
+    void SelectAllObjects();
+    void PasteObjects();
+    void KeyResizeGrid(int key);
+    void ApplyToolBarToObjects(QObject* control);
+    void EditSelected() override;
+    // Popup1's items before the ones the selected objects add.
+    void PreparePopup1();
+    QAction *ObjFrontCmd, *ObjCutCmd, *ObjCopyCmd, *ObjPasteCmd, *ObjDeleteCmd, *ObjSelectAllCmd, *ObjEditCmd;
 
 protected:
     void reject() override;

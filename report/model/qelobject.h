@@ -15,6 +15,7 @@
 #include <vector>
 
 class QIODevice;
+class QMenu;
 class QPainter;
 class TQelObject;
 class TQelPageBase;
@@ -225,6 +226,8 @@ public:
     // Generation step of a free object: runs the script, writes the record when visible.
     virtual void OutputToStream(QIODevice& s);
     virtual void AfterResize() { }
+    // The designer's object popup: a kind may append its own items.
+    virtual void DefinePopupMenu(QMenu*) { }
     virtual void Edit() { }
 
     void SetPropValue(const QString& name, const QVariant& value) override;

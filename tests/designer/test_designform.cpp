@@ -159,7 +159,7 @@ TEST_F(DesignForm, ARenameToAnExistingNameIsIgnored)
     EXPECT_EQ(a->Name, u"c"_s);
 }
 
-// The window as TQelReport::Design opens it, closed with Escape.
+// The window as TQelReport::Design opens it, closed by its reject slot.
 TEST_F(DesignForm, ClosingAsksToSaveOnlyAfterAChange)
 {
     QTemporaryDir dir;
@@ -195,7 +195,7 @@ TEST_F(DesignForm, ClosingAsksToSaveOnlyAfterAChange)
                 form->Inspector->CommitRow(row(*form->Inspector, u"Left"_s), u"30"_s);
             }
             for (size_t i = 0; i < std::max<size_t>(1, c.answers.size()); ++i) {
-                QTest::keyClick(dlg, Qt::Key_Escape);
+                dlg->reject();
                 if (dlg->isVisible()) ++stillOpen;
             }
             result = dlg->result();

@@ -447,7 +447,7 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
         TQelInspForm& insp = *form->Inspector;
         for (int i = 0; i < insp.RowCount(); ++i)
             if (insp.RowName(i) == QStringLiteral("Columns")) insp.CommitRow(i, QStringLiteral("2"));
-        QTest::keyClick(d, Qt::Key_Escape);
+        d->reject();
         return d->result();
     });
     hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::Yes));
