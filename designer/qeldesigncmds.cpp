@@ -44,15 +44,6 @@ private:
     std::function<bool(QEvent*)> m_fn;
 };
 
-// A popup's item by its caption (mnemonics ignored).
-QAction* menuItem(QMenu* menu, const QString& caption)
-{
-    if (!menu) return nullptr;
-    for (QAction* a : menu->actions())
-        if (QString(a->text()).remove(u'&') == caption) return a;
-    return nullptr;
-}
-
 bool onPage(const TQelReport* page, const TQelReportCell* cell)
 {
     if (!page || !cell) return false;
@@ -269,15 +260,9 @@ void TQelDesignForm::ConnectBarCommands()
         UpdatePasteCommands();
     });
     connect(PasteCmd, &QAction::triggered, this, [this] {
-        static bool pasting = false; // the object popup's paste may come back here
-        if (pasting) return;
         dropDeadCells(*WorkSpace);
         if (PageType == ptDialog) {
-            if (QAction* objectPaste = menuItem(Popup1, u"粘贴"_s)) {
-                pasting = true;
-                objectPaste->trigger();
-                pasting = false;
-            }
+            PasteObjects();
             return;
         }
         if (!WorkSpace->CanPaste() || !WorkSpace->HasSelection()) return;
@@ -441,7 +426,7 @@ void TQelDesignForm::UpdatePasteCommands()
     const bool cells = WorkSpace->CanPaste();
     PasteCmd->setEnabled(objects || cells);
     PasteMenuCmd->setEnabled(objects || cells);
-    if (QAction* a = menuItem(Popup1, u"粘贴"_s)) a->setEnabled(objects);
+    ObjPasteCmd->setEnabled(objects);
     GridPasteCmd->setEnabled(cells);
 }
 
@@ -456,6 +441,7 @@ void TQelDesignForm::UpdateToolBars()
         FontSizeBox->setEditText(QString());
     }
     RefreshStatus();
-    if (QWidget* active = focusWidget()) active->clearFocus();
+    // No control of a bar keeps the keys: they go to the surface.
+    WorkSpace->setFocus();
     ToolBarsUpdating = false;
 }

@@ -892,24 +892,6 @@ void TQelDesignForm::ShowFieldList(bool show)
 
 // ---- Editing objects
 
-void TQelDesignForm::EditSelected()
-{
-    if (!Page) return;
-    const int last = LastSelectedIndex(*this);
-    TQelView* view = SelectedObjectCount > 0 && last >= 0 ? Page->Objects.at(last) : nullptr;
-    if (!view || !view->Selected) {
-        Page->EditPageScript();
-    } else if (!(view->Restrictions & 4)) {
-        WorkSpace->DrawSelectionMarks(1, false);
-        view->Edit();
-        WorkSpace->DrawSelectionMarks(1, true);
-        WorkSpace->update();
-    }
-    RefreshStatus();
-    if (QWidget* w = focusWidget()) w->clearFocus();
-    SetModified(true);
-}
-
 void TQelDesignForm::EditMemo(TQelView* view)
 {
     if (!view && Page) {

@@ -173,7 +173,6 @@ public:
     // "打印": the document prepared and printed through the print dialog;
     // the window comes back as after the preview.
     void PrintReport();
-    void EditSelected() override;
     void EditMemo(TQelView* view) override;
     void StoreDialogBounds() override;
     bool EditPreparedPage(TQelReport& page) override;

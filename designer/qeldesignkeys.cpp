@@ -87,6 +87,7 @@ Bounds boundsOf(const TQelView* v)
 void TQelDesignForm::ConnectKeyCommands()
 {
     new KeyPreviewFilter(this);
+    PageFormKeys = [this](QKeyEvent* e) { return PageFormKeyDown(e); };
 
     // The object popup: its nine items; the selected objects may add more.
     auto item = [this](const QString& caption, const QString& name, const QKeySequence& key,

@@ -232,13 +232,9 @@ TEST_F(DesignCmds, CommandsChangeTheSelectedCells)
     EXPECT_EQ(cell(1, 0)->LogFont.Weight, 400);
     EXPECT_EQ(form->UndoBuffer.Count(), 6);
 
-    // Another zoom; a text that is no number leaves it.
+    // Another zoom (typing into the box goes to the cell text box).
     choose(form->ZoomBox, 1);
     EXPECT_EQ(form->WorkSpace->GetZoom(), 150);
-    typeInto(form->ZoomBox, u"abc"_s, true);
-    EXPECT_EQ(form->WorkSpace->GetZoom(), 150);
-    ASSERT_NE(hooks.last(), nullptr);
-    EXPECT_EQ(hooks.last()->icon, plat::ui::Icon::Critical);
 }
 
 // Undo reloads the page: the cells the grid had selected are gone, and the

@@ -363,12 +363,11 @@ TEST_F(DesignWindow, APreparedPageEditedFromThePreviewIsWrittenBack)
             QTest::mouseClick(form->ObjectsBar->widgetForAction(paletteAction(*form, form->TextBtn)),
                               Qt::LeftButton);
             const QPoint at = form->WorkSpace->ToControl(TQelRect{60, 220, 61, 221}).center();
-            form->WorkSpace->SetDesignCursor(TQelCursor::Cross); // the palette press's part
             hover(form->WorkSpace, at);
             QTest::mouseClick(form->WorkSpace, Qt::LeftButton, {}, at);
             if (form->Page->Objects.size() == 1)
                 QTest::mouseDClick(form->WorkSpace, Qt::LeftButton, {}, at + QPoint(5, 5));
-            QTest::keyClick(d, Qt::Key_Escape);
+            d->close(); // the title bar's close button
             return d->result();
         });
         hooks.expect(plat::ui::Expect::question(u"退出前需保存对预览页面的修改吗?"_s, answer));

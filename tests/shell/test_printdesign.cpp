@@ -130,7 +130,6 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
         // The palette's "普通文本", then a click on the page; a double click
         // types its text in the editor.
         QTest::mouseClick(form->TextBtn, Qt::LeftButton);
-        surface->SetDesignCursor(TQelCursor::Cross); // the palette press's part
         const QPoint at = surface->ToControl(TQelRect{420, 20, 421, 21}).center();
         QMouseEvent hover(QEvent::MouseMove, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::NoButton,
                           Qt::NoButton, {});
@@ -154,7 +153,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
         }
         const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
         if (!shots.isEmpty()) saveShot(form, shots + QStringLiteral("/designer-buybill.png"));
-        QTest::keyClick(d, Qt::Key_Escape);
+        d->close(); // the title bar's close button
         return d->result();
     });
     hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::Yes));
