@@ -224,6 +224,7 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     });
 
     SetReport(nullptr);
+    SetModified(false);
 }
 
 TQelDesignForm::~TQelDesignForm()
@@ -451,24 +452,52 @@ void TQelDesignForm::RepaintObjects()
     WorkSpace->update();
 }
 
+void TQelDesignForm::SetModified(bool value)
+{
+    m_modified = value;
+    SaveBtn->setEnabled(value);
+    SaveCmd->setEnabled(value);
+}
+
 void TQelDesignForm::RefreshStatus()
 {
+    FillInspector();
+    if (!InspectorFillSuspended) Inspector->UpdateRows();
     SBar->update();
+}
+
+void TQelDesignForm::ObjectsChanged()
+{
+    WorkSpace->DrawSelectionMarks(1, false);
+    WorkSpace->update();
+    FillInspector();
+    Inspector->UpdateRows();
+    SetModified(true);
 }
 
 void TQelDesignForm::SelectObject(const QString& name)
 {
     if (!Page) return;
-    UnselectAllObjects(*this);
+    TQelView* found = nullptr;
     for (TQelView* v : std::as_const(Page->Objects))
-        if (v->Name.compare(name, Qt::CaseInsensitive) == 0) {
-            v->Selected = true;
-            SelectedObjectCount = 1;
-            LastClickedObject = v;
+        if (v->Name.compare(name, Qt::CaseInsensitive) == 0) found = v;
+    if (!found) {
+        // "PageN" shows page N.
+        if (name.startsWith(u"Page"_s)) {
+            bool ok = false;
+            const int index = name.mid(4).toInt(&ok) - 1;
+            if (ok && index >= 0 && index < PageList.size()) ShowPageAndTab(index);
         }
-    FillInspector();
-    Inspector->UpdateRows();
-    WorkSpace->update();
+        return;
+    }
+    UnselectAllObjects(*this);
+    found->Selected = true;
+    SelectedObjectCount = 1;
+    LastClickedObject = found;
+    UpdateToolBars();
+    RepaintObjects();
+    WorkSpace->ComputeSelectionBounds();
+    RefreshStatus();
 }
 
 // ---- Showing and closing

@@ -119,11 +119,12 @@ public:
     void SetReport(TQelReport* report) override;
     void ShowModal() override;
     bool GetModified() override { return m_modified; }
-    void SetModified(bool value) override { m_modified = value; }
+    // "保存" (button and menu item) is enabled exactly while modified.
+    void SetModified(bool value) override;
     QToolBar* GetObjectsBar() override;
     QAbstractButton* GetSelectButton() override;
     QAbstractButton* GetTextButton() override;
-    void ObjectsChanged() override { FillInspector(); }
+    void ObjectsChanged() override;
     void RepaintObjects() override;
     void SelectObject(const QString& name) override;
     void RefreshStatus() override;

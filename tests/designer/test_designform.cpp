@@ -109,6 +109,42 @@ TEST_F(DesignForm, PagesBecomeTabsAndSubPagesNameTheirParent)
     EXPECT_TRUE(form.GetModified());
 }
 
+// Clicks on the surface refill the inspector; its object box also names the
+// pages; "保存" is enabled exactly while the document is modified.
+TEST_F(DesignForm, TheInspectorFollowsClicksAndSaveFollowsTheModifiedFlag)
+{
+    TQelReport report;
+    addObjects(report);
+    report.AddPage(new TQelPage);
+    TQelDesignForm form;
+    form.SetReport(&report);
+    form.resize(1280, 800);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.SaveBtn->isEnabled());
+    EXPECT_FALSE(form.SaveCmd->isEnabled());
+
+    const auto click = [&](int x, int y) {
+        const QPoint at = form.WorkSpace->ToControl(TQelRect{x, y, x + 1, y + 1}).center();
+        QTest::mouseClick(form.WorkSpace, Qt::LeftButton, {}, at);
+    };
+    click(15, 45);
+    EXPECT_EQ(form.Inspector->CurrentObjectName, u"a"_s);
+    EXPECT_EQ(row(*form.Inspector, u"BottomMargin"_s), -1);
+    EXPECT_EQ(form.Inspector->GetRowValue(row(*form.Inspector, u"Name"_s)).toString(), u"a"_s);
+    click(500, 600);
+    EXPECT_EQ(form.Inspector->CurrentObjectName, u"Page1"_s);
+    EXPECT_NE(row(*form.Inspector, u"BottomMargin"_s), -1);
+
+    form.SelectObject(u"Page2"_s);
+    EXPECT_EQ(form.PageIndex, 1);
+    EXPECT_EQ(form.TabPages->currentIndex(), 1);
+
+    form.SetModified(true);
+    EXPECT_TRUE(form.SaveBtn->isEnabled());
+    EXPECT_TRUE(form.SaveCmd->isEnabled());
+}
+
 TEST_F(DesignForm, TheInspectorShowsCommonPropertiesAndEmptiesDifferingValues)
 {
     TQelReport report;
