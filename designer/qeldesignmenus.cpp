@@ -89,6 +89,15 @@ void newTable(Form& f)
     f.UpdateTitle();
 }
 
+// Steps of another document must not be applied to this one.
+void forgetSteps(Form& f)
+{
+    f.UndoBuffer.Clear();
+    f.RedoBuffer.Clear();
+    f.UndoEnabled = f.RedoEnabled = false;
+    f.UndoStateChanged();
+}
+
 void openTemplate(Form& f)
 {
     QString file = plat::ui::openFileName(&f, u"打开Zelquin报表文件"_s, QString(),
@@ -96,7 +105,9 @@ void openTemplate(Form& f)
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty() && !QFileInfo::exists(file)) file += u".spt"_s;
     f.ShowPageAndTab(0);
+    f.WorkSpace->ClearSelection();
     f.Report->LoadFromFile(file);
+    forgetSteps(f);
     f.SetReport(f.Report);
     f.WorkSpace->UpdateSize();
     f.UpdateTitle();
@@ -118,6 +129,7 @@ void closeDocument(Form& f)
     doc->Clear();
     doc->FileName.clear();
     doc->BlobField = nullptr; // later saves go to a file
+    forgetSteps(f);
     f.SetReport(doc);
     f.UpdateTitle();
 }

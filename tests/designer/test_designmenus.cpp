@@ -423,9 +423,14 @@ TEST_F(DesignMenus, FilesAreOpenedSavedExportedAndClosed)
         other.SaveToFile(stored);
     }
 
-    // Open: the file's page, its name in the title, the document modified.
+    // Open: the file's page, its name in the title, the document modified;
+    // the old document's steps are gone.
+    form->RecordUndo(u"合并单元格"_s, true);
+    ASSERT_TRUE(form->UndoCmd->isEnabled());
     hooks.expect(plat::ui::Expect::file(u"打开Zelquin报表文件"_s, stored));
     form->OpenCmd->trigger();
+    EXPECT_EQ(form->UndoBuffer.Count(), 0);
+    EXPECT_FALSE(form->UndoCmd->isEnabled());
     EXPECT_EQ(report.Rows.size(), 2);
     EXPECT_EQ(report.Rows.first()->Cells.size(), 4);
     EXPECT_EQ(form->windowTitle(), u"软件打印设计器-["_s + stored + u"]"_s);
@@ -455,7 +460,9 @@ TEST_F(DesignMenus, FilesAreOpenedSavedExportedAndClosed)
     form->SetModified(true);
     hooks.expect(plat::ui::Expect::question(u"确定要关闭当前报表文档吗?"_s, plat::ui::Yes));
     hooks.expect(plat::ui::Expect::question(u"是否保存当前报表修改?"_s, plat::ui::No));
+    form->RecordUndo(u"合并单元格"_s, true);
     form->CloseCmd->trigger();
+    EXPECT_EQ(form->UndoBuffer.Count(), 0);
     EXPECT_EQ(report.BlobField, nullptr);
     EXPECT_TRUE(report.FileName.isEmpty());
     EXPECT_EQ(report.Rows.size(), 6);
