@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <functional>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -461,13 +462,11 @@ void TQelDesignForm::BringToFront()
     const int selected = int(selectedObjects().size());
     const int count = int(objects.size());
     if (selected == 0 || selected == count) return;
-    bool moved = false;
-    for (int i = 0; i < count - selected; ++i)
-        if (objects.at(i)->Selected) {
-            objects.move(i, count - 1);
-            moved = true;
-        }
-    if (moved) SetModified(true);
+    // The selected objects go behind the others, keeping their order (also
+    // when neighbours are selected).
+    const QList<TQelView*> before = objects;
+    std::stable_partition(objects.begin(), objects.end(), [](const TQelView* v) { return !v->Selected; });
+    if (objects != before) SetModified(true);
     RepaintObjects();
 }
 

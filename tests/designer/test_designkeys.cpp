@@ -509,6 +509,13 @@ TEST_F(DesignKeys, CtrlFBringsTheSelectedObjectToTheFront)
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(order(), u"bca"_s);
     EXPECT_EQ(form->UndoBuffer.Count(), 0);
+
+    // Two neighbours both go, in their order.
+    clickObject(u"b"_s);
+    clickObject(u"c"_s, Qt::ShiftModifier);
+    focusSurface();
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(order(), u"abc"_s);
 }
 
 TEST_F(DesignKeys, ThePopupDropsTheItemsObjectsAddedLastTime)
