@@ -933,7 +933,7 @@ void TQelDesignForm::EditMemo(TQelView* view)
         WorkSpace->update();
         SetModified(true);
     }
-    if (QWidget* w = focusWidget()) w->clearFocus();
+    WorkSpace->setFocus(); // keys go on to the surface
 }
 
 // ---- A prepared page edited for the preview
