@@ -3,6 +3,7 @@
 // grid, Esc, Del, pasting, the zoom box and the object popup.
 #include "../report/pagefixture.h"
 #include "designer/qeldesignform.h"
+#include "testdesigner.h"
 #include "designer/qeleditoptions.h"
 #include "designer/qelworkspace.h"
 #include "report/model/qeldraw.h"
@@ -73,15 +74,7 @@ protected:
     }
     TQelView* add(const QString& name, int l, int t, int w = 40, int h = 20, quint16 restrictions = 0)
     {
-        TQelView* v = CreateReportObject(2, u"TQelView"_s);
-        v->Name = name;
-        v->SetLeft(l);
-        v->SetTop(t);
-        v->SetWidth(w);
-        v->SetHeight(h);
-        v->Restrictions = restrictions;
-        report.Objects.append(v);
-        return v;
+        return AddTestView(report, name, l, t, w, h, restrictions);
     }
     // A free cell object.
     TQelReportCell* addCell(const QString& name, int l, int t)

@@ -84,15 +84,7 @@ protected:
     }
     TQelView* add(const QString& name, int l, int t, int w, int h, quint16 restrictions = 0)
     {
-        TQelView* v = CreateReportObject(2, QStringLiteral("TQelView"));
-        v->Name = name;
-        v->SetLeft(l);
-        v->SetTop(t);
-        v->SetWidth(w);
-        v->SetHeight(h);
-        v->Restrictions = restrictions;
-        page.Objects.append(v);
-        return v;
+        return AddTestView(page, name, l, t, w, h, restrictions);
     }
     QRect bounds(const TQelView* v) { return QRect(v->GetLeft(), v->GetTop(), v->GetWidth(), v->GetHeight()); }
     QString selected()

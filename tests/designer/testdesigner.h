@@ -3,6 +3,8 @@
 // one document, counts repaints and keeps the modified mark.
 
 #include "designer/qeldesignbase.h"
+#include "report/common/qelregistry.h"
+#include "report/model/qelobject.h"
 
 class TestDesigner : public TQelDesignerBase {
 public:
@@ -20,3 +22,18 @@ public:
     bool modified = false;
     int repaints = 0;
 };
+
+// A plain free object appended to the page.
+inline TQelView* AddTestView(TQelReport& page, const QString& name, int l, int t, int w, int h,
+                             quint16 restrictions = 0)
+{
+    TQelView* v = CreateReportObject(2, QStringLiteral("TQelView"));
+    v->Name = name;
+    v->SetLeft(l);
+    v->SetTop(t);
+    v->SetWidth(w);
+    v->SetHeight(h);
+    v->Restrictions = restrictions;
+    page.Objects.append(v);
+    return v;
+}
