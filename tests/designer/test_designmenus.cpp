@@ -36,16 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A template store field kept in memory.
-class MemoryBlob : public TQelBlobField {
-public:
-    QByteArray Read() override { return bytes; }
-    void Write(const QByteArray& b) override { bytes = b; }
-    void Post() override { ++posts; }
-    QByteArray bytes;
-    int posts = 0;
-};
-
 class DesignMenus : public PageFixture {
 protected:
     void SetUp() override

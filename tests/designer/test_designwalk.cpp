@@ -48,15 +48,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class MemoryBlob : public TQelBlobField {
-public:
-    QByteArray Read() override { return bytes; }
-    void Write(const QByteArray& b) override { bytes = b; }
-    void Post() override { ++posts; }
-    QByteArray bytes;
-    int posts = 0;
-};
-
 QString plainText(const TQelPgHeadFoot& hf)
 {
     QTextDocument doc;

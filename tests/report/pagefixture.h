@@ -11,6 +11,20 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+// A template store field kept in memory.
+class MemoryBlob : public TQelBlobField {
+public:
+    QByteArray bytes;
+    int writes = 0, posts = 0;
+    QByteArray Read() override { return bytes; }
+    void Write(const QByteArray& b) override
+    {
+        bytes = b;
+        ++writes;
+    }
+    void Post() override { ++posts; }
+};
+
 class PageFixture : public ::testing::Test {
 protected:
     void SetUp() override

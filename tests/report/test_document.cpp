@@ -2,6 +2,7 @@
 // options, the designer entry, header and footer, the parser binding and the
 // in-place editor.
 #include "../support/fixture.h"
+#include "pagefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
@@ -62,19 +63,6 @@ void fill(TQelReport& r, const QString& text)
     row->Cells[0]->Memo = {text};
 }
 
-class FakeBlob : public TQelBlobField {
-public:
-    QByteArray bytes;
-    int writes = 0, posts = 0;
-    QByteArray Read() override { return bytes; }
-    void Write(const QByteArray& b) override
-    {
-        bytes = b;
-        ++writes;
-    }
-    void Post() override { ++posts; }
-};
-
 TEST_F(Document, NewReportDefaults)
 {
     TQelReport r;
@@ -115,7 +103,7 @@ TEST_F(Document, BlobsAndFiles)
     EXPECT_EQ(r.SaveToBlob(), bytes);
 
     // Save goes to the blob field and posts.
-    FakeBlob blob;
+    MemoryBlob blob;
     r.BlobField = &blob;
     r.Save();
     EXPECT_EQ(blob.bytes, bytes);
@@ -310,7 +298,7 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
     QelDesignerFactory() = [&log] { return std::make_unique<FakeDesigner>(log); };
     TQelReport source;
     fill(source, QStringLiteral("t"));
-    FakeBlob blob;
+    MemoryBlob blob;
     blob.bytes = source.SaveToBlob();
     r.BlobField = &blob;
     r.BeforeDesign = [&log](TQelReport*) { log << QStringLiteral("before"); };
