@@ -104,11 +104,6 @@ QelRuleBatch::~QelRuleBatch()
     currentBatch() = m_outer;
 }
 
-QelRuleBatch* QelRuleBatch::current()
-{
-    return currentBatch();
-}
-
 bool QelRuleBatch::add(QPainter& painter, const QRectF& rule, const QColor& color)
 {
     if (&painter != &m_painter || painter.hasClipping() || painter.opacity() != 1.0 ||

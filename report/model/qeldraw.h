@@ -88,7 +88,6 @@ public:
     void flush(const QRectF& area, const QColor& same = QColor());
 
     bool paints(const QPainter& painter) const { return &painter == &m_painter; }
-    static QelRuleBatch* current();
 
 private:
     struct Group {

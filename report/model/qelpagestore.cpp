@@ -190,7 +190,9 @@ qint64 estimatedSize(const TQelReport& page)
     return size + 1024 * qint64(page.Objects.size());
 }
 
-QByteArray recordOf(TQelReport& page)
+} // namespace
+
+QByteArray QelPageRecord(TQelReport& page)
 {
     QByteArray bytes;
     QBuffer out(&bytes);
@@ -198,8 +200,6 @@ QByteArray recordOf(TQelReport& page)
     page.SaveToStream(out);
     return bytes;
 }
-
-} // namespace
 
 qint64 QelPageStore::objectBudget()
 {
@@ -253,7 +253,7 @@ void QelPageStore::release(Page& page)
 QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
-    if (page.object) return recordOf(*page.object);
+    if (page.object) return QelPageRecord(*page.object);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
@@ -275,7 +275,7 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
 {
     const qint64 size = estimatedSize(*page);
     if (QelSysWords().StoreInFiles() || kept() + size > budget()) {
-        append(recordOf(*page));
+        append(QelPageRecord(*page));
         return;
     }
     Page entry;

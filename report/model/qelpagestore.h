@@ -20,6 +20,8 @@ class TQelReport;
 QString QelPageFolder();
 // Removes this user's page folders whose process no longer runs.
 void QelRemoveStalePageFolders();
+// The record of the page as it is.
+QByteArray QelPageRecord(TQelReport& page);
 
 class QelPageStore {
 public:

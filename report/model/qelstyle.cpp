@@ -228,15 +228,6 @@ void RegisterStyleClass(const TQelClass& cls, const QString& name)
     QelStylerManager().Add(cls, name.isEmpty() ? QString::fromLatin1(cls.ClassName()) : name);
 }
 
-QList<const TQelClass*> QelStyleClasses()
-{
-    QList<const TQelClass*> out;
-    TQELStylerManager& m = QelStylerManager();
-    for (int i = 0; i < m.Count(); ++i)
-        out << m.Items(i).StyleClass;
-    return out;
-}
-
 void QelClearStyleClasses()
 {
     QelStylerManager().Clear();

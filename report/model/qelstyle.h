@@ -146,7 +146,6 @@ TQELStylerManager& QelStylerManager();
 
 // Shorthands over the registry; the caption defaults to the class name.
 void RegisterStyleClass(const TQelClass& cls, const QString& name = QString());
-QList<const TQelClass*> QelStyleClasses();
 void QelClearStyleClasses();
 
 // The registered class whose StyleClassId is the id; the label style when

@@ -68,6 +68,18 @@ std::optional<double> millimetres(const QLineEdit* field)
     return plat::num::toNumber(t);
 }
 
+// Tenths of a millimetre: a paper size rounds half up, a margin to the
+// nearest even tenth.
+int paperTenths(double mm)
+{
+    return int(std::trunc(mm * 10 + 0.5));
+}
+
+int marginTenths(double mm)
+{
+    return int(std::nearbyint(mm * 10));
+}
+
 QString mmText(int tenths)
 {
     return QString::number(tenths / 10.0);
@@ -226,9 +238,6 @@ bool TQELPgOptForm::Execute(TQelReport* report, bool noOptions)
     load();
     const int options = PageControl1->count() - 1;
     PageControl1->setTabEnabled(options, !noOptions);
-    for (QWidget* w : {static_cast<QWidget*>(ColsEd), static_cast<QWidget*>(CB1), static_cast<QWidget*>(CB2),
-                       static_cast<QWidget*>(CB3)})
-        w->setEnabled(!noOptions);
     PageControl1->setCurrentIndex(0);
     if (plat::ui::execModal(this) != QDialog::Accepted) return false;
     store();
@@ -326,7 +335,7 @@ void TQELPgOptForm::accept()
         for (int i = 0; i < 2; ++i) {
             const std::optional<double> mm = millimetres(fields[i]);
             if (!mm || *mm < 0 || *mm > 99999999.9) return refuse(fields[i], 0, sizeMessage);
-            *sizes[i] = int(std::trunc(*mm * 10 + 0.5));
+            *sizes[i] = paperTenths(*mm);
             if (*sizes[i] <= 0) return refuse(fields[i], 0, sizeMessage);
         }
     } else if ((pr.Orientation == 1) != landscape) {
@@ -337,7 +346,7 @@ void TQELPgOptForm::accept()
     for (int i = 0; i < 4; ++i) {
         const std::optional<double> mm = millimetres(fields[i]);
         if (!mm || *mm < 0 || *mm > 99999999.9) return refuse(fields[i], 1, marginMessage);
-        margins[i] = int(std::nearbyint(*mm * 10));
+        margins[i] = marginTenths(*mm);
     }
     if (width > 0 && margins[0] + margins[2] >= width) return refuse(E3, 1, marginMessage);
     if (height > 0 && margins[1] + margins[3] >= height) return refuse(E4, 1, marginMessage);
@@ -357,13 +366,11 @@ void TQELPgOptForm::store()
     const int code = pr.PaperCodes.value(ComB1->currentIndex(), 9);
     int width = pr.PaperWidth, height = pr.PaperHeight;
     if (pr.IsCustomPaper(code)) {
-        width = int(std::trunc(millimetres(E1).value_or(0) * 10 + 0.5));
-        height = int(std::trunc(millimetres(E2).value_or(0) * 10 + 0.5));
+        width = paperTenths(millimetres(E1).value_or(0));
+        height = paperTenths(millimetres(E2).value_or(0));
     }
-    page.SetMargins(int(std::nearbyint(millimetres(E3).value_or(0) * 10)),
-                    int(std::nearbyint(millimetres(E4).value_or(0) * 10)),
-                    int(std::nearbyint(millimetres(E5).value_or(0) * 10)),
-                    int(std::nearbyint(millimetres(E6).value_or(0) * 10)));
+    const auto margin = [](const QLineEdit* e) { return marginTenths(millimetres(e).value_or(0)); };
+    page.SetMargins(margin(E3), margin(E4), margin(E5), margin(E6));
     page.Columns = ColsEd->value();
     const int bin = pr.BinCodes.value(BinList->currentIndex(), -1);
     QelSetReportPaper(page, code, width, orientation, bin, height);

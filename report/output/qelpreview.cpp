@@ -10,10 +10,10 @@
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelreport.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -61,14 +61,6 @@ protected:
         if (GetZoom() != zoom && OnZoomReset) OnZoomReset();
     }
 };
-
-QByteArray pageRecord(TQelReport& page)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    page.SaveToStream(buffer);
-    return buffer.data();
-}
 
 int rightEdge(const TQelReportCell* cell)
 {
@@ -348,7 +340,7 @@ bool TQelPreview::PageSetup()
             break;
         }
         takePaper(page);
-        m_pages->SetPage(i, pageRecord(page));
+        m_pages->SetPage(i, QelPageRecord(page));
     }
     ShowPage(m_current);
     return true;
@@ -376,7 +368,7 @@ bool TQelPreview::EditPage()
         edited = designer->EditPreparedPage(page);
     }
     if (!edited) return false;
-    m_pages->SetPage(m_current - 1, pageRecord(page));
+    m_pages->SetPage(m_current - 1, QelPageRecord(page));
     ShowPage(m_current);
     return true;
 }
@@ -423,7 +415,7 @@ void TQelPreview::columnsChanged()
         for (TQelReportLine* row : std::as_const(page.Rows))
             for (TQelReportCell* cell : std::as_const(row->Cells))
                 if (rightEdge(cell) == oldRight) cell->CellWidth = newRight - cell->CellLeft;
-        m_pages->SetPage(i, pageRecord(page));
+        m_pages->SetPage(i, QelPageRecord(page));
         if (ProgressBar) ProgressBar->setValue(i + 1);
     }
     if (ProgressBar) ProgressBar->hide();

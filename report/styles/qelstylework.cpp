@@ -2,7 +2,6 @@
 
 #include "report/model/qelcell.h"
 
-#include <QBuffer>
 
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
 {
@@ -30,15 +29,6 @@ int QelLastBottom(const TQelReport& work)
     if (work.Rows.isEmpty()) return work.MarginPixels[1];
     const TQelReportLine* last = work.Rows.last();
     return last->Top + last->GetHeight();
-}
-
-QByteArray QelPageRecord(TQelReport& work)
-{
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    work.SaveToStream(out);
-    return bytes;
 }
 
 void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)

@@ -2,6 +2,7 @@
 // What the report styles share while generating: the working page, the
 // printable bottom, writing a page into the prepared pages, record counters.
 
+#include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
 
 #include <memory>
@@ -19,8 +20,6 @@ int QelLastBottom(const TQelReport& work);
 // target's prepared pages and work becomes an empty page sharing its data
 // (restart it from the template before going on).
 void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
-// The record of the page as it is.
-QByteArray QelPageRecord(TQelReport& work);
 // From the top of the first row to the bottom of the last; 0 for none.
 int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // Writes the last working page with the report footer rows: below its rows
