@@ -239,6 +239,7 @@ void TQelDesignerBase::ApplySnapshot(TQelUndoBuffer& buffer)
 {
     std::unique_ptr<TQelUndoRec> step = buffer.Extract(buffer.Last());
     if (!step || !Page) return;
+    PageReloading();
     if (&buffer == &UndoBuffer)
         RecordRedo(step->ActionName);
     else
@@ -248,6 +249,14 @@ void TQelDesignerBase::ApplySnapshot(TQelUndoBuffer& buffer)
     if (!Page->SubPages.isEmpty()) ReportReloaded();
     step.reset();
     afterStep();
+}
+
+void TQelDesignerBase::ClearSteps()
+{
+    UndoBuffer.Clear();
+    RedoBuffer.Clear();
+    UndoEnabled = RedoEnabled = false;
+    UndoStateChanged();
 }
 
 void TQelDesignerBase::afterStep()

@@ -97,6 +97,8 @@ public:
     void ApplySnapshot(TQelUndoBuffer& buffer);
     void Undo() { ApplyStep(UndoBuffer); }
     void Redo() { ApplyStep(RedoBuffer); }
+    // Forgets every step (those of another document must not be applied).
+    void ClearSteps();
 
     void SaveUndo(quint8 kind) override;
     void SaveUndoChanged() override { SaveUndo(ukChanged); }
@@ -115,6 +117,9 @@ protected:
     // Called after a snapshot with sub-pages was loaded: the window binds
     // its document again.
     virtual void ReportReloaded() { }
+    // Called before a snapshot replaces the page's cells: the window lets go
+    // of the cells it holds.
+    virtual void PageReloading() { }
     // The paste commands follow the clipboard.
     virtual void UpdatePasteCommands() { }
     // The undo and redo commands follow the buffers.

@@ -52,19 +52,6 @@ bool onPage(const TQelReport* page, const TQelReportCell* cell)
     return false;
 }
 
-// A reloaded page (undo, redo) leaves freed cells in the grid's selection;
-// a new cell at a freed one's address is not marked selected.
-void dropDeadCells(TQelWorkSpace& ws)
-{
-    ws.Selection.removeIf([&ws](TQelReportCell* c) { return !onPage(ws.Page(), c) || !c->GridSelected; });
-    if (ws.EditCell && !onPage(ws.Page(), ws.EditCell)) ws.EditCell = nullptr;
-}
-
-TQelReportCell* currentCell(const TQelWorkSpace& ws)
-{
-    return ws.Selection.isEmpty() ? nullptr : ws.Selection.last();
-}
-
 bool pendingText(const QString& text)
 {
     const QString t = QelTrim(text);
@@ -124,7 +111,6 @@ void TQelDesignForm::ConnectBarCommands()
     const auto cellCommand = [this, alive](const QString& name, std::function<void()> fn) {
         return [this, alive, name, fn] {
             if (!alive) return;
-            dropDeadCells(*WorkSpace);
             if (FillingTextBar || !WorkSpace->HasSelection()) return;
             RecordUndo(name, true);
             fn();
@@ -135,7 +121,6 @@ void TQelDesignForm::ConnectBarCommands()
     const auto viewCommand = [this, alive](const QString& name, std::function<void()> fn) {
         return [this, alive, name, fn] {
             if (!alive) return;
-            dropDeadCells(*WorkSpace);
             if (FillingTextBar || WorkSpace->NothingSelected(true)) return;
             RecordUndo(name, true);
             fn();
@@ -244,7 +229,6 @@ void TQelDesignForm::ConnectBarCommands()
                 FillTextBar();
             }));
     connect(CutBtn, &QAction::triggered, this, [this] {
-        dropDeadCells(*WorkSpace);
         if (PageType == ptDialog)
             CutObjects();
         else
@@ -252,7 +236,6 @@ void TQelDesignForm::ConnectBarCommands()
         UpdatePasteCommands();
     });
     connect(CopyBtn, &QAction::triggered, this, [this] {
-        dropDeadCells(*WorkSpace);
         if (PageType == ptDialog)
             CopyObjects();
         else
@@ -260,7 +243,6 @@ void TQelDesignForm::ConnectBarCommands()
         UpdatePasteCommands();
     });
     connect(PasteCmd, &QAction::triggered, this, [this] {
-        dropDeadCells(*WorkSpace);
         if (PageType == ptDialog) {
             PasteObjects();
             return;
@@ -315,8 +297,7 @@ void TQelDesignForm::ConnectBarCommands()
             CellTextPending = true;
             return;
         }
-        dropDeadCells(*WorkSpace);
-        TQelReportCell* cell = currentCell(*WorkSpace);
+        TQelReportCell* cell = CurrentCell();
         if (!cell || FillingTextBar) return;
         writeCellText(*this, cell, text);
     });
@@ -344,7 +325,6 @@ void TQelDesignForm::ConnectBarCommands()
         const QPoint at = WorkSpace->ToPage(e->position().toPoint());
         const QPoint global = e->globalPosition().toPoint();
         QTimer::singleShot(0, this, [this, button, at, global] {
-            dropDeadCells(*WorkSpace);
             if (button == Qt::RightButton) {
                 if (WorkSpace->IsSelected(WorkSpace->CellAt(at))) {
                     GridCopyCmd->setEnabled(WorkSpace->CanCopy());
@@ -366,15 +346,19 @@ void TQelDesignForm::ConnectBarCommands()
     };
 }
 
+TQelReportCell* TQelDesignForm::CurrentCell() const
+{
+    return WorkSpace->Selection.isEmpty() ? nullptr : WorkSpace->Selection.last();
+}
+
 void TQelDesignForm::FillTextBar()
 {
-    dropDeadCells(*WorkSpace);
     if (onPage(WorkSpace->Page(), LastCell) && CellTextBox->hasFocus() && CellTextPending &&
         CellTextBox->text() != LastCell->GetText()) {
         writeCellText(*this, LastCell, CellTextBox->text());
         CellTextPending = false;
     }
-    TQelReportCell* cell = currentCell(*WorkSpace);
+    TQelReportCell* cell = CurrentCell();
     if (!cell) return;
     LastCell = cell;
     FillingTextBar = true;
@@ -409,8 +393,7 @@ void TQelDesignForm::FillTextBar()
 
 void TQelDesignForm::CommitCellText()
 {
-    dropDeadCells(*WorkSpace);
-    TQelReportCell* cell = currentCell(*WorkSpace);
+    TQelReportCell* cell = CurrentCell();
     if (!cell) return;
     // An untouched box leaves the cell as it is (its text may be older).
     if (CellTextBox->isModified() || CellTextPending) writeCellText(*this, cell, CellTextBox->text());
@@ -421,7 +404,6 @@ void TQelDesignForm::CommitCellText()
 
 void TQelDesignForm::UpdatePasteCommands()
 {
-    dropDeadCells(*WorkSpace);
     const bool objects = !ObjectClipboard().empty();
     const bool cells = WorkSpace->CanPaste();
     PasteCmd->setEnabled(objects || cells);

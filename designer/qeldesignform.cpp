@@ -154,12 +154,7 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
         const QPoint p = e->position().toPoint();
         mouseMoved(p.x(), p.y());
     };
-    WorkSpace->OnMouseDown = [this](TQelWorkSpace*, QMouseEvent* e) {
-        DragX = int(e->position().x());
-        DragY = int(e->position().y());
-    };
     WorkSpace->OnMouseDrag = [this](TQelReportCtrl*, int x, int y) { mouseDragged(x, y); };
-    WorkSpace->OnSelectChange = [this](TQelReportCtrl*, const QList<TQelReportCell*>&) { UpdatePasteCommands(); };
     WorkSpace->RepaintWindow = [this] { WorkSpace->update(); };
 
     // The object palette.
@@ -304,6 +299,13 @@ void TQelDesignForm::ReportReloaded()
     const int index = PageIndex;
     rebuildPages();
     ShowPageAndTab(std::clamp(index, 0, int(PageList.size()) - 1));
+}
+
+void TQelDesignForm::PageReloading()
+{
+    WorkSpace->EndCellEdit();
+    WorkSpace->ClearSelection();
+    WorkSpace->CopyList.clear();
 }
 
 void TQelDesignForm::ShowPage(int index)
@@ -509,9 +511,7 @@ void TQelDesignForm::ShowModal()
 
 int TQelDesignForm::execWindow()
 {
-    UndoBuffer.Clear();
-    RedoBuffer.Clear();
-    UndoEnabled = RedoEnabled = false;
+    ClearSteps();
     SetModified(false);
     ToolBarsUpdating = true;
     NewObjectFontName = u"宋体"_s;
@@ -540,21 +540,6 @@ void TQelDesignForm::InstallMemoHook()
     DesignMemoHook() = [this](TQelObject* object) { EditMemo(dynamic_cast<TQelView*>(object)); };
 }
 
-namespace {
-
-// Keys of the tool windows' layout.
-QString formKey(const QWidget* form)
-{
-    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
-}
-
-QString fieldListKey()
-{
-    return u"Form\\"_s + QString::fromLatin1(TQelInsFieldsForm::staticMetaObject.className());
-}
-
-} // namespace
-
 void TQelDesignForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -563,7 +548,7 @@ void TQelDesignForm::showEvent(QShowEvent* e)
     FillInspector();
     Inspector->UpdateRows();
     // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
-    if (QelRegValue(formKey(Inspector), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
+    if (QelRegValue(QelFormKey(*Inspector->metaObject()), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
     layoutScrollBars();
 }
 
@@ -582,8 +567,7 @@ void TQelDesignForm::reject()
         if (answer == 0) return;
         if (answer == 1 && !EditingPreparedPage) Report->Save();
         result = answer;
-        UndoBuffer.Clear();
-        RedoBuffer.Clear();
+        ClearSteps();
     }
     done(result);
 }
@@ -640,14 +624,14 @@ void TQelDesignForm::PrintReport()
 
 void TQelDesignForm::LoadLayout()
 {
-    const QString key = formKey(Inspector);
+    const QString key = QelFormKey(*Inspector->metaObject());
     RestoreFormPlacement(Inspector);
     int split = QelRegValue(key, u"SplitPos"_s, 75).toInt();
     if (split < 30) split = 100;
     Inspector->SetNameWidth(split);
     PlaceToolWindow(Inspector);
     Inspector->setVisible(QelRegValue(key, u"isVisible"_s, true).toBool());
-    if (QelRegValue(fieldListKey(), u"isVisible"_s, true).toBool()) {
+    if (QelRegValue(QelFormKey(TQelInsFieldsForm::staticMetaObject), u"isVisible"_s, true).toBool()) {
         ShowFieldList(true);
         PlaceToolWindow(m_fieldList);
     }
@@ -658,12 +642,12 @@ void TQelDesignForm::LoadLayout()
 
 void TQelDesignForm::SaveLayout()
 {
-    const QString key = formKey(Inspector);
+    const QString key = QelFormKey(*Inspector->metaObject());
     const auto [inspector, fieldList] =
         m_toolsAtClose.value_or(std::pair(Inspector->isVisible(), m_fieldList && m_fieldList->isVisible()));
     QelRegSetValue(key, u"isVisible"_s, inspector);
     QelRegSetValue(key, u"SplitPos"_s, Inspector->NameWidth);
-    QelRegSetValue(fieldListKey(), u"isVisible"_s, fieldList);
+    QelRegSetValue(QelFormKey(TQelInsFieldsForm::staticMetaObject), u"isVisible"_s, fieldList);
     QelEditorOptions().SaveToRegistry();
     for (QToolBar* bar : {static_cast<QToolBar*>(ObjectsBar), static_cast<QToolBar*>(FormatBar),
                           static_cast<QToolBar*>(EditBar), static_cast<QToolBar*>(TextBar)})

@@ -219,6 +219,8 @@ public:
     // The text box holds a formula or a field ("=…", "'…." ) not yet written.
     bool CellTextPending = false;
     void UpdateToolBars() override;
+    // The last selected cell, or none.
+    TQelReportCell* CurrentCell() const;
     // The cell text bar and the format buttons follow the grid's selection.
     void FillTextBar();
     // The text box's text into the current cell.
@@ -259,6 +261,7 @@ protected:
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void ReportReloaded() override;
+    void PageReloading() override;
 
 private:
     void CreateMenusAndBars();

@@ -109,10 +109,7 @@ void TQelDesignForm::ConnectKeyCommands()
     ObjCutCmd = item(u"剪切"_s, u"ObjCutCmd"_s, QKeySequence(u"Ctrl+X"_s), [this] {
         if (selectedObjects().isEmpty()) return;
         CutObjects();
-        LastClickedObject = nullptr;
-        UpdatePasteCommands();
         RefreshStatus();
-        RepaintObjects();
     });
     ObjCopyCmd = item(u"复制"_s, u"ObjCopyCmd"_s, QKeySequence(u"Ctrl+C"_s), [this] {
         if (selectedObjects().isEmpty()) return;
@@ -485,12 +482,10 @@ void TQelDesignForm::DeleteObjects()
     BuildSelectionRegion();
     SaveUndo(ukDeleted);
     WorkSpace->DrawSelectionMarks(1, false);
-    for (int i = int(Page->Objects.size()) - 1; i >= 0; --i)
-        if (Page->Objects.at(i)->Selected) Page->DeleteObject(i);
+    DeleteSelectedObjects();
     UnselectAllObjects(*this);
     UpdatePasteCommands();
     RefreshStatus();
-    LastClickedObject = nullptr;
     WorkSpace->RedrawObjects(SelectionRegion);
     WorkSpace->DrawSelectionMarks(1, true);
 }

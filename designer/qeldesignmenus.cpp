@@ -39,11 +39,6 @@ namespace {
 
 using Form = TQelDesignForm;
 
-TQelReportCell* currentCell(const Form& f)
-{
-    return f.WorkSpace->Selection.isEmpty() ? nullptr : f.WorkSpace->Selection.last();
-}
-
 // The grid's commands on the selection: one page snapshot under the name,
 // then the change. Without selected cells nothing happens.
 void gridStep(Form& f, const QString& name, const std::function<void()>& change)
@@ -89,15 +84,6 @@ void newTable(Form& f)
     f.UpdateTitle();
 }
 
-// Steps of another document must not be applied to this one.
-void forgetSteps(Form& f)
-{
-    f.UndoBuffer.Clear();
-    f.RedoBuffer.Clear();
-    f.UndoEnabled = f.RedoEnabled = false;
-    f.UndoStateChanged();
-}
-
 void openTemplate(Form& f)
 {
     QString file = plat::ui::openFileName(&f, u"打开Zelquin报表文件"_s, QString(),
@@ -107,7 +93,7 @@ void openTemplate(Form& f)
     f.ShowPageAndTab(0);
     f.WorkSpace->ClearSelection();
     f.Report->LoadFromFile(file);
-    forgetSteps(f);
+    f.ClearSteps();
     f.SetReport(f.Report);
     f.WorkSpace->UpdateSize();
     f.UpdateTitle();
@@ -129,7 +115,7 @@ void closeDocument(Form& f)
     doc->Clear();
     doc->FileName.clear();
     doc->BlobField = nullptr; // later saves go to a file
-    forgetSteps(f);
+    f.ClearSteps();
     f.SetReport(doc);
     f.UpdateTitle();
 }
@@ -214,12 +200,6 @@ void applyStep(Form& f, TQelUndoBuffer& buffer)
     const TQelUndoRec* last = buffer.Last();
     if (!last || last->PageIndex != f.PageIndex) return;
     const bool snapshot = last->Kind == ukSnapshot;
-    if (snapshot) {
-        // The page's cells are about to be replaced.
-        f.WorkSpace->EndCellEdit();
-        f.WorkSpace->ClearSelection();
-        f.WorkSpace->CopyList.clear();
-    }
     f.ApplyStep(buffer);
     if (snapshot) {
         f.WorkSpace->UpdateSize();
@@ -369,7 +349,7 @@ void setSize(Form& f, bool rowHeight)
 
 void cellProperties(Form& f)
 {
-    TQelReportCell* cell = currentCell(f);
+    TQelReportCell* cell = f.CurrentCell();
     if (!cell) return;
     TQELFormatForm dlg(&f);
     replaceCurrent(f, cell, dlg.Execute(f.WorkSpace, cell));
@@ -379,7 +359,7 @@ void cellProperties(Form& f)
 // The current cell takes a text the picker gave, under the step's name.
 void insertText(Form& f, const QString& name, const QString& text)
 {
-    TQelReportCell* cell = currentCell(f);
+    TQelReportCell* cell = f.CurrentCell();
     if (!cell) return;
     f.RecordUndo(name, true);
     cell->SetText(text);
@@ -418,7 +398,7 @@ void insertFunction(Form& f)
 
 void insertExpression(Form& f)
 {
-    TQelReportCell* cell = currentCell(f);
+    TQelReportCell* cell = f.CurrentCell();
     if (!cell) return;
     QString start = QelTrim(cell->GetText());
     if (start.startsWith(u'\'') || start.startsWith(u'='))
@@ -433,7 +413,7 @@ void insertExpression(Form& f)
 
 void insertPicture(Form& f)
 {
-    TQelReportCell* cell = currentCell(f);
+    TQelReportCell* cell = f.CurrentCell();
     const TQelClass* cls = registeredClass("TQelPicture");
     if (!cell || !cls) return;
     if (cell->ClassName().compare("TQelPicture", Qt::CaseInsensitive) == 0) {
@@ -451,7 +431,7 @@ void insertPicture(Form& f)
 
 void insertChart(Form& f)
 {
-    TQelReportCell* cell = currentCell(f);
+    TQelReportCell* cell = f.CurrentCell();
     const TQelClass* cls = registeredClass("TQelChart");
     if (!cell || !cls || !cell->Line || &cell->ClassType() == cls) return;
     f.RecordUndo(u"插入图表"_s, true);
@@ -461,21 +441,6 @@ void insertChart(Form& f)
     f.SetModified(true);
     f.WorkSpace->update();
 }
-
-// Re-syncs the undo commands when the window is shown (the buffers are
-// cleared then without a step).
-class ShowWatcher : public QObject {
-public:
-    explicit ShowWatcher(Form* form) : QObject(form), m_form(form) { form->installEventFilter(this); }
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (o == m_form && e->type() == QEvent::Show) m_form->UndoStateChanged();
-        return false;
-    }
-
-private:
-    Form* m_form;
-};
 
 } // namespace
 
@@ -659,5 +624,5 @@ void TQelDesignForm::ConnectMenuCommands()
     connect(TabPages, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PagesPopup->popup(TabPages->mapToGlobal(pos)); });
 
-    new ShowWatcher(this);
+    UndoStateChanged();
 }

@@ -34,14 +34,14 @@ Qt::ToolBarArea QelDockArea(const QString& name)
     return Qt::NoToolBarArea;
 }
 
-static QString formKey(const QWidget* form)
+QString QelFormKey(const QMetaObject& meta)
 {
-    return u"Form\\"_s + QString::fromLatin1(form->metaObject()->className());
+    return u"Form\\"_s + QString::fromLatin1(meta.className());
 }
 
 void SaveFormPlacement(QWidget* form)
 {
-    const QString key = formKey(form);
+    const QString key = QelFormKey(*form->metaObject());
     const QRect r = form->isMaximized() ? form->normalGeometry() : form->geometry();
     QelRegSetValue(key, u"XPosition"_s, r.x());
     QelRegSetValue(key, u"YPosition"_s, r.y());
@@ -52,7 +52,7 @@ void SaveFormPlacement(QWidget* form)
 
 void RestoreFormPlacement(QWidget* form)
 {
-    const QString key = formKey(form);
+    const QString key = QelFormKey(*form->metaObject());
     if (!QelRegValue(key, u"Maximized"_s, true).toBool())
         form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
     const QRect cur = form->geometry();

@@ -22,6 +22,9 @@ public:
 QString QelDockName(Qt::ToolBarArea area);
 Qt::ToolBarArea QelDockArea(const QString& name);
 
+// The key of a window class's saved values: "Form\<class name>".
+QString QelFormKey(const QMetaObject& meta);
+
 void SaveFormPlacement(QWidget* form);
 void RestoreFormPlacement(QWidget* form);
 
