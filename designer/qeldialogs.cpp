@@ -54,6 +54,26 @@ QSpinBox* upDown(QWidget* parent, const QString& name, int min, int max, int val
     return box;
 }
 
+// The "名称:" row with its line edit, named "Ed".
+QHBoxLayout* nameRow(QDialog* dlg, QLineEdit*& ed)
+{
+    auto* row = new QHBoxLayout;
+    ed = new QLineEdit(dlg);
+    ed->setObjectName(QStringLiteral("Ed"));
+    row->addWidget(new QLabel(QString::fromUtf8("名称:"), dlg));
+    row->addWidget(ed, 1);
+    return row;
+}
+
+// A blank name is refused with a note and the caret back in the field.
+bool refuseBlankName(QLineEdit* ed)
+{
+    if (!ed->text().trimmed().isEmpty()) return false;
+    MsgInfo(QString::fromUtf8("请输入名称!"));
+    ed->setFocus();
+    return true;
+}
+
 } // namespace
 
 // ---- New table
@@ -170,22 +190,13 @@ TDlgPgRename::TDlgPgRename(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TDlgPgRename"));
     setWindowTitle(QString::fromUtf8("更改页面名称"));
     auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    Ed = new QLineEdit(this);
-    Ed->setObjectName(QStringLiteral("Ed"));
-    row->addWidget(new QLabel(QString::fromUtf8("名称:"), this));
-    row->addWidget(Ed, 1);
-    layout->addLayout(row);
+    layout->addLayout(nameRow(this, Ed));
     layout->addLayout(okCancel(this, OkBtn, CancelBtn, QString::fromUtf8("确定&O"), QString::fromUtf8("取消&C")));
 }
 
 void TDlgPgRename::accept()
 {
-    if (Ed->text().trimmed().isEmpty()) {
-        MsgInfo(QString::fromUtf8("请输入名称!"));
-        Ed->setFocus();
-        return;
-    }
+    if (refuseBlankName(Ed)) return;
     QDialog::accept();
 }
 
@@ -194,12 +205,7 @@ TDlgPgNew::TDlgPgNew(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TDlgPgNew"));
     setWindowTitle(QString::fromUtf8("新建页面"));
     auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    Ed = new QLineEdit(this);
-    Ed->setObjectName(QStringLiteral("Ed"));
-    row->addWidget(new QLabel(QString::fromUtf8("名称:"), this));
-    row->addWidget(Ed, 1);
-    layout->addLayout(row);
+    layout->addLayout(nameRow(this, Ed));
     auto* group = new QGroupBox(QString::fromUtf8("从属页面"), this);
     auto* inner = new QVBoxLayout(group);
     LBPgs = new QListWidget(group);
@@ -252,12 +258,8 @@ bool TDlgPgNew::Execute(QList<TQelReport*>& pages, int currentIndex, QString& na
 
 void TDlgPgNew::accept()
 {
+    if (refuseBlankName(Ed)) return;
     const QString name = Ed->text();
-    if (name.trimmed().isEmpty()) {
-        MsgInfo(QString::fromUtf8("请输入名称!"));
-        Ed->setFocus();
-        return;
-    }
     for (int i = 0; i < LBPgs->count(); ++i)
         if (LBPgs->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
             MsgWarning(QString::fromUtf8("名称不能与已有的页面重复!"));

@@ -467,10 +467,6 @@ QWidget* TQELFormatForm::buildAlignTab()
     wLabel->setBuddy(WrapMode);
     tl->addWidget(wLabel);
     tl->addWidget(WrapMode);
-    MergedBox = new QCheckBox(u("合并单元格"), t);
-    MergedBox->setEnabled(false);
-    MergedBox->setVisible(false);
-    tl->addWidget(MergedBox);
     v->addWidget(t);
     v->addStretch();
     auto changed = [this] {
@@ -689,7 +685,6 @@ void TQELFormatForm::load(TQelReportCell* cell)
     VAlign->setCurrentIndex(cell->VAlign);
     WrapMode->setCurrentIndex(cell->TextMode);
     IndentEdit->setValue(cell->Indent);
-    MergedBox->setChecked(cell->MergedCount() > 0);
 
     if (font) {
         CellFont = *font;
@@ -700,10 +695,7 @@ void TQELFormatForm::load(TQelReportCell* cell)
         FontSize->setEditText(QString::number(FontToLogFont(CellFont).Size()));
         FontColor = cell->TextColor;
         TextColorPanel->SetColor(FontColor);
-        FontPreview->setFont(CellFont);
-        QPalette pal = FontPreview->palette();
-        pal.setColor(QPalette::WindowText, QelToQColor(FontColor));
-        FontPreview->setPalette(pal);
+        showFontPreview();
     }
     m_fontLoaded = true;
 
@@ -858,6 +850,14 @@ void TQELFormatForm::NotebookPageChanged()
     }
 }
 
+void TQELFormatForm::showFontPreview()
+{
+    FontPreview->setFont(CellFont);
+    QPalette pal = FontPreview->palette();
+    pal.setColor(QPalette::WindowText, QelToQColor(FontColor));
+    FontPreview->setPalette(pal);
+}
+
 void TQELFormatForm::rebuildFont()
 {
     QFont f = CellFont;
@@ -871,10 +871,7 @@ void TQELFormatForm::rebuildFont()
     f.setStrikeOut(StrikeBox->isChecked());
     CellFont = f;
     FontColor = TextColorPanel->Color();
-    FontPreview->setFont(CellFont);
-    QPalette pal = FontPreview->palette();
-    pal.setColor(QPalette::WindowText, QelToQColor(FontColor));
-    FontPreview->setPalette(pal);
+    showFontPreview();
     FontChanged = true;
 }
 

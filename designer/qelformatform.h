@@ -108,7 +108,6 @@ public:
     // Alignment.
     QComboBox *HAlign, *VAlign, *WrapMode;
     QSpinBox* IndentEdit;
-    QCheckBox* MergedBox;
 
     // Font.
     TQelFontBox* FontName;
@@ -153,6 +152,7 @@ private:
     void selectFormat(const QString& format);
     QString displayFormat() const;
     void rebuildFont();
+    void showFontPreview();
     void openColors(TQelColorPanel* panel);
     void applyKindOptions(TQelReportCell* cell);
     void syncBorderButtons();

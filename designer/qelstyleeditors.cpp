@@ -126,12 +126,6 @@ TDlgQELStyleEditorBase::TDlgQELStyleEditorBase(QWidget* parent) : QDialog(parent
     PanelSet = new QWidget(this);
     PanelSet->setObjectName(u"PanelSet"_s);
     box->addWidget(PanelSet);
-    OkBtn = new QPushButton(u"确定"_s, this);
-    CancelBtn = new QPushButton(u"取消"_s, this);
-    OkBtn->hide();
-    CancelBtn->hide();
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TQelReport* TDlgQELStyleEditorBase::report() const
@@ -159,6 +153,10 @@ TDlgQELStyleEditorBase::Band TDlgQELStyleEditorBase::addBand(QGridLayout* grid, 
     const int row = grid->rowCount();
     grid->addWidget(b.Check, row, 0);
     grid->addWidget(b.Edit, row, 1);
+    // A start row above 0 ticks the band.
+    connect(b.Edit, &QLineEdit::textChanged, this, [check = b.Check](const QString& text) {
+        if (text.trimmed().toInt() > 0) check->setChecked(true);
+    });
     return b;
 }
 
@@ -181,25 +179,6 @@ QStringList TDlgQELStyleEditorBase::fieldNames(const QString& dataSet) const
     return page->DataList().GetFieldNames(dataSet);
 }
 
-void TDlgQELStyleEditorBase::BandEditChanged(QWidget* control)
-{
-    bool ok = false;
-    if (control->property("text").toString().trimmed().toInt(&ok) <= 0 || !ok) return;
-    // The band box stands in the same row of the parent's grid.
-    auto* grid = qobject_cast<QGridLayout*>(control->parentWidget()->layout());
-    if (!grid) return;
-    const int index = grid->indexOf(control);
-    if (index < 0) return;
-    int row = 0, col = 0, rs = 0, cs = 0;
-    grid->getItemPosition(index, &row, &col, &rs, &cs);
-    for (int c = 0; c < grid->columnCount(); ++c)
-        if (QLayoutItem* item = grid->itemAtPosition(row, c))
-            if (auto* box = qobject_cast<QCheckBox*>(item->widget())) {
-                box->setChecked(true);
-                return;
-            }
-}
-
 void TDlgQELStyleEditorBase::InitEditor(const TQelClass& styleClass, TQelStyle* style)
 {
     StyleClass = &styleClass;
@@ -215,11 +194,6 @@ void TDlgQELStyleEditorBase::InitEditor(const TQelClass& styleClass, TQelStyle* 
             combo->clear();
             combo->addItems(names);
             combo->setCurrentIndex(-1);
-        }
-    for (TQELListEdit* edit : PanelSet->findChildren<TQELListEdit*>())
-        if (!edit->property("BandHooked").toBool()) {
-            edit->setProperty("BandHooked", true);
-            connect(edit, &QLineEdit::textChanged, this, [this, edit] { BandEditChanged(edit); });
         }
 }
 
@@ -784,12 +758,7 @@ void TDglStylerManager::PickCell(TQELListEdit* edit)
     picker.Execute(*Report, tag - 1, result, edit->toolTip());
     if (result.isEmpty()) return;
     QString value = result;
-    if (const qsizetype colon = result.indexOf(u':'); colon >= 0) {
-        if (tag == 1)
-            value = result.left(colon);
-        else if (tag == 2)
-            value = result.mid(colon + 1, 10);
-    }
+    if (const qsizetype colon = result.indexOf(u':'); colon >= 0 && tag == 1) value = result.left(colon);
     edit->setText(value);
 }
 

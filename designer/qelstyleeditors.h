@@ -44,26 +44,21 @@ private:
 };
 
 // The base of the settings dialogs. Its controls live on PanelSet, which the
-// chooser moves into its own window; the dialog's buttons are not shown.
+// chooser moves into its own window.
 class TDlgQELStyleEditorBase : public QDialog {
     Q_OBJECT
 public:
     explicit TDlgQELStyleEditorBase(QWidget* parent = nullptr);
 
     QWidget* PanelSet;
-    QPushButton *OkBtn, *CancelBtn;
     const TQelClass* StyleClass = nullptr;
     TQelStyle* Style = nullptr; // the working style
 
-    // Ticks the band box beside a start-row field holding a number above 0.
-    virtual void BandEditChanged(QWidget* control);
-    // Keeps the class and style, fills the "DataList" combos with the
-    // report's dataset names and hooks the start-row fields; descendants
-    // then show the style's settings.
+    // Keeps the class and style and fills the "DataList" combos with the
+    // report's dataset names; descendants then show the style's settings.
     virtual void InitEditor(const TQelClass& styleClass, TQelStyle* style);
     // Writes the dialog into the working style.
     virtual bool ApplySettings() { return true; }
-    virtual bool Validate() { return true; }
     // ApplySettings, then the working style's bands again.
     bool ApplyAndRebuild();
 
@@ -72,7 +67,8 @@ protected:
         QCheckBox* Check;
         TQELListEdit* Edit;
     };
-    // A band box and its start-row field in the next row of the grid.
+    // A band box and its start-row field in the next row of the grid; a
+    // start row above 0 typed into the field ticks the box.
     Band addBand(QGridLayout* grid, const char* checkName, const QString& caption, const char* editName,
                  const QString& hint, bool readOnly = false);
     // Ticked for a start row from 0; the row shown from 1, 0 when absent.

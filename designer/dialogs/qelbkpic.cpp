@@ -4,6 +4,7 @@
 #include "designer/qeldesignbase.h"
 #include "platform/env.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelgraphic.h"
@@ -71,16 +72,9 @@ TQelBkPicEditor::TQelBkPicEditor(QWidget* parent) : QDialog(parent)
     Image1->setFixedSize(280, 280);
     layout->addWidget(Image1);
     auto* side = new QVBoxLayout;
-    BtnLoad = new QPushButton(u("装入文件..."), this);
-    BtnLoad->setObjectName(QStringLiteral("BtnLoad"));
-    BtnSave = new QPushButton(u("另存为..."), this);
-    BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnClear = new QPushButton(u("清除"), this);
-    BtnClear->setObjectName(QStringLiteral("BtnClear"));
-    for (QPushButton* b : {BtnLoad, BtnSave, BtnClear}) {
-        b->setAutoDefault(false);
-        side->addWidget(b);
-    }
+    BtnLoad = plat::addButton(this, side, "BtnLoad", "装入文件...");
+    BtnSave = plat::addButton(this, side, "BtnSave", "另存为...");
+    BtnClear = plat::addButton(this, side, "BtnClear", "清除");
     auto* modeRow = new QHBoxLayout;
     modeRow->addWidget(new QLabel(u("显示方式:"), this));
     cbx1 = new QComboBox(this);
@@ -222,30 +216,19 @@ TQelTipForm::TQelTipForm(QWidget* parent) : QDialog(parent)
     EdFind = new QLineEdit(this);
     EdFind->setObjectName(QStringLiteral("EdFind"));
     EdFind->installEventFilter(this);
-    BtnFind = new QPushButton(u("重新查找"), this);
-    BtnFind->setObjectName(QStringLiteral("BtnFind"));
-    BtnFind->setAutoDefault(false);
+    search->addWidget(EdFind, 1);
+    BtnFind = plat::addButton(this, search, "BtnFind", "重新查找");
     BtnFindNext = new QToolButton(this);
     BtnFindNext->setObjectName(QStringLiteral("BtnFindNext"));
     BtnFindNext->setText(QStringLiteral("->"));
     BtnFindNext->setToolTip(u("继续查找下一个"));
-    search->addWidget(EdFind, 1);
-    search->addWidget(BtnFind);
     search->addWidget(BtnFindNext);
     layout->addLayout(search);
     auto* buttons = new QHBoxLayout;
-    BtnPrior = new QPushButton(u("上一条"), this);
-    BtnPrior->setObjectName(QStringLiteral("BtnPrior"));
-    BtnNext = new QPushButton(u("下一条"), this);
-    BtnNext->setObjectName(QStringLiteral("BtnNext"));
-    BtnClose = new QPushButton(u("关闭"), this);
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    for (QPushButton* b : {BtnPrior, BtnNext, BtnClose})
-        b->setAutoDefault(false);
     buttons->addStretch();
-    buttons->addWidget(BtnPrior);
-    buttons->addWidget(BtnNext);
-    buttons->addWidget(BtnClose);
+    BtnPrior = plat::addButton(this, buttons, "BtnPrior", "上一条");
+    BtnNext = plat::addButton(this, buttons, "BtnNext", "下一条");
+    BtnClose = plat::addButton(this, buttons, "BtnClose", "关闭");
     layout->addLayout(buttons);
 
     connect(BtnPrior, &QPushButton::clicked, this, [this] { ShowTip(m_index - 1); });
@@ -296,16 +279,15 @@ int TQelTipForm::findFrom(int pos) const
 void TQelTipForm::findFirst()
 {
     if (EdFind->text() == u(kPrompt)) {
-        plat::ui::warn(u("提示"), u("请输入要查找的关键字!"));
+        MsgWarning(u("请输入要查找的关键字!"));
         return;
     }
-    m_searchPos = -1;
     m_keyword = EdFind->text();
     m_searchPos = findFrom(-1);
     if (m_searchPos >= 0)
         ShowTip(m_searchPos);
     else
-        plat::ui::info(u("信息"), u("查找完成，没有找到相应的信息。"));
+        MsgInfo(u("查找完成，没有找到相应的信息。"));
 }
 
 void TQelTipForm::findNext()
@@ -315,5 +297,5 @@ void TQelTipForm::findNext()
     if (m_searchPos >= 0)
         ShowTip(m_searchPos);
     else
-        plat::ui::info(u("信息"), u("查找关键字[") + m_keyword + u("]完成。"));
+        MsgInfo(u("查找关键字[") + m_keyword + u("]完成。"));
 }

@@ -2,6 +2,7 @@
 #include "qelpgheaded.h"
 
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "report/model/qelheadfoot.h"
 #include "report/model/qelrichtext.h"
 
@@ -58,20 +59,13 @@ TQELpgHeadEdForm::TQELpgHeadEdForm(QWidget* parent) : TQELRichForm(parent)
 
     auto* macros = new QHBoxLayout;
     macros->setContentsMargins(6, 4, 6, 4);
-    auto button = [this, macros](const char* name, const char* text) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        macros->addWidget(b);
-        return b;
-    };
-    BtnPageNo = button("BtnPageNo", "插入页码");
-    BtnPageCount = button("BtnPageCount", "插入总页数");
-    BtnDate = button("BtnDate", "插入日期");
+    BtnPageNo = plat::addButton(this, macros, "BtnPageNo", "插入页码");
+    BtnPageCount = plat::addButton(this, macros, "BtnPageCount", "插入总页数");
+    BtnDate = plat::addButton(this, macros, "BtnDate", "插入日期");
     macros->addStretch();
-    BtnOk = button("BtnOk", "确定");
+    BtnOk = plat::addButton(this, macros, "BtnOk", "确定");
     BtnOk->setDefault(true);
-    BtnCancel = button("BtnCancel", "取消");
+    BtnCancel = plat::addButton(this, macros, "BtnCancel", "取消");
     layout->addLayout(macros);
 
     connect(BtnPageNo, &QPushButton::clicked, this, [this] { insertMacro(QString::fromUtf8("&[页码]")); });
