@@ -116,7 +116,7 @@ void TQelColorSwatch::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-std::function<std::optional<QColor>(const QColor&)> TQelOptionsEditor::ColorDialogHook;
+QelColorDialogHook TQelOptionsEditor::ColorDialogHook;
 
 static TQelComboBox* sizeBox(QWidget* parent)
 {
@@ -270,15 +270,16 @@ void TQelOptionsEditor::ApplyOptions()
     o.CellFontSize = plat::num::toIntStrict(CellSizeCB->currentText());
 }
 
+std::optional<QColor> QelChooseColor(const QColor& initial, QWidget* parent, const QelColorDialogHook& hook)
+{
+    if (hook) return hook(initial);
+    const QColor c = QColorDialog::getColor(initial, parent);
+    if (c.isValid()) return c;
+    return std::nullopt;
+}
+
 void TQelOptionsEditor::pickColor(TQelColorSwatch* swatch)
 {
-    const QColor initial = QelToQColor(swatch->Color);
-    std::optional<QColor> chosen;
-    if (ColorDialogHook) {
-        chosen = ColorDialogHook(initial);
-    } else {
-        const QColor c = QColorDialog::getColor(initial, this);
-        if (c.isValid()) chosen = c;
-    }
+    const std::optional<QColor> chosen = QelChooseColor(QelToQColor(swatch->Color), this, ColorDialogHook);
     if (chosen) swatch->SetColor(QelFromQColor(*chosen));
 }

@@ -4,8 +4,11 @@
 
 #include "report/model/qelobject.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <optional>
 
 inline constexpr TQelColor clWindow = qint32(0xFF000005);
 
@@ -36,6 +39,12 @@ public:
 // The run's one instance, made with the defaults on first use.
 TQelEditorOptions& QelEditorOptions();
 
+// Answers the colour chosen for a colour dialog, or nothing for Cancel.
+using QelColorDialogHook = std::function<std::optional<QColor>(const QColor& initial)>;
+
+// Asks for a colour: through the hook when set, else the colour dialog.
+std::optional<QColor> QelChooseColor(const QColor& initial, QWidget* parent, const QelColorDialogHook& hook);
+
 class QCheckBox;
 class QRadioButton;
 class QPushButton;
@@ -64,7 +73,7 @@ public:
     void ApplyOptions();
     // Test hook for the colour dialog: answers the chosen colour, or
     // nothing for a cancelled dialog.
-    static std::function<std::optional<QColor>(const QColor& initial)> ColorDialogHook;
+    static QelColorDialogHook ColorDialogHook;
 
     QRadioButton* Grid4;
     QRadioButton* Grid8;

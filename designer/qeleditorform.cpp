@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,11 +100,6 @@ TQelEditorForm::TQelEditorForm(QWidget* parent) : TQelObjEditorForm(parent)
     sl->addWidget(ScriptEditor);
     col->addWidget(ScriptPanel);
 
-    ErrorPanel = new QLabel(m_client);
-    ErrorPanel->setObjectName(u"ErrorPanel"_s);
-    ErrorPanel->hide();
-    col->addWidget(ErrorPanel);
-
     ActiveEditor = M1;
     SplitterTop = height() / 2;
 
@@ -158,7 +152,6 @@ int TQelEditorForm::Execute(TQelObject* object)
     auto* cell = dynamic_cast<TQelReportCell*>(view);
     m_textMode = cell && &view->ClassType() == &TQelReportCell::StaticClass() && !cell->Line;
 
-    ErrorPanel->hide();
     M1->setLineWrapMode(WordWrapBtn->isChecked() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     M1->setPlainText(view->Memo.join(u'\n'));
     if (view->Script.join(QString()).trimmed().isEmpty()) {
@@ -282,7 +275,6 @@ bool TQelEditorForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
         if (watched == M1 && e->type() == QEvent::KeyPress) {
-            ErrorPanel->hide();
             const Qt::KeyboardModifiers mods =
                 k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
             if (k->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
@@ -320,7 +312,6 @@ bool TQelEditorForm::eventFilter(QObject* watched, QEvent* e)
 void TQelEditorForm::resizeEvent(QResizeEvent* e)
 {
     TQelObjEditorForm::resizeEvent(e);
-    ErrorPanel->hide();
     if (TextPanel->isVisibleTo(this) && ScriptPanel->height() > clientHeight() - 40)
         setScriptHeight(clientHeight() / 2);
 }

@@ -26,7 +26,7 @@ public:
 
     QToolButton *OkBtn, *CancelBtn, *InsExprBtn, *InsDBBtn, *WordWrapBtn, *ScriptBtn, *CutBtn, *CopyBtn,
         *PasteBtn;
-    QWidget *TextPanel, *Splitter, *ScriptPanel, *ErrorPanel;
+    QWidget *TextPanel, *Splitter, *ScriptPanel;
 
     // Compiles the script: closes with OK, or shows the first error.
     void OkBtnClick();

@@ -150,12 +150,11 @@ void TQelInsFieldsForm::ShowRolledDown()
 void TQelInsFieldsForm::ToggleRolled()
 {
     if (height() <= 30) {
-        resize(width(), SavedHeight);
-        DatasetsLB->show();
-    } else {
-        DatasetsLB->hide();
-        resize(width(), TQelToolCaption::Height);
+        ShowRolledDown();
+        return;
     }
+    DatasetsLB->hide();
+    resize(width(), TQelToolCaption::Height);
     layoutLists();
     if (OnRollChanged) OnRollChanged();
 }

@@ -8,13 +8,13 @@
 #include "report/model/qeldraw.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStylePainter>
@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-std::function<std::optional<QColor>(const QColor&)> TQelInspForm::ColorDialogHook;
+QelColorDialogHook TQelInspForm::ColorDialogHook;
 
 // ---- Conversions
 
@@ -567,11 +567,7 @@ void TQelInspForm::CommitRow(int index, const QString& text, bool notify)
     PropList[size_t(index)].second.Text = text;
     Edit1->setModified(false);
     if (notify && OnPropertyChange) {
-        struct Flag {
-            bool& f;
-            ~Flag() { f = false; }
-        } flag{m_committing};
-        m_committing = true;
+        const QScopedValueRollback<bool> guard(m_committing, true);
         OnPropertyChange(index);
     }
     // The same property again when it is still listed, else the same row.
@@ -744,14 +740,8 @@ void TQelInspForm::EditorDoubleClick()
     if (hasBits(p.Kind, pkDialog)) {
         runEditor();
     } else if (hasBits(p.Kind, pkColor)) {
-        const QColor start = QelToQColor(GetRowValue(CurrentRow).toInt());
-        std::optional<QColor> chosen;
-        if (ColorDialogHook) {
-            chosen = ColorDialogHook(start);
-        } else {
-            const QColor c = QColorDialog::getColor(start, this);
-            if (c.isValid()) chosen = c;
-        }
+        const std::optional<QColor> chosen =
+            QelChooseColor(QelToQColor(GetRowValue(CurrentRow).toInt()), this, ColorDialogHook);
         if (chosen) setRowValue(QelFromQColor(*chosen));
     } else if (hasBits(p.Kind, pkBoolean)) {
         setRowValue(!GetRowValue(CurrentRow).toBool());

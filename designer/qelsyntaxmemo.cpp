@@ -151,7 +151,7 @@ void TQelfsParser::SkipSpaces()
     for (;;) {
         while (Position < n) {
             const QChar c = m_text[Position];
-            if (c.unicode() > 32 || (c == u'\r' && !SkipEOL)) break;
+            if (c.unicode() > 32) break;
             ++Position;
         }
         if (Position >= n) return;
@@ -394,12 +394,6 @@ int TQelSyntaxMemo::VisibleRows() const
     return std::max(0, viewport()->height() / m_charH);
 }
 
-void TQelSyntaxMemo::SetGutter(bool on)
-{
-    m_gutter = on;
-    viewport()->update();
-}
-
 int TQelSyntaxMemo::trimmedLength(int row) const
 {
     const QString& s = line(row);
@@ -567,7 +561,6 @@ void TQelSyntaxMemo::SetCaretPos(int column, int row, bool exact)
     m_left = HorzPos();
     m_top = VertPos();
     viewport()->update();
-    emit CaretMoved();
 }
 
 void TQelSyntaxMemo::snapshot()
@@ -602,7 +595,6 @@ void TQelSyntaxMemo::changed()
     recolour();
     updateBars();
     viewport()->update();
-    emit Changed();
 }
 
 void TQelSyntaxMemo::clearSelection()
@@ -886,12 +878,7 @@ void TQelSyntaxMemo::deleteLine()
         return;
     }
     m_lines.removeAt(m_row - 1);
-    for (int& b : m_bookmarks) {
-        if (b == m_row - 1)
-            b = -1;
-        else if (b > m_row - 1)
-            --b;
-    }
+    moveBookmarks(m_row - 2, 1, 0);
     changed();
     SetCaretPos(m_col, m_row);
 }

@@ -27,7 +27,6 @@ public:
     QString CommentBlock1, CommentBlock2; // open marker, comma, close marker
     QString HexSequence;
     QString StringQuotes;
-    bool SkipEOL = true;
 
     // Replaces the identifier characters.
     void SetIdentChars(const QString& chars);
@@ -97,14 +96,12 @@ public:
     void SetCaretPos(int column, int row, bool exact = false);
     int CaretColumn() const { return m_col; }
     int CaretRow() const { return m_row; }
-    int TopLine() const { return m_top; }
     int LeftColumn() const { return m_left; }
     int VisibleColumns() const;
     int VisibleRows() const;
     int CharWidth() const { return m_charW; }
     int CharHeight() const { return m_charH; }
-    int GutterWidth() const { return m_gutter ? 30 : 0; }
-    void SetGutter(bool on);
+    int GutterWidth() const { return 30; }
 
     // Replaces the selection, or inserts at the caret.
     void InsertText(const QString& text);
@@ -127,10 +124,6 @@ public:
     void Undo();
     // The class of the character at a column of a row (1-based).
     int ClassAt(int column, int row) const;
-
-signals:
-    void Changed();
-    void CaretMoved();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -201,7 +194,6 @@ private:
     QString m_errorText;
     bool m_modified = false;
     int m_charW = 8, m_charH = 16;
-    bool m_gutter = true;
     std::array<QFont, 7> m_fonts;
     bool m_dragging = false;
     bool m_focused = false;
