@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -602,21 +603,77 @@ void TQelDesignForm::runOutput(const std::function<void()>& output)
     output();
 }
 
+namespace {
+
+// Cells of the template whose text the fitting does not carry into the
+// fitted page, as "单元格[r行,c格] text". The fitting's own marks (the "*"
+// lists) are read by it, not printed.
+QStringList cellsNotKept(const TQelReport& tmpl, const TQelReport& fitted)
+{
+    QSet<QString> kept;
+    for (const TQelReportLine* row : fitted.Rows)
+        for (const TQelReportCell* cell : row->Cells)
+            kept.insert(cell->GetText());
+    QStringList lost;
+    for (qsizetype r = 0; r < tmpl.Rows.size(); ++r) {
+        const auto& cells = tmpl.Rows.at(r)->Cells;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QString text = cells.at(c)->GetText();
+            if (text.trimmed().isEmpty() || text.startsWith(u'*') || text.endsWith(u".*"_s) || kept.contains(text))
+                continue;
+            lost << u"单元格[%1行,%2格] %3"_s.arg(r + 1).arg(c + 1).arg(text);
+        }
+    }
+    return lost;
+}
+
+} // namespace
+
+std::unique_ptr<TQelReport> TQelDesignForm::fittedCopy()
+{
+    std::unique_ptr<TQelReport> copy = QelOutputCopy(*Report);
+    if (!QelFitTemplate(*copy)) return copy;
+    QStringList lost = cellsNotKept(*Report, *copy);
+    if (!lost.isEmpty()) {
+        constexpr int kShown = 10;
+        if (lost.size() > kShown) {
+            lost.resize(kShown);
+            lost << u"……"_s;
+        }
+        MsgInfo(u"以下单元格在按数据生成表格时不能保留，预览和打印中不会出现:\r\n"_s + lost.join(u"\r\n"_s));
+    }
+    return copy;
+}
+
 void TQelDesignForm::PreviewReport()
 {
-    runOutput([this] { QelPreviewReport(*Report); });
+    runOutput([this] {
+        if (!Report->OnFitTemplate) {
+            QelPreviewReport(*Report);
+            return;
+        }
+        // As the print window previews it: a copy, fitted by the preview
+        // (and again for a new paper), so the template edited stays. The
+        // fitting is tried first to name what it cannot keep.
+        fittedCopy();
+        std::unique_ptr<TQelReport> copy = QelOutputCopy(*Report);
+        QelPreviewReport(*copy);
+    });
 }
 
 void TQelDesignForm::PrintReport()
 {
     runOutput([this] {
+        std::unique_ptr<TQelReport> copy;
+        if (Report->OnFitTemplate) copy = fittedCopy();
+        TQelReport* report = copy ? copy.get() : Report;
         struct Free {
             TQelReport* report;
             ~Free() { report->ClearPreparedPages(); }
-        } free{Report};
-        Report->Prepare();
-        TQelStorePageList pages(Report->PreparedPages);
-        if (pages.Count() > 0) QelPrintWithDialog(*Report, pages);
+        } free{report};
+        report->Prepare();
+        TQelStorePageList pages(report->PreparedPages);
+        if (pages.Count() > 0) QelPrintWithDialog(*report, pages);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -183,6 +184,9 @@ public:
 private:
     int execWindow();
     void runOutput(const std::function<void()>& output);
+    // The template fitted to the client's data for output (OnFitTemplate),
+    // the cells the fitting cannot keep named in a message.
+    std::unique_ptr<TQelReport> fittedCopy();
     void showReportPalette(bool show);
     void openHostForm();
     void closeHostForm();

@@ -80,6 +80,9 @@ TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent), blob_(std::make_unique<
     QELReport1.PreviewOptions.Modal = true;
     QELReport1.PreviewOptions.ShowProgress = false;
     QELReport1.PrintOptions.ShowProgress = false;
+    // Print, preview and the designer's preview and print fit the list
+    // templates to the handed-over data.
+    QELReport1.OnFitTemplate = [this](TQelReport& page) { return fitTemplate(page); };
 }
 
 TPrintFrm::~TPrintFrm()
@@ -203,23 +206,27 @@ void TPrintFrm::FormShow()
     if (btype_) list.AddDataSet(QString::fromUtf8(QelPartnerDataSet), btype_.get());
 }
 
-void TPrintFrm::loadTemplate(bool fitted)
+void TPrintFrm::loadTemplate()
 {
     if (!rptDoc_.isNull()) QELReport1.LoadFromBlob(rptDoc_);
     QELReport1.FileName = rptName_;
     QELReport1.BlobField = blob_.get();
-    if (!fitted) return;
+}
+
+bool TPrintFrm::fitTemplate(TQelReport& page)
+{
     QStringList header, body;
     for (int i = 0; master_ && i < master_->fieldCount(); ++i)
         header << master_->field(i).name;
     for (int i = 0; detail_ && i < detail_->fieldCount(); ++i)
         body << detail_->field(i).name;
-    QelFitListTemplate(QELReport1, header, body, bodyWidths_, bodyRight_, detail_.get());
+    return QelFitListTemplate(page, header, body, bodyWidths_, bodyRight_, detail_.get());
 }
 
 void TPrintFrm::PrintClick()
 {
-    loadTemplate(true);
+    loadTemplate();
+    QelFitTemplate(QELReport1);
     QELReport1.Prepare();
     TQelStorePageList pages(QELReport1.PreparedPages);
     if (pages.Count() > 0) QelPrintPages(QELReport1, pages, 0, pages.Count() - 1, 1, PdfFileName);
@@ -228,15 +235,16 @@ void TPrintFrm::PrintClick()
 
 void TPrintFrm::PreviewClick()
 {
-    loadTemplate(true);
+    loadTemplate();
     if (QELReport1.BeforePreview) QELReport1.BeforePreview(&QELReport1);
     QELReport1.PreviewOptions.Modal = true;
+    // The preview fits the template, and fits it again for a new paper.
     QelPreviewReport(QELReport1);
 }
 
 void TPrintFrm::DesignClick()
 {
-    loadTemplate(false);
+    loadTemplate();
     try {
         QELReport1.Design();
     } catch (const EQelError& e) {

@@ -73,7 +73,10 @@ protected:
 private:
     class BlobField;
     // Before print, preview and design: the current row's template.
-    void loadTemplate(bool fitted);
+    void loadTemplate();
+    // A list template built with "*" rows fitted to the datasets and the
+    // page's paper; true when it was.
+    bool fitTemplate(TQelReport& page);
 
     plat::Database adocon_;
     qint64 rowId_ = 0;

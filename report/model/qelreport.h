@@ -209,6 +209,12 @@ public:
     using TQelReportEvent = std::function<void(TQelReport* report)>;
     TQelReportEvent BeforeDesign, BeforePrepare, BeforePrint, BeforePreview, AfterDesign, AfterPrepare, AfterPrint;
     std::function<void(TQelReport* report, int& pageNo)> OnNewPage;
+    // The client's fitting of a template to the data and the paper it is
+    // printed with (the print front end fits its list templates): run on the
+    // page about to be prepared for preview or print, true when it rebuilt
+    // it. The designer runs it on a copy of the template it edits; the
+    // preview runs it again when its page setup changes the paper.
+    std::function<bool(TQelReport& page)> OnFitTemplate;
 
     // Life cycle and state.
     // The defaults of a report streamed in: colour white, A4 portrait, margins 200.

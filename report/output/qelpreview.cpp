@@ -89,6 +89,25 @@ bool findChangedBorder(const TQelReport& page, const TQelReport& shown, int& old
     return false;
 }
 
+// Cells that print something (a text or a line) and reach past the
+// paper's width, the most in one row.
+int cellsBeyondPaper(const TQelReport& page)
+{
+    int most = 0;
+    for (const TQelReportLine* row : page.Rows) {
+        int n = 0;
+        for (const TQelReportCell* cell : row->Cells) {
+            if (cell->Master || rightEdge(cell) <= page.PageWidth + 1) continue;
+            bool lined = false;
+            for (int side = 0; side < 4; ++side)
+                lined = lined || cell->HasBorder(side);
+            if (lined || !cell->GetText().isEmpty()) ++n;
+        }
+        most = std::max(most, n);
+    }
+    return most;
+}
+
 } // namespace
 
 // ---- TQelPreview
@@ -141,6 +160,7 @@ void TQelPreview::ShowReport(TQelReport* report, TQelPageList* pages, TQelGenera
     detachGeneration();
     m_current = -1;
     m_count = 0;
+    m_beyondPaper = 0;
     m_fitPending = false;
     m_ctrl->hide();
     const int zoom = m_ctrl->GetZoom();
@@ -331,6 +351,12 @@ bool TQelPreview::PageSetup()
         page.SetPaper(shown.PaperSize, shown.PaperWidth, shown.PaperHeight, shown.Orientation, shown.Bin);
     };
     takePaper(*m_report);
+    if (OnPaperChanged && OnPaperChanged()) {
+        // Even a fitted template may need more than the paper holds.
+        m_beyondPaper = cellsBeyondPaper(*m_report);
+        return true;
+    }
+    m_beyondPaper = 0;
     for (int i = 0; i < m_pages->Count(); ++i) {
         TQelPage page;
         try {
@@ -340,10 +366,18 @@ bool TQelPreview::PageSetup()
             break;
         }
         takePaper(page);
+        m_beyondPaper = std::max(m_beyondPaper, cellsBeyondPaper(page));
         m_pages->SetPage(i, QelPageRecord(page));
     }
     ShowPage(m_current);
     return true;
+}
+
+bool TQelPreview::ConfirmPrintWidth()
+{
+    if (m_beyondPaper <= 0) return true;
+    return MsgConfirm(QString::fromUtf8("报表中有%1列超出纸张宽度，超出的部分将打印不出来，是否继续打印?")
+                          .arg(m_beyondPaper));
 }
 
 bool TQelPreview::EditPage()
@@ -516,7 +550,7 @@ TQelPreviewForm::TQelPreviewForm(QWidget* parent) : QDialog(parent)
 
     connect(exportXls, &QToolButton::clicked, this, [this] {
         TQelReport* report = m_preview->Report();
-        if (!report) return;
+        if (!report || !report->AllowExport) return;
         try {
             TQELExportXls(report).Execute(QString());
         } catch (const EQelError& e) {
@@ -581,6 +615,7 @@ int TQelPreviewForm::ShowReport(TQelReport* report, TQelPageList* pages, TQelGen
         else if (t >= 0)
             action->setVisible(buttons & (1u << t));
     }
+    Button(QStringLiteral("ExpExcelCmd"))->setEnabled(report->AllowExport != 0);
     if (report->PreviewOptions.Modal) return plat::ui::execModal(this);
     setAttribute(Qt::WA_DeleteOnClose);
     if (!isVisible()) show();
@@ -637,7 +672,7 @@ void TQelPreviewForm::printAll()
 {
     TQelReport* report = m_preview->Report();
     TQelPageList* pages = m_preview->Pages();
-    if (!report || !pages || pages->Count() == 0) return;
+    if (!report || !pages || pages->Count() == 0 || !m_preview->ConfirmPrintWidth()) return;
     QToolButton* cancel = Button(QStringLiteral("CancelPrnCmd"));
     QToolButton* printThis = Button(QStringLiteral("PrintThisCmd"));
     QToolButton* closeBtn = Button(QStringLiteral("CloseBtn"));
@@ -663,6 +698,7 @@ void TQelPreviewForm::printThis()
     if (plat::ui::message(this, QString::fromUtf8("操作确认"), QString::fromUtf8("您确认要打印当前页吗？"),
                           plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No, plat::ui::Yes) != plat::ui::Yes)
         return;
+    if (!m_preview->ConfirmPrintWidth()) return;
     m_preview->PrintCurrentPage();
 }
 

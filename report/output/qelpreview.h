@@ -83,9 +83,16 @@ public:
     // Asks a running generation to stop and a running print job to cancel.
     void Stop();
     // The page setup of the page shown, without its options; on OK the
-    // paper, orientation and margins go to every prepared page and to the
-    // report, which prints them. False when cancelled.
+    // paper, orientation and margins go to the report, which prints them,
+    // and either the pages are made again for it (OnPaperChanged) or they go
+    // to every prepared page. False when cancelled.
     bool PageSetup();
+    // Columns that lie beyond the paper's width after the page setup changed
+    // the paper: the most on one page. Printing asks first when there are any.
+    int ColumnsBeyondPaper() const { return m_beyondPaper; }
+    // False when the user chose not to print columns that are beyond the
+    // paper.
+    bool ConfirmPrintWidth();
     // The current page, one copy; false when nothing was printed.
     bool PrintCurrentPage();
     // The current page in the designer's page-edit mode, written back when
@@ -109,6 +116,9 @@ public:
     // Called after page `index` (from 0) was loaded for showing: puts that
     // page's header and footer copies into it.
     std::function<void(int index, TQelReport& page)> OnLoadPage;
+    // After the page setup's OK, the report holding the new paper: true when
+    // the pages are being made again for it (a fitted template).
+    std::function<bool()> OnPaperChanged;
 
     // TQelGenerationFeed.
     void PagesAppended() override;
@@ -138,6 +148,7 @@ private:
     int m_count = 0;
     bool m_fitPending = false;
     bool m_printing = false;
+    int m_beyondPaper = 0;
     QStringList m_zooms;
 };
 

@@ -379,6 +379,57 @@ TEST_F(PageSetup, ThePreviewsButtonChangesThePrintedPaper)
     EXPECT_TRUE(hooks.verify());
 }
 
+// A page laid for landscape and switched to portrait in the preview: its
+// last columns lie beyond the paper, and both print buttons ask first.
+TEST_F(PageSetup, ColumnsBeyondANarrowerPaperAreAskedAboutBeforePrinting)
+{
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    TQelReport report;
+    report.PreviewOptions.Modal = true;
+    QList<QByteArray> records;
+    for (int k = 0; k < 2; ++k) {
+        TQelPage p;
+        p.SetPaper(9, 2970, 2100, 1, 0);
+        buildGrid(p, 3, 10);
+        records << pageRecord(p);
+    }
+    // Left margin 76 px, ten columns of 100: three end past portrait's 794.
+    TQelMemoryPageList list{records};
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [](QDialog* dlg) {
+        dlg->show();
+        return 0;
+    });
+    TQelPreviewForm form;
+    form.resize(1280, 800);
+    form.ShowReport(&report, &list);
+    hooks.onWindow(QStringLiteral("TQELPgOptForm"), [](QDialog* dlg) {
+        auto* f = qobject_cast<TQELPgOptForm*>(dlg);
+        f->show();
+        QTest::mouseClick(f->RB1, Qt::LeftButton, {}, QPoint(6, f->RB1->height() / 2));
+        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
+        return f->result();
+    });
+    QTest::mouseClick(form.Button(QStringLiteral("PgSetupBtn")), Qt::LeftButton);
+    EXPECT_EQ(form.Preview()->ColumnsBeyondPaper(), 3);
+
+    const QString beyond = QString::fromUtf8("报表中有3列超出纸张宽度，超出的部分将打印不出来，是否继续打印?");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("portrait.pdf"));
+    // "打印本页" confirmed, the width refused: nothing printed.
+    hooks.expect(plat::ui::Expect::question(QString::fromUtf8("您确认要打印当前页吗？"), plat::ui::Yes));
+    hooks.expect(plat::ui::Expect::question(beyond, plat::ui::No));
+    QTest::mouseClick(form.Button(QStringLiteral("PrintThisCmd")), Qt::LeftButton);
+    EXPECT_TRUE(hooks.verify());
+    // "打印全部" with the width accepted prints.
+    hooks.expect(plat::ui::Expect::question(beyond, plat::ui::Yes));
+    hooks.expect(plat::ui::Expect::file(QString(), file));
+    QTest::mouseClick(form.Button(QStringLiteral("PrintBtn")), Qt::LeftButton);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 // The dialog as shown, saved as a picture when QEL_SHOTS_DIR names a folder.
 TEST_F(PageSetup, Screenshot)
 {

@@ -307,6 +307,25 @@ TEST_F(Preview, ButtonsFollowTheOptions)
     EXPECT_EQ(bare.Button(QStringLiteral("CloseBtn"))->text(), QString::fromUtf8("退出"));
 }
 
+// A report that does not allow export keeps the export button shown but
+// off; a click on it exports nothing.
+TEST_F(Preview, TheExportButtonFollowsAllowExport)
+{
+    report.AllowExport = 0;
+    open(2);
+    QToolButton* exportXls = form.Button(QStringLiteral("ExpExcelCmd"));
+    EXPECT_TRUE(exportXls->isVisible());
+    EXPECT_FALSE(exportXls->isEnabled());
+    click("ExpExcelCmd");
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+
+    report.AllowExport = 1;
+    TQelPreviewForm other;
+    other.ShowReport(&report, &list);
+    EXPECT_TRUE(other.Button(QStringLiteral("ExpExcelCmd"))->isEnabled());
+}
+
 TEST_F(Preview, EditingAPageIsRefusedForAReadOnlyReport)
 {
     open(1);

@@ -8,20 +8,28 @@
 #include "designer/qeleditorform.h"
 #include "designer/qelfieldlist.h"
 #include "designer/qelinspform.h"
+#include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/stringgrid.h"
 #include "report/common/qelsettings.h"
 #include "report/expr/qelreportparser.h"
+#include "report/model/qelprinter.h"
+#include "report/output/qelpreview.h"
+#include "report/output/qelprintjob.h"
+#include "report/output/qelreportctrl.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,6 +71,21 @@ protected:
             for (TQelReportCell* cell : std::as_const(row->Cells))
                 if (cell->GetText() == text) return cell;
         return nullptr;
+    }
+
+    // A cell edited as an author does: a click selects it, Enter opens the
+    // editor, the text goes at its end, a click below leaves it.
+    static void typeInCell(TQelDesignForm* form, TQelReportCell* cell, const QString& text)
+    {
+        TQelWorkSpace* surface = form->WorkSpace;
+        const QPoint at = surface->ToControl(cell->CellRect).center();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+        QTest::keyClick(surface, Qt::Key_Return);
+        if (QWidget* editor = surface->Editor()) {
+            QTest::keyClick(editor, Qt::Key_End);
+            typeText(editor, text);
+        }
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at + QPoint(0, 60));
     }
 
     // The designer with its tool windows where they float over it.
@@ -169,6 +192,106 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* s : {"进货单复核", "加急件", "红富士苹果", "JH-2024-03-05-0001"})
+        EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
+}
+
+// The designer opened from the print window (F7) previews and prints the
+// delivered bill as the print window does, fitted to the bill's data. An
+// edited title is kept; a text typed beside the "*" header pair cannot be,
+// and the designer says so. The template keeps its "*" rows.
+TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
+{
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    plat::StringGrid g;
+    g.setColCount(6);
+    g.setRowCount(3);
+    const char* cells[][6] = {{"序号", "商品编号", "商品名称", "数量", "单价", "金额"},
+                              {"1", "0001", "红富士苹果", "10", "3.5", "35"},
+                              {"2", "0002", "雪花梨", "4", "2.25", "9"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c)
+            g.setCell(c, r, u8(cells[r][c]));
+    db().exec(QStringLiteral("insert into b_btype(typeid, parid, usercode, fullname, artotal, aptotal) "
+                             "values('0000100001', '00000', 'S01', ?, 0, 30)"),
+              {u8("华联超市")});
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.grid = &g;
+    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    req.pairs.emplace_back(u8("进货单位"), u8("华联超市"));
+    req.partnerKind = QStringLiteral("Ap");
+    req.partnerId = QStringLiteral("0000100001");
+    const QString pdf = path(QStringLiteral("designer.pdf"));
+
+    QStringList shown;
+    QString label, notKept;
+    bool marksKept = false;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_F7);
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelPreviewForm*>(d);
+        d->resize(1280, 800);
+        d->show();
+        QElapsedTimer t;
+        t.start();
+        while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
+            QTest::qWait(10);
+        label = form->PageLabel()->text().trimmed();
+        for (TQelReportLine* row : std::as_const(form->Preview()->Control()->Page()->Rows))
+            for (TQelReportCell* cell : std::as_const(row->Cells))
+                if (!cell->GetText().isEmpty()) shown << cell->GetText();
+        QTest::mouseClick(form->Button(QStringLiteral("CloseBtn")), Qt::LeftButton);
+        return d->result();
+    });
+    hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelDesignForm*>(d);
+        d->setWindowState(Qt::WindowNoState);
+        d->resize(1280, 800);
+        d->show();
+        QTest::qWait(20);
+        TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
+        TQelReportCell* pair = cellWithText(*form->Report, u8("'表头字段.*"));
+        if (!title || !pair) return int(QDialog::Rejected);
+        typeInCell(form, title, u8("复核"));
+        // The empty cell after the "*" pair.
+        TQelReportLine* row = pair->Line;
+        const int at = int(row->Cells.indexOf(pair)) + 1;
+        typeInCell(form, row->Cells.at(at), u8("制单："));
+        notKept = QStringLiteral("单元格[%1行,%2格] ").arg(form->Report->Rows.indexOf(row) + 1).arg(at + 1) + u8("制单：");
+
+        hooks.expect(plat::ui::Expect::notice(notKept));
+        QTest::mouseClick(form->EditBar->widgetForAction(form->PreviewBtn), Qt::LeftButton);
+        hooks.expect(plat::ui::Expect::notice(notKept));
+        hooks.expect(plat::ui::Expect::file(QString(), pdf));
+        QTest::mouseClick(form->EditBar->widgetForAction(form->PrintBtn), Qt::LeftButton);
+        marksKept = cellWithText(*form->Report, u8("'表体字段.*")) && cellWithText(*form->Report, u8("制单："));
+        hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::No));
+        d->close();
+        return d->result();
+    });
+    RunPrintFrm(nullptr, req);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+    for (const auto& m : hooks.messages)
+        EXPECT_FALSE(m.text.contains(u8("生成报表出错"))) << m.text.toStdString();
+    EXPECT_TRUE(marksKept);
+
+    EXPECT_EQ(label, u8("第1页/共1页"));
+    for (const char* s : {"进货单复核", "单据编号：", "JH-2024-03-05-0001", "进货单位：", "华联超市", "商品名称", "单价",
+                          "红富士苹果", "雪花梨", "合计", "应付款："})
+        EXPECT_TRUE(shown.contains(u8(s))) << s << "\n" << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.contains(u8("制单："))) << "said to be dropped, yet shown";
+
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* s : {"进货单复核", "JH-2024-03-05-0001", "红富士苹果", "雪花梨", "单价", "金额", "第1页/共1页"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
 

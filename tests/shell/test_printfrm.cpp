@@ -6,7 +6,11 @@
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "report/expr/qelreportparser.h"
+#include "report/model/qelprinter.h"
+#include "report/output/qelpgopt.h"
 #include "report/output/qelpreview.h"
+#include "report/output/qelprintjob.h"
+#include "report/output/qelreportctrl.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
@@ -19,7 +23,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -333,6 +340,78 @@ TEST_F(PrintFrm, PreviewShowsThePreparedBill)
     });
     RunPrintFrm(nullptr, req);
     EXPECT_EQ(label, u8("第1页/共1页"));
+}
+
+// The landscape bill switched to portrait in the preview's page setup is
+// laid out again for the narrower paper: every column prints.
+TEST_F(PrintFrm, PortraitInThePreviewFitsTheBillAgainAndPrintsEveryColumn)
+{
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    plat::StringGrid g;
+    fillBillGrid(g);
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    req.grid = &g;
+    req.partnerKind = QStringLiteral("Ap");
+    req.partnerId = addPartner();
+    const QString pdf = path(QStringLiteral("portrait.pdf"));
+    const auto whenMade = [](TQelPreviewForm* form) {
+        QElapsedTimer t;
+        t.start();
+        while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
+            QTest::qWait(10);
+    };
+    int widthBefore = 0, widthAfter = 0, beyond = -1;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_F6);
+        return int(QDialog::Accepted);
+    });
+    hooks.onWindow(QStringLiteral("TQELPgOptForm"), [](QDialog* dlg) {
+        auto* f = qobject_cast<TQELPgOptForm*>(dlg);
+        f->show();
+        QTest::mouseClick(f->RB1, Qt::LeftButton, {}, QPoint(6, f->RB1->height() / 2));
+        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
+        return f->result();
+    });
+    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* d) {
+        auto* form = static_cast<TQelPreviewForm*>(d);
+        d->resize(1280, 800);
+        d->show();
+        whenMade(form);
+        widthBefore = form->Preview()->Control()->Page()->PageWidth;
+        QTest::mouseClick(form->Button(QStringLiteral("PgSetupBtn")), Qt::LeftButton);
+        whenMade(form);
+        widthAfter = form->Preview()->Control()->Page()->PageWidth;
+        beyond = form->Preview()->ColumnsBeyondPaper();
+        hooks.expect(plat::ui::Expect::file(QString(), pdf));
+        QTest::mouseClick(form->Button(QStringLiteral("PrintBtn")), Qt::LeftButton);
+        QTest::mouseClick(form->Button(QStringLiteral("CloseBtn")), Qt::LeftButton);
+        return d->result();
+    });
+    RunPrintFrm(nullptr, req);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
+    for (const auto& m : hooks.messages)
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    EXPECT_GT(widthBefore, widthAfter);
+    EXPECT_EQ(beyond, 0);
+
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch box =
+        QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(f.readAll()));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_LT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "not portrait";
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* s : {"序号", "商品编号", "商品名称", "数量", "单价", "金额", "红富士苹果", "雪花梨", "3.5", "2.25",
+                          "35", "合计", "44", "JH-2024-03-05-0001", "华联超市", "第1页/共1页"})
+        EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
 
 } // namespace
