@@ -376,8 +376,8 @@ bool TQelPreview::PageSetup()
 bool TQelPreview::ConfirmPrintWidth()
 {
     if (m_beyondPaper <= 0) return true;
-    return MsgConfirm(QString::fromUtf8("报表中有%1列超出纸张宽度，超出的部分将打印不出来，是否继续打印?")
-                          .arg(m_beyondPaper));
+    return MsgConfirm(
+        QString::fromUtf8("报表中有%1列超出纸张宽度，超出的部分将打印不出来，是否继续打印?").arg(m_beyondPaper));
 }
 
 bool TQelPreview::EditPage()

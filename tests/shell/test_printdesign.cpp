@@ -16,8 +16,8 @@
 #include "report/model/qelprinter.h"
 #include "report/output/qelpreview.h"
 #include "report/output/qelprintjob.h"
-#include "report/output/qelreportctrl.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelreportctrl.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
 
@@ -261,7 +261,8 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
         TQelReportLine* row = pair->Line;
         const int at = int(row->Cells.indexOf(pair)) + 1;
         typeInCell(form, row->Cells.at(at), u8("制单："));
-        notKept = QStringLiteral("单元格[%1行,%2格] ").arg(form->Report->Rows.indexOf(row) + 1).arg(at + 1) + u8("制单：");
+        notKept =
+            QStringLiteral("单元格[%1行,%2格] ").arg(form->Report->Rows.indexOf(row) + 1).arg(at + 1) + u8("制单：");
 
         hooks.expect(plat::ui::Expect::notice(notKept));
         QTest::mouseClick(form->EditBar->widgetForAction(form->PreviewBtn), Qt::LeftButton);
@@ -276,13 +277,16 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     RunPrintFrm(nullptr, req);
     EXPECT_TRUE(hooks.verify());
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
-    for (const auto& m : hooks.messages)
+    for (const auto& m : hooks.messages) {
         EXPECT_FALSE(m.text.contains(u8("生成报表出错"))) << m.text.toStdString();
+        // Only the typed cell is named: the title and the "*" marks are kept.
+        EXPECT_LE(m.text.count(u8("单元格[")), 1) << m.text.toStdString();
+    }
     EXPECT_TRUE(marksKept);
 
     EXPECT_EQ(label, u8("第1页/共1页"));
-    for (const char* s : {"进货单复核", "单据编号：", "JH-2024-03-05-0001", "进货单位：", "华联超市", "商品名称", "单价",
-                          "红富士苹果", "雪花梨", "合计", "应付款："})
+    for (const char* s : {"进货单复核", "单据编号：", "JH-2024-03-05-0001", "进货单位：", "华联超市", "商品名称",
+                          "单价", "红富士苹果", "雪花梨", "合计", "应付款："})
         EXPECT_TRUE(shown.contains(u8(s))) << s << "\n" << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shown.contains(u8("制单："))) << "said to be dropped, yet shown";
 

@@ -10,8 +10,8 @@
 #include "report/output/qelpgopt.h"
 #include "report/output/qelpreview.h"
 #include "report/output/qelprintjob.h"
-#include "report/output/qelreportctrl.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelreportctrl.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
 
@@ -401,8 +401,8 @@ TEST_F(PrintFrm, PortraitInThePreviewFitsTheBillAgainAndPrintsEveryColumn)
 
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QRegularExpressionMatch box =
-        QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(f.readAll()));
+    const QRegularExpressionMatch box = QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+                                            .match(QString::fromLatin1(f.readAll()));
     ASSERT_TRUE(box.hasMatch());
     EXPECT_LT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "not portrait";
     QProcess text;
