@@ -67,12 +67,14 @@ int rowBottom(const TQelReport& w, int row)
 
 // Moves rows above cutRow that do not fit to carried. True when the block
 // starting at row m was moved whole. The rows up to `lowest` (the page
-// header and the first row below it) stay, so every page makes progress.
+// header and the first row below it) stay, so every page makes progress;
+// on the page with the report header (headerPage) the first row may go too
+// when it does not fit there, since the next page has more room.
 // A row taller than the page's body is split by lines rather than carried
 // whole: what fits stays, the rest is carried; one that cannot be split
 // raises, naming its record, rather than being cut at the paper's edge.
-bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, QList<TQelReportLine*>& carried, RecordRows& records,
-                  int pageNo)
+bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage, QList<TQelReportLine*>& carried,
+                  RecordRows& records, int pageNo)
 {
     carried.clear();
     const int bottom = QelPrintableBottom(w);
@@ -88,43 +90,44 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, QList<TQelReport
             break;
         }
     }
-    if (lowest >= 0 && lowest < cutRow) {
-        // The rows above cutRow must end above this line.
-        const int foot = cutRow < w.Rows.size() ? last - w.Rows.at(cutRow)->Top : 0;
-        const int limit = bottom - 3 - foot;
-        const int room = limit - w.Rows.at(lowest)->Top;
-        const auto split = [&](int r) {
-            if (!QelSplitRow(w, r, limit - w.Rows.at(r)->Top)) return false;
-            if (records.contains(w.Rows.at(r))) records.insert(w.Rows.at(r + 1), records.value(w.Rows.at(r)));
-            i = r + 1;
-            ++cutRow;
-            moved = false;
-            return true;
-        };
-        if (last - s + 2 >= bottom) {
-            // Still over: the row crossing the line is split, or starts the
-            // next page when it is not the first below the page header.
-            int r = i - 1;
-            while (r > lowest && rowBottom(w, r - 1) > limit)
-                --r;
-            if (!split(r)) {
-                if (r > lowest) {
-                    i = r;
-                } else if (w.Rows.at(r)->Top >= limit) {
-                    throw EQelError(QString::fromUtf8("报表第%1页的表头、页头和页尾超出纸张高度，无法打印!").arg(pageNo));
-                } else if (const int record = records.value(w.Rows.at(r)); record > 0) {
-                    throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
-                } else {
-                    throw EQelError(QString::fromUtf8("报表第%1页的内容超出纸张高度，无法打印!").arg(pageNo));
-                }
+    // The rows above cutRow must end above this line.
+    const int foot = cutRow < w.Rows.size() ? last - w.Rows.at(cutRow)->Top : 0;
+    const int limit = bottom - 3 - foot;
+    const int body = std::max(lowest, 0);
+    const auto split = [&](int r) {
+        if (!QelSplitRow(w, r, limit - w.Rows.at(r)->Top)) return false;
+        if (records.contains(w.Rows.at(r))) records.insert(w.Rows.at(r + 1), records.value(w.Rows.at(r)));
+        i = r + 1;
+        ++cutRow;
+        moved = false;
+        return true;
+    };
+    if (last - s + 2 >= bottom) {
+        // Still over: the row crossing the line is split, or starts the
+        // next page when it is not the first below the page header (or the
+        // report header above leaves it too little room).
+        if (body >= cutRow || rowBottom(w, body - 1) > limit)
+            throw EQelError(QString::fromUtf8("报表第%1页的表头、页头和页尾超出纸张高度，无法打印!").arg(pageNo));
+        int r = i - 1;
+        while (r > body && rowBottom(w, r - 1) > limit)
+            --r;
+        if (!split(r)) {
+            if (r > body || headerPage) {
+                i = r;
+                moved = m >= i;
+            } else if (const int record = records.value(w.Rows.at(r)); record > 0) {
+                throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
+            } else {
+                throw EQelError(QString::fromUtf8("报表第%1页的内容超出纸张高度，无法打印!").arg(pageNo));
             }
-        } else {
-            // A carried row that no page body holds begins here instead.
-            for (int g = i; g < cutRow; ++g) {
-                if (w.Rows.at(g)->GetHeight() <= room) continue;
-                if (rowBottom(w, g - 1) < limit) split(g);
-                break;
-            }
+        }
+    } else if (body < cutRow) {
+        // A carried row that no page body holds begins here instead.
+        const int room = limit - w.Rows.at(body)->Top;
+        for (int g = i; g < cutRow; ++g) {
+            if (w.Rows.at(g)->GetHeight() <= room) continue;
+            if (rowBottom(w, g - 1) < limit) split(g);
+            break;
         }
     }
     if (i < cutRow) w.ExtractLines(i, cutRow - 1, carried);
@@ -275,19 +278,24 @@ void TQELStylerList::Execute()
                     w->DeleteBandLines(b.detail);
                     const int cutRow = b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot);
                     const bool whole =
-                        trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead), carried, records, pageNo());
+                        trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead), w->BandFirst(b.rptHead) >= 0,
+                                     carried, records, pageNo());
+                    // The page footer on the page's last record; back by
+                    // bookmarks, as a page without records stands on the first.
+                    const rpt::QelDataSet::Bookmark resume = ds->bookmark();
                     if (whole) {
                         ds->prior();
                         counter.Dec();
                     }
+                    const rpt::QelDataSet::Bookmark nextPage = ds->bookmark();
                     ds->prior();
                     counter.Dec();
                     w->CalcBand(b.pageFoot);
-                    ds->next();
+                    ds->gotoBookmark(nextPage);
                     counter.Inc();
                     item->SaveBookmark();
                     if (whole) {
-                        ds->next();
+                        ds->gotoBookmark(resume);
                         counter.Inc();
                     }
                     writePage();
@@ -379,7 +387,8 @@ void TQELStylerList::Execute()
             carried.clear();
         } else if (!subPage) {
             const int cutRow = !footAtLast && footFirst >= 0 ? footFirst : int(w->Rows.size());
-            trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), carried, records, pageNo());
+            trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), w->BandFirst(b.rptHead) >= 0,
+                         carried, records, pageNo());
             keepFootTogether(*w, footSet, carried, std::max(firstBodyRow(*w, b.pageHead), 0));
         }
         writePage();

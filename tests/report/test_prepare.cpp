@@ -242,6 +242,23 @@ TEST_F(Prepare, ARecordTallerThanThePageContinuesOnTheNextPages)
     EXPECT_EQ(valueAfter(*page(r, 3), "表尾"), QStringLiteral("6"));
 }
 
+// A report header that leaves page 1 no room for a record: the records
+// begin on page 2, the first of them too.
+TEST_F(Prepare, ReportHeaderFillingPageOneLeavesEveryRecord)
+{
+    TQelReport r;
+    listTemplate(r);
+    r.Rows.at(0)->FixedHeight = 900; // 76 + 900 + 3 x 30 passes 1047 with the template detail row
+    r.RecalcLines();
+    records(3);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    EXPECT_EQ(recordsOn(*page(r, 0)), 0);
+    const QStringList rows = column(*page(r, 1));
+    EXPECT_EQ(rows.mid(1, 3), (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}));
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
 // What no page holds and cannot be split ends the report with a message
 // naming it, after the pages before it, instead of printing part of it or
 // writing pages without end.
@@ -253,7 +270,7 @@ TEST_F(Prepare, WhatNoPageHoldsIsNamed)
         const char* message;
     } cases[] = {
         {"a detail row of fixed height taller than the page", 2, 1100, "第1条明细记录超出纸张高度"},
-        {"a page header taller than the page", 1, 1100, "报表第2页的表头、页头和页尾超出纸张高度"},
+        {"a page header taller than the page", 1, 1100, "报表第1页的表头、页头和页尾超出纸张高度"},
     };
     for (const Case& c : cases) {
         hooks.messages.clear();
