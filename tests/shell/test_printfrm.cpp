@@ -472,6 +472,7 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <functional>
 #include <optional>
 
@@ -501,6 +502,11 @@ struct PdfWords {
         return -1;
     }
 };
+
+bool havePdftotext()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
 
 std::optional<PdfWords> readWords(const QString& pdf)
 {
@@ -597,6 +603,7 @@ protected:
 // lines they need, every header word where the short bill has it.
 TEST_F(BillPages, LongBillLaysItsHeaderLikeAShortOne)
 {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
     QList<QStringList> headers;
     int pages = 0;
     for (int lines : {10, 70}) {
@@ -605,7 +612,7 @@ TEST_F(BillPages, LongBillLaysItsHeaderLikeAShortOne)
         const QString pdf = path(QStringLiteral("bill%1.pdf").arg(lines));
         printBill(g, pdf, true);
         const auto words = readWords(pdf);
-        if (!words) GTEST_SKIP() << "pdftotext not available";
+        ASSERT_TRUE(words) << pdf.toStdString();
         pages = int(words->pages.size());
         // The header: every word on page 1 above the column titles.
         const QList<PdfWord> first = words->onPage(0);
@@ -634,6 +641,7 @@ TEST_F(BillPages, LongBillLaysItsHeaderLikeAShortOne)
 // page's bottom margin, and every page with its page line.
 TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
 {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
     QStringList phrases;
     for (int i = 1; i <= 600; ++i)
         phrases << u8("第%1句备注。").arg(i);
@@ -642,7 +650,7 @@ TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
     const QString pdf = path(QStringLiteral("tall.pdf"));
     printBill(g, pdf);
     const auto words = readWords(pdf);
-    if (!words) GTEST_SKIP() << "pdftotext not available";
+    ASSERT_TRUE(words) << pdf.toStdString();
     const int pages = int(words->pages.size());
     ASSERT_GE(pages, 3);
     // The remark column's words, page by page, read as one text.
@@ -666,6 +674,7 @@ TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
 // those around them: every page carries "第i页/共n页" once, numbered right.
 TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
 {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
     static const QRegularExpression pageLine(u8("^第(\\d+)页/共(\\d+)页$"));
     bool totalSpilled = false;
     for (int lines = 20; lines <= 32; ++lines) {
@@ -674,7 +683,7 @@ TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
         const QString pdf = path(QStringLiteral("lines%1.pdf").arg(lines));
         printBill(g, pdf);
         const auto words = readWords(pdf);
-        if (!words) GTEST_SKIP() << "pdftotext not available";
+        ASSERT_TRUE(words) << pdf.toStdString();
         const int pages = int(words->pages.size());
         for (int p = 0; p < pages; ++p) {
             QStringList found;
@@ -700,6 +709,7 @@ TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
 // decimals, each printed whole on one line.
 TEST_F(BillPages, TotalsPrintWholeInTheirColumnsFormat)
 {
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
     plat::StringGrid g;
     // 20 lines of 822 and one of 2: 16442; 20 of 1300.00 and one of 92.50: 26092.50.
     billGrid(
@@ -709,7 +719,7 @@ TEST_F(BillPages, TotalsPrintWholeInTheirColumnsFormat)
     const QString pdf = path(QStringLiteral("totals.pdf"));
     printBill(g, pdf);
     const auto words = readWords(pdf);
-    if (!words) GTEST_SKIP() << "pdftotext not available";
+    ASSERT_TRUE(words) << pdf.toStdString();
     const int page = words->pageOf(u8("合计"));
     ASSERT_GE(page, 0);
     QStringList totalRow;
