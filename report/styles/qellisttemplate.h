@@ -46,8 +46,7 @@ struct QelColumnNeeds {
     QList<bool> numeric;
     QStringList formats;
 };
-QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns,
-                                 const QStringList& totals = {});
+QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals = {});
 
 // A template built with "*" lists is rebuilt for these fields (the widths
 // relative, one per column; the `right` columns right-aligned); any other

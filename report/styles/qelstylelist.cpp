@@ -277,9 +277,8 @@ void TQELStylerList::Execute()
                     StepProgress();
                     w->DeleteBandLines(b.detail);
                     const int cutRow = b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot);
-                    const bool whole =
-                        trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead), w->BandFirst(b.rptHead) >= 0,
-                                     carried, records, pageNo());
+                    const bool whole = trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead),
+                                                    w->BandFirst(b.rptHead) >= 0, carried, records, pageNo());
                     // The page footer on the page's last record; back by
                     // bookmarks, as a page without records stands on the first.
                     const rpt::QelDataSet::Bookmark resume = ds->bookmark();

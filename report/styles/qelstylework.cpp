@@ -119,7 +119,8 @@ bool QelSplitRow(TQelReport& w, int row, int height)
         for (const TQelReportCell* m : std::as_const(c->Merged))
             if (m->Line != line) return false;
         if (neededHeight(*c) <= height) continue;
-        if (&c->ClassType() != &TQelReportCell::StaticClass() || c->TextMode != 0 || c->MinHeight > height) return false;
+        if (&c->ClassType() != &TQelReportCell::StaticClass() || c->TextMode != 0 || c->MinHeight > height)
+            return false;
         const int lineHeight = QelMeasurer().LineHeight(c->GetFont());
         const int frame = c->Borders[sdTop].Width + c->Borders[sdBottom].Width + 2;
         const int n = lineHeight > 0 ? (height - frame) / lineHeight : 0;

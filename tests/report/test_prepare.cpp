@@ -237,7 +237,8 @@ TEST_F(Prepare, ARecordTallerThanThePageContinuesOnTheNextPages)
         EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << i;
     }
     // Every line once, in order; the record goes on on the page after n1.
-    EXPECT_EQ(printed, QStringList{QStringLiteral("n1")} + lines + QStringList{QStringLiteral("n3")});
+    EXPECT_EQ(printed.join(u'|').toStdString(),
+              (QStringList{QStringLiteral("n1")} + lines + QStringList{QStringLiteral("n3")}).join(u'|').toStdString());
     EXPECT_EQ(column(*page(r, 0)).at(3).left(2), QStringLiteral("n2"));
     EXPECT_EQ(valueAfter(*page(r, 3), "表尾"), QStringLiteral("6"));
 }
@@ -255,7 +256,7 @@ TEST_F(Prepare, ReportHeaderFillingPageOneLeavesEveryRecord)
     ASSERT_EQ(r.PreparedPages.size(), 2);
     EXPECT_EQ(recordsOn(*page(r, 0)), 0);
     const QStringList rows = column(*page(r, 1));
-    EXPECT_EQ(rows.mid(1, 3), (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}));
+    EXPECT_EQ(rows.mid(1, 3).join(u'|').toStdString(), "n1|n2|n3");
     EXPECT_TRUE(hooks.messages.empty());
 }
 

@@ -659,7 +659,8 @@ TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
     for (int p = 0; p < pages; ++p) {
         int pageLines = 0;
         for (const PdfWord& w : words->onPage(p)) {
-            EXPECT_LE(w.box.bottom(), words->pages.at(p).height() - 36) << "page " << p + 1 << ": " << w.text.toStdString();
+            EXPECT_LE(w.box.bottom(), words->pages.at(p).height() - 36)
+                << "page " << p + 1 << ": " << w.text.toStdString();
             if (w.text == u8("第%1页/共%2页").arg(p + 1).arg(pages)) ++pageLines;
             if (w.text != u8("备注") && phrase.match(w.text).hasMatch()) remark += w.text;
         }
