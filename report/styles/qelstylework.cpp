@@ -1,5 +1,6 @@
 #include "qelstylework.h"
 
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
@@ -154,4 +155,12 @@ bool QelSplitRow(TQelReport& w, int row, int height)
     }
     w.UpdateLines(row, int(w.Rows.size()) - 1);
     return true;
+}
+
+void QelCheckRecordFits(const TQelReport& w, int first, int last, int record)
+{
+    if (first < 0 || last < first || last >= w.Rows.size()) return;
+    const int height = w.Rows.at(last)->Top + w.Rows.at(last)->GetHeight() - w.Rows.at(first)->Top;
+    if (height > QelPrintableBottom(w) - w.MarginPixels[1])
+        throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
 }

@@ -33,3 +33,7 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& work, TQelReport& target, QLi
 // merged with another row, a taller cell that is not wrapped plain text
 // (a picture, a barcode, a number), or not even one line that fits.
 bool QelSplitRow(TQelReport& work, int row, int height);
+// Raises, naming the record (counted from 1), when the rows from `first` to
+// `last` that it was placed in are taller than the page's printable height:
+// no page holds them, and printing would cut them at the paper's edge.
+void QelCheckRecordFits(const TQelReport& work, int first, int last, int record);
