@@ -4,6 +4,7 @@
 
 #include "qelstyles.h"
 #include "report/data/dataset.h"
+#include "report/expr/functions.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelfont.h"
 #include "report/model/qellayout.h"
@@ -220,8 +221,11 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
         for (int c = 1; c < columns.size(); ++c)
             if (t.totals.contains(columns.at(c))) {
                 const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
-                Builder::text(total->Cells.at(c),
-                              QStringLiteral("=sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f), 2, true);
+                QString sum = QStringLiteral("sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f);
+                // Written like the column's values: "640.50" lines sum to "26092.50".
+                const QString format = t.totalFormats.value(c);
+                if (!format.isEmpty()) sum = QStringLiteral("FormatFloat('%1', %2)").arg(format, sum);
+                Builder::text(total->Cells.at(c), QLatin1Char('=') + sum, 2, true);
             }
     }
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
@@ -252,7 +256,7 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     buildRows(r, t);
 }
 
-QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns)
+QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals)
 {
     TQelLogFont logFont = QelDefaultCellFont();
     logFont.Height = -13;
@@ -264,7 +268,9 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
     constexpr int kMargins = 12;
 
     QelColumnNeeds needs;
-    QList<int> fields;
+    QList<int> fields, decimals;
+    QList<bool> grouped;
+    QList<double> sums;
     for (const QString& c : columns) {
         int f = -1;
         for (int i = 0; i < body.fieldCount(); ++i)
@@ -272,6 +278,9 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         fields << f;
         needs.widths << m.TextWidth(bold, c) + kMargins;
         needs.numeric << (f >= 0);
+        decimals << 0;
+        grouped << false;
+        sums << 0;
     }
     if (!body.isOpen()) body.open();
     bool any = false;
@@ -282,17 +291,35 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             if (f < 0) continue;
             const QString text = body.displayText(f);
             needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, m.TextWidth(font, text)) + kMargins);
-            if (needs.numeric.at(c) && !text.isEmpty() && body.field(f).kind != rpt::QelFieldKind::Number) {
-                bool ok = false;
-                QString(text).remove(QLatin1Char(',')).toDouble(&ok);
-                if (!ok) needs.numeric[c] = false;
+            if (!needs.numeric.at(c) || text.isEmpty()) continue;
+            bool ok = false;
+            const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+            if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
+                needs.numeric[c] = false;
+                continue;
             }
+            sums[c] += v;
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            if (dot >= 0) decimals[c] = std::max(decimals.at(c), int(text.size() - dot - 1));
+            if (text.contains(QLatin1Char(','))) grouped[c] = true;
         }
     }
     body.first();
     if (!any)
         for (int c = 0; c < columns.size(); ++c)
             needs.numeric[c] = fields.at(c) >= 0 && body.field(fields.at(c)).kind == rpt::QelFieldKind::Number;
+    for (int c = 0; c < columns.size(); ++c) {
+        QString format;
+        if (any && needs.numeric.at(c)) {
+            format = (grouped.at(c) ? QStringLiteral(",0") : QStringLiteral("0"));
+            if (decimals.at(c) > 0) format += QLatin1Char('.') + QString(decimals.at(c), QLatin1Char('0'));
+            if (totals.contains(columns.at(c))) {
+                const QString total = rpt::FormatFloatText(format, sums.at(c));
+                needs.widths[c] = std::max(needs.widths.at(c), m.TextWidth(bold, total) + kMargins);
+            }
+        }
+        needs.formats << format;
+    }
     return needs;
 }
 
@@ -328,10 +355,11 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     t.columnWidths = widths;
     t.right = right;
     if (body) {
-        const QelColumnNeeds needs = QelMeasureColumns(*body, columns);
+        const QelColumnNeeds needs = QelMeasureColumns(*body, columns, t.totals);
         if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;
         t.minWidths = needs.widths;
         t.rightAligned = needs.numeric;
+        t.totalFormats = needs.formats;
     }
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();

@@ -22,6 +22,7 @@ struct QelListTemplate {
     QList<int> minWidths;     // pixels each column needs, kept where the page holds them all
     QList<bool> rightAligned; // columns whose values stand at the right (numbers)
     QStringList totals;       // columns summed in the total row
+    QStringList totalFormats; // number format of each column's total ("0.00"); empty: the plain sum
     QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
     bool landscape = false;
@@ -34,14 +35,18 @@ inline constexpr const char* QelPartnerDataSet = "单位信息";
 // Replaces the report's pages with the list template.
 void QelBuildListTemplate(TQelReport& report, const QelListTemplate& t);
 
-// What each column of `body` needs: the width of its bold title or of its
-// widest value (a value counted up to 20 characters), with the cell's
-// margins, and whether every value in it is a number.
+// What each column of `body` needs: the width of its bold title, of its
+// widest value (a value counted up to 20 characters) or of its bold total
+// when it is one of `totals`, with the cell's margins; whether every value
+// in it is a number; and for a column of numbers the format its values are
+// written in (the most decimals any has, thousands separated when one is),
+// with which its total is written.
 struct QelColumnNeeds {
     QList<int> widths;
     QList<bool> numeric;
+    QStringList formats;
 };
-QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns);
+QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals = {});
 
 // A template built with "*" lists is rebuilt for these fields (the widths
 // relative, one per column; the `right` columns right-aligned); any other

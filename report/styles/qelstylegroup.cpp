@@ -166,6 +166,9 @@ void TQELStyleGroup::Execute()
     ds->first();
     if (auto* rows = dynamic_cast<rpt::QelRowDataSet*>(ds); rows && rows->recordCount() > 250) ShowProgress();
     const int bottom = QelPrintableBottom(*w);
+    // Records placed, to name one no page holds (sub-pages go into a cell).
+    const bool subPage = page->ParentPage() != nullptr;
+    int recordsPlaced = 0;
     const int hb = w->BandHeight(b.block());
     const int hf = w->BandHeight(b.groupFoot);
     rpt::TQelDataRecNoItem& groupNo = rpt::QelDataRecNo().GetItem(g);
@@ -252,6 +255,7 @@ void TQELStyleGroup::Execute()
             w->CopyLinesBefore(first, first + d - 1);
             w->CalcLines(first, first + d - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
+            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
             detailNo.Inc();
             ProcessMessages();
         }

@@ -2,11 +2,15 @@
 
 #include "qelstyles.h"
 #include "qelstylework.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelstream.h"
+
+#include <QHash>
+#include <QSet>
 
 QEL_DEFINE_CLASS(TQELStylerList, TQelStyle)
 
@@ -44,11 +48,33 @@ struct ListBands {
     }
 };
 
+// The record each placed detail row was calculated for (counted from 1),
+// to name a record that cannot be printed.
+using RecordRows = QHash<const TQelReportLine*, int>;
+
+// The rows leave the work page: they are no longer looked up.
+void forgetRows(RecordRows& records, const TQelReport& w)
+{
+    if (records.isEmpty()) return;
+    for (const TQelReportLine* line : std::as_const(w.Rows))
+        records.remove(line);
+}
+
+int rowBottom(const TQelReport& w, int row)
+{
+    return row < 0 ? w.MarginPixels[1] : w.Rows.at(row)->Top + w.Rows.at(row)->GetHeight();
+}
+
 // Moves rows above cutRow that do not fit to carried. True when the block
-// starting at row m was moved whole. Rows of the page header (and row 0)
-// always stay, and at least one row below them stays, so every page makes
-// progress.
-bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, QList<TQelReportLine*>& carried)
+// starting at row m was moved whole. The rows up to `lowest` (the page
+// header and the first row below it) stay, so every page makes progress;
+// on the page with the report header (headerPage) the first row may go too
+// when it does not fit there, since the next page has more room.
+// A row taller than the page's body is split by lines rather than carried
+// whole: what fits stays, the rest is carried; one that cannot be split
+// raises, naming its record, rather than being cut at the paper's edge.
+bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage, QList<TQelReportLine*>& carried,
+                  RecordRows& records, int pageNo)
 {
     carried.clear();
     const int bottom = QelPrintableBottom(w);
@@ -64,8 +90,67 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, QList<TQelReport
             break;
         }
     }
-    if (s > 0) w.ExtractLines(i, cutRow - 1, carried);
+    // The rows above cutRow must end above this line.
+    const int foot = cutRow < w.Rows.size() ? last - w.Rows.at(cutRow)->Top : 0;
+    const int limit = bottom - 3 - foot;
+    const int body = std::max(lowest, 0);
+    const auto split = [&](int r) {
+        if (!QelSplitRow(w, r, limit - w.Rows.at(r)->Top)) return false;
+        if (records.contains(w.Rows.at(r))) records.insert(w.Rows.at(r + 1), records.value(w.Rows.at(r)));
+        i = r + 1;
+        ++cutRow;
+        moved = false;
+        return true;
+    };
+    if (last - s + 2 >= bottom) {
+        // Still over: the row crossing the line is split, or starts the
+        // next page when it is not the first below the page header (or the
+        // report header above leaves it too little room).
+        if (body >= cutRow || rowBottom(w, body - 1) > limit)
+            throw EQelError(QString::fromUtf8("报表第%1页的表头、页头和页尾超出纸张高度，无法打印!").arg(pageNo));
+        int r = i - 1;
+        while (r > body && rowBottom(w, r - 1) > limit)
+            --r;
+        if (!split(r)) {
+            if (r > body || headerPage) {
+                i = r;
+                moved = m >= i;
+            } else if (const int record = records.value(w.Rows.at(r)); record > 0) {
+                throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
+            } else {
+                throw EQelError(QString::fromUtf8("报表第%1页的内容超出纸张高度，无法打印!").arg(pageNo));
+            }
+        }
+    } else if (body < cutRow) {
+        // A carried row that no page body holds begins here instead.
+        const int room = limit - w.Rows.at(body)->Top;
+        for (int g = i; g < cutRow; ++g) {
+            if (w.Rows.at(g)->GetHeight() <= room) continue;
+            if (rowBottom(w, g - 1) < limit) split(g);
+            break;
+        }
+    }
+    if (i < cutRow) w.ExtractLines(i, cutRow - 1, carried);
     return moved;
+}
+
+// When the report footer was cut, the part left behind follows the rest
+// onto the next page, so the footer's rows (a total row and its page line)
+// stay together; unless that would leave the page without a body row.
+void keepFootTogether(TQelReport& w, const QSet<const TQelReportLine*>& foot, QList<TQelReportLine*>& carried,
+                      int lowest)
+{
+    if (carried.isEmpty() || !foot.contains(carried.first())) return;
+    int first = -1, last = -1;
+    for (int r = 0; r < w.Rows.size(); ++r)
+        if (foot.contains(w.Rows.at(r))) {
+            if (first < 0) first = r;
+            last = r;
+        }
+    if (first <= lowest) return;
+    QList<TQelReportLine*> rest;
+    w.ExtractLines(first, last, rest);
+    carried = rest + carried;
 }
 
 int firstBodyRow(const TQelReport& w, const QelBandRange& pageHead)
@@ -154,10 +239,22 @@ void TQELStylerList::Execute()
         }
     } cleanUp{this, item, footRows, carried};
 
+    RecordRows records;
+    QSet<const TQelReportLine*> footSet; // the report footer's rows
+    auto writePage = [&] {
+        forgetRows(records, *w);
+        for (const TQelReportLine* line : std::as_const(w->Rows))
+            footSet.remove(line);
+        QelWritePage(w, *page);
+    };
+    const auto pageNo = [&] { return int(page->PreparedPages.size()) + 1; };
+
     ListBands b;
     b.lookUp(*w);
     w->CalcBand(b.rptHead);
     w->CalcBand(b.pageHead);
+    // Calculated headers may have grown: they are laid before any page is.
+    w->RecalcLines();
     page->PreparedPages.clear();
     w->ExtractBandLines(b.rptFoot, footRows);
     b.rptFoot = {};
@@ -167,6 +264,7 @@ void TQELStylerList::Execute()
     int n = b.detail.IsEmpty() ? 0 : w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
     int k = 1;
     int m = -1;
+    int placed = 0;
     if (n > 0 && ds) {
         ds->open();
         ds->first();
@@ -179,22 +277,27 @@ void TQELStylerList::Execute()
                     StepProgress();
                     w->DeleteBandLines(b.detail);
                     const int cutRow = b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot);
-                    const bool whole = trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead), carried);
+                    const bool whole = trimOverflow(*w, cutRow, m, firstBodyRow(*w, b.pageHead),
+                                                    w->BandFirst(b.rptHead) >= 0, carried, records, pageNo());
+                    // The page footer on the page's last record; back by
+                    // bookmarks, as a page without records stands on the first.
+                    const rpt::QelDataSet::Bookmark resume = ds->bookmark();
                     if (whole) {
                         ds->prior();
                         counter.Dec();
                     }
+                    const rpt::QelDataSet::Bookmark nextPage = ds->bookmark();
                     ds->prior();
                     counter.Dec();
                     w->CalcBand(b.pageFoot);
-                    ds->next();
+                    ds->gotoBookmark(nextPage);
                     counter.Inc();
                     item->SaveBookmark();
                     if (whole) {
-                        ds->next();
+                        ds->gotoBookmark(resume);
                         counter.Inc();
                     }
-                    QelWritePage(w, *page);
+                    writePage();
                     if (Aborted()) return;
                     QelRestartWorkPage(*w, *page);
                     k = 1;
@@ -205,6 +308,7 @@ void TQELStylerList::Execute()
                     w->ExtractBandLines(b.rptFoot, footRows);
                     b.rptFoot = {};
                     w->CalcBand(b.pageHead);
+                    w->RecalcLines();
                     if (carried.isEmpty()) break;
                     w->InsertLines(firstBodyRow(*w, b.pageHead), carried);
                     w->RecalcLines();
@@ -218,6 +322,9 @@ void TQELStylerList::Execute()
             m = w->BandFirst(b.detail) - n;
             w->CalcLines(m, m + n - 1);
             w->UpdateLines(m, int(w->Rows.size()) - 1);
+            ++placed;
+            for (int r = m; r < w->BandFirst(b.detail); ++r)
+                records.insert(w->Rows.at(r), placed);
             ds->next();
             ++k;
             counter.Inc();
@@ -235,7 +342,6 @@ void TQELStylerList::Execute()
                 for (int c = 0; c < w->Rows.at(r)->Cells.size(); ++c)
                     w->ChangeCellClass(c, r, TQelReportCell::StaticClass());
             w->UpdateLines(w->BandFirst(b.detail), int(w->Rows.size()) - 1);
-            const int first = w->BandFirst(b.detail);
             if (DtCount >= 1) {
                 for (; k < DtCount; ++k) {
                     w->CopyLinesBefore(w->BandFirst(b.detail), w->BandLast(b.detail));
@@ -248,30 +354,43 @@ void TQELStylerList::Execute()
                     counter.Inc();
                 }
             }
-            Q_UNUSED(first);
         } else {
             w->DeleteBandLines(b.detail);
         }
     }
-    if (!b.pageFoot.IsEmpty()) {
-        if (DisableFootAtLast == 1)
-            w->DeleteBandLines(b.pageFoot);
-        else
-            w->CalcBand(b.pageFoot);
-    }
+    // The page footer is calculated here for the page where the records
+    // end. Without a footer on the last page, the report footer goes above
+    // it and the footer is dropped only from the page that ends the report:
+    // when the report footer spills over, the page it leaves keeps its
+    // footer.
+    const bool footAtLast = DisableFootAtLast != 1;
+    w->CalcBand(b.pageFoot);
     item->FreeBookmark();
     if (!footRows.isEmpty()) {
         b.rptFoot = {footRows.first(), footRows.last()};
-        w->AppendLines(footRows);
+        for (const TQelReportLine* line : std::as_const(footRows))
+            footSet.insert(line);
+        const int at = footAtLast || b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot);
+        w->InsertLines(at, footRows);
         w->RecalcLines();
         w->CalcBand(b.rptFoot);
-        w->UpdateLines(0, int(w->Rows.size()) - 1);
+        w->RecalcLines();
     }
 
     // Final pages: what does not fit continues under the page header.
     while (!w->Rows.isEmpty()) {
-        if (!subPage) trimOverflow(*w, int(w->Rows.size()), -2, std::max(firstBodyRow(*w, b.pageHead), 0), carried);
-        QelWritePage(w, *page);
+        const int footFirst = b.pageFoot.IsEmpty() ? -1 : w->BandFirst(b.pageFoot);
+        if (!footAtLast && footFirst >= 0 && (subPage || rowBottom(*w, footFirst - 1) + 2 < bottom)) {
+            // The rest fits without the page footer: this page ends the report.
+            w->DeleteBandLines(b.pageFoot);
+            carried.clear();
+        } else if (!subPage) {
+            const int cutRow = !footAtLast && footFirst >= 0 ? footFirst : int(w->Rows.size());
+            trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), w->BandFirst(b.rptHead) >= 0,
+                         carried, records, pageNo());
+            keepFootTogether(*w, footSet, carried, std::max(firstBodyRow(*w, b.pageHead), 0));
+        }
+        writePage();
         StepProgress();
         if (carried.isEmpty()) break;
         QelRestartWorkPage(*w, *page);
@@ -290,7 +409,7 @@ void TQELStylerList::Execute()
         w->InsertLines(b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot), carried);
         w->RecalcLines();
         w->CalcBand(b.pageFoot);
-        w->UpdateLines(0, int(w->Rows.size()) - 1);
+        w->RecalcLines();
         if (Aborted()) return;
     }
 }

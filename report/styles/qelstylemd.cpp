@@ -139,6 +139,9 @@ void TQELStylerMD::Execute()
     const int n = w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
     if (n <= 0 || w->BandLast(b.master) < w->BandFirst(b.master)) return;
     const int bottom = QelPrintableBottom(*w);
+    // Records placed, to name one no page holds (sub-pages go into a cell).
+    const bool subPage = page->ParentPage() != nullptr;
+    int placed = 0;
 
     auto restart = [&](bool dropMaster) {
         QelRestartWorkPage(*w, *page);
@@ -174,6 +177,7 @@ void TQELStylerMD::Execute()
             w->CopyLinesBefore(first, first + n - 1);
             w->CalcLines(first, first + n - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
+            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             detail->next();
             detailNo.Inc();
         }

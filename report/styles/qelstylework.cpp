@@ -1,6 +1,9 @@
 #include "qelstylework.h"
 
+#include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
 
 
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
@@ -75,4 +78,89 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
     }
     QelWritePage(w, target);
     if (footPage) target.PreparedPages.append(std::move(footPage));
+}
+
+namespace {
+
+int neededHeight(const TQelReportCell& c)
+{
+    return std::max(c.Merged.isEmpty() ? c.NeededHeight : c.MergedNeededHeight, c.MinHeight);
+}
+
+// The lines the cell's text is drawn in (as the cell measures them).
+QStringList drawnLines(TQelReportCell& c)
+{
+    const int width = c.CellWidth - 2 * c.Indent - (c.Merged.isEmpty() ? 2 : 1);
+    return QelBreakLines(QelMeasurer(), c.GetFont(), c.GetDisplayText(), std::max(1, width), true);
+}
+
+void setPlainText(TQelReportCell& c, const QString& text)
+{
+    c.Memo = QelTextLines(text);
+    c.SetAsText(text);
+    c.CalcHeight();
+}
+
+} // namespace
+
+bool QelSplitRow(TQelReport& w, int row, int height)
+{
+    if (row < 0 || row >= w.Rows.size() || height <= 0) return false;
+    TQelReportLine* line = w.Rows.at(row);
+    if (line->FixedHeight > height) return false;
+    // Lines each cell keeps; -1: the whole cell stays.
+    QList<int> keep(line->Cells.size(), -1);
+    bool split = false;
+    for (int i = 0; i < line->Cells.size(); ++i) {
+        TQelReportCell* c = line->Cells.at(i);
+        if (c->Master) {
+            if (c->Master->Line != line) return false;
+            continue;
+        }
+        for (const TQelReportCell* m : std::as_const(c->Merged))
+            if (m->Line != line) return false;
+        if (neededHeight(*c) <= height) continue;
+        if (&c->ClassType() != &TQelReportCell::StaticClass() || c->TextMode != 0 || c->MinHeight > height)
+            return false;
+        const int lineHeight = QelMeasurer().LineHeight(c->GetFont());
+        const int frame = c->Borders[sdTop].Width + c->Borders[sdBottom].Width + 2;
+        const int n = lineHeight > 0 ? (height - frame) / lineHeight : 0;
+        if (n < 1 || n >= drawnLines(*c).size()) return false;
+        keep[i] = n;
+        split = true;
+    }
+    if (!split) return false;
+
+    w.CopyLinesAfter(row, row);
+    TQelReportLine* head = w.Rows.at(row);
+    TQelReportLine* tail = w.Rows.at(row + 1);
+    for (int i = 0; i < head->Cells.size(); ++i) {
+        TQelReportCell* c = head->Cells.at(i);
+        if (c->Master) continue;
+        if (keep.at(i) < 0) {
+            tail->Cells.at(i)->ClearContents();
+            TQelReportCell* empty = tail->ChangeCellClass(i, TQelReportCell::StaticClass());
+            if (!empty) empty = tail->Cells.at(i);
+            empty->ClearContents();
+            empty->CalcHeight();
+            continue;
+        }
+        QStringList lines = drawnLines(*c);
+        QStringList rest = lines.mid(keep.at(i));
+        lines = lines.mid(0, keep.at(i));
+        while (!rest.isEmpty() && QelTrim(rest.first()).isEmpty())
+            rest.removeFirst();
+        setPlainText(*c, lines.join(QStringLiteral("\r\n")));
+        setPlainText(*tail->Cells.at(i), rest.join(QStringLiteral("\r\n")));
+    }
+    w.UpdateLines(row, int(w.Rows.size()) - 1);
+    return true;
+}
+
+void QelCheckRecordFits(const TQelReport& w, int first, int last, int record)
+{
+    if (first < 0 || last < first || last >= w.Rows.size()) return;
+    const int height = w.Rows.at(last)->Top + w.Rows.at(last)->GetHeight() - w.Rows.at(first)->Top;
+    if (height > QelPrintableBottom(w) - w.MarginPixels[1])
+        throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
 }

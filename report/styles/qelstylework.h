@@ -26,3 +26,14 @@ int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // when they fit above bottom, else on a page of their own after it.
 void QelWriteLastPage(std::unique_ptr<TQelReport>& work, TQelReport& target, QList<TQelReportLine*>& footRows,
                       int bottom);
+// Splits the row by lines of text so that it keeps at most `height` pixels:
+// the lines below go to a copy of the row inserted after it, in which the
+// cells that fitted whole are left empty. False, with nothing changed, when
+// the row cannot be split there: a fixed or least height above it, a cell
+// merged with another row, a taller cell that is not wrapped plain text
+// (a picture, a barcode, a number), or not even one line that fits.
+bool QelSplitRow(TQelReport& work, int row, int height);
+// Raises, naming the record (counted from 1), when the rows from `first` to
+// `last` that it was placed in are taller than the page's printable height:
+// no page holds them, and printing would cut them at the paper's edge.
+void QelCheckRecordFits(const TQelReport& work, int first, int last, int record);

@@ -210,24 +210,81 @@ TEST_F(Prepare, TallRecordIsCarriedWholeToTheNextPage)
     }
 }
 
-TEST_F(Prepare, ARecordTallerThanThePageStillEnds)
+TEST_F(Prepare, ARecordTallerThanThePageContinuesOnTheNextPages)
 {
-    // Trimming never runs above the page header: the tall block stays on a
-    // page of its own, overflowing it, and generation goes on.
+    // 200 lines of 15 pixels: the record begins under the first one and
+    // continues, split by lines, under the page header of the pages after.
     TQelReport r;
     listTemplate(r);
     ds.clearRecords();
+    QStringList lines{QStringLiteral("n2")};
+    for (int i = 1; i < 200; ++i)
+        lines << QStringLiteral("x%1").arg(i);
     ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n1")), rpt::Variant(1)});
-    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n2") + QString(QStringLiteral("\r\nx")).repeated(200)),
-                                  rpt::Variant(2)});
+    ds.append(QList<rpt::Variant>{rpt::Variant(lines.join(QStringLiteral("\r\n"))), rpt::Variant(2)});
     ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n3")), rpt::Variant(3)});
     r.Prepare();
-    ASSERT_GE(r.PreparedPages.size(), 2);
-    int total = 0;
-    for (int i = 0; i < r.PreparedPages.size(); ++i)
-        total += recordsOn(*page(r, i));
-    EXPECT_EQ(total, 3);
-    EXPECT_EQ(valueAfter(*page(r, r.PreparedPages.size() - 1), "表尾"), QStringLiteral("6"));
+    ASSERT_EQ(r.PreparedPages.size(), 4);
+    QStringList printed;
+    for (int i = 0; i < r.PreparedPages.size(); ++i) {
+        auto p = page(r, i);
+        const QStringList rows = column(*p);
+        EXPECT_EQ(rows.count(u8("页头")), 1) << i;
+        EXPECT_EQ(rows.count(u8("页尾")), 1) << i;
+        for (const QString& t : rows)
+            if (t.startsWith(u'n') || t.startsWith(u'x')) printed << t.split(QStringLiteral("\r\n"));
+        const TQelReportLine* last = p->Rows.last();
+        EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << i;
+    }
+    // Every line once, in order; the record goes on on the page after n1.
+    EXPECT_EQ(printed.join(u'|').toStdString(),
+              (QStringList{QStringLiteral("n1")} + lines + QStringList{QStringLiteral("n3")}).join(u'|').toStdString());
+    EXPECT_EQ(column(*page(r, 0)).at(3).left(2), QStringLiteral("n2"));
+    EXPECT_EQ(valueAfter(*page(r, 3), "表尾"), QStringLiteral("6"));
+}
+
+// A report header that leaves page 1 no room for a record: the records
+// begin on page 2, the first of them too.
+TEST_F(Prepare, ReportHeaderFillingPageOneLeavesEveryRecord)
+{
+    TQelReport r;
+    listTemplate(r);
+    r.Rows.at(0)->FixedHeight = 900; // 76 + 900 + 3 x 30 passes 1047 with the template detail row
+    r.RecalcLines();
+    records(3);
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    EXPECT_EQ(recordsOn(*page(r, 0)), 0);
+    const QStringList rows = column(*page(r, 1));
+    EXPECT_EQ(rows.mid(1, 3).join(u'|').toStdString(), "n1|n2|n3");
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
+// What no page holds and cannot be split ends the report with a message
+// naming it, after the pages before it, instead of printing part of it or
+// writing pages without end.
+TEST_F(Prepare, WhatNoPageHoldsIsNamed)
+{
+    struct Case {
+        const char* what;
+        int row, height;
+        const char* message;
+    } cases[] = {
+        {"a detail row of fixed height taller than the page", 2, 1100, "第1条明细记录超出纸张高度"},
+        {"a page header taller than the page", 1, 1100, "报表第1页的表头、页头和页尾超出纸张高度"},
+    };
+    for (const Case& c : cases) {
+        hooks.messages.clear();
+        TQelReport r;
+        listTemplate(r);
+        r.Rows.at(c.row)->FixedHeight = c.height;
+        r.RecalcLines();
+        records(3);
+        r.Prepare();
+        ASSERT_EQ(hooks.messages.size(), 1u) << c.what;
+        EXPECT_TRUE(hooks.messages.front().text.contains(u8(c.message))) << hooks.messages.front().text.toStdString();
+        EXPECT_LE(r.PreparedPages.size(), 2) << c.what;
+    }
 }
 
 TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)

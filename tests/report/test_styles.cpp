@@ -156,6 +156,17 @@ TEST_F(MasterDetail, DetailsOverflowOntoContinuationPages)
     EXPECT_EQ(second.mid(second.size() - 3), (QStringList{u8("小计"), u8("页尾"), u8("表尾")}));
 }
 
+// A detail taller than the page is named rather than cut at the paper's edge.
+TEST_F(MasterDetail, DetailTallerThanThePageIsNamed)
+{
+    TQelReport r;
+    build(r, {3});
+    r.Rows.at(3)->FixedHeight = 1100;
+    r.RecalcLines();
+    hooks.expect(plat::ui::Expect::notice(u8("第1条明细记录超出纸张高度")));
+    r.Prepare();
+}
+
 TEST_F(MasterDetail, MissingDatasetsWarn)
 {
     TQelReport r;
@@ -212,6 +223,17 @@ protected:
 rpt::Variant t(const char* s)
 {
     return rpt::Variant(QString::fromUtf8(s));
+}
+
+// A detail taller than the page is named rather than cut at the paper's edge.
+TEST_F(Group, DetailTallerThanThePageIsNamed)
+{
+    TQelReport r;
+    build(r, {{t("A"), 1}, {t("A"), 2}});
+    r.Rows.at(3)->FixedHeight = 1100;
+    r.RecalcLines();
+    hooks.expect(plat::ui::Expect::notice(u8("第1条明细记录超出纸张高度")));
+    r.Prepare();
 }
 
 TEST_F(Group, GroupsInOrderWithTotals)

@@ -548,3 +548,270 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
 }
 
 } // namespace
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The words of a PDF as pdftotext -bbox reads them, in points from the
+// page's top left corner.
+struct PdfWord {
+    int page = 0;
+    QRectF box;
+    QString text;
+};
+struct PdfWords {
+    QList<QSizeF> pages;
+    QList<PdfWord> words;
+    QList<PdfWord> onPage(int page) const
+    {
+        QList<PdfWord> out;
+        for (const PdfWord& w : words)
+            if (w.page == page) out << w;
+        return out;
+    }
+    int pageOf(const QString& text) const
+    {
+        for (const PdfWord& w : words)
+            if (w.text == text) return w.page;
+        return -1;
+    }
+};
+
+bool havePdftotext()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+std::optional<PdfWords> readWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    PdfWords out;
+    for (const QString& line : html.split(QLatin1Char('\n'))) {
+        if (const auto m = page.match(line); m.hasMatch()) {
+            out.pages << QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+        } else if (const auto w = word.match(line); w.hasMatch()) {
+            const double x = w.captured(1).toDouble(), y = w.captured(2).toDouble();
+            out.words << PdfWord{int(out.pages.size()) - 1,
+                                 QRectF(QPointF(x, y), QPointF(w.captured(3).toDouble(), w.captured(4).toDouble())),
+                                 w.captured(5)};
+        }
+    }
+    return out;
+}
+
+const char* const kLongPartner = "华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店采购部长期合作供应商";
+const char* const kLongSummary =
+    "本月第三批进货，包含水果、蔬菜、干货和调味品，按合同约定价格结算，货到后七日内付款，如有质量问题在三日内退换。";
+
+class BillPages : public PrintFrm {
+protected:
+    // A purchase bill's grid of `lines` lines: code "SP-n", a hidden id,
+    // quantity, price and amount from the functions, and a remark column.
+    void billGrid(plat::StringGrid& g, int lines, const std::function<QString(int)>& quantity,
+                  const std::function<QString(int)>& amount, const std::function<QString(int)>& remark,
+                  const QList<int>& widths = {})
+    {
+        const char* titles[] = {"序号", "商品编号", "商品名称", "ptypeid", "数量", "单价", "金额", "备注"};
+        g.setColCount(8);
+        g.setRowCount(lines + 1);
+        for (int c = 0; c < 8; ++c) {
+            g.setCell(c, 0, u8(titles[c]));
+            g.setColWidth(c, widths.value(c, 80));
+        }
+        g.setColWidth(3, 0);
+        for (int r = 1; r <= lines; ++r) {
+            const QString cells[] = {QString::number(r), QStringLiteral("SP-%1").arg(r, 3, 10, QLatin1Char('0')),
+                                     u8("商品%1").arg(r), QStringLiteral("id%1").arg(r), quantity(r), u8("1.00"),
+                                     amount(r), remark(r)};
+            for (int c = 0; c < 8; ++c)
+                g.setCell(c, r, cells[c]);
+        }
+    }
+
+    // Prints the bill with the delivered purchase template into pdf, as
+    // the bill window's print button does; the header as a clerk fills it.
+    void printBill(plat::StringGrid& g, const QString& pdf, bool longHeader = false)
+    {
+        QFile::remove(pdf);
+        TPrintFrm f;
+        ASSERT_TRUE(f.OpenReports(QStringLiteral("BuyBill")));
+        const QString partner = longHeader ? u8(kLongPartner) : u8("华联超市");
+        const QString pairs[][2] = {{u8("单据编号"), u8("JH-2024-03-05-0001")},
+                                    {u8("单据日期"), u8("2024-03-05")},
+                                    {u8("进货单位"), partner},
+                                    {u8("收货仓库"), u8("一号仓库")},
+                                    {u8("经手人"), u8("王五")},
+                                    {u8("摘要"), longHeader ? u8(kLongSummary) : u8("进货")}};
+        int slot = 1;
+        for (const auto& p : pairs) {
+            f.HeaderNames[slot] = p[0];
+            f.HeaderValues[slot++] = p[1];
+        }
+        f.LoadBodyFromGrid(&g);
+        if (longHeader) {
+            db().exec(QStringLiteral("insert or replace into b_btype(typeid, parid, usercode, fullname, address, "
+                                     "person, tel1) values('0000100009', '00000', 'S09', ?, ?, ?, '0571-8888')"),
+                      {partner, u8("杭州市西湖区文三路一百二十八号华联大厦十七层东侧一七零三室"), u8("李经理")});
+            f.LoadPartnerInfo(QStringLiteral("Ap"), QStringLiteral("0000100009"));
+        }
+        f.FormShow();
+        f.PdfFileName = pdf;
+        f.PrintClick();
+        for (const auto& m : hooks.messages)
+            ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(pdf));
+    }
+
+    static QString plain(int) { return QStringLiteral("1"); }
+    static QString none(int) { return QString(); }
+};
+
+// A bill whose first page closes among its lines lays its header on page 1
+// as a short bill does: the long partner name and summary wrapped onto the
+// lines they need, every header word where the short bill has it.
+TEST_F(BillPages, LongBillLaysItsHeaderLikeAShortOne)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    QList<QStringList> headers;
+    int pages = 0;
+    for (int lines : {10, 70}) {
+        plat::StringGrid g;
+        billGrid(g, lines, plain, plain, none);
+        const QString pdf = path(QStringLiteral("bill%1.pdf").arg(lines));
+        printBill(g, pdf, true);
+        const auto words = readWords(pdf);
+        ASSERT_TRUE(words) << pdf.toStdString();
+        pages = int(words->pages.size());
+        // The header: every word on page 1 above the column titles.
+        const QList<PdfWord> first = words->onPage(0);
+        double titles = -1;
+        for (const PdfWord& w : first)
+            if (w.text == u8("序号")) titles = w.box.top();
+        ASSERT_GT(titles, 0) << lines;
+        // Each as "text@x,y".
+        QStringList header;
+        QSet<int> summaryLines;
+        for (const PdfWord& w : first) {
+            if (w.box.bottom() > titles) continue;
+            header << QStringLiteral("%1@%2,%3").arg(w.text).arg(qRound(w.box.left())).arg(qRound(w.box.top()));
+            if (w.text.size() >= 4 && u8(kLongSummary).contains(w.text)) summaryLines.insert(qRound(w.box.top()));
+        }
+        headers << header;
+        // The long summary wraps onto at least three lines of its own.
+        EXPECT_GE(summaryLines.size(), 3) << lines;
+    }
+    EXPECT_GE(pages, 2) << "70 lines fit one page: the bill does not test the first page's break";
+    EXPECT_EQ(headers.at(1).join(u' ').toStdString(), headers.at(0).join(u' ').toStdString());
+}
+
+// A line whose remark is taller than a page goes on onto the pages after
+// it, split by lines: every phrase printed once, in order, none below the
+// page's bottom margin, and every page with its page line.
+TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    QStringList phrases;
+    for (int i = 1; i <= 600; ++i)
+        phrases << u8("第%1句备注。").arg(i);
+    plat::StringGrid g;
+    billGrid(g, 3, plain, plain, [&](int r) { return r == 2 ? phrases.join(QString()) : QString(); });
+    const QString pdf = path(QStringLiteral("tall.pdf"));
+    printBill(g, pdf);
+    const auto words = readWords(pdf);
+    ASSERT_TRUE(words) << pdf.toStdString();
+    const int pages = int(words->pages.size());
+    ASSERT_GE(pages, 3);
+    // The remark column's words, page by page, read as one text.
+    static const QRegularExpression phrase(u8("^[第0-9句备注。]*[句备注。][第0-9句备注。]*$"));
+    QString remark;
+    for (int p = 0; p < pages; ++p) {
+        int pageLines = 0;
+        for (const PdfWord& w : words->onPage(p)) {
+            EXPECT_LE(w.box.bottom(), words->pages.at(p).height() - 36)
+                << "page " << p + 1 << ": " << w.text.toStdString();
+            if (w.text == u8("第%1页/共%2页").arg(p + 1).arg(pages)) ++pageLines;
+            if (w.text != u8("备注") && phrase.match(w.text).hasMatch()) remark += w.text;
+        }
+        EXPECT_EQ(pageLines, 1) << "page " << p + 1;
+    }
+    EXPECT_EQ(remark.toStdString(), phrases.join(QString()).toStdString());
+    EXPECT_EQ(words->pageOf(QStringLiteral("SP-001")), 0);
+    EXPECT_EQ(words->pageOf(QStringLiteral("SP-003")), pages - 1);
+}
+
+// Bills whose total row falls on the page after their last line, and
+// those around them: every page carries "第i页/共n页" once, numbered right.
+TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    static const QRegularExpression pageLine(u8("^第(\\d+)页/共(\\d+)页$"));
+    bool totalSpilled = false;
+    for (int lines = 20; lines <= 32; ++lines) {
+        plat::StringGrid g;
+        billGrid(g, lines, plain, plain, none);
+        const QString pdf = path(QStringLiteral("lines%1.pdf").arg(lines));
+        printBill(g, pdf);
+        const auto words = readWords(pdf);
+        ASSERT_TRUE(words) << pdf.toStdString();
+        const int pages = int(words->pages.size());
+        for (int p = 0; p < pages; ++p) {
+            QStringList found;
+            for (const PdfWord& w : words->onPage(p))
+                if (const auto m = pageLine.match(w.text); m.hasMatch()) {
+                    found << w.text;
+                    EXPECT_EQ(m.captured(1).toInt(), p + 1) << lines << " lines, page " << p + 1;
+                    EXPECT_EQ(m.captured(2).toInt(), pages) << lines << " lines, page " << p + 1;
+                }
+            EXPECT_EQ(found.size(), 1) << lines << " lines, page " << p + 1 << ": " << found.join(u' ').toStdString();
+        }
+        const int total = words->pageOf(u8("合计"));
+        const int last = words->pageOf(QStringLiteral("SP-%1").arg(lines, 3, 10, QLatin1Char('0')));
+        ASSERT_GE(total, 0) << lines;
+        ASSERT_GE(last, 0) << lines;
+        if (total > last) totalSpilled = true;
+    }
+    EXPECT_TRUE(totalSpilled) << "no bill of 20 to 32 lines has its total row on a page of its own";
+}
+
+// Totals measured with the values: a quantity column of three-digit lines
+// holds its five-digit total, and the amounts' total keeps their two
+// decimals, each printed whole on one line.
+TEST_F(BillPages, TotalsPrintWholeInTheirColumnsFormat)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    plat::StringGrid g;
+    // 20 lines of 822 and one of 2: 16442; 20 of 1300.00 and one of 92.50: 26092.50.
+    billGrid(
+        g, 21, [](int r) { return r <= 20 ? QStringLiteral("822") : QStringLiteral("2"); },
+        [](int r) { return r <= 20 ? QStringLiteral("1300.00") : QStringLiteral("92.50"); },
+        [](int) { return u8("到货后检验入库，破损另计，包装完好"); }, {30, 70, 300, 0, 30, 40, 60, 400});
+    const QString pdf = path(QStringLiteral("totals.pdf"));
+    printBill(g, pdf);
+    const auto words = readWords(pdf);
+    ASSERT_TRUE(words) << pdf.toStdString();
+    const int page = words->pageOf(u8("合计"));
+    ASSERT_GE(page, 0);
+    QStringList totalRow;
+    double y = -1;
+    for (const PdfWord& w : words->onPage(page))
+        if (w.text == u8("合计")) y = w.box.center().y();
+    for (const PdfWord& w : words->onPage(page))
+        if (std::abs(w.box.center().y() - y) < 3) totalRow << w.text;
+    EXPECT_TRUE(totalRow.contains(QStringLiteral("16442"))) << totalRow.join(u' ').toStdString();
+    EXPECT_TRUE(totalRow.contains(QStringLiteral("26092.50"))) << totalRow.join(u' ').toStdString();
+    // The values themselves are printed as the grid has them.
+    EXPECT_NE(words->pageOf(QStringLiteral("1300.00")), -1);
+}
+
+} // namespace

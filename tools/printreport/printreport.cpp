@@ -7,10 +7,12 @@
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
 //               [--db DATA_DIR] -o OUT.pdf
 //
-// Exit 0 on success, 1 on a template or data error, 2 on bad arguments.
+// Exit 0 on success, 1 on a template or data error (also one preparation
+// reports, such as a record taller than the paper), 2 on bad arguments.
 
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
@@ -137,7 +139,16 @@ void printReport(TQelReport& report, const QString& out)
 {
     QElapsedTimer timer;
     timer.start();
+    // Nothing is shown by a headless run: what preparation says (a record
+    // that does not fit, an expression error) fails the run instead.
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
     report.Prepare();
+    plat::ui::setTestHooks(nullptr);
+    QStringList said;
+    for (const plat::ui::Message& m : hooks.messages)
+        said << m.text;
+    if (!said.isEmpty()) throw EQelError(said.join(QLatin1Char('\n')));
     const qint64 prepareMs = timer.elapsed();
     const int pages = report.PreparedPages.size();
     if (pages == 0) throw EQelError(QStringLiteral("the report has no pages"));
