@@ -14,6 +14,7 @@
 #include "report/output/qelflat.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -303,7 +304,11 @@ void TQelDesignForm::ConnectBarCommands()
     });
     CellTextBox->installEventFilter(new EventHook(CellTextBox, [this, alive](QEvent* e) {
         if (!alive) return false;
-        if (e->type() == QEvent::FocusOut) {
+        if (e->type() == QEvent::FocusIn) {
+            // The cell being edited in place is the one the box then shows
+            // and writes.
+            if (WorkSpace->Editor()) WorkSpace->EndEditAndSelect();
+        } else if (e->type() == QEvent::FocusOut) {
             CommitCellText();
         } else if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
@@ -423,7 +428,8 @@ void TQelDesignForm::UpdateToolBars()
         FontSizeBox->setEditText(QString());
     }
     RefreshStatus();
-    // No control of a bar keeps the keys: they go to the surface.
-    WorkSpace->setFocus();
+    // No control of a bar keeps the keys: they go to the surface, or stay in
+    // its in-place editor.
+    if (!WorkSpace->isAncestorOf(QApplication::focusWidget())) WorkSpace->setFocus();
     ToolBarsUpdating = false;
 }

@@ -149,7 +149,11 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     ScrollBox->setWidget(WorkSpace);
     // A grid edit is recorded once, before it changes the page.
     WorkSpace->BeforeDocChanged = [this](TQelReportCtrl*, const QString& name) { GridBeforeChange(name); };
-    WorkSpace->AfterDocChanged = [this](TQelReportCtrl*, const QString&) { GridAfterChange(); };
+    // Opening the in-place editor changes nothing yet: its typing marks the
+    // document.
+    WorkSpace->AfterDocChanged = [this](TQelReportCtrl*, const QString&) {
+        if (!WorkSpace->Editor()) GridAfterChange();
+    };
     WorkSpace->OnMouseMove = [this](TQelWorkSpace*, QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         mouseMoved(p.x(), p.y());
@@ -702,19 +706,23 @@ void TQelDesignForm::mouseMoved(int x, int y)
     SBarPanels[1]->setText(MousePositionText(x, y, PixelsPerInchX, PixelsPerInchY));
 }
 
+// While cells are drag-selected the view follows the pointer once it leaves
+// the visible part of the page, by the distance it is outside.
 void TQelDesignForm::mouseDragged(int x, int y)
 {
-    QScrollBar* h = ScrollBox->horizontalScrollBar();
-    QScrollBar* v = ScrollBox->verticalScrollBar();
+    const double k = WorkSpace->GetZoom() / 100.0;
     const QSize box = ScrollBox->viewport()->size();
-    if (std::abs(x - DragX) > 10) {
-        h->setValue(x > box.width() ? std::min(x - box.width(), h->maximum()) : x);
-        DragX = x;
-    }
-    if (std::abs(y - DragY) > 10) {
-        v->setValue(y > box.height() ? std::min(y - box.height(), v->maximum()) : y);
-        DragY = y;
-    }
+    const auto follow = [](QScrollBar* bar, int at, int visible) {
+        const int from = bar->value();
+        if (at < from)
+            bar->setValue(at);
+        else if (at > from + visible)
+            bar->setValue(std::min(at - visible, bar->maximum()));
+    };
+    follow(ScrollBox->horizontalScrollBar(), int(x * k), box.width());
+    follow(ScrollBox->verticalScrollBar(), int(y * k), box.height());
+    DragX = x;
+    DragY = y;
     WorkSpace->update();
 }
 

@@ -280,8 +280,16 @@ void TQelDesignForm::GridKeyDown(QObject* sender, int& key, Qt::KeyboardModifier
     if (PageType != ptReport) return;
     switch (key) {
     case Qt::Key_Return:
+        // Enter ends an in-place edit, keeping its text, with the cell selected.
+        if (WorkSpace->Editor()) {
+            WorkSpace->EndEditAndSelect();
+            WorkSpace->setFocus();
+            key = 0;
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Space:
-        if (!inTextBox) WorkSpace->EditSelection();
+        if (!inTextBox && !WorkSpace->Editor()) WorkSpace->EditSelection();
         return;
     case Qt::Key_Escape:
         WorkSpace->EndEditAndSelect();

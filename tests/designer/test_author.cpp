@@ -1,0 +1,203 @@
+// The designer as a template author meets it: opened the way the report
+// opens it (maximised on a 1280 x 800 screen, layout loaded), then driven
+// with the mouse and keys on the shown window. Each test checks what the
+// author sees (scroll position, focus, handles on screen, tool windows)
+// and what ends up in the document.
+#include "../report/pagefixture.h"
+#include "designer/qeldesignform.h"
+#include "designer/qeleditorform.h"
+#include "designer/qelfieldlist.h"
+#include "designer/qelinspform.h"
+#include "designer/qelsyntaxmemo.h"
+#include "designer/qelworkspace.h"
+#include "platform/env.h"
+#include "platform/settings.h"
+#include "report/common/qelsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QWindow>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+class Author : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        ASSERT_TRUE(tmp.isValid());
+        plat::env::setProgramDir(tmp.path());
+        plat::settings::setStoreFile(tmp.filePath(u"store.ini"_s));
+        QelResetSysWords();
+        buildGrid(report, 40, 6);
+        cell(2, 1)->SetText(QString());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        DesignMemoHook() = nullptr;
+        plat::settings::setStoreFile(QString());
+        plat::env::setProgramDir(QString());
+        QelResetSysWords();
+        PageFixture::TearDown();
+    }
+
+    // Opens the designer as the report does and runs the sitting while it
+    // is shown and active.
+    void sitting(const std::function<void()>& body)
+    {
+        form = std::make_unique<TQelDesignForm>();
+        form->SetReport(&report);
+        hooks.onWindow(u"TQelDesignForm"_s, [&](QDialog* d) {
+            d->show();
+            d->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_EQ(d->screen()->geometry(), QRect(0, 0, 1280, 800));
+            EXPECT_EQ(d->size(), QSize(1280, 800)); // maximised
+            body();
+            return 0;
+        });
+        form->ShowModal();
+    }
+
+    TQelWorkSpace& ws() { return *form->WorkSpace; }
+    TQelReportCell* cell(int r, int c) { return report.Rows[r]->Cells[c]; }
+    QPoint at(int r, int c) { return ws().ToControl(cell(r, c)->CellRect).center(); }
+    QScrollBar* vbar() { return form->ScrollBox->verticalScrollBar(); }
+    QScrollBar* hbar() { return form->ScrollBox->horizontalScrollBar(); }
+    QString selection()
+    {
+        QStringList out;
+        for (const TQelReportCell* c : std::as_const(ws().Selection))
+            out << QString::number(c->RowIndex()) + u',' + QString::number(c->CellIndex);
+        out.sort();
+        return out.join(u' ');
+    }
+
+    // The mouse as a person uses it: through the window, at a point of one
+    // of its widgets.
+    QWindow* window() { return form->windowHandle(); }
+    QPoint inWindow(QWidget* w, QPoint p) { return w->mapTo(form.get(), p); }
+    void click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, mods, inWindow(w, p));
+    }
+    void click(QPoint p) { click(&ws(), p); }
+    void doubleClick(QPoint p)
+    {
+        QTest::mouseDClick(window(), Qt::LeftButton, {}, inWindow(&ws(), p));
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, inWindow(&ws(), p));
+    }
+    // A drag with the left button held, in steps as a hand moves.
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(&ws(), from));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(window(), inWindow(&ws(), from + (to - from) * i / 4));
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, inWindow(&ws(), to));
+    }
+    // Keys go where the keyboard is, as they do for a person.
+    static void type(const QString& text)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, text);
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, k, mods);
+    }
+
+    QTemporaryDir tmp;
+    TQelReport report;
+    std::unique_ptr<TQelDesignForm> form;
+};
+
+TEST_F(Author, DragSelectingScrollsOnlyPastTheVisibleArea)
+{
+    sitting([&] {
+        // From one cell to the one below, and across a row: nothing scrolls.
+        drag(at(2, 1), at(3, 1));
+        EXPECT_EQ(vbar()->value(), 0);
+        EXPECT_EQ(hbar()->value(), 0);
+        EXPECT_EQ(selection(), u"2,1 3,1"_s);
+        drag(at(4, 0), at(4, 4));
+        EXPECT_EQ(vbar()->value(), 0);
+        EXPECT_EQ(selection(), u"4,0 4,1 4,2 4,3 4,4"_s);
+
+        // Past the bottom edge the view follows by the distance outside.
+        const int bottom = form->ScrollBox->viewport()->height();
+        ASSERT_GT(vbar()->maximum(), 40);
+        drag(at(5, 1), QPoint(at(5, 1).x(), bottom + 30));
+        EXPECT_EQ(vbar()->value(), 30);
+    });
+}
+
+TEST_F(Author, ACellTypedIntoAfterADoubleClickTakesTheText)
+{
+    sitting([&] {
+        const QPoint p = at(2, 1);
+        click(p);
+        doubleClick(p);
+        ASSERT_NE(ws().Editor(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), ws().Editor());
+        EXPECT_FALSE(form->GetModified()); // opening changes nothing
+
+        // The editor covers the cell and shows no scroll bar over it.
+        const QRect cellRect = ws().ToControl(cell(2, 1)->CellRect);
+        const QRect editor = ws().Editor()->geometry();
+        EXPECT_GE(editor.width(), cellRect.width() - 2);
+        EXPECT_GE(editor.height(), cellRect.height() - 2);
+        EXPECT_TRUE(cellRect.contains(editor.center()));
+        EXPECT_FALSE(ws().Editor()->verticalScrollBar()->isVisible());
+
+        type(u"ABC"_s);
+        key(Qt::Key_Return);
+        EXPECT_EQ(ws().Editor(), nullptr);
+        EXPECT_EQ(cell(2, 1)->GetText(), u"ABC"_s);
+        EXPECT_EQ(selection(), u"2,1"_s);
+        EXPECT_TRUE(form->GetModified());
+    });
+}
+
+TEST_F(Author, TheCellTextBoxWritesIntoTheCellBeingEdited)
+{
+    sitting([&] {
+        const QPoint p = at(2, 1);
+        click(p);
+        doubleClick(p);
+        ASSERT_NE(ws().Editor(), nullptr);
+        type(u"AB"_s);
+
+        QLineEdit* box = form->CellTextBox;
+        click(box, QPoint(10, box->height() / 2));
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(box->text(), u"AB"_s); // what the editor held
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(u"XYZ"_s);
+        key(Qt::Key_Return);
+        EXPECT_EQ(cell(2, 1)->GetText(), u"XYZ"_s);
+        EXPECT_EQ(cell(2, 2)->GetText(), u"2,2"_s);
+    });
+}
+
+} // namespace
