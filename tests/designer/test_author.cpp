@@ -127,6 +127,24 @@ protected:
         QTest::keyClick(focus, k, mods);
     }
 
+    // A free text object on the page.
+    TQelReportCell* addTextObject(const QString& name, QRect r)
+    {
+        auto* cell = new TQelReportCell;
+        cell->Name = name;
+        cell->SetPage(&report);
+        cell->Left = r.x();
+        cell->Top = r.y();
+        cell->Width = r.width();
+        cell->Height = r.height();
+        report.Objects.append(cell);
+        return cell;
+    }
+    QPoint centre(const TQelView* v)
+    {
+        return ws().ToControl(TQelRect{v->Left, v->Top, v->Left + v->Width, v->Top + v->Height}).center();
+    }
+
     QTemporaryDir tmp;
     TQelReport report;
     std::unique_ptr<TQelDesignForm> form;
@@ -198,6 +216,33 @@ TEST_F(Author, TheCellTextBoxWritesIntoTheCellBeingEdited)
         EXPECT_EQ(cell(2, 1)->GetText(), u"XYZ"_s);
         EXPECT_EQ(cell(2, 2)->GetText(), u"2,2"_s);
     });
+}
+
+TEST_F(Author, TheScriptEditorOpensWithBeginInView)
+{
+    TQelReportCell* note = addTextObject(u"note"_s, QRect(700, 60, 80, 24));
+    QStringList firstLines;
+    hooks.onWindow(u"TQelEditorForm"_s, [&](QDialog* d) {
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        auto* editor = static_cast<TQelEditorForm*>(d);
+        TQelSyntaxMemo* script = editor->ScriptEditor;
+        EXPECT_GE(script->VisibleRows(), 3);
+        const QStringList lines = script->Lines();
+        firstLines << lines.value(script->TopLine());
+        EXPECT_EQ(script->CaretRow(), 2);
+        EXPECT_EQ(script->CaretColumn(), 3);
+        d->hide();
+        return int(QDialog::Rejected);
+    });
+    sitting([&] {
+        // Twice: the window is made once and kept.
+        for (int i = 0; i < 2; ++i) {
+            click(centre(note));
+            doubleClick(centre(note));
+        }
+    });
+    EXPECT_EQ(firstLines, QStringList({u"begin"_s, u"begin"_s}));
 }
 
 } // namespace
