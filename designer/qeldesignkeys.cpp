@@ -252,8 +252,11 @@ void TQelDesignForm::KeyDown(int& key, Qt::KeyboardModifiers shift)
                         if (left != a.l || top != a.t) {
                             BuildSelectionRegion();
                             SaveUndo(ukChanged);
+                            // The handles go with the object.
+                            WorkSpace->DrawSelectionMarks(1, false);
                             s->SetLeft(left);
                             s->SetTop(top);
+                            WorkSpace->DrawSelectionMarks(1, true);
                         }
                     }
                     RepaintObjects();

@@ -145,6 +145,25 @@ protected:
         return ws().ToControl(TQelRect{v->Left, v->Top, v->Left + v->Width, v->Top + v->Height}).center();
     }
 
+    // What the screen shows of the surface's area against what a fresh
+    // paint of it gives: the pixels that differ.
+    int stalePixels(const QRect& area)
+    {
+        QTest::qWait(20); // pending paints reach the screen
+        const QPoint topLeft = inWindow(&ws(), area.topLeft());
+        const QImage shown = form->screen()
+                                 ->grabWindow(form->winId(), topLeft.x(), topLeft.y(), area.width(), area.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = ws().grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < std::min(shown.height(), fresh.height()); ++y)
+            for (int x = 0; x < std::min(shown.width(), fresh.width()); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y)) ++differ;
+        return differ;
+    }
+
     QTemporaryDir tmp;
     TQelReport report;
     std::unique_ptr<TQelDesignForm> form;
@@ -243,6 +262,25 @@ TEST_F(Author, TheScriptEditorOpensWithBeginInView)
         }
     });
     EXPECT_EQ(firstLines, QStringList({u"begin"_s, u"begin"_s}));
+}
+
+TEST_F(Author, NoHandlesAreLeftBehindAfterASnapAndAnArrow)
+{
+    TQelReportCell* a = addTextObject(u"a"_s, QRect(100, 100, 80, 30));
+    TQelReportCell* b = addTextObject(u"b"_s, QRect(300, 100, 80, 30));
+    sitting([&] {
+        click(centre(a));
+        ASSERT_TRUE(a->Selected);
+        const QRect area(60, 60, 400, 120);
+        EXPECT_EQ(stalePixels(area), 0);
+        key(Qt::Key_Right, Qt::AltModifier);
+        EXPECT_EQ(a->Left, 220); // its right edge on b's left
+        EXPECT_EQ(stalePixels(area), 0);
+        key(Qt::Key_Right);
+        EXPECT_TRUE(b->Selected);
+        EXPECT_FALSE(a->Selected);
+        EXPECT_EQ(stalePixels(area), 0);
+    });
 }
 
 } // namespace
