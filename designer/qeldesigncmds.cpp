@@ -2,6 +2,7 @@
 
 #include "designer/qeldesignform.h"
 
+#include "designer/qelinspform.h"
 #include "designer/qelpickers.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -405,6 +407,33 @@ void TQelDesignForm::CommitCellText()
     CellTextBox->setModified(false);
     CellTextPending = false;
     cell->InvalidateCell();
+}
+
+void TQelDesignForm::RefreshSelectionViews()
+{
+    FillInspector();
+    Inspector->UpdateRows();
+    TQelReportCell* cell = CurrentCell();
+    if (cell) {
+        // A formula still being typed for this cell stays in the box.
+        if (cell != LastCell || !CellTextPending) FillTextBar();
+        return;
+    }
+    LastCell = nullptr;
+    FillingTextBar = true;
+    CellPosLabel->clear();
+    CellTextBox->clear();
+    CellTextPending = false;
+    FillingTextBar = false;
+}
+
+void TQelDesignForm::RestoreCellSelection()
+{
+    const QList<QPoint> places = std::exchange(m_reloadSelection, {});
+    const QList<TQelReportLine*>& rows = WorkSpace->Page()->Rows;
+    for (const QPoint& at : places)
+        if (at.y() >= 0 && at.y() < rows.size() && at.x() >= 0 && at.x() < rows.at(at.y())->Cells.size())
+            WorkSpace->SelectCell(rows.at(at.y())->Cells.at(at.x()));
 }
 
 void TQelDesignForm::UpdatePasteCommands()

@@ -224,6 +224,12 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
     SetReport(nullptr);
     SetModified(false);
+
+    // After each command of the menus, bars and popups (connected last, so
+    // it runs after the command) the views follow the selection.
+    for (QAction* a : findChildren<QAction*>())
+        if (!a->menu() && !a->isSeparator())
+            connect(a, &QAction::triggered, this, [this] { RefreshSelectionViews(); });
 }
 
 TQelDesignForm::~TQelDesignForm()
@@ -307,6 +313,9 @@ void TQelDesignForm::ReportReloaded()
 
 void TQelDesignForm::PageReloading()
 {
+    m_reloadSelection.clear();
+    for (const TQelReportCell* c : std::as_const(WorkSpace->Selection))
+        if (c->Line) m_reloadSelection.append(QPoint(c->CellIndex, c->RowIndex()));
     WorkSpace->EndCellEdit();
     WorkSpace->ClearSelection();
     WorkSpace->CopyList.clear();
@@ -367,8 +376,7 @@ void TQelDesignForm::SwitchPage(int index)
     UpdatePasteCommands();
     RefreshStatus();
     layoutScrollBars();
-    FillInspector();
-    Inspector->UpdateRows();
+    RefreshSelectionViews();
     WorkSpace->update();
 }
 

@@ -225,6 +225,12 @@ public:
     void FillTextBar();
     // The text box's text into the current cell.
     void CommitCellText();
+    // The inspector and the cell text bar show the current selection again
+    // (run after every command); without a current cell the bar is empty.
+    void RefreshSelectionViews();
+    // After a page snapshot came back: the cells at the places of those
+    // selected before are selected again.
+    void RestoreCellSelection();
 
     // ---- Keys and free-object commands (qeldesignkeys.cpp)
     // The window sees every key of its controls first: KeyDown, then the
@@ -276,6 +282,8 @@ private:
     QList<TQelView*> selectedObjects() const;
 
     bool m_modified = false;
+    // Row and cell index of each selected cell while a snapshot reloads.
+    QList<QPoint> m_reloadSelection;
 };
 
 // Installs the window as the report's designer, with the style dialogs and

@@ -9,6 +9,7 @@
 #include "designer/qelfieldlist.h"
 #include "designer/qelinspform.h"
 #include "designer/qelsyntaxmemo.h"
+#include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/env.h"
 #include "platform/settings.h"
@@ -16,7 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -143,6 +147,26 @@ protected:
     QPoint centre(const TQelView* v)
     {
         return ws().ToControl(TQelRect{v->Left, v->Top, v->Left + v->Width, v->Top + v->Height}).center();
+    }
+
+    // A menu command chosen with the mouse: the menu's title, then its item.
+    void choose(QMenu* menu, QAction* item)
+    {
+        QMenuBar* bar = form->MainMenu;
+        click(bar, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+    void clickBar(QToolBar* bar, QAction* a)
+    {
+        QWidget* button = bar->widgetForAction(a);
+        click(button, button->rect().center());
+    }
+    QString inspectorValue(const QString& name)
+    {
+        for (int i = 0; i < form->Inspector->RowCount(); ++i)
+            if (form->Inspector->RowName(i) == name) return form->Inspector->GetRowValue(i).toString();
+        return u"(none)"_s;
     }
 
     // What the screen shows of the surface's area against what a fresh
@@ -280,6 +304,83 @@ TEST_F(Author, NoHandlesAreLeftBehindAfterASnapAndAnArrow)
         EXPECT_TRUE(b->Selected);
         EXPECT_FALSE(a->Selected);
         EXPECT_EQ(stalePixels(area), 0);
+    });
+}
+
+TEST_F(Author, TheInspectorShowsThePageAsPageSetupLeftIt)
+{
+    hooks.onWindow(u"TQELPgOptForm"_s, [](QDialog* d) {
+        d->findChild<QRadioButton*>(u"RB2"_s)->setChecked(true); // 横向
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    sitting([&] {
+        EXPECT_EQ(inspectorValue(u"Orientation"_s), u"0"_s);
+        const QString width = inspectorValue(u"Width"_s);
+        choose(form->FileMenu, form->PageSetupCmd);
+        EXPECT_EQ(report.Orientation, 1);
+        EXPECT_EQ(inspectorValue(u"Orientation"_s), u"1"_s);
+        EXPECT_NE(inspectorValue(u"Width"_s), width);
+    });
+}
+
+TEST_F(Author, TheCellTextBarShowsTheCellOfTheSelectionAfterEveryCommand)
+{
+    auto* sub = new TQelPage;
+    sub->PageName = u"子表1"_s;
+    report.AddPage(sub);
+    buildGrid(*sub, 3, 3);
+    sub->Rows[0]->Cells[0]->SetText(u"sub"_s);
+    QLineEdit* box = nullptr;
+    const auto typeInBar = [&](const QString& text) {
+        click(box, QPoint(10, box->height() / 2));
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(text);
+        key(Qt::Key_Return);
+    };
+    sitting([&] {
+        box = form->CellTextBox;
+        click(at(1, 1));
+        EXPECT_EQ(box->text(), u"1,1"_s);
+
+        // A command on the cell, its undo and redo.
+        clickBar(form->EditBar, form->ClearBtn);
+        EXPECT_EQ(cell(1, 1)->GetText(), QString());
+        EXPECT_EQ(box->text(), QString());
+        clickBar(form->EditBar, form->UndoBtn);
+        EXPECT_EQ(cell(1, 1)->GetText(), u"1,1"_s); // a new cell in the old one's place
+        EXPECT_EQ(box->text(), u"1,1"_s);
+        typeInBar(u"after undo"_s);
+        EXPECT_EQ(cell(1, 1)->GetText(), u"after undo"_s);
+        clickBar(form->EditBar, form->ClearBtn);
+        clickBar(form->EditBar, form->UndoBtn);
+        clickBar(form->EditBar, form->RedoBtn);
+        EXPECT_EQ(box->text(), QString());
+        EXPECT_EQ(cell(1, 1)->GetText(), QString());
+
+        // Another page: nothing of the old one is shown; its own cells are.
+        click(form->TabPages, form->TabPages->tabRect(1).center());
+        ASSERT_EQ(form->PageIndex, 1);
+        sub = static_cast<TQelPage*>(form->PageList.at(1)); // the undo made the pages again
+        EXPECT_EQ(box->text(), QString());
+        EXPECT_EQ(form->CellPosLabel->text(), QString());
+        click(ws().ToControl(sub->Rows[0]->Cells[0]->CellRect).center());
+        EXPECT_EQ(box->text(), u"sub"_s);
+        typeInBar(u"sub typed"_s);
+        EXPECT_EQ(sub->Rows[0]->Cells[0]->GetText(), u"sub typed"_s);
+
+        // A new page.
+        hooks.onWindow(u"TDlgPgNew"_s, [](QDialog*) { return int(QDialog::Accepted); });
+        choose(form->EditMenu, form->AddPageMenuCmd);
+        ASSERT_EQ(form->PageIndex, 2);
+        EXPECT_EQ(box->text(), QString());
+        TQelReport* fresh = form->PageList.at(2);
+        ASSERT_FALSE(fresh->Rows.isEmpty());
+        click(ws().ToControl(fresh->Rows[1]->Cells[2]->CellRect).center());
+        EXPECT_EQ(form->CellPosLabel->text(), u"第2行第3格"_s);
+        typeInBar(u"new page"_s);
+        EXPECT_EQ(fresh->Rows[1]->Cells[2]->GetText(), u"new page"_s);
+        EXPECT_EQ(cell(1, 1)->GetText(), QString());
     });
 }
 
