@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -534,6 +535,8 @@ int TQelDesignForm::execWindow()
     SelectBtn->setChecked(true);
     RefreshStatus();
     UpdateTitle();
+    // The screen's free area, then maximised.
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLayout();
     InstallMemoHook();
@@ -562,6 +565,30 @@ void TQelDesignForm::showEvent(QShowEvent* e)
     // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
     if (QelRegValue(QelFormKey(*Inspector->metaObject()), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
     layoutScrollBars();
+    if (m_newInspector || m_newFieldList) QTimer::singleShot(0, this, [this] { placeNewToolWindows(); });
+}
+
+void TQelDesignForm::placeNewToolWindows()
+{
+    // The window's outer bounds: the screen's free area while maximised
+    // (the window system may not have applied it yet).
+    const QScreen* s = screen();
+    const QRect free = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect outer = (isMaximized() ? free : frameGeometry()) & free;
+    // Below the bars, beside the right edge, the field list under the inspector.
+    int top = std::max(outer.top(), HRulerPanel->mapToGlobal(QPoint(0, 0)).y());
+    const int right = outer.right() + 1;
+    const auto place = [&](QWidget* w, int minHeight) {
+        const QRect inner = w->geometry(), frame = w->frameGeometry();
+        const int above = inner.top() - frame.top(), extraH = frame.height() - inner.height();
+        const int extraW = frame.width() - inner.width();
+        const int h = std::max(minHeight, std::min(inner.height(), outer.bottom() + 1 - top - extraH));
+        w->setGeometry(right - extraW + (inner.left() - frame.left()) - inner.width(), top + above, inner.width(), h);
+        top += h + extraH;
+    };
+    if (m_newInspector) place(Inspector, 150);
+    if (m_newFieldList && m_fieldList) place(m_fieldList, 120);
+    m_newInspector = m_newFieldList = false;
 }
 
 void TQelDesignForm::changeEvent(QEvent* e)
@@ -637,6 +664,11 @@ void TQelDesignForm::PrintReport()
 void TQelDesignForm::LoadLayout()
 {
     const QString key = QelFormKey(*Inspector->metaObject());
+    const auto stored = [](const QMetaObject& form) {
+        return QelRegValue(QelFormKey(form), u"XPosition"_s).isValid();
+    };
+    m_newInspector = !stored(*Inspector->metaObject());
+    m_newFieldList = !stored(TQelInsFieldsForm::staticMetaObject);
     RestoreFormPlacement(Inspector);
     int split = QelRegValue(key, u"SplitPos"_s, 75).toInt();
     if (split < 30) split = 100;

@@ -191,6 +191,10 @@ private:
     TQelPageForm* m_pageForm = nullptr;
     std::function<void(TQelObject*)> m_previousMemoHook;
     bool m_memoHookSet = false;
+    // Tool windows without a stored placement go beside the window's right
+    // edge once it is shown: the inspector, the field list below it.
+    void placeNewToolWindows();
+    bool m_newInspector = false, m_newFieldList = false;
     // The tool windows as the window left them when it closed.
     std::optional<std::pair<bool, bool>> m_toolsAtClose;
 

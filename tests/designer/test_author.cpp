@@ -384,4 +384,37 @@ TEST_F(Author, TheCellTextBarShowsTheCellOfTheSelectionAfterEveryCommand)
     });
 }
 
+TEST_F(Author, ToolWindowsOfAFirstSittingLieBesideTheWindowOnScreen)
+{
+    const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (int sittingNo = 0; sittingNo < 2; ++sittingNo) {
+        SCOPED_TRACE(sittingNo);
+        sitting([&] {
+            QWidget* inspector = form->Inspector;
+            QWidget* fields = form->FieldList();
+            ASSERT_NE(fields, nullptr);
+            ASSERT_TRUE(inspector->isVisible());
+            ASSERT_TRUE(fields->isVisible());
+            const QRect screen = form->screen()->geometry();
+            const QRect window = form->frameGeometry();
+            EXPECT_TRUE(form->isMaximized());
+            EXPECT_EQ(window, screen);
+            const QRect a = inspector->frameGeometry(), b = fields->frameGeometry();
+            for (const QRect& r : {a, b}) {
+                EXPECT_TRUE(screen.contains(r)) << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+                if (sittingNo == 0 || r == a) {
+                    EXPECT_EQ(r.right(), window.right()); // at the right edge
+                }
+                EXPECT_FALSE(r.intersects(global(form->MainMenu)));
+                EXPECT_FALSE(r.intersects(global(form->ObjectsBar)));
+                EXPECT_FALSE(r.intersects(global(form->EditBar)));
+            }
+            EXPECT_GE(b.top(), a.bottom()); // the field list under the inspector
+            if (sittingNo == 0) fields->move(b.x() - 300, b.y()); // the author moves it
+        });
+        form.reset(); // the placement is stored
+    }
+    EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), 1280 - 160 - 300);
+}
+
 } // namespace
