@@ -3,6 +3,7 @@
 #include "designer/qeldialogs.h"
 #include "designer/qeleditoptions.h"
 #include "designer/qeleditorform.h"
+#include "designer/qelicons.h"
 #include "designer/qelfieldlist.h"
 #include "designer/qelinspform.h"
 #include "designer/qelruler.h"
@@ -45,13 +46,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QToolButton* paletteButton(QToolBar* bar, QButtonGroup* group, int tag, const QString& text, const QString& hint)
+// A palette button shows its picture, its caption as the tooltip.
+QToolButton* paletteButton(QToolBar* bar, QButtonGroup* group, int tag, const QString& text, const QString& hint,
+                           const QIcon& icon)
 {
     auto* b = new QToolButton(bar);
     b->setText(text);
+    b->setIcon(icon);
     b->setToolTip(hint);
     b->setCheckable(true);
     b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(26, 26);
     b->setProperty("Tag", tag);
     bar->addWidget(b);
     group->addButton(b);
@@ -167,15 +174,15 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     ObjectsBar->setObjectName(u"ObjectsBar"_s);
     ObjectsGroup = new QButtonGroup(ObjectsBar);
     ObjectsGroup->setExclusive(true);
-    SelectBtn = paletteButton(ObjectsBar, ObjectsGroup, -1, u"↖"_s, u"选择"_s);
-    TextBtn = paletteButton(ObjectsBar, ObjectsGroup, 0, u"T"_s, u"普通文本"_s);
-    PictureBtn = paletteButton(ObjectsBar, ObjectsGroup, 1, u"图"_s, u"图像"_s);
+    ObjectsBar->setIconSize(QSize(16, 16));
+    SelectBtn = paletteButton(ObjectsBar, ObjectsGroup, -1, u"↖"_s, u"选择"_s, QelDesignIcon(u"select"_s));
+    TextBtn = paletteButton(ObjectsBar, ObjectsGroup, 0, u"T"_s, u"普通文本"_s, QelDesignIcon(u"text"_s));
+    PictureBtn = paletteButton(ObjectsBar, ObjectsGroup, 1, u"图"_s, u"图像"_s, QelDesignIcon(u"picture"_s));
     const QList<TQelObjectClassEntry>& classes = QelObjectClasses();
     for (int i = 0; i < classes.size(); ++i) {
         const TQelObjectClassEntry& entry = classes.at(i);
         const QString hint = entry.Hint.isEmpty() ? QString::fromLatin1(entry.Class->ClassName()) : entry.Hint;
-        QToolButton* b = paletteButton(ObjectsBar, ObjectsGroup, 10 + i, hint.left(2), hint);
-        b->setFixedSize(24, 24);
+        paletteButton(ObjectsBar, ObjectsGroup, 10 + i, hint, hint, QelPaletteIcon(entry.ResName));
     }
     SelectBtn->setChecked(true);
     Frame->addToolBar(Qt::LeftToolBarArea, ObjectsBar);

@@ -13,9 +13,15 @@
 #include "designer/qelworkspace.h"
 #include "platform/env.h"
 #include "platform/settings.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/common/qelregistry.h"
 #include "report/common/qelsettings.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QDir>
+#include <QMainWindow>
+#include <QToolButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,6 +421,59 @@ TEST_F(Author, ToolWindowsOfAFirstSittingLieBesideTheWindowOnScreen)
         form.reset(); // the placement is stored
     }
     EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), 1280 - 160 - 300);
+}
+
+// Every object class of the palette and every bar button shows a picture
+// with its caption as the tooltip, and nothing is cut off.
+TEST_F(Author, PaletteAndBarsShowPicturesWithTheirCaptions)
+{
+    QelRegisterCellKinds();
+    sitting([&] {
+        QToolBar* palette = form->ObjectsBar;
+        QStringList hints;
+        QRect previous;
+        for (QAbstractButton* b : form->ObjectsGroup->buttons()) {
+            SCOPED_TRACE(b->toolTip().toStdString());
+            EXPECT_FALSE(b->icon().isNull());
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(palette->rect().contains(b->geometry()));
+            EXPECT_FALSE(b->geometry().intersects(previous));
+            EXPECT_GE(b->width(), b->iconSize().width() + 4);
+            previous = b->geometry();
+            hints << b->toolTip();
+        }
+        QStringList expected{u"选择"_s, u"普通文本"_s, u"图像"_s};
+        for (const TQelObjectClassEntry& e : QelObjectClasses())
+            expected << (e.Hint.isEmpty() ? QString::fromLatin1(e.Class->ClassName()) : e.Hint);
+        EXPECT_EQ(hints, expected);
+        EXPECT_TRUE(hints.contains(u"中国财务帐薄"_s));
+
+        for (QToolBar* bar : {static_cast<QToolBar*>(form->EditBar), static_cast<QToolBar*>(form->FormatBar),
+                              static_cast<QToolBar*>(form->TextBar)}) {
+            SCOPED_TRACE(bar->windowTitle().toStdString());
+            for (QAction* a : bar->actions()) {
+                auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+                if (!b || a->isSeparator()) continue;
+                SCOPED_TRACE(a->text().toStdString());
+                EXPECT_FALSE(b->icon().isNull());
+                EXPECT_FALSE(b->toolTip().isEmpty());
+                EXPECT_TRUE(b->isVisible()); // not pushed into the overflow
+            }
+        }
+
+        // CORVANE_SHOTS=<folder> keeps a picture of the window.
+        const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            click(at(1, 1));
+            EXPECT_TRUE(form->grab().save(shots + u"/designer-author.png"_s));
+            EXPECT_TRUE(palette->grab().scaled(palette->size() * 3).save(shots + u"/palette-x3.png"_s));
+            for (int half = 0; half < 2; ++half)
+                EXPECT_TRUE(form->Frame->grab(QRect(half * 420, 20, 420, 90))
+                                .scaled(1260, 270)
+                                .save(shots + u"/bars-x3-"_s + QString::number(half + 1) + u".png"_s));
+        }
+    });
 }
 
 } // namespace
