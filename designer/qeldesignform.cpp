@@ -582,15 +582,23 @@ void TQelDesignForm::placeNewToolWindows()
     const QScreen* s = screen();
     const QRect free = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
     const QRect outer = (isMaximized() ? free : frameGeometry()) & free;
-    // Below the bars, beside the right edge, the field list under the inspector.
-    int top = std::max(outer.top(), HRulerPanel->mapToGlobal(QPoint(0, 0)).y());
-    const int right = outer.right() + 1;
+    const QRect inner = geometry(), frame = frameGeometry();
+    // Measured from the window's edges, which hold while it takes its size:
+    // below the rulers' top, left of the vertical scroll bar, above the
+    // status bar.
+    const QWidget* view = ScrollBox->viewport();
+    const int clientRight = outer.right() + 1 - (frame.right() - inner.right());
+    const int clientBottom = outer.bottom() + 1 - (frame.bottom() - inner.bottom());
+    int top = outer.top() + (inner.top() - frame.top()) + HRulerPanel->mapTo(this, QPoint(0, 0)).y();
+    const int right = clientRight - (width() - view->mapTo(this, QPoint(view->width(), 0)).x());
+    const int bottom = clientBottom - (height() - SBar->mapTo(this, QPoint(0, 0)).y());
+    // The inspector, then the field list under it.
     const auto place = [&](QWidget* w, int minHeight) {
-        const QRect inner = w->geometry(), frame = w->frameGeometry();
-        const int above = inner.top() - frame.top(), extraH = frame.height() - inner.height();
-        const int extraW = frame.width() - inner.width();
-        const int h = std::max(minHeight, std::min(inner.height(), outer.bottom() + 1 - top - extraH));
-        w->setGeometry(right - extraW + (inner.left() - frame.left()) - inner.width(), top + above, inner.width(), h);
+        const QRect in = w->geometry(), out = w->frameGeometry();
+        const int above = in.top() - out.top(), extraH = out.height() - in.height();
+        const int extraW = out.width() - in.width();
+        const int h = std::max(minHeight, std::min(in.height(), bottom - top - extraH));
+        w->setGeometry(right - extraW + (in.left() - out.left()) - in.width(), top + above, in.width(), h);
         top += h + extraH;
     };
     if (m_newInspector) place(Inspector, 150);

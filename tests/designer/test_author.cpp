@@ -28,7 +28,9 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -393,6 +395,7 @@ TEST_F(Author, TheCellTextBarShowsTheCellOfTheSelectionAfterEveryCommand)
 TEST_F(Author, ToolWindowsOfAFirstSittingLieBesideTheWindowOnScreen)
 {
     const auto global = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    int moved = 0;
     for (int sittingNo = 0; sittingNo < 2; ++sittingNo) {
         SCOPED_TRACE(sittingNo);
         sitting([&] {
@@ -406,21 +409,28 @@ TEST_F(Author, ToolWindowsOfAFirstSittingLieBesideTheWindowOnScreen)
             EXPECT_TRUE(form->isMaximized());
             EXPECT_EQ(window, screen);
             const QRect a = inspector->frameGeometry(), b = fields->frameGeometry();
+            const QRect view = global(form->ScrollBox->viewport());
             for (const QRect& r : {a, b}) {
                 EXPECT_TRUE(screen.contains(r)) << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
                 if (sittingNo == 0 || r == a) {
-                    EXPECT_EQ(r.right(), window.right()); // at the right edge
+                    EXPECT_EQ(r.right(), view.right()); // at the right edge of the page's view
+                    EXPECT_GT(r.right(), window.right() - 40);
                 }
-                EXPECT_FALSE(r.intersects(global(form->MainMenu)));
-                EXPECT_FALSE(r.intersects(global(form->ObjectsBar)));
-                EXPECT_FALSE(r.intersects(global(form->EditBar)));
+                for (QWidget* w : {static_cast<QWidget*>(form->MainMenu), static_cast<QWidget*>(form->ObjectsBar),
+                                   static_cast<QWidget*>(form->EditBar), static_cast<QWidget*>(form->TextBar),
+                                   static_cast<QWidget*>(form->ScrollBox->verticalScrollBar()),
+                                   static_cast<QWidget*>(form->SBar)})
+                    EXPECT_FALSE(r.intersects(global(w))) << w->objectName().toStdString();
             }
             EXPECT_GE(b.top(), a.bottom()); // the field list under the inspector
-            if (sittingNo == 0) fields->move(b.x() - 300, b.y()); // the author moves it
+            if (sittingNo == 0) { // the author moves it
+                moved = b.x() - 300;
+                fields->move(moved, b.y());
+            }
         });
         form.reset(); // the placement is stored
     }
-    EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), 1280 - 160 - 300);
+    EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), moved);
 }
 
 // Every object class of the palette and every bar button shows a picture
@@ -468,6 +478,15 @@ TEST_F(Author, PaletteAndBarsShowPicturesWithTheirCaptions)
             click(at(1, 1));
             EXPECT_TRUE(form->grab().save(shots + u"/designer-author.png"_s));
             EXPECT_TRUE(palette->grab().scaled(palette->size() * 3).save(shots + u"/palette-x3.png"_s));
+            // The screen as the author sees it, tool windows over the designer.
+            QImage screen(1280, 800, QImage::Format_RGB32);
+            {
+                QPainter p(&screen);
+                for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->Inspector),
+                                   static_cast<QWidget*>(form->FieldList())})
+                    if (w && w->isVisible()) p.drawPixmap(w->geometry().topLeft(), w->grab());
+            }
+            EXPECT_TRUE(screen.save(shots + u"/screen.png"_s));
             for (int half = 0; half < 2; ++half)
                 EXPECT_TRUE(form->Frame->grab(QRect(half * 420, 20, 420, 90))
                                 .scaled(1260, 270)
