@@ -240,6 +240,11 @@ TEST_F(Author, ACellTypedIntoAfterADoubleClickTakesTheText)
         EXPECT_FALSE(ws().Editor()->verticalScrollBar()->isVisible());
 
         type(u"ABC"_s);
+        // CORVANE_SHOTS=<folder> keeps a picture of the open editor.
+        if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty()) {
+            const QRect around = cellRect.adjusted(-110, -30, 110, 30);
+            EXPECT_TRUE(ws().grab(around).scaled(around.size() * 3).save(shots + u"/cell-editor-x3.png"_s));
+        }
         key(Qt::Key_Return);
         EXPECT_EQ(ws().Editor(), nullptr);
         EXPECT_EQ(cell(2, 1)->GetText(), u"ABC"_s);
