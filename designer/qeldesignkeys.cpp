@@ -292,7 +292,7 @@ void TQelDesignForm::GridKeyDown(QObject* sender, int& key, Qt::KeyboardModifier
         }
         [[fallthrough]];
     case Qt::Key_Space:
-        if (!inTextBox && !WorkSpace->Editor()) WorkSpace->EditSelection();
+        if (!inTextBox) WorkSpace->EditSelection();
         return;
     case Qt::Key_Escape:
         WorkSpace->EndEditAndSelect();
