@@ -4,6 +4,7 @@
 
 #include "designer/qeldesignform.h"
 
+#include "designer/qelicons.h"
 #include "designer/qelpickers.h"
 #include "designer/qeltoolbars.h"
 #include "report/output/qelflat.h"
@@ -30,9 +31,11 @@ QAction* item(QMenu* menu, const QString& caption, const QString& name, const QK
     return a;
 }
 
-QAction* button(QToolBar* bar, const QString& text, const QString& hint, const QString& name, bool checkable = false)
+// A bar button shows its picture; its hint is the tooltip.
+QAction* button(QToolBar* bar, const QString& text, const QString& hint, const QString& name, const QString& icon,
+                bool checkable = false)
 {
-    QAction* a = bar->addAction(text);
+    QAction* a = bar->addAction(QelDesignIcon(icon), text);
     a->setToolTip(hint);
     a->setObjectName(name);
     a->setCheckable(checkable);
@@ -110,24 +113,25 @@ void TQelDesignForm::CreateMenusAndBars()
     addAction(HelpCmd); // F1 works with the menu hidden
 
     // ---- Tool bar "编辑"
-    OpenBtn = button(EditBar, u"打开"_s, u"打开报表文件"_s, u"OpenBtn"_s);
-    SaveBtn = button(EditBar, u"保存"_s, u"保存"_s, u"SaveBtn"_s);
-    PreviewBtn = button(EditBar, u"预览"_s, u"预览报表"_s, u"PreviewBtn"_s);
-    PrintBtn = button(EditBar, u"打印"_s, u"打印"_s, u"PrintBtn"_s);
+    OpenBtn = button(EditBar, u"打开"_s, u"打开报表文件"_s, u"OpenBtn"_s, u"open"_s);
+    SaveBtn = button(EditBar, u"保存"_s, u"保存"_s, u"SaveBtn"_s, u"save"_s);
+    PreviewBtn = button(EditBar, u"预览"_s, u"预览报表"_s, u"PreviewBtn"_s, u"preview"_s);
+    PrintBtn = button(EditBar, u"打印"_s, u"打印"_s, u"PrintBtn"_s, u"print"_s);
     EditBar->addSeparator();
-    ClearBtn = button(EditBar, u"清除"_s, u"清除内容"_s, u"ClearBtn"_s);
-    CutBtn = button(EditBar, u"剪切"_s, u"剪切"_s, u"CutBtn"_s);
-    CopyBtn = button(EditBar, u"复制"_s, u"复制"_s, u"CopyBtn"_s);
+    ClearBtn = button(EditBar, u"清除"_s, u"清除内容"_s, u"ClearBtn"_s, u"clear"_s);
+    CutBtn = button(EditBar, u"剪切"_s, u"剪切"_s, u"CutBtn"_s, u"cut"_s);
+    CopyBtn = button(EditBar, u"复制"_s, u"复制"_s, u"CopyBtn"_s, u"copy"_s);
     EditBar->addAction(PasteCmd); // made with the bar; moved behind copy
+    PasteCmd->setIcon(QelDesignIcon(u"paste"_s));
     PasteCmd->setToolTip(u"粘贴"_s);
     PasteCmd->setEnabled(false);
-    UndoBtn = button(EditBar, u"撤消"_s, u"撤消&U"_s, u"UndoBtn"_s);
-    RedoBtn = button(EditBar, u"重复"_s, u"重复&R"_s, u"RedoBtn"_s);
+    UndoBtn = button(EditBar, u"撤消"_s, u"撤消&U"_s, u"UndoBtn"_s, u"undo"_s);
+    RedoBtn = button(EditBar, u"重复"_s, u"重复&R"_s, u"RedoBtn"_s, u"redo"_s);
     UndoBtn->setEnabled(false);
     RedoBtn->setEnabled(false);
     EditBar->addSeparator();
-    StylesBtn = button(EditBar, u"样式"_s, u"报表样式"_s, u"StylesBtn"_s);
-    CellStylesBtn = button(EditBar, u"单元格"_s, u"单元格样式"_s, u"CellStylesBtn"_s);
+    StylesBtn = button(EditBar, u"样式"_s, u"报表样式"_s, u"StylesBtn"_s, u"styles"_s);
+    CellStylesBtn = button(EditBar, u"单元格"_s, u"单元格样式"_s, u"CellStylesBtn"_s, u"cellstyles"_s);
     ZoomBox = new QComboBox(EditBar);
     ZoomBox->setObjectName(u"ZoomBox"_s);
     ZoomBox->setToolTip(u"Scale"_s);
@@ -136,18 +140,18 @@ void TQelDesignForm::CreateMenusAndBars()
     ZoomBox->setCurrentIndex(2);
     EditBar->addWidget(ZoomBox);
     EditBar->addSeparator();
-    NoBordersBtn = button(EditBar, u"无框"_s, u"无边框"_s, u"NoBordersBtn"_s);
-    AllBordersBtn = button(EditBar, u"全框"_s, u"所有边框"_s, u"AllBordersBtn"_s);
-    FrameBordersBtn = button(EditBar, u"外框"_s, u"外边框"_s, u"FrameBordersBtn"_s);
-    InsideBordersBtn = button(EditBar, u"内框"_s, u"内边框"_s, u"InsideBordersBtn"_s);
-    LeftBorderBtn = button(EditBar, u"左"_s, u"左边框"_s, u"LeftBorderBtn"_s, true);
-    TopBorderBtn = button(EditBar, u"上"_s, u"上边框"_s, u"TopBorderBtn"_s, true);
-    BottomBorderBtn = button(EditBar, u"下"_s, u"下边框"_s, u"BottomBorderBtn"_s, true);
-    InnerVBorderBtn = button(EditBar, u"竖"_s, u"内部竖线"_s, u"InnerVBorderBtn"_s, true);
-    InnerHBorderBtn = button(EditBar, u"横"_s, u"内部横线"_s, u"InnerHBorderBtn"_s, true);
-    RightBorderBtn = button(EditBar, u"右"_s, u"右边框"_s, u"RightBorderBtn"_s, true);
+    NoBordersBtn = button(EditBar, u"无框"_s, u"无边框"_s, u"NoBordersBtn"_s, u"noborders"_s);
+    AllBordersBtn = button(EditBar, u"全框"_s, u"所有边框"_s, u"AllBordersBtn"_s, u"allborders"_s);
+    FrameBordersBtn = button(EditBar, u"外框"_s, u"外边框"_s, u"FrameBordersBtn"_s, u"frameborders"_s);
+    InsideBordersBtn = button(EditBar, u"内框"_s, u"内边框"_s, u"InsideBordersBtn"_s, u"insideborders"_s);
+    LeftBorderBtn = button(EditBar, u"左"_s, u"左边框"_s, u"LeftBorderBtn"_s, u"leftborder"_s, true);
+    TopBorderBtn = button(EditBar, u"上"_s, u"上边框"_s, u"TopBorderBtn"_s, u"topborder"_s, true);
+    BottomBorderBtn = button(EditBar, u"下"_s, u"下边框"_s, u"BottomBorderBtn"_s, u"bottomborder"_s, true);
+    InnerVBorderBtn = button(EditBar, u"竖"_s, u"内部竖线"_s, u"InnerVBorderBtn"_s, u"innervborder"_s, true);
+    InnerHBorderBtn = button(EditBar, u"横"_s, u"内部横线"_s, u"InnerHBorderBtn"_s, u"innerhborder"_s, true);
+    RightBorderBtn = button(EditBar, u"右"_s, u"右边框"_s, u"RightBorderBtn"_s, u"rightborder"_s, true);
     EditBar->addSeparator();
-    CloseBtn = button(EditBar, u"退出"_s, u"退出"_s, u"CloseBtn"_s);
+    CloseBtn = button(EditBar, u"退出"_s, u"退出"_s, u"CloseBtn"_s, u"exit"_s);
 
     // ---- Tool bar "格式", in a row of its own
     Frame->addToolBarBreak(Qt::TopToolBarArea);
@@ -165,34 +169,37 @@ void TQelDesignForm::CreateMenusAndBars()
     FontSizeBox->setToolTip(u"字体大小"_s);
     FontSizeBox->setFixedWidth(56);
     FormatBar->addWidget(FontSizeBox);
-    BoldBtn = button(FormatBar, u"B"_s, u"加粗"_s, u"BoldBtn"_s, true);
-    ItalicBtn = button(FormatBar, u"I"_s, u"斜体"_s, u"ItalicBtn"_s, true);
-    UnderlineBtn = button(FormatBar, u"U"_s, u"下划线"_s, u"UnderlineBtn"_s, true);
+    BoldBtn = button(FormatBar, u"B"_s, u"加粗"_s, u"BoldBtn"_s, u"bold"_s, true);
+    ItalicBtn = button(FormatBar, u"I"_s, u"斜体"_s, u"ItalicBtn"_s, u"italic"_s, true);
+    UnderlineBtn = button(FormatBar, u"U"_s, u"下划线"_s, u"UnderlineBtn"_s, u"underline"_s, true);
     FormatBar->addSeparator();
     const QString hAlign[3][2] = {{u"左"_s, u"左对齐"_s}, {u"中"_s, u"水平居中"_s}, {u"右"_s, u"右对齐"_s}};
     const QString vAlign[3][2] = {{u"上"_s, u"居上"_s}, {u"中"_s, u"垂直居中"_s}, {u"下"_s, u"居下"_s}};
     auto* hGroup = new QActionGroup(FormatBar);
     auto* vGroup = new QActionGroup(FormatBar);
     for (int i = 0; i < 3; ++i) {
-        HAlignBtns[size_t(i)] = button(FormatBar, hAlign[i][0], hAlign[i][1], u"HAlignBtn"_s + QString::number(i), true);
+        HAlignBtns[size_t(i)] = button(FormatBar, hAlign[i][0], hAlign[i][1], u"HAlignBtn"_s + QString::number(i),
+                                        u"halign"_s + QString::number(i), true);
         HAlignBtns[size_t(i)]->setData(i);
         hGroup->addAction(HAlignBtns[size_t(i)]);
     }
     for (int i = 0; i < 3; ++i) {
-        VAlignBtns[size_t(i)] = button(FormatBar, vAlign[i][0], vAlign[i][1], u"VAlignBtn"_s + QString::number(i), true);
+        VAlignBtns[size_t(i)] = button(FormatBar, vAlign[i][0], vAlign[i][1], u"VAlignBtn"_s + QString::number(i),
+                                        u"valign"_s + QString::number(i), true);
         VAlignBtns[size_t(i)]->setData(i);
         vGroup->addAction(VAlignBtns[size_t(i)]);
     }
     FormatBar->addSeparator();
-    AlignLeftBtn = button(FormatBar, u"左齐"_s, u"左对齐单元格"_s, u"AlignLeftBtn"_s);
-    AlignRightBtn = button(FormatBar, u"右齐"_s, u"右对齐单元格"_s, u"AlignRightBtn"_s);
-    MergeBtn = button(FormatBar, u"合并"_s, u"合并单元格"_s, u"MergeBtn"_s);
-    UnmergeBtn = button(FormatBar, u"纵分"_s, u"纵向分割"_s, u"UnmergeBtn"_s);
+    AlignLeftBtn = button(FormatBar, u"左齐"_s, u"左对齐单元格"_s, u"AlignLeftBtn"_s, u"alignleftcells"_s);
+    AlignRightBtn = button(FormatBar, u"右齐"_s, u"右对齐单元格"_s, u"AlignRightBtn"_s, u"alignrightcells"_s);
+    MergeBtn = button(FormatBar, u"合并"_s, u"合并单元格"_s, u"MergeBtn"_s, u"merge"_s);
+    UnmergeBtn = button(FormatBar, u"纵分"_s, u"纵向分割"_s, u"UnmergeBtn"_s, u"unmerge"_s);
     SplitMenu = new QMenu(this);
     SplitMenu->setObjectName(u"SplitMenu"_s);
     SplitBtn = new QToolButton(FormatBar);
     SplitBtn->setObjectName(u"SplitBtn"_s);
     SplitBtn->setText(u"横分"_s);
+    SplitBtn->setIcon(QelDesignIcon(u"split"_s));
     SplitBtn->setToolTip(u"横向分割"_s);
     SplitBtn->setAutoRaise(true);
     SplitBtn->setMenu(SplitMenu);
@@ -202,16 +209,18 @@ void TQelDesignForm::CreateMenusAndBars()
     FontColorBtn = new TQelColorToolButton(FormatBar);
     FontColorBtn->setObjectName(u"FontColorBtn"_s);
     FontColorBtn->setText(u"A"_s);
+    FontColorBtn->setIcon(QelDesignIcon(u"fontcolor"_s));
     FontColorBtn->setToolTip(u"字体颜色"_s);
     FontColorBtn->SetColor(clBlack);
     FormatBar->addWidget(FontColorBtn);
     FillColorBtn = new TQelColorToolButton(FormatBar);
     FillColorBtn->setObjectName(u"FillColorBtn"_s);
     FillColorBtn->setText(u"填"_s);
+    FillColorBtn->setIcon(QelDesignIcon(u"fillcolor"_s));
     FillColorBtn->setToolTip(u"填充颜色"_s);
     FillColorBtn->SetColor(clWhite);
     FormatBar->addWidget(FillColorBtn);
-    AutoFontBtn = button(FormatBar, u"自"_s, u"自动调整字体大小"_s, u"AutoFontBtn"_s, true);
+    AutoFontBtn = button(FormatBar, u"自"_s, u"自动调整字体大小"_s, u"AutoFontBtn"_s, u"autofont"_s, true);
     Frame->addToolBar(Qt::TopToolBarArea, FormatBar);
 
     // ---- Tool bar "单元格文本"
@@ -222,14 +231,23 @@ void TQelDesignForm::CreateMenusAndBars()
     CellPosLabel->setObjectName(u"CellPosLabel"_s);
     CellPosLabel->setMinimumWidth(100);
     TextBar->addWidget(CellPosLabel);
-    TextFieldBtn = button(TextBar, u"字段"_s, u"插入数据字段"_s, u"TextFieldBtn"_s);
-    TextFunctionBtn = button(TextBar, u"函数"_s, u"插入函数"_s, u"TextFunctionBtn"_s);
-    TextExpressionBtn = button(TextBar, u"计算公式="_s, u"单击插入表达式"_s, u"TextExpressionBtn"_s);
+    TextFieldBtn = button(TextBar, u"字段"_s, u"插入数据字段"_s, u"TextFieldBtn"_s, u"field"_s);
+    TextFunctionBtn = button(TextBar, u"函数"_s, u"插入函数"_s, u"TextFunctionBtn"_s, u"function"_s);
+    TextExpressionBtn = button(TextBar, u"计算公式="_s, u"单击插入表达式"_s, u"TextExpressionBtn"_s, u"expression"_s);
     CellTextBox = new QLineEdit(TextBar);
     CellTextBox->setObjectName(u"CellTextBox"_s);
     CellTextBox->setToolTip(u"按F2快速定位到该编辑框,缺省状态下所有键盘输入都会定位到此编辑框中"_s);
     TextBar->addWidget(CellTextBox);
     Frame->addToolBar(Qt::TopToolBarArea, TextBar);
+
+    for (QToolBar* bar : {static_cast<QToolBar*>(EditBar), static_cast<QToolBar*>(FormatBar),
+                          static_cast<QToolBar*>(TextBar)}) {
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    // The formula box's label keeps its caption beside the picture.
+    if (auto* b = qobject_cast<QToolButton*>(TextBar->widgetForAction(TextExpressionBtn)))
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     HiddenBar = new TQelToolBar(QString(), Frame);
     HiddenBar->setObjectName(u"HiddenBar"_s);

@@ -2,6 +2,7 @@
 
 #include "designer/qeldesignform.h"
 
+#include "designer/qelinspform.h"
 #include "designer/qelpickers.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
@@ -14,6 +15,7 @@
 #include "report/output/qelflat.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -303,7 +306,11 @@ void TQelDesignForm::ConnectBarCommands()
     });
     CellTextBox->installEventFilter(new EventHook(CellTextBox, [this, alive](QEvent* e) {
         if (!alive) return false;
-        if (e->type() == QEvent::FocusOut) {
+        if (e->type() == QEvent::FocusIn) {
+            // The cell being edited in place is the one the box then shows
+            // and writes.
+            if (WorkSpace->Editor()) WorkSpace->EndEditAndSelect();
+        } else if (e->type() == QEvent::FocusOut) {
             CommitCellText();
         } else if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(e)->key();
@@ -402,6 +409,33 @@ void TQelDesignForm::CommitCellText()
     cell->InvalidateCell();
 }
 
+void TQelDesignForm::RefreshSelectionViews()
+{
+    FillInspector();
+    Inspector->UpdateRows();
+    TQelReportCell* cell = CurrentCell();
+    if (cell) {
+        // A formula still being typed for this cell stays in the box.
+        if (cell != LastCell || !CellTextPending) FillTextBar();
+        return;
+    }
+    LastCell = nullptr;
+    FillingTextBar = true;
+    CellPosLabel->clear();
+    CellTextBox->clear();
+    CellTextPending = false;
+    FillingTextBar = false;
+}
+
+void TQelDesignForm::RestoreCellSelection()
+{
+    const QList<QPoint> places = std::exchange(m_reloadSelection, {});
+    const QList<TQelReportLine*>& rows = WorkSpace->Page()->Rows;
+    for (const QPoint& at : places)
+        if (at.y() >= 0 && at.y() < rows.size() && at.x() >= 0 && at.x() < rows.at(at.y())->Cells.size())
+            WorkSpace->SelectCell(rows.at(at.y())->Cells.at(at.x()));
+}
+
 void TQelDesignForm::UpdatePasteCommands()
 {
     const bool objects = !ObjectClipboard().empty();
@@ -423,7 +457,8 @@ void TQelDesignForm::UpdateToolBars()
         FontSizeBox->setEditText(QString());
     }
     RefreshStatus();
-    // No control of a bar keeps the keys: they go to the surface.
-    WorkSpace->setFocus();
+    // No control of a bar keeps the keys: they go to the surface, or stay in
+    // its in-place editor.
+    if (!WorkSpace->isAncestorOf(QApplication::focusWidget())) WorkSpace->setFocus();
     ToolBarsUpdating = false;
 }

@@ -4,6 +4,7 @@
 #include "designer/qeleditoptions.h"
 #include "designer/qeleditorform.h"
 #include "designer/qelfieldlist.h"
+#include "designer/qelicons.h"
 #include "designer/qelinspform.h"
 #include "designer/qelruler.h"
 #include "designer/qelstyleeditors.h"
@@ -36,6 +37,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,13 +47,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QToolButton* paletteButton(QToolBar* bar, QButtonGroup* group, int tag, const QString& text, const QString& hint)
+// A palette button shows its picture, its caption as the tooltip.
+QToolButton* paletteButton(QToolBar* bar, QButtonGroup* group, int tag, const QString& text, const QString& hint,
+                           const QIcon& icon)
 {
     auto* b = new QToolButton(bar);
     b->setText(text);
+    b->setIcon(icon);
     b->setToolTip(hint);
     b->setCheckable(true);
     b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(26, 26);
     b->setProperty("Tag", tag);
     bar->addWidget(b);
     group->addButton(b);
@@ -150,7 +158,11 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     ScrollBox->setWidget(WorkSpace);
     // A grid edit is recorded once, before it changes the page.
     WorkSpace->BeforeDocChanged = [this](TQelReportCtrl*, const QString& name) { GridBeforeChange(name); };
-    WorkSpace->AfterDocChanged = [this](TQelReportCtrl*, const QString&) { GridAfterChange(); };
+    // Opening the in-place editor changes nothing yet: its typing marks the
+    // document.
+    WorkSpace->AfterDocChanged = [this](TQelReportCtrl*, const QString&) {
+        if (!WorkSpace->Editor()) GridAfterChange();
+    };
     WorkSpace->OnMouseMove = [this](TQelWorkSpace*, QMouseEvent* e) {
         const QPoint p = e->position().toPoint();
         mouseMoved(p.x(), p.y());
@@ -163,15 +175,15 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
     ObjectsBar->setObjectName(u"ObjectsBar"_s);
     ObjectsGroup = new QButtonGroup(ObjectsBar);
     ObjectsGroup->setExclusive(true);
-    SelectBtn = paletteButton(ObjectsBar, ObjectsGroup, -1, u"↖"_s, u"选择"_s);
-    TextBtn = paletteButton(ObjectsBar, ObjectsGroup, 0, u"T"_s, u"普通文本"_s);
-    PictureBtn = paletteButton(ObjectsBar, ObjectsGroup, 1, u"图"_s, u"图像"_s);
+    ObjectsBar->setIconSize(QSize(16, 16));
+    SelectBtn = paletteButton(ObjectsBar, ObjectsGroup, -1, u"↖"_s, u"选择"_s, QelDesignIcon(u"select"_s));
+    TextBtn = paletteButton(ObjectsBar, ObjectsGroup, 0, u"T"_s, u"普通文本"_s, QelDesignIcon(u"text"_s));
+    PictureBtn = paletteButton(ObjectsBar, ObjectsGroup, 1, u"图"_s, u"图像"_s, QelDesignIcon(u"picture"_s));
     const QList<TQelObjectClassEntry>& classes = QelObjectClasses();
     for (int i = 0; i < classes.size(); ++i) {
         const TQelObjectClassEntry& entry = classes.at(i);
         const QString hint = entry.Hint.isEmpty() ? QString::fromLatin1(entry.Class->ClassName()) : entry.Hint;
-        QToolButton* b = paletteButton(ObjectsBar, ObjectsGroup, 10 + i, hint.left(2), hint);
-        b->setFixedSize(24, 24);
+        paletteButton(ObjectsBar, ObjectsGroup, 10 + i, hint, hint, QelPaletteIcon(entry.ResName));
     }
     SelectBtn->setChecked(true);
     Frame->addToolBar(Qt::LeftToolBarArea, ObjectsBar);
@@ -221,6 +233,12 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
     SetReport(nullptr);
     SetModified(false);
+
+    // After each command of the menus, bars and popups (connected last, so
+    // it runs after the command) the views follow the selection.
+    for (QAction* a : findChildren<QAction*>())
+        if (!a->menu() && !a->isSeparator())
+            connect(a, &QAction::triggered, this, [this] { RefreshSelectionViews(); });
 }
 
 TQelDesignForm::~TQelDesignForm()
@@ -304,6 +322,9 @@ void TQelDesignForm::ReportReloaded()
 
 void TQelDesignForm::PageReloading()
 {
+    m_reloadSelection.clear();
+    for (const TQelReportCell* c : std::as_const(WorkSpace->Selection))
+        if (c->Line) m_reloadSelection.append(QPoint(c->CellIndex, c->RowIndex()));
     WorkSpace->EndCellEdit();
     WorkSpace->ClearSelection();
     WorkSpace->CopyList.clear();
@@ -364,8 +385,7 @@ void TQelDesignForm::SwitchPage(int index)
     UpdatePasteCommands();
     RefreshStatus();
     layoutScrollBars();
-    FillInspector();
-    Inspector->UpdateRows();
+    RefreshSelectionViews();
     WorkSpace->update();
 }
 
@@ -523,6 +543,8 @@ int TQelDesignForm::execWindow()
     SelectBtn->setChecked(true);
     RefreshStatus();
     UpdateTitle();
+    // The screen's free area, then maximised.
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLayout();
     InstallMemoHook();
@@ -551,6 +573,38 @@ void TQelDesignForm::showEvent(QShowEvent* e)
     // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
     if (QelRegValue(QelFormKey(*Inspector->metaObject()), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
     layoutScrollBars();
+    if (m_newInspector || m_newFieldList) QTimer::singleShot(0, this, [this] { placeNewToolWindows(); });
+}
+
+void TQelDesignForm::placeNewToolWindows()
+{
+    // The window's outer bounds: the screen's free area while maximised
+    // (the window system may not have applied it yet).
+    const QScreen* s = screen();
+    const QRect free = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect outer = (isMaximized() ? free : frameGeometry()) & free;
+    const QRect inner = geometry(), frame = frameGeometry();
+    // Measured from the window's edges, which hold while it takes its size:
+    // below the rulers' top, left of the vertical scroll bar, above the
+    // status bar.
+    const QWidget* view = ScrollBox->viewport();
+    const int clientRight = outer.right() + 1 - (frame.right() - inner.right());
+    const int clientBottom = outer.bottom() + 1 - (frame.bottom() - inner.bottom());
+    int top = outer.top() + (inner.top() - frame.top()) + HRulerPanel->mapTo(this, QPoint(0, 0)).y();
+    const int right = clientRight - (width() - view->mapTo(this, QPoint(view->width(), 0)).x());
+    const int bottom = clientBottom - (height() - SBar->mapTo(this, QPoint(0, 0)).y());
+    // The inspector, then the field list under it.
+    const auto place = [&](QWidget* w, int minHeight) {
+        const QRect in = w->geometry(), out = w->frameGeometry();
+        const int above = in.top() - out.top(), extraH = out.height() - in.height();
+        const int extraW = out.width() - in.width();
+        const int h = std::max(minHeight, std::min(in.height(), bottom - top - extraH));
+        w->setGeometry(right - extraW + (in.left() - out.left()) - in.width(), top + above, in.width(), h);
+        top += h + extraH;
+    };
+    if (m_newInspector) place(Inspector, 150);
+    if (m_newFieldList && m_fieldList) place(m_fieldList, 120);
+    m_newInspector = m_newFieldList = false;
 }
 
 void TQelDesignForm::changeEvent(QEvent* e)
@@ -682,6 +736,11 @@ void TQelDesignForm::PrintReport()
 void TQelDesignForm::LoadLayout()
 {
     const QString key = QelFormKey(*Inspector->metaObject());
+    const auto stored = [](const QMetaObject& form) {
+        return QelRegValue(QelFormKey(form), u"XPosition"_s).isValid();
+    };
+    m_newInspector = !stored(*Inspector->metaObject());
+    m_newFieldList = !stored(TQelInsFieldsForm::staticMetaObject);
     RestoreFormPlacement(Inspector);
     int split = QelRegValue(key, u"SplitPos"_s, 75).toInt();
     if (split < 30) split = 100;
@@ -759,19 +818,23 @@ void TQelDesignForm::mouseMoved(int x, int y)
     SBarPanels[1]->setText(MousePositionText(x, y, PixelsPerInchX, PixelsPerInchY));
 }
 
+// While cells are drag-selected the view follows the pointer once it leaves
+// the visible part of the page, by the distance it is outside.
 void TQelDesignForm::mouseDragged(int x, int y)
 {
-    QScrollBar* h = ScrollBox->horizontalScrollBar();
-    QScrollBar* v = ScrollBox->verticalScrollBar();
+    const double k = WorkSpace->GetZoom() / 100.0;
     const QSize box = ScrollBox->viewport()->size();
-    if (std::abs(x - DragX) > 10) {
-        h->setValue(x > box.width() ? std::min(x - box.width(), h->maximum()) : x);
-        DragX = x;
-    }
-    if (std::abs(y - DragY) > 10) {
-        v->setValue(y > box.height() ? std::min(y - box.height(), v->maximum()) : y);
-        DragY = y;
-    }
+    const auto follow = [](QScrollBar* bar, int at, int visible) {
+        const int from = bar->value();
+        if (at < from)
+            bar->setValue(at);
+        else if (at > from + visible)
+            bar->setValue(std::min(at - visible, bar->maximum()));
+    };
+    follow(ScrollBox->horizontalScrollBar(), int(x * k), box.width());
+    follow(ScrollBox->verticalScrollBar(), int(y * k), box.height());
+    DragX = x;
+    DragY = y;
     WorkSpace->update();
 }
 

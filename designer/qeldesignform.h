@@ -195,6 +195,10 @@ private:
     TQelPageForm* m_pageForm = nullptr;
     std::function<void(TQelObject*)> m_previousMemoHook;
     bool m_memoHookSet = false;
+    // Tool windows without a stored placement go beside the window's right
+    // edge once it is shown: the inspector, the field list below it.
+    void placeNewToolWindows();
+    bool m_newInspector = false, m_newFieldList = false;
     // The tool windows as the window left them when it closed.
     std::optional<std::pair<bool, bool>> m_toolsAtClose;
 
@@ -229,6 +233,12 @@ public:
     void FillTextBar();
     // The text box's text into the current cell.
     void CommitCellText();
+    // The inspector and the cell text bar show the current selection again
+    // (run after every command); without a current cell the bar is empty.
+    void RefreshSelectionViews();
+    // After a page snapshot came back: the cells at the places of those
+    // selected before are selected again.
+    void RestoreCellSelection();
 
     // ---- Keys and free-object commands (qeldesignkeys.cpp)
     // The window sees every key of its controls first: KeyDown, then the
@@ -280,6 +290,8 @@ private:
     QList<TQelView*> selectedObjects() const;
 
     bool m_modified = false;
+    // Row and cell index of each selected cell while a snapshot reloads.
+    QList<QPoint> m_reloadSelection;
 };
 
 // Installs the window as the report's designer, with the style dialogs and

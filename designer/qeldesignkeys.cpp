@@ -252,8 +252,11 @@ void TQelDesignForm::KeyDown(int& key, Qt::KeyboardModifiers shift)
                         if (left != a.l || top != a.t) {
                             BuildSelectionRegion();
                             SaveUndo(ukChanged);
+                            // The handles go with the object.
+                            WorkSpace->DrawSelectionMarks(1, false);
                             s->SetLeft(left);
                             s->SetTop(top);
+                            WorkSpace->DrawSelectionMarks(1, true);
                         }
                     }
                     RepaintObjects();
@@ -280,6 +283,14 @@ void TQelDesignForm::GridKeyDown(QObject* sender, int& key, Qt::KeyboardModifier
     if (PageType != ptReport) return;
     switch (key) {
     case Qt::Key_Return:
+        // Enter ends an in-place edit, keeping its text, with the cell selected.
+        if (WorkSpace->Editor()) {
+            WorkSpace->EndEditAndSelect();
+            WorkSpace->setFocus();
+            key = 0;
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Space:
         if (!inTextBox) WorkSpace->EditSelection();
         return;

@@ -204,6 +204,7 @@ void applyStep(Form& f, TQelUndoBuffer& buffer)
     if (snapshot) {
         f.WorkSpace->UpdateSize();
         f.WorkSpace->UpdateLayout();
+        f.RestoreCellSelection();
     }
     f.WorkSpace->update();
 }

@@ -156,9 +156,10 @@ int TQelEditorForm::Execute(TQelObject* object)
     M1->setPlainText(view->Memo.join(u'\n'));
     if (view->Script.join(QString()).trimmed().isEmpty()) {
         ScriptEditor->SetLines({u"begin"_s, u"  "_s, u"end"_s});
-        ScriptEditor->SetCaretPos(3, 2);
+        m_templateCaret = true; // placed once the window has its size
     } else {
         ScriptEditor->SetLines(view->Script);
+        m_templateCaret = false;
     }
     ScriptEditor->SetModified(false);
 
@@ -217,6 +218,12 @@ int TQelEditorForm::Execute(TQelObject* object)
 void TQelEditorForm::showEvent(QShowEvent* e)
 {
     TQelObjEditorForm::showEvent(e);
+    if (m_templateCaret) {
+        // On the blank line of the template, scrolled only as far as the
+        // laid-out pane needs.
+        m_templateCaret = false;
+        ScriptEditor->SetCaretPos(3, 2);
+    }
     if (TextPanel->isVisible())
         M1->setFocus();
     else

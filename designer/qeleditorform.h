@@ -43,6 +43,7 @@ private:
     void setScriptHeight(int h);
     QWidget* m_client;
     bool m_textMode = false;
+    bool m_templateCaret = false;
     int m_dragY = -1;
 };
 

@@ -97,6 +97,8 @@ public:
     int CaretColumn() const { return m_col; }
     int CaretRow() const { return m_row; }
     int LeftColumn() const { return m_left; }
+    // The first visible row, from 0.
+    int TopLine() const { return m_top; }
     int VisibleColumns() const;
     int VisibleRows() const;
     int CharWidth() const { return m_charW; }

@@ -610,9 +610,15 @@ void TQelReportCtrl::BeginCellEdit(TQelReportCell* cell)
     InvalidatePageRect(cell->CellRect);
 }
 
+// The editor covers the cell inside its frame lines, and the text where it
+// reaches beyond; it grows with the text, so it never needs a scroll bar.
 void TQelReportCtrl::placeEditor()
 {
-    if (m_editor && EditCell) m_editor->setGeometry(ToControl(EditCell->TextRect));
+    if (!m_editor || !EditCell) return;
+    const QRect cell = ToControl(EditCell->CellRect);
+    const QRect inside = cell.width() > 2 && cell.height() > 2 ? cell.adjusted(1, 1, -1, -1) : cell;
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setGeometry(inside | ToControl(EditCell->TextRect));
 }
 
 void TQelReportCtrl::editorTextChanged()

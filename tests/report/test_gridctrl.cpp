@@ -201,7 +201,9 @@ TEST_F(GridCtrl, InPlaceEditing)
     EXPECT_EQ(ctrl.EditCell, cell(1, 1));
     EXPECT_FALSE(ctrl.HasSelection());
     EXPECT_EQ(ctrl.Editor()->toPlainText(), QStringLiteral("1,1"));
-    EXPECT_EQ(ctrl.Editor()->geometry(), QelToQRect(cell(1, 1)->TextRect));
+    // It covers the cell inside its frame lines and the text.
+    const QRect inside = QelToQRect(cell(1, 1)->CellRect).adjusted(1, 1, -1, -1);
+    EXPECT_EQ(ctrl.Editor()->geometry(), inside | QelToQRect(cell(1, 1)->TextRect));
     EXPECT_EQ(ctrl.Editor()->toolTip(), QString::fromUtf8("按ESC键退出编辑状态"));
 
     // A formula waits for the editor to close; a plain text is the value at once.
