@@ -221,8 +221,8 @@ const TBixXLSCol* TBixXLSWorksheet::FindCol(int index) const
 
 TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 {
-    for (auto& r : rows_)
-        if (r.Index == index) return r;
+    const auto [it, added] = rowAt_.try_emplace(index, rows_.size());
+    if (!added) return rows_[it->second];
     rows_.push_back(TBixXLSRow{index});
     if (FirstRow < 0 || index < FirstRow) FirstRow = index;
     LastRow = std::max(LastRow, index);
@@ -231,9 +231,8 @@ TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 
 const TBixXLSRow* TBixXLSWorksheet::FindRow(int index) const
 {
-    for (const auto& r : rows_)
-        if (r.Index == index) return &r;
-    return nullptr;
+    const auto it = rowAt_.find(index);
+    return it == rowAt_.end() ? nullptr : &rows_[it->second];
 }
 
 TBixImage& TBixXLSWorksheet::AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol)

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TBixXLSWorkbook;
@@ -171,6 +172,7 @@ private:
     std::vector<TBixXLSRange*> free_;                    // removed, for reuse
     std::vector<TBixXLSCol> cols_;
     std::vector<TBixXLSRow> rows_;
+    std::unordered_map<int, size_t> rowAt_; // row index -> position in rows_
     QList<int> breaks_;
     int tallest_ = 1;
 };

@@ -81,7 +81,7 @@ void TQelExportProgrForm::ShowPage(int pageNo, int rowCount)
     PrgBarAll->setValue(std::min(pageNo, PrgBarAll->maximum()));
     PrgBarPg->setRange(0, std::max(rowCount, 0));
     PrgBarPg->setValue(0);
-    QApplication::processEvents();
+    if (due()) QApplication::processEvents();
 }
 
 bool TQelExportProgrForm::due()
@@ -196,27 +196,37 @@ void TQelExport::Execute(const QString& fileName)
         for (int n = 1; n <= count; ++n) {
             if (RangeFrom > 0 && (n < RangeFrom || n > RangeTo)) continue;
             ++PagesDone;
-            QByteArray record = Report->PreparedPages.at(n - 1);
-            QBuffer buffer(&record);
-            buffer.open(QIODevice::ReadOnly);
-            if (!scratch.LoadFromStream(buffer)) throw EQelError(QelBadFormatText());
-            ProgressPage(PagesDone, int(scratch.Rows.size()));
-            BeginPage(scratch);
-            for (int r = 0; r < scratch.Rows.size(); ++r) {
-                const QList<TQelReportCell*> cells = scratch.Rows[r]->Cells;
+            // A page the store keeps as an object is read as it is; others
+            // are loaded from their records.
+            TQelReport* page = Report->PreparedPages.object(n - 1);
+            if (!page) {
+                QByteArray record = Report->PreparedPages.at(n - 1);
+                QBuffer buffer(&record);
+                buffer.open(QIODevice::ReadOnly);
+                if (!scratch.LoadFromStream(buffer)) throw EQelError(QelBadFormatText());
+                page = &scratch;
+            }
+            ProgressPage(PagesDone, int(page->Rows.size()));
+            int pageCells = 0;
+            BeginPage(*page);
+            for (int r = 0; r < page->Rows.size(); ++r) {
+                const QList<TQelReportCell*> cells = page->Rows[r]->Cells;
                 for (TQelReportCell* cell : cells) {
                     if (!cell->Master) {
                         ExportCell(r, *cell);
-                        const TQelRect tr = cell->TextRect;
-                        ExportText(tr, textX(*cell, tr), *cell, cell->GetAsText(), tr.Top);
+                        if (WantsText) {
+                            const TQelRect tr = cell->TextRect;
+                            ExportText(tr, textX(*cell, tr), *cell, cell->GetAsText(), tr.Top);
+                        }
                     }
-                    ProgressStep(1);
                 }
+                pageCells += int(cells.size());
                 ++RowsDone;
                 if (RowProgress) ProgressLine(r + 1);
                 if (Aborted) break;
             }
-            EndPage(scratch);
+            ProgressStep(pageCells);
+            EndPage(*page);
             if (AfterPage) AfterPage(PagesDone);
             if (Aborted) break;
         }

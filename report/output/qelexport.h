@@ -96,6 +96,8 @@ public:
     bool Aborted = false;
     QString FileName;
     bool RowProgress = true;
+    // Whether ExportText is called for each cell (its place is measured).
+    bool WantsText = false;
     bool ProgressShown = false;
     QString Caption;
     int RangeFrom = -1, RangeTo = -1;

@@ -5,6 +5,8 @@
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
+#include "report/cells/qelchart.h"
+#include "report/cells/qelrichcell.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/export/bixworkbook.h"
@@ -345,15 +347,13 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     const int span = 1 + cell.MergedCount();
     TBixXLSRange* range = m_sheet->AddRange(first, row, first + count - 1, row + span - 1);
 
-    const bool image = cell.InheritsFrom(TQELPicture::StaticClass()) || cell.InheritsFrom(TQELBarC::StaticClass()) ||
-                       cell.ClassName() == "TQelChart";
+    const TQelClass& kind = cell.ClassType();
+    const bool image = &kind == &TQelChart::StaticClass() || kind.InheritsFrom(TQELPicture::StaticClass()) ||
+        kind.InheritsFrom(TQELBarC::StaticClass());
     if (image) {
         exportCellImage(cell, first, row, span, count);
     } else {
-        if (cell.GetAsText().isEmpty())
-            range->SetValue(QStringLiteral(" "));
-        else
-            range->SetValue(cell.GetDisplayText());
+        range->SetValue(QelExportCellText(cell));
         range->Rotation = 0;
         if (Looks.Layout) range->SetNumberFormat(cell.DisplayFormat);
         if (Looks.Align) range->Wrap = cell.TextMode == 0;
@@ -393,6 +393,20 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         out.Weight = quint8(MapLineWeight(b.Width));
     }
     range->SetBorders(borders);
+}
+
+QString QelExportCellText(TQelReportCell& cell)
+{
+    QString text;
+    if (const auto* rich = dynamic_cast<const TQELRichText*>(&cell)) {
+        text = QelTrim(rich->RichEdit()->toPlainText());
+    } else {
+        text = cell.GetAsText();
+        // A plain cell shows its value text as it is.
+        if (!text.isEmpty() && (&cell.ClassType() != &TQelReportCell::StaticClass() || !cell.Line))
+            text = cell.GetDisplayText();
+    }
+    return text.isEmpty() ? QStringLiteral(" ") : text;
 }
 
 void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount)

@@ -87,6 +87,10 @@ struct TQelExportLooks {
     bool Layout = true; // row heights and number formats
 };
 
+// What a cell that is not drawn as a picture exports: its shown text, a
+// rich-text cell's plain text, a single space for an empty value.
+QString QelExportCellText(TQelReportCell& cell);
+
 class TQELExportXls : public TQelExport {
 public:
     explicit TQELExportXls(TQelReport* report);
