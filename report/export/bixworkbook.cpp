@@ -31,6 +31,11 @@ int BixAverageCharWidth()
     return mulDiv(QelMeasurer().TextWidth(f, sample), 1, sample.size()) + 1;
 }
 
+QString BixTooManyColumnsText(int columns)
+{
+    return QString::fromUtf8("共%1列, 超过了.xls文件每个工作表最多256列的限制, 请导出为.html文件!").arg(columns);
+}
+
 // ---- range
 
 void TBixXLSRange::SetValue(const QVariant& value)

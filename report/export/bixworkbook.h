@@ -19,6 +19,14 @@ class TBixXLSWorksheet;
 // Fixed screen resolution of the conversions.
 constexpr int BixPixelsPerInch = 96;
 
+// What one sheet of a spreadsheet file holds: rows 0 to 65,535, columns 0
+// to 255, at most 32,767 characters in a cell.
+constexpr int BixMaxRows = 65536;
+constexpr int BixMaxCols = 256;
+constexpr int BixMaxTextLength = 32767;
+// The message of a report or grid too wide for a spreadsheet file.
+QString BixTooManyColumnsText(int columns);
+
 struct TBixFont {
     QString Name = QStringLiteral("Arial");
     quint16 Height = 200; // twips (points × 20)

@@ -1,5 +1,6 @@
 #include "report/export/bixxlswriter.h"
 
+#include "report/common/qelerror.h"
 #include "report/export/bixcompound.h"
 
 #include <QBuffer>
@@ -327,6 +328,10 @@ void Writer::prepare()
                 QString text =
                     v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
                 if (!text.isEmpty()) {
+                    if (text.size() > BixMaxTextLength) {
+                        text.truncate(BixMaxTextLength);
+                        if (text.back().isHighSurrogate()) text.chop(1);
+                    }
                     d.sst = qint32(strings_.size());
                     strings_.append(std::move(text));
                 }
@@ -503,12 +508,17 @@ void Writer::writeSheet(int index)
     record(0x0082, Bytes().u16(1));
     record(0x0080, Bytes().zeros(8));
     record(0x0225, Bytes().u16(0).u16(285));
-    if (!sh.PageBreaks().isEmpty()) {
-        Bytes b;
-        b.u16(int(sh.PageBreaks().size()));
-        for (int r : sh.PageBreaks())
-            b.u16(r).u16(0).u16(255);
-        record(0x001B, b);
+    {
+        // A break after the sheet's last possible row has no row to go before.
+        QList<int> breaks = sh.PageBreaks();
+        breaks.removeIf([](int r) { return r < 0 || r >= BixMaxRows; });
+        if (!breaks.isEmpty()) {
+            Bytes b;
+            b.u16(int(breaks.size()));
+            for (int r : breaks)
+                b.u16(r).u16(0).u16(255);
+            record(0x001B, b);
+        }
     }
     record(0x0081, Bytes().u16(0x04C1));
     auto headFoot = [&](int id, const QString& l, const QString& c, const QString& r) {
@@ -787,8 +797,16 @@ void Writer::writePictures(int index)
 QByteArray Writer::run()
 {
     qsizetype chars = 0, ranges = 0;
-    for (int i = 0; i < book_.SheetCount(); ++i)
-        ranges += book_.Sheet(i)->RangeCount();
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const TBixXLSWorksheet& sh = *book_.Sheet(i);
+        ranges += sh.RangeCount();
+        // Row and column numbers are 16-bit and 8-bit fields: never wrap them.
+        if (sh.LastRow >= BixMaxRows || sh.LastCol >= BixMaxCols)
+            throw EQelError(QString::fromUtf8("工作表%1超出了.xls文件的范围: 每个工作表最多%2行, %3列")
+                                .arg(sh.Name())
+                                .arg(BixMaxRows)
+                                .arg(BixMaxCols));
+    }
     prepare();
     for (const QString& t : strings_)
         chars += t.size();
