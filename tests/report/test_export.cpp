@@ -29,9 +29,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstdio>
 
 namespace {
 
@@ -502,6 +504,22 @@ print([v for s in b.sheets() for v in s.col_values(0)] == [str(i) for i in range
         const QStringList lines = python(script, {file, QString::number(c.rows)}).split(QLatin1Char('\n'));
         EXPECT_EQ(lines.value(0), c.sheets);
         EXPECT_EQ(lines.value(1), u("True True True")) << c.rows;
+        if (c.rows > 100000) continue;
+        // LibreOffice reads the same sheets.
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty()) {
+            std::printf("LibreOffice is not installed: its reading of the sheets is not checked\n");
+            continue;
+        }
+        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                    QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.path(), file});
+        const QString rows = u(R"py(
+import sys, re, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(' '.join('%s:%d' % (n, z.read('xl/worksheets/sheet%d.xml' % (i + 1)).count(b'<row '))
+               for i, n in enumerate(re.findall(r'<sheet name="([^"]+)"', z.read('xl/workbook.xml').decode()))))
+)py");
+        EXPECT_EQ(python(rows, {path(QStringLiteral("tall.xlsx"))}).trimmed(), u("Sheet1:65475 Sheet2:4525"));
     }
 }
 
