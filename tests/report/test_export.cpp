@@ -511,8 +511,9 @@ print([v for s in b.sheets() for v in s.col_values(0)] == [str(i) for i in range
             std::printf("LibreOffice is not installed: its reading of the sheets is not checked\n");
             continue;
         }
-        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                    QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.path(), file});
+        QProcess::execute(soffice,
+                          {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                           QStringLiteral("--outdir"), dir.path(), file});
         const QString rows = u(R"py(
 import sys, re, zipfile
 z = zipfile.ZipFile(sys.argv[1])

@@ -45,8 +45,8 @@ TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
         GTEST_SKIP() << "python3-xlrd is not installed";
     const QString out = dir.filePath(QStringLiteral("list.xls"));
-    const QByteArray line = printreport({QStringLiteral("--list"), csv, QStringLiteral("--title"), u("货品清单"),
-                                         QStringLiteral("-o"), out});
+    const QByteArray line = printreport(
+        {QStringLiteral("--list"), csv, QStringLiteral("--title"), u("货品清单"), QStringLiteral("-o"), out});
     EXPECT_TRUE(line.contains("\"export_ms\"")) << line.toStdString();
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
