@@ -112,7 +112,7 @@ int main(int argc, char** argv)
         for (const bool rowProgress : {true, false}) {
             if (records > 10000 && !rowProgress) continue; // compared as the filter runs by default
             std::vector<Figures> runs;
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 5; ++i)
                 runs.push_back(run(list.report, dir, rowProgress));
             std::sort(runs.begin(), runs.end(),
                       [](const Figures& a, const Figures& b) { return a.exportS < b.exportS; });

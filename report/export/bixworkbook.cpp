@@ -40,14 +40,17 @@ QString BixTooManyColumnsText(int columns)
 
 void TBixXLSRange::SetValue(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
-        QString s =
-            value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData()) : value.toString();
-        if (s.contains(QLatin1Char('\r'))) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        value_.setValue(std::move(s));
-    } else {
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        SetValue(value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData())
+                                                      : value.toString());
+    else
         value_ = value;
-    }
+}
+
+void TBixXLSRange::SetValue(QString text)
+{
+    if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    value_.setValue(std::move(text));
 }
 
 TBixXLSRange::Kind TBixXLSRange::kind() const
@@ -187,14 +190,20 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
     if (!free_.empty()) {
         r = free_.back();
         free_.pop_back();
+        *r = TBixXLSRange(this, left, top, right, bottom);
     } else {
         if (store_.empty() || storeUsed_ == kBlock) {
             store_.emplace_back(new TBixXLSRange[kBlock]);
             storeUsed_ = 0;
         }
+        // Fresh from its block: only the place is set.
         r = &store_.back()[storeUsed_++];
+        r->sheet_ = this;
+        r->Left = left;
+        r->Top = top;
+        r->Right = right;
+        r->Bottom = bottom;
     }
-    *r = TBixXLSRange(this, left, top, right, bottom);
     ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
     if (removed) {
         tallest_ = 1;

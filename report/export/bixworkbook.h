@@ -62,6 +62,7 @@ public:
     const QVariant& Value() const { return value_; }
     // Text values get every CR LF replaced by LF.
     void SetValue(const QVariant& value);
+    void SetValue(QString text);
     Kind kind() const;
     bool IsMerged() const { return Right > Left || Bottom > Top; }
 

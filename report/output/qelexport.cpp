@@ -78,10 +78,19 @@ void TQelExportProgrForm::ShowPage(int pageNo, int rowCount)
 {
     Label1->setText(u("正在处理第") + QString::number(pageNo) + QLatin1Char('/') + QString::number(m_total) +
                     u("页"));
-    PrgBarAll->setValue(std::min(pageNo, PrgBarAll->maximum()));
-    PrgBarPg->setRange(0, std::max(rowCount, 0));
-    PrgBarPg->setValue(0);
-    if (due()) QApplication::processEvents();
+    m_pageNo = pageNo;
+    m_pageRows = std::max(rowCount, 0);
+    // The bars paint themselves at once: set them when the window is drawn.
+    if (!due()) return;
+    showBars(0);
+    QApplication::processEvents();
+}
+
+void TQelExportProgrForm::showBars(int rowNo)
+{
+    PrgBarAll->setValue(std::min(m_pageNo, PrgBarAll->maximum()));
+    if (PrgBarPg->maximum() != m_pageRows) PrgBarPg->setRange(0, m_pageRows);
+    PrgBarPg->setValue(std::min(rowNo, m_pageRows));
 }
 
 bool TQelExportProgrForm::due()
@@ -94,7 +103,7 @@ bool TQelExportProgrForm::due()
 void TQelExportProgrForm::ShowRow(int rowNo)
 {
     if (!due()) return;
-    PrgBarPg->setValue(std::min(rowNo, PrgBarPg->maximum()));
+    showBars(rowNo);
     repaint();
     QApplication::processEvents();
 }

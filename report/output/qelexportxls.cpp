@@ -426,8 +426,8 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
 QString QelExportCellText(TQelReportCell& cell)
 {
     QString text;
-    if (const auto* rich = dynamic_cast<const TQELRichText*>(&cell)) {
-        text = QelTrim(rich->RichEdit()->toPlainText());
+    if (cell.ClassType().InheritsFrom(TQELRichText::StaticClass())) {
+        text = QelTrim(static_cast<const TQELRichText&>(cell).RichEdit()->toPlainText());
     } else {
         text = cell.GetAsText();
         // A plain cell shows its value text as it is.
