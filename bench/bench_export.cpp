@@ -1,8 +1,9 @@
-// The list report of the report benchmark (10,000 rows x 8 columns)
-// exported to a spreadsheet file: cells per second of the whole export
-// (pages loaded, cells placed, the file written) beside the spreadsheet
-// writer's own figure for the same cells in the same run, and the cost of a
-// page early and late in the export.
+// The list report of the report benchmark (10,000 and 100,000 rows x 8
+// columns) exported to a spreadsheet file: cells per second of the whole
+// export (pages read, cells placed, the file written) beside the spreadsheet
+// writer's own figure for the same cells in the same run, the cost of a page
+// early and late in the export, and how the export grows from 10,000 to
+// 100,000 rows. Set KEEP_XLS to a file name to keep the 10,000-row export.
 
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -51,6 +53,11 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     exporter.Run(file);
     fig.exportS = seconds(timer);
     fig.bytes = QFileInfo(file).size();
+    const QString keep = qEnvironmentVariable("KEEP_XLS");
+    if (!keep.isEmpty() && report.PreparedPages.size() < 1000) {
+        QFile::remove(keep);
+        QFile::copy(file, keep);
+    }
     if (!exporter.Saved) std::printf("the export FAILED\n");
     const size_t n = stamps.size();
     if (n > 40) {
@@ -60,8 +67,8 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
 
     // The writer alone on the exported workbook.
     const TBixXLSWorkbook& book = exporter.Workbook();
-    const TBixXLSWorksheet& sheet = *book.Sheet(0);
-    fig.cells = sheet.RangeCount();
+    for (int i = 0; i < book.SheetCount(); ++i)
+        fig.cells += book.Sheet(i)->RangeCount();
     timer.restart();
     book.SaveAsXLS(dir.filePath(QStringLiteral("again.xls")));
     fig.writeS = seconds(timer);
@@ -71,10 +78,13 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     timer.restart();
     {
         TBixXLSWorkbook plain;
-        TBixXLSWorksheet* s = plain.AddSheet();
-        for (int i = 0; i < sheet.RangeCount(); ++i) {
-            const TBixXLSRange* r = sheet.Range(i);
-            s->AddRange(r->Left, r->Top, r->Right, r->Bottom)->SetValue(r->Value());
+        for (int k = 0; k < book.SheetCount(); ++k) {
+            const TBixXLSWorksheet& sheet = *book.Sheet(k);
+            TBixXLSWorksheet* s = plain.AddSheet();
+            for (int i = 0; i < sheet.RangeCount(); ++i) {
+                const TBixXLSRange* r = sheet.Range(i);
+                s->AddRange(r->Left, r->Top, r->Right, r->Bottom)->SetValue(r->Value());
+            }
         }
         plain.SaveAsXLS(dir.filePath(QStringLiteral("plain.xls")));
     }
@@ -91,25 +101,38 @@ int main(int argc, char** argv)
     SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
     InstallReportParser();
     QelRegisterStyles();
-    ListReport list(10000);
-    list.report.Prepare();
     QTemporaryDir dir;
-    for (const bool rowProgress : {true, false}) {
-        std::vector<Figures> runs;
-        for (int i = 0; i < 3; ++i)
-            runs.push_back(run(list.report, dir, rowProgress));
-        std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.exportS < b.exportS; });
-        const Figures& m = runs[runs.size() / 2];
-        const double cells = double(m.cells);
-        std::printf("list report: 10000 rows x %d columns, %d pages, %lld cells, file %.1f MB, "
-                    "row progress %s (median of %zu runs)\n",
-                    kListColumns, m.pages, static_cast<long long>(m.cells), double(m.bytes) / 1e6,
-                    rowProgress ? "on" : "off", runs.size());
-        std::printf("  export to .xls:            %.3f s, %.0f cells/s\n", m.exportS, cells / m.exportS);
-        std::printf("  writer, the same workbook: %.3f s, %.0f cells/s\n", m.writeS, cells / m.writeS);
-        std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", m.fillWriteS,
-                    cells / m.fillWriteS);
-        std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
+    double export10k = 0;
+    for (const int records : {10000, 100000}) {
+        ListReport list(records);
+        QElapsedTimer prepare;
+        prepare.start();
+        list.report.Prepare();
+        const double prepareS = seconds(prepare);
+        for (const bool rowProgress : {true, false}) {
+            if (records > 10000 && !rowProgress) continue; // compared as the filter runs by default
+            std::vector<Figures> runs;
+            for (int i = 0; i < 5; ++i)
+                runs.push_back(run(list.report, dir, rowProgress));
+            std::sort(runs.begin(), runs.end(),
+                      [](const Figures& a, const Figures& b) { return a.exportS < b.exportS; });
+            const Figures& m = runs[runs.size() / 2];
+            const double cells = double(m.cells);
+            std::printf("list report: %d rows x %d columns, %d pages (prepared in %.1f s), %lld cells, file %.1f MB, "
+                        "row progress %s (median of %zu runs)\n",
+                        records, kListColumns, m.pages, prepareS, static_cast<long long>(m.cells),
+                        double(m.bytes) / 1e6, rowProgress ? "on" : "off", runs.size());
+            std::printf("  export to .xls:            %.3f s, %.0f cells/s\n", m.exportS, cells / m.exportS);
+            std::printf("  writer, the same workbook: %.3f s, %.0f cells/s\n", m.writeS, cells / m.writeS);
+            std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", m.fillWriteS,
+                        cells / m.fillWriteS);
+            std::printf("  export / cells placed and written: %.2fx (goal: within 2x)\n", m.exportS / m.fillWriteS);
+            std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
+            if (records == 10000 && rowProgress) export10k = m.exportS;
+            if (records > 10000 && export10k > 0)
+                std::printf("  export of %d rows / export of 10000 rows: %.1fx (goal: within 11x)\n", records,
+                            m.exportS / export10k);
+        }
     }
     return 0;
 }

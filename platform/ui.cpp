@@ -274,10 +274,12 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
     return ok;
 }
 
-static QString nextFile(const QString& caption)
+static QString nextFile(const QString& caption, QString* chosenFilter = nullptr)
 {
     Expect e;
-    return take(DialogKind::File, caption, QString(), e) && e.value ? *e.value : QString();
+    const bool taken = take(DialogKind::File, caption, QString(), e);
+    if (chosenFilter) *chosenFilter = e.filter;
+    return taken && e.value ? *e.value : QString();
 }
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
@@ -286,10 +288,16 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& dir
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter)
+QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
+                     QString* selectedFilter)
 {
-    if (g_hooks) return nextFile(caption);
-    return QFileDialog::getSaveFileName(parent, caption, file, filter);
+    if (g_hooks) {
+        QString chosen;
+        const QString name = nextFile(caption, &chosen);
+        if (selectedFilter) *selectedFilter = chosen.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : chosen;
+        return name;
+    }
+    return QFileDialog::getSaveFileName(parent, caption, file, filter, selectedFilter);
 }
 
 int execModal(QDialog* dlg)

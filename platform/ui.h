@@ -49,7 +49,9 @@ void fail(const QString& caption, const QString& text);    // error icon
 [[nodiscard]] bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter);
+// `selectedFilter`, when given, receives the filter line the user chose.
+QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
+                     QString* selectedFilter = nullptr);
 
 // Shows a window modally and returns its result.
 int execModal(QDialog* dlg);
@@ -80,18 +82,20 @@ struct Expect {
     QString part;                 // part of the text or caption; empty matches any
     int answer = Ok;              // button pressed (notices and questions)
     std::optional<QString> value; // input text or file name; nullopt = Cancel
+    QString filter;               // the filter line a save dialog chose; empty = its first
 
-    static Expect notice(const QString& part) { return {DialogKind::Notice, part, Ok, std::nullopt}; }
-    static Expect question(const QString& part, int answer) { return {DialogKind::Question, part, answer, {}}; }
+    static Expect notice(const QString& part) { return {DialogKind::Notice, part, Ok, std::nullopt, {}}; }
+    static Expect question(const QString& part, int answer) { return {DialogKind::Question, part, answer, {}, {}}; }
     // An input box answered with `value`, or cancelled with std::nullopt.
     static Expect input(const QString& part, std::optional<QString> value)
     {
-        return {DialogKind::Input, part, Ok, std::move(value)};
+        return {DialogKind::Input, part, Ok, std::move(value), {}};
     }
-    // An open or save dialog answered with `file`; an empty name cancels.
-    static Expect file(const QString& part, const QString& file)
+    // An open or save dialog answered with `file`, the save dialog's filter
+    // line `filter` chosen; an empty name cancels.
+    static Expect file(const QString& part, const QString& file, const QString& filter = QString())
     {
-        return {DialogKind::File, part, Ok, file.isEmpty() ? std::nullopt : std::optional<QString>(file)};
+        return {DialogKind::File, part, Ok, file.isEmpty() ? std::nullopt : std::optional<QString>(file), filter};
     }
     QString describe() const;
 };

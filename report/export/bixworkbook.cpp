@@ -31,18 +31,26 @@ int BixAverageCharWidth()
     return mulDiv(QelMeasurer().TextWidth(f, sample), 1, sample.size()) + 1;
 }
 
+QString BixTooManyColumnsText(int columns)
+{
+    return QString::fromUtf8("共%1列, 超过了.xls文件每个工作表最多256列的限制, 请导出为.html文件!").arg(columns);
+}
+
 // ---- range
 
 void TBixXLSRange::SetValue(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
-        QString s =
-            value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData()) : value.toString();
-        if (s.contains(QLatin1Char('\r'))) s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        value_.setValue(std::move(s));
-    } else {
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
+        SetValue(value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData())
+                                                      : value.toString());
+    else
         value_ = value;
-    }
+}
+
+void TBixXLSRange::SetValue(QString text)
+{
+    if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    value_.setValue(std::move(text));
 }
 
 TBixXLSRange::Kind TBixXLSRange::kind() const
@@ -182,14 +190,20 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
     if (!free_.empty()) {
         r = free_.back();
         free_.pop_back();
+        *r = TBixXLSRange(this, left, top, right, bottom);
     } else {
         if (store_.empty() || storeUsed_ == kBlock) {
             store_.emplace_back(new TBixXLSRange[kBlock]);
             storeUsed_ = 0;
         }
+        // Fresh from its block: only the place is set.
         r = &store_.back()[storeUsed_++];
+        r->sheet_ = this;
+        r->Left = left;
+        r->Top = top;
+        r->Right = right;
+        r->Bottom = bottom;
     }
-    *r = TBixXLSRange(this, left, top, right, bottom);
     ranges_.insert(ranges_.begin() + std::ptrdiff_t(insertAt), r);
     if (removed) {
         tallest_ = 1;
@@ -221,8 +235,8 @@ const TBixXLSCol* TBixXLSWorksheet::FindCol(int index) const
 
 TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 {
-    for (auto& r : rows_)
-        if (r.Index == index) return r;
+    const auto [it, added] = rowAt_.try_emplace(index, rows_.size());
+    if (!added) return rows_[it->second];
     rows_.push_back(TBixXLSRow{index});
     if (FirstRow < 0 || index < FirstRow) FirstRow = index;
     LastRow = std::max(LastRow, index);
@@ -231,9 +245,8 @@ TBixXLSRow& TBixXLSWorksheet::Rows(int index)
 
 const TBixXLSRow* TBixXLSWorksheet::FindRow(int index) const
 {
-    for (const auto& r : rows_)
-        if (r.Index == index) return &r;
-    return nullptr;
+    const auto it = rowAt_.find(index);
+    return it == rowAt_.end() ? nullptr : &rows_[it->second];
 }
 
 TBixImage& TBixXLSWorksheet::AddImage(int col, int row, const QImage& picture, int bottomRow, int rightCol)

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TBixXLSWorkbook;
@@ -17,6 +18,14 @@ class TBixXLSWorksheet;
 
 // Fixed screen resolution of the conversions.
 constexpr int BixPixelsPerInch = 96;
+
+// What one sheet of a spreadsheet file holds: rows 0 to 65,535, columns 0
+// to 255, at most 32,767 characters in a cell.
+constexpr int BixMaxRows = 65536;
+constexpr int BixMaxCols = 256;
+constexpr int BixMaxTextLength = 32767;
+// The message of a report or grid too wide for a spreadsheet file.
+QString BixTooManyColumnsText(int columns);
 
 struct TBixFont {
     QString Name = QStringLiteral("Arial");
@@ -53,6 +62,7 @@ public:
     const QVariant& Value() const { return value_; }
     // Text values get every CR LF replaced by LF.
     void SetValue(const QVariant& value);
+    void SetValue(QString text);
     Kind kind() const;
     bool IsMerged() const { return Right > Left || Bottom > Top; }
 
@@ -171,6 +181,7 @@ private:
     std::vector<TBixXLSRange*> free_;                    // removed, for reuse
     std::vector<TBixXLSCol> cols_;
     std::vector<TBixXLSRow> rows_;
+    std::unordered_map<int, size_t> rowAt_; // row index -> position in rows_
     QList<int> breaks_;
     int tallest_ = 1;
 };

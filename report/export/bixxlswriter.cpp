@@ -1,5 +1,6 @@
 #include "report/export/bixxlswriter.h"
 
+#include "report/common/qelerror.h"
 #include "report/export/bixcompound.h"
 
 #include <QBuffer>
@@ -327,6 +328,10 @@ void Writer::prepare()
                 QString text =
                     v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
                 if (!text.isEmpty()) {
+                    if (text.size() > BixMaxTextLength) {
+                        text.truncate(BixMaxTextLength);
+                        if (text.back().isHighSurrogate()) text.chop(1);
+                    }
                     d.sst = qint32(strings_.size());
                     strings_.append(std::move(text));
                 }
@@ -431,39 +436,59 @@ void Writer::writeExternals()
 void Writer::writeSST()
 {
     if (strings_.isEmpty()) return;
-    QByteArray& buf = s_;
-    qsizetype recStart = buf.size(); // the current record's header
-    auto left = [&] { return 8228 - (buf.size() - recStart); };
+    // Written straight into the stream, sized for the worst case first: a
+    // head per string, its characters, and a CONTINUE header and flag byte
+    // for each record.
+    qsizetype chars = 0;
+    for (const QString& t : std::as_const(strings_))
+        chars += t.size();
+    const qsizetype base = s_.size(), content = 12 + strings_.size() * 3 + chars * 2;
+    s_.resize(base + content + (content / 8000 + 2) * 5);
+    char* const out = s_.data();
+    qsizetype at = base;
+    qsizetype recStart = at; // the current record's header
+    auto left = [&] { return 8228 - (at - recStart); };
+    auto put16 = [&](quint16 v) {
+        qToLittleEndian(v, out + at);
+        at += 2;
+    };
     QList<qsizetype> recStarts{recStart};
     auto startContinue = [&] {
-        recStart = buf.size();
+        recStart = at;
         recStarts.append(recStart);
-        buf.append(Bytes().u16(0x003C).u16(0).b);
+        put16(0x003C);
+        put16(0);
     };
-    buf.append(Bytes().u16(0x00FC).u16(0).u32(quint32(strings_.size())).u32(quint32(strings_.size())).b);
+    put16(0x00FC);
+    put16(0);
+    qToLittleEndian(quint32(strings_.size()), out + at);
+    qToLittleEndian(quint32(strings_.size()), out + at + 4);
+    at += 8;
     QList<QPair<quint32, quint16>> buckets;
     for (qsizetype i = 0; i < strings_.size(); ++i) {
         if (left() <= 4) startContinue();
-        if (i % 8 == 0) buckets.append({quint32(buf.size()), quint16(buf.size() - recStart)});
+        if (i % 8 == 0) buckets.append({quint32(at), quint16(at - recStart)});
         const QString& t = strings_[i];
-        const char head[3] = {char(t.size() & 0xFF), char(t.size() >> 8), 1};
-        buf.append(head, 3);
+        put16(quint16(t.size()));
+        out[at++] = 1;
         const char* chars = reinterpret_cast<const char*>(t.utf16());
-        qsizetype bytes = t.size() * 2, at = 0;
+        qsizetype bytes = t.size() * 2, from = 0;
         while (bytes > 0) {
             if (left() <= 4) {
                 startContinue();
-                buf.append(char(1));
+                out[at++] = 1;
             }
             const qsizetype n = std::min(bytes, left() & ~qsizetype(1));
-            buf.append(chars + at, n);
+            std::memcpy(out + at, chars + from, size_t(n));
             at += n;
+            from += n;
             bytes -= n;
         }
     }
-    recStarts.append(buf.size());
+    s_.resize(at);
+    recStarts.append(at);
     for (qsizetype i = 0; i + 1 < recStarts.size(); ++i)
-        qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), buf.data() + recStarts[i] + 2);
+        qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), s_.data() + recStarts[i] + 2);
     Bytes ext;
     ext.u16(8);
     for (const auto& b : buckets)
@@ -503,12 +528,17 @@ void Writer::writeSheet(int index)
     record(0x0082, Bytes().u16(1));
     record(0x0080, Bytes().zeros(8));
     record(0x0225, Bytes().u16(0).u16(285));
-    if (!sh.PageBreaks().isEmpty()) {
-        Bytes b;
-        b.u16(int(sh.PageBreaks().size()));
-        for (int r : sh.PageBreaks())
-            b.u16(r).u16(0).u16(255);
-        record(0x001B, b);
+    {
+        // A break after the sheet's last possible row has no row to go before.
+        QList<int> breaks = sh.PageBreaks();
+        breaks.removeIf([](int r) { return r < 0 || r >= BixMaxRows; });
+        if (!breaks.isEmpty()) {
+            Bytes b;
+            b.u16(int(breaks.size()));
+            for (int r : breaks)
+                b.u16(r).u16(0).u16(255);
+            record(0x001B, b);
+        }
     }
     record(0x0081, Bytes().u16(0x04C1));
     auto headFoot = [&](int id, const QString& l, const QString& c, const QString& r) {
@@ -787,8 +817,16 @@ void Writer::writePictures(int index)
 QByteArray Writer::run()
 {
     qsizetype chars = 0, ranges = 0;
-    for (int i = 0; i < book_.SheetCount(); ++i)
-        ranges += book_.Sheet(i)->RangeCount();
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const TBixXLSWorksheet& sh = *book_.Sheet(i);
+        ranges += sh.RangeCount();
+        // Row and column numbers are 16-bit and 8-bit fields: never wrap them.
+        if (sh.LastRow >= BixMaxRows || sh.LastCol >= BixMaxCols)
+            throw EQelError(QString::fromUtf8("工作表%1超出了.xls文件的范围: 每个工作表最多%2行, %3列")
+                                .arg(sh.Name())
+                                .arg(BixMaxRows)
+                                .arg(BixMaxCols));
+    }
     prepare();
     for (const QString& t : strings_)
         chars += t.size();

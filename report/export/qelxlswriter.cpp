@@ -3,6 +3,7 @@
 
 #include "platform/textcodec.h"
 #include "report/common/qelerror.h"
+#include "report/export/bixworkbook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,6 +81,8 @@ void TXLSWriter::WriteDimensions()
 
 void TXLSWriter::WriteLabel(int row, int col, quint32 attributes, const QByteArray& text)
 {
+    if (row < 0 || row >= BixMaxRows || col < 0 || col >= BixMaxCols)
+        throw EQelError(QStringLiteral("Cell [%1, %2] outside the sheet").arg(row).arg(col));
     const int n = int(std::min<qsizetype>(text.size(), QelXlsMaxLabelBytes));
     quint8 a1 = 0, a3 = 0;
     if (attributes & acHidden) a1 += 0x80;
@@ -138,13 +141,41 @@ QString QelXlsFileName(const QString& name)
     return base + ext;
 }
 
+namespace {
+
+// A grid taller than one stream of labels holds: a workbook whose sheets
+// take 65,536 rows each, in order.
+void exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
+{
+    std::vector<int> shown;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        if (grid.ColWidth(c) != 0) shown.push_back(c);
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* sheet = nullptr;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        const int row = r % BixMaxRows;
+        if (row == 0) sheet = book.AddSheet();
+        for (size_t i = 0; i < shown.size(); ++i)
+            sheet->AddRange(int(i), row, int(i), row)->SetValue(grid.Cell(shown[i], r));
+    }
+    if (!sheet) book.AddSheet();
+    book.SaveAsXLS(fileName);
+}
+
+} // namespace
+
 void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
 {
-    TXLSWriter writer(fileName);
     const int cols = grid.ColCount();
     int shown = 0;
     for (int c = 0; c < cols; ++c)
         if (grid.ColWidth(c) != 0) ++shown;
+    if (shown > BixMaxCols) throw EQelError(QString::fromUtf8("表格") + BixTooManyColumnsText(shown));
+    if (grid.RowCount() > QelXlsMaxStreamRows) {
+        exportGridToWorkbook(grid, fileName);
+        return;
+    }
+    TXLSWriter writer(fileName);
     if (shown > writer.ColumnBound) writer.ColumnBound = quint16(shown + 1);
     const int rows = std::min(grid.RowCount(), int(writer.RowLimit));
     writer.WriteBOF();

@@ -2,6 +2,7 @@
 // The grid spreadsheet writer: a bare stream of spreadsheet records (start
 // of file, code page, dimensions, one text label per cell, end of file) with
 // the texts in code page 936; a character outside it is written as '?'.
+// Grids taller than one such stream go to a workbook of several sheets.
 
 #include <QByteArray>
 #include <QFile>
@@ -24,6 +25,9 @@ enum TXLSCellAttribute : quint32 {
 
 // A label holds at most this many text bytes.
 inline constexpr int QelXlsMaxLabelBytes = 255;
+// The most rows the stream of labels takes (its dimensions record ends
+// before row 65,535).
+inline constexpr int QelXlsMaxStreamRows = 0xFFFF;
 
 class TXLSWriter {
 public:
@@ -75,5 +79,8 @@ public:
 };
 
 // Writes every column of non-zero width, column by column and top row down,
-// each cell one label; at most RowLimit rows. The file name is used as given.
+// each cell one label. A grid of more than QelXlsMaxStreamRows rows is
+// written as a workbook instead, every 65,536 rows on a new sheet
+// ("Sheet1", "Sheet2", …). More than 256 columns raise EQelError naming the
+// limit, before anything is written. The file name is used as given.
 void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);

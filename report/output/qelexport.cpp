@@ -78,10 +78,19 @@ void TQelExportProgrForm::ShowPage(int pageNo, int rowCount)
 {
     Label1->setText(u("正在处理第") + QString::number(pageNo) + QLatin1Char('/') + QString::number(m_total) +
                     u("页"));
-    PrgBarAll->setValue(std::min(pageNo, PrgBarAll->maximum()));
-    PrgBarPg->setRange(0, std::max(rowCount, 0));
-    PrgBarPg->setValue(0);
+    m_pageNo = pageNo;
+    m_pageRows = std::max(rowCount, 0);
+    // The bars paint themselves at once: set them when the window is drawn.
+    if (!due()) return;
+    showBars(0);
     QApplication::processEvents();
+}
+
+void TQelExportProgrForm::showBars(int rowNo)
+{
+    PrgBarAll->setValue(std::min(m_pageNo, PrgBarAll->maximum()));
+    if (PrgBarPg->maximum() != m_pageRows) PrgBarPg->setRange(0, m_pageRows);
+    PrgBarPg->setValue(std::min(rowNo, m_pageRows));
 }
 
 bool TQelExportProgrForm::due()
@@ -94,7 +103,7 @@ bool TQelExportProgrForm::due()
 void TQelExportProgrForm::ShowRow(int rowNo)
 {
     if (!due()) return;
-    PrgBarPg->setValue(std::min(rowNo, PrgBarPg->maximum()));
+    showBars(rowNo);
     repaint();
     QApplication::processEvents();
 }
@@ -196,27 +205,37 @@ void TQelExport::Execute(const QString& fileName)
         for (int n = 1; n <= count; ++n) {
             if (RangeFrom > 0 && (n < RangeFrom || n > RangeTo)) continue;
             ++PagesDone;
-            QByteArray record = Report->PreparedPages.at(n - 1);
-            QBuffer buffer(&record);
-            buffer.open(QIODevice::ReadOnly);
-            if (!scratch.LoadFromStream(buffer)) throw EQelError(QelBadFormatText());
-            ProgressPage(PagesDone, int(scratch.Rows.size()));
-            BeginPage(scratch);
-            for (int r = 0; r < scratch.Rows.size(); ++r) {
-                const QList<TQelReportCell*> cells = scratch.Rows[r]->Cells;
+            // A page the store keeps as an object is read as it is; others
+            // are loaded from their records.
+            TQelReport* page = Report->PreparedPages.object(n - 1);
+            if (!page) {
+                QByteArray record = Report->PreparedPages.at(n - 1);
+                QBuffer buffer(&record);
+                buffer.open(QIODevice::ReadOnly);
+                if (!scratch.LoadFromStream(buffer)) throw EQelError(QelBadFormatText());
+                page = &scratch;
+            }
+            ProgressPage(PagesDone, int(page->Rows.size()));
+            int pageCells = 0;
+            BeginPage(*page);
+            for (int r = 0; r < page->Rows.size(); ++r) {
+                const QList<TQelReportCell*> cells = page->Rows[r]->Cells;
                 for (TQelReportCell* cell : cells) {
                     if (!cell->Master) {
                         ExportCell(r, *cell);
-                        const TQelRect tr = cell->TextRect;
-                        ExportText(tr, textX(*cell, tr), *cell, cell->GetAsText(), tr.Top);
+                        if (WantsText) {
+                            const TQelRect tr = cell->TextRect;
+                            ExportText(tr, textX(*cell, tr), *cell, cell->GetAsText(), tr.Top);
+                        }
                     }
-                    ProgressStep(1);
                 }
+                pageCells += int(cells.size());
                 ++RowsDone;
                 if (RowProgress) ProgressLine(r + 1);
                 if (Aborted) break;
             }
-            EndPage(scratch);
+            ProgressStep(pageCells);
+            EndPage(*page);
             if (AfterPage) AfterPage(PagesDone);
             if (Aborted) break;
         }

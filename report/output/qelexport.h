@@ -45,11 +45,13 @@ private:
     // True at most every few tens of milliseconds: the rows are drawn and
     // let events through only then.
     bool due();
+    void showBars(int rowNo);
     QPointer<QWidget> m_owner;
     QElapsedTimer m_drawn;
     bool* m_aborted = nullptr;
     int m_total = 0;
     int m_count = 0;
+    int m_pageNo = 0, m_pageRows = 0;
 };
 
 class TQelExport {
@@ -96,6 +98,8 @@ public:
     bool Aborted = false;
     QString FileName;
     bool RowProgress = true;
+    // Whether ExportText is called for each cell (its place is measured).
+    bool WantsText = false;
     bool ProgressShown = false;
     QString Caption;
     int RangeFrom = -1, RangeTo = -1;

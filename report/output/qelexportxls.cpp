@@ -5,6 +5,8 @@
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
+#include "report/cells/qelchart.h"
+#include "report/cells/qelrichcell.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/export/bixworkbook.h"
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,9 +91,15 @@ QString QelExportFileFilter(bool xlsOnly)
 
 QString QelAskExportFile(QWidget* parent, const QString& caption, const QString& current, const QString& filter)
 {
-    QString name = plat::ui::saveFileName(parent, caption, current, filter);
+    QString chosen;
+    QString name = plat::ui::saveFileName(parent, caption, current, filter, &chosen);
     if (name.isEmpty()) return QString();
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".xls");
+    if (QFileInfo(name).suffix().isEmpty()) {
+        // The extension of the filter line chosen, as in "Html文档(*.html)".
+        static const QRegularExpression mask(QStringLiteral("\\*(\\.\\w+)"));
+        const QRegularExpressionMatch m = mask.match(chosen);
+        name += m.hasMatch() ? m.captured(1) : QStringLiteral(".xls");
+    }
     return QFileInfo(name).absoluteFilePath();
 }
 
@@ -309,17 +318,38 @@ int TQELExportXls::MapLineWeight(int width)
 void TQELExportXls::BeginExport()
 {
     Saved = false;
+    m_sheetTop = 0;
+    m_sheetLimits = FormatOf(FileName) != QelExportFormat::Html;
     if (MultipleSheets) return;
     m_sheet = m_book->AddSheet();
     PlanColumns();
+    checkColumns();
 }
 
 void TQELExportXls::BeginPage(TQelReport& page)
 {
-    Q_UNUSED(page)
-    if (!MultipleSheets) return;
-    m_sheet = m_book->AddSheet();
-    PlanColumns();
+    if (MultipleSheets) {
+        m_sheet = m_book->AddSheet();
+        PlanColumns();
+        checkColumns();
+        return;
+    }
+    // A page that would pass the sheet's last row goes on the next sheet,
+    // with the same columns and page setup.
+    const int used = RowsDone - m_sheetTop;
+    if (!m_sheet || !m_sheetLimits || used == 0 || used + int(page.Rows.size()) <= BixMaxRows) return;
+    TBixXLSWorksheet* next = m_book->AddSheet();
+    next->PageSetup = m_sheet->PageSetup;
+    for (int i = 0; i < m_sheet->ColCount(); ++i)
+        next->Cols(m_sheet->ColAt(i).Index).Width = m_sheet->ColAt(i).Width;
+    m_sheet = next;
+    m_sheetTop = RowsDone;
+}
+
+void TQELExportXls::checkColumns() const
+{
+    if (m_sheetLimits && int(Columns.size()) > BixMaxCols)
+        throw EQelError(u("报表") + BixTooManyColumnsText(int(Columns.size())));
 }
 
 void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
@@ -341,19 +371,17 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     while (size_t(first + count) < Columns.size() && Columns[size_t(first + count)].second <= right)
         ++count;
     count = std::max(count, 1);
-    const int row = MultipleSheets ? rowIndex : RowsDone;
+    const int row = MultipleSheets ? rowIndex : RowsDone - m_sheetTop;
     const int span = 1 + cell.MergedCount();
     TBixXLSRange* range = m_sheet->AddRange(first, row, first + count - 1, row + span - 1);
 
-    const bool image = cell.InheritsFrom(TQELPicture::StaticClass()) || cell.InheritsFrom(TQELBarC::StaticClass()) ||
-                       cell.ClassName() == "TQelChart";
+    const TQelClass& kind = cell.ClassType();
+    const bool image = &kind == &TQelChart::StaticClass() || kind.InheritsFrom(TQELPicture::StaticClass()) ||
+        kind.InheritsFrom(TQELBarC::StaticClass());
     if (image) {
         exportCellImage(cell, first, row, span, count);
     } else {
-        if (cell.GetAsText().isEmpty())
-            range->SetValue(QStringLiteral(" "));
-        else
-            range->SetValue(cell.GetDisplayText());
+        range->SetValue(QelExportCellText(cell));
         range->Rotation = 0;
         if (Looks.Layout) range->SetNumberFormat(cell.DisplayFormat);
         if (Looks.Align) range->Wrap = cell.TextMode == 0;
@@ -395,6 +423,20 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     range->SetBorders(borders);
 }
 
+QString QelExportCellText(TQelReportCell& cell)
+{
+    QString text;
+    if (cell.ClassType().InheritsFrom(TQELRichText::StaticClass())) {
+        text = QelTrim(static_cast<const TQELRichText&>(cell).RichEdit()->toPlainText());
+    } else {
+        text = cell.GetAsText();
+        // A plain cell shows its value text as it is.
+        if (!text.isEmpty() && (&cell.ClassType() != &TQelReportCell::StaticClass() || !cell.Line))
+            text = cell.GetDisplayText();
+    }
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
 void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount)
 {
     const TQelRect r = cell.CellRect;
@@ -417,7 +459,7 @@ void TQELExportXls::EndPage(TQelReport& page)
 void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
 {
     if (!m_sheet) return;
-    int n = MultipleSheets ? int(page.Rows.size()) - 1 : RowsDone - 1;
+    int n = MultipleSheets ? int(page.Rows.size()) - 1 : RowsDone - m_sheetTop - 1;
     if (n < 0) return;
     if (pageBreak) m_sheet->AddPageBreak(n + 1);
     if (!Looks.Layout) return;
@@ -427,6 +469,7 @@ void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
 
 void TQELExportXls::EndExport()
 {
+    Failure.clear();
     if (FileName.isEmpty()) return;
     const QString name = QFileInfo(FileName).absoluteFilePath();
     QString reason;
@@ -447,7 +490,8 @@ void TQELExportXls::EndExport()
         }
     }
     if (!Saved) {
-        MsgWarning(u("无法保存文件:") + name + QLatin1Char('\n') + reason);
+        Failure = u("无法保存文件:") + name + QLatin1Char('\n') + reason;
+        if (WarnOnFailure) MsgWarning(Failure);
         return;
     }
     if (OpenWhenDone) OpenDocument(name);

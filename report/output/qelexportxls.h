@@ -1,7 +1,9 @@
 #pragma once
 // The spreadsheet and HTML export filter: the prepared pages become a
 // workbook, saved as a spreadsheet file (".xls") or as HTML pages (".htm",
-// ".html" or no extension), with its option dialog.
+// ".html" or no extension), with its option dialog. In one-sheet mode a
+// spreadsheet file continues on the next sheet before a page that would
+// pass a sheet's last row.
 
 #include "qelexport.h"
 
@@ -87,6 +89,10 @@ struct TQelExportLooks {
     bool Layout = true; // row heights and number formats
 };
 
+// What a cell that is not drawn as a picture exports: its shown text, a
+// rich-text cell's plain text, a single space for an empty value.
+QString QelExportCellText(TQelReportCell& cell);
+
 class TQELExportXls : public TQelExport {
 public:
     explicit TQELExportXls(TQelReport* report);
@@ -114,6 +120,9 @@ public:
     TQelExportLooks Looks;
     // Set when the file was saved.
     bool Saved = false;
+    // Why the file was not saved; shown as a warning unless told not to.
+    QString Failure;
+    bool WarnOnFailure = true;
 
 protected:
     // The format a file name is written in.
@@ -123,6 +132,10 @@ protected:
 
 private:
     void exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount);
+    // Refuses more planned columns than a spreadsheet file's sheet holds.
+    void checkColumns() const;
     std::unique_ptr<TBixXLSWorkbook> m_book;
     TBixXLSWorksheet* m_sheet = nullptr;
+    int m_sheetTop = 0;        // rows done when the current sheet began
+    bool m_sheetLimits = true; // a spreadsheet file: sheets end at their last row and column
 };

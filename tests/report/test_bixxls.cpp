@@ -577,7 +577,9 @@ TEST(BixXlsFile, LibreOfficeConverts)
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(Qt::green);
     s->AddImage(0, 2, img, 4, 1);
-    s->AddImage(3, 2, img, 4, 4);
+    s->AddImage(3, 2, img, 4, 4); // the same picture twice: stored once, anchored twice
+    img.fill(Qt::red);
+    s->AddImage(5, 2, img, 4, 6);
     const QString file = dir.filePath(QStringLiteral("pics.xls"));
     book.SaveAsXLS(file);
     for (const char* to : {"xlsx", "csv"})
@@ -590,11 +592,12 @@ TEST(BixXlsFile, LibreOfficeConverts)
     QProcess unzip;
     unzip.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("import sys, zipfile; print(len([n for n in zipfile.ZipFile(sys.argv[1]).namelist() "
-                                "if n.startswith('xl/media/')]))"),
+                 QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                                "print(sum(z.read(n).count(b'<xdr:pic>') for n in z.namelist() "
+                                "if n.startswith('xl/drawings/') and n.endswith('.xml')))"),
                  dir.filePath(QStringLiteral("pics.xlsx"))});
     ASSERT_TRUE(unzip.waitForFinished(30000));
-    EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), "2");
+    EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), "3"); // picture anchors
 }
 
 } // namespace

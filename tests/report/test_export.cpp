@@ -3,6 +3,7 @@
 #include "pagefixture.h"
 #include "platform/env.h"
 #include "report/cells/qelcellkinds.h"
+#include "report/cells/qelrichcell.h"
 #include "report/common/qelerror.h"
 #include "report/export/bixhtmlwriter.h"
 #include "report/export/bixworkbook.h"
@@ -20,15 +21,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstdio>
 
 namespace {
 
@@ -223,7 +228,7 @@ QString python(const QString& script, const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(30000);
+    p.waitForFinished(120000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -439,6 +444,196 @@ TEST_F(ExportXls, AFailedSaveIsReportedAndLeavesNoFile)
     f.Run(path(QStringLiteral("ok.xls")));
     ASSERT_EQ(hooks.opened.size(), 1u);
     EXPECT_EQ(hooks.opened[0], path(QStringLiteral("ok.xls")));
+}
+
+namespace {
+
+// Pages of `perPage` rows of two cells, "row number" and "x" + row number,
+// `rows` rows in all; kept as page objects or as records.
+void addNumberedPages(TQelReport& report, int rows, int perPage, bool objects)
+{
+    for (int first = 0; first < rows; first += perPage) {
+        auto page = std::make_unique<TQelPage>();
+        const int n = std::min(perPage, rows - first);
+        for (int r = 0; r < n; ++r) {
+            TQelReportLine* row = addGridRow(*page, 2);
+            row->Cells[0]->SetText(QString::number(first + r));
+            row->Cells[1]->SetText(QStringLiteral("x%1").arg(first + r));
+        }
+        layout(*page);
+        if (objects)
+            report.PreparedPages.append(std::move(page));
+        else
+            report.PreparedPages.append(pageRecord(*page));
+    }
+}
+
+} // namespace
+
+// One sheet mode: a page that would pass a sheet's 65,536th row starts the
+// next sheet, so every row is read back once and in order.
+TEST_F(ExportXls, TallReportsContinueOnNewSheets)
+{
+    struct Case {
+        int rows;
+        bool objects;
+        QString sheets;
+    } cases[] = {
+        // Whole pages of 97 rows: 675 of them fill 65,475 rows of a sheet.
+        {70000, false, u("Sheet1:65475:2 Sheet2:4525:2")},
+        {140000, true, u("Sheet1:65475:2 Sheet2:65475:2 Sheet3:9050:2")},
+    };
+    for (const Case& c : cases) {
+        TQelReport r;
+        buildGrid(r, 1, 2, 100);
+        addNumberedPages(r, c.rows, 97, c.objects);
+        TQELExportXls f(&r);
+        f.OpenWhenDone = false;
+        const QString file = path(QStringLiteral("tall.xls"));
+        f.Run(file);
+        ASSERT_TRUE(f.Saved) << f.Failure.toStdString();
+        const QString script = u(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+print(' '.join('%s:%d:%d' % (s.name, s.nrows, s.ncols) for s in b.sheets()))
+n = int(sys.argv[2])
+print([v for s in b.sheets() for v in s.col_values(0)] == [str(i) for i in range(n)],
+      [v for s in b.sheets() for v in s.col_values(1)] == ['x%d' % i for i in range(n)],
+      all(0 < p[0] <= s.nrows for s in b.sheets() for p in s.horizontal_page_breaks))
+)");
+        const QStringList lines = python(script, {file, QString::number(c.rows)}).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), c.sheets);
+        EXPECT_EQ(lines.value(1), u("True True True")) << c.rows;
+        if (c.rows > 100000) continue;
+        // LibreOffice reads the same sheets.
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty()) {
+            std::printf("LibreOffice is not installed: its reading of the sheets is not checked\n");
+            continue;
+        }
+        QProcess::execute(soffice,
+                          {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                           QStringLiteral("--outdir"), dir.path(), file});
+        const QString rows = u(R"py(
+import sys, re, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(' '.join('%s:%d' % (n, z.read('xl/worksheets/sheet%d.xml' % (i + 1)).count(b'<row '))
+               for i, n in enumerate(re.findall(r'<sheet name="([^"]+)"', z.read('xl/workbook.xml').decode()))))
+)py");
+        EXPECT_EQ(python(rows, {path(QStringLiteral("tall.xlsx"))}).trimmed(), u("Sheet1:65475 Sheet2:4525"));
+    }
+}
+
+TEST_F(ExportXls, KeptPagesExportAsTheirRecordsDo)
+{
+    QByteArray files[2];
+    for (const bool objects : {false, true}) {
+        TQelReport r;
+        buildGrid(r, 1, 2, 100);
+        addNumberedPages(r, 30, 12, objects);
+        TQELExportXls f(&r);
+        f.OpenWhenDone = false;
+        const QString file = path(QStringLiteral("k%1.xls").arg(objects));
+        f.Run(file);
+        ASSERT_TRUE(f.Saved);
+        EXPECT_EQ(r.PreparedPages.object(0) != nullptr, objects);
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        files[objects] = in.readAll();
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(ExportXls, TooManyColumnsForASheetAreRefusedNamingTheLimit)
+{
+    TQelReport r;
+    buildGrid(r, 1, 257, 4);
+    TQelPage page;
+    buildGrid(page, 2, 257, 4);
+    r.PreparedPages.append(pageRecord(page));
+    for (const bool multiple : {false, true}) {
+        TQELExportXls f(&r);
+        f.MultipleSheets = multiple;
+        f.OpenWhenDone = false;
+        try {
+            f.Run(path(QStringLiteral("wide.xls")));
+            ADD_FAILURE() << "no error";
+        } catch (const EQelError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("257")) && e.message().contains(QStringLiteral("256")))
+                << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("wide.xls"))));
+    }
+    // HTML has no such limit.
+    TQELExportXls f(&r);
+    f.OpenWhenDone = false;
+    f.Run(path(QStringLiteral("wide.html")));
+    EXPECT_TRUE(f.Saved);
+}
+
+// A rich-text cell exports the plain text of its document, line by line.
+TEST_F(ExportXls, RichTextCellsExportTheirText)
+{
+    TQelPage page;
+    TQelReportLine* row = addGridRow(page, 2);
+    auto* rich = static_cast<TQELRichText*>(row->ChangeCellClass(0, TQELRichText::StaticClass()));
+    rich->RichEdit()->setHtml(u("<p>第一行 <b>粗体</b></p><p>第二行</p><p>third line</p>"));
+    row->ChangeCellClass(1, TQELRichText::StaticClass()); // an empty document
+    layout(page);
+    report.PreparedPages.append(pageRecord(page));
+    TQELExportXls f(&report);
+    f.OpenWhenDone = false;
+    const QString file = path(QStringLiteral("rich.xls"));
+    f.Run(file);
+    ASSERT_TRUE(f.Saved);
+    const QString script = u(R"(
+import sys, json, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(json.dumps(s.row_values(0)[:2]))
+)");
+    const QJsonArray cells = QJsonDocument::fromJson(python(script, {file}).toUtf8()).array();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0].toString(), u("第一行 粗体\n第二行\nthird line"));
+    EXPECT_EQ(cells[1].toString(), u(" "));
+}
+
+// A name typed without an extension takes the one of the filter chosen.
+TEST_F(ExportXls, TheChosenFilterGivesTheExtension)
+{
+    struct Case {
+        const char *filter, *typed, *written;
+    } cases[] = {
+        {"", "a", "a.xls"}, // the first filter line
+        {"Exel文档(*.xls)", "a", "a.xls"},
+        {"Html文档(*.html)", "a", "a.html"},
+        {"Html文档(*.html)", "a.htm", "a.htm"},
+        {"Html文档(*.html)", "a.xls", "a.xls"},
+    };
+    for (const Case& c : cases) {
+        hooks.expect(plat::ui::Expect::file(QString(), path(u(c.typed)), u(c.filter)));
+        EXPECT_EQ(QelAskExportFile(nullptr, u("导出"), QString(), QelExportFileFilter()), path(u(c.written)))
+            << c.filter << " " << c.typed;
+    }
+
+    // Through the dialog: the HTML filter and a bare name write HTML pages.
+    addPages(report, 2);
+    hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
+        auto* dlg = static_cast<TDlgQELExportXls*>(d);
+        dlg->show();
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
+        EXPECT_EQ(dlg->FileEd->text(), path(QStringLiteral("bill.html")));
+        QTest::mouseClick(dlg->CBOpenExcel, Qt::LeftButton);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        return dlg->result();
+    });
+    hooks.expect(plat::ui::Expect::file(QString(), path(QStringLiteral("bill")), u("Html文档(*.html)")));
+    TQELExportXls f(&report);
+    f.Execute(QString());
+    EXPECT_TRUE(f.Saved);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("bill.xls"))));
+    QFile html(path(QStringLiteral("bill.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().startsWith("<!DOCTYPE HTML"));
 }
 
 // ---- HTML pages

@@ -118,16 +118,38 @@ TEST_F(XlsWriter, LabelsComeColumnByColumnSkippingZeroWidth)
     EXPECT_EQ(recs.last().id, 0x0A);
 }
 
-TEST_F(XlsWriter, ColumnBoundAndRowCap)
+TEST_F(XlsWriter, ColumnBoundAndTheSheetsColumnLimit)
 {
     FakeGrid wide;
     wide.cols = 120;
     wide.rows = 1;
     EXPECT_EQ(word(records(exported(wide))[2].data, 6), 121);
 
+    // 256 columns fit a sheet; one more is refused before a file is made.
+    wide.cols = 256;
+    const QList<Record> recs = records(exported(wide));
+    EXPECT_EQ(word(recs[recs.size() - 2].data, 2), 255);
+    QFile::remove(file);
+    wide.cols = 257;
+    wide.widths = QList<int>(257, 64);
+    wide.widths[7] = 0; // hidden columns do not count
+    EXPECT_NO_THROW(exported(wide));
+    QFile::remove(file);
+    wide.widths[7] = 64;
+    try {
+        ExportGridToXls(wide, file);
+        FAIL() << "no error";
+    } catch (const EQelError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("256"))) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(XlsWriter, TheTallestStreamOfLabels)
+{
     FakeGrid tall;
     tall.cols = 1;
-    tall.rows = 70000;
+    tall.rows = QelXlsMaxStreamRows;
     tall.text = [](int, int) { return QString(); };
     const QList<Record> recs = records(exported(tall));
     ASSERT_EQ(recs.size(), 3 + 65535 + 1);
@@ -229,6 +251,40 @@ QString pythonWith(const QString& module)
     for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
         if (QProcess::execute(py, {QStringLiteral("-c"), QStringLiteral("import ") + module}) == 0) return py;
     return QString();
+}
+
+// Every row of a grid taller than a sheet, once and in order, on sheets of
+// 65,536 rows.
+TEST_F(XlsWriter, TallGridsContinueOnNewSheets)
+{
+    const QString python = pythonWith(QStringLiteral("xlrd"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    for (const int rows : {70000, 140000}) {
+        FakeGrid grid;
+        grid.cols = 3;
+        grid.rows = rows;
+        grid.widths = {64, 0, 64};
+        grid.text = [](int c, int r) { return c == 0 ? QString::number(r) : u8("行%1").arg(r); };
+        ExportGridToXls(grid, file);
+        QProcess py;
+        py.start(python,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlrd\n"
+                                 "b = xlrd.open_workbook(sys.argv[1])\n"
+                                 "print(' '.join('%s:%d:%d' % (s.name, s.nrows, s.ncols) for s in b.sheets()))\n"
+                                 "seq = [v for s in b.sheets() for v in s.col_values(0)]\n"
+                                 "two = [v for s in b.sheets() for v in s.col_values(1)]\n"
+                                 "n = int(sys.argv[2])\n"
+                                 "print(seq == [str(i) for i in range(n)], two == ['行%d' % i for i in range(n)])"),
+                  file, QString::number(rows)});
+        ASSERT_TRUE(py.waitForFinished(120000));
+        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const QString sheets = rows == 70000 ? QStringLiteral("Sheet1:65536:2 Sheet2:4464:2")
+                                             : QStringLiteral("Sheet1:65536:2 Sheet2:65536:2 Sheet3:8928:2");
+        EXPECT_EQ(lines.value(0), sheets);
+        EXPECT_EQ(lines.value(1), QStringLiteral("True True")) << rows;
+    }
 }
 
 TEST_F(XlsWriter, ARealReaderSeesTheSameCells)

@@ -1,11 +1,13 @@
 // The report engine's command-line printer: a list over a CSV file with the
 // list template builder, or a delivered template of the template store with
-// the datasets and variables given, printed to a PDF file. Prints one JSON
-// line with the page count and the times of preparing and drawing.
+// the datasets and variables given, printed to a PDF file, or, when OUT ends
+// in .xls, .html or .htm, exported as the preview's export button does (one
+// sheet, page after page). Prints one JSON line with the page count and the
+// times of preparing and drawing or exporting.
 //
-//   printreport --list FILE.csv [--title T] -o OUT.pdf
+//   printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
-//               [--db DATA_DIR] -o OUT.pdf
+//               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
 // Exit 0 on success, 1 on a template or data error (also one preparation
 // reports, such as a record taller than the paper), 2 on bad arguments.
@@ -23,6 +25,7 @@
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
+#include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
@@ -30,6 +33,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QStringList>
 #include <algorithm>
@@ -82,9 +86,9 @@ QStringList csvRecord(const QString& text, qsizetype& at)
 int usage(const char* why)
 {
     std::fprintf(stderr,
-                 "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf\n"
+                 "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
                  "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
-                 "-o OUT.pdf\n",
+                 "-o OUT.pdf|OUT.xls|OUT.html\n",
                  why);
     return 2;
 }
@@ -134,7 +138,7 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
     ds.first();
 }
 
-// Prepares and prints the report to the file; the JSON line.
+// Prepares and prints or exports the report to the file; the JSON line.
 void printReport(TQelReport& report, const QString& out)
 {
     QElapsedTimer timer;
@@ -154,6 +158,17 @@ void printReport(TQelReport& report, const QString& out)
     if (pages == 0) throw EQelError(QStringLiteral("the report has no pages"));
 
     timer.restart();
+    const QString ext = QFileInfo(out).suffix().toLower();
+    if (ext == QLatin1String("xls") || ext == QLatin1String("html") || ext == QLatin1String("htm")) {
+        TQELExportXls exporter(&report);
+        exporter.OpenWhenDone = false;
+        exporter.WarnOnFailure = false;
+        exporter.Run(out);
+        if (!exporter.Saved) throw EQelError(exporter.Failure);
+        std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"export_ms\": %lld}\n", pages, qlonglong(prepareMs),
+                    qlonglong(timer.elapsed()));
+        return;
+    }
     QelPrinter().Attach(nullptr); // the virtual printer: a PDF file
     QPrinter printer(QPrinter::HighResolution);
     TQelPrinterTarget target(printer);

@@ -1,0 +1,82 @@
+// The command-line printer's exports: the output's extension chooses the
+// spreadsheet file or HTML pages, written as the preview's export button
+// writes them (one sheet, page after page), read back by outside readers.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Runs the printer; its standard output, with the exit code checked.
+QByteArray printreport(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PRINTREPORT_BIN), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+class PrintReportTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u("货品,数量,金额\n").toUtf8());
+        for (int i = 1; i <= 150; ++i)
+            f.write(u("货品%1,%2,%3.5\n").arg(i).arg(i % 7).arg(i * 3).toUtf8());
+    }
+    QTemporaryDir dir;
+    QString csv = dir.filePath(QStringLiteral("list.csv"));
+};
+
+} // namespace
+
+TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString out = dir.filePath(QStringLiteral("list.xls"));
+    const QByteArray line = printreport(
+        {QStringLiteral("--list"), csv, QStringLiteral("--title"), u("货品清单"), QStringLiteral("-o"), out});
+    EXPECT_TRUE(line.contains("\"export_ms\"")) << line.toStdString();
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                             "s = b.sheet_by_index(0)\n"
+                             "goods = [s.row_values(r) for r in range(s.nrows) "
+                             "if s.cell_value(r, 0)[2:].isdigit()]\n"
+                             "print(b.nsheets, len(s.horizontal_page_breaks) > 1, s.cell_value(0, 0))\n"
+                             "print(goods == [['货品%d' % i, str(i % 7), '%d.5' % (i * 3)] for i in range(1, 151)])"),
+              out});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), u("1 True 货品清单")); // one sheet, a break after each page
+    EXPECT_EQ(lines.value(1), QStringLiteral("True"));
+}
+
+TEST_F(PrintReportTool, HtmlOutputIsThePagesAsHtml)
+{
+    const QString out = dir.filePath(QStringLiteral("list.html"));
+    printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+    QFile frame(out);
+    ASSERT_TRUE(frame.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(frame.readAll().startsWith("<!DOCTYPE HTML"));
+    QFile sheet(dir.filePath(QStringLiteral("list_files/Sheet0.htm")));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    EXPECT_LT(text.indexOf(u("货品1<")), text.indexOf(u("货品150<")));
+    EXPECT_GE(text.indexOf(u("货品1<")), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("list.xls"))));
+}
