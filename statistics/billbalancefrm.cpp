@@ -258,6 +258,7 @@ void TFrmBalanceProcess::FormShow()
         sg->setCell(4, r, figure(SettleRounded(p.js)));
         sg->setCell(10, r, p.billtype);
         sg->setCell(11, r, p.billid);
+        if (p.red) sg->setRowFontColor(r, Qt::red);
         sum += p.js;
     }
     sg->setCell(0, n + 1, QStringLiteral("合计："));

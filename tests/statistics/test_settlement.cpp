@@ -186,8 +186,12 @@ TEST_F(SettlementQuery, HistoryOfARow)
         p->FormShow();
         seen = {p->LblFlag->text(), p->LabWjs->text(), {}, {}};
         const int n = p->sg->rowCount();
-        for (int r = 1; r < n - 1; ++r)
+        for (int r = 1; r < n - 1; ++r) {
             seen.rows << p->sg->cell(2, r) + "|" + p->sg->cell(4, r);
+            // Red bills' rows in red, the others in the grid's black.
+            const bool red = p->sg->cell(4, r).startsWith('-');
+            EXPECT_EQ(fontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
+        }
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
         return 0;
     });
@@ -201,10 +205,11 @@ TEST_F(SettlementQuery, HistoryOfARow)
         {code(s1), "结算已完成", {code(s1) + "|1000"}, "合计：1000"},
         {code(p1), "结算未完成", {code(pay1) + "|300"}, "合计：300"},
         {code(s2), "结算未完成", {}, ""},
-        // The reversed payment and its red bill are still listed.
-        {code(p2), "结算未完成", {code(pay2) + "|400", code(pay2) + "|400"}, "合计：800"},
+        // The reversed payment is still listed, its red bill against it:
+        // the footer is what was really settled.
+        {code(p2), "结算未完成", {code(pay2) + "|400", code(pay2) + "|-400"}, "合计：0"},
         {code(s3), "结算已完成", {code(s3 + 1) + "|0.1", code(s3 + 2) + "|0.2"}, "合计：0.3"},
-        {"丁批发", "结算未完成", {code(s3 + 3) + "|200", code(s3 + 4) + "|200", code(s3 + 5) + "|100"}, "合计：500"},
+        {"丁批发", "结算未完成", {code(s3 + 3) + "|200", code(s3 + 4) + "|-200", code(s3 + 5) + "|100"}, "合计：100"},
     };
     for (const Case& c : cases) {
         const int r = rowOf(f, c.row);
