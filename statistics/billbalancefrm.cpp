@@ -58,8 +58,8 @@ BillRowListDesc describe(const TQryBillBalanceFrm* f)
         ListColumn("往来单位", "bname", 67),
         ListColumn("经手人", "ename", 78),
         ListColumn("摘要", "summary", 80),
-        ListColumn("金额", [](const plat::Row& r) { return figure(r.num("total")); }, 82),
-        ListColumn("未结算额", [](const plat::Row& r) { return figure(r.num("wjs")); }, 40),
+        ListColumn("金额", "total", 82, ListFormat::Number),
+        ListColumn("未结算额", "wjs", 40, ListFormat::Number),
     };
     d.columns.resize(14);
     d.columns.push_back(ListColumn("", "btypeid", 0)); // column 15: the partner

@@ -3,13 +3,13 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
 #include "query/warehouse.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -234,14 +234,8 @@ void TQryQuanNengJXCFrm::HideEmptyColumns()
 {
     const int first = FirstRow();
     const int last = sg->rowCount() - 1; // the total row
-    const QFontMetrics fm(sg->font());
-    for (int c = kFirstFigure; c <= kLastFigure; ++c) {
-        if (sg->colWidth(c) != 0) continue;
-        int w = fm.horizontalAdvance(sg->cell(c, first - 1));
-        for (int r = first; r <= last; ++r)
-            w = std::max(w, fm.horizontalAdvance(sg->cell(c, r)));
-        sg->setColWidth(c, w + 20);
-    }
+    for (int c = kFirstFigure; c <= kLastFigure; ++c)
+        if (sg->colWidth(c) == 0) sg->setColWidth(c, plat::columnTextWidth(sg, c, first - 1, last) + 20);
     if (!ChbHideCol->isChecked()) return;
     for (int c = kFirstFigure; c <= kLastFigure; ++c) {
         bool empty = true;
