@@ -528,6 +528,8 @@ void FrozenTableView::syncPaneLook()
         p->setSelectionMode(selectionMode());
         p->setEditTriggers(editTriggers());
         p->setItemDelegate(itemDelegate());
+        for (const auto& [column, delegate] : columnDelegates_)
+            p->setItemDelegateForColumn(column, delegate);
         p->setContextMenuPolicy(contextMenuPolicy());
         p->setStyleSheet(styleSheet());
     }
@@ -717,6 +719,15 @@ void FrozenTableView::setSpan(int row, int column, int rowSpan, int columnSpan)
     spans_.push_back({row, column, rowSpan, columnSpan});
     for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
         if (p) p->setSpan(row, column, rowSpan, columnSpan);
+}
+
+void FrozenTableView::setItemDelegateForColumn(int column, QAbstractItemDelegate* delegate)
+{
+    QTableView::setItemDelegateForColumn(column, delegate);
+    std::erase_if(columnDelegates_, [column](const auto& d) { return d.first == column; });
+    columnDelegates_.emplace_back(column, delegate);
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) p->setItemDelegateForColumn(column, delegate);
 }
 
 void FrozenTableView::clearSpans()

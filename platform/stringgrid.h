@@ -46,9 +46,10 @@ public:
     QTableView* frozenRowPane() const;
     QTableView* frozenCornerPane() const;
 
-    // Spans, in the view and in its panes alike.
+    // Spans and column delegates, in the view and in its panes alike.
     void setSpan(int row, int column, int rowSpan, int columnSpan);
     void clearSpans();
+    void setItemDelegateForColumn(int column, QAbstractItemDelegate* delegate);
 
     void setModel(QAbstractItemModel* model) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -89,6 +90,7 @@ private:
     };
     std::vector<PaneSpan> spans_;
     std::vector<QMetaObject::Connection> sectionLinks_;
+    std::vector<std::pair<int, QAbstractItemDelegate*>> columnDelegates_;
 };
 
 class StringGrid : public FrozenTableView {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -201,6 +202,11 @@ TEST_F(FrozenGrid, PanesFollowWidthsHiddenColumnsAndRows)
         const int col = g->columnAt(x) + g->fixedCols();
         EXPECT_EQ(cellAt(inView(x, 5)).first, col) << x;
     }
+    // A column's own delegate edits its frozen cells too.
+    auto* delegate = new QStyledItemDelegate(g);
+    g->setItemDelegateForColumn(1, delegate);
+    EXPECT_EQ(g->frozenColumnPane()->itemDelegateForColumn(1), delegate);
+    EXPECT_EQ(g->frozenCornerPane()->itemDelegateForColumn(1), delegate);
     // A reload keeps the frozen rows and columns.
     std::vector<QStringList> rows(300, QStringList{QString(), QStringLiteral("x"), QStringLiteral("y")});
     g->setRows(std::move(rows));
