@@ -46,13 +46,19 @@ struct Books {
         const QString file = dir.path() + QStringLiteral("/data/kvrdb.fdb");
         QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), file);
         QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        plat::env::setProgramDir(dir.path() + QLatin1Char('/'));
-        dm = &data;
-        MainFrm = &state;
+        use();
         if (!data.Connect()) std::abort();
         state.IsAdmin = true;
         state.QueryBeginDate = QStringLiteral("2024-01-01");
         state.QueryEndDate = QStringLiteral("2024-12-31");
+    }
+    // The program's database, state and folder are these books' own: each
+    // benchmark points them here before it runs, whatever ran before it.
+    void use()
+    {
+        plat::env::setProgramDir(dir.path() + QLatin1Char('/'));
+        dm = &data;
+        MainFrm = &state;
     }
     plat::Database& db() { return data.adocon; }
     void partners(int n)
@@ -108,6 +114,7 @@ struct BillBooks : Books {
     static BillBooks& get()
     {
         static BillBooks b;
+        b.use();
         return b;
     }
 };
@@ -214,6 +221,7 @@ struct SaleBooks : Books {
     static SaleBooks& get()
     {
         static SaleBooks b;
+        b.use();
         return b;
     }
 };

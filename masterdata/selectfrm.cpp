@@ -261,16 +261,20 @@ bool TSelectFrm::ListLevel()
             "p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, p.downprice");
         const QString warehouse = SelectKtypeId.isEmpty() ? QString() : QStringLiteral(" and ktypeid=?");
         if (search) {
-            sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join "
-                                 "(select ptypeid, coalesce(sum(qty),0) as qty, coalesce(sum(total),0) as total "
-                                 "from goodsstocks where 1=1%2 group by ptypeid) s on s.ptypeid=p.typeid "
-                                 "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and %3 order by p.typeid")
-                      .arg(goodsCols, warehouse,
+            // The matching goods first, then the stock of each of them alone
+            // (null without a stock row, as the join of all sums gave).
+            const QString stock = QStringLiteral("(select sum(coalesce(%1,0)) from goodsstocks g "
+                                                 "where g.ptypeid=p.typeid%2)")
+                                      .arg(QStringLiteral("%1"), SelectKtypeId.isEmpty() ? QString()
+                                                                                          : QStringLiteral(" and g.ktypeid=?"));
+            sql = QStringLiteral("select %1, %2 as qty, %3 as total from b_ptype p "
+                                 "where p.deleted=0 and p.sonsum=0 and p.typeid<>'00000' and %4 order by p.typeid")
+                      .arg(goodsCols, stock.arg(QStringLiteral("g.qty")), stock.arg(QStringLiteral("g.total")),
                            plat::Sql::contains(
                                {QStringLiteral("p.usercode"), QStringLiteral("p.fullname"), QStringLiteral("p.pycode")},
                                SelectFilter)
                                .text());
-            if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
+            if (!SelectKtypeId.isEmpty()) params << SelectKtypeId << SelectKtypeId;
             params << match.values();
         } else {
             // Stock summed per child of the level: the child's code is the

@@ -1,9 +1,24 @@
 #pragma once
-// Column widths that follow what a grid shows.
+// Column widths that follow what a grid shows. Only the few longest texts
+// of a column are measured (by characters, one outside Latin-1 counting
+// two), so that a long column sizes as quickly as a short one.
+
+#include <QString>
+#include <functional>
+
+class QFontMetrics;
 
 namespace plat {
 
 class StringGrid;
+
+// How many of a column's longest texts are measured.
+inline constexpr int kMeasuredTexts = 8;
+
+// The pixel width of the widest of the longest of `count` texts.
+int widestOfLongest(const QFontMetrics& fm, int count, const std::function<QString(int)>& text);
+// The same over a grid column's rows from `fromRow` to `toRow`, inclusive.
+int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow);
 
 // Widens a shown column of the grid so that its widest text (the titles
 // included) shows whole; never narrows it.

@@ -14,7 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -327,7 +333,440 @@ private:
     StringGrid* g_;
 };
 
-StringGrid::StringGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Data>())
+// ---- frozen rows and columns
+
+// A pane over a FrozenTableView showing some of its cells in place. It never
+// scrolls on its own in the frozen direction and never takes the focus: keys
+// typed into its editors go on to the view.
+class FrozenPane : public QTableView {
+public:
+    FrozenPane(FrozenTableView* view, bool scrollsX, bool scrollsY) : QTableView(view), view_(view)
+    {
+        // Scrolled with the view in the free direction, never in the other.
+        auto follow = [this](QScrollBar* mine, QScrollBar* theirs, bool free) {
+            if (free)
+                connect(theirs, &QScrollBar::valueChanged, mine, &QScrollBar::setValue);
+            else
+                connect(mine, &QScrollBar::valueChanged, this, [mine](int v) {
+                    if (v != 0) mine->setValue(0);
+                });
+        };
+        follow(horizontalScrollBar(), view->horizontalScrollBar(), scrollsX);
+        follow(verticalScrollBar(), view->verticalScrollBar(), scrollsY);
+    }
+    bool openEditor(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+    {
+        return QTableView::edit(index, trigger, event);
+    }
+    QWidget* editor() const { return state() == EditingState ? indexWidget(currentIndex()) : nullptr; }
+    bool commitAndClose()
+    {
+        QWidget* e = editor();
+        if (!e) return false;
+        commitData(e);
+        closeEditor(e, QAbstractItemDelegate::NoHint);
+        return true;
+    }
+    void scrollTo(const QModelIndex&, ScrollHint) override { } // the view scrolls
+
+protected:
+    // Keys reach a pane only from its editors: on to the view.
+    void keyPressEvent(QKeyEvent* e) override { e->ignore(); }
+    void wheelEvent(QWheelEvent* e) override { QCoreApplication::sendEvent(view_->viewport(), e); }
+
+private:
+    FrozenTableView* view_;
+};
+
+FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent) { }
+
+FrozenTableView::~FrozenTableView() = default;
+
+QTableView* FrozenTableView::frozenColumnPane() const
+{
+    return colPane_;
+}
+
+QTableView* FrozenTableView::frozenRowPane() const
+{
+    return rowPane_;
+}
+
+QTableView* FrozenTableView::frozenCornerPane() const
+{
+    return cornerPane_;
+}
+
+QHeaderView* FrozenTableView::newPaneHeader(QWidget* parent)
+{
+    return new QHeaderView(Qt::Horizontal, parent);
+}
+
+FrozenPane* FrozenTableView::newPane(bool titles, bool rowTitles)
+{
+    // The column pane scrolls up and down with the view, the row pane
+    // sideways, the corner not at all.
+    auto* p = new FrozenPane(this, !titles && rowTitles, titles && !rowTitles);
+    if (titles) {
+        QHeaderView* h = newPaneHeader(p);
+        h->setSectionsClickable(horizontalHeader()->sectionsClickable());
+        p->setHorizontalHeader(h);
+        connect(h, &QHeaderView::sectionClicked, horizontalHeader(), &QHeaderView::sectionClicked);
+        // A title dragged wider in the pane widens the view's column.
+        connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (!syncingPanes_ && size > 0 && size != columnWidth(section)) setColumnWidth(section, size);
+        });
+    } else {
+        p->horizontalHeader()->hide();
+    }
+    if (!rowTitles) p->verticalHeader()->hide();
+    p->setFrameShape(QFrame::NoFrame);
+    p->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p->setHorizontalScrollMode(ScrollPerPixel);
+    p->setVerticalScrollMode(ScrollPerPixel);
+    p->setFocusPolicy(Qt::StrongFocus);
+    p->setFocusProxy(this);
+    p->viewport()->installEventFilter(this);
+    if (model()) {
+        p->setModel(model());
+        p->setSelectionModel(selectionModel());
+    }
+    connect(p, &QAbstractItemView::doubleClicked, this, &QAbstractItemView::doubleClicked);
+    connect(p, &QAbstractItemView::clicked, this, &QAbstractItemView::clicked);
+    connect(p, &QAbstractItemView::pressed, this, &QAbstractItemView::pressed);
+    p->show();
+    return p;
+}
+
+void FrozenTableView::syncSection(Qt::Orientation o, int section)
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    const bool across = o == Qt::Horizontal;
+    const int frozen = across ? frozenCols_ : frozenRows_;
+    QHeaderView* h = across ? horizontalHeader() : verticalHeader();
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+        // The row pane holds every column, the column pane every row.
+        if (!p || (section >= frozen && p != (across ? rowPane_ : colPane_))) continue;
+        QHeaderView* ph = across ? p->horizontalHeader() : p->verticalHeader();
+        const bool hidden = h->isSectionHidden(section);
+        if (ph->isSectionHidden(section) != hidden) ph->setSectionHidden(section, hidden);
+        if (!hidden && ph->sectionSize(section) != h->sectionSize(section))
+            ph->resizeSection(section, h->sectionSize(section));
+    }
+    if (section < frozen) layoutPanes();
+}
+
+void FrozenTableView::setFrozen(int rows, int cols)
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    if (rows == frozenRows_ && cols == frozenCols_) return;
+    frozenRows_ = rows;
+    frozenCols_ = cols;
+    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_}) {
+        delete *p;
+        *p = nullptr;
+    }
+    if (cols > 0) {
+        setHorizontalScrollMode(ScrollPerPixel);
+        colPane_ = newPane(true, false);
+    }
+    if (rows > 0) {
+        setVerticalScrollMode(ScrollPerPixel);
+        rowPane_ = newPane(false, true);
+    }
+    for (QMetaObject::Connection& c : sectionLinks_)
+        disconnect(c);
+    sectionLinks_.clear();
+    if (rows > 0 || cols > 0) {
+        sectionLinks_.push_back(connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+                                        [this](int section, int, int) { syncSection(Qt::Horizontal, section); }));
+        sectionLinks_.push_back(connect(verticalHeader(), &QHeaderView::sectionResized, this,
+                                        [this](int section, int, int) { syncSection(Qt::Vertical, section); }));
+    }
+    if (rows > 0 && cols > 0) cornerPane_ = newPane(false, false);
+    // The corner above both others.
+    if (cornerPane_) cornerPane_->raise();
+    for (const PaneSpan& sp : spans_)
+        for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+            if (p) p->setSpan(sp.row, sp.col, sp.rows, sp.cols);
+    syncPaneLook();
+    syncPaneSections();
+    layoutPanes();
+}
+
+void FrozenTableView::setModel(QAbstractItemModel* m)
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    QTableView::setModel(m);
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+        if (!p) continue;
+        p->setModel(m);
+        p->setSelectionModel(selectionModel());
+    }
+    if (m)
+        connect(m, &QAbstractItemModel::modelReset, this, [this] {
+            syncPaneSections();
+            layoutPanes();
+        });
+    syncPaneSections();
+}
+
+void FrozenTableView::syncPaneLook()
+{
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+        if (!p) continue;
+        p->setFont(font());
+        p->setPalette(palette());
+        p->setAlternatingRowColors(alternatingRowColors());
+        p->setShowGrid(showGrid());
+        p->setGridStyle(gridStyle());
+        p->setWordWrap(wordWrap());
+        p->setSelectionBehavior(selectionBehavior());
+        p->setSelectionMode(selectionMode());
+        p->setEditTriggers(editTriggers());
+        p->setItemDelegate(itemDelegate());
+        for (const auto& [column, delegate] : columnDelegates_)
+            p->setItemDelegateForColumn(column, delegate);
+        p->setContextMenuPolicy(contextMenuPolicy());
+        p->setStyleSheet(styleSheet());
+    }
+}
+
+void FrozenTableView::syncPaneSections()
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    if (!colPane_ && !rowPane_) return;
+    const int cols = model() ? model()->columnCount() : 0;
+    const int rows = model() ? model()->rowCount() : 0;
+    QHeaderView* h = horizontalHeader();
+    QHeaderView* v = verticalHeader();
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+        if (!p) continue;
+        // The row pane shows every column, the others only the frozen ones.
+        const int n = p == rowPane_ ? cols : std::min(cols, frozenCols_);
+        QHeaderView* ph = p->horizontalHeader();
+        ph->setMinimumSectionSize(h->minimumSectionSize());
+        ph->setDefaultSectionSize(h->defaultSectionSize());
+        for (int c = 0; c < n; ++c) {
+            const bool hidden = h->isSectionHidden(c);
+            if (ph->isSectionHidden(c) != hidden) ph->setSectionHidden(c, hidden);
+            if (!hidden && ph->sectionSize(c) != h->sectionSize(c)) ph->resizeSection(c, h->sectionSize(c));
+        }
+        QHeaderView* pv = p->verticalHeader();
+        pv->setMinimumSectionSize(v->minimumSectionSize());
+        pv->setDefaultSectionSize(v->defaultSectionSize());
+        pv->setSectionResizeMode(QHeaderView::Fixed);
+        const int m = p == colPane_ ? rows : std::min(rows, frozenRows_);
+        const bool anyHidden = v->hiddenSectionCount() > 0 || pv->hiddenSectionCount() > 0;
+        for (int r = 0; r < m && (anyHidden || r < frozenRows_); ++r) {
+            const bool hidden = v->isSectionHidden(r);
+            if (pv->isSectionHidden(r) != hidden) pv->setSectionHidden(r, hidden);
+        }
+        for (int r = 0; r < std::min(rows, frozenRows_); ++r)
+            if (!v->isSectionHidden(r) && pv->sectionSize(r) != v->sectionSize(r)) pv->resizeSection(r, v->sectionSize(r));
+    }
+}
+
+int FrozenTableView::frozenWidth() const
+{
+    int w = 0;
+    for (int c = 0; c < frozenCols_ && model() && c < model()->columnCount(); ++c)
+        w += columnWidth(c); // 0 when hidden
+    return std::min(w, viewport()->width());
+}
+
+int FrozenTableView::frozenHeight() const
+{
+    int h = 0;
+    for (int r = 0; r < frozenRows_ && model() && r < model()->rowCount(); ++r)
+        h += rowHeight(r);
+    return std::min(h, viewport()->height());
+}
+
+void FrozenTableView::layoutPanes()
+{
+    const QScopedValueRollback<bool> guard(syncingPanes_, true);
+    if (!colPane_ && !rowPane_) return;
+    const QRect vp = viewport()->geometry();
+    const int w = frozenWidth(), h = frozenHeight();
+    if (colPane_) {
+        const bool titles = horizontalHeader()->isVisible();
+        colPane_->horizontalHeader()->setVisible(titles);
+        const int headH = titles ? horizontalHeader()->height() : 0;
+        if (titles) colPane_->horizontalHeader()->setFixedHeight(headH);
+        colPane_->setGeometry(vp.x(), vp.y() - headH, w, vp.height() + headH);
+        colPane_->setVisible(w > 0);
+        colPane_->verticalScrollBar()->setRange(verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
+        colPane_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    }
+    if (rowPane_) {
+        const bool rowTitles = verticalHeader()->isVisible();
+        rowPane_->verticalHeader()->setVisible(rowTitles);
+        const int headW = rowTitles ? verticalHeader()->width() : 0;
+        if (rowTitles) rowPane_->verticalHeader()->setFixedWidth(headW);
+        rowPane_->setGeometry(vp.x() - headW, vp.y(), vp.width() + headW, h);
+        rowPane_->setVisible(h > 0);
+        rowPane_->horizontalScrollBar()->setRange(horizontalScrollBar()->minimum(), horizontalScrollBar()->maximum());
+        rowPane_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    }
+    if (cornerPane_) {
+        cornerPane_->setGeometry(vp.x(), vp.y(), w, h);
+        cornerPane_->setVisible(w > 0 && h > 0);
+    }
+}
+
+void FrozenTableView::showEvent(QShowEvent* e)
+{
+    QTableView::showEvent(e);
+    syncPaneLook();
+    layoutPanes();
+}
+
+void FrozenTableView::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    layoutPanes();
+}
+
+void FrozenTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    layoutPanes();
+}
+
+void FrozenTableView::changeEvent(QEvent* e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
+        e->type() == QEvent::StyleChange)
+        syncPaneLook();
+}
+
+bool FrozenTableView::eventFilter(QObject* o, QEvent* e)
+{
+    // The right button and context menus over a pane reach the view's own
+    // viewport, where windows listen for them.
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
+        if (!p || o != p->viewport()) continue;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) break;
+            [[fallthrough]];
+        case QEvent::ContextMenu: {
+            const QPoint at = viewport()->mapFromGlobal(p->viewport()->mapToGlobal(QPoint()));
+            if (e->type() == QEvent::ContextMenu) {
+                auto* c = static_cast<QContextMenuEvent*>(e);
+                QContextMenuEvent moved(c->reason(), c->pos() + at, c->globalPos(), c->modifiers());
+                QCoreApplication::sendEvent(viewport(), &moved);
+            } else {
+                auto* m = static_cast<QMouseEvent*>(e);
+                QMouseEvent moved(m->type(), m->position() + at, m->scenePosition(), m->globalPosition(),
+                                  m->button(), m->buttons(), m->modifiers());
+                QCoreApplication::sendEvent(viewport(), &moved);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(o, e);
+}
+
+FrozenPane* FrozenTableView::paneOf(const QModelIndex& index) const
+{
+    if (!index.isValid()) return nullptr;
+    const bool inRows = index.row() < frozenRows_, inCols = index.column() < frozenCols_;
+    if (inRows && inCols) return cornerPane_;
+    if (inCols) return colPane_;
+    if (inRows) return rowPane_;
+    return nullptr;
+}
+
+bool FrozenTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (FrozenPane* p = paneOf(index); p && p->isVisible()) return p->openEditor(index, trigger, event);
+    return QTableView::edit(index, trigger, event);
+}
+
+QWidget* FrozenTableView::openEditor() const
+{
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p)
+            if (QWidget* e = p->editor()) return e;
+    return state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+bool FrozenTableView::commitOpenEditor()
+{
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p && p->commitAndClose()) return true;
+    if (state() != EditingState) return false;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void FrozenTableView::setSpan(int row, int column, int rowSpan, int columnSpan)
+{
+    QTableView::setSpan(row, column, rowSpan, columnSpan);
+    spans_.push_back({row, column, rowSpan, columnSpan});
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) p->setSpan(row, column, rowSpan, columnSpan);
+}
+
+void FrozenTableView::setItemDelegateForColumn(int column, QAbstractItemDelegate* delegate)
+{
+    QTableView::setItemDelegateForColumn(column, delegate);
+    std::erase_if(columnDelegates_, [column](const auto& d) { return d.first == column; });
+    columnDelegates_.emplace_back(column, delegate);
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) p->setItemDelegateForColumn(column, delegate);
+}
+
+void FrozenTableView::clearSpans()
+{
+    QTableView::clearSpans();
+    spans_.clear();
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) p->clearSpans();
+}
+
+void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || (frozenRows_ == 0 && frozenCols_ == 0)) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // Only the free part scrolls: a cell there is brought out from under
+    // the frozen cells; a frozen cell is always in view that way.
+    const QRect r = visualRect(index);
+    const QRect vp = viewport()->rect();
+    if (index.column() >= frozenCols_) {
+        const int left = frozenWidth();
+        QScrollBar* bar = horizontalScrollBar();
+        if (r.left() < left)
+            bar->setValue(bar->value() - (left - r.left()));
+        else if (r.right() > vp.right())
+            bar->setValue(bar->value() + std::min(r.right() - vp.right(), r.left() - left));
+    }
+    if (index.row() >= frozenRows_) {
+        const int top = frozenHeight();
+        QScrollBar* bar = verticalScrollBar();
+        if (r.top() < top)
+            bar->setValue(bar->value() - (top - r.top()));
+        else if (r.bottom() > vp.bottom())
+            bar->setValue(bar->value() + std::min(r.bottom() - vp.bottom(), r.top() - top));
+    }
+}
+
+StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_unique<Data>())
 {
     d->rows.resize(5);
     model_ = new StringGridModel(this);
@@ -832,6 +1271,7 @@ void StringGrid::setEditable(bool on)
     setEditTriggers(on ? (QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                           QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed)
                        : QAbstractItemView::NoEditTriggers);
+    syncPaneLook();
 }
 
 void StringGrid::setColReadOnly(int col, bool on)
@@ -859,12 +1299,7 @@ bool StringGrid::editCellAsUser(int col, int row, const QString& text)
 
 bool StringGrid::commitEdit()
 {
-    if (state() != EditingState) return false;
-    QWidget* editor = indexWidget(currentIndex());
-    if (!editor) return false;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-    return true;
+    return commitOpenEditor();
 }
 
 void StringGrid::commitEdits(QWidget* w)
@@ -876,11 +1311,18 @@ void StringGrid::commitEdits(QWidget* w)
         g->commitEdit();
 }
 
+QHeaderView* StringGrid::newPaneHeader(QWidget* parent)
+{
+    auto* h = new StringGridHeader(this);
+    h->setParent(parent);
+    return h;
+}
+
 bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
-    const bool opened = QTableView::edit(index, trigger, event);
+    const bool opened = FrozenTableView::edit(index, trigger, event);
     if (opened && trigger == EditKeyPressed)
-        if (auto* e = qobject_cast<QLineEdit*>(indexWidget(index))) {
+        if (auto* e = qobject_cast<QLineEdit*>(openEditor())) {
             e->deselect();
             e->end(false);
         }
@@ -1113,19 +1555,51 @@ void StringGrid::setGroupsExpanded(bool expanded)
 
 // ---- widths that follow the texts
 
+namespace {
+
+int displayLength(const QString& t)
+{
+    qsizetype n = t.size();
+    for (const QChar ch : t)
+        if (ch.unicode() > 0xFF) ++n;
+    return int(n);
+}
+
+} // namespace
+
+int widestOfLongest(const QFontMetrics& fm, int count, const std::function<QString(int)>& text)
+{
+    // The longest few, by length; ties keep the first.
+    std::pair<int, int> longest[kMeasuredTexts]; // length, index
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const int len = displayLength(text(i));
+        if (kept < kMeasuredTexts) {
+            longest[kept++] = {len, i};
+            continue;
+        }
+        auto* shortest = std::min_element(longest, longest + kept);
+        if (len > shortest->first) *shortest = {len, i};
+    }
+    int width = 0;
+    for (int k = 0; k < kept; ++k)
+        width = std::max(width, fm.horizontalAdvance(text(longest[k].second)));
+    return width;
+}
+
+int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
+{
+    if (!grid || col < 0) return 0;
+    fromRow = std::max(fromRow, 0);
+    toRow = std::min(toRow, grid->rowCount() - 1);
+    return widestOfLongest(QFontMetrics(grid->font()), toRow - fromRow + 1,
+                           [&](int i) { return grid->cell(col, fromRow + i); });
+}
+
 void widenToFit(StringGrid* grid, int col)
 {
     if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
-    // Only the longest texts are measured: a long column stays quick.
-    qsizetype longest = 0;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        longest = std::max(longest, grid->cell(col, r).size());
-    const QFontMetrics fm(grid->font());
-    int width = 0;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        const QString t = grid->cell(col, r);
-        if (t.size() + 2 >= longest) width = std::max(width, fm.horizontalAdvance(t));
-    }
+    int width = columnTextWidth(grid, col, 0, grid->rowCount() - 1);
     width += 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
     if (width > grid->colWidth(col)) grid->setColWidth(col, width);
 }

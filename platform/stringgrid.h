@@ -1,9 +1,11 @@
 #pragma once
 // A grid of text cells addressed (col, row), both counted from 0, shown by a
 // table view. Fixed rows hold the column titles and fixed column 0 holds the
-// row numbers; they are shown as the view's headers. Cells may be written at
-// any column, also beyond colCount: those are kept with their row but never
-// shown (windows carry hidden ids there).
+// row numbers; they are shown as the view's headers and stay when the grid
+// scrolls. Body rows and columns can be frozen besides (setFrozen counts
+// them from the first body row and the first column after the fixed one).
+// Cells may be written at any column, also beyond colCount: those are kept
+// with their row but never shown (windows carry hidden ids there).
 
 #include <QColor>
 #include <QString>
@@ -17,8 +19,81 @@ namespace plat {
 
 class StringGridModel;
 class StringGridHeader;
+class FrozenPane;
 
-class StringGrid : public QTableView {
+// A table view whose first rows and columns can be frozen: they stay in
+// view while the rest scrolls under them, in both directions. Frozen cells
+// are shown, clicked and edited in panes laid over the view that share its
+// model, selection and delegate; keys go to the view, which opens an editor
+// of a frozen cell in its pane. With a frozen row or column the view
+// scrolls by pixel.
+class FrozenTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit FrozenTableView(QWidget* parent = nullptr);
+    ~FrozenTableView() override;
+
+    // The first `rows` rows and `cols` columns of the model; 0 and 0 freeze
+    // nothing.
+    void setFrozen(int rows, int cols);
+    int frozenRowCount() const { return frozenRows_; }
+    int frozenColCount() const { return frozenCols_; }
+    // The panes, for tests: the frozen columns (with their titles), the
+    // frozen rows (with their row titles), and the cells in both; null when
+    // there is none.
+    QTableView* frozenColumnPane() const;
+    QTableView* frozenRowPane() const;
+    QTableView* frozenCornerPane() const;
+
+    // Spans and column delegates, in the view and in its panes alike.
+    void setSpan(int row, int column, int rowSpan, int columnSpan);
+    void clearSpans();
+    void setItemDelegateForColumn(int column, QAbstractItemDelegate* delegate);
+
+    void setModel(QAbstractItemModel* model) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The open cell editor, in the view or in a pane; null when none is open.
+    QWidget* openEditor() const;
+    // Writes what the open editor holds into its cell and closes it; false
+    // when none was open.
+    bool commitOpenEditor();
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void updateGeometries() override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    // The title header of the frozen column pane; a plain one by default.
+    virtual QHeaderView* newPaneHeader(QWidget* parent);
+    // Fonts, colours, edit triggers and selection of the view into the panes.
+    void syncPaneLook();
+
+private:
+    FrozenPane* paneOf(const QModelIndex& index) const;
+    FrozenPane* newPane(bool titles, bool rowTitles);
+    void syncPaneSections();
+    void syncSection(Qt::Orientation o, int section);
+    void layoutPanes();
+    int frozenWidth() const;
+    int frozenHeight() const;
+
+    int frozenRows_ = 0, frozenCols_ = 0;
+    bool syncingPanes_ = false; // pane sections set by the view, not dragged
+    FrozenPane* colPane_ = nullptr;    // frozen columns, every row
+    FrozenPane* rowPane_ = nullptr;    // frozen rows, every column
+    FrozenPane* cornerPane_ = nullptr; // both
+    struct PaneSpan {
+        int row, col, rows, cols;
+    };
+    std::vector<PaneSpan> spans_;
+    std::vector<QMetaObject::Connection> sectionLinks_;
+    std::vector<std::pair<int, QAbstractItemDelegate*>> columnDelegates_;
+};
+
+class StringGrid : public FrozenTableView {
     Q_OBJECT
 
 public:
@@ -107,6 +182,9 @@ public:
     // commitEdit on `w` when it is a grid and on every grid inside it.
     static void commitEdits(QWidget* w);
 
+    // The open cell editor, wherever the cell is shown; null when none is.
+    QWidget* cellEditor() const { return openEditor(); }
+
     // Current cell in grid coordinates; -1 when there is none.
     int currentCol() const;
     int currentRow() const;
@@ -158,6 +236,7 @@ protected:
     // F2 opens the editor with the caret after the text; a typed key
     // replaces the text.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    QHeaderView* newPaneHeader(QWidget* parent) override;
 
 private:
     friend class StringGridModel;

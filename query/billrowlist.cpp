@@ -13,6 +13,7 @@
 #include "platform/widgets.h"
 
 #include <QColor>
+#include <QHash>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,36 +32,6 @@ bool isEnter(const QKeyEvent* k)
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
 }
 
-// A field's value in a column's format.
-QString formatted(ListFormat f, const QVariant& v)
-{
-    switch (f) {
-    case ListFormat::Text:
-        return plat::valueText(v);
-    case ListFormat::Date:
-        return plat::valueText(v).left(10);
-    case ListFormat::BillType:
-        return BillTypeName(plat::valueText(v));
-    case ListFormat::Amount:
-    case ListFormat::Price: {
-        bool ok = false;
-        double n = v.isNull() ? 0 : v.toDouble(&ok);
-        if (!ok) n = 0;
-        return f == ListFormat::Amount ? FormatAmount(n) : FormatPrice(n);
-    }
-    }
-    return QString();
-}
-
-// The position of a result column (case-insensitive); -1 when there is none.
-int fieldIndex(const QStringList& columns, const QString& name)
-{
-    if (name.isEmpty()) return -1;
-    for (int i = 0; i < columns.size(); ++i)
-        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
 // Column titles of texts made of digits that are no quantities.
 bool titleOfCodes(const QString& title)
 {
@@ -73,7 +44,7 @@ QString formatted(ListFormat f, double v)
 {
     if (f == ListFormat::Amount) return FormatAmount(v);
     if (f == ListFormat::Price) return FormatPrice(v);
-    return plat::num::numberText(v);
+    return plat::num::numberText(v + 0.0); // never "-0"
 }
 
 } // namespace
@@ -229,17 +200,6 @@ void TBillRowListFrm::computeOpenings()
     if (openingLabel_) openingLabel_->setText(plat::num::numberText(openings_[0]));
 }
 
-QString TBillRowListFrm::cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const
-{
-    // A field missing from the result is read by name, which reports it.
-    QString t = c.text      ? c.text(r)
-        : field >= 0        ? formatted(c.format, r.value(field))
-        : c.field.isEmpty() ? QString()
-                            : formatted(c.format, r.value(c.field));
-    if (c.cost && hideCosts && !t.isEmpty()) t = QStringLiteral("*");
-    return t;
-}
-
 void TBillRowListFrm::clearRows()
 {
     sg->clearAll();
@@ -260,53 +220,120 @@ int TBillRowListFrm::LoadList()
         sql.append(where);
     }
     sql.append(QStringLiteral(" ") + desc_.orderBy);
-    const plat::Rows rows = dm->adocon.query(sql);
-    if (rows.empty()) {
-        if (desc_.empty != EmptyResult::Kept) clearRows();
-        Loaded();
-        if (!desc_.emptyNotice.isEmpty()) plat::ui::info(QStringLiteral("提示"), desc_.emptyNotice);
-        return 0;
-    }
 
     const bool hideCosts = CostsHidden();
-    const int n = rows.count();
     std::vector<double> running = openings_;
     int width = sg->colCount();
     for (int col : {desc_.idCol, desc_.typeCol, desc_.redCol})
         width = std::max(width, col + 1);
     for (const RunningBalance& bal : desc_.balances)
         width = std::max(width, bal.column + 1);
-    // Whole rows into the grid at once; the red marks coloured afterwards.
+    // Whole rows into the grid at once, read straight from the engine; the
+    // red marks coloured afterwards.
     std::vector<QStringList> texts;
-    texts.reserve(size_t(n) + 1);
-    std::vector<bool> redRows(size_t(n), false);
-    // The fields' positions, looked up once; a missing field is read by
-    // name, which reports it.
-    std::vector<int> fields;
+    std::vector<char> redRows;
+    // Per column: its field's reader, and the texts of figures and bill
+    // types already formatted (a list repeats them down its rows).
+    struct Field {
+        plat::ColumnReader reader;
+        QHash<double, QString> figures;
+        QHash<QString, QString> names;
+    };
+    std::vector<Field> fields(desc_.columns.size());
+    plat::ColumnReader id, type, red;
+    std::vector<int> moves;
+    bool rowNeeded = false; // a column formats itself from the whole row
     for (const ListColumn& c : desc_.columns)
-        fields.push_back(c.text ? -1 : fieldIndex(rows.columns, c.field));
-    const int idField = fieldIndex(rows.columns, QStringLiteral("billid"));
-    const int typeField = fieldIndex(rows.columns, QStringLiteral("billtype"));
-    const int redField = fieldIndex(rows.columns, QStringLiteral("redword"));
-    auto text = [](const plat::Row& r, int field, const char* name) { return field >= 0 ? r.str(field) : r.str(name); };
-    for (int i = 0; i < n; ++i) {
-        const plat::Row r = rows.row(i);
+        rowNeeded = rowNeeded || bool(c.text);
+    QStringList names;
+    const QString star = QStringLiteral("*");
+    dm->adocon.each(sql, [&](const plat::Cursor& c) {
+        if (texts.empty()) {
+            // A field missing from the result is reported by name.
+            auto at = [&c](const QString& name) {
+                const int i = c.indexOf(name);
+                if (i < 0) throw plat::DbError(QStringLiteral("no column %1").arg(name));
+                return i;
+            };
+            for (size_t i = 0; i < desc_.columns.size(); ++i)
+                if (!desc_.columns[i].text && !desc_.columns[i].field.isEmpty())
+                    fields[i].reader = plat::ColumnReader(at(desc_.columns[i].field));
+            for (const RunningBalance& bal : desc_.balances)
+                moves.push_back(at(bal.move));
+            if (desc_.idCol >= 0) id = plat::ColumnReader(at(QStringLiteral("billid")));
+            if (desc_.typeCol >= 0) type = plat::ColumnReader(at(QStringLiteral("billtype")));
+            red = plat::ColumnReader(at(QStringLiteral("redword")));
+            if (rowNeeded)
+                for (int i = 0; i < c.count(); ++i)
+                    names << c.name(i);
+        }
+        plat::Row whole;
+        if (rowNeeded) {
+            QVariantList values;
+            values.reserve(c.count());
+            for (int i = 0; i < c.count(); ++i)
+                values << (c.isNull(i) ? QVariant() : QVariant(c.text(i)));
+            whole = plat::Row(&names, std::move(values));
+        }
         QStringList& cells = texts.emplace_back();
         cells.resize(width);
-        cells[0] = QString::number(i + 1);
-        for (size_t c = 0; c < desc_.columns.size(); ++c)
-            cells[int(c) + 1] = cellText(desc_.columns[c], r, fields[c], hideCosts);
+        cells[0] = QString::number(texts.size());
+        for (size_t i = 0; i < desc_.columns.size(); ++i) {
+            const ListColumn& col = desc_.columns[i];
+            Field& f = fields[i];
+            QString t;
+            if (col.text) {
+                t = col.text(whole);
+            } else if (f.reader.column() >= 0) {
+                switch (col.format) {
+                case ListFormat::Text:
+                    t = f.reader.text(c);
+                    break;
+                case ListFormat::Date:
+                    t = f.reader.text(c).left(10);
+                    break;
+                case ListFormat::BillType: {
+                    const QString& code = f.reader.text(c);
+                    auto it = f.names.constFind(code);
+                    if (it == f.names.cend()) it = f.names.insert(code, BillTypeName(code));
+                    t = it.value();
+                    break;
+                }
+                case ListFormat::Amount:
+                case ListFormat::Price:
+                case ListFormat::Number: {
+                    const double v = c.number(f.reader.column());
+                    auto it = f.figures.constFind(v);
+                    if (it == f.figures.cend()) {
+                        if (f.figures.size() > 4096) f.figures.clear();
+                        it = f.figures.insert(v, formatted(col.format, v));
+                    }
+                    t = it.value();
+                    break;
+                }
+                }
+            }
+            if (col.cost && hideCosts && !t.isEmpty()) t = star;
+            cells[int(i) + 1] = std::move(t);
+        }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
-            running[b] += r.num(bal.move);
-            cells[bal.column] = bal.cost && hideCosts ? QStringLiteral("*") : formatted(bal.format, running[b]);
+            running[b] += c.number(moves[b]);
+            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b]);
         }
-        if (desc_.idCol >= 0) cells[desc_.idCol] = text(r, idField, "billid");
-        if (desc_.typeCol >= 0) cells[desc_.typeCol] = text(r, typeField, "billtype");
-        const QString red = text(r, redField, "redword");
-        if (desc_.redCol >= 0) cells[desc_.redCol] = red;
-        redRows[size_t(i)] = red == QLatin1String("1");
+        if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);
+        if (desc_.typeCol >= 0) cells[desc_.typeCol] = type.text(c);
+        const QString& mark = red.text(c);
+        if (desc_.redCol >= 0) cells[desc_.redCol] = mark;
+        redRows.push_back(mark == QLatin1String("1") ? 1 : 0);
+    });
+    if (texts.empty()) {
+        if (desc_.empty != EmptyResult::Kept) clearRows();
+        Loaded();
+        if (!desc_.emptyNotice.isEmpty()) plat::ui::info(QStringLiteral("提示"), desc_.emptyNotice);
+        return 0;
     }
+    const int n = int(texts.size());
     if (!desc_.totalColumns.empty()) texts.emplace_back();
     sg->beginUpdate();
     clearRows();
@@ -335,7 +362,8 @@ void TBillRowListFrm::alignNumbers()
         if (col >= 0 && size_t(col) < fixed.size()) fixed[size_t(col)] = 1;
     };
     for (size_t i = 0; i < desc_.columns.size(); ++i)
-        if (desc_.columns[i].format == ListFormat::Amount || desc_.columns[i].format == ListFormat::Price)
+        if (desc_.columns[i].format == ListFormat::Amount || desc_.columns[i].format == ListFormat::Price ||
+            desc_.columns[i].format == ListFormat::Number)
             mark(int(i) + 1);
     for (int col : desc_.totalColumns)
         mark(col);

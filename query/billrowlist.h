@@ -30,6 +30,7 @@ enum class ListFormat {
     BillType, // the bill type's name
     Amount,   // FormatAmount of the number
     Price,    // FormatPrice of the number
+    Number,   // the number in the general format, never "-0"
 };
 
 using CellText = std::function<QString(const plat::Row&)>;
@@ -206,7 +207,6 @@ protected:
 private:
     void computeOpenings();
     // field: the position of c's field in the row, -1 to read it by name.
-    QString cellText(const ListColumn& c, const plat::Row& r, int field, bool hideCosts) const;
     void clearRows();
     void writeTotals();
     void alignNumbers();

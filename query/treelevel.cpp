@@ -534,7 +534,18 @@ void TTreeLevelFrm::LevelUp()
 
 void TTreeLevelFrm::EscapePressed()
 {
-    if (desc_.escKey == TreeEsc::Close || CurParId == kRoot)
+    bool top = true;
+    switch (desc_.escKey) {
+    case TreeEsc::Close:
+        break;
+    case TreeEsc::Up:
+        top = CurParId == kRoot;
+        break;
+    case TreeEsc::FirstRowUp:
+        top = RowParId(FirstRow()) == kRoot;
+        break;
+    }
+    if (top)
         reject();
     else
         LevelUp();
@@ -609,7 +620,10 @@ void TTreeLevelFrm::showEvent(QShowEvent* e)
 void TTreeLevelFrm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { EscapePressed(); });
+        if (desc_.escKey == TreeEsc::FirstRowUp)
+            RunGuarded([this] { LevelUp(); });
+        else
+            RunGuarded([this] { EscapePressed(); });
         return;
     }
     if (e->key() == Qt::Key_F1) {

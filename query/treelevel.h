@@ -62,8 +62,11 @@ enum class TreeOpen {
     Row,    // as a double-click: a folder opens, a leaf runs the leaf action
 };
 
-// Esc: up a level, closing the window at the top level; or close at once.
-enum class TreeEsc { Up, Close };
+// Esc: up a level, closing the window at the top level (CurParId the
+// root); close at once; or by the first row: close when its parent code is
+// the root, otherwise "上层&U" (which does nothing on an empty level), and
+// Esc reaching the window rather than the grid is "上层&U".
+enum class TreeEsc { Up, Close, FirstRowUp };
 
 struct TreeLevelDesc {
     // The tree: a catalogue table with typeid, parid, soncount, sonsum and
@@ -215,7 +218,7 @@ public:
     void EnterPressed();
     // "上层&U" and the right mouse button.
     virtual void LevelUp();
-    // Esc.
+    // Esc on the grid.
     virtual void EscapePressed();
     // A click on a column title.
     void SortBy(int col);

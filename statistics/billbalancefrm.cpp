@@ -58,8 +58,8 @@ BillRowListDesc describe(const TQryBillBalanceFrm* f)
         ListColumn("往来单位", "bname", 67),
         ListColumn("经手人", "ename", 78),
         ListColumn("摘要", "summary", 80),
-        ListColumn("金额", [](const plat::Row& r) { return figure(r.num("total")); }, 82),
-        ListColumn("未结算额", [](const plat::Row& r) { return figure(r.num("wjs")); }, 40),
+        ListColumn("金额", "total", 82, ListFormat::Number),
+        ListColumn("未结算额", "wjs", 40, ListFormat::Number),
     };
     d.columns.resize(14);
     d.columns.push_back(ListColumn("", "btypeid", 0)); // column 15: the partner
@@ -258,6 +258,7 @@ void TFrmBalanceProcess::FormShow()
         sg->setCell(4, r, figure(SettleRounded(p.js)));
         sg->setCell(10, r, p.billtype);
         sg->setCell(11, r, p.billid);
+        if (p.red) sg->setRowFontColor(r, Qt::red);
         sum += p.js;
     }
     sg->setCell(0, n + 1, QStringLiteral("合计："));

@@ -172,7 +172,8 @@ std::vector<BalanceProcessRow> BalanceProcess(const QString& billId, const QStri
 {
     std::vector<BalanceProcessRow> out;
     const plat::Rows rows = AppDb().query(
-        QStringLiteral("select b.billdate, b.billcode, b.total, c.total as js, b.billtype, b.billid from balance c "
+        QStringLiteral("select b.billdate, b.billcode, b.total, c.total as js, b.billtype, b.billid, "
+                       "b.redword<>0 and b.redold=0 as red from balance c "
                        "left join billindex b on c.billid=b.billid where c.oldbillid=? and b.btypeid=? "
                        "order by b.billid, c.rowid"),
         {billId.toLongLong(), btypeId});
@@ -180,8 +181,10 @@ std::vector<BalanceProcessRow> BalanceProcess(const QString& billId, const QStri
         BalanceProcessRow p;
         p.billdate = r.str("billdate").left(10);
         p.billcode = r.str("billcode");
-        p.total = r.num("total");
-        p.js = r.num("js");
+        p.red = r.integer("red") != 0;
+        const double sign = p.red ? -1 : 1;
+        p.total = sign * r.num("total");
+        p.js = sign * r.num("js");
         p.billtype = r.str("billtype");
         p.billid = r.str("billid");
         out.push_back(std::move(p));

@@ -51,8 +51,11 @@ struct BalanceProcessRow {
     QString billdate, billcode, billtype, billid;
     double total = 0; // the settling bill's amount
     double js = 0;    // allocated against the bill
+    bool red = false; // the settling bill is a red bill
 };
 
 // Every allocation against a bill (bill id -1: the partner's opening) by a
-// bill of that partner, whatever the settling bill's state, by bill id.
+// bill of that partner, whatever the settling bill's state, by bill id. A
+// red bill's rows take its amount and allocation negated, so that a
+// reversed allocation and its red one net to 0.
 std::vector<BalanceProcessRow> BalanceProcess(const QString& billId, const QString& btypeId);

@@ -5,7 +5,9 @@
 #include "common/errorboundary.h"
 #include "common/querywindows.h"
 #include "platform/db.h"
+#include "platform/gridfit.h"
 #include "platform/numbers.h"
+#include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "statistics/settlement.h"
@@ -234,7 +236,7 @@ TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {btnShowBill, btnExp, btnClose})
         b->setAutoDefault(false);
 
-    sg = new QTableView(this);
+    sg = new plat::FrozenTableView(this);
     sg->setObjectName(QStringLiteral("sg"));
     sg->horizontalHeader()->hide();
     sg->verticalHeader()->hide();
@@ -245,6 +247,7 @@ TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : QDialog(parent)
     sg->verticalHeader()->setDefaultSectionSize(22);
     model_ = new UnsettledSalesModel(this);
     sg->setModel(model_);
+    sg->setFrozen(2, 1);
     v->addWidget(sg, 1);
 
     connect(cbb1, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { LoadTable(); }); });
@@ -284,12 +287,9 @@ void TBP_wjs_DetailFrm::measure()
     auto figureWidth = [digit](double v) { return int(figure(v).size()) * digit; };
     const int cols = table_.colCount();
     content_.assign(size_t(cols), 0);
-    for (int c = 0; c < 7 && c < cols; ++c) {
-        int w = 0;
-        for (int r = 0; r < table_.rowCount(); ++r)
-            w = std::max(w, fm.horizontalAdvance(table_.cell(c, r)));
-        content_[size_t(c)] = w;
-    }
+    for (int c = 0; c < 7 && c < cols; ++c)
+        content_[size_t(c)] =
+            plat::widestOfLongest(fm, table_.rowCount(), [this, c](int r) { return table_.cell(c, r); });
     const int g = int(table_.goods.size());
     const int qtyTitle = fm.horizontalAdvance(QStringLiteral("数量"));
     const int totalTitle = fm.horizontalAdvance(QStringLiteral("金额"));

@@ -12,7 +12,9 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
-class QTableView;
+namespace plat {
+class FrozenTableView;
+}
 
 struct UnsettledGoods {
     QString typeId, name;
@@ -87,7 +89,8 @@ public:
     QPushButton* btnShowBill = nullptr;
     QPushButton* btnExp = nullptr;
     QPushButton* btnClose = nullptr;
-    QTableView* sg = nullptr;
+    // The two title rows and the first column stay while the rest scrolls.
+    plat::FrozenTableView* sg = nullptr;
 
     const UnsettledTable& table() const { return table_; }
     QString cell(int col, int row) const { return table_.cell(col, row); }

@@ -389,9 +389,13 @@ bool TCheckListFrm::SaveData()
             return false;
         }
         counts.push_back({sg->cell(kColPtype, r), numberOf(count), numberOf(sg->cell(kColDiff, r)),
-                          int(numberOf(sg->cell(kColFlag, r)))});
+                          int(numberOf(sg->cell(kColFlag, r))), r});
     }
-    SaveStocktakeCounts(AppDb(), CheckId, counts);
+    if (const int missed = SaveStocktakeCounts(AppDb(), CheckId, counts)) {
+        ShowMessage(NoLineMessage(missed));
+        sg->setCurrentCell(kColCount, missed);
+        return false;
+    }
     Modified = false;
     ShowMessage(kSaved);
     return true;
@@ -607,15 +611,20 @@ void TCheckInputFrm::PickGoods()
     sg->setCell(4, row, res[6]);
     sg->setCell(5, row, res[5]);
     sg->setCell(kInPtype, row, code);
-    // The book quantity and the count so far of the stocktake's line; both
-    // empty for goods the stocktake does not hold.
-    const plat::Row line = AppDb()
-                               .query(QStringLiteral("select qty, realqty from checkdetail where checkid=? and "
-                                                     "ptypeid=?"),
-                                      {CheckId, code})
-                               .first();
-    sg->setCell(kInStock, row, line.str("qty"));
-    sg->setCell(kInCount, row, line.str("realqty"));
+    // The book quantity and the count so far of the stocktake's line. Goods
+    // entered after the start have no line yet: the save gives them one,
+    // its book quantity their stock in the warehouse now, and no count.
+    const plat::Rows line = AppDb().query(
+        QStringLiteral("select qty, realqty from checkdetail where checkid=? and ptypeid=?"), {CheckId, code});
+    if (!line.empty()) {
+        sg->setCell(kInStock, row, line.first().str("qty"));
+        sg->setCell(kInCount, row, line.first().str("realqty"));
+    } else {
+        const plat::Rows stock = AppDb().query(
+            QStringLiteral("select qty from goodsstocks where ktypeid=? and ptypeid=?"), {KtypeId, code});
+        sg->setCell(kInStock, row, stock.empty() ? QStringLiteral("0") : stock.first().str("qty"));
+        sg->setCell(kInCount, row, QString());
+    }
     sg->setCell(kInDiff, row, QString());
     setDiff(row);
     sg->setCurrentCell(kInCount, row);
@@ -647,9 +656,13 @@ bool TCheckInputFrm::Save()
             return false;
         }
         const double real = numberOf(count);
-        counts.push_back({sg->cell(kInPtype, r), real, real - numberOf(sg->cell(kInStock, r)), 1});
+        counts.push_back({sg->cell(kInPtype, r), real, real - numberOf(sg->cell(kInStock, r)), 1, r});
     }
-    SaveStocktakeCounts(AppDb(), CheckId, counts);
+    if (const int missed = SaveStocktakeCounts(AppDb(), CheckId, counts)) {
+        ShowMessage(NoLineMessage(missed));
+        sg->setCurrentCell(kInCount, missed);
+        return false;
+    }
     Saved = true;
     ShowMessage(kSaved);
     accept();

@@ -6,6 +6,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
+#include "platform/gridfit.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
 #include "platform/env.h"
@@ -13,7 +14,6 @@
 #include "platform/widgets.h"
 #include "query/warehouse.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,16 +52,12 @@ double numberOf(const QString& text)
 // Sizes the shown columns to their widest text; hidden ones stay hidden.
 void sizeToContent(plat::StringGrid* sg, const std::vector<int>& hidden)
 {
-    const QFontMetrics fm(sg->font());
     for (int c = 0; c < sg->colCount(); ++c) {
         if (std::find(hidden.begin(), hidden.end(), c) != hidden.end()) {
             sg->setColWidth(c, 0);
             continue;
         }
-        int w = 24;
-        for (int r = 0; r < sg->rowCount(); ++r)
-            w = std::max(w, fm.horizontalAdvance(sg->cell(c, r)) + 16);
-        sg->setColWidth(c, w);
+        sg->setColWidth(c, std::max(24, plat::columnTextWidth(sg, c, 0, sg->rowCount() - 1) + 16));
     }
 }
 

@@ -190,10 +190,11 @@ TreeLevelDesc moveDescription(const QString& mode)
     // Goods that never had children, except for same-price transfers.
     d.leafBySoncount = mode != QLatin1String("33");
     // Double-click and "下层&O" open a folder or the leaf's detail; Enter
-    // does nothing; Esc goes up, closing the window at the top level.
+    // does nothing; Esc goes up, closing the window when the first row's
+    // parent is the root.
     d.enterKey = TreeOpen::Nothing;
     d.downButton = TreeOpen::Row;
-    d.escKey = TreeEsc::Up;
+    d.escKey = TreeEsc::FirstRowUp;
     d.statusTexts = {u8("合计"), u8("数量合计"), u8("金额合计")};
     d.statusTotals = {{u8("数量合计："), 7}, {u8("金额合计："), 9}};
     d.widthKey = mm ? u8(mm->widthKey) : QString();

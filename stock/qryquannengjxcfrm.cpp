@@ -3,13 +3,13 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
 #include "query/warehouse.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -78,7 +78,7 @@ QStringList pairTitles()
     t << u8("入库合计");
     for (const Kind& k : kOutflows)
         t << u8(k.title);
-    t << u8("出库合计") << u8("当前库存");
+    t << u8("出库合计") << u8("期末库存");
     return t;
 }
 
@@ -146,8 +146,14 @@ TreeLevelDesc description()
     };
     kinds(kInflows, false, "sumin");
     kinds(kOutflows, true, "sumout");
-    d.columns.push_back(figure(u8("数量"), u8("qty")));
-    d.columns.push_back(figure(u8("金额"), u8("total")));
+    // Stock at the end date: the stock before with the period's movements,
+    // so that every row reconciles.
+    d.derived.push_back({u8("endqty"), u8("coalesce(s1.qty,0)-coalesce(s.mqty,0)+coalesce(s.suminqty,0)-"
+                                          "coalesce(s.sumoutqty,0)")});
+    d.derived.push_back({u8("endtotal"), u8("coalesce(s1.total,0)-coalesce(s.mtotal,0)+coalesce(s.sumintotal,0)-"
+                                            "coalesce(s.sumouttotal,0)")});
+    d.columns.push_back(figure(u8("数量"), u8("endqty")));
+    d.columns.push_back(figure(u8("金额"), u8("endtotal")));
 
     d.bookFields = {u8("parid"), u8("typeid"), u8("sonsum"), u8("soncount")};
     d.headerRows = 2;
@@ -190,7 +196,7 @@ TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent) : TTreeLevelFrm(parent, 
     connect(btnSelKtype, &QPushButton::clicked, this, Guarded([this] { SelectCondition(); }));
     connect(ChbHideCol, &QCheckBox::clicked, this, [this] { HideEmptyColumns(); });
 
-    // Bands of the stock before, the two sums and the current stock.
+    // Bands of the stock before, the two sums and the stock at the end.
     const std::pair<int, QColor> bands[] = {{4, QColor(0xDC, 0xF1, 0xDE)},  {5, QColor(0xDC, 0xF1, 0xDE)},
                                             {20, QColor(0xF4, 0xE1, 0xE9)}, {21, QColor(0xF4, 0xE1, 0xE9)},
                                             {36, QColor(0xDD, 0xC2, 0xF8)}, {37, QColor(0xDD, 0xC2, 0xF8)},
@@ -228,14 +234,8 @@ void TQryQuanNengJXCFrm::HideEmptyColumns()
 {
     const int first = FirstRow();
     const int last = sg->rowCount() - 1; // the total row
-    const QFontMetrics fm(sg->font());
-    for (int c = kFirstFigure; c <= kLastFigure; ++c) {
-        if (sg->colWidth(c) != 0) continue;
-        int w = fm.horizontalAdvance(sg->cell(c, first - 1));
-        for (int r = first; r <= last; ++r)
-            w = std::max(w, fm.horizontalAdvance(sg->cell(c, r)));
-        sg->setColWidth(c, w + 20);
-    }
+    for (int c = kFirstFigure; c <= kLastFigure; ++c)
+        if (sg->colWidth(c) == 0) sg->setColWidth(c, plat::columnTextWidth(sg, c, first - 1, last) + 20);
     if (!ChbHideCol->isChecked()) return;
     for (int c = kFirstFigure; c <= kLastFigure; ++c) {
         bool empty = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The stock movement statement "全能进销存变动表": per level of the goods tree
 // the stock before the period, the period's inflows and outflows in seven
-// kinds each (quantity and cost amount), their sums and the current stock,
+// kinds each (quantity and cost amount), their sums and the stock at the end date,
 // for the warehouse and dates of the last confirmed condition.
 
 #include "query/treelevel.h"

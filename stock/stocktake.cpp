@@ -78,14 +78,31 @@ void DeleteStocktake(plat::Database& db, const QString& checkId)
     tx.commit();
 }
 
-void SaveStocktakeCounts(plat::Database& db, const QString& checkId, const std::vector<StocktakeCount>& counts)
+int SaveStocktakeCounts(plat::Database& db, const QString& checkId, const std::vector<StocktakeCount>& counts)
 {
     plat::Transaction tx(db);
-    const QString sql = QStringLiteral("update checkdetail set realqty=?, diff=?, flag=? where checkid=? and ptypeid=?");
+    const QString update =
+        QStringLiteral("update checkdetail set realqty=?, diff=?, flag=? where checkid=? and ptypeid=?");
+    // Only while the stocktake is open, and only for live goods.
+    const QString add = QStringLiteral(
+        "insert into checkdetail(checkid, ptypeid, ktypeid, qty, price, realqty, diff, flag) "
+        "select c.id, p.typeid, c.ktypeid, coalesce(g.qty,0), g.price, ?, ?-coalesce(g.qty,0), ? "
+        "from checkindex c join b_ptype p on p.typeid=? and p.deleted=0 "
+        "left join goodsstocks g on g.ptypeid=p.typeid and g.ktypeid=c.ktypeid "
+        "where c.id=? and c.ifok=0");
     const qint64 id = checkId.toLongLong();
-    for (const StocktakeCount& c : counts)
-        db.exec(sql, {c.realQty, c.diff, c.flag, id, c.ptypeId});
+    for (const StocktakeCount& c : counts) {
+        if (db.exec(update, {c.realQty, c.diff, c.flag, id, c.ptypeId}) > 0) continue;
+        if (db.exec(add, {c.realQty, c.realQty, c.flag, c.ptypeId, id}) == 1) continue;
+        return c.row; // rolled back
+    }
     tx.commit();
+    return 0;
+}
+
+QString NoLineMessage(int row)
+{
+    return QStringLiteral("第 ") + QString::number(row) + QStringLiteral("行的商品没有找到盘点记录，数据没有保存！");
 }
 
 QString BadCountMessage(int row)

@@ -26,14 +26,24 @@ QString CreateStocktake(plat::Database& db, const QString& ktypeId, const QStrin
 // Removes an open stocktake with its lines.
 void DeleteStocktake(plat::Database& db, const QString& checkId);
 
-// One line's count.
+// One line's count, entered in grid row `row`.
 struct StocktakeCount {
     QString ptypeId;
     double realQty = 0;
     double diff = 0;
     int flag = 1;
+    int row = 0;
 };
-void SaveStocktakeCounts(plat::Database& db, const QString& checkId, const std::vector<StocktakeCount>& counts);
+// Writes the counts into their lines, all or none. A live goods item the
+// open stocktake has no line for (entered after the start) is given one:
+// book quantity and cost price from its stock row in the warehouse now (0
+// and none without one), the difference against that book quantity.
+// Returns 0 when every count reached its line; otherwise the `row` of the
+// first that did not, with nothing written.
+int SaveStocktakeCounts(plat::Database& db, const QString& checkId, const std::vector<StocktakeCount>& counts);
+
+// The refusal of a save whose count in grid row `row` reached no line.
+QString NoLineMessage(int row);
 
 // The refusal of a save whose count in grid row `row` is not a number.
 QString BadCountMessage(int row);

@@ -221,4 +221,29 @@ TEST(GridWidths, WidenToFitShowsTheWidestTextWholeAndNeverNarrows)
     EXPECT_EQ(g.colWidth(1), 0);
 }
 
+// Only the few longest texts are measured; a Chinese character counts two,
+// so a short Chinese name among many longer codes is still measured.
+TEST(GridWidths, TheLongestTextsAreMeasuredWithChineseCountingTwo)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString wide = QStringLiteral("宽宽宽宽宽宽宽宽宽宽");
+    const QString code = QStringLiteral("111111111111111");
+    ASSERT_GT(fm.horizontalAdvance(wide), fm.horizontalAdvance(code));
+    ASSERT_GT(code.size(), wide.size());
+    std::vector<QString> texts(1000, QStringLiteral("1"));
+    for (int i = 0; i < 2 * plat::kMeasuredTexts; ++i)
+        texts[size_t(10 + i)] = code;
+    texts[900] = wide;
+    texts[950] = QStringLiteral("12");
+    int asked = 0;
+    const int w = plat::widestOfLongest(fm, int(texts.size()), [&](int i) {
+        ++asked;
+        return texts[size_t(i)];
+    });
+    EXPECT_EQ(w, fm.horizontalAdvance(wide));
+    // Every text is looked at once for its length, the few longest again.
+    EXPECT_LE(asked, int(texts.size()) + plat::kMeasuredTexts);
+    EXPECT_EQ(plat::widestOfLongest(fm, 0, [](int) { return QString(); }), 0);
+}
+
 } // namespace

@@ -14,7 +14,9 @@
 #include "statistics/settlement.h"
 #include "statistics/unsettledsales.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,8 +24,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -186,8 +190,12 @@ TEST_F(SettlementQuery, HistoryOfARow)
         p->FormShow();
         seen = {p->LblFlag->text(), p->LabWjs->text(), {}, {}};
         const int n = p->sg->rowCount();
-        for (int r = 1; r < n - 1; ++r)
+        for (int r = 1; r < n - 1; ++r) {
             seen.rows << p->sg->cell(2, r) + "|" + p->sg->cell(4, r);
+            // Red bills' rows in red, the others in the grid's black.
+            const bool red = p->sg->cell(4, r).startsWith('-');
+            EXPECT_EQ(fontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
+        }
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
         return 0;
     });
@@ -201,10 +209,11 @@ TEST_F(SettlementQuery, HistoryOfARow)
         {code(s1), "结算已完成", {code(s1) + "|1000"}, "合计：1000"},
         {code(p1), "结算未完成", {code(pay1) + "|300"}, "合计：300"},
         {code(s2), "结算未完成", {}, ""},
-        // The reversed payment and its red bill are still listed.
-        {code(p2), "结算未完成", {code(pay2) + "|400", code(pay2) + "|400"}, "合计：800"},
+        // The reversed payment is still listed, its red bill against it:
+        // the footer is what was really settled.
+        {code(p2), "结算未完成", {code(pay2) + "|400", code(pay2) + "|-400"}, "合计：0"},
         {code(s3), "结算已完成", {code(s3 + 1) + "|0.1", code(s3 + 2) + "|0.2"}, "合计：0.3"},
-        {"丁批发", "结算未完成", {code(s3 + 3) + "|200", code(s3 + 4) + "|200", code(s3 + 5) + "|100"}, "合计：500"},
+        {"丁批发", "结算未完成", {code(s3 + 3) + "|200", code(s3 + 4) + "|-200", code(s3 + 5) + "|100"}, "合计：100"},
     };
     for (const Case& c : cases) {
         const int r = rowOf(f, c.row);
@@ -341,6 +350,76 @@ TEST_F(UnsettledSales, OneRowPerUnsettledBill)
     f.btnShowBill->click();
     EXPECT_EQ(opened, QStringList{QString::number(r1)});
     ClearBillWindows();
+}
+
+// The two title rows and the serial column stay while the table scrolls
+// both ways on the shown window of the screen's size.
+TEST_F(UnsettledSales, TitleRowsAndFirstColumnStayWhenScrolled)
+{
+    // 30 more goods and 60 more unsettled sales, each with lines of them.
+    for (int g = 4; g <= 33; ++g)
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)",
+                  {QString("00001%1").arg(g, 5, 10, QChar('0')), QString("G%1").arg(g), QString("商品%1").arg(g)});
+    const long long first = db().scalar("select max(billid)+1 from billindex").toLongLong();
+    for (long long id = first; id < first + 60; ++id) {
+        db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ifcheck, total) "
+                  "values(?, ?, '21', '2024-03-05', 'B3', 1, 10)",
+                  {id, QString("XS-%1").arg(id)});
+        for (int l = 0; l < 3; ++l)
+            db().exec("insert into inout(billid, orderid, billtype, ptypeid, qty, total) values(?,?,'21',?,-1,-10)",
+                      {id, l + 1, QString("00001%1").arg(int(4 + (id * 7 + l * 11) % 30), 5, 10, QChar('0'))});
+    }
+    TBP_wjs_DetailFrm f;
+    f.resize(1280, 800);
+    showAndWait(f);
+    plat::FrozenTableView* sg = f.sg;
+    ASSERT_EQ(sg->frozenRowCount(), 2);
+    ASSERT_EQ(sg->frozenColCount(), 1);
+    // Scrolled with the wheel, down and right.
+    auto wheel = [&](QPoint angle) {
+        const QPointF at = sg->viewport()->rect().center();
+        QWheelEvent e(at, sg->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(sg->viewport(), &e);
+    };
+    for (int i = 0; i < 8; ++i) {
+        wheel(QPoint(0, -120));
+        wheel(QPoint(-120, 0));
+    }
+    ASSERT_GT(sg->verticalScrollBar()->value(), 200);
+    ASSERT_GT(sg->horizontalScrollBar()->value(), 200);
+    // What the table shows at a point of the viewport: its text and grid row.
+    auto shown = [&](int x, int y) -> std::pair<QString, int> {
+        const QPoint at = sg->viewport()->mapTo(sg, QPoint(x, y));
+        QWidget* w = sg->childAt(at);
+        auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+        if (!view) return {};
+        const QModelIndex i = view->indexAt(view->viewport()->mapFrom(sg, at));
+        return {i.data().toString(), i.row()};
+    };
+    const int numberW = sg->columnWidth(0), titleH = sg->rowHeight(0) + sg->rowHeight(1);
+    EXPECT_EQ(shown(5, 5).first, "序号");
+    for (int x : {numberW + 20, 600, sg->viewport()->width() - 20}) {
+        // Row 0 names the goods of the column below, row 1 says which figure.
+        // A pair's name stands over both its columns.
+        const int col = sg->columnAt(x);
+        const int first = sg->model()->index(0, col).data().toString().isEmpty() ? col - 1 : col;
+        const QString goods = sg->model()->index(0, first).data().toString();
+        EXPECT_FALSE(goods.isEmpty());
+        EXPECT_EQ(shown(x, 5).first, goods) << x;
+        EXPECT_EQ(shown(x, titleH - 5).first, sg->model()->index(1, col).data().toString()) << x;
+        EXPECT_GT(col, 7);
+    }
+    for (int y : {titleH + 5, 400, sg->viewport()->height() - 5}) {
+        // The serial number of the bill row beside it.
+        const int row = sg->rowAt(y);
+        EXPECT_EQ(shown(10, y), std::make_pair(QString::number(row - 1), row)) << y;
+        EXPECT_GT(row, 8);
+    }
+    const QString dir = qEnvironmentVariable("CORVANE_GRID_SHOTS");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(f.grab().save(QDir(dir).filePath("unsettledsales.png")));
+    }
 }
 
 TEST_F(UnsettledSales, NoUnsettledSale)

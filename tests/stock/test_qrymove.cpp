@@ -207,6 +207,17 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
         QTest::keyClick(f.sg, Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
     }
+    {
+        // On an empty top level Esc goes up, which does nothing there.
+        db().exec("update b_ptype set deleted=1 where typeid<>'00000'");
+        TQryMoveFrm f(nullptr, "33");
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        EXPECT_EQ(f.sg->cell(1, 1), "");
+        QTest::keyClick(f.sg, Qt::Key_Escape);
+        EXPECT_TRUE(f.isVisible());
+        db().exec("update b_ptype set deleted=0");
+    }
     EXPECT_EQ(title, "成本调价单明细账本");
     // The before price of the same line, the after price; the bill's
     // warehouse in both warehouse columns.

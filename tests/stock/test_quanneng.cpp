@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -111,7 +113,8 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
          {"1|甲|4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20", "2|乙",
           "合计||4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20"}},
         // A purchase after the end date is in today's stock and taken out
-        // of the stock before, as every movement from the begin date on.
+        // of the stock before, as every movement from the begin date on;
+        // the stock at the end date leaves it out too.
         {"purchase after the end date",
          [&] {
              purchaseAndSale();
@@ -119,8 +122,8 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
              bill(3, "11", "2026-07-02", {{"0000100001", "00001", 2, 4}});
          },
          "",
-         {"1|甲|4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=12|39=24", "2|乙",
-          "合计||4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=12|39=24"}},
+         {"1|甲|4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20", "2|乙",
+          "合计||4=9|5=18|6=4|7=8|20=4|21=8|22=3|23=6|36=3|37=6|38=10|39=20"}},
         // A same-price transfer of 5 乙 at 3 from 总库 to 分库.
         {"transfer, every warehouse",
          [&] {
@@ -187,6 +190,116 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
     }
 }
 
+// A generated book: opening stock in both warehouses, then bills of every
+// kind before, inside and after the period, red pairs among them, the stock
+// following every journal row. Every row of every level, for every
+// warehouse condition, reconciles: before + inflows - outflows is the stock
+// at the end date, and that is the opening with the journal up to the end
+// date.
+TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
+{
+    const QStringList goodsIds = {"0000100001", "0000100002", "00002"};
+    const QStringList ktypes = {"00001", "00002"};
+    std::mt19937 rnd(45);
+    auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
+    // Opening stock: qty and amount per (warehouse, goods).
+    std::map<std::pair<QString, QString>, std::pair<double, double>> stockNow, opening;
+    for (const QString& k : ktypes)
+        for (const QString& g : goodsIds)
+            stockNow[{k, g}] = opening[{k, g}] = {double(10 + pick(20)), double(100 + pick(100))};
+    struct Row {
+        QString date, goods, ktype;
+        double qty, cost;
+        bool red;
+    };
+    std::vector<Row> journal;
+    const char* dates[] = {"2025-12-20", "2026-01-01", "2026-02-14", "2026-06-30", "2026-07-01", "2026-08-09"};
+    int id = 0;
+    for (int n = 0; n < 80; ++n) {
+        const char* types[] = {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "38"};
+        const QString type = types[pick(11)];
+        const QString date = dates[pick(6)];
+        const QString g = goodsIds[pick(3)], k = ktypes[pick(2)];
+        const double q = 1 + pick(5), c = q * (1 + pick(4));
+        std::vector<Line> legs;
+        QByteArray gs = g.toLatin1(), ks = k.toLatin1(), other = ktypes[1 - ktypes.indexOf(k)].toLatin1(),
+                   g2 = goodsIds[(goodsIds.indexOf(g) + 1) % 3].toLatin1();
+        if (type == "33" || type == "34") // from one warehouse to the other
+            legs = {{gs.constData(), ks.constData(), -q, -c}, {gs.constData(), other.constData(), q, c + 1}};
+        else if (type == "38") // one goods made of another
+            legs = {{gs.constData(), ks.constData(), -q, -c}, {g2.constData(), ks.constData(), q, c}};
+        else {
+            const bool in = QStringList({"11", "22", "31", "35"}).contains(type);
+            legs = {{gs.constData(), ks.constData(), in ? q : -q, in ? c : -c}};
+        }
+        // Every fifth bill is reversed: it and its red bill both marked.
+        const bool red = n % 5 == 4;
+        for (int copy = 0; copy < (red ? 2 : 1); ++copy) {
+            const double sign = copy == 0 ? 1 : -1;
+            std::vector<Line> signedLegs = legs;
+            for (Line& l : signedLegs) {
+                l.qty *= sign;
+                l.cost *= sign;
+            }
+            bill(++id, type, date, {}, red ? 1 : 0);
+            int order = 0;
+            for (const Line& l : signedLegs) {
+                db().exec("insert into inout(billid, orderid, billdate, billtype, ptypeid, btypeid, etypeid, "
+                          "ktypeid, qty, price, total, costprice, costtotal) values(?,?,?,?,?,'','00001',?,?,?,?,?,?)",
+                          {id, ++order, date, type, l.goods, l.ktype, l.qty, l.cost / l.qty, l.cost, l.cost / l.qty,
+                           l.cost});
+                auto& st = stockNow[{l.ktype, l.goods}];
+                st.first += l.qty;
+                st.second += l.cost;
+                journal.push_back({date, l.goods, l.ktype, l.qty, l.cost, red});
+            }
+        }
+    }
+    for (const auto& [key, v] : stockNow)
+        stock(key.first, key.second, v.first, v.second);
+
+    for (const QString& ktype : {QString(), QString("00001"), QString("00002")}) {
+        MainFrm->QueryKtypeId = ktype;
+        TQryQuanNengJXCFrm f;
+        f.FormShow();
+        for (const QString& level : {QString("00000"), QString("00001")}) {
+            f.LoadLevel(level);
+            const int last = f.sg->rowCount() - 2;
+            ASSERT_GE(last, 2);
+            double sums[4] = {};
+            for (int r = 2; r <= last; ++r) {
+                const QString code = f.sg->cell(41, r);
+                SCOPED_TRACE((ktype + "/" + code).toStdString());
+                // The end date's stock from the opening and the journal.
+                double qty = 0, amount = 0;
+                for (const auto& [key, v] : opening)
+                    if ((ktype.isEmpty() || key.first == ktype) && key.second.startsWith(code)) {
+                        qty += v.first;
+                        amount += v.second;
+                    }
+                for (const Row& j : journal)
+                    if (!j.red && j.date <= "2026-06-30" && (ktype.isEmpty() || j.ktype == ktype) &&
+                        j.goods.startsWith(code)) {
+                        qty += j.qty;
+                        amount += j.cost;
+                    }
+                auto at = [&](int c) { return f.sg->cell(c, r).toDouble(); };
+                EXPECT_NEAR(at(4) + at(20) - at(36), at(38), 1e-6);
+                EXPECT_NEAR(at(5) + at(21) - at(37), at(39), 1e-6);
+                EXPECT_NEAR(at(38), qty, 1e-6);
+                EXPECT_NEAR(at(39), amount, 1e-6);
+                for (int i = 0; i < 4; ++i)
+                    sums[i] += at(i % 2 == 0 ? 4 + i / 2 * 34 : 5 + i / 2 * 34);
+            }
+            // The total row follows.
+            const int total = f.sg->rowCount() - 1;
+            EXPECT_NEAR(f.sg->cell(4, total).toDouble(), sums[0], 1e-6);
+            EXPECT_NEAR(f.sg->cell(38, total).toDouble(), sums[2], 1e-6);
+            EXPECT_NEAR(f.sg->cell(39, total).toDouble(), sums[3], 1e-6);
+        }
+    }
+}
+
 TEST_F(QuanNeng, TopLevelAndTitles)
 {
     stock("00001", "0000100001", 10, 20);
@@ -202,7 +315,7 @@ TEST_F(QuanNeng, TopLevelAndTitles)
     for (int c : {0, 1, 4, 6, 18, 20, 22, 34, 36, 38})
         groups << f.sg->cell(c, 0);
     EXPECT_EQ(groups, QStringList({"序号", "商品信息", "此前库存", "进货", "拆装入库", "入库合计", "销售", "拆装出库",
-                                   "出库合计", "当前库存"}));
+                                   "出库合计", "期末库存"}));
     for (int c : {1, 2, 3, 4, 5, 38, 39})
         titles << f.sg->cell(c, 1);
     EXPECT_EQ(titles, QStringList({"编号", "名称", "规格", "数量", "金额", "数量", "金额"}));

@@ -429,11 +429,11 @@ TEST_F(Stocktake, CountEntryPicksCountsDeletesAndSaves)
         picks = {"00003"};
         key(sg, Qt::Key_Return);
         enterText(sg, "3");
-        picks = {"00006"}; // not in the stocktake
+        picks = {"00006"}; // entered after the start: book 0, no count yet
         key(sg, Qt::Key_Return);
-        EXPECT_EQ(cols(sg, {6, 7, 8}).at(2), "||");
+        EXPECT_EQ(cols(sg, {6, 7, 8}).at(2), "0||");
         enterText(sg, "5");
-        EXPECT_EQ(cols(sg, {6, 7, 8}).at(2), "|5|5");
+        EXPECT_EQ(cols(sg, {6, 7, 8}).at(2), "0|5|5");
         picks = {"00002"};
         key(sg, Qt::Key_Return);
         EXPECT_EQ(cols(sg, {0, 1, 7, 8}).mid(0, 5),
@@ -461,9 +461,82 @@ TEST_F(Stocktake, CountEntryPicksCountsDeletesAndSaves)
     });
     sheet.btnBtnInput->click();
     EXPECT_TRUE(sheet.InputSaved);
-    EXPECT_EQ(lines(id), "00001,10,2,7,-3,1;00002,4,3,4,0,0;00003,0,-,2,2,1;0000400001,-2,5,-2,0,0");
+    // E's count was given a line of its own.
+    EXPECT_EQ(lines(id),
+              "00001,10,2,7,-3,1;00002,4,3,4,0,0;00003,0,-,2,2,1;0000400001,-2,5,-2,0,0;00006,0,-,5,5,1");
     // The sheet shows what the form saved.
-    EXPECT_EQ(cols(sheet.sg, {7, 8, 10}), QStringList({"7|-3|1", "4|0|0", "2|2|1", "-2|0|0"}));
+    EXPECT_EQ(cols(sheet.sg, {7, 8, 10}), QStringList({"7|-3|1", "4|0|0", "2|2|1", "-2|0|0", "5|5|1"}));
+}
+
+TEST_F(Stocktake, ACountWithoutALineGetsOneOrTheSaveIsRefused)
+{
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    // Goods E entered and bought into the warehouse after the start.
+    goods("00006", "00000", 0, 0, "G7", "戊");
+    db().exec("update b_ptype set sonsum=6, soncount=6 where typeid='00000'");
+    stock("00001", "00006", 2, 4);
+
+    TCheckInputFrm f;
+    f.CheckId = id;
+    f.KtypeId = "00001";
+    showActive(&f);
+    picks = {"00006"};
+    key(f.sg, Qt::Key_Return);
+    // Its book quantity is its stock there now.
+    EXPECT_EQ(cols(f.sg, {1, 6, 7}).first(), "G7|2|");
+    enterText(f.sg, "5");
+    picks = {"00002"};
+    key(f.sg, Qt::Key_Return);
+    enterText(f.sg, "1");
+    hooks.expect(Expect::notice("保存盘点数据完成！"));
+    f.btnSave->click();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(lines(id),
+              "00001,10,2,10,0,0;00002,4,3,1,-3,1;00003,0,-,0,0,0;0000400001,-2,5,-2,0,0;00006,2,4,5,3,1");
+
+    // Counted in the overflow draft at the cost price of its stock row.
+    const StocktakeDrafts d = ProcessStocktake(db(), id, "00001", "2024-03-01", StocktakeMode::Partial);
+    EXPECT_EQ(query("select ptypeid, qty, price, total from overflowbill where billid=?", {d.overflowId}),
+              QStringList({"00006,3,4,12"}));
+    EXPECT_EQ(query("select ptypeid, qty from lossbill where billid=?", {d.lossId}), QStringList({"00002,3"}));
+
+    // Counts whose stocktake was processed meanwhile reach no line: the
+    // row is named and nothing is written, in the form and in the sheet.
+    const QString gone = CreateStocktake(db(), "00001", "2024-03-02");
+    TCheckListFrm sheet;
+    sheet.CheckId = gone;
+    sheet.KtypeId = "00001";
+    showActive(&sheet);
+    sheet.sg->setFocus();
+    sheet.sg->setCurrentCell(7, 2);
+    enterText(sheet.sg, "9");
+    TCheckInputFrm late;
+    late.CheckId = gone;
+    late.KtypeId = "00001";
+    showActive(&late);
+    picks = {"00001"};
+    key(late.sg, Qt::Key_Return);
+    enterText(late.sg, "8");
+    picks = {"00003"};
+    key(late.sg, Qt::Key_Return);
+    enterText(late.sg, "1");
+    ProcessStocktake(db(), gone, "00001", "2024-03-02", StocktakeMode::Full);
+    const QStringList before = query("select * from checkdetailhis order by rowid");
+    hooks.expect(Expect::notice("第 1行的商品没有找到盘点记录，数据没有保存！"));
+    late.btnSave->click();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_FALSE(late.Saved);
+    EXPECT_TRUE(late.isVisible());
+    hooks.expect(Expect::notice("第 2行的商品没有找到盘点记录，数据没有保存！"));
+    sheet.btnSave->click();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(sheet.Modified);
+    EXPECT_EQ(count("select count(*) from checkdetail"), 0);
+    EXPECT_EQ(query("select * from checkdetailhis order by rowid"), before);
+    EXPECT_FALSE(db().inTransaction());
+    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要保存？", plat::ui::No));
+    sheet.btnClose->click();
+    EXPECT_TRUE(hooks.verify());
 }
 
 TEST_F(Stocktake, CountEntryRowLimitOnlyWhereARowIsAdded)

@@ -339,6 +339,52 @@ TEST_F(TreeLevel, EscGoesUpBelowTheTopAndClosesAtIt)
             EXPECT_EQ(f.result(), int(QDialog::Rejected));
         }
     }
+    // By the first row's parent: an empty top level and a leaf list at the
+    // top go up (nothing there, or the list again) instead of closing; Esc
+    // reaching the window rather than the grid is "上层&U".
+    struct ByRow {
+        const char* name;
+        TreeEsc esc;
+        int item;     // combo item
+        bool empty;   // no warehouse left
+        bool onGrid;  // Esc to the grid, else to a focused button
+        bool open;
+    } byRow[] = {
+        {"top level", TreeEsc::FirstRowUp, 0, false, true, false},
+        {"empty top level", TreeEsc::FirstRowUp, 0, true, true, true},
+        {"empty top level, by CurParId", TreeEsc::Up, 0, true, true, false},
+        {"leaf list at the top", TreeEsc::FirstRowUp, 1, false, true, true},
+        {"leaf list at the top, by CurParId", TreeEsc::Up, 1, false, true, false},
+        {"top level, Esc to the window", TreeEsc::FirstRowUp, 0, false, false, true},
+    };
+    for (const ByRow& c : byRow) {
+        SCOPED_TRACE(c.name);
+        db().exec("update b_ktype set deleted=?", {c.empty ? 1 : 0});
+        Toy f([&](TreeLevelDesc& d) { d.escKey = c.esc; });
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        f.CbSortType->setCurrentIndex(c.item);
+        if (c.onGrid) {
+            QTest::keyClick(f.sg, Qt::Key_Escape);
+        } else {
+            f.btnPrint->setFocus();
+            QTest::keyClick(f.btnPrint, Qt::Key_Escape);
+        }
+        EXPECT_EQ(f.isVisible(), c.open);
+        EXPECT_EQ(f.CurParId, "00000");
+    }
+    db().exec("update b_ktype set deleted=0");
+    {
+        // Below the top the first row's parent leads up.
+        Toy f([&](TreeLevelDesc& d) { d.escKey = TreeEsc::FirstRowUp; });
+        f.show();
+        QTest::keyClick(f.sg, Qt::Key_Return);
+        EXPECT_EQ(f.CurParId, "00001");
+        QTest::keyClick(f.sg, Qt::Key_Escape);
+        EXPECT_EQ(f.CurParId, "00000");
+        EXPECT_TRUE(f.isVisible());
+    }
+
     // "上层&U" at the top closes the window only where the description says so.
     for (bool closes : {false, true}) {
         Toy f([&](TreeLevelDesc& d) { d.upClosesAtTop = closes; });

@@ -1,0 +1,231 @@
+// Frozen rows and columns of the string grid on a shown window of the real
+// screen size: scrolled with the wheel and the keys, the frozen cells stay
+// where they were, line up with the rows and columns that scroll, take
+// clicks and edits, and keep their titles.
+#include "platform/stringgrid.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::StringGrid;
+
+constexpr int kCols = 31, kRows = 202; // with the number column and the title row
+
+class FrozenGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(1280, 800);
+        auto* v = new QVBoxLayout(&window);
+        g = new StringGrid(&window);
+        v->addWidget(g);
+        g->setColCount(kCols);
+        g->setRowCount(kRows);
+        g->setCell(0, 0, QStringLiteral("序号"));
+        for (int c = 1; c < kCols; ++c) {
+            g->setCell(c, 0, QStringLiteral("列%1").arg(c));
+            g->setColWidth(c, 90);
+        }
+        for (int r = 1; r < kRows; ++r) {
+            g->setCell(0, r, QString::number(r));
+            for (int c = 1; c < kCols; ++c)
+                g->setCell(c, r, QStringLiteral("%1-%2").arg(c).arg(r));
+        }
+        g->setColWidth(2, 120);
+        // The first two body rows and the two columns after the numbers.
+        g->setFrozen(2, 2);
+        g->setEditable(true);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        g->setFocus();
+    }
+
+    // The grid cell (col, row) shown at a point of the grid, whichever pane
+    // shows it; (-1, -1) for none.
+    std::pair<int, int> cellAt(QPoint at) const
+    {
+        QWidget* w = g->childAt(at);
+        while (w && !qobject_cast<QAbstractItemView*>(w->parentWidget()) && w != g)
+            w = w->parentWidget();
+        auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+        if (!view || w != view->viewport()) return {-1, -1};
+        const QModelIndex i = view->indexAt(view->viewport()->mapFrom(g, at));
+        if (!i.isValid()) return {-1, -1};
+        return {i.column() + g->fixedCols(), i.row() + g->fixedRows()};
+    }
+    // A point of the grid inside its viewport.
+    QPoint inView(int x, int y) const { return g->viewport()->geometry().topLeft() + QPoint(x, y); }
+
+    void wheel(QPoint angle)
+    {
+        const QPointF at = g->viewport()->rect().center();
+        QWheelEvent e(at, g->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g->viewport(), &e);
+    }
+
+    QDialog window;
+    StringGrid* g = nullptr;
+};
+
+TEST_F(FrozenGrid, FrozenCellsStayWhenScrolledBothWays)
+{
+    const int frozenW = 90 + 120, frozenH = 2 * g->defaultRowHeight();
+    ASSERT_TRUE(g->frozenColumnPane() && g->frozenRowPane() && g->frozenCornerPane());
+    EXPECT_EQ(g->frozenColumnPane()->width(), frozenW);
+    EXPECT_EQ(g->frozenRowPane()->height(), frozenH);
+
+    // Down with the wheel and the keys, right with the keys.
+    for (int i = 0; i < 10; ++i)
+        wheel(QPoint(0, -120));
+    EXPECT_GT(g->verticalScrollBar()->value(), 200);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(g->frozenColumnPane()->width() + 20, 300));
+    const int clickedRow = g->currentRow();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(g, Qt::Key_Down);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(g, Qt::Key_Right);
+    EXPECT_EQ(g->currentRow(), clickedRow + 20);
+    EXPECT_EQ(g->currentCol(), 23);
+    const int dx = g->horizontalScrollBar()->value(), dy = g->verticalScrollBar()->value();
+    ASSERT_GT(dx, 500);
+    ASSERT_GT(dy, 200);
+
+    // The corner: body rows 1 and 2 of columns 1 and 2.
+    EXPECT_EQ(cellAt(inView(5, 5)), std::make_pair(1, 1));
+    EXPECT_EQ(cellAt(inView(frozenW - 5, frozenH - 5)), std::make_pair(2, 2));
+    // Frozen columns beside the rows that scrolled, on the same line.
+    for (int y : {frozenH + 3, 300, g->viewport()->height() - 3}) {
+        const int row = g->rowAt(y) + g->fixedRows();
+        EXPECT_EQ(cellAt(inView(40, y)), std::make_pair(1, row)) << y;
+        EXPECT_EQ(cellAt(inView(frozenW + 40, y)).second, row) << y;
+        EXPECT_GT(row, 8);
+    }
+    // Frozen rows above the columns that scrolled, in line with them.
+    for (int x : {frozenW + 3, 700, g->viewport()->width() - 3}) {
+        const int col = g->columnAt(x) + g->fixedCols();
+        EXPECT_EQ(cellAt(inView(x, 5)), std::make_pair(col, 1)) << x;
+        EXPECT_EQ(cellAt(inView(x, frozenH + 40)).first, col) << x;
+        EXPECT_GT(col, 6);
+    }
+    // The titles of the frozen columns stay over them; the others scrolled.
+    QHeaderView* titles = g->frozenColumnPane()->horizontalHeader();
+    EXPECT_TRUE(titles->isVisible());
+    EXPECT_EQ(titles->height(), g->horizontalHeader()->height());
+    EXPECT_EQ(titles->logicalIndexAt(5), 0);
+    EXPECT_EQ(titles->logicalIndexAt(frozenW - 5), 1);
+    EXPECT_GT(g->horizontalHeader()->logicalIndexAt(frozenW + 5), 5);
+    // The row numbers of the frozen rows stay beside them.
+    EXPECT_EQ(g->frozenRowPane()->verticalHeader()->width(), g->verticalHeader()->width());
+    EXPECT_EQ(g->frozenRowPane()->x(), g->verticalHeader()->x());
+
+    // Left again with the keys: a column that scrolled under the frozen
+    // ones comes out right of them; the frozen ones never scroll.
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(g, Qt::Key_Left);
+    EXPECT_EQ(g->currentCol(), 3);
+    EXPECT_GE(g->visualRect(g->currentIndex()).left(), frozenW);
+    const int back = g->horizontalScrollBar()->value();
+    QTest::keyClick(g, Qt::Key_Left);
+    EXPECT_EQ(g->currentCol(), 2);
+    EXPECT_EQ(g->horizontalScrollBar()->value(), back);
+
+    // A click on a frozen cell makes it current and scrolls nothing.
+    const QPoint at = inView(40, 200);
+    const int row = cellAt(at).second;
+    QWidget* pane = g->childAt(at);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, pane->mapFrom(g, at));
+    EXPECT_EQ(g->currentCol(), 1);
+    EXPECT_EQ(g->currentRow(), row);
+    EXPECT_EQ(g->horizontalScrollBar()->value(), back);
+    EXPECT_TRUE(g->hasFocus());
+}
+
+TEST_F(FrozenGrid, FrozenCellsAreEditedWithKeys)
+{
+    std::vector<std::pair<int, int>> edited;
+    QObject::connect(g, &StringGrid::cellEdited, [&](int c, int r) { edited.emplace_back(c, r); });
+    g->horizontalScrollBar()->setValue(600);
+    g->setCurrentCell(2, 30);
+    // Typing opens the editor over the frozen cell, in its pane.
+    QTest::keyClicks(g, QStringLiteral("a"));
+    QWidget* editor = g->cellEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    EXPECT_TRUE(g->frozenColumnPane()->isAncestorOf(editor));
+    EXPECT_TRUE(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(g->cell(2, 30), "ab");
+    EXPECT_EQ(edited, (std::vector<std::pair<int, int>>{{2, 30}}));
+    EXPECT_EQ(g->cellEditor(), nullptr);
+    EXPECT_TRUE(g->hasFocus());
+    // Keys from the pane's editor reach the grid: Down moves on.
+    QTest::keyClicks(g, QStringLiteral("c"));
+    ASSERT_TRUE(g->cellEditor());
+    QTest::keyClick(g->cellEditor(), Qt::Key_Down);
+    EXPECT_EQ(g->currentRow(), 31);
+    EXPECT_EQ(g->cell(2, 30), "c");
+    // commitEdit reads an editor open in a pane too.
+    QTest::keyClick(g, Qt::Key_F2);
+    ASSERT_TRUE(g->cellEditor());
+    qobject_cast<QLineEdit*>(g->cellEditor())->setText(QStringLiteral("d"));
+    EXPECT_TRUE(g->commitEdit());
+    EXPECT_EQ(g->cell(2, 31), "d");
+    EXPECT_EQ(g->horizontalScrollBar()->value(), 600);
+}
+
+TEST_F(FrozenGrid, PanesFollowWidthsHiddenColumnsAndRows)
+{
+    // A frozen column hidden and one widened: the panes and the band follow.
+    g->setColWidth(1, 0);
+    g->setColWidth(2, 150);
+    EXPECT_EQ(g->frozenColumnPane()->width(), 150);
+    EXPECT_EQ(g->frozenCornerPane()->width(), 150);
+    EXPECT_EQ(cellAt(inView(5, 100)).first, 2);
+    // A wider column out of the band lines up in the row pane too.
+    g->setColWidth(5, 300);
+    g->horizontalScrollBar()->setValue(100);
+    for (int x : {400, 700}) {
+        const int col = g->columnAt(x) + g->fixedCols();
+        EXPECT_EQ(cellAt(inView(x, 5)).first, col) << x;
+    }
+    // A column's own delegate edits its frozen cells too.
+    auto* delegate = new QStyledItemDelegate(g);
+    g->setItemDelegateForColumn(1, delegate);
+    EXPECT_EQ(g->frozenColumnPane()->itemDelegateForColumn(1), delegate);
+    EXPECT_EQ(g->frozenCornerPane()->itemDelegateForColumn(1), delegate);
+    // A reload keeps the frozen rows and columns.
+    std::vector<QStringList> rows(300, QStringList{QString(), QStringLiteral("x"), QStringLiteral("y")});
+    g->setRows(std::move(rows));
+    EXPECT_EQ(g->frozenColumnPane()->width(), 150);
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    const int y = g->viewport()->height() - 5;
+    EXPECT_EQ(cellAt(inView(5, y)).second, g->rowAt(y) + 1);
+    EXPECT_EQ(cellAt(inView(5, y)).first, 2);
+}
+
+TEST_F(FrozenGrid, Screenshot)
+{
+    g->setCell(3, 0, QStringLiteral("合并的标题"));
+    g->horizontalScrollBar()->setValue(700);
+    g->verticalScrollBar()->setValue(900);
+    g->setCurrentCell(6, 40);
+    const QString dir = qEnvironmentVariable("CORVANE_GRID_SHOTS");
+    if (dir.isEmpty()) GTEST_SKIP() << "CORVANE_GRID_SHOTS not set";
+    EXPECT_TRUE(window.grab().save(QDir(dir).filePath(QStringLiteral("frozengrid.png"))));
+}
+
+} // namespace
