@@ -172,9 +172,10 @@ void QelPaintBackground(TQelReport& page, QPainter& painter)
     } else {
         const QSize size = QelPictureSize(pic);
         if (size.width() <= 0 || size.height() <= 0) return;
-        for (int y = 0; y <= page.PageHeight; y += size.height())
-            for (int x = 0; x <= page.PageWidth; x += size.width())
-                QelDrawPicture(painter, QRect(QPoint(x, y), size), pic);
+        // 64 bits: a step past the last tile must not wrap round.
+        for (qint64 y = 0; y <= page.PageHeight; y += size.height())
+            for (qint64 x = 0; x <= page.PageWidth; x += size.width())
+                QelDrawPicture(painter, QRect(QPoint(int(x), int(y)), size), pic);
     }
 }
 

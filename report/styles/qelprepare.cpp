@@ -172,6 +172,10 @@ void TQelReport::DoPrepare()
         ControlsOff off(*this);
         rpt::CurCell = nullptr;
         try {
+            // Paper and margins that leave nothing to print on would make
+            // every page without room for a row.
+            if (!Parent)
+                if (const QString fault = QelPaperFault(*this); !fault.isEmpty()) throw EQelError(fault);
             Style->Execute();
             for (TQelPageBase* sub : std::as_const(SubPages)) {
                 auto* page = dynamic_cast<TQelReport*>(sub);
