@@ -297,7 +297,8 @@ TEST_F(NoFit, EveryStyleNamesWhatNoPageHolds)
             TQelReport r;
             s.apply(r, build(r, kind));
             prepare(r);
-            ASSERT_EQ(hooks.messages.size(), 1u);
+            EXPECT_EQ(hooks.messages.size(), 1u);
+            if (hooks.messages.empty()) continue;
             EXPECT_TRUE(hooks.messages.front().text.contains(u8(s.message)))
                 << hooks.messages.front().text.toStdString();
             EXPECT_LE(r.PreparedPages.size(), 2);
