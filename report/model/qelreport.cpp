@@ -36,9 +36,17 @@ QString QelUnknownCellClassText()
 
 namespace {
 
+// Tenths of a millimetre as millimetres, every digit kept ("214748364.7").
+QString mm(qint32 tenths)
+{
+    const qint64 t = tenths;
+    const qint64 a = t < 0 ? -t : t;
+    return (t < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 10) +
+           (a % 10 ? QStringLiteral(".") + QString::number(a % 10) : QString());
+}
+
 QString marginFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom)
 {
-    auto mm = [](qint32 tenths) { return QString::number(tenths / 10.0); };
     return QString::fromUtf8("页边距(左%1、上%2、右%3、下%4毫米)超出纸张尺寸(宽%5毫米，高%6毫米)，无法打印!")
         .arg(mm(left), mm(top), mm(right), mm(bottom), mm(width), mm(height));
 }
@@ -47,7 +55,6 @@ QString marginFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32
 
 QString QelPaperFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom)
 {
-    auto mm = [](qint32 tenths) { return QString::number(tenths / 10.0); };
     if (width <= 0 || height <= 0 || width > QelMaxPaperTenths || height > QelMaxPaperTenths)
         return QString::fromUtf8("纸张尺寸设置错误(宽%1毫米，高%2毫米)，无法打印!").arg(mm(width), mm(height));
     const qint32 margins[] = {left, top, right, bottom};

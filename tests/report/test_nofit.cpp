@@ -211,7 +211,8 @@ TEST_F(NoFit, LoadingRefusesPaperWithoutRoom)
         const char* message;
     } cases[] = {
         {"paper 0 x 0", [](TQelReport& r) { r.SetPaper(256, 0, 0, 0, 0); }, "纸张尺寸设置错误(宽0毫米，高0毫米)"},
-        {"paper of the largest int", [](TQelReport& r) { r.SetPaper(256, kMax, kMax, 0, 0); }, "纸张尺寸设置错误"},
+        {"paper of the largest int", [](TQelReport& r) { r.SetPaper(256, kMax, kMax, 0, 0); },
+         "纸张尺寸设置错误(宽214748364.7毫米，高214748364.7毫米)"},
         {"margins wider than the paper", [](TQelReport& r) { r.SetMargins(1500, 200, 1500, 200); },
          "页边距(左150、上20、右150、下20毫米)超出纸张尺寸(宽210毫米，高297毫米)"},
         {"a sub-page's paper",
