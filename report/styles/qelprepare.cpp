@@ -245,7 +245,7 @@ void TQelReport::MergeColumns()
 {
     if (Columns < 2 || PreparedPages.isEmpty()) return;
     for (int first = 0; first < PreparedPages.size(); ++first) {
-        const int last = std::min(first + Columns, PreparedPages.size()) - 1;
+        const int last = int(std::min<qint64>(qint64(first) + Columns, PreparedPages.size())) - 1;
         if (last == first) continue;
         TQelReport joined;
         joined.SetState(psPreparing);
