@@ -33,9 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TQelReport page;
     try {
         if (page.LoadFromStream(in)) {
-            const QByteArray again = page.SaveToBlob();
+            QByteArray again = page.SaveToBlob();
+            // Read back as it was read (a blob load also refuses paper
+            // without a printable area).
+            QBuffer back(&again);
+            back.open(QIODevice::ReadOnly);
             TQelReport copy;
-            if (!copy.LoadFromBlob(again) || copy.SaveToBlob() != again) __builtin_trap();
+            if (!copy.LoadFromStream(back) || copy.SaveToBlob() != again) __builtin_trap();
         }
     } catch (const EQelError&) {
     }

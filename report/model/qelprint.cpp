@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPixmap>
 #include <cmath>
 #include <memory>
 #include <typeinfo>
@@ -172,9 +173,24 @@ void QelPaintBackground(TQelReport& page, QPainter& painter)
     } else {
         const QSize size = QelPictureSize(pic);
         if (size.width() <= 0 || size.height() <= 0) return;
-        for (int y = 0; y <= page.PageHeight; y += size.height())
-            for (int x = 0; x <= page.PageWidth; x += size.width())
-                QelDrawPicture(painter, QRect(QPoint(x, y), size), pic);
+        const qint64 across = qint64(page.PageWidth) / size.width() + 1;
+        const qint64 down = qint64(page.PageHeight) / size.height() + 1;
+        if (across * down > 4096) {
+            // Many tiles (a large paper): the tile is drawn once and
+            // repeated as a pattern, not drawn tile by tile.
+            QPixmap tile(size);
+            tile.fill(Qt::transparent);
+            {
+                QPainter tp(&tile);
+                QelDrawPicture(tp, QRect(QPoint(0, 0), size), pic);
+            }
+            painter.drawTiledPixmap(QRect(0, 0, page.PageWidth + 1, page.PageHeight + 1), tile);
+            return;
+        }
+        // 64 bits: a step past the last tile must not wrap round.
+        for (qint64 y = 0; y <= page.PageHeight; y += size.height())
+            for (qint64 x = 0; x <= page.PageWidth; x += size.width())
+                QelDrawPicture(painter, QRect(QPoint(int(x), int(y)), size), pic);
     }
 }
 

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 TQelDesigner* CurDesigner = nullptr;
 
@@ -34,6 +36,50 @@ QString QelUnknownCellClassText()
 
 namespace {
 
+// Tenths of a millimetre as millimetres, every digit kept ("214748364.7").
+QString mm(qint32 tenths)
+{
+    const qint64 t = tenths;
+    const qint64 a = t < 0 ? -t : t;
+    return (t < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 10) +
+           (a % 10 ? QStringLiteral(".") + QString::number(a % 10) : QString());
+}
+
+QString marginFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    return QString::fromUtf8("页边距(左%1、上%2、右%3、下%4毫米)超出纸张尺寸(宽%5毫米，高%6毫米)，无法打印!")
+        .arg(mm(left), mm(top), mm(right), mm(bottom), mm(width), mm(height));
+}
+
+} // namespace
+
+QString QelPaperFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom)
+{
+    if (width <= 0 || height <= 0 || width > QelMaxPaperTenths || height > QelMaxPaperTenths)
+        return QString::fromUtf8("纸张尺寸设置错误(宽%1毫米，高%2毫米)，无法打印!").arg(mm(width), mm(height));
+    const qint32 margins[] = {left, top, right, bottom};
+    const bool outOfRange =
+        std::any_of(std::begin(margins), std::end(margins), [](qint32 m) { return m < 0 || m > QelMaxPaperTenths; });
+    if (outOfRange || qint64(left) + right >= width || qint64(top) + bottom >= height)
+        return marginFault(width, height, left, top, right, bottom);
+    return {};
+}
+
+QString QelPaperFault(const TQelReport& page)
+{
+    const QString fault = QelPaperFault(page.PaperWidth, page.PaperHeight, page.LeftMargin, page.TopMargin,
+                                        page.RightMargin, page.BottomMargin);
+    if (!fault.isEmpty()) return fault;
+    // Sizes in tenths that leave room may still round to no pixel.
+    const auto& m = page.MarginPixels;
+    if (page.PageWidth - m[0] - m[2] <= 0 || page.PageHeight - m[1] - m[3] <= 0)
+        return marginFault(page.PaperWidth, page.PaperHeight, page.LeftMargin, page.TopMargin, page.RightMargin,
+                           page.BottomMargin);
+    return {};
+}
+
+namespace {
+
 // The smallest cell record of any version and the fixed part of a row record.
 constexpr qint64 kMinCellRecord = 100;
 constexpr qint64 kRowRecord = 32;
@@ -52,7 +98,29 @@ QSize desktopSize()
 
 qint32 roundEven(double v)
 {
-    return qint32(std::nearbyint(v));
+    // Beyond 32 bits (or not a number) the size is out of range: kept so,
+    // not wrapped, for the paper checks to refuse.
+    if (!(v == v)) return 0;
+    return qint32(std::clamp(std::nearbyint(v), double(std::numeric_limits<qint32>::min()),
+                             double(std::numeric_limits<qint32>::max())));
+}
+
+// Refuses a template that leaves no printable area: the warning, and the
+// page emptied onto the default paper.
+bool refusePaper(TQelReport& page)
+{
+    QList<TQelReport*> pages;
+    page.GetAllPages(pages);
+    for (TQelReport* p : std::as_const(pages)) {
+        if (p->Type == ptDialog) continue;
+        const QString fault = QelPaperFault(*p);
+        if (fault.isEmpty()) continue;
+        page.Clear();
+        page.Loaded();
+        MsgWarning(fault);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -638,7 +706,7 @@ bool TQelReport::LoadFromFile(const QString& fileName)
     QByteArray bytes = f.readAll();
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
-    if (!LoadFromStream(in)) return false;
+    if (!LoadFromStream(in) || refusePaper(*this)) return false;
     FileName = fileName;
     return true;
 }
@@ -663,7 +731,7 @@ bool TQelReport::LoadFromBlob(const QByteArray& blob)
     QByteArray bytes = blob;
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
-    return LoadFromStream(in);
+    return LoadFromStream(in) && !refusePaper(*this);
 }
 
 bool TQelReport::LoadFromBlob(TQelBlobField& field)

@@ -108,6 +108,8 @@ inline constexpr int QelTemplateVersion = 8;
 inline constexpr qint16 QelMagicOfVersion1 = qint16(0xAA88);
 // Nested pages deeper than this are damage.
 inline constexpr int QelMaxPageDepth = 16;
+// The largest paper side, in 0.1 mm, that page setup takes (99999999.9 mm).
+inline constexpr qint32 QelMaxPaperTenths = 999999999;
 
 enum TQelPageType : quint8 { ptReport = 0, ptDialog = 1 };
 
@@ -294,6 +296,9 @@ public:
     QByteArray SaveToBlob();
     void SaveToBlob(TQelBlobField& field);
     // A null QByteArray (a Null field) leaves the report unchanged: false.
+    // A template whose paper and margins leave nothing to print on (any of
+    // its report pages) is refused as the file or blob loads: a warning,
+    // false, and the page empty on A4.
     bool LoadFromBlob(const QByteArray& blob);
     bool LoadFromBlob(TQelBlobField& field);
     // Into BlobField (posted), else FileName, else a file chosen in a save dialog.
@@ -402,3 +407,9 @@ QelDialogRunner& QelDialogHook();
 
 // The message of a grid layout naming a class that is not loaded.
 QString QelUnknownCellClassText();
+
+// Why the page's paper and margins cannot be printed on (a size of 0, a
+// negative or one beyond the largest paper, margins that meet or cross),
+// naming the paper or the margins; empty when they leave a printable area.
+QString QelPaperFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom);
+QString QelPaperFault(const TQelReport& page);

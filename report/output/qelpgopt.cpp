@@ -334,7 +334,7 @@ void TQELPgOptForm::accept()
         TQELFloatEdit* fields[] = {E1, E2};
         for (int i = 0; i < 2; ++i) {
             const std::optional<double> mm = millimetres(fields[i]);
-            if (!mm || *mm < 0 || *mm > 99999999.9) return refuse(fields[i], 0, sizeMessage);
+            if (!mm || *mm < 0 || *mm > QelMaxPaperTenths / 10.0) return refuse(fields[i], 0, sizeMessage);
             *sizes[i] = paperTenths(*mm);
             if (*sizes[i] <= 0) return refuse(fields[i], 0, sizeMessage);
         }
@@ -350,6 +350,14 @@ void TQELPgOptForm::accept()
     }
     if (width > 0 && margins[0] + margins[2] >= width) return refuse(E3, 1, marginMessage);
     if (height > 0 && margins[1] + margins[3] >= height) return refuse(E4, 1, marginMessage);
+    // What printing and loading refuse (a printer's paper of no size).
+    if (const QString fault = QelPaperFault(width, height, margins[0], margins[1], margins[2], margins[3]);
+        !fault.isEmpty()) {
+        MsgWarning(fault);
+        PageControl1->setCurrentIndex(0);
+        ComB1->setFocus();
+        return;
+    }
     QDialog::accept();
 }
 

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -107,8 +109,12 @@ void TQelReportCtrl::UpdateSize()
     }
     m_page->UpdatePageSize();
     const int zoom = m_page->Zoom;
-    resize(int(std::trunc(m_page->PageWidth * zoom / 100.0 + 0.5)),
-           int(std::trunc(m_page->PageHeight * zoom / 100.0 + 0.5)));
+    // A widget is at most QWIDGETSIZE_MAX wide: a larger paper is clamped
+    // before it can pass the range of int.
+    const auto zoomed = [zoom](qint32 px) {
+        return int(std::clamp(std::trunc(px * double(zoom) / 100.0 + 0.5), 0.0, double(QWIDGETSIZE_MAX)));
+    };
+    resize(zoomed(m_page->PageWidth), zoomed(m_page->PageHeight));
     if (AutoStretch)
         StretchToContent();
     else

@@ -172,6 +172,10 @@ void TQelReport::DoPrepare()
         ControlsOff off(*this);
         rpt::CurCell = nullptr;
         try {
+            // Paper and margins that leave nothing to print on would make
+            // every page without room for a row.
+            if (!Parent)
+                if (const QString fault = QelPaperFault(*this); !fault.isEmpty()) throw EQelError(fault);
             Style->Execute();
             for (TQelPageBase* sub : std::as_const(SubPages)) {
                 auto* page = dynamic_cast<TQelReport*>(sub);
@@ -241,7 +245,7 @@ void TQelReport::MergeColumns()
 {
     if (Columns < 2 || PreparedPages.isEmpty()) return;
     for (int first = 0; first < PreparedPages.size(); ++first) {
-        const int last = std::min(first + Columns, PreparedPages.size()) - 1;
+        const int last = int(std::min<qint64>(qint64(first) + Columns, PreparedPages.size())) - 1;
         if (last == first) continue;
         TQelReport joined;
         joined.SetState(psPreparing);

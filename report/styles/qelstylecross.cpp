@@ -2,6 +2,7 @@
 
 #include "qelstyles.h"
 #include "qelstylework.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/model/qelcell.h"
@@ -202,6 +203,9 @@ void TQELStyleCross::Execute()
     b.rptFoot = {};
     const int bottom = QelPrintableBottom(*w);
     const int n = b.detail.IsEmpty() ? 0 : w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
+    // Records placed, to name one no page holds (sub-pages go into a cell).
+    const bool subPage = page->ParentPage() != nullptr;
+    int placed = 0;
 
     if (n > 0) {
         rows->open();
@@ -218,7 +222,12 @@ void TQELStyleCross::Execute()
                     w->DeleteLines(first - blocks.back(), first - 1);
                     blocks.pop_back();
                     rows->prior();
+                    --placed;
                 }
+                // A page after the first that keeps no record: its headers
+                // leave no room, and so would every page after it.
+                if (blocks.empty() && !page->PreparedPages.isEmpty())
+                    throw EQelError(QelNoRoomText(int(page->PreparedPages.size()) + 1));
                 w->DeleteBandLines(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
@@ -246,6 +255,7 @@ void TQELStyleCross::Execute()
             crossCells.append(x);
             expandRows(copy);
             blocks.push_back(w->BandFirst(b.detail) - first);
+            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             rows->next();
             ProcessMessages();
         }

@@ -229,6 +229,8 @@ void TQELStyleGroup::Execute()
         w->ExtractBandLines(b.rptFoot, footRows);
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
+        // The template block and the copy's detail rows are not printed.
+        if (!subPage) QelCheckFrameFits(*w, hb + w->BandHeight(gd), int(page->PreparedPages.size()) + 1);
         ProcessMessages();
         return true;
     };

@@ -107,7 +107,7 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage,
         // next page when it is not the first below the page header (or the
         // report header above leaves it too little room).
         if (body >= cutRow || rowBottom(w, body - 1) > limit)
-            throw EQelError(QString::fromUtf8("报表第%1页的表头、页头和页尾超出纸张高度，无法打印!").arg(pageNo));
+            throw EQelError(QelNoRoomText(pageNo));
         int r = i - 1;
         while (r > body && rowBottom(w, r - 1) > limit)
             --r;

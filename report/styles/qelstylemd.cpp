@@ -153,6 +153,8 @@ void TQELStylerMD::Execute()
         w->ExtractBandLines(b.rptFoot, footRows);
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
+        // The template detail rows take the page's last record.
+        if (!subPage) QelCheckFrameFits(*w, w->BandHeight(b.detail), int(page->PreparedPages.size()) + 1);
     };
 
     // One master's details; false when the report was stopped.
@@ -165,6 +167,7 @@ void TQELStylerMD::Execute()
                 ProcessMessages();
                 StepProgress();
                 w->CalcBand(b.detail);
+                if (!subPage) QelCheckRecordFits(*w, w->BandFirst(b.detail), w->BandLast(b.detail), ++placed);
                 w->CalcBand(b.pageFoot);
                 QelWritePage(w, *page);
                 if (Aborted()) return false;

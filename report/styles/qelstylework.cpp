@@ -164,3 +164,13 @@ void QelCheckRecordFits(const TQelReport& w, int first, int last, int record)
     if (height > QelPrintableBottom(w) - w.MarginPixels[1])
         throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
 }
+
+QString QelNoRoomText(int pageNo)
+{
+    return QString::fromUtf8("报表第%1页的表头、页头和页尾超出纸张高度，无法打印!").arg(pageNo);
+}
+
+void QelCheckFrameFits(const TQelReport& w, int slack, int pageNo)
+{
+    if (qint64(QelLastBottom(w)) - slack > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
+}

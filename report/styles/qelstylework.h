@@ -37,3 +37,9 @@ bool QelSplitRow(TQelReport& work, int row, int height);
 // `last` that it was placed in are taller than the page's printable height:
 // no page holds them, and printing would cut them at the paper's edge.
 void QelCheckRecordFits(const TQelReport& work, int first, int last, int record);
+// The message for a page whose headers and footers leave no room for a row.
+QString QelNoRoomText(int pageNo);
+// Raises when the restarted working page, before any record is placed on
+// it, already ends `slack` pixels or more below the printable bottom: every
+// page after it would be the same, without a record.
+void QelCheckFrameFits(const TQelReport& work, int slack, int pageNo);

@@ -409,6 +409,16 @@ TEST_F(Printing, BackgroundTilesReachThePageEdges)
         EXPECT_EQ(darkDots(), c.dots) << "mode " << c.mode;
     }
     EXPECT_LT(qGray(canvas.pixel(300, 200)), 128);
+
+    // On the largest paper the tiles are a pattern, not drawn one by one
+    // (some 10^14 of them): the canvas shows the same dots.
+    page.BackgroundMode = 0;
+    page.SetPaper(256, QelMaxPaperTenths, QelMaxPaperTenths, 0, 0);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    QelPaintBackground(page, p);
+    p.end();
+    EXPECT_EQ(darkDots(), 10 * 13);
 }
 
 TEST_F(Printing, NoPrinterInstalledWritesAPdfFile)

@@ -9,8 +9,9 @@
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
-// Exit 0 on success, 1 on a template or data error (also one preparation
-// reports, such as a record taller than the paper), 2 on bad arguments.
+// Exit 0 on success, 1 on a template or data error (also one loading or
+// preparation reports, such as an unreadable template or a record taller
+// than the paper), 2 on bad arguments. No dialog is ever shown.
 
 #include "platform/db.h"
 #include "platform/env.h"
@@ -138,21 +139,33 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
     ds.first();
 }
 
+// Nothing is shown by a headless run: what loading or preparation says (an
+// unreadable template, paper without room, a record that does not fit, an
+// expression error) is recorded here and fails the run instead.
+plat::ui::TestHooks& said()
+{
+    static plat::ui::TestHooks hooks;
+    return hooks;
+}
+
+// Raises what was said, with `otherwise` when nothing was.
+void failOnMessages(const QString& otherwise = {})
+{
+    QStringList texts;
+    for (const plat::ui::Message& m : said().messages)
+        texts << m.text;
+    said().messages.clear();
+    if (texts.isEmpty() && !otherwise.isEmpty()) texts << otherwise;
+    if (!texts.isEmpty()) throw EQelError(texts.join(QLatin1Char('\n')));
+}
+
 // Prepares and prints or exports the report to the file; the JSON line.
 void printReport(TQelReport& report, const QString& out)
 {
     QElapsedTimer timer;
     timer.start();
-    // Nothing is shown by a headless run: what preparation says (a record
-    // that does not fit, an expression error) fails the run instead.
-    plat::ui::TestHooks hooks;
-    plat::ui::setTestHooks(&hooks);
     report.Prepare();
-    plat::ui::setTestHooks(nullptr);
-    QStringList said;
-    for (const plat::ui::Message& m : hooks.messages)
-        said << m.text;
-    if (!said.isEmpty()) throw EQelError(said.join(QLatin1Char('\n')));
+    failOnMessages();
     const qint64 prepareMs = timer.elapsed();
     const int pages = report.PreparedPages.size();
     if (pages == 0) throw EQelError(QStringLiteral("the report has no pages"));
@@ -196,7 +209,8 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
         throw EQelError(QStringLiteral("no template for key %1 in %2").arg(key, store));
     TQelReport report;
     if (!report.LoadFromBlob(rows.first().value("RptDoc").toByteArray()))
-        throw EQelError(QStringLiteral("the template of %1 cannot be read").arg(key));
+        failOnMessages(QStringLiteral("the template of %1 cannot be read").arg(key));
+    failOnMessages();
 
     std::vector<std::unique_ptr<rpt::QelMemDataSet>> sets;
     QStringList headerFields, bodyFields;
@@ -253,6 +267,7 @@ int main(int argc, char** argv)
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
         return usage("--data, --var and --db go with --key");
 
+    plat::ui::setTestHooks(&said());
     try {
         InstallReportParser();
         QelRegisterStyles();
