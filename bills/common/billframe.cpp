@@ -8,10 +8,12 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
 #include "posting/postbill.h"
 
 #include <QCloseEvent>
@@ -108,6 +110,8 @@ TBillFrame::TBillFrame(BillFrameDesc desc, QWidget* parent) : QDialog(parent), d
     EdtBillcode = makeEdit("EdtBillcode");
     billdate = makeEdit("billdate");
     billdate->setMaximumWidth(110);
+    plat::selectAllOnFocusClick(billdate);
+    connect(billdate, &QLineEdit::editingFinished, this, [this] { takeTypedDate(); });
     EdtBillcode->setMinimumWidth(170);
 
     auto* top = new QHBoxLayout;
@@ -132,6 +136,7 @@ TBillFrame::TBillFrame(BillFrameDesc desc, QWidget* parent) : QDialog(parent), d
 
     sg = new plat::StringGrid(this);
     sg->setObjectName(QStringLiteral("sg"));
+    sg->setTabKeyNavigation(false);
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
     sg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -265,6 +270,14 @@ bool TBillFrame::eventFilter(QObject* o, QEvent* e)
             BillAction([this, field] { OpenPicker(field); });
             return true;
         }
+        const int key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e)->key() : 0;
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field == EdtBillcode || field == billdate)) {
+            // Code, date, then the first grid, as Tab goes.
+            if (field == billdate) takeTypedDate();
+            const std::vector<QWidget*> body = bodyTabs();
+            focusOn(field == EdtBillcode ? billdate : body.empty() ? nullptr : body.front());
+            return true;
+        }
         if (p && e->type() == QEvent::KeyPress && p->enterOpens) {
             const int k = static_cast<QKeyEvent*>(e)->key();
             if (k == Qt::Key_Return || k == Qt::Key_Enter) {
@@ -274,6 +287,43 @@ bool TBillFrame::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+std::vector<QWidget*> TBillFrame::buttonTabs() const
+{
+    return {BtnAuditing, BtnSaveDft, BtnPrint, btn1};
+}
+
+std::vector<QWidget*> TBillFrame::TabChain() const
+{
+    std::vector<QWidget*> chain = headerTabs();
+    chain.push_back(EdtBillcode);
+    chain.push_back(billdate);
+    for (QWidget* w : bodyTabs())
+        chain.push_back(w);
+    for (QWidget* w : buttonTabs())
+        chain.push_back(w);
+    return chain;
+}
+
+bool TBillFrame::focusNextPrevChild(bool next)
+{
+    // Tab walks the chain, whatever order the widgets were made in; a grid
+    // is left by Tab, not walked cell by cell.
+    const std::vector<QWidget*> chain = TabChain();
+    QWidget* f = focusWidget();
+    int at = -1;
+    for (int i = 0; i < int(chain.size()); ++i)
+        if (chain[size_t(i)] && f && (chain[size_t(i)] == f || chain[size_t(i)]->isAncestorOf(f))) at = i;
+    if (at < 0) return QDialog::focusNextPrevChild(next);
+    const int n = int(chain.size());
+    for (int step = 1; step < n; ++step) {
+        QWidget* w = chain[size_t((at + (next ? step : n - step)) % n)];
+        if (!w || !w->isEnabled() || !w->isVisibleTo(this) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return true;
 }
 
 void TBillFrame::showEvent(QShowEvent* e)
@@ -377,8 +427,15 @@ bool TBillFrame::codeUsed(const QString& code, bool excludeOwn)
     return dm->adocon.exists(QStringLiteral("select 1 from billindex where billcode=?"), {code});
 }
 
+void TBillFrame::takeTypedDate()
+{
+    const QDate d = plat::parseTypedDate(billdate->text());
+    if (d.isValid() && plat::dateText(d) != billdate->text()) billdate->setText(plat::dateText(d));
+}
+
 bool TBillFrame::ValidateBill()
 {
+    takeTypedDate();
     CalcTotals();
     if (!ValidateFields()) return false;
     if (codeUsed(EdtBillcode->text(), true)) {

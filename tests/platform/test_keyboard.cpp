@@ -159,6 +159,49 @@ TEST(DateField, TypedDatesAreTakenAsTypedAndTabLeaves)
     }
 }
 
+TEST(DateField, AClickThenTypedDigitsReplaceTheDate)
+{
+    // Clicked on the day, the field still takes the date from the year on;
+    // a second click places the caret where it lands.
+    for (const char* typed : {"20261211", "2026-12-11"}) {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* before = new QLineEdit(&w);
+        auto* d = new plat::DateEdit(QDate(2024, 3, 5), &w);
+        v->addWidget(before);
+        v->addWidget(d);
+        showActive(&w);
+        before->setFocus();
+        QLineEdit* text = d->findChild<QLineEdit*>();
+        const QRect r = text->rect();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(r.width() * 3 / 4, r.height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), d->focusProxy() ? d->focusProxy() : d) << typed;
+        keys(QString::fromLatin1(typed));
+        key(Qt::Key_Tab);
+        EXPECT_EQ(d->date(), QDate(2026, 12, 11)) << typed;
+    }
+}
+
+TEST(TextField, AFocusingClickSelectsTheTextWhole)
+{
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* before = new QLineEdit(&w);
+    auto* date = new QLineEdit(QStringLiteral("2026-12-13"), &w);
+    plat::selectAllOnFocusClick(date);
+    v->addWidget(before);
+    v->addWidget(date);
+    showActive(&w);
+    before->setFocus();
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() / 3, date->height() / 2));
+    keys("20261210");
+    EXPECT_EQ(date->text(), "20261210");
+    // The field has the focus now: a click only moves the caret.
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(2, date->height() / 2));
+    keys("1");
+    EXPECT_EQ(date->text(), "120261210");
+}
+
 TEST(Conventions, FieldsGivenTheFocusSelectAndEnterPressesAFocusedButton)
 {
     QDialog w;
