@@ -14,6 +14,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "posting/billcopy.h"
 #include "posting/postbill.h"
 
 #include <QCloseEvent>
@@ -404,19 +405,7 @@ void TBillFrame::ViewBill()
 
 QString TBillFrame::NewBillCode()
 {
-    const QString code = dm->NextBillCode(desc_.prefix, desc_.billType);
-    if (!codeUsed(code, false)) return code;
-    // Step the serial on while another bill (of any type) holds the code.
-    const QString head = code.left(code.size() - 4);
-    const int serial = code.right(4).toInt();
-    for (int i = 1; i < 10000; ++i) {
-        const QString next = head + QStringLiteral("%1").arg((serial + i) % 10000, 4, 10, QLatin1Char('0'));
-        if (!codeUsed(next, false)) return next;
-    }
-    for (int i = 10000;; ++i) {
-        const QString next = head + QString::number(i);
-        if (!codeUsed(next, false)) return next;
-    }
+    return UnusedBillCode(desc_.billType);
 }
 
 bool TBillFrame::codeUsed(const QString& code, bool excludeOwn)

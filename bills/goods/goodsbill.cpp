@@ -404,6 +404,8 @@ void TGoodsBillFrm::ClearForNextBill()
         clearLines(l);
     labrealqty->setText(kZero);
     if (lblAp) lblAp->clear();
+    // The head may stay, the money received never does.
+    if (EdtPayMoney) EdtPayMoney->clear();
     if (MainFrm->SysClearBillHead) {
         BtypeId.clear();
         EtypeId.clear();
