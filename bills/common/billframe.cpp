@@ -343,7 +343,12 @@ void TBillFrame::FormShow()
         break;
     case bfmEditDraft:
         SetEditable(true, false);
-        if (!LoadBill()) closeNow(QDialog::Rejected);
+        if (!LoadBill()) {
+            closeNow(QDialog::Rejected);
+            break;
+        }
+        // A draft written without a code (a stocktake's) gets one, as a new bill does.
+        if (EdtBillcode->text().trimmed().isEmpty()) EdtBillcode->setText(NewBillCode());
         break;
     case bfmView:
         ViewBill();
