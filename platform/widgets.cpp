@@ -206,16 +206,45 @@ void installKeyboardConventions(QApplication* app)
     app->installEventFilter(filter);
 }
 
+namespace {
+
+// What Qt's own Chinese catalogue leaves in English (the file dialog's
+// file types); installed after it, so it is asked first.
+class OwnChineseCatalogue : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const struct {
+            const char *context, *source, *text;
+        } table[] = {
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "Unknown", "未知"},
+            {"QAbstractFileIconProvider", "Alias", "替身"},
+            {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+        };
+        if (!context || !source) return QString();
+        for (const auto& t : table)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(source, t.source) == 0) return QString::fromUtf8(t.text);
+        return QString();
+    }
+};
+
+} // namespace
+
 bool installChineseQt(QApplication* app)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* qt = new QTranslator(app);
-    if (!qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const bool loaded = qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(qt);
+    else
         delete qt;
-        return false;
-    }
-    QCoreApplication::installTranslator(qt);
-    return true;
+    QCoreApplication::installTranslator(new OwnChineseCatalogue(app));
+    return loaded;
 }
 
 } // namespace plat

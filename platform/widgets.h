@@ -53,8 +53,9 @@ void selectAllOnFocusClick(QLineEdit* edit);
 // push button presses it, as Space does.
 void installKeyboardConventions(QApplication* app);
 
-// Qt's own Chinese translations and the Chinese locale, so the standard
-// dialogs (input box, file and print dialogs, calendar) speak Chinese.
+// Qt's own Chinese translations, a few of our own for what they lack, and
+// the Chinese locale, so the standard dialogs (input box, file and print
+// dialogs, calendar) speak Chinese.
 // False when the translation file was not found.
 bool installChineseQt(QApplication* app);
 

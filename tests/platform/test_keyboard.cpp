@@ -2,17 +2,27 @@
 // worked with real key events on shown widgets.
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
+#include "platform/ui.h"
 #include "platform/widgets.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -240,6 +250,51 @@ TEST(Conventions, StandardDialogsSpeakChinese)
     EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "确定");
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "取消");
     EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+}
+
+// Qt's file dialog as the program shows it: labels, file types, sizes and
+// dates in Chinese.
+TEST(Conventions, FileDialogSpeaksChinese)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile f(dir.path() + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    QFileDialog d(nullptr, QStringLiteral("打开"), dir.path());
+    plat::ui::useChineseFileList(&d);
+    d.setViewMode(QFileDialog::Detail);
+    d.show();
+    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* m = view->model();
+    for (int i = 0; i < 200 && m->rowCount(view->rootIndex()) < 2; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(m->rowCount(view->rootIndex()), 2);
+    QStringList labels;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("查找范围："))) << labels.join('|').toStdString();
+    QStringList heads;
+    for (int c = 0; c < 4; ++c)
+        heads << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, QStringList({"名称", "体积", "类型", "修改日期"}));
+    std::map<QString, QStringList> rows;
+    for (int r = 0; r < 2; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << m->index(r, c, view->rootIndex()).data().toString();
+        rows[cells.first()] = cells;
+    }
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    EXPECT_EQ(rows["sub"][2], "文件夹");
+    EXPECT_EQ(rows["a.txt"][1], zh.formattedDataSize(1));
+    EXPECT_EQ(rows["a.txt"][3], zh.toString(QFileInfo(f).lastModified(), QLocale::ShortFormat));
+    for (const QString& cell : rows["a.txt"] + rows["sub"])
+        EXPECT_FALSE(cell.contains(QRegularExpression(QStringLiteral("Folder|bytes|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|"
+                                                                      "Sep|Oct|Nov|Dec"))))
+            << cell.toStdString();
 }
 
 } // namespace
