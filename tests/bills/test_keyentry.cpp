@@ -5,6 +5,7 @@
 #include "moneyfixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -375,4 +376,32 @@ TEST_F(KeyEntry, ADateTypedAfterAClickOrTabIsTheBillDate)
                       "2026-12-11");
             w->close();
         }
+}
+
+// A sale with a whole line, at the window's own size, saved as a picture
+// when QEL_SHOTS_DIR names a folder.
+TEST_F(KeyEntry, SaleWindowScreenshot)
+{
+    const QString shots = qEnvironmentVariable("QEL_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QEL_SHOTS_DIR not set";
+    state->SysModifyBilldate = true;
+    auto w = open("21");
+    w->show();
+    active(w.get());
+    fillHead(w.get(), "00002");
+    toCell(w->sg, goodscol::Code, 1);
+    keys(w.get(), "G1");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "2");
+    key(w.get(), Qt::Key_Return);
+    key(w.get(), Qt::Key_Return);
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "note");
+    key(w.get(), Qt::Key_Return);
+    w->EdtComment->setFocus();
+    key(w.get(), Qt::Key_Tab);
+    QTest::qWait(50);
+    w->grab().save(QDir(shots).filePath(QStringLiteral("salebill.png")));
+    w->BillMode = bfmView;
+    w->close();
 }
