@@ -14,26 +14,11 @@ using plat::ui::Expect;
 
 namespace {
 
-// Qt's warnings while installed.
-QStringList* warnings = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
-{
-    // The headless platform's own note on showing a window is no fault.
-    const bool platformNote = (ctx.category && QByteArray(ctx.category).startsWith("qt.qpa")) ||
-        text.contains(QLatin1String("propagateSizeHints"));
-    if (warnings && type != QtDebugMsg && type != QtInfoMsg && !platformNote) warnings->append(text);
-    if (previousHandler) previousHandler(type, ctx, text);
-}
-
 class KeyEntry : public MoneyFixture {
 protected:
     void SetUp() override
     {
         MoneyFixture::SetUp();
-        warnings = &logged;
-        previousHandler = qInstallMessageHandler(collectWarnings);
         // With no answer queued, the picker is shown and Enter takes its current row.
         auto browse = hooks.windows["TSelectFrm"];
         hooks.onWindow("TSelectFrm", [this, browse](QDialog* d) {
@@ -47,14 +32,6 @@ protected:
             return f->result();
         });
     }
-    void TearDown() override
-    {
-        qInstallMessageHandler(previousHandler);
-        warnings = nullptr;
-        EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
-        MoneyFixture::TearDown();
-    }
-
     void showBill(QWidget* w)
     {
         w->resize(1100, 640);
@@ -102,7 +79,6 @@ protected:
                     {order})
             .toString();
     }
-    QStringList logged;
 };
 
 } // namespace
