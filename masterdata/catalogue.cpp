@@ -488,7 +488,7 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
     order_.insert(order_.end(), rest.begin(), rest.end());
     order_.push_back(BtnSave);
     for (QWidget* w : order_)
-        if (w && !qobject_cast<QPlainTextEdit*>(w) && w != BtnSave) w->installEventFilter(this);
+        if (w && w != BtnSave) w->installEventFilter(this);
 
     connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { Save(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
@@ -691,8 +691,11 @@ void TCatalogueEditFrm::keyPressEvent(QKeyEvent* e)
 bool TCatalogueEditFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        // In the comment box Shift+Enter still starts a new line.
+        const bool newLine = qobject_cast<QPlainTextEdit*>(o) && (k->modifiers() & Qt::ShiftModifier);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !newLine) {
             const auto it = std::find(order_.begin(), order_.end(), o);
             if (it != order_.end())
                 for (auto next = it + 1; next != order_.end(); ++next)

@@ -16,6 +16,9 @@ QDate parseDate(const QString& text);
 // A date as a user types it: blanks around, month and day of one or two
 // digits ("2024-3-5"); an invalid date for any other text.
 QDate parseLooseDate(const QString& text);
+// A date typed into a text field: as parseLooseDate, or eight digits
+// "YYYYMMDD"; an invalid date for any other text.
+QDate parseTypedDate(const QString& text);
 // "YYYY-MM-DD"; empty for an invalid date.
 QString dateText(const QDate& date);
 

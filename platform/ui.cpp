@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -282,10 +285,49 @@ static QString nextFile(const QString& caption, QString* chosenFilter = nullptr)
     return taken && e.value ? *e.value : QString();
 }
 
+namespace {
+
+// The file list's date and size columns in the Chinese locale's form.
+class ChineseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale zh(QLocale::Chinese, QLocale::China);
+        if (index.column() == 3) return zh.toString(files->lastModified(source), QLocale::ShortFormat);
+        if (files->isDir(source)) return QString();
+        return zh.formattedDataSize(files->size(source));
+    }
+};
+
+QString runFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter, bool save,
+                      QString* selectedFilter = nullptr)
+{
+    QFileDialog d(parent, caption, path, filter);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    useChineseFileList(&d);
+    if (d.exec() != QDialog::Accepted) return QString();
+    if (selectedFilter) *selectedFilter = d.selectedNameFilter();
+    return d.selectedFiles().value(0);
+}
+
+} // namespace
+
+void useChineseFileList(QFileDialog* dialog)
+{
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new ChineseFileList(dialog));
+}
+
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (g_hooks) return nextFile(caption);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return runFileDialog(parent, caption, dir, filter, false);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
@@ -297,7 +339,7 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& fil
         if (selectedFilter) *selectedFilter = chosen.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : chosen;
         return name;
     }
-    return QFileDialog::getSaveFileName(parent, caption, file, filter, selectedFilter);
+    return runFileDialog(parent, caption, file, filter, true, selectedFilter);
 }
 
 int execModal(QDialog* dlg)

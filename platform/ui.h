@@ -12,6 +12,7 @@
 
 class QWidget;
 class QDialog;
+class QFileDialog;
 
 namespace plat::ui {
 
@@ -48,10 +49,14 @@ void fail(const QString& caption, const QString& text);    // error icon
 // Input box: true and the text on OK.
 [[nodiscard]] bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
 
+// The open and save dialogs: Qt's own file dialog, made Chinese.
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 // `selectedFilter`, when given, receives the filter line the user chose.
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
                      QString* selectedFilter = nullptr);
+// Shows the dates and sizes of a file dialog in the Chinese form, whatever
+// the system's locale (Qt's dialog takes them from it).
+void useChineseFileList(QFileDialog* dialog);
 
 // Shows a window modally and returns its result.
 int execModal(QDialog* dlg);

@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTranslator>
 
@@ -40,9 +41,49 @@ DateEdit::DateEdit(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {
     setDisplayFormat(kDateFormat);
     setCalendarPopup(true);
+    lineEdit()->installEventFilter(this);
 }
 
 namespace {
+
+// The mouse press that gave a field the focus (the focus comes first) and
+// its release are swallowed, so the caret does not land inside the text.
+// `state`: 0 idle, 1 focused by a click, 2 its press swallowed.
+bool focusingClick(QEvent* e, int& state)
+{
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        state = static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason ? 1 : 0;
+        return false;
+    case QEvent::MouseButtonPress:
+        if (state != 1) return false;
+        state = 2;
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (state != 2) return false;
+        state = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+class FocusClickSelects : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const bool press = e->type() == QEvent::MouseButtonPress;
+        if (!focusingClick(e, state_)) return false;
+        if (press) static_cast<QLineEdit*>(o)->selectAll();
+        return true;
+    }
+
+private:
+    int state_ = 0;
+};
 
 bool isSeparatorKey(const QKeyEvent* e)
 {
@@ -75,11 +116,39 @@ void DateEdit::keyPressEvent(QKeyEvent* e)
 void DateEdit::focusInEvent(QFocusEvent* e)
 {
     movedOn_ = false;
+    focusingClick(e, clickState_);
     QDateEdit::focusInEvent(e);
-    if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::PopupFocusReason) {
-        setCurrentSectionIndex(0);
-        setSelectedSection(sectionAt(0));
+    if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::PopupFocusReason) selectYear();
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* e)
+{
+    // A click on the arrows or the calendar button places no caret.
+    clickState_ = 0;
+    QDateEdit::mousePressEvent(e);
+}
+
+void DateEdit::selectYear()
+{
+    setCurrentSectionIndex(0);
+    setSelectedSection(sectionAt(0));
+}
+
+bool DateEdit::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == lineEdit() && e->type() != QEvent::FocusIn) {
+        const bool press = e->type() == QEvent::MouseButtonPress;
+        if (focusingClick(e, clickState_)) {
+            if (press) selectYear();
+            return true;
+        }
     }
+    return QDateEdit::eventFilter(o, e);
+}
+
+void selectAllOnFocusClick(QLineEdit* edit)
+{
+    edit->installEventFilter(new FocusClickSelects(edit));
 }
 
 bool DateEdit::focusNextPrevChild(bool next)
@@ -137,16 +206,45 @@ void installKeyboardConventions(QApplication* app)
     app->installEventFilter(filter);
 }
 
+namespace {
+
+// What Qt's own Chinese catalogue leaves in English (the file dialog's
+// file types); installed after it, so it is asked first.
+class OwnChineseCatalogue : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const struct {
+            const char *context, *source, *text;
+        } table[] = {
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "Unknown", "未知"},
+            {"QAbstractFileIconProvider", "Alias", "替身"},
+            {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+        };
+        if (!context || !source) return QString();
+        for (const auto& t : table)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(source, t.source) == 0) return QString::fromUtf8(t.text);
+        return QString();
+    }
+};
+
+} // namespace
+
 bool installChineseQt(QApplication* app)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* qt = new QTranslator(app);
-    if (!qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const bool loaded = qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(qt);
+    else
         delete qt;
-        return false;
-    }
-    QCoreApplication::installTranslator(qt);
-    return true;
+    QCoreApplication::installTranslator(new OwnChineseCatalogue(app));
+    return loaded;
 }
 
 } // namespace plat

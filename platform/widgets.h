@@ -7,6 +7,7 @@
 
 class QApplication;
 class QBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -19,10 +20,10 @@ QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const 
 QPushButton* addButton(QWidget* owner, QBoxLayout* bar, const char* name, const char* caption);
 
 // The date field of every window: "YYYY-MM-DD" with a calendar. Entering
-// it puts the caret on the year; a date typed in full ("2026-12-01",
-// "1990-05-12") is taken as typed, a separator after a section that is
-// full moving on by itself; Tab leaves the field instead of walking its
-// sections.
+// it, by keys or by a click, puts the caret on the year; a date typed in full
+// ("2026-12-01", "1990-05-12") is taken as typed, a separator after a
+// section that is full moving on by itself; Tab leaves the field instead of
+// walking its sections.
 class DateEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -32,11 +33,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void selectYear();
     bool movedOn_ = false; // the last digit filled its section
+    int clickState_ = 0; // a click giving the focus, until its release
 };
+
+// A click that gives the text field the focus selects its text whole, as Tab
+// does, so what is typed next replaces it; later clicks place the caret.
+void selectAllOnFocusClick(QLineEdit* edit);
 
 // The program's keyboard conventions, for every window: a line edit given
 // the focus by the program (an Enter chain, a window's first field) or by
@@ -44,8 +53,9 @@ private:
 // push button presses it, as Space does.
 void installKeyboardConventions(QApplication* app);
 
-// Qt's own Chinese translations and the Chinese locale, so the standard
-// dialogs (input box, file and print dialogs, calendar) speak Chinese.
+// Qt's own Chinese translations, a few of our own for what they lack, and
+// the Chinese locale, so the standard dialogs (input box, file and print
+// dialogs, calendar) speak Chinese.
 // False when the translation file was not found.
 bool installChineseQt(QApplication* app);
 

@@ -1,9 +1,13 @@
 #pragma once
-// Copies a posted bill into a new draft with the same code, date, partner,
-// amounts and lines. Settlement rows are never copied: a copied payment or
+// Copies a posted bill into a new draft with the same date, partner, amounts
+// and lines, under a new code of its type. Settlement rows are never copied: a copied payment or
 // receipt starts without allocations.
 
 #include <QString>
+
+// The next code of the bill type (its prefix, today, a serial), stepped on
+// while any bill of any type holds it.
+[[nodiscard]] QString UnusedBillCode(const QString& billType);
 
 // Writes the log line, then copies the bill with its type's copier. True when
 // the draft was written completely; false for a type outside the table, a

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems()
 {
@@ -81,10 +82,13 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
     EdtBillCode = edit("EdtBillCode");
     EdtSummary = edit("EdtSummary");
     EdtComment = edit("EdtComment");
+    // Enter in a field moves on; a button is pressed only with the focus.
     BtnOK = new QPushButton(QStringLiteral("确定&O"));
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setAutoDefault(false);
     BtnClose = new QPushButton(QStringLiteral("取消&C"));
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
+    BtnClose->setAutoDefault(false);
     LabEtype2 = new QLabel(QStringLiteral("经手人二："));
 
     auto* group = new QGroupBox(QStringLiteral("查询条件"));
@@ -121,8 +125,12 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
     for (const auto& [button, field] : pickers) {
         QLineEdit* f = field;
         connect(button, &QToolButton::clicked, this, [this, f] { Pick(f); });
-        f->installEventFilter(this);
+        button->setFocusPolicy(Qt::NoFocus);
     }
+    enterOrder_ = {DtpBeginDate, DtpEndDate, CbxRem,     EdtBtype,   EdtEtype,  EdtEtype2,
+                   EdtKtype,     CbbBillType, EdtBillCode, EdtSummary, EdtComment, BtnOK};
+    for (QWidget* w : enterOrder_)
+        if (w != BtnOK) w->installEventFilter(this);
     connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { CancelClick(); });
 }
@@ -136,13 +144,29 @@ void TBillConfitionFrm::showEvent(QShowEvent* e)
 bool TBillConfitionFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QLineEdit*>(o)) {
-            Pick(static_cast<QLineEdit*>(o));
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            auto* field = qobject_cast<QLineEdit*>(o);
+            // A name typed into a picker's field opens the picker; an empty
+            // field and the others hand on to the next.
+            const bool picks = field && (field == EdtBtype || field == EdtEtype || field == EdtEtype2 ||
+                                         field == EdtKtype) && !field->text().isEmpty();
+            if (!picks || Pick(field)) moveOn(static_cast<QWidget*>(o));
             return true;
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+void TBillConfitionFrm::moveOn(QWidget* from)
+{
+    const auto at = std::find(enterOrder_.begin(), enterOrder_.end(), from);
+    if (at == enterOrder_.end()) return;
+    for (auto it = at + 1; it != enterOrder_.end(); ++it)
+        if ((*it)->isEnabled() && (*it)->isVisible()) {
+            (*it)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void TBillConfitionFrm::FormShow()
@@ -153,7 +177,7 @@ void TBillConfitionFrm::FormShow()
     ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
-void TBillConfitionFrm::Pick(QLineEdit* field)
+bool TBillConfitionFrm::Pick(QLineEdit* field)
 {
     QString caption;
     QString kind = QStringLiteral("etype");
@@ -168,10 +192,11 @@ void TBillConfitionFrm::Pick(QLineEdit* field)
         caption = QStringLiteral("选择仓库");
         kind = QStringLiteral("ktype");
     } else {
-        return;
+        return false;
     }
-    if (SelectRecord(kind, caption, field->text()) && !MainFrm->SelectResult[15].isEmpty())
-        field->setText(MainFrm->SelectResult[2]);
+    if (!SelectRecord(kind, caption, field->text()) || MainFrm->SelectResult[15].isEmpty()) return false;
+    field->setText(MainFrm->SelectResult[2]);
+    return true;
 }
 
 void TBillConfitionFrm::OkClick()

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QWidget;
 
 class TBillConfitionFrm : public QDialog {
     Q_OBJECT
@@ -49,12 +50,17 @@ public:
     void FormShow();
     void OkClick();
     void CancelClick();
-    // The picker of a name field.
-    void Pick(QLineEdit* field);
+    // The picker of a name field; true when a record was picked.
+    bool Pick(QLineEdit* field);
 
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // Enter's way through the dialog, ending on OK.
+    void moveOn(QWidget* from);
+    std::vector<QWidget*> enterOrder_;
 };
 
 // Shows a fresh condition dialog; true when it was confirmed.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 struct TQueryConditionFrm::Row {
     ConditionRow id;
@@ -29,6 +30,7 @@ struct TQueryConditionFrm::Row {
     QString TMainFrmState::*codeField = nullptr;
     QString TMainFrmState::*nameField = nullptr;
     QString picked;
+    QString pickedName; // the field's text after the pick
 };
 
 namespace {
@@ -165,6 +167,9 @@ void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
     DtpEnd = NewQueryDateEdit("DtpEnd");
     ChkRemember = new QCheckBox(QStringLiteral("记忆查询日期"), this);
     ChkRemember->setObjectName(QStringLiteral("ChkRemember"));
+    for (QWidget* w : {static_cast<QWidget*>(DtpBegin), static_cast<QWidget*>(DtpEnd),
+                       static_cast<QWidget*>(ChkRemember)})
+        w->installEventFilter(this);
     auto putDates = [&](QGridLayout* g, int at) {
         g->addWidget(new QLabel(QStringLiteral("开始日期：  "), this), at, 0);
         g->addWidget(DtpBegin, at, 1);
@@ -239,22 +244,58 @@ QString TQueryConditionFrm::PickedCode(ConditionRow row) const
 void TQueryConditionFrm::FormShow()
 {
     MainFrm->DialogResult = 0;
-    for (Row* r : rows_)
+    for (Row* r : rows_) {
         r->picked.clear();
+        r->pickedName.clear();
+    }
     DtpBegin->setDate(StoredSearchDate(QStringLiteral("SearchBeginDate")));
     DtpEnd->setDate(endDate_ == EndDate::Today ? plat::env::today() : StoredSearchDate(QStringLiteral("SearchEndDate")));
     if (LblEtype2) LblEtype2->setText(etype2Caption() + QLatin1Char(':'));
 }
 
-void TQueryConditionFrm::PickRow(ConditionRow row)
+bool TQueryConditionFrm::PickRow(ConditionRow row)
 {
     Row* r = find(row);
-    if (!r || !r->edit->isEnabled()) return;
+    if (!r || !r->edit->isEnabled()) return false;
     SelectRecord(r->kind, r->caption, r->edit->text());
     const QString code = MainFrm->SelectResult[15];
-    if (code.isEmpty()) return;
+    if (code.isEmpty()) {
+        // The earlier pick stays, and the field shows it again.
+        r->edit->setText(r->pickedName);
+        return false;
+    }
     r->edit->setText(MainFrm->SelectResult[2]);
     r->picked = code;
+    r->pickedName = r->edit->text();
+    return true;
+}
+
+std::vector<QWidget*> TQueryConditionFrm::enterOrder() const
+{
+    std::vector<QWidget*> rows;
+    for (const Row* r : rows_)
+        rows.push_back(r->edit);
+    rows.insert(rows.end(), enterStops_.begin(), enterStops_.end());
+    const std::vector<QWidget*> dates{DtpBegin, DtpEnd, ChkRemember};
+    // The dates lead where they stand above the rows.
+    const bool datesFirst = GbCondition->isAncestorOf(DtpBegin);
+    std::vector<QWidget*> out = datesFirst ? dates : rows;
+    const std::vector<QWidget*>& second = datesFirst ? rows : dates;
+    out.insert(out.end(), second.begin(), second.end());
+    out.push_back(BtnOk);
+    return out;
+}
+
+void TQueryConditionFrm::moveOn(QObject* from)
+{
+    const std::vector<QWidget*> order = enterOrder();
+    const auto at = std::find(order.begin(), order.end(), from);
+    if (at == order.end()) return;
+    for (auto it = at + 1; it != order.end(); ++it)
+        if ((*it)->isEnabled() && (*it)->isVisible()) {
+            (*it)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void TQueryConditionFrm::Ok()
@@ -282,12 +323,18 @@ bool TQueryConditionFrm::eventFilter(QObject* o, QEvent* e)
             PickRow(r->id);
             return true;
         }
-        if (enterPicks_ && e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                PickRow(r->id);
-                return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            // A typed name opens the picker filtered by it; Enter then moves
+            // on after a pick, and at once from an untouched field.
+            Row* r = findEdit(o);
+            if (r && (enterPicks_ || (!r->edit->text().isEmpty() && r->edit->text() != r->pickedName))) {
+                if (!PickRow(r->id)) return true;
             }
+            moveOn(o);
+            return true;
         }
     }
     return QDialog::eventFilter(o, e);
@@ -319,6 +366,9 @@ TLongQueryConditionFrm::TLongQueryConditionFrm(QWidget* parent) : TQueryConditio
     ChkBuyBack->setObjectName(QStringLiteral("ChkBuyBack"));
     ChkSale->setObjectName(QStringLiteral("ChkSale"));
     ChkSaleBack->setObjectName(QStringLiteral("ChkSaleBack"));
+    enterStops_ = {ChkBuy, ChkBuyBack, ChkSale, ChkSaleBack};
+    for (QWidget* w : enterStops_)
+        w->installEventFilter(this);
     GbSale->hide();
     addDatesAndButtons();
 }

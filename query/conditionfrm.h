@@ -15,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 class TMainFrmState;
 
 // The condition rows a dialog may hold.
@@ -60,8 +61,10 @@ public:
 
     // Runs when the dialog shows; public so tests can drive it.
     virtual void FormShow();
-    // The picker of a row (its button, a double-click on its edit box).
-    void PickRow(ConditionRow row);
+    // The picker of a row (its button, a double-click on its edit box, a
+    // typed name and Enter); true when a record was picked. A cancelled pick
+    // keeps the earlier one and shows it again.
+    bool PickRow(ConditionRow row);
     // "确定&O"
     virtual void Ok();
 
@@ -84,10 +87,15 @@ protected:
     std::vector<Row*> rows_;
     EndDate endDate_ = EndDate::Stored;
     bool enterPicks_ = false; // Enter in an edit box opens its picker
+    // Stops of Enter after the rows (the long dialog's bill boxes).
+    std::vector<QWidget*> enterStops_;
 
 private:
     Row* find(ConditionRow id) const;
     Row* findEdit(QObject* o) const;
+    // Enter's way through the dialog, ending on OK.
+    std::vector<QWidget*> enterOrder() const;
+    void moveOn(QObject* from);
 };
 
 // Partner, employees, warehouse and goods, with the bill types of a purchase

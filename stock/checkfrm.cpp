@@ -178,6 +178,7 @@ TCheckBeginFrm::TCheckBeginFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     BtnReCheck->setEnabled(false);
     connect(SbBtype, &QToolButton::clicked, this, Guarded([this] { PickKtype(); }));
+    connect(EdtKtype, &QLineEdit::returnPressed, this, Guarded([this] { PickKtype(); }));
     connect(BtnOk, &QPushButton::clicked, this, Guarded([this] { Start(); }));
     connect(BtnReCheck, &QPushButton::clicked, this, Guarded([this] { ReCheck(); }));
     connect(BBtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -202,8 +203,12 @@ void TCheckBeginFrm::showOpen(bool open, const QString& date)
 void TCheckBeginFrm::PickKtype()
 {
     SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择盘点仓库"), EdtKtype->text());
-    if (MainFrm->SelectResult[15].isEmpty()) return;
+    if (MainFrm->SelectResult[15].isEmpty()) {
+        EdtKtype->setText(ktypeName_); // the earlier pick, not the typed filter
+        return;
+    }
     EdtKtype->setText(MainFrm->SelectResult[2]);
+    ktypeName_ = EdtKtype->text();
     KtypeId = MainFrm->SelectResult[15];
     const OpenStocktake open = FindOpenStocktake(AppDb(), KtypeId);
     CheckId = open.id;

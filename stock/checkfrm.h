@@ -46,6 +46,7 @@ private:
     void showOpen(bool open, const QString& date);
     QString dateText() const;
     QString storedDate_; // the open stocktake's date as stored
+    QString ktypeName_;  // the picked warehouse's name
 };
 
 class TCheckListFrm : public QDialog {

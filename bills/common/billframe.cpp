@@ -8,10 +8,13 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
+#include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/widgets.h"
+#include "posting/billcopy.h"
 #include "posting/postbill.h"
 
 #include <QCloseEvent>
@@ -108,6 +111,8 @@ TBillFrame::TBillFrame(BillFrameDesc desc, QWidget* parent) : QDialog(parent), d
     EdtBillcode = makeEdit("EdtBillcode");
     billdate = makeEdit("billdate");
     billdate->setMaximumWidth(110);
+    plat::selectAllOnFocusClick(billdate);
+    connect(billdate, &QLineEdit::editingFinished, this, [this] { takeTypedDate(); });
     EdtBillcode->setMinimumWidth(170);
 
     auto* top = new QHBoxLayout;
@@ -132,6 +137,7 @@ TBillFrame::TBillFrame(BillFrameDesc desc, QWidget* parent) : QDialog(parent), d
 
     sg = new plat::StringGrid(this);
     sg->setObjectName(QStringLiteral("sg"));
+    sg->setTabKeyNavigation(false);
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
     sg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -265,6 +271,14 @@ bool TBillFrame::eventFilter(QObject* o, QEvent* e)
             BillAction([this, field] { OpenPicker(field); });
             return true;
         }
+        const int key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e)->key() : 0;
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (field == EdtBillcode || field == billdate)) {
+            // Code, date, then the first grid, as Tab goes.
+            if (field == billdate) takeTypedDate();
+            const std::vector<QWidget*> body = bodyTabs();
+            focusOn(field == EdtBillcode ? billdate : body.empty() ? nullptr : body.front());
+            return true;
+        }
         if (p && e->type() == QEvent::KeyPress && p->enterOpens) {
             const int k = static_cast<QKeyEvent*>(e)->key();
             if (k == Qt::Key_Return || k == Qt::Key_Enter) {
@@ -274,6 +288,43 @@ bool TBillFrame::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+std::vector<QWidget*> TBillFrame::buttonTabs() const
+{
+    return {BtnAuditing, BtnSaveDft, BtnPrint, btn1};
+}
+
+std::vector<QWidget*> TBillFrame::TabChain() const
+{
+    std::vector<QWidget*> chain = headerTabs();
+    chain.push_back(EdtBillcode);
+    chain.push_back(billdate);
+    for (QWidget* w : bodyTabs())
+        chain.push_back(w);
+    for (QWidget* w : buttonTabs())
+        chain.push_back(w);
+    return chain;
+}
+
+bool TBillFrame::focusNextPrevChild(bool next)
+{
+    // Tab walks the chain, whatever order the widgets were made in; a grid
+    // is left by Tab, not walked cell by cell.
+    const std::vector<QWidget*> chain = TabChain();
+    QWidget* f = focusWidget();
+    int at = -1;
+    for (int i = 0; i < int(chain.size()); ++i)
+        if (chain[size_t(i)] && f && (chain[size_t(i)] == f || chain[size_t(i)]->isAncestorOf(f))) at = i;
+    if (at < 0) return QDialog::focusNextPrevChild(next);
+    const int n = int(chain.size());
+    for (int step = 1; step < n; ++step) {
+        QWidget* w = chain[size_t((at + (next ? step : n - step)) % n)];
+        if (!w || !w->isEnabled() || !w->isVisibleTo(this) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return true;
 }
 
 void TBillFrame::showEvent(QShowEvent* e)
@@ -292,7 +343,12 @@ void TBillFrame::FormShow()
         break;
     case bfmEditDraft:
         SetEditable(true, false);
-        if (!LoadBill()) closeNow(QDialog::Rejected);
+        if (!LoadBill()) {
+            closeNow(QDialog::Rejected);
+            break;
+        }
+        // A draft written without a code (a stocktake's) gets one, as a new bill does.
+        if (EdtBillcode->text().trimmed().isEmpty()) EdtBillcode->setText(NewBillCode());
         break;
     case bfmView:
         ViewBill();
@@ -354,19 +410,7 @@ void TBillFrame::ViewBill()
 
 QString TBillFrame::NewBillCode()
 {
-    const QString code = dm->NextBillCode(desc_.prefix, desc_.billType);
-    if (!codeUsed(code, false)) return code;
-    // Step the serial on while another bill (of any type) holds the code.
-    const QString head = code.left(code.size() - 4);
-    const int serial = code.right(4).toInt();
-    for (int i = 1; i < 10000; ++i) {
-        const QString next = head + QStringLiteral("%1").arg((serial + i) % 10000, 4, 10, QLatin1Char('0'));
-        if (!codeUsed(next, false)) return next;
-    }
-    for (int i = 10000;; ++i) {
-        const QString next = head + QString::number(i);
-        if (!codeUsed(next, false)) return next;
-    }
+    return UnusedBillCode(desc_.billType);
 }
 
 bool TBillFrame::codeUsed(const QString& code, bool excludeOwn)
@@ -377,8 +421,15 @@ bool TBillFrame::codeUsed(const QString& code, bool excludeOwn)
     return dm->adocon.exists(QStringLiteral("select 1 from billindex where billcode=?"), {code});
 }
 
+void TBillFrame::takeTypedDate()
+{
+    const QDate d = plat::parseTypedDate(billdate->text());
+    if (d.isValid() && plat::dateText(d) != billdate->text()) billdate->setText(plat::dateText(d));
+}
+
 bool TBillFrame::ValidateBill()
 {
+    takeTypedDate();
     CalcTotals();
     if (!ValidateFields()) return false;
     if (codeUsed(EdtBillcode->text(), true)) {

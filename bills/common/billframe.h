@@ -162,6 +162,9 @@ public:
     QString FocusName;
     // The proposed code, stepped on while any bill uses it.
     QString NewBillCode();
+    // The order Tab walks the window: the type's header fields, code and
+    // date, its grids and footer fields, then the buttons.
+    std::vector<QWidget*> TabChain() const;
 
 protected:
     // Checks before the duplicate-code test (header fields, money fields).
@@ -186,6 +189,12 @@ protected:
     virtual void FillPrintJob(BillPrintJob& job) = 0;
     // Controls of the header the frame locks in view mode and frees in new mode.
     virtual void SetEditable(bool editable, bool red);
+    // The header fields before code and date, in the type's tab order.
+    virtual std::vector<QWidget*> headerTabs() const = 0;
+    // The grids and footer fields after the date.
+    virtual std::vector<QWidget*> bodyTabs() const = 0;
+    // The buttons at the end of the chain.
+    virtual std::vector<QWidget*> buttonTabs() const;
 
     void addPicker(const HeaderPick& p);
     HeaderPick* pickerOf(QLineEdit* field);
@@ -208,8 +217,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // A date typed as "20261211" or "2026-12-11" becomes "2026-12-11".
+    void takeTypedDate();
     // The checks and the save of both buttons; false (after saying so) when
     // the bill was not saved.
     bool validateAndSave(const QString& failCaption);

@@ -164,11 +164,8 @@ void TGoodsBillFrm::buildHeader()
             if (chain[i] == e) return chain[i + 1];
         return static_cast<QLineEdit*>(nullptr);
     };
-    for (size_t i = 0; i + 1 < chain.size(); ++i)
-        setTabOrder(chain[i], chain[i + 1]);
-    setTabOrder(EdtSummary, EdtComment);
-    setTabOrder(EdtComment, EdtBillcode);
-    setTabOrder(EdtBillcode, billdate);
+    headerTabs_.assign(chain.begin(), chain.end());
+    headerTabs_.push_back(EdtComment);
 
     auto picker = [&](QLineEdit* e, QToolButton* b, const QString& caption, const char* kind, QString* id,
                       std::function<void()> picked = {}) {
@@ -188,6 +185,16 @@ void TGoodsBillFrm::buildHeader()
     picker(edtktype, SbKtype, gd_.warehousePicker, "ktype", &KtypeId);
     if (EdtKtype) picker(EdtKtype, SbKtype2, gd_.warehouse2Picker, "ktype", &Ktype2Id);
     if (EdtEtype2) picker(EdtEtype2, SbEtype2, QString(), "etype", &Etype2Id);
+}
+
+std::vector<QWidget*> TGoodsBillFrm::bodyTabs() const
+{
+    std::vector<QWidget*> out;
+    for (const LineGrid& l : grids_)
+        out.push_back(l.g);
+    for (QWidget* w : {static_cast<QWidget*>(EdtBank), static_cast<QWidget*>(EdtPayMoney)})
+        if (w) out.push_back(w);
+    return out;
 }
 
 void TGoodsBillFrm::buildFooter()
@@ -249,6 +256,7 @@ void TGoodsBillFrm::buildSecondGrid()
 {
     sg1 = new plat::StringGrid(this);
     sg1->setObjectName(QStringLiteral("sg1"));
+    sg1->setTabKeyNavigation(false);
     pm2 = new QMenu(this);
     pm2->setObjectName(QStringLiteral("pm2"));
     sg1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -396,6 +404,8 @@ void TGoodsBillFrm::ClearForNextBill()
         clearLines(l);
     labrealqty->setText(kZero);
     if (lblAp) lblAp->clear();
+    // The head may stay, the money received never does.
+    if (EdtPayMoney) EdtPayMoney->clear();
     if (MainFrm->SysClearBillHead) {
         BtypeId.clear();
         EtypeId.clear();
@@ -1211,8 +1221,8 @@ void TGoodsBillFrm::FillPrintJob(BillPrintJob& job)
 
 TAdPriceBillFrm::TAdPriceBillFrm(QWidget* parent) : TGoodsBillFrm(AdPriceBillDesc(), parent)
 {
-    setTabOrder(EdtEtype, edtktype);
-    setTabOrder(edtktype, EdtSummary);
+    // Employee before warehouse, though a warehouse pick leads to the employee.
+    std::swap(headerTabs_[0], headerTabs_[1]);
     for (int c = Qty; c <= Adjust; ++c)
         sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }

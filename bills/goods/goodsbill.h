@@ -211,6 +211,8 @@ protected:
     void PrepareNextBill() override;
     void FillPrintJob(BillPrintJob& job) override;
     void SetEditable(bool editable, bool red) override;
+    std::vector<QWidget*> headerTabs() const override { return headerTabs_; }
+    std::vector<QWidget*> bodyTabs() const override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
     // Per grid.
@@ -258,6 +260,9 @@ private:
 
     const GoodsBillDesc& gd_;
     std::vector<LineGrid> grids_;
+
+protected:
+    std::vector<QWidget*> headerTabs_;
 };
 
 class TBuybillFrm : public TGoodsBillFrm {

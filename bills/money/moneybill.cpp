@@ -73,13 +73,6 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
     headerGrid->setColumnStretch(1, 1);
     headerGrid->setColumnStretch(3, 1);
 
-    if (md_.partner) setTabOrder(EdtBtype, EdtEtype);
-    setTabOrder(EdtEtype, EdtEtype2);
-    setTabOrder(EdtEtype2, EdtSummary);
-    setTabOrder(EdtSummary, EdtComment);
-    setTabOrder(EdtComment, EdtBillcode);
-    setTabOrder(EdtBillcode, billdate);
-
     totalsum = makeLabel(QStringLiteral("0"), "totalsum");
     totalsum->setStyleSheet(QStringLiteral("font-weight: bold;"));
     totalsum->setMinimumWidth(90);
@@ -105,7 +98,6 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
         footerRow1->addWidget(makeLabel(md_.amountLabel, "Label10"));
         footerRow1->addLayout(withButton(EdtPayMoney, SpeedButton5));
         connect(SpeedButton5, &QToolButton::clicked, this, [this] { BillAction([this] { SpeedButton5Click(); }); });
-        if (EdtBank) setTabOrder(EdtBank, EdtPayMoney);
     }
     footerRow1->addStretch();
 
@@ -149,6 +141,23 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
     N1 = pm1->addAction(QStringLiteral("删除此行"));
     N1->setObjectName(QStringLiteral("N1"));
     connect(N1, &QAction::triggered, this, [this] { BillAction([this] { N1Click(); }); });
+}
+
+std::vector<QWidget*> TMoneyBillFrm::headerTabs() const
+{
+    std::vector<QWidget*> out;
+    if (EdtBtype) out.push_back(EdtBtype);
+    for (QWidget* w : {EdtEtype, EdtEtype2, EdtSummary, EdtComment})
+        out.push_back(w);
+    return out;
+}
+
+std::vector<QWidget*> TMoneyBillFrm::bodyTabs() const
+{
+    std::vector<QWidget*> out{sg};
+    for (QWidget* w : {EdtBank, EdtPayMoney})
+        if (w) out.push_back(w);
+    return out;
 }
 
 bool TMoneyBillFrm::IsLine(int row) const

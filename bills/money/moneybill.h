@@ -171,6 +171,8 @@ protected:
     void FillPrintJob(BillPrintJob& job) override;
     void SetEditable(bool editable, bool red) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    std::vector<QWidget*> headerTabs() const override;
+    std::vector<QWidget*> bodyTabs() const override;
 
     // After a partner pick (also a cancelled one).
     virtual void partnerPicked();
@@ -228,6 +230,8 @@ protected:
     int WriteLines(long long billId) override;
     void SetEditable(bool editable, bool red) override;
     void partnerPicked() override;
+    std::vector<QWidget*> bodyTabs() const override;
+    std::vector<QWidget*> buttonTabs() const override;
 
 private:
     void clearSettleList();

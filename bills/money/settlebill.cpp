@@ -69,6 +69,7 @@ TSettleBillFrm::TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TMo
 {
     sg1 = new plat::StringGrid(this);
     sg1->setObjectName(QStringLiteral("sg1"));
+    sg1->setTabKeyNavigation(false);
     sg1->setColCount(Count);
     sg1->setRowCount(20);
     const int widths[] = {40, 80, 120, 80, 150, 90, 90, 90};
@@ -102,13 +103,6 @@ TSettleBillFrm::TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TMo
     splitter->addWidget(sg1);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    if (md_.settle.settleGridFirst) {
-        setTabOrder(EdtComment, sg1);
-        setTabOrder(sg1, sg);
-    } else {
-        setTabOrder(EdtComment, sg);
-        setTabOrder(sg, sg1);
-    }
 
     LblAllotTotal = makeLabel(QStringLiteral("0"), "LblAllotTotal");
     LblAllotTotal->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -122,6 +116,20 @@ TSettleBillFrm::TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TMo
     footerRow2->addWidget(BtnAutoAllot);
     connect(BtnAutoAllot, &QPushButton::clicked, this, [this] { BillAction([this] { BtnAutoAllotClick(); }); });
     resize(860, 640);
+}
+
+std::vector<QWidget*> TSettleBillFrm::bodyTabs() const
+{
+    std::vector<QWidget*> out = TMoneyBillFrm::bodyTabs();
+    out.insert(out.begin() + (md_.settle.settleGridFirst ? 0 : 1), sg1);
+    return out;
+}
+
+std::vector<QWidget*> TSettleBillFrm::buttonTabs() const
+{
+    std::vector<QWidget*> out = TMoneyBillFrm::buttonTabs();
+    out.insert(out.begin(), BtnAutoAllot);
+    return out;
 }
 
 bool TSettleBillFrm::IsListed(int row) const

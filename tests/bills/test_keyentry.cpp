@@ -5,33 +5,20 @@
 #include "moneyfixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using plat::ui::Expect;
 
 namespace {
 
-// Qt's warnings while installed.
-QStringList* warnings = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
-{
-    // The headless platform's own note on showing a window is no fault.
-    const bool platformNote = (ctx.category && QByteArray(ctx.category).startsWith("qt.qpa")) ||
-        text.contains(QLatin1String("propagateSizeHints"));
-    if (warnings && type != QtDebugMsg && type != QtInfoMsg && !platformNote) warnings->append(text);
-    if (previousHandler) previousHandler(type, ctx, text);
-}
-
 class KeyEntry : public MoneyFixture {
 protected:
     void SetUp() override
     {
         MoneyFixture::SetUp();
-        warnings = &logged;
-        previousHandler = qInstallMessageHandler(collectWarnings);
         // With no answer queued, the picker is shown and Enter takes its current row.
         auto browse = hooks.windows["TSelectFrm"];
         hooks.onWindow("TSelectFrm", [this, browse](QDialog* d) {
@@ -45,14 +32,6 @@ protected:
             return f->result();
         });
     }
-    void TearDown() override
-    {
-        qInstallMessageHandler(previousHandler);
-        warnings = nullptr;
-        EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
-        MoneyFixture::TearDown();
-    }
-
     void showBill(QWidget* w)
     {
         w->resize(1100, 640);
@@ -100,7 +79,6 @@ protected:
                     {order})
             .toString();
     }
-    QStringList logged;
 };
 
 } // namespace
@@ -260,4 +238,146 @@ TEST_F(KeyEntry, OvertypedPresetPriceKeepsAmountInStep)
     EXPECT_DOUBLE_EQ(g->cell(goodscol::Price, 1).toDouble(), 9.5);
     EXPECT_DOUBLE_EQ(g->cell(goodscol::Total, 1).toDouble(), 19);
     EXPECT_EQ(w->totalsum->text(), "19");
+}
+
+namespace {
+
+// The object names Tab reaches, from the focused first field round to it again.
+QStringList tabWalk(QWidget* w, int steps, bool back = false)
+{
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* f = QApplication::focusWidget();
+        // A cell editor stands for its grid.
+        while (f && f != w && !f->objectName().startsWith(QLatin1String("sg")) && f->objectName().isEmpty())
+            f = f->parentWidget();
+        names << (f ? f->objectName() : QStringLiteral("(none)"));
+    }
+    return names;
+}
+
+} // namespace
+
+TEST_F(KeyEntry, TabWalksEveryMouldInTheFieldOrder)
+{
+    state->SysModifyBilldate = true;
+    const QString code = QStringLiteral("EdtSummary EdtComment EdtBillcode billdate ");
+    const QString buttons = QStringLiteral(" BtnAuditing BtnSaveDft BtnPrint btn1");
+    const struct {
+        const char* type;
+        const char* head;
+        const char* body;
+    } moulds[] = {
+        {"11", "EdtBtype EdtEtype edtktype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"12", "EdtBtype EdtEtype edtktype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"21", "EdtBtype EdtEtype edtktype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"22", "EdtBtype EdtEtype edtktype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"31", "EdtOutKtype EdtEtype EdtEtype2", "sg"},
+        {"32", "EdtOutKtype EdtEtype EdtEtype2", "sg"},
+        {"33", "EdtOutKtype EdtEtype EdtKtype EdtEtype2", "sg"},
+        {"34", "EdtOutKtype EdtEtype EdtKtype EdtEtype2", "sg"},
+        {"35", "EdtBtype EdtEtype edtktype EdtEtype2", "sg"},
+        {"36", "EdtBtype EdtEtype edtktype EdtEtype2", "sg"},
+        {"37", "EdtEtype EdtKtype", "sg"},
+        {"38", "EdtOutKtype EdtEtype EdtKtype EdtEtype2", "sg sg1"},
+        {"13", "EdtBtype EdtEtype EdtEtype2", "sg sg1 BtnAutoAllot"},
+        {"23", "EdtBtype EdtEtype EdtEtype2", "sg1 sg BtnAutoAllot"},
+        {"41", "EdtEtype EdtEtype2", "sg"},
+        {"42", "EdtBtype EdtEtype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"43", "EdtEtype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"44", "EdtBtype EdtEtype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"46", "EdtEtype EdtEtype2", "sg"},
+        {"52", "EdtBtype EdtEtype EdtEtype2", "sg"}, // printing waits for a saved bill
+        {"55", "EdtEtype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"57", "EdtBtype EdtEtype EdtEtype2", "sg EdtBank EdtPayMoney"},
+        {"59", "EdtEtype EdtEtype2", "sg"},
+    };
+    for (const auto& m : moulds) {
+        SCOPED_TRACE(m.type);
+        const QString type = QString::fromLatin1(m.type);
+        std::unique_ptr<TBillFrame> w;
+        if (FindGoodsBillDesc(type))
+            w = open(type);
+        else
+            w = openMoney(type);
+        w->show();
+        active(w.get());
+        QString all = QString::fromLatin1(m.head) + QLatin1Char(' ') + code + QString::fromLatin1(m.body) + buttons;
+        if (type == QLatin1String("52")) all.remove(QStringLiteral(" BtnPrint"));
+        const QStringList expected = all.split(QLatin1Char(' '));
+        QWidget* first = w->findChild<QWidget*>(expected.first());
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::MouseFocusReason);
+        QStringList forward = tabWalk(w.get(), int(expected.size()));
+        EXPECT_EQ(forward.join(' '), (expected.mid(1) + expected.mid(0, 1)).join(' '));
+        // Shift+Tab walks back the same way.
+        QStringList back = tabWalk(w.get(), int(expected.size()), true);
+        QStringList reversed;
+        for (qsizetype i = expected.size() - 1; i >= 0; --i)
+            reversed << expected[i];
+        EXPECT_EQ(back.join(' '), reversed.join(' '));
+        w->close();
+    }
+}
+
+TEST_F(KeyEntry, ADateTypedAfterAClickOrTabIsTheBillDate)
+{
+    state->SysModifyBilldate = true;
+    for (bool click : {true, false})
+        for (const char* typed : {"20261211", "2026-12-11"}) {
+            SCOPED_TRACE(std::string(typed) + (click ? " click" : " tab"));
+            auto w = open("11");
+            w->show();
+            active(w.get());
+            fillHead(w.get());
+            addLine(w.get(), 1, "00001", "2", "8");
+            if (click) {
+                QTest::mouseClick(w->billdate, Qt::LeftButton, {}, QPoint(w->billdate->width() / 2, 5));
+            } else {
+                w->EdtComment->setFocus();
+                key(w.get(), Qt::Key_Tab);
+                key(w.get(), Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), w->billdate);
+            keys(w.get(), QString::fromLatin1(typed));
+            key(w.get(), Qt::Key_Return);
+            EXPECT_EQ(w->billdate->text(), "2026-12-11");
+            EXPECT_EQ(QApplication::focusWidget(), w->sg);
+            hooks.expect(Expect::notice("单据保存成功！"));
+            key(w.get(), Qt::Key_F7);
+            ASSERT_TRUE(hooks.verify());
+            EXPECT_EQ(db().scalar("select billdate from billindex where billid=(select max(billid) from billindex)")
+                          .toString(),
+                      "2026-12-11");
+            w->close();
+        }
+}
+
+// A sale with a whole line, at the window's own size, saved as a picture
+// when QEL_SHOTS_DIR names a folder.
+TEST_F(KeyEntry, SaleWindowScreenshot)
+{
+    const QString shots = qEnvironmentVariable("QEL_SHOTS_DIR");
+    if (shots.isEmpty()) GTEST_SKIP() << "QEL_SHOTS_DIR not set";
+    state->SysModifyBilldate = true;
+    auto w = open("21");
+    w->show();
+    active(w.get());
+    fillHead(w.get(), "00002");
+    toCell(w->sg, goodscol::Code, 1);
+    keys(w.get(), "G1");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "2");
+    key(w.get(), Qt::Key_Return);
+    key(w.get(), Qt::Key_Return);
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "note");
+    key(w.get(), Qt::Key_Return);
+    w->EdtComment->setFocus();
+    key(w.get(), Qt::Key_Tab);
+    QTest::qWait(50);
+    w->grab().save(QDir(shots).filePath(QStringLiteral("salebill.png")));
+    w->BillMode = bfmView;
+    w->close();
 }

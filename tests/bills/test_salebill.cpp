@@ -80,13 +80,22 @@ TEST_F(SaleBill, HeadStaysForTheNextBillUnlessTheSwitchClearsIt)
     EXPECT_EQ(w->BtypeId, "00002");
     EXPECT_EQ(w->EdtEtype2->text(), "李四");
     EXPECT_EQ(w->EdtSummary->text(), "月结");
-    EXPECT_EQ(w->EdtPayMoney->text(), "30");
+    EXPECT_EQ(w->EdtPayMoney->text(), ""); // never money the next sale was not given
     EXPECT_EQ(w->lblAp->text(), "");
     EXPECT_EQ(w->EdtBank->text(), "现金");
     EXPECT_EQ(w->AtypeId, "0000100003");
     EXPECT_EQ(cell(w.get(), Id, 1), "");
     EXPECT_EQ(w->sg->rowCount(), 5);
     EXPECT_EQ(w->EdtBillcode->text(), "XS-2024-03-05-0002");
+
+    // A posted sale leaves the same head with nothing received.
+    addLine(w.get(), 1, "00001", "1", "12");
+    w->EdtPayMoney->setText("12");
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    ASSERT_TRUE(w->BtnAuditingClick());
+    EXPECT_EQ(db().scalar("select intotal from billindex where billcode='XS-2024-03-05-0002'").toDouble(), 12);
+    EXPECT_EQ(w->EdtBtype->text(), "明光商店");
+    EXPECT_EQ(w->EdtPayMoney->text(), "");
 
     setSwitch("Sys_ClearBillHead", true);
     addLine(w.get(), 1, "00001", "1", "12");

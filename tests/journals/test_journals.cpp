@@ -728,7 +728,13 @@ TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
         return 0;
     });
     ShowBillJournal(nullptr);
-    EXPECT_EQ(db().scalar("select count(*) from billindex where billcode='JH-2' and ifcheck=0").toInt(), 1);
+    // The draft of JH-2 under a code of its own.
+    const plat::Rows copy = db().query("select billcode, billtype, ifcheck, total from billindex "
+                                       "where billid=(select max(billid) from billindex)");
+    EXPECT_NE(copy.first().str("billcode"), "JH-2");
+    EXPECT_EQ(copy.first().str("billtype"), "11");
+    EXPECT_EQ(copy.first().integer("ifcheck"), 0);
+    EXPECT_EQ(copy.first().num("total"), 200);
 }
 
 } // namespace

@@ -578,6 +578,19 @@ TEST_F(Catalogue, EditorTypedOverWithEnterAndSavedWithEnter)
     EXPECT_EQ(value("select usercode||'/'||fullname||'/'||standard from b_ptype where fullname='Pen'"), "550ml/Pen/A4");
 }
 
+// Enter in the comment box moves on to "保存" instead of adding a line.
+TEST_F(Catalogue, EnterInTheCommentBoxMovesOnToSave)
+{
+    TCatalogueEditFrm e(PartnerCatalogue());
+    ShowActive(&e);
+    QWidget* memo = e.FieldWidget("comment");
+    memo->setFocus();
+    QTest::keyClicks(memo, "note");
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), e.BtnSave);
+    EXPECT_EQ(e.Field("comment"), "note");
+}
+
 TEST_F(Catalogue, SearchWindowTakesTypingInItsSearchText)
 {
     TCatalogueSearchFrm s(GoodsCatalogue());

@@ -2,17 +2,27 @@
 // worked with real key events on shown widgets.
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
+#include "platform/ui.h"
 #include "platform/widgets.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -159,6 +169,49 @@ TEST(DateField, TypedDatesAreTakenAsTypedAndTabLeaves)
     }
 }
 
+TEST(DateField, AClickThenTypedDigitsReplaceTheDate)
+{
+    // Clicked on the day, the field still takes the date from the year on;
+    // a second click places the caret where it lands.
+    for (const char* typed : {"20261211", "2026-12-11"}) {
+        QWidget w;
+        auto* v = new QVBoxLayout(&w);
+        auto* before = new QLineEdit(&w);
+        auto* d = new plat::DateEdit(QDate(2024, 3, 5), &w);
+        v->addWidget(before);
+        v->addWidget(d);
+        showActive(&w);
+        before->setFocus();
+        QLineEdit* text = d->findChild<QLineEdit*>();
+        const QRect r = text->rect();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(r.width() * 3 / 4, r.height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), d->focusProxy() ? d->focusProxy() : d) << typed;
+        keys(QString::fromLatin1(typed));
+        key(Qt::Key_Tab);
+        EXPECT_EQ(d->date(), QDate(2026, 12, 11)) << typed;
+    }
+}
+
+TEST(TextField, AFocusingClickSelectsTheTextWhole)
+{
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* before = new QLineEdit(&w);
+    auto* date = new QLineEdit(QStringLiteral("2026-12-13"), &w);
+    plat::selectAllOnFocusClick(date);
+    v->addWidget(before);
+    v->addWidget(date);
+    showActive(&w);
+    before->setFocus();
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() / 3, date->height() / 2));
+    keys("20261210");
+    EXPECT_EQ(date->text(), "20261210");
+    // The field has the focus now: a click only moves the caret.
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(2, date->height() / 2));
+    keys("1");
+    EXPECT_EQ(date->text(), "120261210");
+}
+
 TEST(Conventions, FieldsGivenTheFocusSelectAndEnterPressesAFocusedButton)
 {
     QDialog w;
@@ -197,6 +250,51 @@ TEST(Conventions, StandardDialogsSpeakChinese)
     EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "确定");
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "取消");
     EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+}
+
+// Qt's file dialog as the program shows it: labels, file types, sizes and
+// dates in Chinese.
+TEST(Conventions, FileDialogSpeaksChinese)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile f(dir.path() + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    QFileDialog d(nullptr, QStringLiteral("打开"), dir.path());
+    plat::ui::useChineseFileList(&d);
+    d.setViewMode(QFileDialog::Detail);
+    d.show();
+    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* m = view->model();
+    for (int i = 0; i < 200 && m->rowCount(view->rootIndex()) < 2; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(m->rowCount(view->rootIndex()), 2);
+    QStringList labels;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("查找范围："))) << labels.join('|').toStdString();
+    QStringList heads;
+    for (int c = 0; c < 4; ++c)
+        heads << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, QStringList({"名称", "体积", "类型", "修改日期"}));
+    std::map<QString, QStringList> rows;
+    for (int r = 0; r < 2; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << m->index(r, c, view->rootIndex()).data().toString();
+        rows[cells.first()] = cells;
+    }
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    EXPECT_EQ(rows["sub"][2], "文件夹");
+    EXPECT_EQ(rows["a.txt"][1], zh.formattedDataSize(1));
+    EXPECT_EQ(rows["a.txt"][3], zh.toString(QFileInfo(f).lastModified(), QLocale::ShortFormat));
+    for (const QString& cell : rows["a.txt"] + rows["sub"])
+        EXPECT_FALSE(cell.contains(QRegularExpression(QStringLiteral("Folder|bytes|Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|"
+                                                                      "Sep|Oct|Nov|Dec"))))
+            << cell.toStdString();
 }
 
 } // namespace

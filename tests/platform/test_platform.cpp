@@ -68,6 +68,11 @@ TEST(Dates, StrictAndLooseParsingAndText)
         EXPECT_EQ(plat::dateText(plat::parseDate(text)), c.strict) << c.text;
         EXPECT_EQ(plat::dateText(plat::parseLooseDate(text)), c.loose) << c.text;
     }
+    // A text field also takes eight digits.
+    for (const auto& [text, typed] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"20240305", "2024-03-05"}, {" 20241231 ", "2024-12-31"}, {"2024-3-5", "2024-03-05"},
+             {"20230229", ""}, {"2024035", ""}, {"202403051", ""}, {"2024/03/05", ""}})
+        EXPECT_EQ(plat::dateText(plat::parseTypedDate(QString::fromLatin1(text))), typed) << text;
     EXPECT_EQ(plat::dateText(QDate(987, 6, 5)), "0987-06-05");
     EXPECT_EQ(plat::dateText(QDate()), "");
 

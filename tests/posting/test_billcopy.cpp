@@ -1,4 +1,6 @@
-// Bill copy: a posted bill becomes a draft with the same header and lines.
+// Bill copy: a posted bill becomes a draft with the same header and lines
+// under a code of its own.
+#include "platform/env.h"
 #include "posting/billcopy.h"
 #include "posting/redreverse.h"
 #include "postingfixture.h"
@@ -8,10 +10,11 @@ namespace {
 class BillCopy : public PostingFixture {
 protected:
     long long top() { return db().scalar("select max(billid) from billindex").toLongLong(); }
+    QString code(long long id) { return db().scalar("select billcode from billindex where billid=?", {id}).toString(); }
     QVariantList header(long long id)
     {
         return db()
-            .query("select billcode, billdate, btypeid, ktypeid, ktypeid2, etypeid, etypeid2, bille, total, qty, "
+            .query("select billdate, btypeid, ktypeid, ktypeid2, etypeid, etypeid2, bille, total, qty, "
                    "atypeid, comment, period, summary, detailcount from billindex where billid=?",
                    {id})
             .first()
@@ -55,6 +58,9 @@ TEST_F(BillCopy, PurchaseBecomesADraftWithTheSameHeaderAndLines)
     EXPECT_EQ(count("select count(*) from syslog"), logs + 1);
     EXPECT_EQ(top(), n);
     EXPECT_EQ(header(n), header(id));
+    // A code of its own, the type's next one.
+    EXPECT_TRUE(code(n).startsWith("JH-" + plat::env::todayText() + "-")) << code(n).toStdString();
+    EXPECT_EQ(count("select count(*) from billindex where billcode=?", {code(n)}), 1);
     EXPECT_EQ(db().query("select billtype, ifcheck, redword, redold, passtime, intotal, outtotal from billindex "
                          "where billid=?",
                          {n})
@@ -125,8 +131,7 @@ TEST_F(BillCopy, CopiedPaymentSettlesNothing)
     ASSERT_TRUE(post(pay, "13"));
     ASSERT_TRUE(CopyBill(QString::number(pay), "13"));
     const long long copy = top();
-    db().exec("update billindex set billcode='FK-copy' where billid=?", {copy});
-    ASSERT_TRUE(post(copy, "13"));
+    ASSERT_TRUE(post(copy, "13")); // its own code: the first post goes through
     EXPECT_EQ(db().scalar("select sum(s.total) from balance s join billindex o on o.billid=s.billid "
                           "where s.oldbillid=? and o.redword=0",
                           {buy})
@@ -168,17 +173,19 @@ TEST_F(BillCopy, CopyOfAReversedAndARedBillIsAnOrdinaryDraft)
     ASSERT_TRUE(post(id, "42"));
     ASSERT_TRUE(RedReverseBill(QString::number(id), "42"));
     const long long red = top();
-    const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+    const QString source = code(id);
+    QStringList codes;
     for (const long long src : {id, red}) {
         ASSERT_TRUE(CopyBill(QString::number(src), "42"));
-        EXPECT_EQ(db().query("select redword, redold, ifcheck, billcode from billindex where billid=?", {top()})
-                      .first()
-                      .values(),
-                  QVariantList({0, 0, 0, code}));
+        EXPECT_EQ(db().query("select redword, redold, ifcheck from billindex where billid=?", {top()}).first().values(),
+                  QVariantList({0, 0, 0}));
+        codes << code(top());
     }
-    // The copy carries its source's code, so posting it from the draft list
-    // waits until the code has been changed.
-    EXPECT_EQ(count("select count(*) from billindex where billcode=?", {code}), 4);
+    // Each copy has a code of its own, so each posts at once.
+    EXPECT_EQ(count("select count(*) from billindex where billcode=?", {source}), 2);
+    EXPECT_NE(codes[0], codes[1]);
+    for (const QString& c : codes)
+        EXPECT_EQ(count("select count(*) from billindex where billcode=?", {c}), 1);
 }
 
 TEST_F(BillCopy, FailureAtAnyWriteLeavesNoRow)

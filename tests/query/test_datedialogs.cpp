@@ -1,6 +1,7 @@
 // The date-range dialogs: the ledger choice driven by keys and clicks on the
 // shown dialog, and the stored default dates every date dialog opens with.
 #include "../support/fixture.h"
+#include "masterdata/selectfrm.h"
 #include "query/arapselectfrm.h"
 #include "query/billcondfrm.h"
 #include "query/conditionfrm.h"
@@ -284,3 +285,42 @@ TEST_F(DateDialogs, EveryDateFieldTakesATypedDate)
             EXPECT_NE(QApplication::focusWidget(), field) << name;
         }
 }
+
+namespace {
+
+// Enter walks the journal's condition dialog field by field and presses OK
+// only when OK has the focus; a typed name opens its picker filtered by it.
+TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
+{
+    QStringList filters;
+    hooks.onWindow("TSelectFrm", [&](QDialog* p) {
+        filters << static_cast<TSelectFrm*>(p)->SelectFilter;
+        MainFrm->SelectResult[15] = "00001";
+        MainFrm->SelectResult[2] = "东方文具";
+        return int(QDialog::Accepted);
+    });
+    QStringList way;
+    hooks.onWindow("TBillConfitionFrm", [&](QDialog* d) {
+        auto* f = static_cast<TBillConfitionFrm*>(d);
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        f->DtpBeginDate->setFocus();
+        auto focused = [] { return QApplication::focusWidget()->objectName(); };
+        for (int i = 0; i < 12 && focused() != "BtnOK"; ++i) {
+            if (focused() == "EdtBtype") QTest::keyClicks(f->EdtBtype, "S1");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            way << focused();
+            EXPECT_TRUE(d->isVisible()) << way.join(' ').toStdString();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return d->result();
+    });
+    EXPECT_TRUE(RunBillCondition(nullptr));
+    EXPECT_EQ(way.join(' '), "DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType EdtBillCode "
+                             "EdtSummary EdtComment BtnOK");
+    EXPECT_EQ(filters, QStringList({"S1"}));
+    EXPECT_TRUE(MainFrm->BillWhere.text().contains("b.fullname"));
+}
+
+} // namespace

@@ -1,15 +1,21 @@
 // The query condition dialogs: what OK writes into the query fields, the
 // remembered dates and the bill types of the long dialog.
 #include "../support/fixture.h"
+#include "masterdata/selectfrm.h"
 #include "query/conditionfrm.h"
+#include "stock/checkfrm.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <deque>
 
 namespace {
 
@@ -214,6 +220,94 @@ TEST_F(Conditions, JxcEnterOpensThePicker)
     d.Ok();
     EXPECT_EQ(MainFrm->QueryKtypeId, "00001");
     EXPECT_EQ(MainFrm->QueryKtypeName, "一号库");
+}
+
+// The long dialog as 销售明细 shows it, worked from the keyboard: a typed
+// code and Enter open the picker filtered by it, a cancelled pick shows the
+// earlier one again, and Enter walks on to OK, which only Enter on OK presses.
+TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
+{
+    TLongQueryConditionFrm d;
+    d.QueryMode = "sale";
+    QStringList filters;
+    std::deque<std::pair<QString, QString>> answers{{"", ""}, {"00003", "明光商店"}, {"", ""}};
+    hooks.onWindow("TSelectFrm", [&](QDialog* p) {
+        filters << static_cast<TSelectFrm*>(p)->SelectFilter;
+        const auto [code, name] = answers.front();
+        answers.pop_front();
+        MainFrm->SelectResult[15] = code;
+        MainFrm->SelectResult[2] = name;
+        return int(code.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    });
+    bool walked = false;
+    hooks.onWindow("TLongQueryConditionFrm", [&](QDialog*) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : ""; };
+        d.edtBtype->setFocus();
+        QTest::keyClicks(d.edtBtype, "C001");
+        enter(); // cancelled: nothing was picked before
+        EXPECT_EQ(d.edtBtype->text(), "");
+        EXPECT_EQ(focused(), "edtBtype");
+        QTest::keyClicks(d.edtBtype, "C001");
+        enter();
+        EXPECT_EQ(d.edtBtype->text(), "明光商店");
+        EXPECT_EQ(focused(), "edtEtype");
+        d.edtBtype->setFocus();
+        QTest::keyClicks(d.edtBtype, "X9");
+        enter(); // cancelled: the pick stays and shows again
+        EXPECT_EQ(d.edtBtype->text(), "明光商店");
+        enter(); // untouched now: on to the next field
+        QStringList way{focused()};
+        for (int i = 0; i < 9 && focused() != "BtnOk"; ++i) {
+            enter();
+            way << focused();
+            EXPECT_TRUE(d.isVisible());
+        }
+        EXPECT_EQ(way.join(' '), "edtEtype edtEtype2 edtKtype edtPtype ChkSale ChkSaleBack DtpBegin DtpEnd "
+                                 "ChkRemember BtnOk");
+        walked = true;
+        enter();
+        return d.result();
+    });
+    EXPECT_TRUE(RunQueryCondition(d));
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(filters, QStringList({"C001", "C001", "X9"}));
+    EXPECT_EQ(MainFrm->QueryBtypeId, "00003");
+    EXPECT_EQ(MainFrm->QueryBtypeName, "明光商店");
+}
+
+// 盘点准备: a typed warehouse code and Enter open the picker filtered by it;
+// a cancelled pick shows the picked warehouse again.
+TEST_F(Conditions, StocktakeWarehouseTypedAndEntered)
+{
+    QStringList filters;
+    std::deque<QString> answers{"00001", ""};
+    hooks.onWindow("TSelectFrm", [&](QDialog* p) {
+        filters << static_cast<TSelectFrm*>(p)->SelectFilter;
+        MainFrm->SelectResult[15] = answers.front();
+        MainFrm->SelectResult[2] = answers.front().isEmpty() ? QString() : QStringLiteral("总仓");
+        answers.pop_front();
+        return int(MainFrm->SelectResult[15].isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    });
+    TCheckBeginFrm d;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.EdtKtype->setFocus();
+    QTest::keyClicks(d.EdtKtype, "K01");
+    QTest::keyClick(d.EdtKtype, Qt::Key_Return);
+    EXPECT_EQ(d.KtypeId, "00001");
+    EXPECT_EQ(d.EdtKtype->text(), "总仓");
+    d.EdtKtype->selectAll();
+    QTest::keyClicks(d.EdtKtype, "K9");
+    QTest::keyClick(d.EdtKtype, Qt::Key_Return);
+    EXPECT_EQ(d.KtypeId, "00001");
+    EXPECT_EQ(d.EdtKtype->text(), "总仓");
+    EXPECT_EQ(filters, QStringList({"K01", "K9"}));
+    EXPECT_TRUE(d.isVisible());
 }
 
 } // namespace

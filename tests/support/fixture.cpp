@@ -12,8 +12,39 @@
 #include <QFile>
 #include <QTest>
 
+namespace {
+
+bool& failOnWarnings()
+{
+    static bool on = false;
+    return on;
+}
+
+QStringList* qtWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void collectQtWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
+{
+    const bool platformNote = (ctx.category && QByteArray(ctx.category).startsWith("qt.qpa")) ||
+        text.contains(QLatin1String("propagateSizeHints"));
+    if (qtWarnings && type != QtDebugMsg && type != QtInfoMsg && !platformNote) qtWarnings->append(text);
+    if (previousHandler) previousHandler(type, ctx, text);
+}
+
+} // namespace
+
+bool FailOnQtWarnings()
+{
+    failOnWarnings() = true;
+    return true;
+}
+
 void ProgramFixture::SetUp()
 {
+    if (failOnWarnings() && !qtWarnings) {
+        qtWarnings = new QStringList;
+        previousHandler = qInstallMessageHandler(collectQtWarnings);
+    }
     tmp = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(tmp->isValid());
     QDir(tmp->path()).mkpath(QStringLiteral("data"));
@@ -40,6 +71,12 @@ void ProgramFixture::SetUp()
 
 void ProgramFixture::TearDown()
 {
+    if (qtWarnings) {
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(qtWarnings->isEmpty()) << qtWarnings->join('\n').toStdString();
+        delete qtWarnings;
+        qtWarnings = nullptr;
+    }
     hooks.verify(); // every scripted dialog was shown
     ClearRegistry();
     MainFrm = nullptr;

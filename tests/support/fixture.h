@@ -21,6 +21,11 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 QT_END_NAMESPACE
 
+// Makes every ProgramFixture test of the test program fail on a warning Qt
+// prints while it runs (the offscreen platform's notes aside). A test
+// program turns it on from a static initializer; returns true.
+bool FailOnQtWarnings();
+
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,0 +1,6 @@
+// The stock and stocktake windows print no Qt warning in any test.
+#include "../support/fixture.h"
+
+namespace {
+const bool failOnQtWarnings = FailOnQtWarnings();
+} // namespace
