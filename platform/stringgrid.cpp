@@ -338,6 +338,16 @@ private:
 // A pane over a FrozenTableView showing some of its cells in place. It never
 // scrolls on its own in the frozen direction and never takes the focus: keys
 // typed into its editors go on to the view.
+// Delegates are shared by the view and its panes, so their signals reach
+// every one of them; and a delegate queues the commit of an editor that
+// loses the focus, which may arrive after the grid closed that editor
+// itself (a save button commits the open edit). A view acts only on an
+// editor it holds open: its own, not yet hidden by closing.
+bool isOpenEditorOf(const QAbstractItemView* view, const QWidget* editor)
+{
+    return editor && editor->parentWidget() == view->viewport() && !editor->isHidden();
+}
+
 class FrozenPane : public QTableView {
 public:
     FrozenPane(FrozenTableView* view, bool scrollsX, bool scrollsY) : QTableView(view), view_(view)
@@ -368,6 +378,18 @@ public:
         return true;
     }
     void scrollTo(const QModelIndex&, ScrollHint) override { } // the view scrolls
+
+protected:
+    void commitData(QWidget* editor) override
+    {
+        if (isOpenEditorOf(this, editor)) QTableView::commitData(editor);
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (isOpenEditorOf(this, editor)) QTableView::closeEditor(editor, hint);
+    }
+
+public:
 
 protected:
     // Keys reach a pane only from its editors: on to the view.
@@ -711,6 +733,16 @@ bool FrozenTableView::commitOpenEditor()
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+void FrozenTableView::commitData(QWidget* editor)
+{
+    if (isOpenEditorOf(this, editor)) QTableView::commitData(editor);
+}
+
+void FrozenTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (isOpenEditorOf(this, editor)) QTableView::closeEditor(editor, hint);
 }
 
 void FrozenTableView::setSpan(int row, int column, int rowSpan, int columnSpan)

@@ -60,6 +60,9 @@ public:
     bool commitOpenEditor();
 
 protected:
+    // Only editors the view holds open count (see isOpenEditorOf).
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
