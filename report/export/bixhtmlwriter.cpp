@@ -190,7 +190,6 @@ void headStart(Out& o, const QString& title)
     o.close(1, "TITLE");
 }
 
-
 // The files of one export, written first into a scratch folder beside the
 // chosen file and moved into place together once every one is written. A
 // failure while writing leaves nothing of them; a failed move puts back
@@ -220,15 +219,14 @@ public:
         for (const QString& name : std::as_const(m_names))
             moves.push_back({m_scratch.filePath(name), m_folder + QLatin1Char('/') + name,
                              m_scratch.filePath(QStringLiteral("old/") + name)});
-        moves.push_back({m_scratch.filePath(QStringLiteral("frame")), m_frame,
-                         m_scratch.filePath(QStringLiteral("old/frame"))});
+        moves.push_back(
+            {m_scratch.filePath(QStringLiteral("frame")), m_frame, m_scratch.filePath(QStringLiteral("old/frame"))});
         for (const Move& m : moves) {
             const QFileInfo target(m.to);
             if (target.exists() && !target.isFile()) fail(m.to, QStringLiteral("A folder of that name is in the way"));
         }
         const bool folderMade = !QFileInfo(m_folder).isDir();
-        if (folderMade && !QDir().mkdir(m_folder))
-            fail(moves.front().to, QStringLiteral("The folder cannot be made"));
+        if (folderMade && !QDir().mkdir(m_folder)) fail(moves.front().to, QStringLiteral("The folder cannot be made"));
         std::vector<Move> done;
         for (Move m : moves) {
             QString reason;
@@ -407,8 +405,11 @@ QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QStrin
                     const QString style = QStringLiteral("width:%1;height:%2;border: %3 %4")
                                               .arg(w, h, colorText(pic.BorderColor),
                                                    QString::fromLatin1(PictureBorderStyles[std::min<int>(pic.BorderLineStyle, 8)]));
-                    o.line(2, QStringLiteral("<IMG src=\"") + link(pictureFile(pageName.isEmpty() ? QStringLiteral("Sheet.htm") : pageName, e.picture)) +
-                                  QStringLiteral("\" style=\"%1\">").arg(style));
+                    o.line(
+                        2,
+                        QStringLiteral("<IMG src=\"") +
+                            link(pictureFile(pageName.isEmpty() ? QStringLiteral("Sheet.htm") : pageName, e.picture)) +
+                            QStringLiteral("\" style=\"%1\">").arg(style));
                 }
                 if (e.range)
                     o.line(2, QStringLiteral("<SPAN CLASS=c%1>").arg(e.fontClass) +

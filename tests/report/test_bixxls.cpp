@@ -658,9 +658,10 @@ TEST(BixXlsFile, LibreOfficeKeepsTheCellsAfterACutText)
     s->AddRange(0, 1, 0, 1)->SetValue(u8("末行"));
     const QString file = dir.filePath(QStringLiteral("long.xls"));
     EXPECT_EQ(book.SaveAsXLS(file), 1);
-    QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
-                                dir.path(), file});
+    QProcess::execute(soffice,
+                      {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                       dir.path(), file});
     QFile csv(dir.filePath(QStringLiteral("long.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');

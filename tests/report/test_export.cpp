@@ -734,14 +734,12 @@ namespace {
 QMap<QString, QByteArray> snapshot(const QString& root)
 {
     QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         QFile f(p);
-        out.insert(QDir(root).relativeFilePath(p), it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly)
-                                                         ? QByteArray("<folder>")
-                                                         : f.readAll());
+        out.insert(QDir(root).relativeFilePath(p),
+                   it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<folder>") : f.readAll());
     }
     return out;
 }

@@ -322,12 +322,13 @@ TEST_F(XlsWriter, CutTextsAreToldOnce)
     };
     EXPECT_EQ(ExportGridToXls(tall, file), BixTextsCutText(2));
     QProcess py;
-    py.start(python, {QStringLiteral("-c"),
-                      QStringLiteral("import sys, xlrd\n"
-                                     "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                     "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
-                                     "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
-                      file});
+    py.start(python,
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
+                             "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
+              file});
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "32767 True 32766 True 65535");
