@@ -1,7 +1,6 @@
 #include "bixhtmlwriter.h"
 
 #include "report/common/qelerror.h"
-#include "report/export/bixcompound.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,8 +8,10 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -189,6 +190,108 @@ void headStart(Out& o, const QString& title)
     o.close(1, "TITLE");
 }
 
+// The files of one export, written first into a scratch folder beside the
+// chosen file and moved into place together once every one is written. A
+// failure while writing leaves nothing of them; a failed move puts back
+// what it had replaced, so an earlier export of the name stays whole.
+class ExportFiles {
+public:
+    ExportFiles(const QString& frame, const QString& folder)
+        : m_frame(frame), m_folder(folder), m_scratch(folder + QStringLiteral(".XXXXXX"))
+    {
+        if (!m_scratch.isValid() || !QDir(m_scratch.path()).mkdir(QStringLiteral("old")))
+            fail(m_frame, m_scratch.errorString());
+    }
+
+    void writeFrame(const QByteArray& bytes) { put(QStringLiteral("frame"), m_frame, bytes); }
+    // A file of the folder.
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        put(name, m_folder + QLatin1Char('/') + name, bytes);
+        m_names << name;
+    }
+
+    // The folder's files, then the frameset page; pages of an earlier
+    // export with more sheets or pictures go afterwards.
+    void commit()
+    {
+        std::vector<Move> moves;
+        for (const QString& name : std::as_const(m_names))
+            moves.push_back({m_scratch.filePath(name), m_folder + QLatin1Char('/') + name,
+                             m_scratch.filePath(QStringLiteral("old/") + name)});
+        moves.push_back(
+            {m_scratch.filePath(QStringLiteral("frame")), m_frame, m_scratch.filePath(QStringLiteral("old/frame"))});
+        for (const Move& m : moves) {
+            const QFileInfo target(m.to);
+            if (target.exists() && !target.isFile()) fail(m.to, QStringLiteral("A folder of that name is in the way"));
+        }
+        const bool folderMade = !QFileInfo(m_folder).isDir();
+        if (folderMade && !QDir().mkdir(m_folder)) fail(moves.front().to, QStringLiteral("The folder cannot be made"));
+        std::vector<Move> done;
+        for (Move m : moves) {
+            QString reason;
+            if (!QFileInfo::exists(m.to))
+                m.old.clear();
+            else if (!rename(m.to, m.old, reason))
+                undo(folderMade, done, m.to, reason);
+            if (!rename(m.from, m.to, reason)) {
+                if (!m.old.isEmpty()) rename(m.old, m.to, reason);
+                undo(folderMade, done, m.to, reason);
+            }
+            done.push_back(m);
+        }
+        static const QRegularExpression stale(QStringLiteral("^Sheet\\d+(\\.htm|_p\\d+\\.bmp)$"));
+        const QDir dir(m_folder);
+        for (const QString& name : dir.entryList(QDir::Files))
+            if (stale.match(name).hasMatch() && !m_names.contains(name)) QFile::remove(dir.filePath(name));
+    }
+
+private:
+    struct Move {
+        QString from, to, old; // old: where the file it replaces waits; empty for none
+    };
+
+    [[noreturn]] static void fail(const QString& file, const QString& reason)
+    {
+        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(file, reason));
+    }
+
+    static bool rename(const QString& from, const QString& to, QString& reason)
+    {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                                std::filesystem::path(to.toStdU16String()), ec);
+        if (ec) reason = QString::fromLocal8Bit(ec.message());
+        return !ec;
+    }
+
+    void put(const QString& name, const QString& target, const QByteArray& bytes)
+    {
+        QFile file(m_scratch.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            fail(target, file.errorString());
+        file.close();
+        if (file.error() != QFileDevice::NoError) fail(target, file.errorString());
+    }
+
+    // Takes back the moves done, newest first, and the folder when it was made,
+    // then fails naming the file that could not be moved.
+    [[noreturn]] void undo(bool folderMade, const std::vector<Move>& done, const QString& file, const QString& reason)
+    {
+        QString ignored;
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            QFile::remove(it->to);
+            if (!it->old.isEmpty()) rename(it->old, it->to, ignored);
+        }
+        if (folderMade) QDir().rmdir(m_folder);
+        fail(file, reason);
+    }
+
+    QString m_frame, m_folder;
+    QTemporaryDir m_scratch;
+    QStringList m_names;
+};
+
 } // namespace
 
 QString TBixHTMLWriter::EscapeText(const QString& text)
@@ -217,7 +320,7 @@ QString TBixHTMLWriter::EscapeText(const QString& text)
     return out;
 }
 
-QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QString& pagePath)
+QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QString& pageName)
 {
     int rows = sheet.LastRow + 1, cols = sheet.LastCol + 1;
     for (const TBixImage& pic : sheet.Pictures) {
@@ -250,10 +353,6 @@ QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QStrin
             cover(pic.Top, pic.Left, pic.Top + pr - 1, pic.Left + pc - 1);
         }
         if (pr > 1 || pc > 1) spansPresent = true;
-        if (!pagePath.isEmpty()) {
-            const QString file = QFileInfo(pagePath).absolutePath() + QLatin1Char('/') + pictureFile(pagePath, j);
-            BixWriteFileAtomically(file, bmpBytes(pic));
-        }
     }
     for (int i = 0; i < sheet.RangeCount(); ++i) {
         const TBixXLSRange* r = sheet.Range(i);
@@ -306,8 +405,11 @@ QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QStrin
                     const QString style = QStringLiteral("width:%1;height:%2;border: %3 %4")
                                               .arg(w, h, colorText(pic.BorderColor),
                                                    QString::fromLatin1(PictureBorderStyles[std::min<int>(pic.BorderLineStyle, 8)]));
-                    o.line(2, QStringLiteral("<IMG src=\"") + link(pictureFile(pagePath.isEmpty() ? QStringLiteral("Sheet.htm") : pagePath, e.picture)) +
-                                  QStringLiteral("\" style=\"%1\">").arg(style));
+                    o.line(
+                        2,
+                        QStringLiteral("<IMG src=\"") +
+                            link(pictureFile(pageName.isEmpty() ? QStringLiteral("Sheet.htm") : pageName, e.picture)) +
+                            QStringLiteral("\" style=\"%1\">").arg(style));
                 }
                 if (e.range)
                     o.line(2, QStringLiteral("<SPAN CLASS=c%1>").arg(e.fontClass) +
@@ -336,6 +438,7 @@ void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
     const QString folder = base + QStringLiteral("_files");
     const QString folderName = QFileInfo(folder).fileName();
 
+    ExportFiles files(fi.absoluteFilePath(), folder);
     Out frame;
     headStart(frame, base);
     frame.close(0, "HEAD");
@@ -345,9 +448,8 @@ void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
     frame.line(2, QStringLiteral("<FRAME name=\"sheet\" src=\"%1/Sheet0.htm\">").arg(link(folderName)));
     frame.line(1, "</FRAMESET>");
     frame.close(0, "HTML");
-    BixWriteFileAtomically(fi.absoluteFilePath(), frame.m_bytes);
+    files.writeFrame(frame.m_bytes);
 
-    QDir().mkpath(folder);
     Out head;
     headStart(head, base);
     head.open(0, "STYLE");
@@ -367,20 +469,16 @@ void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
     head.close(0, "TABLE");
     head.close(0, "BODY");
     head.close(0, "HTML");
-    BixWriteFileAtomically(folder + QStringLiteral("/header.htm"), head.m_bytes);
+    files.write(QStringLiteral("header.htm"), head.m_bytes);
 
-    QStringList written;
     for (int i = 0; i < book.SheetCount(); ++i) {
-        const QString page = folder + QStringLiteral("/Sheet%1.htm").arg(i);
-        BixWriteFileAtomically(page, SheetPage(*book.Sheet(i), page));
-        written << QFileInfo(page).fileName();
-        for (int j = 0; j < book.Sheet(i)->Pictures.size(); ++j) written << pictureFile(page, j);
+        const TBixXLSWorksheet& sheet = *book.Sheet(i);
+        const QString page = QStringLiteral("Sheet%1.htm").arg(i);
+        for (int j = 0; j < sheet.Pictures.size(); ++j)
+            files.write(pictureFile(page, j), bmpBytes(sheet.Pictures[j]));
+        files.write(page, SheetPage(sheet, page));
     }
-    // Pages and pictures of an earlier export with more sheets or pictures.
-    static const QRegularExpression stale(QStringLiteral("^Sheet\\d+(\\.htm|_p\\d+\\.bmp)$"));
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files))
-        if (stale.match(name).hasMatch() && !written.contains(name)) QFile::remove(dir.filePath(name));
+    files.commit();
 }
 
 void TBixXLSWorkbook::SaveAsHTML(const QString& fileName) const

@@ -2,8 +2,10 @@
 // Writes a workbook as HTML pages in UTF-8: a frameset page under the chosen
 // name, and beside it a folder "<base>_files" with a header page linking the
 // sheets, one page per sheet with the sheet as a table, and one bitmap per
-// picture. Each file is written under a temporary name and renamed into
-// place; a failure raises EQelError ("Cannot create file "name". reason").
+// picture. The files are written into a scratch folder beside the chosen
+// file and moved into place only when all of them are written; a failure
+// raises EQelError ("Cannot create file "name". reason") and leaves nothing
+// of the new export, an earlier export of the name as it was.
 
 #include "report/export/bixworkbook.h"
 
@@ -13,8 +15,8 @@
 class TBixHTMLWriter : public TBixCustomWriter {
 public:
     void Save(const TBixXLSWorkbook& book, const QString& fileName) override;
-    // The sheet page of one sheet; pictures are written beside `pagePath`
-    // when it is not empty.
-    static QByteArray SheetPage(const TBixXLSWorksheet& sheet, const QString& pagePath);
+    // The sheet page of one sheet, its pictures named after `pageName`
+    // ("Sheet0.htm" gives "Sheet0_p0.bmp", …).
+    static QByteArray SheetPage(const TBixXLSWorksheet& sheet, const QString& pageName);
     static QString EscapeText(const QString& text);
 };

@@ -36,6 +36,13 @@ QString BixTooManyColumnsText(int columns)
     return QString::fromUtf8("共%1列, 超过了.xls文件每个工作表最多256列的限制, 请导出为.html文件!").arg(columns);
 }
 
+QString BixTextsCutText(int cells)
+{
+    return QString::fromUtf8("有%1个单元格的文字超过了.xls文件每个单元格最多%2个字符的限制, 已截断为%2个字符")
+        .arg(cells)
+        .arg(BixMaxTextLength);
+}
+
 // ---- range
 
 void TBixXLSRange::SetValue(const QVariant& value)

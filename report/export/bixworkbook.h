@@ -26,6 +26,9 @@ constexpr int BixMaxCols = 256;
 constexpr int BixMaxTextLength = 32767;
 // The message of a report or grid too wide for a spreadsheet file.
 QString BixTooManyColumnsText(int columns);
+// What the user is told when a spreadsheet file got cell texts cut to
+// BixMaxTextLength characters.
+QString BixTextsCutText(int cells);
 
 struct TBixFont {
     QString Name = QStringLiteral("Arial");
@@ -202,7 +205,8 @@ public:
     int IndexOfSheet(const QString& name) const;
     void Clear();
 
-    void SaveAsXLS(const QString& fileName) const;
+    // Returns how many cell texts were cut to BixMaxTextLength characters.
+    int SaveAsXLS(const QString& fileName) const;
     void SaveAsHTML(const QString& fileName) const;
 
     // Shared style values; index 0 of each is the default.

@@ -124,6 +124,7 @@ class Writer {
 public:
     Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler) : book_(book), compiler_(compiler) { }
     QByteArray run();
+    int textsCut = 0; // cell texts cut to BixMaxTextLength
 
 private:
     const TBixXLSWorkbook& book_;
@@ -329,8 +330,10 @@ void Writer::prepare()
                     v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
                 if (!text.isEmpty()) {
                     if (text.size() > BixMaxTextLength) {
+                        // Never half of a surrogate pair at the end.
                         text.truncate(BixMaxTextLength);
                         if (text.back().isHighSurrogate()) text.chop(1);
+                        ++textsCut;
                     }
                     d.sst = qint32(strings_.size());
                     strings_.append(std::move(text));
@@ -847,6 +850,7 @@ QByteArray TBixExcelWriter::Stream(const TBixXLSWorkbook& book)
     compiler_.Clear();
     Writer w(book, compiler_);
     QByteArray s = w.run();
+    TextsCut = w.textsCut;
     compiler_.Clear();
     return s;
 }
@@ -856,7 +860,9 @@ void TBixExcelWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
     BixWriteCompoundFile(fileName, QStringLiteral("Workbook"), Stream(book));
 }
 
-void TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
+int TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
 {
-    TBixExcelWriter().Save(*this, fileName);
+    TBixExcelWriter writer;
+    writer.Save(*this, fileName);
+    return writer.TextsCut;
 }

@@ -15,6 +15,8 @@ public:
     void Save(const TBixXLSWorkbook& book, const QString& fileName) override;
     // The "Workbook" stream alone.
     QByteArray Stream(const TBixXLSWorkbook& book);
+    // How many cell texts the last stream cut to BixMaxTextLength characters.
+    int TextsCut = 0;
 
 private:
     TBixExcelFormulaCompiler compiler_;

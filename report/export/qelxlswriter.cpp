@@ -115,9 +115,10 @@ void TXLSWriter::WriteEOF()
     WriteWord(0);
 }
 
-QByteArray QelXlsLabelBytes(const QString& text)
+QByteArray QelXlsLabelBytes(const QString& text, bool* cut)
 {
     QByteArray bytes = plat::codec::toCp936(text);
+    if (cut) *cut = bytes.size() > QelXlsMaxLabelBytes;
     if (bytes.size() <= QelXlsMaxLabelBytes) return bytes;
     // Whole characters only: the longest prefix of code points that fits.
     int used = 0;
@@ -145,7 +146,7 @@ namespace {
 
 // A grid taller than one stream of labels holds: a workbook whose sheets
 // take 65,536 rows each, in order.
-void exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
+QString exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
 {
     std::vector<int> shown;
     for (int c = 0; c < grid.ColCount(); ++c)
@@ -159,35 +160,44 @@ void exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
             sheet->AddRange(int(i), row, int(i), row)->SetValue(grid.Cell(shown[i], r));
     }
     if (!sheet) book.AddSheet();
-    book.SaveAsXLS(fileName);
+    const int cut = book.SaveAsXLS(fileName);
+    return cut ? BixTextsCutText(cut) : QString();
 }
 
 } // namespace
 
-void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
+QString QelXlsLabelsCutText(int cells)
+{
+    return QString::fromUtf8("有%1个单元格的文字超过了.xls文件每个单元格最多%2字节的限制, 已截断")
+        .arg(cells)
+        .arg(QelXlsMaxLabelBytes);
+}
+
+QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
 {
     const int cols = grid.ColCount();
     int shown = 0;
     for (int c = 0; c < cols; ++c)
         if (grid.ColWidth(c) != 0) ++shown;
     if (shown > BixMaxCols) throw EQelError(QString::fromUtf8("表格") + BixTooManyColumnsText(shown));
-    if (grid.RowCount() > QelXlsMaxStreamRows) {
-        exportGridToWorkbook(grid, fileName);
-        return;
-    }
+    if (grid.RowCount() > QelXlsMaxStreamRows) return exportGridToWorkbook(grid, fileName);
     TXLSWriter writer(fileName);
     if (shown > writer.ColumnBound) writer.ColumnBound = quint16(shown + 1);
     const int rows = std::min(grid.RowCount(), int(writer.RowLimit));
     writer.WriteBOF();
     writer.WriteCodePage();
     writer.WriteDimensions();
-    int xlsCol = 0;
+    int xlsCol = 0, cutCells = 0;
     for (int c = 0; c < cols; ++c) {
         if (grid.ColWidth(c) == 0) continue;
-        for (int r = 0; r < rows; ++r)
-            writer.WriteLabel(r, xlsCol, 0, QelXlsLabelBytes(grid.Cell(c, r)));
+        for (int r = 0; r < rows; ++r) {
+            bool cut = false;
+            writer.WriteLabel(r, xlsCol, 0, QelXlsLabelBytes(grid.Cell(c, r), &cut));
+            cutCells += cut;
+        }
         ++xlsCol;
     }
     writer.WriteEOF();
     writer.Flush();
+    return cutCells ? QelXlsLabelsCutText(cutCells) : QString();
 }

@@ -61,8 +61,10 @@ private:
 
 // The cell text as a label carries it: code page 936 bytes ('?' for a
 // character outside it), cut before the first character that would pass
-// QelXlsMaxLabelBytes.
-QByteArray QelXlsLabelBytes(const QString& text);
+// QelXlsMaxLabelBytes. `cut` tells whether anything was left out.
+QByteArray QelXlsLabelBytes(const QString& text, bool* cut = nullptr);
+// What the user is told when labels were cut to QelXlsMaxLabelBytes.
+QString QelXlsLabelsCutText(int cells);
 
 // A file name ending in exactly one ".xls": repeated endings collapse, a
 // missing one is added.
@@ -83,4 +85,6 @@ public:
 // written as a workbook instead, every 65,536 rows on a new sheet
 // ("Sheet1", "Sheet2", …). More than 256 columns raise EQelError naming the
 // limit, before anything is written. The file name is used as given.
-void ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);
+// Returns what the user is to be told about cell texts cut to the format's
+// limit (once for the whole grid), empty when none was.
+QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);

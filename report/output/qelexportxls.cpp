@@ -470,6 +470,7 @@ void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
 void TQELExportXls::EndExport()
 {
     Failure.clear();
+    Notice.clear();
     if (FileName.isEmpty()) return;
     const QString name = QFileInfo(FileName).absoluteFilePath();
     QString reason;
@@ -480,9 +481,9 @@ void TQELExportXls::EndExport()
         reason = u("不能覆盖程序自己的数据文件");
     else {
         try {
-            if (format == QelExportFormat::Xls)
-                m_book->SaveAsXLS(name);
-            else
+            if (format == QelExportFormat::Xls) {
+                if (const int cut = m_book->SaveAsXLS(name)) Notice = BixTextsCutText(cut);
+            } else
                 m_book->SaveAsHTML(name);
             Saved = true;
         } catch (const EQelError& e) {
@@ -491,9 +492,10 @@ void TQELExportXls::EndExport()
     }
     if (!Saved) {
         Failure = u("无法保存文件:") + name + QLatin1Char('\n') + reason;
-        if (WarnOnFailure) MsgWarning(Failure);
+        if (ShowMessages) MsgWarning(Failure);
         return;
     }
+    if (!Notice.isEmpty() && ShowMessages) MsgInfo(Notice);
     if (OpenWhenDone) OpenDocument(name);
 }
 

@@ -120,9 +120,13 @@ public:
     TQelExportLooks Looks;
     // Set when the file was saved.
     bool Saved = false;
-    // Why the file was not saved; shown as a warning unless told not to.
+    // Why the file was not saved; shown as a warning.
     QString Failure;
-    bool WarnOnFailure = true;
+    // What the user is told about a file that was saved (cell texts cut to
+    // the format's limit), or empty; shown once as information.
+    QString Notice;
+    // Off for a run without windows: the caller reports Failure and Notice.
+    bool ShowMessages = true;
 
 protected:
     // The format a file name is written in.

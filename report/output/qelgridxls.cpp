@@ -21,9 +21,9 @@ private:
 
 } // namespace
 
-void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName)
+QString ExportGridToXls(const plat::StringGrid& grid, const QString& fileName)
 {
-    ExportGridToXls(StringGridSource(grid), fileName);
+    return ExportGridToXls(StringGridSource(grid), fileName);
 }
 
 QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open)
@@ -38,7 +38,8 @@ QString ExportGridToXlsFile(const TQelXlsGrid& grid, const QString& fileName, bo
         plat::ui::fail(QString::fromUtf8("失败"), QString::fromUtf8("不能覆盖正在使用的数据库文件：") + file);
         return QString();
     }
-    ExportGridToXls(grid, file);
+    const QString notice = ExportGridToXls(grid, file);
+    if (!notice.isEmpty()) plat::ui::info(QString::fromUtf8("信息"), notice);
     if (open) plat::ui::openWithDesktop(file);
     return file;
 }

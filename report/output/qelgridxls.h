@@ -9,10 +9,12 @@ namespace plat {
 class StringGrid;
 }
 
-// Every column of non-zero width of the grid, its fixed rows included.
-void ExportGridToXls(const plat::StringGrid& grid, const QString& fileName);
+// Every column of non-zero width of the grid, its fixed rows included; what
+// the user is to be told about texts cut, or empty.
+QString ExportGridToXls(const plat::StringGrid& grid, const QString& fileName);
 // Writes the grid to the name with exactly one ".xls" and, when asked, opens
-// that file with the desktop's program. Returns the file written.
+// that file with the desktop's program. Texts cut to the format's limit are
+// told once. Returns the file written.
 QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileName, bool open);
 // The same for any grid the writer reads.
 QString ExportGridToXlsFile(const TQelXlsGrid& grid, const QString& fileName, bool open);

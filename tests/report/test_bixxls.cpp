@@ -561,6 +561,51 @@ TEST(BixXlsBytes, PicturesAsDrawingsWithPng)
     EXPECT_EQ(objs[1].data.left(8), hex("15 00 12 00 08 00 02 00"));
 }
 
+// Cell texts past the format's 32,767 characters are cut, never between the
+// halves of a surrogate pair, and counted; the cells after them survive.
+TEST(BixXlsFile, OverlongTextsAreCutWholeAndCounted)
+{
+    const QString python = pythonWith(QStringLiteral("xlrd"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    struct Case {
+        QString text, kept;
+    } cases[] = {
+        {QString(70000, QLatin1Char('a')), QString(32767, QLatin1Char('a'))},
+        // The pair would straddle the cut: it goes whole.
+        {QString(32766, QLatin1Char('b')) + smile + QStringLiteral("tail"), QString(32766, QLatin1Char('b'))},
+        // The pair ends the cut: it stays whole.
+        {QString(32765, QLatin1Char('c')) + smile + QStringLiteral("tail"), QString(32765, QLatin1Char('c')) + smile},
+        {QString(32767, QChar(0x4E2D)), QString(32767, QChar(0x4E2D))}, // at the limit: not cut
+    };
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    for (int i = 0; i < 4; ++i) {
+        s->AddRange(0, i, 0, i)->SetValue(cases[i].text);
+        s->AddRange(1, i, 1, i)->SetValue(QStringLiteral("after%1").arg(i));
+    }
+    s->AddRange(0, 4, 0, 4)->SetValue(u8("末行"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.xls"));
+    EXPECT_EQ(book.SaveAsXLS(file), 3);
+    const QByteArray out = runPython(python, QStringLiteral(R"PY(
+import sys, json, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(json.dumps([s.row_values(r) for r in range(s.nrows)]))
+)PY"),
+                                     {file});
+    const QJsonArray rows = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(rows.size(), 5) << out.left(300).toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QJsonArray row = rows[i].toArray();
+        const QString got = row[0].toString();
+        EXPECT_EQ(got.size(), cases[i].kept.size()) << i;
+        EXPECT_TRUE(got == cases[i].kept) << i;
+        EXPECT_EQ(row[1].toString(), QStringLiteral("after%1").arg(i));
+    }
+    EXPECT_EQ(rows[4].toArray()[0].toString(), u8("末行"));
+}
+
 // Where LibreOffice is installed: pictures arrive as images, formulas are
 // computed.
 TEST(BixXlsFile, LibreOfficeConverts)
@@ -598,6 +643,31 @@ TEST(BixXlsFile, LibreOfficeConverts)
                  dir.filePath(QStringLiteral("pics.xlsx"))});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), "3"); // picture anchors
+}
+
+// Where LibreOffice is installed: a cut cell leaves the cells after it.
+TEST(BixXlsFile, LibreOfficeKeepsTheCellsAfterACutText)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* s = book.AddSheet();
+    s->AddRange(0, 0, 0, 0)->SetValue(QString(70000, QLatin1Char('a')));
+    s->AddRange(1, 0, 1, 0)->SetValue(QStringLiteral("after"));
+    s->AddRange(0, 1, 0, 1)->SetValue(u8("末行"));
+    const QString file = dir.filePath(QStringLiteral("long.xls"));
+    EXPECT_EQ(book.SaveAsXLS(file), 1);
+    QProcess::execute(soffice,
+                      {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                       dir.path(), file});
+    QFile csv(dir.filePath(QStringLiteral("long.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0].trimmed(), QByteArray(32767, 'a') + ",after");
+    EXPECT_EQ(QString::fromUtf8(lines[1].trimmed()), u8("末行,"));
 }
 
 } // namespace

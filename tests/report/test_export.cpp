@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -33,7 +34,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -446,6 +449,36 @@ TEST_F(ExportXls, AFailedSaveIsReportedAndLeavesNoFile)
     EXPECT_EQ(hooks.opened[0], path(QStringLiteral("ok.xls")));
 }
 
+// Texts past a spreadsheet cell's limit are cut; the export says so once,
+// however many cells and sheets, before the file is opened. HTML keeps them.
+TEST_F(ExportXls, OverlongTextsAreCutAndToldOnce)
+{
+    for (int k = 1; k <= 2; ++k) {
+        TQelPage page;
+        buildGrid(page, 2, 3);
+        page.Rows[1]->Cells[1]->SetText(QString(70000, QLatin1Char('x')));
+        report.PreparedPages.append(pageRecord(page));
+    }
+    TQELExportXls f(&report);
+    f.MultipleSheets = true;
+    f.Run(path(QStringLiteral("long.xls")));
+    ASSERT_TRUE(f.Saved) << f.Failure.toStdString();
+    EXPECT_EQ(f.Notice, BixTextsCutText(2));
+    EXPECT_TRUE(f.Notice.contains(QStringLiteral("32767"))) << f.Notice.toStdString();
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_EQ(hooks.messages[0].text, f.Notice);
+    EXPECT_EQ(hooks.messages[0].icon, plat::ui::Icon::Information);
+    EXPECT_EQ(hooks.opened.size(), 1u);
+
+    hooks.messages.clear();
+    TQELExportXls h(&report);
+    h.Run(path(QStringLiteral("long.html")));
+    ASSERT_TRUE(h.Saved);
+    EXPECT_TRUE(h.Notice.isEmpty());
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_TRUE(readAll(path(QStringLiteral("long_files/Sheet0.htm"))).contains(QString(70000, QLatin1Char('x'))));
+}
+
 namespace {
 
 // Pages of `perPage` rows of two cells, "row number" and "x" + row number,
@@ -692,6 +725,143 @@ TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
     EXPECT_FALSE(sheet1.contains(u("height:0px")));
     EXPECT_TRUE(sheet1.contains(u(" <TR style=\"height:19px\" >\r\n  <TD style=\"width:")));
     EXPECT_EQ(sheet1.count(u("<TD style=\"width:")), 2);
+}
+
+namespace {
+
+// Every file and folder under root, by relative path, with the files'
+// contents.
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        out.insert(QDir(root).relativeFilePath(p),
+                   it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<folder>") : f.readAll());
+    }
+    return out;
+}
+
+// While it lives, the system refuses to grow any file past `bytes`, as a
+// full disk does.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_saved;
+    void (*m_signal)(int);
+};
+
+// A workbook of `sheets` sheets with `cells` texts each, and a picture.
+void fillBook(TBixXLSWorkbook& book, int sheets, int cells, const QString& text)
+{
+    for (int i = 0; i < sheets; ++i) {
+        TBixXLSWorksheet* s = book.AddSheet();
+        for (int c = 0; c < cells; ++c)
+            s->AddRange(c % 10, c / 10, c % 10, c / 10)->SetValue(text + QString::number(c));
+    }
+    book.Sheet(0)->AddImage(0, 0, QImage(4, 4, QImage::Format_RGB32), 1, 1);
+}
+
+} // namespace
+
+// A disk that fills while the pages are written: nothing of the new export
+// remains, and an earlier one of the same name is left as it was.
+TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.html"));
+    TBixXLSWorkbook old;
+    fillBook(old, 3, 5, u("旧"));
+    old.SaveAsHTML(file);
+    QFile notes(dir.filePath(QStringLiteral("report_files/notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("kept");
+    notes.close();
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    ASSERT_TRUE(before.contains(QStringLiteral("report_files/Sheet2.htm")));
+
+    // Small pages first, then one larger than the disk takes.
+    TBixXLSWorkbook book;
+    fillBook(book, 2, 5, u("新"));
+    TBixXLSWorksheet* big = book.AddSheet();
+    for (int r = 0; r < 3000; ++r)
+        big->AddRange(0, r, 0, r)->SetValue(u("新的一行%1").arg(r));
+    for (const QString& name : {file, dir.filePath(QStringLiteral("fresh.html"))}) {
+        FullDisk disk(64 * 1024);
+        try {
+            book.SaveAsHTML(name);
+            ADD_FAILURE() << "no error for " << name.toStdString();
+        } catch (const EQelError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \""))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Sheet2.htm"))) << e.what();
+        }
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+
+    // With room, the new export replaces the old one whole.
+    book.SaveAsHTML(file);
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet2.htm"))).contains(u("新的一行2999")));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet0.htm"))).contains(u("新0")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("report.html"), QStringLiteral("report_files")}));
+}
+
+// Something in the way of a file of the export: refused before any file of
+// an earlier export is replaced.
+TEST(HtmlWriter, AFolderInTheWayLeavesNothingOfTheExport)
+{
+    struct Case {
+        const char* blocker; // made a folder, or a file when it ends in "_files"
+        const char* named;   // in the message
+    } cases[] = {
+        {"report_files/Sheet1.htm", "report_files/Sheet1.htm"},
+        {"report_files/Sheet0_p0.bmp", "report_files/Sheet0_p0.bmp"},
+        {"fresh.html", "fresh.html"},
+        {"fresh_files", "fresh_files/header.htm"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        TBixXLSWorkbook old;
+        fillBook(old, 1, 5, u("旧"));
+        old.SaveAsHTML(dir.filePath(QStringLiteral("report.html")));
+        const QString blocker = dir.filePath(QString::fromLatin1(c.blocker));
+        if (blocker.endsWith(QStringLiteral("_files"))) {
+            QFile f(blocker);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(blocker);
+            ASSERT_TRUE(QDir().mkpath(blocker));
+        }
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        TBixXLSWorkbook book;
+        fillBook(book, 2, 5, u("新"));
+        const QString target = dir.filePath(QString::fromLatin1(c.blocker).startsWith(QStringLiteral("fresh"))
+                                                ? QStringLiteral("fresh.html")
+                                                : QStringLiteral("report.html"));
+        try {
+            book.SaveAsHTML(target);
+            ADD_FAILURE() << "no error for " << c.blocker;
+        } catch (const EQelError& e) {
+            EXPECT_TRUE(e.message().contains(dir.filePath(QString::fromLatin1(c.named)))) << e.what();
+        }
+        EXPECT_EQ(snapshot(dir.path()), before) << c.blocker;
+    }
 }
 
 // ---- a purchase bill through the preview

@@ -1,6 +1,12 @@
 // The command-line printer's exports: the output's extension chooses the
 // spreadsheet file or HTML pages, written as the preview's export button
 // writes them (one sheet, page after page), read back by outside readers.
+#include "pagefixture.h"
+#include "platform/db.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/export/bixworkbook.h"
+#include "report/expr/qelreportparser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,4 +85,48 @@ TEST_F(PrintReportTool, HtmlOutputIsThePagesAsHtml)
     EXPECT_LT(text.indexOf(u("货品1<")), text.indexOf(u("货品150<")));
     EXPECT_GE(text.indexOf(u("货品1<")), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("list.xls"))));
+}
+
+// Cell texts cut to a spreadsheet cell's limit are told on stderr, once, and
+// the file is written: a partner name of 70,000 characters in a cell that
+// does not wrap.
+TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
+{
+    InstallReportParser();
+    QelRegisterCellKinds();
+    // A template store of one template: a cell that cuts its text at its
+    // edge rather than wrapping it.
+    {
+        TQelReport report;
+        addGridRow(report, 1, 300)->Cells[0]->SetText(u("'单位信息.单位名称"));
+        report.Rows[0]->Cells[0]->SetTextMode(2);
+        QFile empty(dir.filePath(QStringLiteral("rpt.mdb"))); // an empty file is an empty database
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        plat::Database db;
+        ASSERT_TRUE(db.open(empty.fileName()));
+        db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
+                                     "RptDoc blob)"));
+        db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+                 {QStringLiteral("Long"), report.SaveToBlob()});
+    }
+    const QString unit = dir.filePath(QStringLiteral("unit.csv"));
+    {
+        QFile f(unit);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((u("单位名称,联系人\n") + QString(70000, u'J') + u(",张三\n")).toUtf8());
+    }
+    for (const char* ext : {"xls", "html"}) {
+        const QString out = dir.filePath(QStringLiteral("bill.") + QLatin1String(ext));
+        QProcess p;
+        p.start(QStringLiteral(PRINTREPORT_BIN),
+                {QStringLiteral("--key"), QStringLiteral("Long"), QStringLiteral("--db"), dir.path(),
+                 QStringLiteral("--data"), u("单位信息=") + unit, QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        const QString notice = QStringLiteral("printreport: ") + BixTextsCutText(1);
+        EXPECT_EQ(err.count(notice), QLatin1String(ext) == QLatin1String("xls") ? 1 : 0) << ext << err.toStdString();
+    }
 }

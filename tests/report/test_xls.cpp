@@ -5,6 +5,7 @@
 #include "platform/textcodec.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/export/bixworkbook.h"
 #include "report/output/qelgridxls.h"
 
 #include <QFile>
@@ -285,6 +286,52 @@ TEST_F(XlsWriter, TallGridsContinueOnNewSheets)
         EXPECT_EQ(lines.value(0), sheets);
         EXPECT_EQ(lines.value(1), QStringLiteral("True True")) << rows;
     }
+}
+
+// Texts cut to the format's limit are told once per export: labels at their
+// 255 bytes, a grid taller than one stream at 32,767 characters (whole
+// surrogate pairs), read back by a real reader.
+TEST_F(XlsWriter, CutTextsAreToldOnce)
+{
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    plat::StringGrid grid;
+    grid.setColCount(3);
+    grid.setRowCount(2);
+    grid.setCell(0, 1, QString(300, u'x'));
+    grid.setCell(1, 1, QString(127, QChar(0x4E2D))); // 254 bytes: whole
+    grid.setCell(2, 1, QString(200, QChar(0x4E2D)));
+    ExportGridToXlsFile(grid, file, false);
+    grid.setCell(0, 1, QString());
+    grid.setCell(2, 1, QString());
+    ExportGridToXlsFile(grid, file, false);
+    plat::ui::setTestHooks(nullptr);
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_EQ(hooks.messages[0].text, QelXlsLabelsCutText(2));
+    EXPECT_TRUE(hooks.messages[0].text.contains(QStringLiteral("255"))) << hooks.messages[0].text.toStdString();
+
+    const QString python = pythonWith(QStringLiteral("xlrd"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    FakeGrid tall;
+    tall.cols = 1;
+    tall.rows = QelXlsMaxStreamRows + 1;
+    tall.text = [](int, int r) {
+        if (r == 0) return QString(70000, u'a');
+        if (r == 1) return QString(32766, u'b') + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z");
+        return QString::number(r);
+    };
+    EXPECT_EQ(ExportGridToXls(tall, file), BixTextsCutText(2));
+    QProcess py;
+    py.start(python,
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
+                             "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
+              file});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "32767 True 32766 True 65535");
 }
 
 TEST_F(XlsWriter, ARealReaderSeesTheSameCells)

@@ -3,7 +3,8 @@
 // the datasets and variables given, printed to a PDF file, or, when OUT ends
 // in .xls, .html or .htm, exported as the preview's export button does (one
 // sheet, page after page). Prints one JSON line with the page count and the
-// times of preparing and drawing or exporting.
+// times of preparing and drawing or exporting. What an export tells about
+// its file (cell texts cut to the format's limit) goes to stderr.
 //
 //   printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
@@ -175,9 +176,10 @@ void printReport(TQelReport& report, const QString& out)
     if (ext == QLatin1String("xls") || ext == QLatin1String("html") || ext == QLatin1String("htm")) {
         TQELExportXls exporter(&report);
         exporter.OpenWhenDone = false;
-        exporter.WarnOnFailure = false;
+        exporter.ShowMessages = false;
         exporter.Run(out);
         if (!exporter.Saved) throw EQelError(exporter.Failure);
+        if (!exporter.Notice.isEmpty()) std::fprintf(stderr, "printreport: %s\n", exporter.Notice.toUtf8().constData());
         std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"export_ms\": %lld}\n", pages, qlonglong(prepareMs),
                     qlonglong(timer.elapsed()));
         return;
