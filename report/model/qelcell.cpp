@@ -371,6 +371,12 @@ TQelRect TQelReportCell::GetRect(int kind) const
     return r;
 }
 
+TQelRect TQelReportCell::PaintRect() const
+{
+    if (Line) return GetRect(crInner);
+    return {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+}
+
 TQelRect TQelReportCell::GetFrameRect() const
 {
     return GetRect(crFrame);

@@ -122,6 +122,9 @@ public:
     bool HasBorder(int side) const { return Borders.at(side).Style != lsNone; }
     TQelRect GetFrameRect() const;
     TQelRect GetRect(int kind) const;
+    // Where a kind that draws its own content draws it: inside the borders
+    // of a row cell, the bounds of a free cell.
+    TQelRect PaintRect() const;
     void SetDisplayFormat(const QString& f);
     void SetTextMode(quint8 mode);
     void SetFillColor(TQelColor c) { FillColor = c; }
