@@ -89,6 +89,8 @@ TQelReportCell::~TQelReportCell()
 
 QString TQelReportCell::GetText() const
 {
+    // One line trims to the same as the line with its line end.
+    if (Memo.size() == 1) return QelTrim(Memo.front());
     return QelTrim(QelLinesText(Memo));
 }
 
@@ -212,9 +214,10 @@ void TQelReportCell::Calculate()
             ValueError = true;
         }
         if (preparing) {
-            const QString lower = QelLinesText(Memo).toLower();
-            const bool pageRef =
-                lower.contains(QString::fromUtf8("页码#")) || lower.contains(QString::fromUtf8("总页数#"));
+            // The page macros hold no letters: no case to fold.
+            const bool pageRef = std::any_of(Memo.cbegin(), Memo.cend(), [](const QString& line) {
+                return line.contains(u"页码#") || line.contains(u"总页数#");
+            });
             if (!pageRef || secondPass) Memo = QelTextLines(GetAsText());
         }
         return;
