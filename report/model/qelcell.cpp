@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -832,26 +833,60 @@ TQelRect readRect(QIODevice& s)
     return r;
 }
 
+// The fixed fields of a cell record from the indent to the alignment.
+constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
+
+// Little-endian fields in a piece of a record.
+struct Cursor {
+    char* at;
+    void int32(qint32 v)
+    {
+        qToLittleEndian(v, at);
+        at += 4;
+    }
+    void int16(qint16 v)
+    {
+        qToLittleEndian(v, at);
+        at += 2;
+    }
+    void byte(quint8 v) { *at++ = char(v); }
+    qint32 readInt32()
+    {
+        const qint32 v = qFromLittleEndian<qint32>(at);
+        at += 4;
+        return v;
+    }
+    quint8 readByte() { return quint8(*at++); }
+    void skip(int n) { at += n; }
+};
+
 } // namespace
 
 void TQelReportCell::SaveToStream(QIODevice& s)
 {
     WriteViewRecord(s);
-    WriteInt32(s, Indent);
-    WriteInt32(s, CellIndex);
-    WriteInt32(s, CellLeft);
-    WriteInt32(s, CellWidth);
-    writeRect(s, CellRect);
-    writeRect(s, TextRect);
-    WriteInt32(s, MinHeight);
-    WriteInt32(s, NeededHeight);
-    WriteInt32(s, MergedNeededHeight);
-    for (const TQelCellBorder& b : Borders)
-        WriteCellBorder(s, b);
-    WriteCellDiagonal(s, Diagonal);
-    WriteInt32(s, TextColor);
-    WriteByte(s, HAlign);
-    WriteByte(s, VAlign);
+    // The fixed fields from the indent to the alignment in one piece.
+    char block[kPlaceBlock];
+    Cursor out{block};
+    for (qint32 v : {Indent, CellIndex, CellLeft, CellWidth, CellRect.Left, CellRect.Top, CellRect.Right,
+                     CellRect.Bottom, TextRect.Left, TextRect.Top, TextRect.Right, TextRect.Bottom, MinHeight,
+                     NeededHeight, MergedNeededHeight})
+        out.int32(v);
+    for (const TQelCellBorder& b : Borders) {
+        out.byte(b.Width);
+        out.byte(b.Style);
+        out.int16(0);
+        out.int32(b.Color);
+    }
+    out.int32(Diagonal.Lines);
+    out.int32(Diagonal.Color);
+    out.byte(Diagonal.Width);
+    out.byte(Diagonal.Style);
+    out.int16(0);
+    out.int32(TextColor);
+    out.byte(HAlign);
+    out.byte(VAlign);
+    WriteRaw(s, block, kPlaceBlock);
     const QString memo = QelLinesText(Memo);
     WriteString(s, memo);
     WriteString(s, storesValue(memo) ? ValueText : QString());
@@ -876,6 +911,45 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
     TQelPageBase* page = GetReport();
     const int version = page ? page->Version : 8;
     if (version >= 8) ReadViewRecord(s);
+    if (version >= 8) {
+        char block[kPlaceBlock];
+        ReadRaw(s, block, kPlaceBlock);
+        Cursor in{block};
+        Indent = in.readInt32();
+        CellIndex = in.readInt32();
+        CellLeft = in.readInt32();
+        CellWidth = in.readInt32();
+        for (TQelRect* r : {&CellRect, &TextRect}) {
+            r->Left = in.readInt32();
+            r->Top = in.readInt32();
+            r->Right = in.readInt32();
+            r->Bottom = in.readInt32();
+        }
+        MinHeight = in.readInt32();
+        NeededHeight = in.readInt32();
+        MergedNeededHeight = in.readInt32();
+        for (TQelCellBorder& b : Borders) {
+            b.Width = in.readByte();
+            b.Style = in.readByte();
+            in.skip(2);
+            b.Color = in.readInt32();
+        }
+        Diagonal.Lines = in.readInt32();
+        Diagonal.Color = in.readInt32();
+        Diagonal.Width = in.readByte();
+        Diagonal.Style = in.readByte();
+        in.skip(2);
+        TextColor = in.readInt32();
+        HAlign = in.readByte();
+        VAlign = in.readByte();
+    } else {
+        readPlace(s, version);
+    }
+    readTail(s, page);
+}
+
+void TQelReportCell::readPlace(QIODevice& s, int version)
+{
     Indent = ReadInt32(s);
     CellIndex = ReadInt32(s);
     CellLeft = ReadInt32(s);
@@ -912,6 +986,10 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
         HAlign = quint8(ReadInt32(s) & 0xFF);
         VAlign = quint8(ReadInt32(s) & 0xFF);
     }
+}
+
+void TQelReportCell::readTail(QIODevice& s, TQelPageBase* page)
+{
     const QString memo = ReadString(s);
     Memo = QelTextLines(memo);
     ValueText = ReadString(s);

@@ -159,6 +159,10 @@ public:
     void BuildPropList() override;
 
 protected:
+    // The record's fields after the view record: the place, borders and
+    // alignment of older versions, then the text, font and merge.
+    void readPlace(QIODevice& s, int version);
+    void readTail(QIODevice& s, TQelPageBase* page);
     // The cell kind's own fields after the record; nothing for a plain cell.
     virtual void SaveKindTail(QIODevice&) { }
     virtual void LoadKindTail(QIODevice&) { }

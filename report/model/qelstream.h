@@ -29,6 +29,8 @@ void WriteString(QIODevice& s, const QString& v);
 
 // Exactly n raw bytes.
 QByteArray ReadBytes(QIODevice& s, qint64 n);
+void ReadRaw(QIODevice& s, char* into, qint64 n);
+void WriteRaw(QIODevice& s, const char* bytes, qint64 n);
 void WriteBytes(QIODevice& s, const QByteArray& v);
 // n zero bytes (fillers).
 void WriteZeros(QIODevice& s, int n);
