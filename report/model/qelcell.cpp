@@ -836,29 +836,6 @@ TQelRect readRect(QIODevice& s)
 // The fixed fields of a cell record from the indent to the alignment.
 constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
 
-// Little-endian fields in a piece of a record.
-struct Cursor {
-    char* at;
-    void int32(qint32 v)
-    {
-        qToLittleEndian(v, at);
-        at += 4;
-    }
-    void int16(qint16 v)
-    {
-        qToLittleEndian(v, at);
-        at += 2;
-    }
-    void byte(quint8 v) { *at++ = char(v); }
-    qint32 readInt32()
-    {
-        const qint32 v = qFromLittleEndian<qint32>(at);
-        at += 4;
-        return v;
-    }
-    quint8 readByte() { return quint8(*at++); }
-    void skip(int n) { at += n; }
-};
 
 } // namespace
 
@@ -867,7 +844,7 @@ void TQelReportCell::SaveToStream(QIODevice& s)
     WriteViewRecord(s);
     // The fixed fields from the indent to the alignment in one piece.
     char block[kPlaceBlock];
-    Cursor out{block};
+    QelRecordCursor out{block};
     for (qint32 v : {Indent, CellIndex, CellLeft, CellWidth, CellRect.Left, CellRect.Top, CellRect.Right,
                      CellRect.Bottom, TextRect.Left, TextRect.Top, TextRect.Right, TextRect.Bottom, MinHeight,
                      NeededHeight, MergedNeededHeight})
@@ -914,7 +891,7 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
     if (version >= 8) {
         char block[kPlaceBlock];
         ReadRaw(s, block, kPlaceBlock);
-        Cursor in{block};
+        QelRecordCursor in{block};
         Indent = in.readInt32();
         CellIndex = in.readInt32();
         CellLeft = in.readInt32();
