@@ -11,7 +11,6 @@
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -836,7 +835,6 @@ TQelRect readRect(QIODevice& s)
 // The fixed fields of a cell record from the indent to the alignment.
 constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
 
-
 } // namespace
 
 void TQelReportCell::SaveToStream(QIODevice& s)
@@ -887,8 +885,8 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
 {
     TQelPageBase* page = GetReport();
     const int version = page ? page->Version : 8;
-    if (version >= 8) ReadViewRecord(s);
     if (version >= 8) {
+        ReadViewRecord(s);
         char block[kPlaceBlock];
         ReadRaw(s, block, kPlaceBlock);
         QelRecordCursor in{block};

@@ -157,7 +157,7 @@ QString QelPageFolder()
 
 namespace {
 
-// An eighth of the machine's memory, from 128 MB to 1 GB.
+// An eighth of the machine's memory, from 32 MB to 128 MB.
 qint64& budget()
 {
     static qint64 bytes = [] {
@@ -166,7 +166,8 @@ qint64& budget()
         const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
         if (pages > 0 && size > 0) physical = qint64(pages) * size;
 #endif
-        return std::min(physical / 8, qint64(128) << 20);
+        if (physical <= 0) return qint64(128) << 20;
+        return std::clamp(physical / 8, qint64(32) << 20, qint64(128) << 20);
     }();
     return bytes;
 }

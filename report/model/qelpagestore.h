@@ -57,8 +57,8 @@ public:
     std::function<void()> onAppend;
 
     // Bytes of page objects all stores of the process keep at most
-    // (estimated from their cells; an eighth of the machine's memory, at
-    // most 128 MB); pages past it are kept as compressed records.
+    // (estimated from their cells; an eighth of the machine's memory, from
+    // 32 MB to 128 MB); pages past it are kept as compressed records.
     static qint64 objectBudget();
     static void setObjectBudget(qint64 bytes);
     // The estimated bytes of the page objects kept now.
