@@ -3,15 +3,17 @@
 // pages per second preparing and drawing (by the clock and by the thread's
 // processor time), beside their floor in the same run, the cost of a page
 // at page 10 and at page 1,000, and peak memory. Then the whole process of
-// `printreport --list` over 10,000 rows, and when a spreadsheet program is
-// installed ("soffice"), the spreadsheet program turning the same rows into
-// a PDF file, alternating, five runs each.
+// `printreport --list`: its peak memory over 100,000 rows, and its time over
+// 10,000 rows beside, when a spreadsheet program is installed ("soffice"),
+// the spreadsheet program turning the same rows into a PDF file,
+// alternating, five runs each.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
 // places and the same rules as one path per page, on the same printer.
 // BENCH_PRINT_ROWS sets the rows of the in-process list (51,000: past page
-// 1,000), BENCH_PRINT_BUDGET_MB the memory budget of page objects,
+// 1,000), BENCH_PRINT_BUDGET_MB the memory budget of page objects (1 GB
+// unless given, so that every page stays an object the floors can read),
 // BENCH_PRINT_NO_PROCESS leaves out the whole-process runs.
 
 #include "report/data/dataset.h"
@@ -44,6 +46,7 @@ namespace {
 
 constexpr int kColumns = 8;
 constexpr int kProcessRows = 10000;
+constexpr int kMemoryRows = 100000;
 
 QStringList fieldNames()
 {
@@ -236,8 +239,10 @@ void inProcess(const QString& pdf, int rows)
 
     std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
                 rows, pages, kept, ok ? "" : " (printing FAILED)", loadBefore, loadAfter);
-    std::printf("  preparing: %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
-                pages / prepare.wall, pages / prepare.cpu, prepFloor > 0 ? pages / prepFloor : 0.0);
+    std::printf("  preparing: %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s; "
+                "%.2fx the floor's time (goal 2x)\n",
+                pages / prepare.wall, pages / prepare.cpu, prepFloor > 0 ? pages / prepFloor : 0.0,
+                prepFloor > 0 ? prepare.cpu / prepFloor : 0.0);
     std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(prepStamps, 10),
                 pageCost(prepStamps, 1000));
     std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
@@ -265,16 +270,35 @@ double timed(const QString& program, const QStringList& args)
     return timer.nsecsElapsed() / 1e9;
 }
 
+bool writeCsv(const QString& csv, int rows)
+{
+    QFile f(csv);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(fieldNames().join(QLatin1Char(',')).toUtf8() + "\n");
+    for (int i = 0; i < rows; ++i)
+        f.write(rowValues(i).join(QLatin1Char(',')).toUtf8() + "\n");
+    return true;
+}
+
+// The peak memory of printreport over 100,000 rows: run before any other
+// child, so the largest child waited for is this one.
+void memoryOfLargeList(const QTemporaryDir& dir)
+{
+    const QString csv = dir.filePath(QStringLiteral("rows100k.csv"));
+    if (!writeCsv(csv, kMemoryRows)) return;
+    const double s = timed(QStringLiteral(PRINTREPORT_EXE),
+                           {QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("large.pdf"))});
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal 400 MB)\n",
+                kMemoryRows, s, children.ru_maxrss / 1024.0);
+    QFile::remove(csv);
+}
+
 void sideBySide(const QTemporaryDir& dir)
 {
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly)) return;
-        f.write(fieldNames().join(QLatin1Char(',')).toUtf8() + "\n");
-        for (int i = 0; i < kProcessRows; ++i)
-            f.write(rowValues(i).join(QLatin1Char(',')).toUtf8() + "\n");
-    }
+    if (!writeCsv(csv, kProcessRows)) return;
     const QString printreport = QStringLiteral(PRINTREPORT_EXE);
     std::vector<double> ours;
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -295,7 +319,7 @@ void sideBySide(const QTemporaryDir& dir)
         return;
     }
     const double m = median(theirs);
-    std::printf("whole process, LibreOffice headless: median %.3f s of 5 runs; ratio %.2fx (goal 5x)\n", m,
+    std::printf("whole process, LibreOffice headless: median %.3f s of 5 runs; ratio %.2fx (goal 8x)\n", m,
                 m / median(ours));
 }
 
@@ -308,10 +332,14 @@ int main(int argc, char** argv)
     InstallReportParser();
     QelRegisterStyles();
     QTemporaryDir dir;
-    if (qEnvironmentVariableIsSet("BENCH_PRINT_BUDGET_MB"))
-        QelPageStore::setObjectBudget(qint64(qEnvironmentVariableIntValue("BENCH_PRINT_BUDGET_MB")) << 20);
+    const qint64 budgetMb =
+        qEnvironmentVariableIsSet("BENCH_PRINT_BUDGET_MB") ? qEnvironmentVariableIntValue("BENCH_PRINT_BUDGET_MB") : 1024;
+    QelPageStore::setObjectBudget(budgetMb << 20);
     const int rows = qEnvironmentVariableIsSet("BENCH_PRINT_ROWS") ? qEnvironmentVariableIntValue("BENCH_PRINT_ROWS")
                                                                     : 51000;
+    // First, while this process is small: a child's peak counts what it
+    // shares with its parent until it starts the program.
+    if (!qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS")) memoryOfLargeList(dir);
     inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
     if (!qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS")) sideBySide(dir);
     return 0;

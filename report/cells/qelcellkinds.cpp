@@ -40,14 +40,6 @@ int pageVersion(const TQelReportCell& cell)
     return page ? page->Version : 8;
 }
 
-// The rectangle a kind draws into: inside the borders of a row cell, the
-// bounds of a free cell.
-TQelRect paintRect(const TQelReportCell& cell)
-{
-    if (cell.Line) return cell.GetRect(crInner);
-    return {cell.GetLeft(), cell.GetTop(), cell.GetLeft() + cell.GetWidth(), cell.GetTop() + cell.GetHeight()};
-}
-
 bool paintable(const TQelReportCell& cell)
 {
     return !cell.IsEditing() && !cell.Master;
@@ -324,7 +316,7 @@ void TQELPicture::Calculate()
 
 void TQELPicture::Paint(QPainter& p)
 {
-    if (paintable(*this)) DrawContent(p, paintRect(*this));
+    if (paintable(*this)) DrawContent(p, PaintRect());
 }
 
 void TQELPicture::DrawContent(QPainter& p, const TQelRect& rect)
@@ -419,7 +411,7 @@ void TQELBarC::SetOption(int index, bool v)
 
 void TQELBarC::Paint(QPainter& p)
 {
-    if (paintable(*this)) DrawContent(p, paintRect(*this));
+    if (paintable(*this)) DrawContent(p, PaintRect());
 }
 
 void TQELBarC::DrawContent(QPainter& p, const TQelRect& r)
@@ -518,7 +510,7 @@ TQELMoney::TQELMoney() : MoneySymbol(QString::fromUtf8("￥"))
 
 void TQELMoney::Paint(QPainter& p)
 {
-    if (paintable(*this)) DrawContent(p, paintRect(*this));
+    if (paintable(*this)) DrawContent(p, PaintRect());
 }
 
 void TQELMoney::DrawContent(QPainter& p, const TQelRect& r)
@@ -632,7 +624,7 @@ bool TQELSubReport::ReplaceRowAfterCalculate()
 
 void TQELSubReport::Paint(QPainter& p)
 {
-    if (paintable(*this)) DrawContent(p, paintRect(*this));
+    if (paintable(*this)) DrawContent(p, PaintRect());
 }
 
 void TQELSubReport::DrawContent(QPainter& p, const TQelRect& r)

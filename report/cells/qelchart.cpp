@@ -596,7 +596,7 @@ void TQelChart::BuildChart()
             Series << s;
         }
     }
-    const TQelRect r = Line ? GetRect(crInner) : TQelRect{GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    const TQelRect r = PaintRect();
     const int w = std::clamp(r.width(), 1, 4096), h = std::clamp(r.height(), 1, 4096);
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -612,7 +612,7 @@ void TQelChart::BuildChart()
 void TQelChart::Paint(QPainter& p)
 {
     if (IsEditing() || Master) return;
-    DrawContent(p, Line ? GetRect(crInner) : TQelRect{GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()});
+    DrawContent(p, PaintRect());
 }
 
 void TQelChart::DrawContent(QPainter& p, const TQelRect& r)
@@ -629,6 +629,8 @@ void TQelChart::DrawContent(QPainter& p, const TQelRect& r)
         p.setBrush(Qt::NoBrush);
         p.drawRect(target.adjusted(2, 2, -3, -3));
         p.setPen(Qt::gray);
+        // A size in page pixels, so the printer scales it as the page.
+        p.setFont(chartFont());
         p.drawText(target, Qt::AlignCenter, QString::fromUtf8("图表对象"));
         p.restore();
         return;

@@ -55,7 +55,7 @@ void TQELRichText::DrawContent(QPainter& p, const TQelRect& r)
 void TQELRichText::Paint(QPainter& p)
 {
     if (IsEditing()) return;
-    DrawContent(p, TextRect);
+    DrawContent(p, PaintRect());
 }
 
 void TQELRichText::Edit()

@@ -89,6 +89,8 @@ TQelReportCell::~TQelReportCell()
 
 QString TQelReportCell::GetText() const
 {
+    // One line trims to the same as the line with its line end.
+    if (Memo.size() == 1) return QelTrim(Memo.front());
     return QelTrim(QelLinesText(Memo));
 }
 
@@ -212,9 +214,10 @@ void TQelReportCell::Calculate()
             ValueError = true;
         }
         if (preparing) {
-            const QString lower = QelLinesText(Memo).toLower();
-            const bool pageRef =
-                lower.contains(QString::fromUtf8("页码#")) || lower.contains(QString::fromUtf8("总页数#"));
+            // The page macros hold no letters: no case to fold.
+            const bool pageRef = std::any_of(Memo.cbegin(), Memo.cend(), [](const QString& line) {
+                return line.contains(u"页码#") || line.contains(u"总页数#");
+            });
             if (!pageRef || secondPass) Memo = QelTextLines(GetAsText());
         }
         return;
@@ -369,6 +372,12 @@ TQelRect TQelReportCell::GetRect(int kind) const
         r = {r.Left - Borders[0].Width, r.Top - Borders[1].Width, r.Right + Borders[2].Width,
              r.Bottom + Borders[3].Width};
     return r;
+}
+
+TQelRect TQelReportCell::PaintRect() const
+{
+    if (Line) return GetRect(crInner);
+    return {GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
 }
 
 TQelRect TQelReportCell::GetFrameRect() const
@@ -823,26 +832,36 @@ TQelRect readRect(QIODevice& s)
     return r;
 }
 
+// The fixed fields of a cell record from the indent to the alignment.
+constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
+
 } // namespace
 
 void TQelReportCell::SaveToStream(QIODevice& s)
 {
     WriteViewRecord(s);
-    WriteInt32(s, Indent);
-    WriteInt32(s, CellIndex);
-    WriteInt32(s, CellLeft);
-    WriteInt32(s, CellWidth);
-    writeRect(s, CellRect);
-    writeRect(s, TextRect);
-    WriteInt32(s, MinHeight);
-    WriteInt32(s, NeededHeight);
-    WriteInt32(s, MergedNeededHeight);
-    for (const TQelCellBorder& b : Borders)
-        WriteCellBorder(s, b);
-    WriteCellDiagonal(s, Diagonal);
-    WriteInt32(s, TextColor);
-    WriteByte(s, HAlign);
-    WriteByte(s, VAlign);
+    // The fixed fields from the indent to the alignment in one piece.
+    char block[kPlaceBlock];
+    QelRecordCursor out{block};
+    for (qint32 v : {Indent, CellIndex, CellLeft, CellWidth, CellRect.Left, CellRect.Top, CellRect.Right,
+                     CellRect.Bottom, TextRect.Left, TextRect.Top, TextRect.Right, TextRect.Bottom, MinHeight,
+                     NeededHeight, MergedNeededHeight})
+        out.int32(v);
+    for (const TQelCellBorder& b : Borders) {
+        out.byte(b.Width);
+        out.byte(b.Style);
+        out.int16(0);
+        out.int32(b.Color);
+    }
+    out.int32(Diagonal.Lines);
+    out.int32(Diagonal.Color);
+    out.byte(Diagonal.Width);
+    out.byte(Diagonal.Style);
+    out.int16(0);
+    out.int32(TextColor);
+    out.byte(HAlign);
+    out.byte(VAlign);
+    WriteRaw(s, block, kPlaceBlock);
     const QString memo = QelLinesText(Memo);
     WriteString(s, memo);
     WriteString(s, storesValue(memo) ? ValueText : QString());
@@ -866,7 +885,46 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
 {
     TQelPageBase* page = GetReport();
     const int version = page ? page->Version : 8;
-    if (version >= 8) ReadViewRecord(s);
+    if (version >= 8) {
+        ReadViewRecord(s);
+        char block[kPlaceBlock];
+        ReadRaw(s, block, kPlaceBlock);
+        QelRecordCursor in{block};
+        Indent = in.readInt32();
+        CellIndex = in.readInt32();
+        CellLeft = in.readInt32();
+        CellWidth = in.readInt32();
+        for (TQelRect* r : {&CellRect, &TextRect}) {
+            r->Left = in.readInt32();
+            r->Top = in.readInt32();
+            r->Right = in.readInt32();
+            r->Bottom = in.readInt32();
+        }
+        MinHeight = in.readInt32();
+        NeededHeight = in.readInt32();
+        MergedNeededHeight = in.readInt32();
+        for (TQelCellBorder& b : Borders) {
+            b.Width = in.readByte();
+            b.Style = in.readByte();
+            in.skip(2);
+            b.Color = in.readInt32();
+        }
+        Diagonal.Lines = in.readInt32();
+        Diagonal.Color = in.readInt32();
+        Diagonal.Width = in.readByte();
+        Diagonal.Style = in.readByte();
+        in.skip(2);
+        TextColor = in.readInt32();
+        HAlign = in.readByte();
+        VAlign = in.readByte();
+    } else {
+        readPlace(s, version);
+    }
+    readTail(s, page);
+}
+
+void TQelReportCell::readPlace(QIODevice& s, int version)
+{
     Indent = ReadInt32(s);
     CellIndex = ReadInt32(s);
     CellLeft = ReadInt32(s);
@@ -903,6 +961,10 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
         HAlign = quint8(ReadInt32(s) & 0xFF);
         VAlign = quint8(ReadInt32(s) & 0xFF);
     }
+}
+
+void TQelReportCell::readTail(QIODevice& s, TQelPageBase* page)
+{
     const QString memo = ReadString(s);
     Memo = QelTextLines(memo);
     ValueText = ReadString(s);

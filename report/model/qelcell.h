@@ -122,6 +122,9 @@ public:
     bool HasBorder(int side) const { return Borders.at(side).Style != lsNone; }
     TQelRect GetFrameRect() const;
     TQelRect GetRect(int kind) const;
+    // Where a kind that draws its own content draws it: inside the borders
+    // of a row cell, the bounds of a free cell.
+    TQelRect PaintRect() const;
     void SetDisplayFormat(const QString& f);
     void SetTextMode(quint8 mode);
     void SetFillColor(TQelColor c) { FillColor = c; }
@@ -156,6 +159,10 @@ public:
     void BuildPropList() override;
 
 protected:
+    // The record's fields after the view record: the place, borders and
+    // alignment of older versions, then the text, font and merge.
+    void readPlace(QIODevice& s, int version);
+    void readTail(QIODevice& s, TQelPageBase* page);
     // The cell kind's own fields after the record; nothing for a plain cell.
     virtual void SaveKindTail(QIODevice&) { }
     virtual void LoadKindTail(QIODevice&) { }

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QtEndian>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -54,44 +56,66 @@ QByteArray faceBytes(const QString& name)
     return out;
 }
 
+// A page holds few faces, cell after cell: the last one converted is kept.
+const QByteArray& faceRecord(const QString& name)
+{
+    thread_local QString lastName;
+    thread_local QByteArray lastBytes;
+    if (lastBytes.isEmpty() || name != lastName) {
+        lastBytes = faceBytes(name);
+        lastBytes.append(32 - lastBytes.size(), '\0');
+        lastName = name;
+    }
+    return lastBytes;
+}
+
+QString faceName(const char* bytes)
+{
+    const QByteArrayView face(bytes, qsizetype(qstrnlen(bytes, 31)));
+    thread_local QByteArray lastBytes;
+    thread_local QString lastName;
+    if (face != lastBytes || lastName.isNull()) {
+        lastBytes = face.toByteArray();
+        lastName = plat::codec::fromGbk(lastBytes);
+    }
+    return lastName;
+}
+
 } // namespace
 
+// The record is put together and read in one piece.
 void WriteLogFont(QIODevice& s, const TQelLogFont& f)
 {
-    WriteInt32(s, f.Height);
-    WriteInt32(s, f.Width);
-    WriteInt32(s, f.Escapement);
-    WriteInt32(s, f.Orientation);
-    WriteInt32(s, f.Weight);
-    for (quint8 b :
-         {f.Italic, f.Underline, f.StrikeOut, f.CharSet, f.OutPrecision, f.ClipPrecision, f.Quality, f.PitchAndFamily})
-        WriteByte(s, b);
-    QByteArray face = faceBytes(f.FaceName);
-    face.append(32 - face.size(), '\0');
-    WriteBytes(s, face);
+    char rec[TQelLogFont::RecordSize];
+    const qint32 ints[] = {f.Height, f.Width, f.Escapement, f.Orientation, f.Weight};
+    for (int i = 0; i < 5; ++i)
+        qToLittleEndian(ints[i], rec + 4 * i);
+    const quint8 bytes[] = {f.Italic,       f.Underline,     f.StrikeOut, f.CharSet,
+                            f.OutPrecision, f.ClipPrecision, f.Quality,   f.PitchAndFamily};
+    std::memcpy(rec + 20, bytes, sizeof bytes);
+    std::memcpy(rec + 28, faceRecord(f.FaceName).constData(), 32);
+    WriteRaw(s, rec, sizeof rec);
 }
 
 TQelLogFont ReadLogFont(QIODevice& s)
 {
-    NeedBytes(s, TQelLogFont::RecordSize);
+    char rec[TQelLogFont::RecordSize];
+    ReadRaw(s, rec, sizeof rec);
     TQelLogFont f;
-    f.Height = ReadInt32(s);
-    f.Width = ReadInt32(s);
-    f.Escapement = ReadInt32(s);
-    f.Orientation = ReadInt32(s);
-    f.Weight = ReadInt32(s);
-    f.Italic = ReadByte(s);
-    f.Underline = ReadByte(s);
-    f.StrikeOut = ReadByte(s);
-    f.CharSet = ReadByte(s);
-    f.OutPrecision = ReadByte(s);
-    f.ClipPrecision = ReadByte(s);
-    f.Quality = ReadByte(s);
-    f.PitchAndFamily = ReadByte(s);
-    QByteArray face = ReadBytes(s, 32);
-    const qsizetype nul = face.indexOf('\0');
-    face.truncate(nul < 0 ? 31 : std::min<qsizetype>(nul, 31));
-    f.FaceName = plat::codec::fromGbk(face);
+    f.Height = qFromLittleEndian<qint32>(rec);
+    f.Width = qFromLittleEndian<qint32>(rec + 4);
+    f.Escapement = qFromLittleEndian<qint32>(rec + 8);
+    f.Orientation = qFromLittleEndian<qint32>(rec + 12);
+    f.Weight = qFromLittleEndian<qint32>(rec + 16);
+    f.Italic = quint8(rec[20]);
+    f.Underline = quint8(rec[21]);
+    f.StrikeOut = quint8(rec[22]);
+    f.CharSet = quint8(rec[23]);
+    f.OutPrecision = quint8(rec[24]);
+    f.ClipPrecision = quint8(rec[25]);
+    f.Quality = quint8(rec[26]);
+    f.PitchAndFamily = quint8(rec[27]);
+    f.FaceName = faceName(rec + 28);
     return f;
 }
 

@@ -225,20 +225,23 @@ float DecodeFrameWidth(qint32 stored)
     return stored <= 10 ? float(stored) : float(stored / 1000.0);
 }
 
+// The bounds, flags, frame and format code of a view record.
+constexpr int kBoundsBlock = 4 * 4 + 3 * 2 + 4 * 4;
+
 void TQelView::WriteViewRecord(QIODevice& s) const
 {
     WriteString(s, Name);
-    WriteInt32(s, Left);
-    WriteInt32(s, Top);
-    WriteInt32(s, Width);
-    WriteInt32(s, Height);
-    WriteUInt16(s, Flags);
-    WriteUInt16(s, FrameTyp);
-    WriteZeros(s, 2);
-    WriteInt32(s, EncodeFrameWidth(FrameWidth));
-    WriteInt32(s, FrameColor);
-    WriteInt32(s, FillColor);
-    WriteInt32(s, FormatCode);
+    // The fixed fields from the bounds to the format code in one piece.
+    char block[kBoundsBlock];
+    QelRecordCursor out{block};
+    for (qint32 v : {Left, Top, Width, Height})
+        out.int32(v);
+    out.int16(qint16(Flags));
+    out.int16(qint16(FrameTyp));
+    out.int16(0);
+    for (qint32 v : {EncodeFrameWidth(FrameWidth), FrameColor, FillColor, FormatCode})
+        out.int32(v);
+    WriteRaw(s, block, kBoundsBlock);
     WriteString(s, FormatText);
     WriteString(s, QelLinesJoined(Memo));
     WriteString(s, QelLinesJoined(Script));
@@ -254,21 +257,24 @@ void TQelView::WriteViewRecord(QIODevice& s) const
 void TQelView::ReadViewRecord(QIODevice& s)
 {
     Name = ReadString(s);
-    Left = ReadInt32(s);
-    Top = ReadInt32(s);
-    Width = ReadInt32(s);
-    Height = ReadInt32(s);
-    Flags = ReadUInt16(s);
-    FrameTyp = ReadUInt16(s);
-    SkipBytes(s, 2);
-    const qint32 frameWidth = ReadInt32(s);
+    char block[kBoundsBlock];
+    ReadRaw(s, block, kBoundsBlock);
+    QelRecordCursor in{block};
+    Left = in.readInt32();
+    Top = in.readInt32();
+    Width = in.readInt32();
+    Height = in.readInt32();
+    Flags = in.readUInt16();
+    FrameTyp = in.readUInt16();
+    in.skip(2);
+    const qint32 frameWidth = in.readInt32();
     // A negative width or one beyond the widest frame is damage.
     if (frameWidth < 0 || frameWidth > QelMaxFrameWidth * 1000) QelStreamError();
     FrameWidth = DecodeFrameWidth(frameWidth);
     FrameStyle = 0;
-    FrameColor = ReadInt32(s);
-    FillColor = ReadInt32(s);
-    FormatCode = ReadInt32(s);
+    FrameColor = in.readInt32();
+    FillColor = in.readInt32();
+    FormatCode = in.readInt32();
     FormatText = ReadString(s);
     Memo = QelTextLines(ReadString(s));
     Script = QelTextLines(ReadString(s));

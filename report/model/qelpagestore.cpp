@@ -157,7 +157,7 @@ QString QelPageFolder()
 
 namespace {
 
-// An eighth of the machine's memory, from 128 MB to 1 GB.
+// An eighth of the machine's memory, from 32 MB to 128 MB.
 qint64& budget()
 {
     static qint64 bytes = [] {
@@ -166,7 +166,8 @@ qint64& budget()
         const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
         if (pages > 0 && size > 0) physical = qint64(pages) * size;
 #endif
-        return std::clamp(physical / 8, qint64(128) << 20, qint64(1) << 30);
+        if (physical <= 0) return qint64(128) << 20;
+        return std::clamp(physical / 8, qint64(32) << 20, qint64(128) << 20);
     }();
     return bytes;
 }
@@ -188,6 +189,14 @@ qint64 estimatedSize(const TQelReport& page)
             size += 640 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
     }
     return size + 1024 * qint64(page.Objects.size());
+}
+
+// A record compressed, holding no more memory than its bytes.
+QByteArray pack(const QByteArray& record)
+{
+    QByteArray bytes = qCompress(record, 1);
+    bytes.squeeze();
+    return bytes;
 }
 
 } // namespace
@@ -254,6 +263,7 @@ QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
+    if (page.packed) return qUncompress(page.bytes);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
@@ -274,8 +284,19 @@ void QelPageStore::append(const QByteArray& record)
 void QelPageStore::append(std::unique_ptr<TQelReport> page)
 {
     const qint64 size = estimatedSize(*page);
-    if (QelSysWords().StoreInFiles() || kept() + size > budget()) {
+    if (QelSysWords().StoreInFiles()) {
         append(QelPageRecord(*page));
+        return;
+    }
+    if (kept() + size > budget()) {
+        // Past the budget a page is kept as its record, packed: about a
+        // tenth of the record, unpacked when read.
+        Page entry;
+        entry.bytes = pack(QelPageRecord(*page));
+        entry.packed = true;
+        page.reset();
+        m_pages.push_back(std::move(entry));
+        if (onAppend) onAppend();
         return;
     }
     Page entry;
@@ -288,7 +309,14 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
 
 void QelPageStore::replace(int i, const QByteArray& record)
 {
-    Page made = store(record);
+    // A packed page stays packed.
+    Page made;
+    if (m_pages.at(size_t(i)).packed) {
+        made.bytes = pack(record);
+        made.packed = true;
+    } else {
+        made = store(record);
+    }
     release(m_pages.at(size_t(i)));
     m_pages.at(size_t(i)) = std::move(made);
 }

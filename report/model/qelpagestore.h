@@ -41,8 +41,8 @@ public:
     // when the file cannot be made.
     void append(const QByteArray& record);
     // A new page from a finished page object: kept as it is unless the
-    // setting is "file" or the kept objects would pass the budget, else as
-    // its record.
+    // setting is "file" (then its record in a file) or the kept objects
+    // would pass the budget (then its record, compressed).
     void append(std::unique_ptr<TQelReport> page);
     void replace(int i, const QByteArray& record);
     void removeAt(int i);
@@ -58,7 +58,7 @@ public:
 
     // Bytes of page objects all stores of the process keep at most
     // (estimated from their cells; an eighth of the machine's memory, from
-    // 128 MB to 1 GB); pages past it are kept as records.
+    // 32 MB to 128 MB); pages past it are kept as compressed records.
     static qint64 objectBudget();
     static void setObjectBudget(qint64 bytes);
     // The estimated bytes of the page objects kept now.
@@ -70,6 +70,7 @@ private:
         QString file;
         std::unique_ptr<TQelReport> object;
         qint64 objectSize = 0; // the estimate counted for the object
+        bool packed = false;   // bytes compressed (qCompress)
     };
     static Page store(const QByteArray& record);
     static void release(Page& page);

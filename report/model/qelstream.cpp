@@ -3,6 +3,7 @@
 #include "platform/textcodec.h"
 #include "report/common/qelerror.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 #include <cstring>
@@ -25,8 +26,23 @@ void NeedBytes(QIODevice& s, qint64 n)
 
 namespace {
 
+// Records are read from memory buffers: their bytes are taken directly,
+// not through the device's read for every field.
+QBuffer* memoryBuffer(QIODevice& s)
+{
+    return s.metaObject() == &QBuffer::staticMetaObject ? static_cast<QBuffer*>(&s) : nullptr;
+}
+
 void readExact(QIODevice& s, char* buf, qint64 n)
 {
+    if (QBuffer* b = memoryBuffer(s); b && b->isReadable() && !b->isTextModeEnabled()) {
+        const QByteArray& data = b->data();
+        const qint64 at = b->pos();
+        if (n < 0 || n > data.size() - at) QelStreamError();
+        std::memcpy(buf, data.constData() + at, size_t(n));
+        if (!b->seek(at + n)) QelStreamError();
+        return;
+    }
     NeedBytes(s, n);
     if (s.read(buf, n) != n) QelStreamError();
 }
@@ -117,6 +133,10 @@ QString ReadString(QIODevice& s)
 
 void WriteString(QIODevice& s, const QString& v)
 {
+    if (v.isEmpty()) {
+        WriteInt32(s, 0);
+        return;
+    }
     const QByteArray bytes = plat::codec::toGbk(v);
     WriteInt32(s, qint32(bytes.size()));
     WriteBytes(s, bytes);
@@ -128,6 +148,16 @@ QByteArray ReadBytes(QIODevice& s, qint64 n)
     QByteArray bytes(n, Qt::Uninitialized);
     readExact(s, bytes.data(), n);
     return bytes;
+}
+
+void ReadRaw(QIODevice& s, char* into, qint64 n)
+{
+    readExact(s, into, n);
+}
+
+void WriteRaw(QIODevice& s, const char* bytes, qint64 n)
+{
+    writeExact(s, bytes, n);
 }
 
 void WriteBytes(QIODevice& s, const QByteArray& v)

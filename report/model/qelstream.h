@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 class QIODevice;
@@ -29,7 +30,40 @@ void WriteString(QIODevice& s, const QString& v);
 
 // Exactly n raw bytes.
 QByteArray ReadBytes(QIODevice& s, qint64 n);
+void ReadRaw(QIODevice& s, char* into, qint64 n);
+void WriteRaw(QIODevice& s, const char* bytes, qint64 n);
 void WriteBytes(QIODevice& s, const QByteArray& v);
+// Little-endian fields in a piece of a record held in memory, read or
+// written at once with ReadRaw and WriteRaw; the caller sizes the piece.
+struct QelRecordCursor {
+    char* at;
+    void int32(qint32 v)
+    {
+        qToLittleEndian(v, at);
+        at += 4;
+    }
+    void int16(qint16 v)
+    {
+        qToLittleEndian(v, at);
+        at += 2;
+    }
+    void byte(quint8 v) { *at++ = char(v); }
+    qint32 readInt32()
+    {
+        const qint32 v = qFromLittleEndian<qint32>(at);
+        at += 4;
+        return v;
+    }
+    quint16 readUInt16()
+    {
+        const quint16 v = qFromLittleEndian<quint16>(at);
+        at += 2;
+        return v;
+    }
+    quint8 readByte() { return quint8(*at++); }
+    void skip(int n) { at += n; }
+};
+
 // n zero bytes (fillers).
 void WriteZeros(QIODevice& s, int n);
 void SkipBytes(QIODevice& s, qint64 n);

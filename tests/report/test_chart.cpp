@@ -1,5 +1,6 @@
 // The chart cell: value reading, the largest values, walking a dataset,
 // the picture format and its tail, the painter and the settings dialog.
+#include "pdfwords.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelchart.h"
@@ -7,7 +8,11 @@
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
+#include "report/model/qeldraw.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
+#include "report/output/qelprintjob.h"
 #include "report/output/qelcelldialogs.h"
 #include "report/output/qelchartform.h"
 #include "report/output/qelreportpreview.h"
@@ -20,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -437,6 +443,37 @@ TEST_F(ChartCell, PreviewScreenshot)
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(shot.save(shots + QStringLiteral("/preview-charts.png")));
+}
+
+// An empty chart cell, printed: its placeholder text inside its frame.
+TEST_F(ChartCell, EmptyChartPrintsItsPlaceholderInsideTheFrame)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    TQelReport page;
+    page.NewTable(2, 2);
+    page.Rows[0]->FixedHeight = 80;
+    auto* chart = static_cast<TQelChart*>(page.ChangeCellClass(0, 0, TQelChart::StaticClass()));
+    chart->SetCellWidth(145);
+    page.RecalcLines();
+    const QRectF frame = pixelsToPoints(QelToQRect(chart->PaintRect()));
+    QList<QByteArray> records{page.SaveToBlob()};
+    TQelMemoryPageList list{records};
+    TQelReport report;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words[0].text, u8("图表对象"));
+    EXPECT_TRUE(frame.contains(words[0].box)) << words[0].box.width() << "x" << words[0].box.height() << " in "
+                                              << frame.width() << "x" << frame.height();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // header and footer printed with their page macros, and the editors.
 // RICHTEXT_SHOTS=DIR keeps screenshots of the editor and a preview page.
 
+#include "pdfwords.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 #include "report/cells/qelrichcell.h"
@@ -11,6 +12,7 @@
 #include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
@@ -485,3 +487,46 @@ TEST_F(RichText, EditorToolBarFollowsTheCaret)
 }
 
 } // namespace
+
+// A rich-text cell of three lines in a row tall enough for them, printed:
+// the lines come out one below the other inside the cell.
+TEST_F(RichText, ThreeLinesPrintApartInsideTheCell)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    TQelReport page;
+    page.NewTable(2, 2);
+    page.Rows[0]->FixedHeight = 90;
+    auto* cell = static_cast<TQELRichText*>(page.ChangeCellClass(0, 0, TQELRichText::StaticClass()));
+    cell->SetCellWidth(200);
+    cell->RichEdit()->setPlainText(u8("第一行\n第二行\n第三行"));
+    page.CellAt(1, 0)->Memo = QStringList{QStringLiteral("beside")};
+    page.RecalcLines();
+    const QRectF frame = pixelsToPoints(QelToQRect(cell->CellRect));
+    QList<QByteArray> records{page.SaveToBlob()};
+    TQelMemoryPageList list{records};
+    TQelReport report;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("rich.pdf"));
+    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    QList<QRectF> lines;
+    for (const char* text : {"第一行", "第二行", "第三行"}) {
+        const auto at = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == u8(text); });
+        ASSERT_NE(at, words.end()) << text;
+        lines << at->box;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(frame.contains(lines[i])) << i << ": " << lines[i].top() << " in " << frame.top() << "-"
+                                              << frame.bottom();
+        if (i > 0) {
+            EXPECT_GE(lines[i].top(), lines[i - 1].bottom() - 0.5) << "line " << i << " overlaps the one above";
+        }
+    }
+}
