@@ -5,6 +5,7 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "masterdata/balances.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 
 #include <cmath>
@@ -72,15 +73,25 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
     }
 }
 
-void markPosted(PostRun& run, long long id)
+// A bill dated before the open period is refused; the period comes from the
+// database inside the transaction, so a month end another workstation has
+// just committed counts.
+void checkPeriod(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const int changed =
-        AppDb().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
-                     {plat::env::nowText(), id});
+    const plat::Rows r = AppDb().query(QStringLiteral("select billdate from billindex where billid=?"), {id});
+    if (r.empty()) return; // gone: the poster says so
+    const QString date = r.first().str(0);
+    if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
+}
+
+void markPosted(PostRun& run, long long id, const OpenPeriod& open)
+{
+    const int changed = AppDb().exec(
+        QStringLiteral("update billindex set ifcheck=1, passtime=?, period=? where billid=? and ifcheck=0"),
+        {plat::env::nowText(), open.period, id});
     if (changed == 0)
         run.refuse(message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
-    const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    AppDb().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
+    AppDb().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {open.period});
 }
 
 } // namespace
@@ -128,6 +139,33 @@ void PostRun::refuse(const PostPrompt& p)
 void PostRun::stop()
 {
     throw Refusal{};
+}
+
+OpenPeriod openPeriod()
+{
+    OpenPeriod o;
+    const plat::Rows r = AppDb().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
+    bool ok = false;
+    o.period = r.empty() ? 0 : r.first().str(0).trimmed().toInt(&ok);
+    if (!ok) throw std::runtime_error("posting: the current period is not recorded");
+    const plat::Rows b = AppDb().query(QStringLiteral("select begindate from monthproc where period=?"), {o.period});
+    o.begin = b.empty() ? QString() : b.first().str(0);
+    return o;
+}
+
+bool isOnOrAfter(const QString& date, const QString& begin)
+{
+    const QDate d = plat::parseLooseDate(date);
+    const QDate b = plat::parseLooseDate(begin);
+    return d.isValid() && b.isValid() && d >= b;
+}
+
+PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin)
+{
+    return message(QStringLiteral("失败"),
+                   QStringLiteral("说明：\n当前单据日期【") + billDate + QStringLiteral("】在本期开始日期【") + begin +
+                       QStringLiteral("】之前\n\n处理方法：\n请讲单据日期调整到【") + begin + QStringLiteral("】之后"),
+                   plat::ui::Icon::Information);
 }
 
 PostPrompt plainMessage(const QString& text)
@@ -211,8 +249,10 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
         PostRun run(answers);
         try {
             plat::Transaction t(AppDb());
+            const OpenPeriod open = openPeriod();
+            checkPeriod(run, id, open);
             body(run);
-            markPosted(run, id);
+            markPosted(run, id, open);
             applyJournal(id);
             t.commit();
         } catch (const NeedAnswer&) {

@@ -70,11 +70,25 @@ private:
     std::optional<PostPrompt> refusal_;
 };
 
+// The open period as the database holds it (sysdata "period" and its begin
+// date in monthproc). Read inside a write transaction, it is the period
+// another workstation's month end left, not the one in memory.
+struct OpenPeriod {
+    int period = 0;
+    QString begin;
+};
+OpenPeriod openPeriod();
+// True when both dates parse and `date` is not before `begin`.
+bool isOnOrAfter(const QString& date, const QString& begin);
+// The refusal of a bill dated before the period's begin date.
+PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin);
+
 // A plain message (the application's caption, no icon).
 PostPrompt plainMessage(const QString& text);
 PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon icon);
 
-// Runs the poster body in its transaction, then marks the bill posted,
+// Runs the poster body in its transaction (a bill dated before the open
+// period is refused first), then marks the bill posted,
 // counts it in the current period and applies its journal rows; reruns
 // with the answers so far until it commits or stops.
 [[nodiscard]] bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);

@@ -182,7 +182,8 @@ long long reverse(PostRun& run, const Member& m, long long b)
                                                 "from billindex where billid=?"),
                                  {b});
     if (h.empty() || h.first().integer("posted") != 1) run.refuse(goneRefusal());
-    if (h.first().str("period").trimmed() != currentPeriod()) run.refuse(closedRefusal());
+    const int period = openPeriod().period; // as the database has it now
+    if (h.first().str("period").trimmed() != QString::number(period)) run.refuse(closedRefusal());
     if (h.first().integer("red") != 0) run.refuse(reversedRefusal());
     if (h.first().str("billtype") != QLatin1String(m.code))
         throw std::runtime_error("red reversal: the bill is of type " + h.first().str("billtype").toStdString());
@@ -219,7 +220,7 @@ long long reverse(PostRun& run, const Member& m, long long b)
     }
     if (d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=? and redword=0"), {b}) != 1)
         run.refuse(reversedRefusal());
-    d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {currentPeriod().toInt()});
+    d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
     return n;
 }
 

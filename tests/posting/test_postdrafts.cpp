@@ -2,6 +2,7 @@
 // posts, red-reverses and copies.
 #include "draftgen.h"
 #include "postingfixture.h"
+#include "posting/periodclose.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -417,6 +418,51 @@ TEST_F(PostDrafts, RecoversTheJournalOfAKilledPoster)
     EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
     EXPECT_EQ(db().scalar("select billcount from monthproc where period=1").toInt(), 300);
     checkBooks();
+}
+
+// Another workstation closes the month while the poster runs: the bills
+// posted before the close stay, every later one is refused as dated before
+// the new period, and nothing is counted into the closed period after it.
+TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
+{
+    setStock("K1", "P1", 1000000, 4, 4000000);
+    const int drafts = 400;
+    db().begin();
+    for (int i = 0; i < drafts; ++i)
+        draft("11", 50, 0, 0, std::vector<DraftLine>(10, DraftLine{"P1", 1, 5, 5}), "2024-03-05", "B2");
+    db().commit();
+    QProcess p;
+    p.start(POSTDRAFTS_EXE, {db().path()});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (count("select count(*) from billindex where ifcheck=1") < 20 && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_TRUE(CloseMonth("2024-03-31", "3月"));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    int posted = 0, refused = 0;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+        if (l.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        if (o["result"] == "posted") {
+            EXPECT_EQ(refused, 0) << "posted after the close: " << l.toStdString();
+            ++posted;
+        } else {
+            ++refused;
+            EXPECT_EQ(o["result"], "refused") << l.toStdString();
+            EXPECT_TRUE(o["messages"].toArray().at(0).toObject()["text"].toString().contains(
+                "在本期开始日期【2024-04-01】之前"))
+                << l.toStdString();
+        }
+    }
+    ASSERT_GT(refused, 0) << "the poster finished before the month end";
+    EXPECT_EQ(posted + refused, drafts);
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), posted);
+    // The month end counted the bills of March, drafts included; nothing
+    // was added to it or to April afterwards.
+    EXPECT_EQ(count("select billcount from monthproc where period=1"), drafts);
+    EXPECT_EQ(count("select billcount from monthproc where period=2"), 0);
+    EXPECT_EQ(count("select count(*) from inout"), posted * 10);
 }
 
 } // namespace
