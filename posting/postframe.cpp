@@ -1,5 +1,6 @@
 #include "posting/postframe.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -75,13 +76,15 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
 
 // A bill dated before the open period is refused; the period comes from the
 // database inside the transaction, so a month end another workstation has
-// just committed counts.
-void checkPeriod(PostRun& run, long long id, const OpenPeriod& open)
+// just committed counts. So is a number beyond exact cents.
+void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const plat::Rows r = AppDb().query(QStringLiteral("select billdate from billindex where billid=?"), {id});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select billdate from billindex where billid=?"), {id});
     if (r.empty()) return; // gone: the poster says so
     const QString date = r.first().str(0);
     if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
+    refuseInexact(run, id, QStringLiteral("过账"));
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -139,6 +142,35 @@ void PostRun::refuse(const PostPrompt& p)
 void PostRun::stop()
 {
     throw Refusal{};
+}
+
+void refuseInexact(PostRun& run, long long billId, const QString& action)
+{
+    plat::Database& d = AppDb();
+    const plat::Rows h =
+        d.query(QStringLiteral("select billtype, total, intotal, outtotal from billindex where billid=?"), {billId});
+    if (h.empty()) return;
+    if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
+        const QString table = QLatin1String(info->detailTable);
+        QStringList cols;
+        for (const plat::Row c : d.query(
+                 QStringLiteral("select name from pragma_table_info(?) where lower(type)='real'"), {table}))
+            cols << c.str(0);
+        int n = 0;
+        if (!cols.isEmpty())
+            for (const plat::Row r :
+                 d.query(QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.join(u','), table),
+                         {billId})) {
+                ++n;
+                for (int i = 0; i < cols.size(); ++i)
+                    if (!IsExactAmount(r.value(i).toDouble()))
+                        run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) +
+                                                QStringLiteral("行数据不合法，不能") + action + QStringLiteral("！")));
+            }
+    }
+    for (int i = 1; i <= 3; ++i)
+        if (!IsExactAmount(h.first().value(i).toDouble()))
+            run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
 }
 
 OpenPeriod openPeriod()
@@ -208,7 +240,8 @@ void applyJournal(long long billId)
 
 double finite(double v)
 {
-    if (!std::isfinite(v)) throw std::runtime_error("posting: a quantity, price or amount is not a finite number");
+    if (!IsExactAmount(v))
+        throw std::runtime_error("posting: a quantity, price or amount is not a number within exact cents");
     return v;
 }
 
@@ -250,7 +283,7 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
         try {
             plat::Transaction t(AppDb());
             const OpenPeriod open = openPeriod();
-            checkPeriod(run, id, open);
+            checkHeader(run, id, open);
             body(run);
             markPosted(run, id, open);
             applyJournal(id);
@@ -345,7 +378,7 @@ double lineNumber(const plat::Row& r, QAnyStringView name, int n)
     default:
         break;
     }
-    if (!ok || !std::isfinite(d)) throw BadLine(n);
+    if (!ok || !IsExactAmount(d)) throw BadLine(n);
     return d;
 }
 
@@ -360,7 +393,7 @@ GoodsLine goodsLineOf(const plat::Row& r, int n)
     l.qty = lineNumber(r, "qty", n);
     l.price = lineNumber(r, "price", n);
     l.total = lineNumber(r, "total", n);
-    if (!std::isfinite(l.qty * l.price)) throw BadLine(n);
+    if (!IsExactAmount(l.qty * l.price)) throw BadLine(n);
     return l;
 }
 
@@ -382,7 +415,7 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
         l.nowqty = r.num("nowqty");
         l.costprice = r.num("costprice");
         l.costtotal = l.costprice * l.qty;
-        if (!std::isfinite(l.costtotal)) throw BadLine(n);
+        if (!IsExactAmount(l.costtotal)) throw BadLine(n);
         lines.push_back(l);
     }
     return lines;

@@ -70,6 +70,12 @@ private:
     std::optional<PostPrompt> refusal_;
 };
 
+// Refuses a bill whose lines or header hold a quantity, price or amount
+// beyond exact cents (IsExactAmount; a draft written by another program):
+// "第n行数据不合法，不能<action>！" for the first such line, in stored
+// order, else "单据金额数据不合法，不能<action>！".
+void refuseInexact(PostRun& run, long long billId, const QString& action);
+
 // The open period as the database holds it (sysdata "period" and its begin
 // date in monthproc). Read inside a write transaction, it is the period
 // another workstation's month end left, not the one in memory.
@@ -119,14 +125,15 @@ Header readHeader(long long billId);
 // that is gone, or an amount of it that is not a number, fails the posting.
 Header postedHeader(long long billId, const QString& type);
 
-// A line whose quantity, price or amount is not a finite number: the
+// A line whose quantity, price or amount is not a number within exact cents
+// (IsExactAmount): the
 // posting is refused with "第n行数据不合法，不能过账！".
 struct BadLine : std::runtime_error {
     explicit BadLine(int line);
     int n;
 };
 // The number in column `name` of line n, read strictly: an integer or a real
-// that is finite; anything else (text, NULL, a blob) throws BadLine.
+// within exact cents; anything else (text, NULL, a blob, 1e14) throws BadLine.
 double lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
@@ -191,7 +198,7 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock
 std::optional<PostPrompt> abnormalCostWarning(int row, double price);
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price);
 
-// A value about to be stored must be a finite number.
+// A value about to be stored must be a number within exact cents.
 double finite(double v);
 // Minus v, without a negative zero.
 inline double neg(double v)

@@ -188,6 +188,8 @@ long long reverse(PostRun& run, const Member& m, long long b)
     if (h.first().str("billtype") != QLatin1String(m.code))
         throw std::runtime_error("red reversal: the bill is of type " + h.first().str("billtype").toStdString());
     refuseWhenSettled(run, b);
+    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
+    refuseInexact(run, b, QStringLiteral("红冲"));
 
     const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
     d.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
@@ -197,7 +199,6 @@ long long reverse(PostRun& run, const Member& m, long long b)
                           "etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
                           "1, 0, coalesce(summary,'') || ?, ? from billindex where billid=?"),
            {n, QStringLiteral("-红字反冲"), plat::env::nowText(), b});
-    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
     QStringList cols;
     for (const plat::Row c : d.query(QStringLiteral("select name from pragma_table_info(?)"), {table}))
         if (c.str(0) != QLatin1String("billid")) cols << c.str(0);
