@@ -238,10 +238,14 @@ void applyJournal(long long billId)
     }
 }
 
+BadAmount::BadAmount()
+    : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
+{
+}
+
 double finite(double v)
 {
-    if (!IsExactAmount(v))
-        throw std::runtime_error("posting: a quantity, price or amount is not a number within exact cents");
+    if (!IsExactAmount(v)) throw BadAmount();
     return v;
 }
 
@@ -299,6 +303,11 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
             setLastOutcome(PostOutcome::Refused);
             return false;
         } catch (const BadLine& e) {
+            showNotices(run, answers);
+            postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
+            setLastOutcome(PostOutcome::Refused);
+            return false;
+        } catch (const BadAmount& e) {
             showNotices(run, answers);
             postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
             setLastOutcome(PostOutcome::Refused);

@@ -198,7 +198,13 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock
 std::optional<PostPrompt> abnormalCostWarning(int row, double price);
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price);
 
-// A value about to be stored must be a number within exact cents.
+// A balance or journal value beyond exact cents about to be stored: the
+// posting or reversal is refused with this message.
+struct BadAmount : std::runtime_error {
+    BadAmount();
+};
+// A value about to be stored must be a number within exact cents; throws
+// BadAmount otherwise.
 double finite(double v);
 // Minus v, without a negative zero.
 inline double neg(double v)

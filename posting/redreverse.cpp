@@ -245,6 +245,9 @@ ReverseOutcome reverseAs(const Member& m, const QString& billId, QString* error,
         return ReverseOutcome::Reversed;
     } catch (const Refusal&) {
     } catch (const NeedAnswer&) {
+    } catch (const BadAmount& e) {
+        postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
+        return ReverseOutcome::Refused;
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return ReverseOutcome::Error;

@@ -311,8 +311,13 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
         EXPECT_EQ(watch.prompts.back().text, c.message) << what;
         EXPECT_EQ(snapshot(), before) << what;
     }
-    // At the limit a line still posts (into goods without stock: a balance
-    // beyond the limit fails the posting too).
+    // At the limit a line still posts, but not onto a stock value it would
+    // carry past the limit.
+    const long long over = draft("11", 1e13, 0, 0, {{"P1", 1, 1e13, 1e13}});
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("数量、单价或金额将超出范围"));
+    EXPECT_EQ(PostBillOutcome(QString::number(over), "11"), PostOutcome::Refused);
+    EXPECT_EQ(snapshot(), before);
     const long long id = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
     QString error;
     EXPECT_EQ(PostBillOutcome(QString::number(id), "11", &error), PostOutcome::Posted) << error.toStdString();
