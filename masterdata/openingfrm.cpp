@@ -1,5 +1,6 @@
 #include "masterdata/openingfrm.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -495,6 +496,8 @@ void TIniPtypeEditFrm::Save()
     const double p = StrToFloatStrict(EdtPrice->text());
     const double t = StrToFloatStrict(EdtTotal->text());
     const QString failed = QStringLiteral("保存失败");
+    if (!IsExactAmount(q) || !IsExactAmount(p) || !IsExactAmount(t) || !IsExactAmount(q * p))
+        return plat::ui::warn(failed, QString::fromUtf8(kAmountTooLarge));
     if (q != 0 && p == 0) return plat::ui::warn(failed, QStringLiteral("不允许单价为零!"));
     if (p != 0 && q == 0) return plat::ui::warn(failed, QStringLiteral("不允许数量为零!"));
     if (q == 0 && p == 0 && t != 0) return plat::ui::warn(failed, QStringLiteral("请检测输入的数据!"));
@@ -730,6 +733,7 @@ void TIniBtypeEditFrm::Save()
         return ShowMessage(QStringLiteral("请输入合法的数值"));
     const double ar = StrToFloatStrict(EdtARtotal->text());
     const double ap = StrToFloatStrict(EdtAPtotal->text());
+    if (!IsExactAmount(ar) || !IsExactAmount(ap)) return ShowMessage(QString::fromUtf8(kAmountTooLarge));
     if (ar < 0 || ap < 0) return ShowMessage(QStringLiteral("应收、应付金额不能为负值！"));
     if (ar > 0 && ap > 0) return ShowMessage(QStringLiteral("应收、应付金额不能同时为非零值！"));
     AppDb().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
@@ -820,6 +824,7 @@ void TIniAtypeListFrm::Modify()
     const QString proposed = sg->cell(3, row);
     QString answer = proposed;
     if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入期初金额：  "), answer)) answer = proposed;
+    if (IsNumber(answer) && !IsExactAmountText(answer)) return ShowMessage(QString::fromUtf8(kAmountTooLarge));
     sg->setCell(3, row, answer);
     if (IsNumber(answer)) {
         plat::Transaction t(AppDb());

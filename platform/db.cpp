@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -317,30 +316,6 @@ struct Stmt {
     }
 };
 
-// The first word of a statement, after blanks and comments.
-QString leadingWord(const QString& sql)
-{
-    qsizetype i = 0;
-    const qsizetype n = sql.size();
-    while (i < n) {
-        if (sql[i].isSpace()) {
-            ++i;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = e < 0 ? n : e + 2;
-        } else {
-            break;
-        }
-    }
-    qsizetype j = i;
-    while (j < n && sql[j].isLetter())
-        ++j;
-    return sql.mid(i, j - i);
-}
-
 QVariant columnValue(sqlite3_stmt* st, int i)
 {
     switch (sqlite3_column_type(st, i)) {
@@ -553,76 +528,64 @@ bool Database::exists(const QString& sql, const Params& params)
 
 namespace {
 
-// The text with its comments replaced by blanks; quoted parts stay as they are.
-QString withoutComments(const QString& sql)
+// What the engine's authorizer reports while a statement compiles.
+struct Actions {
+    bool transaction = false; // begin, commit, rollback, savepoint, release
+    bool fileOrLink = false;  // pragma, attach, detach, reindex, analyze
+    // Pragmas given an argument: name and argument.
+    QList<std::pair<QByteArray, QByteArray>> pragmas;
+};
+
+int recordAction(void* data, int action, const char* a3, const char* a4, const char*, const char*)
 {
-    QString out;
-    out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            qsizetype e = sql.indexOf(close, i + 1);
-            e = e < 0 ? n : e + 1;
-            out += sql.mid(i, e - i);
-            i = e;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-            out += QLatin1Char(' ');
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = e < 0 ? n : e + 2;
-            out += QLatin1Char(' ');
-        } else {
-            out += c;
-            ++i;
-        }
+    auto* acts = static_cast<Actions*>(data);
+    switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        acts->transaction = true;
+        break;
+    case SQLITE_PRAGMA:
+        acts->fileOrLink = true;
+        if (a4) acts->pragmas.append({QByteArray(a3 ? a3 : ""), QByteArray(a4)});
+        break;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        acts->fileOrLink = true;
+        break;
+    default:
+        break;
     }
-    return out;
+    return SQLITE_OK;
+}
+
+// True when a pragma takes its argument as what to look at (table_info(t),
+// quick_check(n)): those have an "arg" column in their table form. Any other
+// argument is a value the pragma sets.
+bool argumentIsQuery(sqlite3* h, const QByteArray& pragma)
+{
+    QByteArray table = "pragma_" + pragma;
+    table.replace('"', "\"\"");
+    Stmt st;
+    const QByteArray sql = "select arg from \"" + table + '"';
+    return sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.s, nullptr) == SQLITE_OK && st.s;
+}
+
+// Settings that only store a number for applications in the file header;
+// they change nothing in how a connection works.
+bool storesApplicationNumber(const QByteArray& pragma)
+{
+    return pragma.compare("user_version", Qt::CaseInsensitive) == 0 ||
+           pragma.compare("application_id", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
-
-bool setsConnectionMode(const QString& sql)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"re(^\s*pragma\s+(?:(?:\w+|"[^"]*"|`[^`]*`|\[[^\]]*\])\s*\.\s*)?)re"
-                       R"re((?:(\w+)|"([^"]*)"|`([^`]*)`|\[([^\]]*)\])\s*([=(])?)re"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(withoutComments(sql));
-    if (!m.hasMatch()) return false;
-    QString name;
-    for (int g = 1; g <= 4 && name.isEmpty(); ++g)
-        name = m.captured(g);
-    name = name.trimmed().toLower();
-    static const QSet<QString> kModes = {
-        QStringLiteral("query_only"), QStringLiteral("locking_mode"), QStringLiteral("journal_mode"),
-        QStringLiteral("synchronous"), QStringLiteral("writable_schema"), QStringLiteral("foreign_keys"),
-        QStringLiteral("defer_foreign_keys"), QStringLiteral("recursive_triggers"), QStringLiteral("read_uncommitted"),
-        QStringLiteral("ignore_check_constraints"), QStringLiteral("busy_timeout"), QStringLiteral("temp_store"),
-        QStringLiteral("temp_store_directory"), QStringLiteral("data_store_directory"), QStringLiteral("mmap_size"),
-        QStringLiteral("cache_spill"), QStringLiteral("cache_size"), QStringLiteral("default_cache_size"),
-        QStringLiteral("case_sensitive_like"), QStringLiteral("legacy_alter_table"), QStringLiteral("trusted_schema"),
-        QStringLiteral("reverse_unordered_selects"), QStringLiteral("automatic_index"), QStringLiteral("secure_delete"),
-        QStringLiteral("journal_size_limit"), QStringLiteral("wal_autocheckpoint"), QStringLiteral("soft_heap_limit"),
-        QStringLiteral("hard_heap_limit"), QStringLiteral("threads"), QStringLiteral("page_size"),
-        QStringLiteral("auto_vacuum"), QStringLiteral("schema_version"), QStringLiteral("count_changes"),
-        QStringLiteral("full_column_names"), QStringLiteral("short_column_names"),
-        QStringLiteral("empty_result_callbacks"), QStringLiteral("encoding"), QStringLiteral("fullfsync"),
-        QStringLiteral("checkpoint_fullfsync"), QStringLiteral("cell_size_check"), QStringLiteral("analysis_limit"),
-        QStringLiteral("legacy_file_format"), QStringLiteral("vdbe_trace"), QStringLiteral("parser_trace"),
-        QStringLiteral("vdbe_listing"), QStringLiteral("vdbe_debug"), QStringLiteral("vdbe_addoptrace"),
-        QStringLiteral("sql_trace")};
-    return kModes.contains(name) && !m.captured(5).isEmpty();
-}
 
 StatementInfo Database::inspect(const QString& sql)
 {
     if (!db_) throw DbError(QStringLiteral("database not open"));
     StatementInfo info;
-    const QString first = leadingWord(sql).toUpper();
     // The engine runs some statements (pragmas) while compiling them, so the
     // text is compiled on a connection of its own that only reads and is
     // closed afterwards; the open connection sees nothing of it.
@@ -639,28 +602,28 @@ StatementInfo Database::inspect(const QString& sql)
     } closer{h};
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
     sqlite3_exec(h, "pragma query_only=1", nullptr, nullptr, nullptr);
+    // What the statement does is told by the engine's authorizer while it
+    // compiles, whatever words and comments it is written with.
+    Actions acts;
+    sqlite3_set_authorizer(h, recordAction, &acts);
     Stmt st;
     const QByteArray s = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), sql);
+    const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.s, &tail);
+    sqlite3_set_authorizer(h, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), sql);
     if (!st.s) {
         info.empty = true;
         return info;
     }
     info.returnsRows = sqlite3_column_count(st.s) > 0;
     info.parameters = sqlite3_bind_parameter_count(st.s);
-    // The engine counts transaction statements as read-only; they are told
-    // apart by their first word, as are the statements on the file or the
-    // connection, which always count as changes.
-    static const char* const kTransactionWords[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
-    static const char* const kFileWords[] = {"PRAGMA", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE"};
-    for (const char* w : kTransactionWords)
-        if (first == QLatin1String(w)) info.transaction = true;
-    bool fileWord = false;
-    for (const char* w : kFileWords)
-        if (first == QLatin1String(w)) fileWord = true;
-    info.readOnly = sqlite3_stmt_readonly(st.s) && !info.transaction && !fileWord;
+    // The engine counts transaction statements, attach and many pragmas as
+    // read-only; they change the connection or the file all the same.
+    info.transaction = acts.transaction;
+    info.readOnly = sqlite3_stmt_readonly(st.s) && !acts.transaction && !acts.fileOrLink;
+    for (const auto& [name, argument] : acts.pragmas)
+        if (!argumentIsQuery(h, name) && !storesApplicationNumber(name)) info.setsConnection = true;
     if (tail && *tail) {
         Stmt next;
         const char* rest = tail;

@@ -62,6 +62,9 @@ struct StatementInfo {
     bool readOnly = false;    // it changes nothing in the database
     bool transaction = false; // begin, commit, end, rollback, savepoint or release
     bool moreText = false;    // another statement follows the first
+    // A pragma that sets how a connection works (query_only=1, locking_mode,
+    // journal_mode=wal, max_page_count=n, ...).
+    bool setsConnection = false;
     int parameters = 0;       // '?' and named parameters in it
 };
 

@@ -14,10 +14,6 @@ class Database;
 // (symbolic link, hard link, relative path, "..").
 bool isProtectedFile(const QString& file, const QStringList& others = {});
 
-// True for a pragma that sets how the connection works (query_only,
-// locking_mode, journal_mode, synchronous, writable_schema, ...).
-bool setsConnectionMode(const QString& sql);
-
 // checkDatabaseFile() with "pragma quick_check", given up after
 // kQuickCheckMs (a check cut short finds nothing), in place of the full check.
 inline constexpr int kQuickCheckMs = 3000;

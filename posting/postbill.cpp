@@ -73,12 +73,7 @@ PostOutcome postChecked(const QString& billId, const QString& billType, QString*
                                QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
                                plat::ui::Icon::Information));
     const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
-    if (!IsInCurrentPeriod(h.billdate))
-        return refused(message(
-            QStringLiteral("失败"),
-            QStringLiteral("说明：\n当前单据日期【") + h.billdate + QStringLiteral("】在本期开始日期【") + begin +
-                QStringLiteral("】之前\n\n处理方法：\n请讲单据日期调整到【") + begin + QStringLiteral("】之后"),
-            plat::ui::Icon::Information));
+    if (!IsInCurrentPeriod(h.billdate)) return refused(beforePeriodRefusal(h.billdate, begin));
     WriteSysLog(QStringLiteral("单据过账billcode： ") + h.billcode);
     if (h.ifcheck == 1) return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
     const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;

@@ -2,6 +2,7 @@
 // at a changed price, gifts received and given, cost adjustment and
 // production. Goods move at the cost the bill carries, which must agree with
 // the warehouse's average where the bill type says so.
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -247,7 +248,7 @@ bool PostAdPriceBill(const QString& billId)
                 run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
                                         QStringLiteral("个商品的库存为零,不能调整成本单价!")));
             if (roundsToZero(s.qty)) refuseZeroQuantity(run, l.n, l.fullname);
-            const double nt = s.total + r.num("total");
+            const double nt = s.total + lineNumber(r, "total", n);
             updateStock(h.ktypeid, l.ptypeid, s.qty, nt, nt / s.qty);
         }
         accountJournal(h, AtypeAdPriceGain, h.total);
@@ -264,18 +265,27 @@ bool PostProduceBill(const QString& billId)
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
         // Materials are re-priced to the material warehouse's average.
+        // Lines are numbered among all rows, as below.
         const plat::Rows materials = AppDb().query(
-            QStringLiteral("select b.rowid as r, b.qty, b.price, coalesce(g.price,0) as costprice from producebill b "
-                           "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                           "where b.direction=0 and b.billid=? order by b.rowid"),
+            QStringLiteral("select b.rowid as r, b.direction, b.qty, b.price, coalesce(g.price,0) as costprice "
+                           "from producebill b left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                           "where b.billid=? order by b.rowid"),
             {h.ktypeid, id});
-        if (materials.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
+        int line = 0;
+        bool anyMaterial = false;
         for (const plat::Row m : materials) {
+            ++line;
+            if (m.integer("direction") != 0) continue;
+            anyMaterial = true;
             const double c = m.num("costprice");
-            if (c != 0 && c != m.num("price"))
+            if (c != 0 && c != m.num("price")) {
+                const double total = lineNumber(m, "qty", line) * c;
+                if (!IsExactAmount(total)) throw BadLine(line);
                 AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
-                             {posting::finite(c), posting::finite(m.num("qty") * c), m.integer("r")});
+                             {posting::finite(c), total, m.integer("r")});
+            }
         }
+        if (!anyMaterial) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         const plat::Rows rows = AppDb().query(
             QStringLiteral("select b.orderid, b.direction, b.ptypeid, b.qty, b.price, b.total, b.comment, "
                            "coalesce(g.qty,0) as nowqty, p.fullname from producebill b "

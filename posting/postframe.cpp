@@ -1,10 +1,12 @@
 #include "posting/postframe.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "masterdata/balances.h"
+#include "platform/dates.h"
 #include "platform/env.h"
 
 #include <cmath>
@@ -72,15 +74,27 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
     }
 }
 
-void markPosted(PostRun& run, long long id)
+// A bill dated before the open period is refused; the period comes from the
+// database inside the transaction, so a month end another workstation has
+// just committed counts. So is a number beyond exact cents.
+void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const int changed =
-        AppDb().exec(QStringLiteral("update billindex set ifcheck=1, passtime=? where billid=? and ifcheck=0"),
-                     {plat::env::nowText(), id});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select billdate from billindex where billid=?"), {id});
+    if (r.empty()) return; // gone: the poster says so
+    const QString date = r.first().str(0);
+    if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
+    refuseInexact(run, id, QStringLiteral("过账"));
+}
+
+void markPosted(PostRun& run, long long id, const OpenPeriod& open)
+{
+    const int changed = AppDb().exec(
+        QStringLiteral("update billindex set ifcheck=1, passtime=?, period=? where billid=? and ifcheck=0"),
+        {plat::env::nowText(), open.period, id});
     if (changed == 0)
         run.refuse(message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
-    const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    AppDb().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
+    AppDb().exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {open.period});
 }
 
 } // namespace
@@ -130,6 +144,62 @@ void PostRun::stop()
     throw Refusal{};
 }
 
+void refuseInexact(PostRun& run, long long billId, const QString& action)
+{
+    plat::Database& d = AppDb();
+    const plat::Rows h =
+        d.query(QStringLiteral("select billtype, total, intotal, outtotal from billindex where billid=?"), {billId});
+    if (h.empty()) return;
+    if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
+        const QString table = QLatin1String(info->detailTable);
+        QStringList cols;
+        for (const plat::Row c : d.query(
+                 QStringLiteral("select name from pragma_table_info(?) where lower(type)='real'"), {table}))
+            cols << c.str(0);
+        int n = 0;
+        if (!cols.isEmpty())
+            for (const plat::Row r :
+                 d.query(QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.join(u','), table),
+                         {billId})) {
+                ++n;
+                for (int i = 0; i < cols.size(); ++i)
+                    if (!IsExactAmount(r.value(i).toDouble()))
+                        run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) +
+                                                QStringLiteral("行数据不合法，不能") + action + QStringLiteral("！")));
+            }
+    }
+    for (int i = 1; i <= 3; ++i)
+        if (!IsExactAmount(h.first().value(i).toDouble()))
+            run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+}
+
+OpenPeriod openPeriod()
+{
+    OpenPeriod o;
+    const plat::Rows r = AppDb().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
+    bool ok = false;
+    o.period = r.empty() ? 0 : r.first().str(0).trimmed().toInt(&ok);
+    if (!ok) throw std::runtime_error("posting: the current period is not recorded");
+    const plat::Rows b = AppDb().query(QStringLiteral("select begindate from monthproc where period=?"), {o.period});
+    o.begin = b.empty() ? QString() : b.first().str(0);
+    return o;
+}
+
+bool isOnOrAfter(const QString& date, const QString& begin)
+{
+    const QDate d = plat::parseLooseDate(date);
+    const QDate b = plat::parseLooseDate(begin);
+    return d.isValid() && b.isValid() && d >= b;
+}
+
+PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin)
+{
+    return message(QStringLiteral("失败"),
+                   QStringLiteral("说明：\n当前单据日期【") + billDate + QStringLiteral("】在本期开始日期【") + begin +
+                       QStringLiteral("】之前\n\n处理方法：\n请讲单据日期调整到【") + begin + QStringLiteral("】之后"),
+                   plat::ui::Icon::Information);
+}
+
 PostPrompt plainMessage(const QString& text)
 {
     return message(QString::fromUtf8(kAppTitle), text, plat::ui::Icon::None);
@@ -168,9 +238,14 @@ void applyJournal(long long billId)
     }
 }
 
+BadAmount::BadAmount()
+    : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
+{
+}
+
 double finite(double v)
 {
-    if (!std::isfinite(v)) throw std::runtime_error("posting: a quantity, price or amount is not a finite number");
+    if (!IsExactAmount(v)) throw BadAmount();
     return v;
 }
 
@@ -211,8 +286,10 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
         PostRun run(answers);
         try {
             plat::Transaction t(AppDb());
+            const OpenPeriod open = openPeriod();
+            checkHeader(run, id, open);
             body(run);
-            markPosted(run, id);
+            markPosted(run, id, open);
             applyJournal(id);
             t.commit();
         } catch (const NeedAnswer&) {
@@ -226,6 +303,11 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
             setLastOutcome(PostOutcome::Refused);
             return false;
         } catch (const BadLine& e) {
+            showNotices(run, answers);
+            postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
+            setLastOutcome(PostOutcome::Refused);
+            return false;
+        } catch (const BadAmount& e) {
             showNotices(run, answers);
             postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
             setLastOutcome(PostOutcome::Refused);
@@ -305,7 +387,7 @@ double lineNumber(const plat::Row& r, QAnyStringView name, int n)
     default:
         break;
     }
-    if (!ok || !std::isfinite(d)) throw BadLine(n);
+    if (!ok || !IsExactAmount(d)) throw BadLine(n);
     return d;
 }
 
@@ -320,7 +402,7 @@ GoodsLine goodsLineOf(const plat::Row& r, int n)
     l.qty = lineNumber(r, "qty", n);
     l.price = lineNumber(r, "price", n);
     l.total = lineNumber(r, "total", n);
-    if (!std::isfinite(l.qty * l.price)) throw BadLine(n);
+    if (!IsExactAmount(l.qty * l.price)) throw BadLine(n);
     return l;
 }
 
@@ -342,7 +424,7 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
         l.nowqty = r.num("nowqty");
         l.costprice = r.num("costprice");
         l.costtotal = l.costprice * l.qty;
-        if (!std::isfinite(l.costtotal)) throw BadLine(n);
+        if (!IsExactAmount(l.costtotal)) throw BadLine(n);
         lines.push_back(l);
     }
     return lines;

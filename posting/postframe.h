@@ -70,11 +70,31 @@ private:
     std::optional<PostPrompt> refusal_;
 };
 
+// Refuses a bill whose lines or header hold a quantity, price or amount
+// beyond exact cents (IsExactAmount; a draft written by another program):
+// "第n行数据不合法，不能<action>！" for the first such line, in stored
+// order, else "单据金额数据不合法，不能<action>！".
+void refuseInexact(PostRun& run, long long billId, const QString& action);
+
+// The open period as the database holds it (sysdata "period" and its begin
+// date in monthproc). Read inside a write transaction, it is the period
+// another workstation's month end left, not the one in memory.
+struct OpenPeriod {
+    int period = 0;
+    QString begin;
+};
+OpenPeriod openPeriod();
+// True when both dates parse and `date` is not before `begin`.
+bool isOnOrAfter(const QString& date, const QString& begin);
+// The refusal of a bill dated before the period's begin date.
+PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin);
+
 // A plain message (the application's caption, no icon).
 PostPrompt plainMessage(const QString& text);
 PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon icon);
 
-// Runs the poster body in its transaction, then marks the bill posted,
+// Runs the poster body in its transaction (a bill dated before the open
+// period is refused first), then marks the bill posted,
 // counts it in the current period and applies its journal rows; reruns
 // with the answers so far until it commits or stops.
 [[nodiscard]] bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);
@@ -105,14 +125,15 @@ Header readHeader(long long billId);
 // that is gone, or an amount of it that is not a number, fails the posting.
 Header postedHeader(long long billId, const QString& type);
 
-// A line whose quantity, price or amount is not a finite number: the
+// A line whose quantity, price or amount is not a number within exact cents
+// (IsExactAmount): the
 // posting is refused with "第n行数据不合法，不能过账！".
 struct BadLine : std::runtime_error {
     explicit BadLine(int line);
     int n;
 };
 // The number in column `name` of line n, read strictly: an integer or a real
-// that is finite; anything else (text, NULL, a blob) throws BadLine.
+// within exact cents; anything else (text, NULL, a blob, 1e14) throws BadLine.
 double lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
@@ -177,7 +198,13 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock
 std::optional<PostPrompt> abnormalCostWarning(int row, double price);
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price);
 
-// A value about to be stored must be a finite number.
+// A balance or journal value beyond exact cents about to be stored: the
+// posting or reversal is refused with this message.
+struct BadAmount : std::runtime_error {
+    BadAmount();
+};
+// A value about to be stored must be a number within exact cents; throws
+// BadAmount otherwise.
 double finite(double v);
 // Minus v, without a negative zero.
 inline double neg(double v)

@@ -182,11 +182,14 @@ long long reverse(PostRun& run, const Member& m, long long b)
                                                 "from billindex where billid=?"),
                                  {b});
     if (h.empty() || h.first().integer("posted") != 1) run.refuse(goneRefusal());
-    if (h.first().str("period").trimmed() != currentPeriod()) run.refuse(closedRefusal());
+    const int period = openPeriod().period; // as the database has it now
+    if (h.first().str("period").trimmed() != QString::number(period)) run.refuse(closedRefusal());
     if (h.first().integer("red") != 0) run.refuse(reversedRefusal());
     if (h.first().str("billtype") != QLatin1String(m.code))
         throw std::runtime_error("red reversal: the bill is of type " + h.first().str("billtype").toStdString());
     refuseWhenSettled(run, b);
+    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
+    refuseInexact(run, b, QStringLiteral("红冲"));
 
     const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
     d.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
@@ -196,7 +199,6 @@ long long reverse(PostRun& run, const Member& m, long long b)
                           "etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
                           "1, 0, coalesce(summary,'') || ?, ? from billindex where billid=?"),
            {n, QStringLiteral("-红字反冲"), plat::env::nowText(), b});
-    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
     QStringList cols;
     for (const plat::Row c : d.query(QStringLiteral("select name from pragma_table_info(?)"), {table}))
         if (c.str(0) != QLatin1String("billid")) cols << c.str(0);
@@ -219,7 +221,7 @@ long long reverse(PostRun& run, const Member& m, long long b)
     }
     if (d.exec(QStringLiteral("update billindex set redword=1, redold=1 where billid=? and redword=0"), {b}) != 1)
         run.refuse(reversedRefusal());
-    d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {currentPeriod().toInt()});
+    d.exec(QStringLiteral("update monthproc set billcount=billcount+1 where period=?"), {period});
     return n;
 }
 
@@ -243,6 +245,9 @@ ReverseOutcome reverseAs(const Member& m, const QString& billId, QString* error,
         return ReverseOutcome::Reversed;
     } catch (const Refusal&) {
     } catch (const NeedAnswer&) {
+    } catch (const BadAmount& e) {
+        postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
+        return ReverseOutcome::Refused;
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return ReverseOutcome::Error;

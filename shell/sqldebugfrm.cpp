@@ -189,7 +189,7 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("查询调试器不能执行事务语句。"));
         return QString();
     }
-    if (plat::setsConnectionMode(sql)) {
+    if (info.setsConnection) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句会改变数据库连接的工作方式，查询调试器不能执行。"));
         return QString();
     }

@@ -64,6 +64,7 @@ void ResolveObjectName(QelReportHost* report, const QString& name, QelScriptObje
 
 void QelReportHost::AttachParser()
 {
+    m_scriptSteps = 0;
     GlobalParser().OnGetValue = [this](const QString& name, Variant& value) { GetValue(name, value); };
     GlobalParser().OnFunction = [this](const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
                                        Variant& result) { DoFunction(name, p1, p2, p3, result); };

@@ -61,8 +61,11 @@ public:
 
     bool designing() const { return ReportState() & Designing; }
 
-    // Points the global parser's hooks at GetValue and DoFunction.
+    // Points the global parser's hooks at GetValue and DoFunction, and
+    // starts the step count of the scripts of a new preparation.
     void AttachParser();
+    // Steps the scripts of the current preparation have run, together.
+    qint64& ScriptSteps() { return m_scriptSteps; }
     void GetValue(const QString& name, Variant& value);
     void GetSystemValue(const QString& name, Variant& value);
     void DoFunction(const QString& name, const Variant& p1, const Variant& p2, const Variant& p3, Variant& result);
@@ -75,6 +78,7 @@ public:
 
 private:
     int m_lastItem = -1; // the dataset item found last
+    qint64 m_scriptSteps = 0;
 };
 
 // Library-wide run state, saved and restored by preparation.

@@ -584,7 +584,8 @@ void TQelInterpretator::Run(const QStringList& code)
     DepthGuard guard(m_runDepth);
     if (m_runDepth == 1) m_stop = false;
     const QString shown = m_scriptName.isEmpty() ? QString() : QStringLiteral("“%1”").arg(m_scriptName);
-    qint64 steps = 0;
+    qint64 own = 0;
+    qint64& steps = m_sharedSteps ? *m_sharedSteps : own;
     qsizetype i = 0;
     const qsizetype n = code.size();
     while (i < n) {

@@ -65,6 +65,11 @@ public:
     // Lines one run may execute before it stops with ScriptError.
     void setStepBudget(qint64 steps) { m_budget = steps; }
     qint64 stepBudget() const { return m_budget; }
+    // Counts the steps of every run into *steps, so that one budget covers
+    // all the runs sharing the counter (the scripts of one preparation);
+    // nullptr: each outermost run has the budget to itself.
+    void setSharedSteps(qint64* steps) { m_sharedSteps = steps; }
+    qint64* sharedSteps() const { return m_sharedSteps; }
     // The name the budget and stop errors give the script (a cell, an object).
     void setScriptName(const QString& name) { m_scriptName = name; }
     QString scriptName() const { return m_scriptName; }
@@ -76,6 +81,7 @@ public:
 private:
     TQELParser m_parser;
     qint64 m_budget = DefaultStepBudget;
+    qint64* m_sharedSteps = nullptr;
     QString m_scriptName;
     std::atomic<bool> m_stop = false;
     int m_runDepth = 0;

@@ -3,7 +3,25 @@
 #include "environment.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
+#include "report/model/qelcell.h"
 #include "report/model/qelobject.h"
+
+namespace {
+
+// How a budget error names the script: the page's, an object by its name,
+// a cell by its place.
+QString scriptName(TQelView* obj)
+{
+    if (!obj) return QStringLiteral("PageScript");
+    if (!obj->Name.isEmpty()) return obj->Name;
+    if (auto* cell = dynamic_cast<TQelReportCell*>(obj); cell && cell->Line)
+        return QString::fromUtf8("单元格[%1行,%2格]")
+            .arg(cell->RowIndex() + 1)
+            .arg(cell->Line->Cells.indexOf(cell) + 1);
+    return QString::fromLatin1(obj->ClassName());
+}
+
+} // namespace
 
 void InstallReportParser()
 {
@@ -30,17 +48,32 @@ void InstallReportParser()
     };
     QelEngine().runCode = [](TQelView* obj, const QStringList& code) {
         rpt::TInterpretator& interpreter = rpt::GlobalInterpretator();
-        rpt::QelScriptObject* saved = rpt::CurCell;
+        // Puts back what a run changes, also when it fails.
+        struct Saved {
+            rpt::TInterpretator& in;
+            rpt::QelScriptObject* cell = rpt::CurCell;
+            qint64* steps = in.sharedSteps();
+            QString name = in.scriptName();
+            ~Saved()
+            {
+                rpt::CurCell = cell;
+                in.setSharedSteps(steps);
+                in.setScriptName(name);
+            }
+        } saved{interpreter};
         rpt::CurCell = obj ? &obj->ScriptObject() : nullptr;
+        // Every script of a preparation (page, band, cell, object) draws on
+        // one step budget, so scripts that run again and again end too.
+        rpt::QelReportHost* report = rpt::CurReport;
+        const bool preparing = report && (report->ReportState() & rpt::QelReportHost::Preparing);
+        interpreter.setSharedSteps(preparing ? &report->ScriptSteps() : nullptr);
+        interpreter.setScriptName(scriptName(obj));
         try {
             interpreter.Run(code);
         } catch (const EQelError&) {
-            rpt::CurCell = saved;
             throw;
         } catch (const std::runtime_error& e) {
-            rpt::CurCell = saved;
             throw EQelError(QString::fromUtf8(e.what()));
         }
-        rpt::CurCell = saved;
     };
 }

@@ -98,11 +98,13 @@ void TQelReportCell::SetText(const QString& s)
 {
     if (s == GetText()) return;
     Memo = QelTextLines(s);
+    DataMemo.clear();
     Calculate();
 }
 
 void TQelReportCell::ClearContents()
 {
+    DataMemo.clear();
     ValueText.clear();
     DisplayFormat.clear();
     Memo.clear();
@@ -158,6 +160,12 @@ QString TQelReportCell::ErrorPlace() const
 
 namespace {
 
+// A text a calculation would take as a formula or a field reference.
+bool readsAsExpression(const QString& text)
+{
+    return text.startsWith(QLatin1Char('=')) || text.startsWith(QLatin1Char('\''));
+}
+
 // Restores CurCell when a calculation ends.
 struct CurCellScope {
     rpt::QelScriptObject* saved;
@@ -192,9 +200,11 @@ void TQelReportCell::Calculate()
         SetAsText(QString());
         return;
     }
-    const bool formula = text.startsWith(QLatin1Char('='));
+    // Data left by an earlier calculation is text, whatever it begins with.
+    const bool data = !DataMemo.isEmpty() && text == DataMemo;
+    const bool formula = !data && text.startsWith(QLatin1Char('='));
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    const bool reference = text.startsWith(QLatin1Char('\'')) && dot >= 0 && dot < text.size() - 1;
+    const bool reference = !data && text.startsWith(QLatin1Char('\'')) && dot >= 0 && dot < text.size() - 1;
     if (text.size() > 2 && (formula || reference)) {
         const QString expr = text.mid(1);
         QVariant value;
@@ -218,7 +228,11 @@ void TQelReportCell::Calculate()
             const bool pageRef = std::any_of(Memo.cbegin(), Memo.cend(), [](const QString& line) {
                 return line.contains(u"页码#") || line.contains(u"总页数#");
             });
-            if (!pageRef || secondPass) Memo = QelTextLines(GetAsText());
+            if (!pageRef || secondPass) {
+                Memo = QelTextLines(GetAsText());
+                const QString left = GetText();
+                DataMemo = readsAsExpression(left) ? left : QString();
+            }
         }
         return;
     }
@@ -250,6 +264,7 @@ void TQelReportCell::AssignCell(TQelReportCell& source, bool copyContent, bool k
     VAlign = source.VAlign;
     if (copyContent) {
         Memo = source.Memo;
+        DataMemo = source.DataMemo;
         ValueText = source.GetAsText();
     }
     ScriptCode = source.ScriptCode;
@@ -345,6 +360,7 @@ void TQelReportCell::SetHeight(qint32 v)
 
 void TQelReportCell::SetMemo(const QStringList& lines)
 {
+    DataMemo.clear();
     TQelView::SetMemo(lines);
     Calculate();
 }
@@ -969,6 +985,10 @@ void TQelReportCell::readTail(QIODevice& s, TQelPageBase* page)
     Memo = QelTextLines(memo);
     ValueText = ReadString(s);
     if (ValueText.isEmpty() && !storesValue(memo)) ValueText = memo;
+    // A memo that reads as an expression and equals its own value is data a
+    // calculation left (prepared pages).
+    const QString text = GetText();
+    DataMemo = readsAsExpression(text) && QelTrim(ValueText) == text ? text : QString();
     DisplayFormat = ReadString(s);
     ValueError = ReadByte(s) != 0;
     TextMode = ReadByte(s);

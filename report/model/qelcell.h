@@ -69,6 +69,10 @@ public:
     quint8 TextMode = 0; // 0 wrap, 1 shrink font, 2 cut, 3 none
     QString DisplayFormat;
     QString ValueText;
+    // The memo text a calculation left in place of its expression: data
+    // (a field's value, a formula's result), never evaluated again although
+    // it may begin with "=" or "'". Empty while the memo is the template's.
+    QString DataMemo;
     bool ValueError = false;
     TQelLogFont LogFont;
     bool GridSelected = false;

@@ -339,10 +339,15 @@ void TQelReportCtrl::DeleteColumn()
 void TQelReportCtrl::MergeSelection()
 {
     if (Selection.size() < 2) return;
-    TQelReportCell* master = m_page->MergeCells(Selection);
+    // Merging deletes all but the kept cells: the selection lets go first.
+    const QList<TQelReportCell*> cells = Selection;
+    ClearSelection();
+    TQelReportCell* master = m_page->MergeCells(cells);
     if (master) {
-        ClearSelection();
         SelectCell(master);
+    } else {
+        for (TQelReportCell* cell : cells)
+            SelectCell(cell);
     }
     UpdateLayout();
 }

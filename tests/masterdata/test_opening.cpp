@@ -497,6 +497,59 @@ TEST_F(Opening, EditorsTypedOverAndSavedWithEnter)
     EXPECT_EQ(value("select artotalini||'/'||aptotalini from b_btype where typeid='0000100001'"), "150.0/0.0");
 }
 
+// Numbers past exact cents are refused where they are typed, and nothing is
+// stored: goods (each field, and a product past the limit), partners and
+// accounts.
+TEST_F(Opening, AmountsBeyondExactCentsAreRefused)
+{
+    const QString tooLarge = "数量、单价和金额的绝对值不能超过10000000000000！";
+    struct Case {
+        const char *q, *p, *t;
+    } cases[] = {
+        {"99999999999999", "1", "99999999999999"},
+        {"1", "1e308", "1e308"},
+        {"10000000", "10000000", "100000000000000"},
+        {"-1", "20000000000000", "-20000000000000"},
+    };
+    for (const Case& c : cases) {
+        TIniPtypeEditFrm s;
+        s.PtypeId = "0000100001";
+        s.KtypeId = "00001";
+        for (QLineEdit* f : {s.EdtQty, s.EdtPrice, s.EdtTotal})
+            f->setText("0");
+        ShowActive(&s);
+        s.EdtQty->setFocus();
+        for (const char* typed : {c.q, c.p, c.t}) {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), s.BtnSave) << c.q;
+        hooks.expect(Expect::notice(tooLarge));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_NE(s.result(), QDialog::Accepted) << c.q;
+    }
+    EXPECT_EQ(value("select count(*) from inigoodsstocks"), "0");
+
+    TIniBtypeEditFrm b;
+    b.BtypeId = "0000100001";
+    b.EdtARtotal->setText("99999999999999");
+    b.EdtAPtotal->setText("0");
+    hooks.expect(Expect::notice(tooLarge));
+    b.Save();
+    EXPECT_EQ(value("select artotalini from b_btype where typeid='0000100001'"), "0");
+
+    TIniAtypeListFrm l;
+    l.ListMode = "qichu";
+    l.FormShow();
+    for (int r = 1; r < l.sg->rowCount(); ++r)
+        if (l.sg->cell(13, r) == AtypeCash) l.SelectRow(r);
+    hooks.expect(Expect::input("请输入期初金额", "1e14"));
+    hooks.expect(Expect::notice(tooLarge));
+    l.Modify();
+    EXPECT_EQ(ini(AtypeCash), 0);
+    EXPECT_EQ(ini(AtypeAssets), 0);
+}
+
 TEST_F(Opening, PartnerListTakesItsKeysOnTheGrid)
 {
     TIniBtypeListFrm l;

@@ -270,4 +270,58 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
     checkBooks();
 }
 
+// Quantities, prices and amounts beyond exact cents (a draft written by
+// another program) refuse the bill by line, or by its header; the books stay.
+TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
+{
+    setStock("K1", "P1", 100, 5, 500);
+    const struct {
+        const char* type;
+        const char* table;
+        const char* set; // applied to the second line, or to the header
+        const char* message;
+    } cases[] = {
+        {"11", "buybill", "qty=99999999999999", "第2行数据不合法，不能过账！"},
+        {"11", "buybill", "price=1e308", "第2行数据不合法，不能过账！"},
+        {"11", "buybill", "price=9e999", "第2行数据不合法，不能过账！"},
+        {"21", "salebill", "total=-10000000000000.5", "第2行数据不合法，不能过账！"},
+        {"11", "buybill", "qty=10000000, price=10000000", "第2行数据不合法，不能过账！"},
+        {"13", "paybill", "total=2e13", "第2行数据不合法，不能过账！"},
+        {"11", "billindex", "total=99999999999999", "单据金额数据不合法，不能过账！"},
+        {"13", "billindex", "intotal=-1e14", "单据金额数据不合法，不能过账！"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.table) + " " + c.set;
+        const bool money = QString(c.type) == "13";
+        const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
+                                   : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
+        if (QString(c.table) == "billindex")
+            db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.set), {id});
+        else
+            db().exec(QStringLiteral("update %1 set %2 where billid=? and rowid=(select max(rowid) from %1 where "
+                                     "billid=?)")
+                          .arg(c.table, c.set),
+                      {id, id});
+        const QString before = snapshot();
+        watch.prompts.clear();
+        hooks.expect(Expect::notice(c.message));
+        QString error;
+        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type, &error), PostOutcome::Refused) << what;
+        ASSERT_FALSE(watch.prompts.empty()) << what;
+        EXPECT_EQ(watch.prompts.back().text, c.message) << what;
+        EXPECT_EQ(snapshot(), before) << what;
+    }
+    // At the limit a line still posts, but not onto a stock value it would
+    // carry past the limit.
+    const long long over = draft("11", 1e13, 0, 0, {{"P1", 1, 1e13, 1e13}});
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("数量、单价或金额将超出范围"));
+    EXPECT_EQ(PostBillOutcome(QString::number(over), "11"), PostOutcome::Refused);
+    EXPECT_EQ(snapshot(), before);
+    const long long id = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
+    QString error;
+    EXPECT_EQ(PostBillOutcome(QString::number(id), "11", &error), PostOutcome::Posted) << error.toStdString();
+    checkBooks();
+}
+
 } // namespace

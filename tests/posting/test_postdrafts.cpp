@@ -2,6 +2,7 @@
 // posts, red-reverses and copies.
 #include "draftgen.h"
 #include "postingfixture.h"
+#include "posting/periodclose.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <map>
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
@@ -362,6 +364,105 @@ TEST_F(PostDrafts, DiskFullRun)
     EXPECT_EQ(count("select count(*) from inout i join billindex b on b.billid=i.billid where b.ifcheck=0"), 0);
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 60 - posted);
     checkBooks();
+}
+
+bool journalSealed(const QString& journal)
+{
+    QFile f(journal);
+    return f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+}
+
+// A poster killed in the middle of a bill leaves a hot journal; the next run
+// rolls it back as the program would, checks the file and posts the rest.
+TEST_F(PostDrafts, RecoversTheJournalOfAKilledPoster)
+{
+    setStock("K1", "P1", 1000000, 4, 4000000);
+    db().begin();
+    for (int i = 0; i < 300; ++i)
+        draft("11", 100, 0, 0, std::vector<DraftLine>(40, DraftLine{"P1", 1, 2.5, 2.5}), "2024-03-05", "B2");
+    db().commit();
+    const QString journal = db().path() + "-journal";
+    // A journal read-only connections cannot roll back: the first read fails.
+    auto hot = [&] {
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(db().path().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_extended_result_codes(h, 1);
+        const int rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        return rc == SQLITE_READONLY_ROLLBACK;
+    };
+    bool made = false;
+    int attempt = 0;
+    for (; attempt < 20 && !made; ++attempt) {
+        QProcess p;
+        p.start(POSTDRAFTS_EXE, {db().path()});
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        // A journal counts once its header carries the magic number: the
+        // file is then being written and the journal is what undoes it.
+        while (p.state() == QProcess::Running && clock.elapsed() < 60000 && !journalSealed(journal))
+            QThread::usleep(100);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+        made = QFileInfo::exists(journal) && hot();
+    }
+    ASSERT_TRUE(made) << "no kill landed inside a bill";
+    // The read-only start check alone reported this file as "attempt to
+    // write a readonly database".
+    const Run r = run({});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.lines.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 0);
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+    EXPECT_EQ(db().scalar("select billcount from monthproc where period=1").toInt(), 300);
+    checkBooks();
+}
+
+// Another workstation closes the month while the poster runs: the bills
+// posted before the close stay, every later one is refused as dated before
+// the new period, and nothing is counted into the closed period after it.
+TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
+{
+    setStock("K1", "P1", 1000000, 4, 4000000);
+    const int drafts = 400;
+    db().begin();
+    for (int i = 0; i < drafts; ++i)
+        draft("11", 50, 0, 0, std::vector<DraftLine>(10, DraftLine{"P1", 1, 5, 5}), "2024-03-05", "B2");
+    db().commit();
+    QProcess p;
+    p.start(POSTDRAFTS_EXE, {db().path()});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (count("select count(*) from billindex where ifcheck=1") < 20 && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_TRUE(CloseMonth("2024-03-31", "3月"));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    int posted = 0, refused = 0;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+        if (l.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(l).object();
+        if (o["result"] == "posted") {
+            EXPECT_EQ(refused, 0) << "posted after the close: " << l.toStdString();
+            ++posted;
+        } else {
+            ++refused;
+            EXPECT_EQ(o["result"], "refused") << l.toStdString();
+            EXPECT_TRUE(o["messages"].toArray().at(0).toObject()["text"].toString().contains(
+                "在本期开始日期【2024-04-01】之前"))
+                << l.toStdString();
+        }
+    }
+    ASSERT_GT(refused, 0) << "the poster finished before the month end";
+    EXPECT_EQ(posted + refused, drafts);
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), posted);
+    // The month end counted the bills of March, drafts included; nothing
+    // was added to it or to April afterwards.
+    EXPECT_EQ(count("select billcount from monthproc where period=1"), drafts);
+    EXPECT_EQ(count("select billcount from monthproc where period=2"), 0);
+    EXPECT_EQ(count("select count(*) from inout"), posted * 10);
 }
 
 } // namespace

@@ -130,6 +130,25 @@ TEST_F(RedReverse, RefusedBeforeAnyChange)
         EXPECT_EQ(p.caption, "失败");
 }
 
+// A posted bill whose line another program set beyond exact cents is not
+// reversed: its amount would swallow the balances it is taken from.
+TEST_F(RedReverse, LinesBeyondExactCentsAreRefused)
+{
+    const long long buy = draft("11", 50, 0, 0, {{"P2", 1, 5, 5}, {"P1", 9, 5, 45}}, "2024-03-05", "B2");
+    ASSERT_TRUE(post(buy, "11"));
+    const long long pay = draft("13", 30, 0, 0, {{AtypeCash, 0, 0, 30}}, "2024-03-05", "B2");
+    ASSERT_TRUE(post(pay, "13"));
+    db().exec("update buybill set qty=99999999999999, total=499999999999995 where billid=? and ptypeid='P1'", {buy});
+    db().exec("update billindex set total=1e308 where billid=?", {pay});
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("第2行数据不合法，不能红冲！"));
+    EXPECT_FALSE(RedReverseBill(QString::number(buy), "11"));
+    hooks.expect(Expect::notice("单据金额数据不合法，不能红冲！"));
+    EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(red(buy), 0);
+}
+
 TEST_F(RedReverse, NegativeStockGuard)
 {
     const long long buy = draft("11", 50, 0, 0, {{"P1", 10, 5, 50}});

@@ -286,15 +286,6 @@ int main(int argc, char** argv)
         err(QStringLiteral("no database file ") + dbPath);
         return 1;
     }
-    const QString bad =
-        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(fi.absoluteFilePath(),
-                                {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
-                                 QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
-                                 QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});
-    if (!bad.isEmpty()) {
-        err(QStringLiteral("not a working database: ") + bad);
-        return 1;
-    }
     // The trace file goes beside the data folder, as the program's would.
     QDir dir = fi.absoluteDir();
     if (dir.dirName() == QLatin1String("data")) dir.cdUp();
@@ -307,9 +298,21 @@ int main(int argc, char** argv)
     dm = &tdm;
     TMainFrmState state;
     MainFrm = &state;
+    // Opened read-write first, as the program does: a journal left by a
+    // crashed writer is rolled back here, so the check reads the file as it
+    // was before the crash.
     QString why;
     if (!tdm.adocon.open(fi.absoluteFilePath(), &why)) {
         err(QStringLiteral("cannot open the database: ") + why);
+        return 1;
+    }
+    const QString bad =
+        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(fi.absoluteFilePath(),
+                                {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
+                                 QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
+                                 QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});
+    if (!bad.isEmpty()) {
+        err(QStringLiteral("not a working database: ") + bad);
         return 1;
     }
     QList<QPair<long long, QString>> bills;

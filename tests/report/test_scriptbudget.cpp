@@ -1,0 +1,108 @@
+// Every script a template runs while it is prepared (page, band, cell)
+// shares one step budget; an endless loop ends preparation with an error
+// naming the script.
+#include "platform/ui.h"
+#include "report/common/qelerror.h"
+#include "report/data/dataset.h"
+#include "report/expr/environment.h"
+#include "report/expr/interpreter.h"
+#include "report/expr/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelreport.h"
+#include "report/styles/qelstyles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class ScriptBudget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        budget = rpt::GlobalInterpretator().stepBudget();
+        rpt::GlobalInterpretator().setStepBudget(20000);
+        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
+        plat::ui::setTestHooks(&hooks);
+        InstallReportParser();
+        QelRegisterStyles();
+        ds.addField(QStringLiteral("name"));
+        for (int i = 1; i <= 200; ++i)
+            ds.append({rpt::Variant(QStringLiteral("n%1").arg(i))});
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(hooks.verify());
+        rpt::GlobalInterpretator().setStepBudget(budget);
+        plat::ui::setTestHooks(nullptr);
+        SetQelMeasurer(previous);
+        rpt::DetachGlobalParser();
+    }
+    // A list: title, page head, the record, page foot, report foot.
+    void listTemplate(TQelReport& r)
+    {
+        r.NewTable(1, 5);
+        const char* texts[5] = {"报表", "页头", "'d.name", "页尾", "表尾"};
+        for (int row = 0; row < 5; ++row) {
+            r.Rows.at(row)->FixedHeight = 30;
+            r.CellAt(row, 0)->Memo = QelTextLines(u8(texts[row]));
+        }
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 3;
+        style->RptFootStart = 4;
+        style->DetailDataSet = QStringLiteral("d");
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &ds);
+        r.RecalcLines();
+    }
+    qint64 budget = 0;
+    std::shared_ptr<TQelTextMeasurer> previous;
+    plat::ui::TestHooks hooks;
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+};
+
+// An endless page script: preparation ends with the budget error naming it,
+// and no pages.
+TEST_F(ScriptBudget, EndlessPageScriptEndsPreparation)
+{
+    TQelReport r;
+    listTemplate(r);
+    r.PageScript = {QStringLiteral("begin x := 0; while 1 do x := x + 1 end")};
+    hooks.expect(plat::ui::Expect::notice(u8("脚本“PageScript”运行超过 20000 步")));
+    r.Prepare();
+    EXPECT_EQ(r.PreparedPages.size(), 0);
+}
+
+// A cell script of the record band that ends on its own after 100 rounds:
+// 200 records of it exceed the budget they share, where one run alone would
+// not. The next preparation starts with the whole budget again.
+TEST_F(ScriptBudget, ScriptsOfOnePreparationShareTheBudget)
+{
+    TQelReport r;
+    listTemplate(r);
+    r.CellAt(2, 0)->Script = {QStringLiteral("begin i := 0; while i < 100 do i := i + 1 end")};
+    hooks.expect(plat::ui::Expect::notice(u8("运行超过 20000 步")));
+    r.Prepare();
+    ASSERT_TRUE(hooks.last());
+    // The copy of the cell in the record band, by its place.
+    EXPECT_TRUE(hooks.last()->text.contains(u8("脚本“单元格["))) << hooks.last()->text.toStdString();
+    EXPECT_LT(r.PreparedPages.size(), 7);
+
+    ds.clearRecords();
+    for (int i = 1; i <= 20; ++i)
+        ds.append({rpt::Variant(QStringLiteral("n%1").arg(i))});
+    r.Prepare();
+    EXPECT_GT(r.PreparedPages.size(), 0);
+    EXPECT_TRUE(hooks.verify());
+}
+
+} // namespace
