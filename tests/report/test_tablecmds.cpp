@@ -25,6 +25,12 @@ protected:
         return line;
     }
     TQelReportCell* cell(int r, int c) { return page().Rows[r]->Cells[c]; }
+    // A new empty page: the selection lets go of the cells first.
+    void clearPage()
+    {
+        ctrl.ClearSelection();
+        page().FreeLines();
+    }
     QList<int> widths(int r)
     {
         QList<int> out;
@@ -66,7 +72,7 @@ TEST_F(TableCmds, SplitGivesOnePartPer12PixelsAtMostAndTheRestToTheCell)
         {5, 3, {5}}, // too narrow for one part: unchanged
     };
     for (const Case& c : cases) {
-        page().FreeLines();
+        clearPage();
         row({c.width});
         select({{0, 0}});
         ctrl.SplitCell(c.parts);
@@ -116,7 +122,7 @@ TEST_F(TableCmds, AlignEdgesTakesANearEdgeAboveOrElseBelow)
     };
     // Row above: an edge at 100; row below: an edge at 130.
     for (const Case& c : {Case{7, 0}, Case{25, 30}}) {
-        page().FreeLines();
+        clearPage();
         row({100, 100});
         row({100 + c.offset, 40, 60});
         row({130, 70});
@@ -233,7 +239,7 @@ TEST_F(TableCmds, DeleteColumnAsksWhileDesigningWhenARowSpansIt)
 {
     page().State = psDesigning;
     for (const int answer : {plat::ui::No, plat::ui::Yes}) {
-        page().FreeLines();
+        clearPage();
         row({100, 100});
         row({200});
         hooks.expect(plat::ui::Expect::question(QString::fromUtf8("整列删除"), answer));
