@@ -382,8 +382,8 @@ void TBillRowListFrm::alignNumbers()
             numbers = any && all;
         }
         if (numbers) sg->setColAlignment(c, right);
-        // Codes and numbers show whole.
-        if (billRows_ > 0 && (numbers || titleOfCodes(sg->cell(c, 0)))) plat::widenToFit(sg, c);
+        // Texts show whole, long ones up to the cap.
+        if (billRows_ > 0) plat::widenToFit(sg, c);
     }
 }
 
