@@ -185,8 +185,8 @@ void TQrySaleDetailFrm::Loaded()
 
 void TQrySaleDetailFrm::freezeGoods()
 {
-    // The scrolling part keeps room for a few figures.
-    constexpr int kFiguresRoom = 300;
+    // The scrolling part keeps room for quantity, price and amount.
+    constexpr int kFiguresRoom = 240;
     int frozen = 0;
     for (int c = 1; c <= ColGoodsName; ++c)
         frozen += sg->colWidth(c);
