@@ -487,6 +487,22 @@ protected:
     }
 };
 
+// Before anything is searched the titles show whole; a long comment found
+// widens its column.
+TEST_F(BillComment, TitlesAndFoundTextsShowWhole)
+{
+    TQryBillCommentFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.FormShow();
+    const QFontMetrics fm(f.sg->font());
+    for (int c = 1; c < TQryBillCommentFrm::ColBillId; ++c)
+        EXPECT_GE(f.sg->colWidth(c), fm.horizontalAdvance(f.sg->cell(c, 0))) << f.sg->cell(c, 0).toStdString();
+    search(f, "深红色笔", false);
+    ASSERT_EQ(f.sg->cell(12, 1), "深红色笔");
+    EXPECT_GE(f.sg->colWidth(12), fm.horizontalAdvance(QStringLiteral("深红色笔")));
+}
+
 TEST_F(BillComment, ContainsOrExactTextMatchedLiterally)
 {
     TQryBillCommentFrm f;
