@@ -171,7 +171,7 @@ TEST_F(KeyEntry, ShortcutsSaveWhatAnOpenEditorHolds)
             // The cell is overtyped and the window's key pressed with its editor open.
             toCell(g, c.col, 1);
             keys(w.get(), QString::fromLatin1(c.typed));
-            ASSERT_NE(g->indexWidget(g->currentIndex()), nullptr);
+            ASSERT_NE(g->cellEditor(), nullptr);
             hooks.expect(Expect::notice(shortcut == Qt::Key_F7 ? "单据保存成功！" : "单据审核过账成功！"));
             key(w.get(), shortcut);
             ASSERT_TRUE(hooks.verify());
