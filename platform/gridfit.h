@@ -20,8 +20,14 @@ int widestOfLongest(const QFontMetrics& fm, int count, const std::function<QStri
 // The same over a grid column's rows from `fromRow` to `toRow`, inclusive.
 int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow);
 
+// The widest a column grows to show its texts; longer texts are cut.
+inline constexpr int kFitWidthCap = 320;
+
 // Widens a shown column of the grid so that its widest text (the titles
-// included) shows whole; never narrows it.
-void widenToFit(StringGrid* grid, int col);
+// included) shows whole, up to `cap`; never narrows it, and leaves a column
+// the user sized alone.
+void widenToFit(StringGrid* grid, int col, int cap = kFitWidthCap);
+// widenToFit on every shown body column, as a list does after loading.
+void fitColumns(StringGrid* grid, int cap = kFitWidthCap);
 
 } // namespace plat

@@ -140,6 +140,7 @@ struct StringGrid::Data {
     std::vector<Qt::Alignment> colAlign;
     std::vector<QColor> colBack;
     std::vector<char> readOnly;
+    std::vector<char> userSized; // widths the user dragged
     std::vector<Span> spans;
     std::vector<std::pair<int, int>> headerSpans; // first col, span
     bool editable = false;
@@ -822,6 +823,8 @@ StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_u
         const size_t col = size_t(section + d->fixedCols);
         if (d->widths.size() <= col) d->widths.resize(col + 1, kDefaultColWidth);
         d->widths[col] = size;
+        if (d->userSized.size() <= col) d->userSized.resize(col + 1, 0);
+        d->userSized[col] = 1;
         emit columnResized(int(col));
     });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -1164,6 +1167,11 @@ void StringGrid::setColWidth(int col, int width)
         if (width > 0) setColumnWidth(c, width);
         d->syncing = false;
     }
+}
+
+bool StringGrid::isColUserSized(int col) const
+{
+    return col >= 0 && size_t(col) < d->userSized.size() && d->userSized[size_t(col)];
 }
 
 int StringGrid::defaultRowHeight() const
@@ -1628,12 +1636,21 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
                            [&](int i) { return grid->cell(col, fromRow + i); });
 }
 
-void widenToFit(StringGrid* grid, int col)
+void widenToFit(StringGrid* grid, int col, int cap)
 {
     if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
+    if (grid->isColUserSized(col)) return;
     int width = columnTextWidth(grid, col, 0, grid->rowCount() - 1);
     width += 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    width = std::min(width, cap);
     if (width > grid->colWidth(col)) grid->setColWidth(col, width);
+}
+
+void fitColumns(StringGrid* grid, int cap)
+{
+    if (!grid) return;
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
+        widenToFit(grid, c, cap);
 }
 
 // ---- sorting by a title click

@@ -142,6 +142,9 @@ public:
     // when fixedCols is 1.
     int colWidth(int col) const;
     void setColWidth(int col, int width);
+    // Whether the user dragged the column's width; widths set from code
+    // leave it as it was.
+    bool isColUserSized(int col) const;
     int defaultRowHeight() const;
     void setDefaultRowHeight(int height); // one height for every row
 

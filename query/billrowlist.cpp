@@ -329,6 +329,7 @@ int TBillRowListFrm::LoadList()
     });
     if (texts.empty()) {
         if (desc_.empty != EmptyResult::Kept) clearRows();
+        plat::fitColumns(sg); // the titles show whole
         Loaded();
         if (!desc_.emptyNotice.isEmpty()) plat::ui::info(QStringLiteral("提示"), desc_.emptyNotice);
         return 0;
@@ -347,6 +348,8 @@ int TBillRowListFrm::LoadList()
     billRows_ = n;
     writeTotals();
     alignNumbers();
+    // Texts show whole, long ones up to the cap.
+    plat::fitColumns(sg);
     sg->endUpdate();
     Loaded();
     return n;
@@ -382,8 +385,6 @@ void TBillRowListFrm::alignNumbers()
             numbers = any && all;
         }
         if (numbers) sg->setColAlignment(c, right);
-        // Codes and numbers show whole.
-        if (billRows_ > 0 && (numbers || titleOfCodes(sg->cell(c, 0)))) plat::widenToFit(sg, c);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/pub.h"
 #include "common/rights.h"
 #include "masterdata/treegrid.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 
@@ -348,6 +349,7 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
         for (int r = FirstRow(); r < FirstRow() + count; ++r)
             colour(r);
         totals(count > 0);
+        plat::fitColumns(sg);
         LevelLoaded();
     }
 

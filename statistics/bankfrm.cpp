@@ -7,6 +7,7 @@
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "platform/gridfit.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -211,6 +212,7 @@ void TBankFrm::LoadList()
     }
     for (int c = 0; c < kColCount; ++c)
         sg->setCellAlignment(c, 0, Qt::AlignCenter);
+    plat::fitColumns(sg);
 }
 
 void TBankFrm::Detail()

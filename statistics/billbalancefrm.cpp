@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/gridfit.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -263,6 +264,7 @@ void TFrmBalanceProcess::FormShow()
     }
     sg->setCell(0, n + 1, QStringLiteral("合计："));
     sg->setCell(4, n + 1, figure(SettleRounded(sum)));
+    plat::fitColumns(sg);
     sg->endUpdate();
     sg->setFocus();
     sg->setCurrentCell(1, 1);

@@ -1,6 +1,7 @@
 #include "statistics/qrybillcommentfrm.h"
 
 #include "common/errorboundary.h"
+#include "platform/gridfit.h"
 #include "platform/sqlfrag.h"
 
 #include <QCheckBox>
@@ -108,7 +109,7 @@ void TQryBillCommentFrm::Loaded()
 
 void TQryBillCommentFrm::fitColumns()
 {
-    sg->resizeColumnsToContents();
+    plat::fitColumns(sg); // the titles too, before anything is found
     sg->setColWidth(ColBillId, 0);
     sg->setColWidth(ColBillType, 0);
 }

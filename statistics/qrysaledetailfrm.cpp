@@ -29,7 +29,7 @@ BillRowListDesc saleDetailDesc()
 {
     BillRowListDesc d;
     d.caption = QStringLiteral("销售明细统计");
-    d.size = QSize(1000, 600);
+    d.size = QSize(1280, 640);
     d.select = [] {
         plat::Sql sql(QStringLiteral(
             "select b.fullname as bname, e.fullname as ename, e2.fullname as ename2, n.billtype, n.billcode, "
@@ -180,6 +180,23 @@ void TQrySaleDetailFrm::Loaded()
     LabEtype2->setText(MainFrm->QueryEtype2Name + blanks);
     LblPtype->setText(MainFrm->QueryPtypeName + blanks);
     LblEtype2->setText(MainFrm->Etype2Caption + QStringLiteral(":"));
+    freezeGoods();
+}
+
+void TQrySaleDetailFrm::freezeGoods()
+{
+    // The scrolling part keeps room for quantity, price and amount.
+    constexpr int kFiguresRoom = 240;
+    int frozen = 0;
+    for (int c = 1; c <= ColGoodsName; ++c)
+        frozen += sg->colWidth(c);
+    sg->setFrozen(0, frozen + kFiguresRoom <= sg->viewport()->width() ? ColGoodsName : 0);
+}
+
+void TQrySaleDetailFrm::resizeEvent(QResizeEvent* e)
+{
+    TBillRowListFrm::resizeEvent(e);
+    freezeGoods();
 }
 
 void TQrySaleDetailFrm::PopupAt(int col, int row, const QPoint& global)

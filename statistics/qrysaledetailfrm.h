@@ -14,6 +14,7 @@ public:
     explicit TQrySaleDetailFrm(QWidget* parent = nullptr);
 
     enum Col {
+        ColGoodsName = 9,
         ColQty = 14,
         ColAmount = 16,
         ColCost = 18,
@@ -52,8 +53,12 @@ protected:
     void Loaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
     void done(int r) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Bill, partner and goods stay in view while the figures scroll
+    // sideways, where they leave room for the figures.
+    void freezeGoods();
     int popupCol_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/treegrid.h"
+#include "platform/gridfit.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -157,6 +158,7 @@ void TBalanceTreeFrm::LoadPeriod(const QString& period)
         sg->setCell(4, row, r.sonSum);
         sg->setCell(5, row, r.canEdit);
     }
+    plat::fitColumns(sg);
     sg->endUpdate();
 }
 
@@ -204,6 +206,7 @@ void TGainBillFrm::LoadPeriod(const QString& period)
         sg->setCell(10, row, r.sonSum);
         sg->setCell(11, row, r.canEdit);
     }
+    plat::fitColumns(sg);
     sg->endUpdate();
 }
 

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -305,6 +307,8 @@ void TGoodsBillFrm::wireGrid(int index, QMenu*, QAction* del, QAction* stock)
     g->setRowCount(2);
     g->setColWidth(0, 40);
     g->setDefaultRowHeight(22);
+    // Code and name stay in view while the line scrolls sideways.
+    g->setFrozen(0, Name);
     if (grid(index).rules->numbersRight)
         for (int c : {Qty, Price, Total})
             g->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
@@ -396,6 +400,24 @@ void TGoodsBillFrm::ResetBill()
         writeTitles(l);
     for (size_t i = 1; i < grids_.size(); ++i)
         LoadColWidths(grids_[i].g, grids_[i].widthKey);
+    widenToWholeLine();
+}
+
+void TGoodsBillFrm::widenToWholeLine()
+{
+    if (widened_) return;
+    widened_ = true;
+    int line = 0;
+    for (const LineGrid& l : grids_) {
+        plat::StringGrid* g = l.g;
+        // The frame, the row numbers and a vertical scroll bar besides the columns.
+        int w = 2 * g->frameWidth() + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g) + 4;
+        for (int c = 0; c < g->colCount(); ++c)
+            w += g->colWidth(c);
+        line = std::max(line, w);
+    }
+    if (const QScreen* s = screen()) line = std::min(line, s->availableGeometry().width());
+    if (line > width()) resize(line, height());
 }
 
 void TGoodsBillFrm::ClearForNextBill()

@@ -257,9 +257,12 @@ private:
     void saleArith(LineGrid& l, int col, int row);
     void applyRight87(LineGrid& l);
     LineGrid* gridOf(QObject* o);
+    // Widens the window, once, so that a whole line of each grid shows.
+    void widenToWholeLine();
 
     const GoodsBillDesc& gd_;
     std::vector<LineGrid> grids_;
+    bool widened_ = false;
 
 protected:
     std::vector<QWidget*> headerTabs_;

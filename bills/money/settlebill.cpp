@@ -8,6 +8,7 @@
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "platform/db.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
@@ -283,6 +284,7 @@ bool TSettleBillFrm::showList(const std::vector<ListRow>& rows)
         sg1->setCell(ListedId, n, l.billId);
         sg1->setCell(ListedType, n, l.type);
     }
+    plat::fitColumns(sg1);
     sg1->endUpdate();
     return true;
 }

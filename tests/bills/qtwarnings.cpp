@@ -1,6 +1,8 @@
-// The bill windows print no Qt warning in any test.
+// The bill windows print no Qt warning in any test, and show on a clerk's
+// screen.
 #include "../support/fixture.h"
 
 namespace {
 const bool failOnQtWarnings = FailOnQtWarnings();
+const bool clerkScreen = UseClerkScreen();
 } // namespace

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTableView>
+#include <QScrollBar>
 
 using plat::ui::Expect;
 
@@ -169,7 +171,7 @@ TEST_F(KeyEntry, ShortcutsSaveWhatAnOpenEditorHolds)
             // The cell is overtyped and the window's key pressed with its editor open.
             toCell(g, c.col, 1);
             keys(w.get(), QString::fromLatin1(c.typed));
-            ASSERT_NE(g->indexWidget(g->currentIndex()), nullptr);
+            ASSERT_NE(g->cellEditor(), nullptr);
             hooks.expect(Expect::notice(shortcut == Qt::Key_F7 ? "单据保存成功！" : "单据审核过账成功！"));
             key(w.get(), shortcut);
             ASSERT_TRUE(hooks.verify());
@@ -354,6 +356,103 @@ TEST_F(KeyEntry, ADateTypedAfterAClickOrTabIsTheBillDate)
         }
 }
 
+namespace {
+
+// Whether the cell's rectangle lies whole in the view's viewport.
+bool inView(QTableView* v, int col, int row)
+{
+    const QRect r = v->visualRect(v->model()->index(row - 1, col - 1));
+    return r.isValid() && v->viewport()->rect().contains(r);
+}
+
+} // namespace
+
+// At the window's own width a whole line shows; narrowed by the user, the
+// line scrolls with code and name kept in view, and the frozen code column
+// still takes a typed code to the picker.
+TEST_F(KeyEntry, LineShowsWholeAndCodeAndNameStayInView)
+{
+    const struct {
+        const char* type;
+        int width; // 0: the window's own
+    } cases[] = {{"11", 0}, {"21", 0}, {"11", 760}, {"21", 760}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.width));
+        auto w = open(QString::fromLatin1(c.type));
+        if (c.width) w->resize(c.width, w->height());
+        w->show();
+        active(w.get());
+        EXPECT_LE(w->frameGeometry().width(), 1280);
+        plat::StringGrid* g = w->sg;
+        if (!c.width) {
+            EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0) << "a line scrolls";
+        }
+        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
+        pick(w.get(), w->edtktype, "00001");
+        pick(w.get(), w->EdtEtype, "00001");
+        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00001");
+        for (int row : {1, 2}) {
+            // Typed into the frozen code column, from wherever the grid was scrolled.
+            if (row == 1) toCell(g, goodscol::Code, 1);
+            ASSERT_EQ(g->currentCol(), goodscol::Code);
+            ASSERT_EQ(g->currentRow(), row);
+            pickerCalls.clear();
+            keys(w.get(), row == 1 ? "G2" : "G3");
+            QWidget* editor = g->cellEditor();
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(g->frozenColumnPane()->isAncestorOf(editor));
+            key(w.get(), Qt::Key_Return);
+            ASSERT_EQ(pickerCalls.size(), 1u);
+            EXPECT_EQ(pickerCalls[0].filter, row == 1 ? "G2" : "G3");
+            keys(w.get(), "3");
+            key(w.get(), Qt::Key_Return);
+            while (g->currentCol() != goodscol::Comment && g->currentRow() == row)
+                key(w.get(), Qt::Key_Return);
+            ASSERT_EQ(g->currentCol(), goodscol::Comment);
+            keys(w.get(), row == 1 ? "first" : "second");
+            // The comment is seen being typed, code and name beside it.
+            EXPECT_TRUE(inView(g, goodscol::Comment, row));
+            QTableView* pane = g->frozenColumnPane();
+            ASSERT_TRUE(pane->isVisible());
+            for (int col : {goodscol::Code, goodscol::Name})
+                EXPECT_TRUE(inView(pane, col, row)) << col;
+            const QRect comment = g->visualRect(g->model()->index(row - 1, goodscol::Comment - 1));
+            EXPECT_FALSE(pane->geometry().intersects(comment.translated(g->viewport()->pos())))
+                << "the comment under the frozen columns";
+            key(w.get(), Qt::Key_Return);
+        }
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(w.get(), Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        const QString table = DetailTableOf(w->Desc());
+        EXPECT_EQ(storedText(table, "ptypeid", 1), "00002");
+        EXPECT_EQ(storedText(table, "comment", 1), "first");
+        EXPECT_EQ(storedText(table, "ptypeid", 2), "00003");
+        EXPECT_EQ(storedText(table, "comment", 2), "second");
+        EXPECT_DOUBLE_EQ(stored(table, "qty", 2), 3);
+        w->close();
+    }
+}
+
+// The windows of other lines open wide enough for them too (the cost
+// adjustment's line is wider than the screen).
+TEST_F(KeyEntry, OtherLinesShowWholeAtTheWindowsOwnWidth)
+{
+    for (const char* type : {"34", "38"}) {
+        SCOPED_TRACE(type);
+        auto w = open(QString::fromLatin1(type));
+        w->show();
+        active(w.get());
+        EXPECT_LE(w->frameGeometry().width(), 1280);
+        for (plat::StringGrid* g : {w->sg, w->sg1}) {
+            if (g) {
+                EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0) << "a line scrolls";
+            }
+        }
+        w->close();
+    }
+}
+
 // A sale with a whole line, at the window's own size, saved as a picture
 // when QEL_SHOTS_DIR names a folder.
 TEST_F(KeyEntry, SaleWindowScreenshot)
@@ -378,6 +477,11 @@ TEST_F(KeyEntry, SaleWindowScreenshot)
     key(w.get(), Qt::Key_Tab);
     QTest::qWait(50);
     w->grab().save(QDir(shots).filePath(QStringLiteral("salebill.png")));
+    // Narrowed, with the comment current: the line scrolls under code and name.
+    w->resize(760, w->height());
+    toCell(w->sg, goodscol::Comment, 1);
+    QTest::qWait(50);
+    w->grab().save(QDir(shots).filePath(QStringLiteral("salebill-narrow.png")));
     w->BillMode = bfmView;
     w->close();
 }

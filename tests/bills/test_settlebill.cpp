@@ -3,9 +3,11 @@
 // compared with postdrafts.
 #include "moneyfixture.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using plat::ui::Expect;
 namespace mc = moneycol;
@@ -400,6 +402,31 @@ TEST_F(SettleBill, PrintAndColumnWidthsShared)
     EXPECT_TRUE(w->TryClose());
     auto p = openSettle("13");
     EXPECT_EQ(p->sg1->colWidth(scol::Summary), 222);
+}
+
+// The open bills' codes show whole; a code column the user narrowed stays
+// narrowed when the list is read again.
+TEST_F(SettleBill, OpenBillCodesShowWholeAndDraggedWidthsStay)
+{
+    const QString code = QStringLiteral("JH-2024-02-10-000005");
+    db().exec("update billindex set billcode=? where billid=5", {code});
+    auto p = openSettle("13");
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    pickField(p.get(), p->EdtBtype, "00001");
+    ASSERT_TRUE(listed(p.get()).contains(code));
+    const int fitted = p->sg1->colWidth(scol::Code);
+    EXPECT_GE(fitted, QFontMetrics(p->sg1->font()).horizontalAdvance(code));
+    QHeaderView* h = p->sg1->horizontalHeader();
+    const int section = scol::Code - p->sg1->fixedCols();
+    const QPoint edge(h->sectionViewportPosition(section) + h->sectionSize(section) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(h->viewport(), edge - QPoint(30, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, edge - QPoint(30, 0));
+    ASSERT_EQ(p->sg1->colWidth(scol::Code), fitted - 30);
+    pickField(p.get(), p->EdtBtype, "00001");
+    EXPECT_EQ(p->sg1->colWidth(scol::Code), fitted - 30);
+    p->BillMode = bfmView;
 }
 
 // A payment and a receipt entered in their windows with allocations and

@@ -6,6 +6,7 @@
 #include "platform/widgets.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -317,6 +318,36 @@ TEST(GridWidths, WidenToFitShowsTheWidestTextWholeAndNeverNarrows)
     g.setColWidth(1, 0); // a hidden column stays hidden
     plat::widenToFit(&g, 1);
     EXPECT_EQ(g.colWidth(1), 0);
+}
+
+// A width dragged on the title stays through later fitting; fitting stops
+// at the cap.
+TEST(GridWidths, FittingKeepsADraggedWidthAndStopsAtTheCap)
+{
+    StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(2);
+    g.setColWidth(1, 60);
+    g.setColWidth(2, 60);
+    g.resize(400, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    // The edge between the titles of columns 1 and 2, dragged 20 pixels left.
+    QHeaderView* h = g.horizontalHeader();
+    const QPoint edge(h->sectionViewportPosition(0) + h->sectionSize(0) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(h->viewport(), edge - QPoint(20, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, edge - QPoint(20, 0));
+    ASSERT_EQ(g.colWidth(1), 40);
+    EXPECT_TRUE(g.isColUserSized(1));
+    EXPECT_FALSE(g.isColUserSized(2));
+    g.setCell(1, 1, QStringLiteral("010-12345678"));
+    g.setCell(2, 1, QString(200, QLatin1Char('W')));
+    plat::fitColumns(&g);
+    EXPECT_EQ(g.colWidth(1), 40);
+    EXPECT_EQ(g.colWidth(2), plat::kFitWidthCap);
+    g.setColWidth(1, 30); // from code: still the user's column
+    EXPECT_TRUE(g.isColUserSized(1));
 }
 
 // Only the few longest texts are measured; a Chinese character counts two,

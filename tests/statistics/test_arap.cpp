@@ -5,6 +5,7 @@
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "query/arapselectfrm.h"
 #include "shell/mainfrm.h"
@@ -14,10 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -136,6 +139,65 @@ TEST_F(ArAp, UpClosesTheListWhenTheParentIsGone)
     QTest::keyClick(f.sg, Qt::Key_Escape); // no message, the window closes
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(hooks.messages.empty());
+}
+
+// The width of the column's title edge dragged by the mouse.
+void dragTitleEdge(plat::StringGrid* g, int col, int dx)
+{
+    QHeaderView* h = g->horizontalHeader();
+    const int section = col - g->fixedCols();
+    const QPoint edge(h->sectionViewportPosition(section) + h->sectionSize(section) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(h->viewport(), edge + QPoint(dx, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, edge + QPoint(dx, 0));
+}
+
+// Lists fit a column to its longest text on load, up to the cap, and keep a
+// width the user dragged through a reload.
+TEST_F(ArAp, ColumnsFitTheirTextsAndKeepDraggedWidths)
+{
+    const QString phone = QStringLiteral("010-12345678 转 8001");
+    const QString summary = QStringLiteral("收到甲公司三月份货款及上月尾款合计");
+    const QString overlong(400, QChar(0x957F));
+    db().exec("update b_btype set tel1=? where typeid=?", {phone, Bing});
+    db().exec("update billindex set summary=? where billcode='A1'", {summary});
+    db().exec("update billindex set summary=? where billcode='A2'", {overlong});
+    TBtypeArApFrm list;
+    TBtypeArApDetailFrm ledger(nullptr, "AR");
+    ledger.BtypeId = Jia;
+    const struct {
+        const char* name;
+        QDialog* window;
+        plat::StringGrid* grid;
+        int col;
+        QString text;
+        std::function<void()> reload;
+    } cases[] = {
+        {"phone in the list", &list, list.sg, 5, phone, [&] { list.LoadLevel(list.CurParId); }},
+        {"summary in the ledger", &ledger, ledger.sg, 4, summary, [&] { ledger.LoadList(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+        if (c.window == &ledger) {
+            ASSERT_TRUE(ledger.FormShow());
+        }
+        const int need = QFontMetrics(c.grid->font()).horizontalAdvance(c.text);
+        ASSERT_LT(need, plat::kFitWidthCap);
+        EXPECT_GE(c.grid->colWidth(c.col), need);
+        // The overlong summary stops at the cap.
+        if (c.window == &ledger) {
+            EXPECT_EQ(c.grid->colWidth(c.col), plat::kFitWidthCap);
+        }
+        const int fitted = c.grid->colWidth(c.col);
+        dragTitleEdge(c.grid, c.col, -40);
+        const int dragged = c.grid->colWidth(c.col);
+        ASSERT_EQ(dragged, fitted - 40);
+        c.reload();
+        EXPECT_EQ(c.grid->colWidth(c.col), dragged);
+        c.window->hide();
+    }
 }
 
 TEST_F(ArAp, LedgerOpeningRunningBalanceAndSides)

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -417,6 +418,41 @@ TEST_F(SaleDetail, CommandsOpenTheirWindows)
 
 // ---- the line-comment search
 
+// At the window's own size, the arrow keys to the amount keep bill, partner
+// and goods in view beside it.
+TEST_F(SaleDetail, GoodsStayInViewBesideTheFigures)
+{
+    TQrySaleDetailFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(f.FormShow());
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_LE(f.frameGeometry().width(), 1280);
+    plat::StringGrid* g = f.sg;
+    g->setFocus();
+    g->setCurrentCell(1, 2);
+    for (int i = 0; i < 30 && g->currentCol() < 20; ++i)
+        QTest::keyClick(g, Qt::Key_Right);
+    ASSERT_EQ(g->currentCol(), 20);
+    QTableView* pane = g->frozenColumnPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+    auto rect = [](QTableView* v, int col, int row) { return v->visualRect(v->model()->index(row - 1, col - 1)); };
+    for (int col : {3, 7, 8, 9})
+        EXPECT_TRUE(pane->viewport()->rect().contains(rect(pane, col, 2))) << col;
+    const QRect last = rect(g, 20, 2).translated(g->viewport()->pos());
+    EXPECT_TRUE(g->viewport()->geometry().contains(last));
+    EXPECT_FALSE(pane->geometry().intersects(last)) << "the figure under the frozen columns";
+    // Narrowed until the figures have no room, nothing stays frozen.
+    f.resize(800, f.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->frozenColCount(), 0);
+    f.resize(1280, f.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->frozenColCount(), 9);
+}
+
 class BillComment : public SaleDetail {
 protected:
     // Typed as a clerk types: Latin keys, Chinese through the input method.
@@ -450,6 +486,22 @@ protected:
         QTest::mouseClick(f.btnSbBtype, Qt::LeftButton);
     }
 };
+
+// Before anything is searched the titles show whole; a long comment found
+// widens its column.
+TEST_F(BillComment, TitlesAndFoundTextsShowWhole)
+{
+    TQryBillCommentFrm f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.FormShow();
+    const QFontMetrics fm(f.sg->font());
+    for (int c = 1; c < TQryBillCommentFrm::ColBillId; ++c)
+        EXPECT_GE(f.sg->colWidth(c), fm.horizontalAdvance(f.sg->cell(c, 0))) << f.sg->cell(c, 0).toStdString();
+    search(f, "深红色笔", false);
+    ASSERT_EQ(f.sg->cell(12, 1), "深红色笔");
+    EXPECT_GE(f.sg->colWidth(12), fm.horizontalAdvance(QStringLiteral("深红色笔")));
+}
 
 TEST_F(BillComment, ContainsOrExactTextMatchedLiterally)
 {

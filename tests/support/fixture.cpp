@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -36,6 +37,20 @@ void collectQtWarnings(QtMsgType type, const QMessageLogContext& ctx, const QStr
 bool FailOnQtWarnings()
 {
     failOnWarnings() = true;
+    return true;
+}
+
+bool UseClerkScreen()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen") return false;
+    static QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!dir.isValid() || !config.open(QIODevice::WriteOnly)) return false;
+    config.write(R"({"windowFrameMargins": false, "screens": [{"name": "clerk", "x": 0, "y": 0, "width": 1280,)"
+                 R"( "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
     return true;
 }
 

@@ -26,6 +26,11 @@ QT_END_NAMESPACE
 // program turns it on from a static initializer; returns true.
 bool FailOnQtWarnings();
 
+// Gives the offscreen platform one screen of 1280×800, a clerk's. A test
+// program calls it from a static initializer, before the application
+// object is made; returns whether it did.
+bool UseClerkScreen();
+
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override;
