@@ -1,5 +1,6 @@
 #include "bills/goods/goodsbill.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -24,6 +25,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace goodscol;
 using Rules = GoodsGridRules;
@@ -42,10 +44,26 @@ namespace {
 const QString kZero = QStringLiteral("0");
 const QString kZeroAmount = QStringLiteral("0.00");
 
-// A computed number as text, the way the cell arithmetic writes it.
+// A computed number as text, the way the cell arithmetic writes it; a result
+// past the range of doubles leaves the cell blank.
 QString numText(double v)
 {
-    return plat::num::numberText(v);
+    return std::isfinite(v) ? plat::num::numberText(v) : QString();
+}
+
+// True when the numbers in a line's cells, and each product of two of them,
+// stay within the exact size; blank and non-numeric cells are checked elsewhere.
+bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> cols,
+               std::initializer_list<std::pair<int, int>> products)
+{
+    const auto at = [&](int c) { return plat::num::toNumber(g->cell(c, row)); };
+    for (int c : cols)
+        if (const auto v = at(c); v && !IsExactAmount(*v)) return false;
+    for (const auto& [a, b] : products) {
+        const auto x = at(a), y = at(b);
+        if (x && y && !IsExactAmount(*x * *y)) return false;
+    }
+    return true;
 }
 
 std::optional<double> number(const QString& s)
@@ -1028,6 +1046,8 @@ bool TGoodsBillFrm::ValidateFields()
     if (blank(EdtBank, AtypeId)) return fault(EdtBank, gd_.missingBank);
     if (EdtPayMoney->text().isEmpty()) EdtPayMoney->setText(kZero);
     if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, gd_.badPayMoney, plat::ui::Icon::Warning);
+    if (!IsExactAmountText(EdtPayMoney->text()))
+        return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
     return true;
 }
 
@@ -1040,6 +1060,11 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
         if (!isLine(l, r)) continue;
         const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
         const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
+        if (!exactLine(g, r, {Qty, Price, Total}, {{Qty, Price}})) {
+            lineFault(l, r, head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
+                                QString::fromUtf8(kAmountTooLarge));
+            return false;
+        }
         const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
         if (bad) {
             lineFault(l, r, head + QStringLiteral("行数据输入不合法！"));
@@ -1329,7 +1354,9 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         }
         const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
         const char* fault = nullptr;
-        if (*q <= 0)
+        if (!exactLine(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust}, {{Qty, Price}, {Qty, NewPrice}}))
+            fault = kAmountTooLarge;
+        else if (*q <= 0)
             fault = " 数量不能小于等于零！";
         else if (plat::num::toNumberOrZero(g->cell(Price, r)) == 0)
             fault = " 调整前单价等于零,不允许调价!";
@@ -1340,7 +1367,7 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         else if (plat::num::toNumberOrZero(g->cell(Adjust, r)) == 0)
             fault = " 调整差额不能等于零！";
         if (fault) {
-            lineFault(l, r, goods + QString::fromUtf8(fault));
+            lineFault(l, r, goods + QLatin1Char(' ') + QString::fromUtf8(fault).trimmed());
             return false;
         }
     }
