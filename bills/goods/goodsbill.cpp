@@ -44,11 +44,22 @@ namespace {
 const QString kZero = QStringLiteral("0");
 const QString kZeroAmount = QStringLiteral("0.00");
 
-// A computed number as text, the way the cell arithmetic writes it; a result
-// past the range of doubles leaves the cell blank.
+// A computed number as text, the way the cell arithmetic writes it.
 QString numText(double v)
 {
-    return std::isfinite(v) ? plat::num::numberText(v) : QString();
+    return plat::num::numberText(v);
+}
+
+// A computed amount or price for a cell; a result past the range of doubles
+// leaves the cell blank rather than showing a wrong number.
+QString amountOf(double v)
+{
+    return std::isfinite(v) ? FormatAmount(numText(v)) : QString();
+}
+
+QString priceOf(double v)
+{
+    return std::isfinite(v) ? FormatPrice(numText(v)) : QString();
 }
 
 // True when the numbers in a line's cells, and each product of two of them,
@@ -619,11 +630,11 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (q.isEmpty() || p.isEmpty()) continue;
             const auto qn = number(q), pn = number(p);
             if (!qn || !pn) break;
-            const QString a = FormatAmount(numText(*qn * *pn));
+            const QString a = amountOf(*qn * *pn);
             g->setCell(Total, r, a);
             const auto an = number(a), sum = number(amountText), qsum = number(qtyText);
             if (!an || !sum || !qsum) break;
-            amountText = FormatAmount(numText(*an + *sum));
+            amountText = amountOf(*an + *sum);
             qtyText = numText(*qn + *qsum);
             continue;
         }
@@ -631,12 +642,12 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
         if (!a.isEmpty() && !q.isEmpty()) {
             const auto qn = number(q), an = number(a);
             if (!qn || !an || *qn == 0) break;
-            g->setCell(Price, r, FormatPrice(numText(*an / *qn)));
+            g->setCell(Price, r, priceOf(*an / *qn));
         }
         if (!q.isEmpty() && !g->cell(Price, r).isEmpty()) {
             const auto qn = number(q), an = number(a), sum = number(amountText), qsum = number(qtyText);
             if (!qn || !an || !sum || !qsum) break;
-            amountText = FormatAmount(numText(*an + *sum));
+            amountText = amountOf(*an + *sum);
             qtyText = numText(*qn + *qsum);
         }
     }
@@ -753,7 +764,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
         if (col == Qty && !q.isEmpty() && !price.isEmpty())
-            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+            g->setCell(Total, row, amountOf(*number(q) * *number(price)));
         break;
     }
     }
@@ -769,13 +780,13 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
         if (!IsNumber(q))
             g->setCell(Qty, row, QStringLiteral("1"));
         else if (IsNumber(p))
-            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(p))));
+            g->setCell(Total, row, amountOf(*number(q) * *number(p)));
         break;
     case Price:
         if (IsNumber(p)) {
             const QString price = FormatPrice(p);
             g->setCell(Price, row, price);
-            if (IsNumber(q)) g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+            if (IsNumber(q)) g->setCell(Total, row, amountOf(*number(q) * *number(price)));
         } else {
             g->setCell(Price, row, QString());
         }
@@ -786,7 +797,7 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
             g->setCell(Total, row, amount);
             // A zero quantity leaves the price as it is.
             if (IsNumber(q) && *number(q) != 0)
-                g->setCell(Price, row, FormatPrice(numText(*number(amount) / *number(q))));
+                g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
         } else {
             g->setCell(Total, row, QString());
         }
@@ -809,9 +820,9 @@ void TGoodsBillFrm::saleArith(LineGrid& l, int col, int row)
     const auto p = number(g->cell(Price, row));
     const auto amount = number(g->cell(Total, row));
     if ((col == Qty || col == Price) && q && p) {
-        g->setCell(Total, row, FormatAmount(numText(*q * *p)));
+        g->setCell(Total, row, amountOf(*q * *p));
     } else if (col == Total && q && amount && *q != 0) {
-        g->setCell(Price, row, FormatPrice(numText(*amount / *q)));
+        g->setCell(Price, row, priceOf(*amount / *q));
     }
 }
 
@@ -1125,6 +1136,11 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
                 l.costs.clear();
                 return false;
             }
+            if (!IsExactAmount(*v) || !IsExactAmount(*v * plat::num::toNumberOrZero(g->cell(Qty, r)))) {
+                if (askAgain(this, QString::fromUtf8(kAmountTooLarge) + QStringLiteral("是否继续保存该单据？"))) continue;
+                l.costs.clear();
+                return false;
+            }
             l.costs[r] = *v;
             break;
         }
@@ -1177,8 +1193,8 @@ void TGoodsBillFrm::Saved()
     for (LineGrid& l : grids_) {
         for (const auto& [row, price] : l.costs) {
             const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
-            l.g->setCell(Price, row, FormatPrice(numText(price)));
-            l.g->setCell(Total, row, FormatAmount(numText(q * price)));
+            l.g->setCell(Price, row, priceOf(price));
+            l.g->setCell(Total, row, amountOf(q * price));
             any = true;
         }
         l.costs.clear();
@@ -1297,7 +1313,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
         const QString price = FormatPrice(g->cell(priceCol, row));
         g->setCell(priceCol, row, price);
         g->setCell(amountCol, row,
-                   FormatAmount(numText(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price))));
+                   amountOf(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price)));
     };
     if (col == Qty && IsNumber(q)) {
         for (const auto& [p, a] : {std::pair{Price, Total}, std::pair{NewPrice, NewTotal}}) {
@@ -1313,7 +1329,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
         const double a = plat::num::toNumberStrict(amount), qn = plat::num::toNumberStrict(q);
         g->setCell(NewTotal, row, amount);
         // A zero quantity leaves the new price as it is.
-        if (qn != 0) g->setCell(NewPrice, row, FormatPrice(numText(a / qn)));
+        if (qn != 0) g->setCell(NewPrice, row, priceOf(a / qn));
     }
     calcTotals(l);
 }
@@ -1327,11 +1343,11 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
         if (!isLine(l, r)) continue;
         const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(g->cell(Qty, r));
         if (!n || !o || !q) break;
-        const QString adjust = FormatAmount(numText(*n - *o));
+        const QString adjust = amountOf(*n - *o);
         g->setCell(Adjust, r, adjust);
         const auto a = number(adjust), sum = number(amountText), qsum = number(qtyText);
         if (!a || !sum || !qsum) break;
-        amountText = FormatAmount(numText(*a + *sum));
+        amountText = amountOf(*a + *sum);
         qtyText = numText(*q + *qsum);
     }
     l.qty->setText(qtyText);
