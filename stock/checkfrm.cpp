@@ -74,14 +74,15 @@ QString diffText(const QString& count, const QString& book)
     return IsExactAmount(c) ? plat::numberText(c - numberOf(book)) : QString();
 }
 
-// Why a typed count cannot be saved, or an empty text when it can.
-QString countFault(const QString& count, int row)
+// Why a count cannot be saved, or an empty text when it can. A negative book
+// quantity taken over as it is stays allowed: it moves no stock.
+QString countFault(const QString& count, const QString& book, int row)
 {
     if (!IsNumber(count)) return BadCountMessage(row);
     const QString head = QStringLiteral("第 ") + QString::number(row) + QStringLiteral("行");
     const double c = numberOf(count);
     if (!IsExactAmount(c)) return head + QString::fromUtf8(kAmountTooLarge);
-    if (c < 0) return head + QStringLiteral("盘点数量不能小于零！");
+    if (c < 0 && c != numberOf(book)) return head + QStringLiteral("盘点数量不能小于零！");
     return {};
 }
 
@@ -408,7 +409,7 @@ bool TCheckListFrm::SaveData()
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kColMark, r).isEmpty()) continue;
         const QString count = sg->cell(kColCount, r);
-        if (const QString fault = countFault(count, r); !fault.isEmpty()) {
+        if (const QString fault = countFault(count, sg->cell(kColBook, r), r); !fault.isEmpty()) {
             ShowMessage(fault);
             sg->setCurrentCell(kColCount, r);
             return false;
@@ -675,7 +676,7 @@ bool TCheckInputFrm::Save()
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kInPtype, r).isEmpty()) continue;
         const QString count = sg->cell(kInCount, r);
-        if (const QString fault = countFault(count, r); !fault.isEmpty()) {
+        if (const QString fault = countFault(count, sg->cell(kInStock, r), r); !fault.isEmpty()) {
             ShowMessage(fault);
             sg->setCurrentCell(kInCount, r);
             return false;
