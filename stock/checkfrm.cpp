@@ -607,8 +607,7 @@ bool TCheckInputFrm::addRow()
 void TCheckInputFrm::setDiff(int row)
 {
     const QString count = sg->cell(kInCount, row);
-    if (IsNumber(count))
-        sg->setCell(kInDiff, row, diffText(count, sg->cell(kInStock, row)));
+    if (IsNumber(count)) sg->setCell(kInDiff, row, diffText(count, sg->cell(kInStock, row)));
 }
 
 void TCheckInputFrm::cellEdited(int col, int row)

@@ -796,8 +796,7 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
             const QString amount = FormatAmount(a);
             g->setCell(Total, row, amount);
             // A zero quantity leaves the price as it is.
-            if (IsNumber(q) && *number(q) != 0)
-                g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
+            if (IsNumber(q) && *number(q) != 0) g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
         } else {
             g->setCell(Total, row, QString());
         }
@@ -1072,8 +1071,9 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
         const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
         const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
         if (!exactLine(g, r, {Qty, Price, Total}, {{Qty, Price}})) {
-            lineFault(l, r, head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
-                                QString::fromUtf8(kAmountTooLarge));
+            lineFault(l, r,
+                      head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
+                          QString::fromUtf8(kAmountTooLarge));
             return false;
         }
         const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
@@ -1137,7 +1137,8 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
                 return false;
             }
             if (!IsExactAmount(*v) || !IsExactAmount(*v * plat::num::toNumberOrZero(g->cell(Qty, r)))) {
-                if (askAgain(this, QString::fromUtf8(kAmountTooLarge) + QStringLiteral("是否继续保存该单据？"))) continue;
+                if (askAgain(this, QString::fromUtf8(kAmountTooLarge) + QStringLiteral("是否继续保存该单据？")))
+                    continue;
                 l.costs.clear();
                 return false;
             }
@@ -1312,8 +1313,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
     auto times = [&](int priceCol, int amountCol) {
         const QString price = FormatPrice(g->cell(priceCol, row));
         g->setCell(priceCol, row, price);
-        g->setCell(amountCol, row,
-                   amountOf(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price)));
+        g->setCell(amountCol, row, amountOf(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price)));
     };
     if (col == Qty && IsNumber(q)) {
         for (const auto& [p, a] : {std::pair{Price, Total}, std::pair{NewPrice, NewTotal}}) {

@@ -515,7 +515,8 @@ bool TMoneyBillFrm::ValidateLines()
         const auto a = plat::num::toNumber(sg->cell(Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
         if (!IsExactAmount(*a))
-            return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         if (*a <= 0 && md_.lineCheck != MoneyBillDesc::LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }

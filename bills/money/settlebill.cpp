@@ -400,7 +400,8 @@ bool TSettleBillFrm::ValidateLines()
         const auto a = plat::num::toNumber(sg->cell(moneycol::Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
         if (!IsExactAmount(*a))
-            return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         if (*a <= 0 && md_.lineCheck != LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }
@@ -420,7 +421,8 @@ bool TSettleBillFrm::ValidateLines()
             return settleFault(r);
         }
         if (!IsExactAmount(*v)) {
-            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额") + QString::fromUtf8(kAmountTooLarge));
+            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额") +
+                        QString::fromUtf8(kAmountTooLarge));
             return settleFault(r);
         }
         const auto rest = plat::num::toNumber(sg1->cell(Rest, r));

@@ -416,8 +416,8 @@ TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
         const QString total = g->cell(goodscol::Total, 1);
         EXPECT_EQ(total.isEmpty(), !c.totalShown) << total.toStdString();
         EXPECT_FALSE(total.contains(QLatin1String("inf"), Qt::CaseInsensitive));
-        hooks.expect(Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) + QLatin1Char(' ') +
-                                    tooLarge));
+        hooks.expect(
+            Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) + QLatin1Char(' ') + tooLarge));
         key(w.get(), Qt::Key_F7);
         ASSERT_TRUE(hooks.verify());
         EXPECT_EQ(g->currentRow(), 1);
