@@ -421,7 +421,7 @@ bool TSettleBillFrm::ValidateLines()
             return settleFault(r);
         }
         if (!IsExactAmount(*v)) {
-            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额") +
+            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额：") +
                         QString::fromUtf8(kAmountTooLarge));
             return settleFault(r);
         }
