@@ -1,5 +1,6 @@
 #include "masterdata/catalogue.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -575,6 +576,15 @@ void TCatalogueEditFrm::Save()
     }
     if (desc.accounts && code.isEmpty()) {
         ShowMessage(QStringLiteral("科目编号不能为空!"));
+        return;
+    }
+    for (const CatalogueField& f : desc.fields) {
+        if (!f.editName || f.kind != FieldKind::Price) continue;
+        const QString col = QString::fromLatin1(f.column);
+        const QString text = Field(col).trimmed();
+        if (!IsNumber(text) || IsExactAmountText(text)) continue;
+        ShowMessage(u(f.label) + QStringLiteral("：") + QString::fromUtf8(kAmountTooLarge));
+        if (QWidget* w = FieldWidget(col)) w->setFocus();
         return;
     }
     const QString mode = Mode();

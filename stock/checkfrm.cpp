@@ -1,5 +1,6 @@
 #include "stock/checkfrm.h"
 
+#include "common/amounts.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
@@ -63,6 +64,26 @@ bool isEnter(int key)
 double numberOf(const QString& text)
 {
     return StrToFloatOrZero(text.trimmed());
+}
+
+// The difference of a count from the book quantity; a count past the exact
+// size shows none, and the save refuses it.
+QString diffText(const QString& count, const QString& book)
+{
+    const double c = numberOf(count);
+    return IsExactAmount(c) ? plat::numberText(c - numberOf(book)) : QString();
+}
+
+// Why a count cannot be saved, or an empty text when it can. A negative book
+// quantity taken over as it is stays allowed: it moves no stock.
+QString countFault(const QString& count, const QString& book, int row)
+{
+    if (!IsNumber(count)) return BadCountMessage(row);
+    const QString head = QStringLiteral("第 ") + QString::number(row) + QStringLiteral("行");
+    const double c = numberOf(count);
+    if (!IsExactAmount(c)) return head + QString::fromUtf8(kAmountTooLarge);
+    if (c < 0 && c != numberOf(book)) return head + QStringLiteral("盘点数量不能小于零！");
+    return {};
 }
 
 // The count column keeps the plain background.
@@ -353,7 +374,7 @@ void TCheckListFrm::markCounted(int row)
 {
     const QString count = sg->cell(kColCount, row);
     if (IsNumber(count)) {
-        sg->setCell(kColDiff, row, plat::numberText(numberOf(count) - numberOf(sg->cell(kColBook, row))));
+        sg->setCell(kColDiff, row, diffText(count, sg->cell(kColBook, row)));
         sg->setCell(kColFlag, row, QStringLiteral("1"));
     }
     sg->setCell(kColMark, row, QStringLiteral("modified"));
@@ -388,8 +409,8 @@ bool TCheckListFrm::SaveData()
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kColMark, r).isEmpty()) continue;
         const QString count = sg->cell(kColCount, r);
-        if (!IsNumber(count)) {
-            ShowMessage(BadCountMessage(r));
+        if (const QString fault = countFault(count, sg->cell(kColBook, r), r); !fault.isEmpty()) {
+            ShowMessage(fault);
             sg->setCurrentCell(kColCount, r);
             return false;
         }
@@ -586,8 +607,7 @@ bool TCheckInputFrm::addRow()
 void TCheckInputFrm::setDiff(int row)
 {
     const QString count = sg->cell(kInCount, row);
-    if (IsNumber(count))
-        sg->setCell(kInDiff, row, plat::numberText(numberOf(count) - numberOf(sg->cell(kInStock, row))));
+    if (IsNumber(count)) sg->setCell(kInDiff, row, diffText(count, sg->cell(kInStock, row)));
 }
 
 void TCheckInputFrm::cellEdited(int col, int row)
@@ -655,8 +675,8 @@ bool TCheckInputFrm::Save()
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kInPtype, r).isEmpty()) continue;
         const QString count = sg->cell(kInCount, r);
-        if (!IsNumber(count)) {
-            ShowMessage(BadCountMessage(r));
+        if (const QString fault = countFault(count, sg->cell(kInStock, r), r); !fault.isEmpty()) {
+            ShowMessage(fault);
             sg->setCurrentCell(kInCount, r);
             return false;
         }

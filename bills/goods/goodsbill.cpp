@@ -1,5 +1,6 @@
 #include "bills/goods/goodsbill.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace goodscol;
 using Rules = GoodsGridRules;
@@ -48,6 +50,33 @@ const QString kZeroAmount = QStringLiteral("0.00");
 QString numText(double v)
 {
     return plat::num::numberText(v);
+}
+
+// A computed amount or price for a cell; a result past the range of doubles
+// leaves the cell blank rather than showing a wrong number.
+QString amountOf(double v)
+{
+    return std::isfinite(v) ? FormatAmount(numText(v)) : QString();
+}
+
+QString priceOf(double v)
+{
+    return std::isfinite(v) ? FormatPrice(numText(v)) : QString();
+}
+
+// True when the numbers in a line's cells, and each product of two of them,
+// stay within the exact size; blank and non-numeric cells are checked elsewhere.
+bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> cols,
+               std::initializer_list<std::pair<int, int>> products)
+{
+    const auto at = [&](int c) { return plat::num::toNumber(g->cell(c, row)); };
+    for (int c : cols)
+        if (const auto v = at(c); v && !IsExactAmount(*v)) return false;
+    for (const auto& [a, b] : products) {
+        const auto x = at(a), y = at(b);
+        if (x && y && !IsExactAmount(*x * *y)) return false;
+    }
+    return true;
 }
 
 std::optional<double> number(const QString& s)
@@ -623,11 +652,11 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (q.isEmpty() || p.isEmpty()) continue;
             const auto qn = number(q), pn = number(p);
             if (!qn || !pn) break;
-            const QString a = FormatAmount(numText(*qn * *pn));
+            const QString a = amountOf(*qn * *pn);
             g->setCell(Total, r, a);
             const auto an = number(a), sum = number(amountText), qsum = number(qtyText);
             if (!an || !sum || !qsum) break;
-            amountText = FormatAmount(numText(*an + *sum));
+            amountText = amountOf(*an + *sum);
             qtyText = numText(*qn + *qsum);
             continue;
         }
@@ -635,12 +664,12 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
         if (!a.isEmpty() && !q.isEmpty()) {
             const auto qn = number(q), an = number(a);
             if (!qn || !an || *qn == 0) break;
-            g->setCell(Price, r, FormatPrice(numText(*an / *qn)));
+            g->setCell(Price, r, priceOf(*an / *qn));
         }
         if (!q.isEmpty() && !g->cell(Price, r).isEmpty()) {
             const auto qn = number(q), an = number(a), sum = number(amountText), qsum = number(qtyText);
             if (!qn || !an || !sum || !qsum) break;
-            amountText = FormatAmount(numText(*an + *sum));
+            amountText = amountOf(*an + *sum);
             qtyText = numText(*qn + *qsum);
         }
     }
@@ -757,7 +786,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
         if (col == Qty && !q.isEmpty() && !price.isEmpty())
-            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+            g->setCell(Total, row, amountOf(*number(q) * *number(price)));
         break;
     }
     }
@@ -773,13 +802,13 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
         if (!IsNumber(q))
             g->setCell(Qty, row, QStringLiteral("1"));
         else if (IsNumber(p))
-            g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(p))));
+            g->setCell(Total, row, amountOf(*number(q) * *number(p)));
         break;
     case Price:
         if (IsNumber(p)) {
             const QString price = FormatPrice(p);
             g->setCell(Price, row, price);
-            if (IsNumber(q)) g->setCell(Total, row, FormatAmount(numText(*number(q) * *number(price))));
+            if (IsNumber(q)) g->setCell(Total, row, amountOf(*number(q) * *number(price)));
         } else {
             g->setCell(Price, row, QString());
         }
@@ -789,8 +818,7 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
             const QString amount = FormatAmount(a);
             g->setCell(Total, row, amount);
             // A zero quantity leaves the price as it is.
-            if (IsNumber(q) && *number(q) != 0)
-                g->setCell(Price, row, FormatPrice(numText(*number(amount) / *number(q))));
+            if (IsNumber(q) && *number(q) != 0) g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
         } else {
             g->setCell(Total, row, QString());
         }
@@ -813,9 +841,9 @@ void TGoodsBillFrm::saleArith(LineGrid& l, int col, int row)
     const auto p = number(g->cell(Price, row));
     const auto amount = number(g->cell(Total, row));
     if ((col == Qty || col == Price) && q && p) {
-        g->setCell(Total, row, FormatAmount(numText(*q * *p)));
+        g->setCell(Total, row, amountOf(*q * *p));
     } else if (col == Total && q && amount && *q != 0) {
-        g->setCell(Price, row, FormatPrice(numText(*amount / *q)));
+        g->setCell(Price, row, priceOf(*amount / *q));
     }
 }
 
@@ -1050,6 +1078,8 @@ bool TGoodsBillFrm::ValidateFields()
     if (blank(EdtBank, AtypeId)) return fault(EdtBank, gd_.missingBank);
     if (EdtPayMoney->text().isEmpty()) EdtPayMoney->setText(kZero);
     if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, gd_.badPayMoney, plat::ui::Icon::Warning);
+    if (!IsExactAmountText(EdtPayMoney->text()))
+        return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
     return true;
 }
 
@@ -1062,6 +1092,12 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
         if (!isLine(l, r)) continue;
         const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
         const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
+        if (!exactLine(g, r, {Qty, Price, Total}, {{Qty, Price}})) {
+            lineFault(l, r,
+                      head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
+                          QString::fromUtf8(kAmountTooLarge));
+            return false;
+        }
         const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
         if (bad) {
             lineFault(l, r, head + QStringLiteral("行数据输入不合法！"));
@@ -1122,6 +1158,12 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
                 l.costs.clear();
                 return false;
             }
+            if (!IsExactAmount(*v) || !IsExactAmount(*v * plat::num::toNumberOrZero(g->cell(Qty, r)))) {
+                if (askAgain(this, QString::fromUtf8(kAmountTooLarge) + QStringLiteral("是否继续保存该单据？")))
+                    continue;
+                l.costs.clear();
+                return false;
+            }
             l.costs[r] = *v;
             break;
         }
@@ -1174,8 +1216,8 @@ void TGoodsBillFrm::Saved()
     for (LineGrid& l : grids_) {
         for (const auto& [row, price] : l.costs) {
             const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
-            l.g->setCell(Price, row, FormatPrice(numText(price)));
-            l.g->setCell(Total, row, FormatAmount(numText(q * price)));
+            l.g->setCell(Price, row, priceOf(price));
+            l.g->setCell(Total, row, amountOf(q * price));
             any = true;
         }
         l.costs.clear();
@@ -1293,8 +1335,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
     auto times = [&](int priceCol, int amountCol) {
         const QString price = FormatPrice(g->cell(priceCol, row));
         g->setCell(priceCol, row, price);
-        g->setCell(amountCol, row,
-                   FormatAmount(numText(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price))));
+        g->setCell(amountCol, row, amountOf(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price)));
     };
     if (col == Qty && IsNumber(q)) {
         for (const auto& [p, a] : {std::pair{Price, Total}, std::pair{NewPrice, NewTotal}}) {
@@ -1310,7 +1351,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
         const double a = plat::num::toNumberStrict(amount), qn = plat::num::toNumberStrict(q);
         g->setCell(NewTotal, row, amount);
         // A zero quantity leaves the new price as it is.
-        if (qn != 0) g->setCell(NewPrice, row, FormatPrice(numText(a / qn)));
+        if (qn != 0) g->setCell(NewPrice, row, priceOf(a / qn));
     }
     calcTotals(l);
 }
@@ -1324,11 +1365,11 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
         if (!isLine(l, r)) continue;
         const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(g->cell(Qty, r));
         if (!n || !o || !q) break;
-        const QString adjust = FormatAmount(numText(*n - *o));
+        const QString adjust = amountOf(*n - *o);
         g->setCell(Adjust, r, adjust);
         const auto a = number(adjust), sum = number(amountText), qsum = number(qtyText);
         if (!a || !sum || !qsum) break;
-        amountText = FormatAmount(numText(*a + *sum));
+        amountText = amountOf(*a + *sum);
         qtyText = numText(*q + *qsum);
     }
     l.qty->setText(qtyText);
@@ -1351,7 +1392,9 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         }
         const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
         const char* fault = nullptr;
-        if (*q <= 0)
+        if (!exactLine(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust}, {{Qty, Price}, {Qty, NewPrice}}))
+            fault = kAmountTooLarge;
+        else if (*q <= 0)
             fault = " 数量不能小于等于零！";
         else if (plat::num::toNumberOrZero(g->cell(Price, r)) == 0)
             fault = " 调整前单价等于零,不允许调价!";
@@ -1362,7 +1405,7 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         else if (plat::num::toNumberOrZero(g->cell(Adjust, r)) == 0)
             fault = " 调整差额不能等于零！";
         if (fault) {
-            lineFault(l, r, goods + QString::fromUtf8(fault));
+            lineFault(l, r, goods + QLatin1Char(' ') + QString::fromUtf8(fault).trimmed());
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "bills/money/moneybill.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -496,6 +497,8 @@ bool TMoneyBillFrm::ValidateFields()
     if (EdtPayMoney) {
         if (EdtPayMoney->text().trimmed().isEmpty()) EdtPayMoney->setText(QStringLiteral("0"));
         if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, md_.badAmount, plat::ui::Icon::Warning);
+        if (!IsExactAmountText(EdtPayMoney->text()))
+            return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
         const double pay = StrToFloatOrZero(EdtPayMoney->text());
         if (!md_.amountNotTotal.isEmpty() && AsAmount(pay) != AsAmount(StrToFloatOrZero(totalsum->text())))
             return fault(EdtPayMoney, md_.amountNotTotal, plat::ui::Icon::Warning);
@@ -511,6 +514,9 @@ bool TMoneyBillFrm::ValidateLines()
         const QString row = QString::number(r);
         const auto a = plat::num::toNumber(sg->cell(Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
+        if (!IsExactAmount(*a))
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         if (*a <= 0 && md_.lineCheck != MoneyBillDesc::LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }

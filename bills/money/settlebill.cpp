@@ -2,6 +2,7 @@
 // the allocations and their balance rows.
 #include "bills/money/moneybill.h"
 
+#include "common/amounts.h"
 #include "common/billwindows.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -400,6 +401,9 @@ bool TSettleBillFrm::ValidateLines()
         const QString row = QString::number(r);
         const auto a = plat::num::toNumber(sg->cell(moneycol::Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
+        if (!IsExactAmount(*a))
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         if (*a <= 0 && md_.lineCheck != LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }
@@ -416,6 +420,11 @@ bool TSettleBillFrm::ValidateLines()
         // An allocation on a row that lists no bill has nothing to settle.
         if (!v || !IsListed(r)) {
             ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额输入不合法！"));
+            return settleFault(r);
+        }
+        if (!IsExactAmount(*v)) {
+            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额：") +
+                        QString::fromUtf8(kAmountTooLarge));
             return settleFault(r);
         }
         const auto rest = plat::num::toNumber(sg1->cell(Rest, r));

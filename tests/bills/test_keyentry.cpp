@@ -1,6 +1,7 @@
 // Bills entered from the keyboard on shown windows: a typed code reaches the
 // picker, Enter in the picker takes the line, typed quantities and prices
 // replace the cells, and F6/F7 save what an open cell editor holds.
+#include "common/amounts.h"
 #include "masterdata/selectfrm.h"
 #include "moneyfixture.h"
 
@@ -484,4 +485,88 @@ TEST_F(KeyEntry, SaleWindowScreenshot)
     w->grab().save(QDir(shots).filePath(QStringLiteral("salebill-narrow.png")));
     w->BillMode = bfmView;
     w->close();
+}
+
+// Quantities, prices and amounts whose cents a double cannot hold exactly are
+// refused when the bill is saved, naming the line, and nothing is written.
+TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
+{
+    const QString tooLarge = QString::fromUtf8(kAmountTooLarge);
+    const struct {
+        const char* qty;
+        const char* price;
+        bool totalShown; // false: the product is past doubles and the cell stays blank
+    } cases[] = {{"99999999999999", "99999999999999", true},
+                 {"1e308", "10", false},
+                 {"5", "3000000000000", true}}; // each within, the amount past it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qty);
+        auto w = open(QStringLiteral("11"));
+        w->resize(1280, 800);
+        w->show();
+        active(w.get());
+        pick(w.get(), w->EdtBtype, "00001");
+        pick(w.get(), w->edtktype, "00001");
+        pick(w.get(), w->EdtEtype, "00001");
+        plat::StringGrid* g = w->sg;
+        toCell(g, goodscol::Code, 1);
+        keys(w.get(), "G2");
+        key(w.get(), Qt::Key_Return);
+        keys(w.get(), QString::fromLatin1(c.qty));
+        key(w.get(), Qt::Key_Return);
+        ASSERT_EQ(g->currentCol(), goodscol::Price);
+        keys(w.get(), QString::fromLatin1(c.price));
+        key(w.get(), Qt::Key_Return);
+        const QString total = g->cell(goodscol::Total, 1);
+        EXPECT_EQ(total.isEmpty(), !c.totalShown) << total.toStdString();
+        EXPECT_FALSE(total.contains(QLatin1String("inf"), Qt::CaseInsensitive));
+        hooks.expect(
+            Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) + QLatin1Char(' ') + tooLarge));
+        key(w.get(), Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        EXPECT_EQ(g->currentRow(), 1);
+        EXPECT_EQ(count("select count(*) from billindex"), 0);
+        EXPECT_EQ(count("select count(*) from " + DetailTableOf(w->Desc())), 0);
+    }
+    // Within the limit on the line, the payment typed past it is refused.
+    auto w = open(QStringLiteral("11"));
+    w->resize(1280, 800);
+    w->show();
+    active(w.get());
+    pick(w.get(), w->EdtBtype, "00001");
+    pick(w.get(), w->edtktype, "00001");
+    pick(w.get(), w->EdtEtype, "00001");
+    toCell(w->sg, goodscol::Code, 1);
+    keys(w.get(), "G2");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "5");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "2");
+    key(w.get(), Qt::Key_Return);
+    w->EdtPayMoney->setFocus();
+    w->EdtPayMoney->selectAll();
+    keys(w.get(), "1e14");
+    hooks.expect(Expect::notice(tooLarge));
+    key(w.get(), Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(QApplication::focusWidget(), w->EdtPayMoney);
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
+}
+
+TEST_F(KeyEntry, MoneyAmountPastExactCentsRefusedByLine)
+{
+    const QString code = db().scalar("select usercode from b_atype where typeid=?", {kDiscount}).toString();
+    auto w = openMoney("42");
+    w->resize(1280, 800);
+    w->show();
+    active(w.get());
+    head(w.get());
+    toCell(w->sg, moneycol::Code, 1);
+    keys(w.get(), code);
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "20000000000000");
+    hooks.expect(Expect::notice(QStringLiteral("第 1行") + QString::fromUtf8(kAmountTooLarge)));
+    key(w.get(), Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
 }

@@ -196,6 +196,8 @@ TEST_F(SettleBill, TotalsAndLineChecksOfEachWindow)
         {"23", "-1", "单据保存成功！", true},
         {"23", "x", "第 2行金额输入不合法！", false},
         {"23", " ", "第 2行金额输入不合法！", false},
+        {"13", "20000000000000", "第 2行数量、单价和金额的绝对值不能超过10000000000000！", false},
+        {"23", "-1e300", "第 2行数量、单价和金额的绝对值不能超过10000000000000！", false},
     };
     for (const auto& c : cases) {
         for (const char* t : {"paybill", "gatheringbill"})
@@ -216,7 +218,7 @@ TEST_F(SettleBill, TotalsAndLineChecksOfEachWindow)
         }
     }
     // the payment's line check is a box
-    EXPECT_EQ(hooks.messages[size_t(hooks.messages.size() - 7)].caption, "提示");
+    EXPECT_EQ(hooks.messages[size_t(hooks.messages.size() - 9)].caption, "提示");
     // Enter in column 1 under an empty row: the receipt names the order
     auto g = openSettle("23");
     g->sg->setCurrentCell(mc::Code, 3);
@@ -242,6 +244,7 @@ TEST_F(SettleBill, AllocationChecks)
          true},
         {3, "-30", {Expect::notice("单据保存成功！")}, true}, // negative allocations stay allowed
         {3, "200.01", {Expect::notice("本次结算金额合计大于单据金额！")}, false},
+        {3, "-20000000000000", {Expect::notice("第 3行结算金额：数量、单价和金额的绝对值不能超过10000000000000！")}, false},
         {3, "200", {Expect::notice("单据保存成功！")}, true},
     };
     for (const auto& c : cases) {

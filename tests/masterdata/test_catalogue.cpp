@@ -610,3 +610,33 @@ TEST_F(Catalogue, BirthdayTakesATypedDate)
         EXPECT_EQ(e.Field("birthday"), typed);
     }
 }
+
+// A price past the exact size is refused naming its field, nothing is
+// written, and the editor stays on the price; a price within it saves.
+TEST_F(Catalogue, PriceBeyondTheExactSizeIsRefused)
+{
+    auto l = open(GoodsCatalogue());
+    hooks.onWindow("TPtypeEditFrm", [this](QDialog* d) {
+        auto* e = static_cast<TCatalogueEditFrm*>(d);
+        ShowActive(e);
+        QTest::keyClicks(e->FieldWidget("fullname"), "Pen");
+        for (const char* typed : {"1e14", "-100000000000000", "3"}) {
+            SCOPED_TRACE(typed);
+            auto* price = static_cast<QLineEdit*>(e->FieldWidget("saleprice1"));
+            price->setFocus();
+            price->selectAll();
+            QTest::keyClicks(price, typed);
+            if (QString::fromLatin1(typed) != "3")
+                hooks.expect(Expect::notice("预设售价1：数量、单价和金额的绝对值不能超过10000000000000！"));
+            e->BtnSave->setFocus();
+            QTest::keyClick(e->BtnSave, Qt::Key_Return);
+            EXPECT_TRUE(hooks.verify());
+            if (QString::fromLatin1(typed) == "3") break;
+            EXPECT_EQ(QApplication::focusWidget(), price);
+            EXPECT_EQ(value("select count(*) from b_ptype where fullname='Pen'"), "0");
+        }
+        return int(QDialog::Accepted);
+    });
+    l->NewRecord();
+    EXPECT_EQ(value("select saleprice1 from b_ptype where fullname='Pen'"), "3");
+}

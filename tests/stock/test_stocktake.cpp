@@ -468,6 +468,69 @@ TEST_F(Stocktake, CountEntryPicksCountsDeletesAndSaves)
     EXPECT_EQ(cols(sheet.sg, {7, 8, 10}), QStringList({"7|-3|1", "4|0|0", "2|2|1", "-2|0|0", "5|5|1"}));
 }
 
+// A count past the exact size or below zero is refused naming its row, in the
+// sheet and in the count-entry form, and nothing is saved; the difference of
+// a 1e308 count is left blank, never infinite.
+TEST_F(Stocktake, CountsPastTheExactSizeOrBelowZeroAreRefusedByRow)
+{
+    const struct {
+        const char* count;
+        const char* diff;
+        const char* message;
+    } cases[] = {{"1e308", "", "第 2行数量、单价和金额的绝对值不能超过10000000000000！"},
+                 {"-3", "-7", "第 2行盘点数量不能小于零！"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+        const QString before = lines(id);
+        TCheckListFrm sheet;
+        sheet.CheckId = id;
+        sheet.KtypeId = "00001";
+        sheet.resize(1280, 800);
+        showActive(&sheet);
+        sheet.sg->setFocus();
+        sheet.sg->setCurrentCell(7, 1);
+        enterText(sheet.sg, "7");
+        sheet.sg->setCurrentCell(7, 2);
+        enterText(sheet.sg, QString::fromLatin1(c.count));
+        EXPECT_EQ(sheet.sg->cell(8, 2), c.diff);
+        hooks.expect(Expect::notice(c.message));
+        sheet.btnSave->click();
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(sheet.sg->currentRow(), 2);
+        EXPECT_EQ(lines(id), before);
+
+        hooks.onWindow("TCheckInputFrm", [&](QDialog* d) {
+            auto* f = static_cast<TCheckInputFrm*>(d);
+            f->resize(1280, 800);
+            showActive(f);
+            plat::StringGrid* sg = f->sg;
+            typeText(sg, "g1");
+            picks = {"00001"};
+            key(sg, Qt::Key_Return);
+            enterText(sg, "7");
+            typeText(sg, "g2");
+            picks = {"00002"};
+            key(sg, Qt::Key_Return);
+            EXPECT_EQ(sg->currentCol(), 7);
+            enterText(sg, QString::fromLatin1(c.count));
+            EXPECT_EQ(sg->cell(8, 2), c.diff);
+            hooks.expect(Expect::notice(c.message));
+            f->btnSave->click();
+            EXPECT_TRUE(hooks.verify());
+            EXPECT_EQ(sg->currentRow(), 2);
+            f->reject();
+            return f->result();
+        });
+        sheet.Modified = false;
+        sheet.btnBtnInput->click();
+        EXPECT_FALSE(sheet.InputSaved);
+        EXPECT_EQ(lines(id), before);
+        db().exec("delete from checkdetail");
+        db().exec("delete from checkindex");
+    }
+}
+
 TEST_F(Stocktake, ACountWithoutALineGetsOneOrTheSaveIsRefused)
 {
     const QString id = CreateStocktake(db(), "00001", "2024-03-01");
