@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,6 +158,39 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     return w;
 }
 
+void TQelFontMetricsMeasurer::MeasureAhead(const QFont& font, const QList<QString>& texts) const
+{
+    constexpr qsizetype kPerThread = 4096;
+    const qsizetype threads = std::min<qsizetype>(
+        {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
+    if (threads < 2) return;
+    FontEntry& e = fontEntry(font);
+    if (e.widths.size() + texts.size() >= kMaxWidthsPerFont) return;
+    // Each thread measures its share once per distinct text, in its own
+    // metrics; the widths are kept here afterwards.
+    struct Share {
+        QHash<QString, int> widths;
+    };
+    std::vector<Share> shares(size_t(threads), Share{});
+    std::vector<std::thread> workers;
+    const qsizetype step = (texts.size() + threads - 1) / threads;
+    for (qsizetype t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            const QFontMetrics metrics(font);
+            QHash<QString, int>& widths = shares[size_t(t)].widths;
+            const qsizetype end = std::min(texts.size(), (t + 1) * step);
+            for (qsizetype i = t * step; i < end; ++i) {
+                const QString& text = texts.at(i);
+                if (!widths.contains(text)) widths.insert(text, metrics.horizontalAdvance(text));
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    for (const Share& s : shares)
+        for (auto it = s.widths.cbegin(); it != s.widths.cend(); ++it)
+            e.widths.insert(it.key(), it.value());
+}
+
 int TQelFixedMeasurer::LineHeight(const QFont& font) const
 {
     return QelFontPixelSize(font) + 2;
@@ -263,8 +298,8 @@ bool plainLine(const QString& text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator ||
-            u == QChar::Nbsp || u == 0x00ad || c.isSurrogate())
+        if (u < 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == QChar::Nbsp ||
+            u == 0x00ad || c.isSurrogate())
             return false;
     }
     return true;
