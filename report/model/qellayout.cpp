@@ -176,7 +176,12 @@ void TQelFontMetricsMeasurer::MeasureAhead(const QFont& font, const QList<QStrin
     const qsizetype step = (texts.size() + threads - 1) / threads;
     for (qsizetype t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            const QFontMetrics metrics(font);
+            // A font of its own: threads sharing one keep taking its engine
+            // from each other's font cache under the font database's lock.
+            QFont own(font);
+            own.setKerning(!font.kerning());
+            own.setKerning(font.kerning());
+            const QFontMetrics metrics(own);
             QHash<QString, int>& widths = shares[size_t(t)].widths;
             const qsizetype end = std::min(texts.size(), (t + 1) * step);
             for (qsizetype i = t * step; i < end; ++i) {
