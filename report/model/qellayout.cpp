@@ -158,20 +158,27 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     return w;
 }
 
-void TQelFontMetricsMeasurer::MeasureAhead(const QFont& font, const QList<QString>& texts) const
+QList<int> TQelTextMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
+{
+    QList<int> widths;
+    widths.reserve(texts.size());
+    for (const QString& text : texts)
+        widths << TextWidth(font, text);
+    return widths;
+}
+
+QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
 {
     constexpr qsizetype kPerThread = 4096;
     const qsizetype threads = std::min<qsizetype>(
         {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
-    if (threads < 2) return;
     FontEntry& e = fontEntry(font);
-    if (e.widths.size() + texts.size() >= kMaxWidthsPerFont) return;
+    if (threads < 2 || e.widths.size() + texts.size() >= kMaxWidthsPerFont)
+        return TQelTextMeasurer::TextWidths(font, texts);
     // Each thread measures its share once per distinct text, in its own
     // metrics; the widths are kept here afterwards.
-    struct Share {
-        QHash<QString, int> widths;
-    };
-    std::vector<Share> shares(size_t(threads), Share{});
+    QList<int> widths(texts.size());
+    std::vector<QHash<QString, int>> shares(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     const qsizetype step = (texts.size() + threads - 1) / threads;
     for (qsizetype t = 0; t < threads; ++t)
@@ -182,18 +189,22 @@ void TQelFontMetricsMeasurer::MeasureAhead(const QFont& font, const QList<QStrin
             own.setKerning(!font.kerning());
             own.setKerning(font.kerning());
             const QFontMetrics metrics(own);
-            QHash<QString, int>& widths = shares[size_t(t)].widths;
+            QHash<QString, int>& seen = shares[size_t(t)];
+            int* out = widths.data();
             const qsizetype end = std::min(texts.size(), (t + 1) * step);
             for (qsizetype i = t * step; i < end; ++i) {
                 const QString& text = texts.at(i);
-                if (!widths.contains(text)) widths.insert(text, metrics.horizontalAdvance(text));
+                auto it = seen.constFind(text);
+                if (it == seen.constEnd()) it = seen.insert(text, metrics.horizontalAdvance(text));
+                out[i] = *it;
             }
         });
     for (std::thread& w : workers)
         w.join();
-    for (const Share& s : shares)
-        for (auto it = s.widths.cbegin(); it != s.widths.cend(); ++it)
+    for (const QHash<QString, int>& seen : shares)
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
             e.widths.insert(it.key(), it.value());
+    return widths;
 }
 
 int TQelFixedMeasurer::LineHeight(const QFont& font) const

@@ -284,8 +284,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
     }
     if (!body.isOpen()) body.open();
     bool any = false;
-    // The values of a block of rows are read first and measured ahead
-    // together.
+    // The values of a block of rows are read first and measured together.
     constexpr int kBlockRows = 8192;
     QList<QString> block;
     body.first();
@@ -296,14 +295,14 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             for (int c = 0; c < columns.size(); ++c)
                 if (fields.at(c) >= 0) block << body.displayText(fields.at(c));
         }
-        m.MeasureAhead(font, block);
+        const QList<int> blockWidths = m.TextWidths(font, block);
         qsizetype at = 0;
         while (at < block.size()) {
             for (int c = 0; c < columns.size(); ++c) {
                 const int f = fields.at(c);
                 if (f < 0) continue;
-                const QString& text = block.at(at++);
-                needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, m.TextWidth(font, text)) + kMargins);
+                const QString& text = block.at(at);
+                needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, blockWidths.at(at++)) + kMargins);
                 if (!needs.numeric.at(c) || text.isEmpty()) continue;
                 bool ok = false;
                 const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);

@@ -449,8 +449,9 @@ TEST(CellDrawing, LinesDrawWhereTheFormattedPathDoes)
 
 namespace {
 
-// Widths taken ahead on worker threads are the widths this thread measures:
-// Latin with kerning pairs, digits, wide characters, repeated texts.
+// Widths measured together on worker threads are the widths this thread
+// measures, also when asked again one by one: Latin with kerning pairs,
+// digits, wide characters, repeated texts.
 TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
 {
     TQelFontMetricsMeasurer measurer;
@@ -460,11 +461,13 @@ TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
     for (int i = 0; i < 20000; ++i)
         texts << QStringLiteral("AVTo%1").arg(i) << QString::fromUtf8("商品名称%1").arg(i % 300)
               << QString::number(i * 1.37, 'f', 2);
-    measurer.MeasureAhead(font, texts);
+    const QList<int> widths = measurer.TextWidths(font, texts);
+    ASSERT_EQ(widths.size(), texts.size());
     const QFontMetrics metrics(font);
-    for (qsizetype i = 0; i < texts.size(); i += 7)
-        ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), metrics.horizontalAdvance(texts.at(i)))
-            << texts.at(i).toStdString();
+    for (qsizetype i = 0; i < texts.size(); i += 7) {
+        ASSERT_EQ(widths.at(i), metrics.horizontalAdvance(texts.at(i))) << texts.at(i).toStdString();
+        ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), widths.at(i)) << texts.at(i).toStdString();
+    }
 }
 
 } // namespace
