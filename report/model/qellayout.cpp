@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,6 +158,55 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     return w;
 }
 
+QList<int> TQelTextMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
+{
+    QList<int> widths;
+    widths.reserve(texts.size());
+    for (const QString& text : texts)
+        widths << TextWidth(font, text);
+    return widths;
+}
+
+QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
+{
+    constexpr qsizetype kPerThread = 4096;
+    const qsizetype threads = std::min<qsizetype>(
+        {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
+    FontEntry& e = fontEntry(font);
+    if (threads < 2 || e.widths.size() + texts.size() >= kMaxWidthsPerFont)
+        return TQelTextMeasurer::TextWidths(font, texts);
+    // Each thread measures its share once per distinct text, in its own
+    // metrics; the widths are kept here afterwards.
+    QList<int> widths(texts.size());
+    std::vector<QHash<QString, int>> shares(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    const qsizetype step = (texts.size() + threads - 1) / threads;
+    for (qsizetype t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            // A font of its own: threads sharing one keep taking its engine
+            // from each other's font cache under the font database's lock.
+            QFont own(font);
+            own.setKerning(!font.kerning());
+            own.setKerning(font.kerning());
+            const QFontMetrics metrics(own);
+            QHash<QString, int>& seen = shares[size_t(t)];
+            int* out = widths.data();
+            const qsizetype end = std::min(texts.size(), (t + 1) * step);
+            for (qsizetype i = t * step; i < end; ++i) {
+                const QString& text = texts.at(i);
+                auto it = seen.constFind(text);
+                if (it == seen.constEnd()) it = seen.insert(text, metrics.horizontalAdvance(text));
+                out[i] = *it;
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    for (const QHash<QString, int>& seen : shares)
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            e.widths.insert(it.key(), it.value());
+    return widths;
+}
+
 int TQelFixedMeasurer::LineHeight(const QFont& font) const
 {
     return QelFontPixelSize(font) + 2;
@@ -263,8 +314,8 @@ bool plainLine(const QString& text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator ||
-            u == QChar::Nbsp || u == 0x00ad || c.isSurrogate())
+        if (u < 0x20 || u == 0x7f || u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u == QChar::Nbsp ||
+            u == 0x00ad || c.isSurrogate())
             return false;
     }
     return true;

@@ -18,6 +18,9 @@ public:
     virtual int LineHeight(const QFont& font) const = 0;
     // Width of a text on one line.
     virtual int TextWidth(const QFont& font, const QString& text) const = 0;
+    // The widths of many texts, in their order; a measurer may take them
+    // all at once.
+    virtual QList<int> TextWidths(const QFont& font, const QList<QString>& texts) const;
 };
 
 // QFontMetrics at the font's pixel size (page pixels at 96 per inch).
@@ -25,6 +28,9 @@ class TQelFontMetricsMeasurer : public TQelTextMeasurer {
 public:
     int LineHeight(const QFont& font) const override;
     int TextWidth(const QFont& font, const QString& text) const override;
+    // On a few threads when the texts are many; the widths are kept for
+    // TextWidth.
+    QList<int> TextWidths(const QFont& font, const QList<QString>& texts) const override;
 };
 
 // Fixed widths for tests: a character of the font's pixel size p is

@@ -284,24 +284,37 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
     }
     if (!body.isOpen()) body.open();
     bool any = false;
-    for (body.first(); !body.eof(); body.next()) {
-        any = true;
-        for (int c = 0; c < columns.size(); ++c) {
-            const int f = fields.at(c);
-            if (f < 0) continue;
-            const QString text = body.displayText(f);
-            needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, m.TextWidth(font, text)) + kMargins);
-            if (!needs.numeric.at(c) || text.isEmpty()) continue;
-            bool ok = false;
-            const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
-            if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
-                needs.numeric[c] = false;
-                continue;
+    // The values of a block of rows are read first and measured together.
+    constexpr int kBlockRows = 8192;
+    QList<QString> block;
+    body.first();
+    while (!body.eof()) {
+        block.clear();
+        for (int r = 0; r < kBlockRows && !body.eof(); ++r, body.next()) {
+            any = true;
+            for (int c = 0; c < columns.size(); ++c)
+                if (fields.at(c) >= 0) block << body.displayText(fields.at(c));
+        }
+        const QList<int> blockWidths = m.TextWidths(font, block);
+        qsizetype at = 0;
+        while (at < block.size()) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const int f = fields.at(c);
+                if (f < 0) continue;
+                const QString& text = block.at(at);
+                needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, blockWidths.at(at++)) + kMargins);
+                if (!needs.numeric.at(c) || text.isEmpty()) continue;
+                bool ok = false;
+                const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+                if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
+                    needs.numeric[c] = false;
+                    continue;
+                }
+                sums[c] += v;
+                const qsizetype dot = text.indexOf(QLatin1Char('.'));
+                if (dot >= 0) decimals[c] = std::max(decimals.at(c), int(text.size() - dot - 1));
+                if (text.contains(QLatin1Char(','))) grouped[c] = true;
             }
-            sums[c] += v;
-            const qsizetype dot = text.indexOf(QLatin1Char('.'));
-            if (dot >= 0) decimals[c] = std::max(decimals.at(c), int(text.size() - dot - 1));
-            if (text.contains(QLatin1Char(','))) grouped[c] = true;
         }
     }
     body.first();

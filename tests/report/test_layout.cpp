@@ -4,6 +4,7 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelpagebase.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
     // pixels wider) draws the lines it was measured for: no tail wraps
     // below the row and is clipped.
     const std::shared_ptr<TQelTextMeasurer> measurers[] = {std::make_shared<TQelFontMetricsMeasurer>(),
-                                                          std::make_shared<TQelFixedMeasurer>()};
+                                                           std::make_shared<TQelFixedMeasurer>()};
     for (const auto& measurer : measurers) {
         const auto previous = SetQelMeasurer(measurer);
         for (const char* text : {"12.3456", "DL-S01", "序号", "合计", "预设售价1"}) {
@@ -163,8 +164,8 @@ TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
                 g.page.Rows[0]->UpdateLine();
                 const int lh = measurer->LineHeight(font);
                 const int measured = (cell->NeededHeight - 2) / lh;
-                const auto drawn = QelLayoutText(*measurer, font, cell->ValueText, QelToQRect(cell->TextRect),
-                                                 cell->HAlign, true);
+                const auto drawn =
+                    QelLayoutText(*measurer, font, cell->ValueText, QelToQRect(cell->TextRect), cell->HAlign, true);
                 EXPECT_EQ(drawn.size(), measured) << text << " +" << extra;
                 EXPECT_LE(drawn.size() * lh, cell->TextRect.height() + 1) << text << " +" << extra;
                 if (extra >= 2) {
@@ -441,6 +442,31 @@ TEST(CellDrawing, LinesDrawWhereTheFormattedPathDoes)
         a.end();
         b.end();
         EXPECT_EQ(mine, theirs) << points;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Widths measured together on worker threads are the widths this thread
+// measures, also when asked again one by one: Latin with kerning pairs,
+// digits, wide characters, repeated texts.
+TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
+{
+    TQelFontMetricsMeasurer measurer;
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(17);
+    QList<QString> texts;
+    for (int i = 0; i < 20000; ++i)
+        texts << QStringLiteral("AVTo%1").arg(i) << QString::fromUtf8("商品名称%1").arg(i % 300)
+              << QString::number(i * 1.37, 'f', 2);
+    const QList<int> widths = measurer.TextWidths(font, texts);
+    ASSERT_EQ(widths.size(), texts.size());
+    const QFontMetrics metrics(font);
+    for (qsizetype i = 0; i < texts.size(); i += 7) {
+        ASSERT_EQ(widths.at(i), metrics.horizontalAdvance(texts.at(i))) << texts.at(i).toStdString();
+        ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), widths.at(i)) << texts.at(i).toStdString();
     }
 }
 

@@ -19,8 +19,8 @@
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
-#include "report/data/variables.h"
 #include "report/data/dataset.h"
+#include "report/data/variables.h"
 #include "report/expr/environment.h"
 #include "report/expr/qelreportparser.h"
 #include "report/model/qellayout.h"
@@ -40,6 +40,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,11 +54,31 @@ QStringList csvRecord(const QString& text, qsizetype& at)
     QStringList fields;
     QString field;
     bool quoted = false, any = false;
-    while (at < text.size()) {
-        const QChar c = text.at(at++);
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    while (at < size) {
+        if (!quoted) {
+            // An unquoted stretch up to the next comma, quote or line end.
+            qsizetype end = at;
+            while (end < size) {
+                const char16_t u = data[end].unicode();
+                if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') break;
+                ++end;
+            }
+            if (end > at) {
+                if (field.isEmpty())
+                    field = text.mid(at, end - at);
+                else
+                    field.append(data + at, end - at);
+                any = true;
+                at = end;
+            }
+            if (at >= size) break;
+        }
+        const QChar c = data[at++];
         if (quoted) {
             if (c == u'"') {
-                if (at < text.size() && text.at(at) == u'"') {
+                if (at < size && data[at] == u'"') {
                     field += c;
                     ++at;
                 } else {
@@ -73,12 +94,9 @@ QStringList csvRecord(const QString& text, qsizetype& at)
             fields << field;
             field.clear();
             any = true;
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && at < text.size() && text.at(at) == u'\n') ++at;
-            break;
         } else {
-            field += c;
-            any = true;
+            if (c == u'\r' && at < size && data[at] == u'\n') ++at;
+            break;
         }
     }
     if (any || !field.isEmpty()) fields << field;
@@ -98,7 +116,8 @@ int usage(const char* why)
 struct Csv {
     QStringList fields;
     QList<QStringList> rows;
-    QList<bool> numeric; // every value of the column a number
+    QList<bool> numeric;         // every value of the column a number
+    std::vector<double> numbers; // row by row, field by field: the values read as numbers
 };
 
 Csv readCsv(const QString& path)
@@ -111,18 +130,24 @@ Csv readCsv(const QString& path)
     qsizetype at = 0;
     csv.fields = csvRecord(text, at);
     if (csv.fields.isEmpty()) throw EQelError(QStringLiteral("%1: no field names in the first row").arg(path));
+    const qsizetype width = csv.fields.size();
     while (at < text.size()) {
         QStringList r = csvRecord(text, at);
         if (r.isEmpty()) continue;
-        while (r.size() < csv.fields.size())
+        while (r.size() < width)
             r << QString();
-        csv.rows << r.mid(0, csv.fields.size());
+        if (r.size() > width) r.resize(width);
+        csv.rows << r;
     }
-    csv.numeric = QList<bool>(csv.fields.size(), !csv.rows.isEmpty());
+    csv.numeric = QList<bool>(width, !csv.rows.isEmpty());
+    csv.numbers.resize(size_t(csv.rows.size() * width));
+    double* number = csv.numbers.data();
     for (const QStringList& r : std::as_const(csv.rows))
-        for (int c = 0; c < csv.fields.size(); ++c) {
+        for (qsizetype c = 0; c < width; ++c, ++number) {
+            if (!csv.numeric[c] || r.at(c).isEmpty()) continue;
             bool ok = false;
-            if (csv.numeric[c] && !r.at(c).isEmpty() && (r.at(c).toDouble(&ok), !ok)) csv.numeric[c] = false;
+            *number = r.at(c).toDouble(&ok);
+            if (!ok) csv.numeric[c] = false;
         }
     return csv;
 }
@@ -131,10 +156,12 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
 {
     for (int c = 0; c < csv.fields.size(); ++c)
         ds.addField(csv.fields.at(c), QString(), csv.numeric[c] ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    const double* number = csv.numbers.data();
     for (const QStringList& r : std::as_const(csv.rows)) {
         QList<rpt::Variant> values;
-        for (int c = 0; c < csv.fields.size(); ++c)
-            values << (csv.numeric[c] && !r.at(c).isEmpty() ? rpt::Variant(r.at(c).toDouble()) : rpt::Variant(r.at(c)));
+        values.reserve(csv.fields.size());
+        for (int c = 0; c < csv.fields.size(); ++c, ++number)
+            values << (csv.numeric[c] && !r.at(c).isEmpty() ? rpt::Variant(*number) : rpt::Variant(r.at(c)));
         ds.append(values);
     }
     ds.first();
@@ -201,12 +228,13 @@ void printReport(TQelReport& report, const QString& out)
 void printKey(const QString& key, const QList<std::pair<QString, QString>>& data,
               const QList<std::pair<QString, QString>>& vars, const QString& dbDir, const QString& out)
 {
-    const QString store = (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
+    const QString store =
+        (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
     plat::Database db;
     QString error;
     if (!db.open(store, &error)) throw EQelError(QStringLiteral("cannot open %1: %2").arg(store, error));
-    const plat::Rows rows = db.query(
-        QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id limit 1"), {key});
+    const plat::Rows rows =
+        db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id limit 1"), {key});
     if (rows.empty() || rows.first().value("RptDoc").isNull())
         throw EQelError(QStringLiteral("no template for key %1 in %2").arg(key, store));
     TQelReport report;
@@ -298,7 +326,11 @@ int main(int argc, char** argv)
         report.DataList().AddDataSet(body.name(), &body);
         report.DataList().AddDataSet(header.name(), &header);
         printReport(report, out);
-        return 0;
+        // The file is closed: what is left is memory the system frees faster
+        // than the destructors of the report, its pages and its rows.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "printreport: %s\n", e.what());
         return 1;
