@@ -3,6 +3,7 @@
 // ends with a message naming the cause, and the command-line printer exits
 // with it, never showing a dialog or writing pages without end.
 
+#include "stylefixture.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
@@ -37,14 +38,11 @@ const char* kindName(Kind k)
     return names[int(k)];
 }
 
-class NoFit : public ::testing::Test {
+class NoFit : public StyledReportTest {
 protected:
     void SetUp() override
     {
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
+        StyledReportTest::SetUp();
         d.addField(QStringLiteral("mid"), QString(), rpt::QelFieldKind::Number);
         d.addField(QStringLiteral("name"));
         d.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
@@ -56,12 +54,6 @@ protected:
         m.append(QList<rpt::Variant>{rpt::Variant(2)});
         c.addField(QStringLiteral("name"));
         c.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("x"))});
-    }
-    void TearDown() override
-    {
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
     }
 
     // Rows 30 high: 0 report header, 1 page header, 2 master or group
@@ -161,8 +153,6 @@ protected:
         EXPECT_FALSE(late) << "preparation did not end by itself";
     }
 
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
     rpt::QelMemDataSet d{QStringLiteral("d")}, m{QStringLiteral("m")}, c{QStringLiteral("c")};
 };
 

@@ -1,6 +1,7 @@
 // The master-detail and group styles, with the fixed-width measurer; rows
 // are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
 
+#include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
@@ -22,23 +23,8 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-class Styles : public ::testing::Test {
+class Styles : public StyledReportTest {
 protected:
-    void SetUp() override
-    {
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(hooks.verify());
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
-    }
-
     static void grid(TQelReport& r, const std::vector<std::vector<const char*>>& rows)
     {
         r.NewTable(2, int(rows.size()));
@@ -73,9 +59,6 @@ protected:
             out << column(*page(r, i), c).join(u'|');
         return out;
     }
-
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
 };
 
 class MasterDetail : public Styles {
