@@ -4,12 +4,14 @@
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
 #include "report/common/qelregistry.h"
+#include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstyle.h"
 #include "report/output/qelprintjob.h"
+#include "report/styles/qelstyles.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -46,6 +48,20 @@ protected:
         QelClearStyleClasses();
     }
     plat::ui::TestHooks hooks;
+};
+
+// Pages prepared from templates and printed: the report parser and the
+// styles too, and no printer chosen.
+class PrintFixture : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        InstallReportParser();
+        QelRegisterStyles();
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+    }
 };
 
 // Appends a row of `cells` cells, each `width` pixels wide and 24 high,

@@ -3,6 +3,7 @@
 // preview's mode without options, a printer change undone by Cancel, and the
 // preview's button changing the paper the pages print on.
 #include "pagefixture.h"
+#include "../support/pageoptions.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelflat.h"
@@ -405,13 +406,7 @@ TEST_F(PageSetup, ColumnsBeyondANarrowerPaperAreAskedAboutBeforePrinting)
     TQelPreviewForm form;
     form.resize(1280, 800);
     form.ShowReport(&report, &list);
-    hooks.onWindow(QStringLiteral("TQELPgOptForm"), [](QDialog* dlg) {
-        auto* f = qobject_cast<TQELPgOptForm*>(dlg);
-        f->show();
-        QTest::mouseClick(f->RB1, Qt::LeftButton, {}, QPoint(6, f->RB1->height() / 2));
-        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
-        return f->result();
-    });
+    answerPortrait(hooks);
     QTest::mouseClick(form.Button(QStringLiteral("PgSetupBtn")), Qt::LeftButton);
     EXPECT_EQ(form.Preview()->ColumnsBeyondPaper(), 3);
 

@@ -366,11 +366,8 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     ASSERT_TRUE(printing.PrintPages(0, pages - 1, 1));
     rpt::DetachGlobalParser();
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QStringList texts =
-        QString::fromUtf8(text.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QStringList texts = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
     ASSERT_EQ(texts.size(), pages);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < pages; ++i) {

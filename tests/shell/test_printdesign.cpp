@@ -3,6 +3,8 @@
 // closing; the next print shows both.
 
 #include "../support/fixture.h"
+#include "../report/pdfwords.h"
+#include "printwindows.h"
 #include "common/printrequest.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeleditorform.h"
@@ -143,10 +145,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     });
     hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelDesignForm*>(d);
-        d->setWindowState(Qt::WindowNoState);
-        d->resize(1280, 800);
-        d->show();
-        QTest::qWait(20);
+        showAtWorkingSize(d);
         TQelWorkSpace* surface = form->WorkSpace;
         const int objects = int(form->Page->Objects.size());
 
@@ -187,10 +186,8 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"进货单复核", "加急件", "红富士苹果", "JH-2024-03-05-0001"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
@@ -236,10 +233,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
         auto* form = static_cast<TQelPreviewForm*>(d);
         d->resize(1280, 800);
         d->show();
-        QElapsedTimer t;
-        t.start();
-        while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
-            QTest::qWait(10);
+        waitForPreviewPages(form);
         label = form->PageLabel()->text().trimmed();
         for (TQelReportLine* row : std::as_const(form->Preview()->Control()->Page()->Rows))
             for (TQelReportCell* cell : std::as_const(row->Cells))
@@ -249,10 +243,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     });
     hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelDesignForm*>(d);
-        d->setWindowState(Qt::WindowNoState);
-        d->resize(1280, 800);
-        d->show();
-        QTest::qWait(20);
+        showAtWorkingSize(d);
         TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
         TQelReportCell* pair = cellWithText(*form->Report, u8("'表头字段.*"));
         if (!title || !pair) return int(QDialog::Rejected);
@@ -291,10 +282,8 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     EXPECT_FALSE(shown.contains(u8("制单："))) << "said to be dropped, yet shown";
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"进货单复核", "JH-2024-03-05-0001", "红富士苹果", "雪花梨", "单价", "金额", "第1页/共1页"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
