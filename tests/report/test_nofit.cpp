@@ -61,14 +61,8 @@ protected:
     // 4 page footer, 5 report footer. The row a record fills is returned.
     int build(TQelReport& r, Kind kind)
     {
-        r.NewTable(2, 6);
-        const char* texts[6][2] = {{"表头", ""},        {"页头", ""},   {"'d.name", "'d.amount"},
-                                   {"'d.name", "'d.amount"}, {"页尾", ""}, {"表尾", ""}};
-        for (int row = 0; row < 6; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int col = 0; col < 2; ++col)
-                r.CellAt(row, col)->Memo = QelTextLines(u8(texts[row][col]));
-        }
+        grid(r, {{"表头", ""}, {"页头", ""}, {"'d.name", "'d.amount"}, {"'d.name", "'d.amount"}, {"页尾", ""},
+                 {"表尾", ""}});
         r.DataList().AddDataSet(QStringLiteral("d"), &d);
         int detail = 3;
         switch (kind) {

@@ -70,37 +70,14 @@ protected:
     // Rows: 0 "表头", 1 "页头", 2 "明细", 3 "页尾", 4 "表尾"; each 30 high.
     TQELStylerList& listTemplate(TQelReport& r)
     {
-        r.NewTable(2, 5);
-        const char* texts[5][2] = {{"报表", ""},
-                                   {"页头", ""},
-                                   {"'d.name", "'d.amount"},
-                                   {"页尾", "=sum(d, d.amount)"},
-                                   {"表尾", "=sum(d, d.amount)"}};
-        for (int row = 0; row < 5; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int c = 0; c < 2; ++c)
-                r.CellAt(row, c)->Memo = QelTextLines(u8(texts[row][c]));
-        }
+        grid(r, {{"报表", ""},
+                 {"页头", ""},
+                 {"'d.name", "'d.amount"},
+                 {"页尾", "=sum(d, d.amount)"},
+                 {"表尾", "=sum(d, d.amount)"}});
         return useListStyle(r, ds);
     }
 
-    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
-    {
-        auto p = std::make_unique<TQelReport>();
-        QByteArray bytes = r.PreparedPages.at(i);
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        p->LoadFromStream(in);
-        return p;
-    }
-    // The first cell's text of every row.
-    static QStringList column(TQelReport& p, int c = 0)
-    {
-        QStringList texts;
-        for (int row = 0; row < p.Rows.size(); ++row)
-            texts << (c < p.Rows.at(row)->Cells.size() ? p.CellAt(row, c)->GetText() : QString());
-        return texts;
-    }
     static int recordsOn(TQelReport& p)
     {
         int n = 0;

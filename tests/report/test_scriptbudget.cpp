@@ -42,12 +42,7 @@ protected:
     // A list: title, page head, the record, page foot, report foot.
     void listTemplate(TQelReport& r)
     {
-        r.NewTable(1, 5);
-        const char* texts[5] = {"报表", "页头", "'d.name", "页尾", "表尾"};
-        for (int row = 0; row < 5; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            r.CellAt(row, 0)->Memo = QelTextLines(u8(texts[row]));
-        }
+        grid(r, {{"报表"}, {"页头"}, {"'d.name"}, {"页尾"}, {"表尾"}}, 1);
         useListStyle(r, ds);
     }
     qint64 budget = 0;

@@ -25,32 +25,6 @@ QString u8(const char* s)
 
 class Styles : public StyledReportTest {
 protected:
-    static void grid(TQelReport& r, const std::vector<std::vector<const char*>>& rows)
-    {
-        r.NewTable(2, int(rows.size()));
-        for (int row = 0; row < int(rows.size()); ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int c = 0; c < 2 && c < int(rows[size_t(row)].size()); ++c)
-                r.CellAt(row, c)->Memo = QelTextLines(u8(rows[size_t(row)][size_t(c)]));
-        }
-        r.RecalcLines();
-    }
-    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
-    {
-        auto p = std::make_unique<TQelReport>();
-        QByteArray bytes = r.PreparedPages.at(i);
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        p->LoadFromStream(in);
-        return p;
-    }
-    static QStringList column(TQelReport& p, int c)
-    {
-        QStringList texts;
-        for (int row = 0; row < p.Rows.size(); ++row)
-            texts << p.CellAt(row, c)->GetText();
-        return texts;
-    }
     // Each page as "a|b|c" of its first column.
     static QStringList pages(TQelReport& r, int c = 0)
     {
