@@ -111,10 +111,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
             g.setCell(c, r, u8(cells[r][c]));
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.grid = &g;
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    PrintRequest req = buyBillRequest(g);
     const QString pdf = path(QStringLiteral("designed.pdf"));
 
     // Where the clerk left the inspector and the field list last time.
@@ -212,10 +209,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     db().exec(QStringLiteral("insert into b_btype(typeid, parid, usercode, fullname, artotal, aptotal) "
                              "values('0000100001', '00000', 'S01', ?, 0, 30)"),
               {u8("华联超市")});
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.grid = &g;
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    PrintRequest req = buyBillRequest(g);
     req.pairs.emplace_back(u8("进货单位"), u8("华联超市"));
     req.partnerKind = QStringLiteral("Ap");
     req.partnerId = QStringLiteral("0000100001");

@@ -320,10 +320,7 @@ TEST_F(PrintFrm, PreviewShowsThePreparedBill)
 {
     plat::StringGrid g;
     fillBillGrid(g);
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
-    req.grid = &g;
+    PrintRequest req = buyBillRequest(g);
     QString label;
     hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
         static_cast<TPrintFrm*>(d)->XBtnPreview->click();
@@ -351,10 +348,7 @@ TEST_F(PrintFrm, PortraitInThePreviewFitsTheBillAgainAndPrintsEveryColumn)
     if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
     plat::StringGrid g;
     fillBillGrid(g);
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
-    req.grid = &g;
+    PrintRequest req = buyBillRequest(g);
     req.partnerKind = QStringLiteral("Ap");
     req.partnerId = addPartner();
     const QString pdf = path(QStringLiteral("portrait.pdf"));
