@@ -10,6 +10,24 @@
 
 constexpr int kListColumns = 8;
 
+// Gives `report` the list style over `ds`, its rows 0 to 4 being the
+// report header, page header, detail, page footer and report footer.
+inline TQELStylerList& useListStyle(TQelReport& report, rpt::QelMemDataSet& ds)
+{
+    auto* style = new TQELStylerList;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->RptDtStart = 2;
+    style->PageFootStart = 3;
+    style->RptFootStart = 4;
+    style->DetailDataSet = ds.name();
+    report.SetStyle(style);
+    style->InitBands();
+    report.DataList().AddDataSet(ds.name(), &ds);
+    report.RecalcLines();
+    return *style;
+}
+
 struct ListReport {
     rpt::QelMemDataSet ds{QStringLiteral("d")};
     TQelReport report;
@@ -33,16 +51,6 @@ struct ListReport {
             report.CellAt(3, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
             report.CellAt(4, c)->Memo = {c % 2 ? QStringLiteral("=sum(d, d.f%1)").arg(c) : QString()};
         }
-        auto* style = new TQELStylerList;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->PageFootStart = 3;
-        style->RptFootStart = 4;
-        style->DetailDataSet = QStringLiteral("d");
-        report.SetStyle(style);
-        style->InitBands();
-        report.DataList().AddDataSet(QStringLiteral("d"), &ds);
-        report.RecalcLines();
+        useListStyle(report, ds);
     }
 };

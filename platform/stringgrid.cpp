@@ -781,22 +781,18 @@ void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
     // the frozen cells; a frozen cell is always in view that way.
     const QRect r = visualRect(index);
     const QRect vp = viewport()->rect();
-    if (index.column() >= frozenCols_) {
-        const int left = frozenWidth();
-        QScrollBar* bar = horizontalScrollBar();
-        if (r.left() < left)
-            bar->setValue(bar->value() - (left - r.left()));
-        else if (r.right() > vp.right())
-            bar->setValue(bar->value() + std::min(r.right() - vp.right(), r.left() - left));
-    }
-    if (index.row() >= frozenRows_) {
-        const int top = frozenHeight();
-        QScrollBar* bar = verticalScrollBar();
-        if (r.top() < top)
-            bar->setValue(bar->value() - (top - r.top()));
-        else if (r.bottom() > vp.bottom())
-            bar->setValue(bar->value() + std::min(r.bottom() - vp.bottom(), r.top() - top));
-    }
+    // Scrolls `bar` so that [from, to] lies within [start, end], its start
+    // first where it is longer.
+    const auto bringIn = [](QScrollBar* bar, int from, int to, int start, int end) {
+        if (from < start)
+            bar->setValue(bar->value() - (start - from));
+        else if (to > end)
+            bar->setValue(bar->value() + std::min(to - end, from - start));
+    };
+    if (index.column() >= frozenCols_)
+        bringIn(horizontalScrollBar(), r.left(), r.right(), frozenWidth(), vp.right());
+    if (index.row() >= frozenRows_)
+        bringIn(verticalScrollBar(), r.top(), r.bottom(), frozenHeight(), vp.bottom());
 }
 
 StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_unique<Data>())

@@ -1,12 +1,17 @@
 #pragma once
 // Pages built in code for printing, the grid control and the preview: the
-// cell, object and style classes registered, a grid of text cells, and page
-// records.
+// cell, object and style classes registered, a grid of text cells, page
+// records, and a page printed to a PDF file.
 #include "platform/ui.h"
 #include "report/common/qelregistry.h"
+#include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstyle.h"
+#include "report/output/qelprintjob.h"
+#include "report/styles/qelstyles.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -45,6 +50,20 @@ protected:
     plat::ui::TestHooks hooks;
 };
 
+// Pages prepared from templates and printed: the report parser and the
+// styles too, and no printer chosen.
+class PrintFixture : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        InstallReportParser();
+        QelRegisterStyles();
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+    }
+};
+
 // Appends a row of `cells` cells, each `width` pixels wide and 24 high,
 // with the texts given (row-major "r,c" when none).
 inline TQelReportLine* addGridRow(TQelReport& page, int cells, int width = 100)
@@ -80,4 +99,26 @@ inline QByteArray pageRecord(TQelReport& page)
     buf.open(QIODevice::WriteOnly);
     page.SaveToStream(buf);
     return buf.data();
+}
+
+// Forgets the printer chosen before and looks for installed ones: true when
+// there are none, so that pages print to PDF files.
+inline bool withoutPrinters()
+{
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+    QelSystemPrinter();
+    return QelPrinter().InstalledCount() == 0;
+}
+
+// Prints `page` alone to the PDF file `pdf`, then forgets the printer.
+inline bool printToPdf(TQelReport& page, const QString& pdf)
+{
+    QList<QByteArray> records{page.SaveToBlob()};
+    TQelMemoryPageList list{records};
+    TQelReport report;
+    const bool printed = QelPrintPages(report, list, 0, 0, 1, pdf);
+    QelPrinter() = TQELPrinter();
+    QelPrinter().Attach(nullptr);
+    return printed;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The words of a PDF file with their boxes, as pdftotext -bbox reads them:
-// points from the page's top left corner.
+// points from the page's top left corner; and its text as laid out.
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -18,6 +18,16 @@ struct PdfWord {
 inline bool pdftotextInstalled()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+// The text of a PDF file as laid out on its pages, the pages parted by form
+// feeds; empty when pdftotext fails.
+inline QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 inline QList<PdfWord> pdfWords(const QString& pdf)

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -606,6 +607,13 @@ print(json.dumps([s.row_values(r) for r in range(s.nrows)]))
     EXPECT_EQ(rows[4].toArray()[0].toString(), u8("末行"));
 }
 
+// LibreOffice converts `file` to the format `to`, in the same folder.
+void convertBeside(const QString& soffice, const QString& file, const QString& to)
+{
+    QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), to,
+                                QStringLiteral("--outdir"), QFileInfo(file).path(), file});
+}
+
 // Where LibreOffice is installed: pictures arrive as images, formulas are
 // computed.
 TEST(BixXlsFile, LibreOfficeConverts)
@@ -628,9 +636,7 @@ TEST(BixXlsFile, LibreOfficeConverts)
     const QString file = dir.filePath(QStringLiteral("pics.xls"));
     book.SaveAsXLS(file);
     for (const char* to : {"xlsx", "csv"})
-        QProcess::execute(soffice,
-                          {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QString::fromLatin1(to),
-                           QStringLiteral("--outdir"), dir.path(), file});
+        convertBeside(soffice, file, QString::fromLatin1(to));
     QFile csv(dir.filePath(QStringLiteral("pics.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(csv.readLine().startsWith("2,3,7,12"));
@@ -658,10 +664,7 @@ TEST(BixXlsFile, LibreOfficeKeepsTheCellsAfterACutText)
     s->AddRange(0, 1, 0, 1)->SetValue(u8("末行"));
     const QString file = dir.filePath(QStringLiteral("long.xls"));
     EXPECT_EQ(book.SaveAsXLS(file), 1);
-    QProcess::execute(soffice,
-                      {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
-                       dir.path(), file});
+    convertBeside(soffice, file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"));
     QFile csv(dir.filePath(QStringLiteral("long.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');

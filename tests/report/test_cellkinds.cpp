@@ -1,6 +1,7 @@
 // The cell kinds: value protocols, display texts, tails, drawing, the
 // picture formula, the sub-report row, the ledger painter and the
 // registrations.
+#include "pagefixture.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
@@ -481,10 +482,7 @@ TEST_F(KindCells, BarcodeCellPrintsItsValueAndNothingWhenEmpty)
 
 TEST_F(KindCells, BarcodesPrintedToPdfReadBack)
 {
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
-    QelSystemPrinter();
-    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    if (!withoutPrinters()) GTEST_SKIP() << "a printer is installed";
     for (const char* tool : {"pdftoppm", "zbarimg"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
@@ -506,12 +504,9 @@ TEST_F(KindCells, BarcodesPrintedToPdfReadBack)
             bar->SetBorder(side, TQelCellBorder{1, lsNone, clBlack});
     }
     page.RecalcLines();
-    QList<QByteArray> records{page.SaveToBlob()};
-    TQelMemoryPageList list{records};
-    TQelReport report;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("codes.pdf"));
-    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
+    ASSERT_TRUE(printToPdf(page, pdf));
     QProcess render;
     render.start(QStringLiteral("pdftoppm"),
                  {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("page"))});
@@ -526,8 +521,6 @@ TEST_F(KindCells, BarcodesPrintedToPdfReadBack)
     const QStringList found = QString::fromUtf8(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (const char* want : {"EAN-13:6901234567892", "CODE-128:Hello, 1,5", "CODE-39:CODE-39"})
         EXPECT_TRUE(found.contains(QString::fromLatin1(want))) << want << ": " << found.join(u'|').toStdString();
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
 }
 
 // ---- Ledger amounts

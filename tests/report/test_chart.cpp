@@ -1,5 +1,6 @@
 // The chart cell: value reading, the largest values, walking a dataset,
 // the picture format and its tail, the painter and the settings dialog.
+#include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
@@ -449,10 +450,7 @@ TEST_F(ChartCell, PreviewScreenshot)
 TEST_F(ChartCell, EmptyChartPrintsItsPlaceholderInsideTheFrame)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
-    QelSystemPrinter();
-    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    if (!withoutPrinters()) GTEST_SKIP() << "a printer is installed";
     TQelReport page;
     page.NewTable(2, 2);
     page.Rows[0]->FixedHeight = 80;
@@ -460,14 +458,9 @@ TEST_F(ChartCell, EmptyChartPrintsItsPlaceholderInsideTheFrame)
     chart->SetCellWidth(145);
     page.RecalcLines();
     const QRectF frame = pixelsToPoints(QelToQRect(chart->PaintRect()));
-    QList<QByteArray> records{page.SaveToBlob()};
-    TQelMemoryPageList list{records};
-    TQelReport report;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
-    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
+    ASSERT_TRUE(printToPdf(page, pdf));
 
     const QList<PdfWord> words = pdfWords(pdf);
     ASSERT_EQ(words.size(), 1);

@@ -1,6 +1,7 @@
 // Values from datasets are text: a goods name "=1+1" prints and exports as
 // "=1+1", while the template's own formulas are still evaluated.
 #include "pagefixture.h"
+#include "pdfwords.h"
 #include "report/data/dataset.h"
 #include "report/expr/qelreportparser.h"
 #include "report/model/qelprint.h"
@@ -23,17 +24,7 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-class DataText : public PageFixture {
-protected:
-    void SetUp() override
-    {
-        PageFixture::SetUp();
-        InstallReportParser();
-        QelRegisterStyles();
-        QelPrinter() = TQELPrinter();
-        QelPrinter().Attach(nullptr);
-    }
-};
+class DataText : public PrintFixture {};
 
 // Names that read as formulas or field references, through the two-pass
 // list the delivered list templates are built with.
@@ -73,10 +64,8 @@ TEST_F(DataText, DataThatLooksLikeAFormulaPrintsAndExportsAsText)
     TQelStorePageList list(report.PreparedPages);
     TQelPrinting printing(report, list, target);
     ASSERT_TRUE(printing.PrintPages(0, 0, 1));
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target.PdfFileName, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = pdfText(target.PdfFileName);
+    ASSERT_FALSE(text.isEmpty());
     // Each record's line holds its name as stored.
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < names.size(); ++i) {

@@ -2,6 +2,7 @@
 // and the frame lines of a page drawn together into a PDF file look the
 // same as drawn one by one.
 #include "pagefixture.h"
+#include "pdfwords.h"
 #include "report/data/dataset.h"
 #include "report/expr/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -63,29 +64,17 @@ QImage cairoPage(const QString& pdf)
     return QImage(dir.filePath("c.png")).convertToFormat(QImage::Format_RGB32);
 }
 
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-class KeptPages : public PageFixture {
+class KeptPages : public PrintFixture {
 protected:
     void SetUp() override
     {
-        PageFixture::SetUp();
-        InstallReportParser();
-        QelRegisterStyles();
-        QelPrinter() = TQELPrinter();
-        QelPrinter().Attach(nullptr);
+        PrintFixture::SetUp();
         budget = QelPageStore::objectBudget();
     }
     void TearDown() override
     {
         QelPageStore::setObjectBudget(budget);
-        PageFixture::TearDown();
+        PrintFixture::TearDown();
     }
     qint64 budget = 0;
 };

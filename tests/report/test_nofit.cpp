@@ -3,6 +3,7 @@
 // ends with a message naming the cause, and the command-line printer exits
 // with it, never showing a dialog or writing pages without end.
 
+#include "stylefixture.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
@@ -37,14 +38,11 @@ const char* kindName(Kind k)
     return names[int(k)];
 }
 
-class NoFit : public ::testing::Test {
+class NoFit : public StyledReportTest {
 protected:
     void SetUp() override
     {
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
+        StyledReportTest::SetUp();
         d.addField(QStringLiteral("mid"), QString(), rpt::QelFieldKind::Number);
         d.addField(QStringLiteral("name"));
         d.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
@@ -57,26 +55,14 @@ protected:
         c.addField(QStringLiteral("name"));
         c.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("x"))});
     }
-    void TearDown() override
-    {
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
-    }
 
     // Rows 30 high: 0 report header, 1 page header, 2 master or group
     // header (detail for the list, cross and label styles), 3 detail,
     // 4 page footer, 5 report footer. The row a record fills is returned.
     int build(TQelReport& r, Kind kind)
     {
-        r.NewTable(2, 6);
-        const char* texts[6][2] = {{"表头", ""},        {"页头", ""},   {"'d.name", "'d.amount"},
-                                   {"'d.name", "'d.amount"}, {"页尾", ""}, {"表尾", ""}};
-        for (int row = 0; row < 6; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int col = 0; col < 2; ++col)
-                r.CellAt(row, col)->Memo = QelTextLines(u8(texts[row][col]));
-        }
+        grid(r, {{"表头", ""}, {"页头", ""}, {"'d.name", "'d.amount"}, {"'d.name", "'d.amount"}, {"页尾", ""},
+                 {"表尾", ""}});
         r.DataList().AddDataSet(QStringLiteral("d"), &d);
         int detail = 3;
         switch (kind) {
@@ -161,8 +147,6 @@ protected:
         EXPECT_FALSE(late) << "preparation did not end by itself";
     }
 
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
     rpt::QelMemDataSet d{QStringLiteral("d")}, m{QStringLiteral("m")}, c{QStringLiteral("c")};
 };
 

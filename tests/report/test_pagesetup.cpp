@@ -3,6 +3,7 @@
 // preview's mode without options, a printer change undone by Cancel, and the
 // preview's button changing the paper the pages print on.
 #include "pagefixture.h"
+#include "../support/pageoptions.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelflat.h"
@@ -90,6 +91,26 @@ protected:
             return result;
         });
         return QelPageSetup(page, noOptions);
+    }
+    // Two page records of a grid 3 rows high, each page set by `paper` first.
+    static QList<QByteArray> twoGridPages(int cols, const std::function<void(TQelPage&)>& paper)
+    {
+        QList<QByteArray> records;
+        for (int k = 0; k < 2; ++k) {
+            TQelPage p;
+            paper(p);
+            buildGrid(p, 3, cols);
+            records << pageRecord(p);
+        }
+        return records;
+    }
+    // The preview window opens shown.
+    void showPreviews()
+    {
+        hooks.onWindow(QStringLiteral("TQelPreviewForm"), [](QDialog* dlg) {
+            dlg->show();
+            return 0;
+        });
     }
     static void tab(TQELPgOptForm& f, int index)
     {
@@ -308,18 +329,9 @@ TEST_F(PageSetup, ThePreviewsButtonChangesThePrintedPaper)
     if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
     TQelReport report;
     report.PreviewOptions.Modal = true;
-    QList<QByteArray> records;
-    for (int k = 0; k < 2; ++k) {
-        TQelPage p;
-        p.UpdatePageSize();
-        buildGrid(p, 3, 3);
-        records << pageRecord(p);
-    }
+    QList<QByteArray> records = twoGridPages(3, [](TQelPage& p) { p.UpdatePageSize(); });
     TQelMemoryPageList list{records};
-    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [](QDialog* dlg) {
-        dlg->show();
-        return 0;
-    });
+    showPreviews();
     TQelPreviewForm form;
     form.ShowReport(&report, &list);
     QToolButton* button = form.Button(QStringLiteral("PgSetupBtn"));
@@ -387,29 +399,14 @@ TEST_F(PageSetup, ColumnsBeyondANarrowerPaperAreAskedAboutBeforePrinting)
     if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
     TQelReport report;
     report.PreviewOptions.Modal = true;
-    QList<QByteArray> records;
-    for (int k = 0; k < 2; ++k) {
-        TQelPage p;
-        p.SetPaper(9, 2970, 2100, 1, 0);
-        buildGrid(p, 3, 10);
-        records << pageRecord(p);
-    }
     // Left margin 76 px, ten columns of 100: three end past portrait's 794.
+    QList<QByteArray> records = twoGridPages(10, [](TQelPage& p) { p.SetPaper(9, 2970, 2100, 1, 0); });
     TQelMemoryPageList list{records};
-    hooks.onWindow(QStringLiteral("TQelPreviewForm"), [](QDialog* dlg) {
-        dlg->show();
-        return 0;
-    });
+    showPreviews();
     TQelPreviewForm form;
     form.resize(1280, 800);
     form.ShowReport(&report, &list);
-    hooks.onWindow(QStringLiteral("TQELPgOptForm"), [](QDialog* dlg) {
-        auto* f = qobject_cast<TQELPgOptForm*>(dlg);
-        f->show();
-        QTest::mouseClick(f->RB1, Qt::LeftButton, {}, QPoint(6, f->RB1->height() / 2));
-        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
-        return f->result();
-    });
+    answerPortrait(hooks);
     QTest::mouseClick(form.Button(QStringLiteral("PgSetupBtn")), Qt::LeftButton);
     EXPECT_EQ(form.Preview()->ColumnsBeyondPaper(), 3);
 

@@ -2,6 +2,8 @@
 // page breaks are exact. Rows are 30 pixels high; an A4 page with margins of
 // 20 mm has its rows from 76 to 1047 pixels.
 
+#include "listreport.h"
+#include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
@@ -41,23 +43,17 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-class Prepare : public ::testing::Test {
+class Prepare : public StyledReportTest {
 protected:
     void SetUp() override
     {
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
+        StyledReportTest::SetUp();
         ds.addField(QStringLiteral("name"));
         ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
     }
     void TearDown() override
     {
-        EXPECT_TRUE(hooks.verify());
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
+        StyledReportTest::TearDown();
         QelSysWords().Store = QStringLiteral("mem");
     }
 
@@ -74,48 +70,14 @@ protected:
     // Rows: 0 "表头", 1 "页头", 2 "明细", 3 "页尾", 4 "表尾"; each 30 high.
     TQELStylerList& listTemplate(TQelReport& r)
     {
-        r.NewTable(2, 5);
-        const char* texts[5][2] = {{"报表", ""},
-                                   {"页头", ""},
-                                   {"'d.name", "'d.amount"},
-                                   {"页尾", "=sum(d, d.amount)"},
-                                   {"表尾", "=sum(d, d.amount)"}};
-        for (int row = 0; row < 5; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int c = 0; c < 2; ++c)
-                r.CellAt(row, c)->Memo = QelTextLines(u8(texts[row][c]));
-        }
-        auto* style = new TQELStylerList;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->PageFootStart = 3;
-        style->RptFootStart = 4;
-        style->DetailDataSet = QStringLiteral("d");
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("d"), &ds);
-        r.RecalcLines();
-        return *style;
+        grid(r, {{"报表", ""},
+                 {"页头", ""},
+                 {"'d.name", "'d.amount"},
+                 {"页尾", "=sum(d, d.amount)"},
+                 {"表尾", "=sum(d, d.amount)"}});
+        return useListStyle(r, ds);
     }
 
-    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
-    {
-        auto p = std::make_unique<TQelReport>();
-        QByteArray bytes = r.PreparedPages.at(i);
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        p->LoadFromStream(in);
-        return p;
-    }
-    // The first cell's text of every row.
-    static QStringList column(TQelReport& p, int c = 0)
-    {
-        QStringList texts;
-        for (int row = 0; row < p.Rows.size(); ++row)
-            texts << (c < p.Rows.at(row)->Cells.size() ? p.CellAt(row, c)->GetText() : QString());
-        return texts;
-    }
     static int recordsOn(TQelReport& p)
     {
         int n = 0;
@@ -129,8 +91,6 @@ protected:
         return row < 0 ? QStringLiteral("<none>") : p.CellAt(row, 1)->GetText();
     }
 
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
     rpt::QelMemDataSet ds{QStringLiteral("d")};
 };
 

@@ -2,6 +2,7 @@
 // header and footer printed with their page macros, and the editors.
 // RICHTEXT_SHOTS=DIR keeps screenshots of the editor and a preview page.
 
+#include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
 #include "platform/ui.h"
@@ -365,11 +366,8 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
     ASSERT_TRUE(printing.PrintPages(0, pages - 1, 1));
     rpt::DetachGlobalParser();
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QStringList texts =
-        QString::fromUtf8(text.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QStringList texts = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
     ASSERT_EQ(texts.size(), pages);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < pages; ++i) {
@@ -493,10 +491,7 @@ TEST_F(RichText, EditorToolBarFollowsTheCaret)
 TEST_F(RichText, ThreeLinesPrintApartInsideTheCell)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
-    QelSystemPrinter();
-    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    if (!withoutPrinters()) GTEST_SKIP() << "a printer is installed";
     TQelReport page;
     page.NewTable(2, 2);
     page.Rows[0]->FixedHeight = 90;
@@ -506,14 +501,9 @@ TEST_F(RichText, ThreeLinesPrintApartInsideTheCell)
     page.CellAt(1, 0)->Memo = QStringList{QStringLiteral("beside")};
     page.RecalcLines();
     const QRectF frame = pixelsToPoints(QelToQRect(cell->CellRect));
-    QList<QByteArray> records{page.SaveToBlob()};
-    TQelMemoryPageList list{records};
-    TQelReport report;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("rich.pdf"));
-    ASSERT_TRUE(QelPrintPages(report, list, 0, 0, 1, pdf));
-    QelPrinter() = TQELPrinter();
-    QelPrinter().Attach(nullptr);
+    ASSERT_TRUE(printToPdf(page, pdf));
 
     const QList<PdfWord> words = pdfWords(pdf);
     QList<QRectF> lines;

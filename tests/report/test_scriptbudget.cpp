@@ -1,6 +1,8 @@
 // Every script a template runs while it is prepared (page, band, cell)
 // shares one step budget; an endless loop ends preparation with an error
 // naming the script.
+#include "listreport.h"
+#include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
 #include "report/data/dataset.h"
@@ -21,52 +23,29 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-class ScriptBudget : public ::testing::Test {
+class ScriptBudget : public StyledReportTest {
 protected:
     void SetUp() override
     {
         budget = rpt::GlobalInterpretator().stepBudget();
         rpt::GlobalInterpretator().setStepBudget(20000);
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
+        StyledReportTest::SetUp();
         ds.addField(QStringLiteral("name"));
         for (int i = 1; i <= 200; ++i)
             ds.append({rpt::Variant(QStringLiteral("n%1").arg(i))});
     }
     void TearDown() override
     {
-        EXPECT_TRUE(hooks.verify());
+        StyledReportTest::TearDown();
         rpt::GlobalInterpretator().setStepBudget(budget);
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
     }
     // A list: title, page head, the record, page foot, report foot.
     void listTemplate(TQelReport& r)
     {
-        r.NewTable(1, 5);
-        const char* texts[5] = {"报表", "页头", "'d.name", "页尾", "表尾"};
-        for (int row = 0; row < 5; ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            r.CellAt(row, 0)->Memo = QelTextLines(u8(texts[row]));
-        }
-        auto* style = new TQELStylerList;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->PageFootStart = 3;
-        style->RptFootStart = 4;
-        style->DetailDataSet = QStringLiteral("d");
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("d"), &ds);
-        r.RecalcLines();
+        grid(r, {{"报表"}, {"页头"}, {"'d.name"}, {"页尾"}, {"表尾"}}, 1);
+        useListStyle(r, ds);
     }
     qint64 budget = 0;
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
     rpt::QelMemDataSet ds{QStringLiteral("d")};
 };
 

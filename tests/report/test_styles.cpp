@@ -1,6 +1,7 @@
 // The master-detail and group styles, with the fixed-width measurer; rows
 // are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
 
+#include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
@@ -22,49 +23,8 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-class Styles : public ::testing::Test {
+class Styles : public StyledReportTest {
 protected:
-    void SetUp() override
-    {
-        previous = SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
-        plat::ui::setTestHooks(&hooks);
-        InstallReportParser();
-        QelRegisterStyles();
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(hooks.verify());
-        plat::ui::setTestHooks(nullptr);
-        SetQelMeasurer(previous);
-        rpt::DetachGlobalParser();
-    }
-
-    static void grid(TQelReport& r, const std::vector<std::vector<const char*>>& rows)
-    {
-        r.NewTable(2, int(rows.size()));
-        for (int row = 0; row < int(rows.size()); ++row) {
-            r.Rows.at(row)->FixedHeight = 30;
-            for (int c = 0; c < 2 && c < int(rows[size_t(row)].size()); ++c)
-                r.CellAt(row, c)->Memo = QelTextLines(u8(rows[size_t(row)][size_t(c)]));
-        }
-        r.RecalcLines();
-    }
-    static std::unique_ptr<TQelReport> page(TQelReport& r, int i)
-    {
-        auto p = std::make_unique<TQelReport>();
-        QByteArray bytes = r.PreparedPages.at(i);
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        p->LoadFromStream(in);
-        return p;
-    }
-    static QStringList column(TQelReport& p, int c)
-    {
-        QStringList texts;
-        for (int row = 0; row < p.Rows.size(); ++row)
-            texts << p.CellAt(row, c)->GetText();
-        return texts;
-    }
     // Each page as "a|b|c" of its first column.
     static QStringList pages(TQelReport& r, int c = 0)
     {
@@ -73,9 +33,6 @@ protected:
             out << column(*page(r, i), c).join(u'|');
         return out;
     }
-
-    std::shared_ptr<TQelTextMeasurer> previous;
-    plat::ui::TestHooks hooks;
 };
 
 class MasterDetail : public Styles {

@@ -3,6 +3,8 @@
 // closing; the next print shows both.
 
 #include "../support/fixture.h"
+#include "../report/pdfwords.h"
+#include "printwindows.h"
 #include "common/printrequest.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeleditorform.h"
@@ -109,10 +111,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
             g.setCell(c, r, u8(cells[r][c]));
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.grid = &g;
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    PrintRequest req = buyBillRequest(g);
     const QString pdf = path(QStringLiteral("designed.pdf"));
 
     // Where the clerk left the inspector and the field list last time.
@@ -143,10 +142,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     });
     hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelDesignForm*>(d);
-        d->setWindowState(Qt::WindowNoState);
-        d->resize(1280, 800);
-        d->show();
-        QTest::qWait(20);
+        showAtWorkingSize(d);
         TQelWorkSpace* surface = form->WorkSpace;
         const int objects = int(form->Page->Objects.size());
 
@@ -187,10 +183,8 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"进货单复核", "加急件", "红富士苹果", "JH-2024-03-05-0001"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
@@ -215,10 +209,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     db().exec(QStringLiteral("insert into b_btype(typeid, parid, usercode, fullname, artotal, aptotal) "
                              "values('0000100001', '00000', 'S01', ?, 0, 30)"),
               {u8("华联超市")});
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.grid = &g;
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
+    PrintRequest req = buyBillRequest(g);
     req.pairs.emplace_back(u8("进货单位"), u8("华联超市"));
     req.partnerKind = QStringLiteral("Ap");
     req.partnerId = QStringLiteral("0000100001");
@@ -236,10 +227,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
         auto* form = static_cast<TQelPreviewForm*>(d);
         d->resize(1280, 800);
         d->show();
-        QElapsedTimer t;
-        t.start();
-        while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
-            QTest::qWait(10);
+        waitForPreviewPages(form);
         label = form->PageLabel()->text().trimmed();
         for (TQelReportLine* row : std::as_const(form->Preview()->Control()->Page()->Rows))
             for (TQelReportCell* cell : std::as_const(row->Cells))
@@ -249,10 +237,7 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     });
     hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelDesignForm*>(d);
-        d->setWindowState(Qt::WindowNoState);
-        d->resize(1280, 800);
-        d->show();
-        QTest::qWait(20);
+        showAtWorkingSize(d);
         TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
         TQelReportCell* pair = cellWithText(*form->Report, u8("'表头字段.*"));
         if (!title || !pair) return int(QDialog::Rejected);
@@ -291,10 +276,8 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     EXPECT_FALSE(shown.contains(u8("制单："))) << "said to be dropped, yet shown";
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"进货单复核", "JH-2024-03-05-0001", "红富士苹果", "雪花梨", "单价", "金额", "第1页/共1页"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }

@@ -2,6 +2,9 @@
 // printing a bill with its delivered template.
 
 #include "../support/fixture.h"
+#include "../support/pageoptions.h"
+#include "../report/pdfwords.h"
+#include "printwindows.h"
 #include "common/printrequest.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
@@ -304,10 +307,8 @@ TEST_F(PrintFrm, PurchaseBillPrintsToPdf)
         ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
     ASSERT_TRUE(QFileInfo::exists(pdf));
     // The text of the PDF, when the reader is installed.
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"进货单", "单据编号", "JH-2024-03-05-0001", "进货单位", "华联超市", "操作员", "张会计",
                           "红富士苹果", "雪花梨", "合计", "44", "第1页/共1页", "应付款", "解放路1号", "李经理"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
@@ -319,10 +320,7 @@ TEST_F(PrintFrm, PreviewShowsThePreparedBill)
 {
     plat::StringGrid g;
     fillBillGrid(g);
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
-    req.grid = &g;
+    PrintRequest req = buyBillRequest(g);
     QString label;
     hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
         static_cast<TPrintFrm*>(d)->XBtnPreview->click();
@@ -350,40 +348,25 @@ TEST_F(PrintFrm, PortraitInThePreviewFitsTheBillAgainAndPrintsEveryColumn)
     if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
     plat::StringGrid g;
     fillBillGrid(g);
-    PrintRequest req;
-    req.key = QStringLiteral("BuyBill");
-    req.pairs.emplace_back(u8("单据编号"), u8("JH-2024-03-05-0001"));
-    req.grid = &g;
+    PrintRequest req = buyBillRequest(g);
     req.partnerKind = QStringLiteral("Ap");
     req.partnerId = addPartner();
     const QString pdf = path(QStringLiteral("portrait.pdf"));
-    const auto whenMade = [](TQelPreviewForm* form) {
-        QElapsedTimer t;
-        t.start();
-        while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
-            QTest::qWait(10);
-    };
     int widthBefore = 0, widthAfter = 0, beyond = -1;
     hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
         d->show();
         QTest::keyClick(d, Qt::Key_F6);
         return int(QDialog::Accepted);
     });
-    hooks.onWindow(QStringLiteral("TQELPgOptForm"), [](QDialog* dlg) {
-        auto* f = qobject_cast<TQELPgOptForm*>(dlg);
-        f->show();
-        QTest::mouseClick(f->RB1, Qt::LeftButton, {}, QPoint(6, f->RB1->height() / 2));
-        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
-        return f->result();
-    });
+    answerPortrait(hooks);
     hooks.onWindow(QStringLiteral("TQelPreviewForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelPreviewForm*>(d);
         d->resize(1280, 800);
         d->show();
-        whenMade(form);
+        waitForPreviewPages(form);
         widthBefore = form->Preview()->Control()->Page()->PageWidth;
         QTest::mouseClick(form->Button(QStringLiteral("PgSetupBtn")), Qt::LeftButton);
-        whenMade(form);
+        waitForPreviewPages(form);
         widthAfter = form->Preview()->Control()->Page()->PageWidth;
         beyond = form->Preview()->ColumnsBeyondPaper();
         hooks.expect(plat::ui::Expect::file(QString(), pdf));
@@ -405,10 +388,8 @@ TEST_F(PrintFrm, PortraitInThePreviewFitsTheBillAgainAndPrintsEveryColumn)
                                             .match(QString::fromLatin1(f.readAll()));
     ASSERT_TRUE(box.hasMatch());
     EXPECT_LT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "not portrait";
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     for (const char* s : {"序号", "商品编号", "商品名称", "数量", "单价", "金额", "红富士苹果", "雪花梨", "3.5", "2.25",
                           "35", "合计", "44", "JH-2024-03-05-0001", "华联超市", "第1页/共1页"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
@@ -476,10 +457,8 @@ TEST_F(PrintFrm, CatalogueTemplateFitsTheGrid)
     PrintListGrid(&goods, QStringLiteral("PtypeList"), goods.sg);
     SetPrintFrontEnd(nullptr);
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    const QString out = pdfText(pdf);
     EXPECT_TRUE(out.contains(u8("商品信息"))) << out.toStdString();
     EXPECT_TRUE(out.contains(goods.sg->cell(2, 0))) << out.toStdString();
     EXPECT_TRUE(out.contains(u8("第1页/共1页"))) << out.toStdString();
