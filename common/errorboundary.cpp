@@ -54,6 +54,11 @@ QString ErrorMessageText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+QString FailureText(const QString& message, const std::exception& cause)
+{
+    return message + QLatin1Char('\n') + ErrorMessageText(cause);
+}
+
 void ReportError(const std::exception& e)
 {
     rollBackOpenWork();
@@ -71,6 +76,21 @@ bool RunGuarded(const std::function<void()>& action)
         action();
         return true;
     });
+}
+
+bool RunGuarded(const QString& caption, const QString& failure, const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        rollBackOpenWork();
+        plat::ui::warn(caption, FailureText(failure, e));
+    } catch (...) {
+        rollBackOpenWork();
+        plat::ui::warn(caption, failure + QLatin1Char('\n') + QStringLiteral("未知错误。"));
+    }
+    return false;
 }
 
 std::function<void()> Guarded(std::function<void()> action)

@@ -11,6 +11,10 @@
 // faults, then the technical text on a second line.
 QString ErrorMessageText(const std::exception& e);
 
+// The system's message for an action that failed, followed on the next
+// lines by its cause (ErrorMessageText).
+QString FailureText(const QString& message, const std::exception& cause);
+
 // Rolls back what is still open, then shows the error.
 void ReportError(const std::exception& e);
 // The same for something thrown that is no std::exception.
@@ -20,13 +24,16 @@ void ReportUnknownError();
 // error and returns false. Nothing escapes into a Qt signal or the event loop.
 bool RunGuarded(const std::function<void()>& action);
 
+// The same, showing the system's message for the action under the caption,
+// followed by the cause.
+bool RunGuarded(const QString& caption, const QString& failure, const std::function<void()>& action);
+
 // The action wrapped in RunGuarded, for a signal connection.
 std::function<void()> Guarded(std::function<void()> action);
 
 // Delivers one event (the application's notify): whatever it throws is
 // reported and ends only that event, which then counts as not handled.
-template <class Deliver>
-bool DeliverGuarded(Deliver&& deliver)
+template <class Deliver> bool DeliverGuarded(Deliver&& deliver)
 {
     try {
         return deliver();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <mutex>
 
 namespace {
 const unsigned char kKey[8] = {0x5A, 0xC3, 0x17, 0x8E, 0x29, 0xB4, 0x63, 0xD1};
@@ -17,12 +18,23 @@ QString GetPcName()
     return plat::env::computerName().trimmed();
 }
 
-void WriteSysLog(const QString& summary)
+void InsertSysLogRow(const QString& summary)
 {
     if (!MainFrm || !MainFrm->SysSysLog) return;
     dm->adocon.exec(QStringLiteral("insert into syslog(username, logdate, pcname, summary) values(?,?,?,?)"),
                     {MainFrm->CurrentUserName, plat::env::nowText(), GetPcName(), summary});
+}
+
+void AppendSysLogLine(const QString& summary)
+{
+    if (!MainFrm || !MainFrm->SysSysLog) return;
     AppendLogFile(summary);
+}
+
+void WriteSysLog(const QString& summary)
+{
+    InsertSysLogRow(summary);
+    AppendSysLogLine(summary);
 }
 
 QString EncodeLogLine(const QString& text)
@@ -64,11 +76,22 @@ bool AppendLogFile(const QString& text)
     const QString user = MainFrm ? MainFrm->CurrentUserName : QString();
     const QString line = plat::env::nowText() + QStringLiteral("  ~计算机：") + GetPcName() +
         QStringLiteral("  ~操作员：") + user + QStringLiteral("  ~操作：") + text;
-    if (!QDir().mkpath(plat::env::backupDir())) return false;
-    QFile f(LogFilePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    // Opened once and kept: every transaction writes trace lines. A new
+    // program folder (tests) opens its own file.
+    static std::mutex lock;
+    static QFile file;
+    const std::lock_guard<std::mutex> hold(lock);
+    const QString path = LogFilePath();
+    if (!file.isOpen() || file.fileName() != path) {
+        file.close();
+        if (!QDir().mkpath(plat::env::backupDir())) return false;
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return false;
+    }
     const QByteArray out = EncodeLogLine(line).toLatin1() + "\r\n";
-    return f.write(out) == out.size();
+    if (file.write(out) == out.size()) return true;
+    file.close();
+    return false;
 }
 
 QStringList ReadLogFile()

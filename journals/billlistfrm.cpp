@@ -196,7 +196,7 @@ void TBillListFrm::CopyClick()
     if (!CopyBill || currentCell(BlDate).isEmpty()) return;
     const QString id = currentCell(BlBillId), type = currentCell(BlBillType);
     bool ok = false;
-    if (!RunGuarded([&] { ok = CopyBill(id, type); })) return;
+    if (!RunGuarded(QStringLiteral("失败"), QStringLiteral("单据复制失败！"), [&] { ok = CopyBill(id, type); })) return;
     if (ok)
         plat::ui::info(QStringLiteral("成功"), QStringLiteral("单据复制成功，请到业务草稿中查看！"));
     else
@@ -217,7 +217,8 @@ void TBillListFrm::RedClick()
         return;
     const QString type = currentCell(BlBillType);
     bool ok = false;
-    if (!RunGuarded([&] { ok = RedReverseBill(id, type); })) return;
+    if (!RunGuarded(QStringLiteral("失败"), QStringLiteral("单据红冲失败！"), [&] { ok = RedReverseBill(id, type); }))
+        return;
     if (!ok) {
         plat::ui::warn(QStringLiteral("失败"), QStringLiteral("单据红冲失败！"));
         return;
@@ -293,10 +294,14 @@ void TBillDrfListFrm::PostClick()
         ModifyClick();
         return;
     }
-    if (PostBill(id, currentCell(BlBillType)))
-        plat::ui::info(QStringLiteral("成功"), QStringLiteral("单据过账成功！"));
-    else
-        plat::ui::warn(QStringLiteral("失败"), QStringLiteral("单据过账失败！"));
+    bool posted = false;
+    if (RunGuarded(QStringLiteral("失败"), QStringLiteral("单据过账失败！"),
+                   [&] { posted = PostBill(id, currentCell(BlBillType)); })) {
+        if (posted)
+            plat::ui::info(QStringLiteral("成功"), QStringLiteral("单据过账成功！"));
+        else
+            plat::ui::warn(QStringLiteral("失败"), QStringLiteral("单据过账失败！"));
+    }
     LoadList();
 }
 
@@ -307,7 +312,14 @@ void TBillDrfListFrm::DeleteClick()
     if (plat::ui::message(this, QStringLiteral("删除确认"), QStringLiteral("请确认要删除选中的单据吗？"),
                           plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No) != plat::ui::Yes)
         return;
-    if (!DeleteDraftBill(id, currentCell(BlBillType))) {
+    bool deleted = false;
+    try {
+        deleted = DeleteDraftBill(id, currentCell(BlBillType));
+    } catch (const std::exception& e) {
+        plat::ui::info(QStringLiteral("失败"), FailureText(QStringLiteral("删除单据失败！"), e));
+        return;
+    }
+    if (!deleted) {
         plat::ui::info(QStringLiteral("失败"), QStringLiteral("删除单据失败！"));
         return;
     }
@@ -326,7 +338,8 @@ void TBillDrfListFrm::SearchClick()
 void ShowBillJournal(QWidget* parent)
 {
     TBillListFrm w(parent);
-    w.setBillActions(&::CopyBill, &::RedReverseBill);
+    w.setBillActions([](const QString& id, const QString& type) { return ::CopyBill(id, type); },
+                     [](const QString& id, const QString& type) { return ::RedReverseBill(id, type); });
     plat::ui::execModal(&w);
 }
 

@@ -23,49 +23,39 @@ void setSys(const QString& key, const QString& value)
 
 } // namespace
 
-bool BeginAccounts(const QString& date)
+void BeginAccounts(const QString& date)
 {
     const QString d = normalDate(date);
-    try {
-        plat::Transaction t(AppDb());
-        // The opening column is derived inside the same transaction, so the
-        // books open on exactly the values derived.
-        RecalcIniAtypeTotals();
-        AppDb().exec(QStringLiteral("delete from goodsstocks"));
-        AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                    "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
-        AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
-        AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
-        AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
-        setSys(QStringLiteral("sysbegindate"), d);
-        AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=1"),
-                     {QStringLiteral("本期"), d});
-        setSys(QStringLiteral("period"), QStringLiteral("1"));
-        setSys(QStringLiteral("ifbegin"), QStringLiteral("1"));
-        setSys(QStringLiteral("SearchBeginDate"), d);
-        setSys(QStringLiteral("SearchEndDate"), d);
-        t.commit();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    plat::Transaction t(AppDb());
+    // The opening column is derived inside the same transaction, so the
+    // books open on exactly the values derived.
+    RecalcIniAtypeTotals();
+    AppDb().exec(QStringLiteral("delete from goodsstocks"));
+    AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
+    AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
+    AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
+    AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
+    setSys(QStringLiteral("sysbegindate"), d);
+    AppDb().exec(QStringLiteral("update monthproc set monthname=?, begindate=? where period=1"),
+                 {QStringLiteral("本期"), d});
+    setSys(QStringLiteral("period"), QStringLiteral("1"));
+    setSys(QStringLiteral("ifbegin"), QStringLiteral("1"));
+    setSys(QStringLiteral("SearchBeginDate"), d);
+    setSys(QStringLiteral("SearchEndDate"), d);
+    t.commit();
 }
 
-bool UnbeginAccounts(const QString& date)
+void UnbeginAccounts(const QString& date)
 {
-    try {
-        plat::Transaction t(AppDb());
-        AppDb().exec(QStringLiteral("delete from goodsstocks"));
-        AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
-        AppDb().exec(QStringLiteral("update b_atype set total=0"));
-        setSys(QStringLiteral("sysbegindate"), date);
-        setSys(QStringLiteral("period"), QStringLiteral("0"));
-        setSys(QStringLiteral("ifbegin"), QStringLiteral("0"));
-        t.commit();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    plat::Transaction t(AppDb());
+    AppDb().exec(QStringLiteral("delete from goodsstocks"));
+    AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
+    AppDb().exec(QStringLiteral("update b_atype set total=0"));
+    setSys(QStringLiteral("sysbegindate"), date);
+    setSys(QStringLiteral("period"), QStringLiteral("0"));
+    setSys(QStringLiteral("ifbegin"), QStringLiteral("0"));
+    t.commit();
 }
 
 bool HasPostedBills()

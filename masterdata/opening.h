@@ -1,6 +1,7 @@
 #pragma once
 // Opening the books from the opening balances, and undoing it while no bill
-// is posted. Each routine is one transaction; neither shows a message.
+// is posted. Each routine is one transaction; neither shows a message. A
+// statement that fails rolls it back and its error propagates.
 
 #include <QString>
 
@@ -8,10 +9,9 @@
 // digit): re-derives the opening column, copies opening stock, receivables,
 // payables and account amounts into the current ones and starts period 1.
 // A text that is not a date throws ConversionError before any change.
-// False when a statement failed (nothing changed).
-bool BeginAccounts(const QString& date);
+void BeginAccounts(const QString& date);
 // Empties current stock and balances and marks the books not opened; the
 // opening values stay. The text is stored as the opening date unchanged.
-bool UnbeginAccounts(const QString& date);
+void UnbeginAccounts(const QString& date);
 // Whether any bill was ever posted (undoing is refused then).
 [[nodiscard]] bool HasPostedBills();

@@ -945,15 +945,19 @@ void TIniBeginFrm::FormShow()
 
 void TIniBeginFrm::Begin()
 {
-    if (BeginAccounts(plat::dateText(DtpBeginDate->date()))) {
-        if (MainFrm) {
-            MainFrm->BooksOpened = QStringLiteral("1");
-            MainFrm->LoadSysData();
-        }
-        ShowMessage(QStringLiteral("系统已经开账了!可以开始业务录入!"));
-    } else {
-        plat::ui::message(this, QStringLiteral("警告"), QStringLiteral("启用账套失败"), Icon::None, plat::ui::Ok);
+    try {
+        BeginAccounts(plat::dateText(DtpBeginDate->date()));
+    } catch (const std::exception& e) {
+        plat::ui::message(this, QStringLiteral("警告"), FailureText(QStringLiteral("启用账套失败"), e), Icon::None,
+                          plat::ui::Ok);
+        accept();
+        return;
     }
+    if (MainFrm) {
+        MainFrm->BooksOpened = QStringLiteral("1");
+        MainFrm->LoadSysData();
+    }
+    ShowMessage(QStringLiteral("系统已经开账了!可以开始业务录入!"));
     accept();
 }
 
@@ -963,13 +967,15 @@ void TIniBeginFrm::Back()
         plat::ui::warn(QStringLiteral("警告"), QStringLiteral("系统已经产生过账单据，不可以反开账！"));
         return;
     }
-    if (UnbeginAccounts(plat::dateText(DtpBeginDate->date()))) {
-        ShowMessage(QStringLiteral("系统反开账成功！"));
-        if (MainFrm) MainFrm->BooksOpened = QStringLiteral("0");
+    try {
+        UnbeginAccounts(plat::dateText(DtpBeginDate->date()));
+    } catch (const std::exception& e) {
+        ShowMessage(FailureText(QStringLiteral("反开账失败!"), e));
         setButtons();
-        accept();
         return;
     }
-    ShowMessage(QStringLiteral("反开账失败!"));
+    ShowMessage(QStringLiteral("系统反开账成功！"));
+    if (MainFrm) MainFrm->BooksOpened = QStringLiteral("0");
     setButtons();
+    accept();
 }

@@ -2,6 +2,7 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
+#include "common/errorboundary.h"
 #include "common/syslog.h"
 #include "posting/postframe.h"
 
@@ -21,47 +22,48 @@ struct Copier {
 const char* const kGoods = "orderid, ptypeid, qty, price, total, comment";
 const char* const kMoney = "orderid, atypeid, total, comment";
 
-CopyOutcome copy(const Copier& c, const QString& billId, QString* error, long long* newBillId)
+// The copy in one transaction with its log row; a bill that is not posted
+// writes the log row alone.
+bool copy(const Copier& c, const QString& billId, const PostLog& log, long long* newBillId)
 {
-    try {
-        bool ok = false;
-        const long long id = billId.trimmed().toLongLong(&ok);
-        if (!ok) return CopyOutcome::Refused;
-        plat::Database& d = AppDb();
-        plat::Transaction t(d);
-        const plat::Rows src =
-            d.query(QStringLiteral("select billtype from billindex where billid=? and ifcheck=1"), {id});
-        if (src.empty()) return CopyOutcome::Refused;
-        const QString type = c.keepsType ? src.first().str(0) : typeCode(c.type);
-        const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
-        // Its own code, so its first post is not refused as a duplicate.
-        const QString code = UnusedBillCode(type);
-        const QString in = c.totals == Totals::Both ? QStringLiteral("intotal") : QStringLiteral("0");
-        const QString out = c.totals == Totals::None ? QStringLiteral("0") : QStringLiteral("outtotal");
-        d.exec(QStringLiteral("insert into billindex(billid, billtype, ifcheck, billcode, billdate, btypeid, ktypeid, "
-                              "ktypeid2, etypeid, etypeid2, bille, total, qty, atypeid, comment, period, summary, "
-                              "detailcount, intotal, outtotal) "
-                              "select ?, ?, 0, ?, billdate, btypeid, ktypeid, ktypeid2, etypeid, etypeid2, "
-                              "bille, total, qty, atypeid, comment, period, summary, cast(detailcount as integer), "
-                              "%1, %2 from billindex where billid=?")
-                   .arg(in, out),
-               {n, type, code, id});
-        const QString cols = QLatin1String(c.columns);
-        d.exec(QStringLiteral("insert into %1(billid, %2) select ?, %2 from %1 where billid=? order by orderid, rowid")
-                   .arg(detailTableOf(c.type), cols),
-               {n, id});
+    plat::Database& d = AppDb();
+    bool ok = false;
+    const long long id = billId.trimmed().toLongLong(&ok);
+    plat::Transaction t(d);
+    writePostLog(id, log);
+    const plat::Rows src = ok
+        ? d.query(QStringLiteral("select billtype from billindex where billid=? and ifcheck=1"), {id})
+        : plat::Rows{};
+    if (src.empty()) {
         t.commit();
-        if (newBillId) *newBillId = n;
-        return CopyOutcome::Copied;
-    } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return CopyOutcome::Error;
+        return false;
     }
+    const QString type = c.keepsType ? src.first().str(0) : typeCode(c.type);
+    const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
+    // Its own code, so its first post is not refused as a duplicate.
+    const QString code = UnusedBillCode(type);
+    const QString in = c.totals == Totals::Both ? QStringLiteral("intotal") : QStringLiteral("0");
+    const QString out = c.totals == Totals::None ? QStringLiteral("0") : QStringLiteral("outtotal");
+    d.exec(QStringLiteral("insert into billindex(billid, billtype, ifcheck, billcode, billdate, btypeid, ktypeid, "
+                          "ktypeid2, etypeid, etypeid2, bille, total, qty, atypeid, comment, period, summary, "
+                          "detailcount, intotal, outtotal) "
+                          "select ?, ?, 0, ?, billdate, btypeid, ktypeid, ktypeid2, etypeid, etypeid2, "
+                          "bille, total, qty, atypeid, comment, period, summary, cast(detailcount as integer), "
+                          "%1, %2 from billindex where billid=?")
+               .arg(in, out),
+           {n, type, code, id});
+    const QString cols = QLatin1String(c.columns);
+    d.exec(QStringLiteral("insert into %1(billid, %2) select ?, %2 from %1 where billid=? order by orderid, rowid")
+               .arg(detailTableOf(c.type), cols),
+           {n, id});
+    t.commit();
+    if (newBillId) *newBillId = n;
+    return true;
 }
 
 bool copy(const QString& billId, const Copier& c)
 {
-    return copy(c, billId, nullptr, nullptr) == CopyOutcome::Copied;
+    return copy(c, billId, {}, nullptr);
 }
 
 const Copier kBuy{btBuyBill, false, kGoods, Totals::Both};
@@ -129,22 +131,28 @@ QString UnusedBillCode(const QString& billType)
     }
 }
 
+bool CopyBill(const QString& billId, const QString& billType, long long* newBillId)
+{
+    const PostLog log{QStringLiteral("单据复制billid:") + billId + QStringLiteral(" billtype:") + billType,
+                      std::nullopt};
+    AppendSysLogLine(log.summary);
+    const Copier* c = copierOf(billType);
+    if (!c) {
+        bool ok = false;
+        commitPostLog(billId.trimmed().toLongLong(&ok), log);
+        return false;
+    }
+    return copy(*c, billId, log, newBillId);
+}
+
 CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error, long long* newBillId)
 {
     try {
-        WriteSysLog(QStringLiteral("单据复制billid:") + billId + QStringLiteral(" billtype:") + billType);
+        return CopyBill(billId, billType, newBillId) ? CopyOutcome::Copied : CopyOutcome::Refused;
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
+        if (error) *error = ErrorMessageText(e);
         return CopyOutcome::Error;
     }
-    const Copier* c = copierOf(billType);
-    if (!c) return CopyOutcome::Refused;
-    return copy(*c, billId, error, newBillId);
-}
-
-bool CopyBill(const QString& billId, const QString& billType)
-{
-    return CopyBillOutcome(billId, billType) == CopyOutcome::Copied;
 }
 
 bool CopyBuyBill(const QString& billId)

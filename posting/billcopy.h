@@ -9,11 +9,12 @@
 // while any bill of any type holds it.
 [[nodiscard]] QString UnusedBillCode(const QString& billType);
 
-// Writes the log line, then copies the bill with its type's copier. True when
-// the draft was written completely; false for a type outside the table, a
-// bill that is not posted or a database error. The copy is one transaction:
-// a failure leaves no row of the draft behind. Shows no message.
-[[nodiscard]] bool CopyBill(const QString& billId, const QString& billType);
+// Copies the bill with its type's copier, in one transaction with its log
+// row. True when the draft was written completely (newBillId receives its
+// id); false for a type outside the table or a bill that is not posted (the
+// log row committed alone). Shows no message. A database error rolls the
+// copy back and propagates: no row of the draft is left behind.
+[[nodiscard]] bool CopyBill(const QString& billId, const QString& billType, long long* newBillId = nullptr);
 
 enum class CopyOutcome {
     Copied,
@@ -21,7 +22,7 @@ enum class CopyOutcome {
     Error,   // a database error rolled it back
 };
 // CopyBill telling a refusal from an error; error receives the fault's text
-// and newBillId the id of the draft written.
+// as the error formatter gives it, and newBillId the id of the draft written.
 [[nodiscard]] CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error = nullptr,
                                           long long* newBillId = nullptr);
 

@@ -86,7 +86,7 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
     }
     std::optional<QString> refusal;
     int next = 0;
-    try {
+    {
         plat::Transaction t(AppDb());
         const plat::Rows r = AppDb().query(QStringLiteral("select subvalue from sysdata where subname='period'"));
         if (r.empty()) {
@@ -113,8 +113,6 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
                          {QStringLiteral("本期"), nextBegin, next});
             t.commit();
         }
-    } catch (const std::exception&) {
-        return false;
     }
     if (refusal) {
         plat::ui::warn(failed, *refusal);
@@ -129,45 +127,40 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
     return true;
 }
 
-bool CloseYear(bool clearDrafts, bool clearLog)
+void CloseYear(bool clearDrafts, bool clearLog)
 {
-    try {
-        plat::Transaction t(AppDb());
-        if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
-        AppDb().exec(QStringLiteral("delete from inigoodsstocks"));
-        AppDb().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
-        AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
-        AppDb().exec(QStringLiteral("update b_atype set totalini=0"));
-        // Assets and liabilities carry their closing balances; stock,
-        // receivables and payables are derived below, every other account
-        // opens at 0.
-        for (const QString& part : {AtypeAssets, AtypeLiabilities}) {
-            plat::Sql s(QStringLiteral("update b_atype set totalini=total where deleted=0 and sonsum=0 and "
-                                       "typeid not in (?, ?, ?) and "),
-                        {AtypeStock, AtypeReceivable, AtypePayable});
-            AppDb().exec(s.append(plat::Sql::subtree(u"typeid", part)));
-        }
-        if (clearLog) AppDb().exec(QStringLiteral("delete from syslog"));
-        DeleteBillRows(QStringLiteral("inout"), false);
-        DeleteBillRows(QStringLiteral("listtable"), false);
-        AppDb().exec(QStringLiteral("delete from billindex where ifcheck=1"));
-        for (const QString& table : BillDetailTables())
-            DeleteBillRows(table, false);
-        AppDb().exec(QStringLiteral("delete from checkdetail"));
-        AppDb().exec(QStringLiteral("delete from checkindex"));
-        AppDb().exec(QStringLiteral("delete from checkdetailhis"));
-        AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                    "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
-        AppDb().exec(QStringLiteral("delete from goodsstocks"));
-        AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
-        AppDb().exec(zeroPeriodColumns());
-        AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));
-        AppDb().exec(QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"));
-        AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='ifbegin'"));
-        RecalcIniAtypeTotals();
-        t.commit();
-    } catch (const std::exception&) {
-        return false;
+    plat::Transaction t(AppDb());
+    if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
+    AppDb().exec(QStringLiteral("delete from inigoodsstocks"));
+    AppDb().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
+    AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
+    AppDb().exec(QStringLiteral("update b_atype set totalini=0"));
+    // Assets and liabilities carry their closing balances; stock,
+    // receivables and payables are derived below, every other account
+    // opens at 0.
+    for (const QString& part : {AtypeAssets, AtypeLiabilities}) {
+        plat::Sql s(QStringLiteral("update b_atype set totalini=total where deleted=0 and sonsum=0 and "
+                                   "typeid not in (?, ?, ?) and "),
+                    {AtypeStock, AtypeReceivable, AtypePayable});
+        AppDb().exec(s.append(plat::Sql::subtree(u"typeid", part)));
     }
-    return true;
+    if (clearLog) AppDb().exec(QStringLiteral("delete from syslog"));
+    DeleteBillRows(QStringLiteral("inout"), false);
+    DeleteBillRows(QStringLiteral("listtable"), false);
+    AppDb().exec(QStringLiteral("delete from billindex where ifcheck=1"));
+    for (const QString& table : BillDetailTables())
+        DeleteBillRows(table, false);
+    AppDb().exec(QStringLiteral("delete from checkdetail"));
+    AppDb().exec(QStringLiteral("delete from checkindex"));
+    AppDb().exec(QStringLiteral("delete from checkdetailhis"));
+    AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
+                                "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
+    AppDb().exec(QStringLiteral("delete from goodsstocks"));
+    AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
+    AppDb().exec(zeroPeriodColumns());
+    AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='period'"));
+    AppDb().exec(QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"));
+    AppDb().exec(QStringLiteral("update sysdata set subvalue='0' where subname='ifbegin'"));
+    RecalcIniAtypeTotals();
+    t.commit();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Closing a month and closing a year. Each runs in one transaction on the
-// working connection and returns whether it was committed.
+// working connection; a database error rolls it back and propagates.
 
 #include <QString>
 
@@ -9,12 +9,12 @@
 // account's balance goes into the period's column, income, expense and
 // profit start again at 0, and the next period begins the day after. Shows
 // its own refusals (period 12; the period changed meanwhile), each after the
-// transaction ended; a database error returns false without a message.
+// transaction ended, and returns false for them.
 [[nodiscard]] bool CloseMonth(const QString& endDate, const QString& monthName);
 
 // Turns the year's closing state into the next year's opening state and
 // empties the books; the books are then not opened. Shows nothing.
-[[nodiscard]] bool CloseYear(bool clearDrafts, bool clearLog);
+void CloseYear(bool clearDrafts, bool clearLog);
 
 // The column of a period's closing balances, "total1" to "total12"; throws
 // std::out_of_range for any other number.

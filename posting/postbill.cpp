@@ -2,17 +2,20 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
+#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/rights.h"
 #include "common/syslog.h"
 #include "posting/postframe.h"
 
+#include <stdexcept>
+
 using namespace posting;
 
 namespace {
 
-using Poster = bool (*)(const QString&);
+using Poster = bool (*)(const QString&, const PostLog&);
 
 Poster posterOf(const QString& type)
 {
@@ -55,13 +58,15 @@ Poster posterOf(const QString& type)
     return nullptr;
 }
 
-PostOutcome refused(const PostPrompt& p)
+bool refused(const PostPrompt& p)
 {
     postDialogs().show(p);
-    return PostOutcome::Refused;
+    return false;
 }
 
-PostOutcome postChecked(const QString& billId, const QString& billType, QString* error)
+} // namespace
+
+bool PostBill(const QString& billId, const QString& billType)
 {
     if (!HasRight(RightPostBill))
         return refused(message(QStringLiteral("提示"), QStringLiteral("没有单据过账的权限!"), plat::ui::Icon::Warning));
@@ -74,61 +79,55 @@ PostOutcome postChecked(const QString& billId, const QString& billType, QString*
                                plat::ui::Icon::Information));
     const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
     if (!IsInCurrentPeriod(h.billdate)) return refused(beforePeriodRefusal(h.billdate, begin));
-    WriteSysLog(QStringLiteral("单据过账billcode： ") + h.billcode);
-    if (h.ifcheck == 1) return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
-    const int period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    AppDb().exec(QStringLiteral("update billindex set period=? where billid=?"), {period, id});
-    if (MainFrm && MainFrm->BooksOpened == QLatin1String("0"))
+    // From here on the log row is written, in the bill's own transaction or,
+    // when the bill is refused, alone.
+    PostLog log{QStringLiteral("单据过账billcode： ") + h.billcode, std::nullopt};
+    AppendSysLogLine(log.summary);
+    if (h.ifcheck == 1) {
+        commitPostLog(id, log);
+        return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
+    }
+    log.period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
+    if (MainFrm && MainFrm->BooksOpened == QLatin1String("0")) {
+        commitPostLog(id, log);
         return refused(
             message(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"), plat::ui::Icon::Warning));
+    }
     const Poster poster = posterOf(billType);
     if (!poster) {
-        if (!FindBillType(billType)) return PostOutcome::Refused;
-        if (error) *error = QStringLiteral("no poster for bill type ") + billType;
-        return PostOutcome::Error;
+        commitPostLog(id, log);
+        if (!FindBillType(billType)) return false;
+        throw std::invalid_argument("no poster for bill type " + billType.toStdString());
     }
-    poster(billId);
-    if (error) *error = lastError();
-    return lastOutcome();
+    return poster(billId, log);
 }
-
-} // namespace
 
 PostOutcome PostBillOutcome(const QString& billId, const QString& billType, QString* error)
 {
     try {
-        return postChecked(billId, billType, error);
+        return PostBill(billId, billType) ? PostOutcome::Posted : PostOutcome::Refused;
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
+        if (error) *error = ErrorMessageText(e);
         return PostOutcome::Error;
     }
 }
 
-bool PostBill(const QString& billId, const QString& billType)
-{
-    return PostBillOutcome(billId, billType) == PostOutcome::Posted;
-}
-
 DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)
 {
-    try {
-        const BillTypeInfo* info = FindBillType(billType);
-        bool ok = false;
-        const long long id = billId.trimmed().toLongLong(&ok);
-        if (!info || !ok) return DeleteDraftOutcome::Failed;
-        plat::Transaction t(AppDb());
-        const plat::Rows r = AppDb().query(QStringLiteral("select ifcheck from billindex where billid=?"), {id});
-        if (r.empty()) return DeleteDraftOutcome::AlreadyGone;
-        if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
-        AppDb().exec(QStringLiteral("delete from billindex where billid=?"), {id});
-        AppDb().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
-        if (billType == QLatin1String("13") || billType == QLatin1String("23"))
-            AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
-        t.commit();
-        return DeleteDraftOutcome::Deleted;
-    } catch (const std::exception&) {
-        return DeleteDraftOutcome::Failed;
-    }
+    const BillTypeInfo* info = FindBillType(billType);
+    bool ok = false;
+    const long long id = billId.trimmed().toLongLong(&ok);
+    if (!info || !ok) throw std::invalid_argument("not a draft: " + billId.toStdString());
+    plat::Transaction t(AppDb());
+    const plat::Rows r = AppDb().query(QStringLiteral("select ifcheck from billindex where billid=?"), {id});
+    if (r.empty()) return DeleteDraftOutcome::AlreadyGone;
+    if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
+    AppDb().exec(QStringLiteral("delete from billindex where billid=?"), {id});
+    AppDb().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
+    if (billType == QLatin1String("13") || billType == QLatin1String("23"))
+        AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
+    t.commit();
+    return DeleteDraftOutcome::Deleted;
 }
 
 bool DeleteDraftBill(const QString& billId, const QString& billType)
@@ -143,8 +142,6 @@ bool DeleteDraftBill(const QString& billId, const QString& billType)
         postDialogs().show(
             message(QStringLiteral("提示"), QStringLiteral("该单据已经被别人过账！"), plat::ui::Icon::Warning));
         return false;
-    case DeleteDraftOutcome::Failed:
-        break;
     }
     return false;
 }

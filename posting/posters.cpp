@@ -30,9 +30,10 @@ void sufficiency(PostRun& run, const GoodsLine& l, double stock)
     }
 }
 
-bool postMoney(const QString& billId, const QString& table, double sign, const QString& partnerAccount)
+bool postMoney(const QString& billId, const PostLog& log, const QString& table, double sign,
+               const QString& partnerAccount)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
         const plat::Rows rows = AppDb().query(
@@ -50,9 +51,9 @@ bool postMoney(const QString& billId, const QString& table, double sign, const Q
 
 } // namespace
 
-bool PostBuyBill(const QString& billId)
+bool PostBuyBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
@@ -69,9 +70,9 @@ bool PostBuyBill(const QString& billId)
     });
 }
 
-bool PostBuybackBill(const QString& billId)
+bool PostBuybackBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
         double C = 0;
@@ -97,19 +98,19 @@ bool PostBuybackBill(const QString& billId)
     });
 }
 
-bool PostPayBill(const QString& billId)
+bool PostPayBill(const QString& billId, const PostLog& log)
 {
-    return postMoney(billId, detailTableOf(btPayBill), -1, AtypePayable);
+    return postMoney(billId, log, detailTableOf(btPayBill), -1, AtypePayable);
 }
 
-bool PostGatheringBill(const QString& billId)
+bool PostGatheringBill(const QString& billId, const PostLog& log)
 {
-    return postMoney(billId, detailTableOf(btGatheringBill), 1, AtypeReceivable);
+    return postMoney(billId, log, detailTableOf(btGatheringBill), 1, AtypeReceivable);
 }
 
-bool PostSaleBill(const QString& billId)
+bool PostSaleBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
         const bool underCostAudi = MainFrm && MainFrm->SysUnderCostAudi;
@@ -163,9 +164,9 @@ bool PostSaleBill(const QString& billId)
     });
 }
 
-bool PostSalebackBill(const QString& billId)
+bool PostSalebackBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
         double C = 0;

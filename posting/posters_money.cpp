@@ -27,10 +27,10 @@ void lineRows(const Header& h, const QString& table, int sign)
 
 // Posts a bill of the type: its lines from the type's detail table, then its
 // header rows.
-bool postAccounts(const QString& billId, TBillType type, int lineSign,
+bool postAccounts(const QString& billId, const PostLog& log, TBillType type, int lineSign,
                   const std::function<void(const Header&)>& headerRows)
 {
-    return runPoster(billId, [&](PostRun&) {
+    return runPoster(billId, log, [&](PostRun&) {
         const Header h = postedHeader(billIdOf(billId), typeCode(type));
         lineRows(h, detailTableOf(type), lineSign);
         headerRows(h);
@@ -62,88 +62,91 @@ void nothingFirst(const Header& h, double s, int sign, const QString& partner, i
 
 } // namespace
 
-bool PostCashExpenseBill(const QString& billId)
+bool PostCashExpenseBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btCashExpenseBill, 1,
+    return postAccounts(billId, log, btCashExpenseBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.outtotal)); });
 }
 
-bool PostExpenseBill(const QString& billId)
+bool PostExpenseBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btExpenseBill, 1,
+    return postAccounts(billId, log, btExpenseBill, 1,
                         [](const Header& h) { settledFirst(h, h.outtotal, -1, AtypePayable, 1); });
 }
 
-bool PostBankChangeBill(const QString& billId)
+bool PostBankChangeBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btBankChangeBill, 1,
+    return postAccounts(billId, log, btBankChangeBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
 }
 
-bool PostIncomeBill(const QString& billId)
+bool PostIncomeBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btIncomeBill, 1,
+    return postAccounts(billId, log, btIncomeBill, 1,
                         [](const Header& h) { settledFirst(h, h.intotal, 1, AtypeReceivable, 2); });
 }
 
-bool PostExpenseHappenBill(const QString& billId)
+bool PostExpenseHappenBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btExpenseHappenBill, -1,
+    return postAccounts(billId, log, btExpenseHappenBill, -1,
                         [](const Header& h) { accountJournal(h, AtypePrepaid, h.total); });
 }
 
-bool PostExpenseAllocateBill(const QString& billId)
+bool PostExpenseAllocateBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btExpenseAllocateBill, 1,
+    return postAccounts(billId, log, btExpenseAllocateBill, 1,
                         [](const Header& h) { accountJournal(h, AtypePrepaid, neg(h.total)); });
 }
 
-bool PostArIncBill(const QString& billId)
+bool PostArIncBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btArIncBill, 1, [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
+    return postAccounts(billId, log, btArIncBill, 1,
+                        [](const Header& h) { accountJournal(h, AtypeReceivable, h.total); });
 }
 
-bool PostArDecBill(const QString& billId)
+bool PostArDecBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btArDecBill, 1,
+    return postAccounts(billId, log, btArDecBill, 1,
                         [](const Header& h) { accountJournal(h, AtypeReceivable, neg(h.total)); });
 }
 
-bool PostApIncBill(const QString& billId)
+bool PostApIncBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btApIncBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
+    return postAccounts(billId, log, btApIncBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, h.total); });
 }
 
-bool PostApDecBill(const QString& billId)
+bool PostApDecBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btApDecBill, 1, [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
+    return postAccounts(billId, log, btApDecBill, 1,
+                        [](const Header& h) { accountJournal(h, AtypePayable, neg(h.total)); });
 }
 
-bool PostBankrollIncBill(const QString& billId)
+bool PostBankrollIncBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btBankrollIncBill, 1, [](const Header& h) { accountJournal(h, h.atypeid, h.total); });
+    return postAccounts(billId, log, btBankrollIncBill, 1,
+                        [](const Header& h) { accountJournal(h, h.atypeid, h.total); });
 }
 
-bool PostBankrollDecBill(const QString& billId)
+bool PostBankrollDecBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btBankrollDecBill, 1,
+    return postAccounts(billId, log, btBankrollDecBill, 1,
                         [](const Header& h) { accountJournal(h, h.atypeid, neg(h.total)); });
 }
 
-bool PostFixedBuyBill(const QString& billId)
+bool PostFixedBuyBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btFixedBuyBill, 1,
+    return postAccounts(billId, log, btFixedBuyBill, 1,
                         [](const Header& h) { nothingFirst(h, h.outtotal, -1, AtypePayable, 1); });
 }
 
-bool PostFixedSaleBill(const QString& billId)
+bool PostFixedSaleBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btFixedSaleBill, -1,
+    return postAccounts(billId, log, btFixedSaleBill, -1,
                         [](const Header& h) { nothingFirst(h, h.intotal, 1, AtypeReceivable, 2); });
 }
 
-bool PostFixedDepreciationBill(const QString& billId)
+bool PostFixedDepreciationBill(const QString& billId, const PostLog& log)
 {
-    return postAccounts(billId, btFixedDepreciationBill, -1,
+    return postAccounts(billId, log, btFixedDepreciationBill, -1,
                         [](const Header& h) { accountJournal(h, AtypeDepreciation, h.total); });
 }

@@ -80,9 +80,9 @@ void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
 }
 
 // Loss, gift given: checked against stock and cost, out at the bill's cost.
-bool postIssue(const QString& billId, TBillType type, const QString& expense)
+bool postIssue(const QString& billId, const PostLog& log, TBillType type, const QString& expense)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(type));
         const Header hs = stockSide(h);
@@ -99,9 +99,9 @@ bool postIssue(const QString& billId, TBillType type, const QString& expense)
 
 } // namespace
 
-bool PostOverflowBill(const QString& billId)
+bool PostOverflowBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btOverflowBill));
         const Header hs = stockSide(h);
@@ -115,19 +115,19 @@ bool PostOverflowBill(const QString& billId)
     });
 }
 
-bool PostLossBill(const QString& billId)
+bool PostLossBill(const QString& billId, const PostLog& log)
 {
-    return postIssue(billId, btLossBill, AtypeLossExpense);
+    return postIssue(billId, log, btLossBill, AtypeLossExpense);
 }
 
-bool PostGiveBill(const QString& billId)
+bool PostGiveBill(const QString& billId, const PostLog& log)
 {
-    return postIssue(billId, btGiveBill, AtypeGiveExpense);
+    return postIssue(billId, log, btGiveBill, AtypeGiveExpense);
 }
 
-bool PostGiveMeBill(const QString& billId)
+bool PostGiveMeBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btGiveMeBill));
         const Header hs = stockSide(h);
@@ -153,9 +153,9 @@ bool PostGiveMeBill(const QString& billId)
     });
 }
 
-bool PostMoveSameBill(const QString& billId)
+bool PostMoveSameBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btMoveSameBill));
         const Header out = stockSide(h);
@@ -172,9 +172,9 @@ bool PostMoveSameBill(const QString& billId)
     });
 }
 
-bool PostMoveDiffBill(const QString& billId)
+bool PostMoveDiffBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btMoveDiffBill));
         const Header out = stockSide(h);
@@ -213,9 +213,9 @@ bool PostMoveDiffBill(const QString& billId)
     });
 }
 
-bool PostAdPriceBill(const QString& billId)
+bool PostAdPriceBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btAdPriceBill));
         const Header hs = stockSide(h);
@@ -256,9 +256,9 @@ bool PostAdPriceBill(const QString& billId)
     });
 }
 
-bool PostProduceBill(const QString& billId)
+bool PostProduceBill(const QString& billId, const PostLog& log)
 {
-    return runPoster(billId, [&](PostRun& run) {
+    return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, typeCode(btProduceBill));
         Header out = stockSide(h);

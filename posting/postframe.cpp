@@ -5,6 +5,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/syslog.h"
 #include "masterdata/balances.h"
 #include "platform/dates.h"
 #include "platform/env.h"
@@ -14,9 +15,6 @@
 namespace posting {
 
 namespace {
-
-PostOutcome g_outcome = PostOutcome::Refused;
-QString g_error;
 
 // Each notice of a run by its place among equal notices, so a rerun that
 // meets it again does not show it twice.
@@ -79,8 +77,7 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
 // just committed counts. So is a number beyond exact cents.
 void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const plat::Rows r = AppDb().query(
-        QStringLiteral("select billdate from billindex where billid=?"), {id});
+    const plat::Rows r = AppDb().query(QStringLiteral("select billdate from billindex where billid=?"), {id});
     if (r.empty()) return; // gone: the poster says so
     const QString date = r.first().str(0);
     if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
@@ -153,8 +150,8 @@ void refuseInexact(PostRun& run, long long billId, const QString& action)
     if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
         const QString table = QLatin1String(info->detailTable);
         QStringList cols;
-        for (const plat::Row c : d.query(
-                 QStringLiteral("select name from pragma_table_info(?) where lower(type)='real'"), {table}))
+        for (const plat::Row c :
+             d.query(QStringLiteral("select name from pragma_table_info(?) where lower(type)='real'"), {table}))
             cols << c.str(0);
         int n = 0;
         if (!cols.isEmpty())
@@ -238,8 +235,7 @@ void applyJournal(long long billId)
     }
 }
 
-BadAmount::BadAmount()
-    : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
+BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出范围（绝对值不能超过10000000000000），单据未处理！")
 {
 }
 
@@ -247,22 +243,6 @@ double finite(double v)
 {
     if (!IsExactAmount(v)) throw BadAmount();
     return v;
-}
-
-PostOutcome lastOutcome()
-{
-    return g_outcome;
-}
-
-QString lastError()
-{
-    return g_error;
-}
-
-void setLastOutcome(PostOutcome o, const QString& error)
-{
-    g_outcome = o;
-    g_error = error;
 }
 
 long long billIdOf(const QString& billId)
@@ -273,19 +253,37 @@ long long billIdOf(const QString& billId)
     return id;
 }
 
-bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
+void writePostLog(long long billId, const PostLog& log)
 {
-    bool ok = false;
-    const long long id = billId.trimmed().toLongLong(&ok);
-    if (!ok) {
-        setLastOutcome(PostOutcome::Error, QStringLiteral("the bill id is not a number: ") + billId);
-        return false;
-    }
+    if (!log.summary.isEmpty()) InsertSysLogRow(log.summary);
+    if (log.period) AppDb().exec(QStringLiteral("update billindex set period=? where billid=?"), {*log.period, billId});
+}
+
+void commitPostLog(long long billId, const PostLog& log)
+{
+    if (log.summary.isEmpty() && !log.period) return;
+    plat::Transaction t(AppDb());
+    writePostLog(billId, log);
+    t.commit();
+}
+
+bool runPoster(const QString& billId, const PostLog& log, const std::function<void(PostRun&)>& body)
+{
+    const long long id = billIdOf(billId);
     PostAnswers answers;
+    // A refusal keeps the log's rows, written after the roll-back and before
+    // any message.
+    auto refused = [&](const PostRun& run, const std::optional<PostPrompt>& last) {
+        commitPostLog(id, log);
+        showNotices(run, answers);
+        if (last) postDialogs().show(*last);
+        return false;
+    };
     for (;;) {
         PostRun run(answers);
         try {
             plat::Transaction t(AppDb());
+            writePostLog(id, log);
             const OpenPeriod open = openPeriod();
             checkHeader(run, id, open);
             body(run);
@@ -295,30 +293,18 @@ bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body)
         } catch (const NeedAnswer&) {
             showNotices(run, answers);
             if (askPending(*run.pending(), answers)) continue;
-            setLastOutcome(PostOutcome::Refused);
-            return false;
+            return refused(run, std::nullopt);
         } catch (const Refusal&) {
-            showNotices(run, answers);
-            if (run.refusal()) postDialogs().show(*run.refusal());
-            setLastOutcome(PostOutcome::Refused);
-            return false;
+            return refused(run, run.refusal());
         } catch (const BadLine& e) {
-            showNotices(run, answers);
-            postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
-            setLastOutcome(PostOutcome::Refused);
-            return false;
+            return refused(run, plainMessage(QString::fromUtf8(e.what())));
         } catch (const BadAmount& e) {
+            return refused(run, plainMessage(QString::fromUtf8(e.what())));
+        } catch (const std::exception&) {
             showNotices(run, answers);
-            postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
-            setLastOutcome(PostOutcome::Refused);
-            return false;
-        } catch (const std::exception& e) {
-            showNotices(run, answers);
-            setLastOutcome(PostOutcome::Error, QString::fromUtf8(e.what()));
-            return false;
+            throw;
         }
         showNotices(run, answers);
-        setLastOutcome(PostOutcome::Posted);
         return true;
     }
 }

@@ -93,16 +93,18 @@ PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin);
 PostPrompt plainMessage(const QString& text);
 PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon icon);
 
-// Runs the poster body in its transaction (a bill dated before the open
-// period is refused first), then marks the bill posted,
+// Runs the poster body in its transaction after the log's rows (a bill dated
+// before the open period is refused first), then marks the bill posted,
 // counts it in the current period and applies its journal rows; reruns
-// with the answers so far until it commits or stops.
-[[nodiscard]] bool runPoster(const QString& billId, const std::function<void(PostRun&)>& body);
+// with the answers so far until it commits or stops. True when posted; a
+// refusal writes the log's rows alone in one commit and returns false; an
+// error rolls everything back and propagates.
+[[nodiscard]] bool runPoster(const QString& billId, const PostLog& log, const std::function<void(PostRun&)>& body);
 
-// What the last runPoster ended with (PostBill reports it).
-PostOutcome lastOutcome();
-QString lastError();
-void setLastOutcome(PostOutcome o, const QString& error = {});
+// Writes the log's row and period stamp in the open transaction.
+void writePostLog(long long billId, const PostLog& log);
+// The same in a transaction of its own, for a posting that was refused.
+void commitPostLog(long long billId, const PostLog& log);
 
 // The code ("11") and the detail table of a bill type.
 QString typeCode(TBillType type);

@@ -3,6 +3,6 @@
 // transaction. Nothing is carried into the opening values.
 
 // Drafts, opening values, master data (only with the first two, which the
-// window enforces) and the system log go as asked. True when committed;
-// shows nothing.
-[[nodiscard]] bool RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog);
+// window enforces) and the system log go as asked. Shows nothing; a
+// statement that fails rolls it back and its error propagates.
+void RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, bool clearLog);

@@ -2,6 +2,7 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
+#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
@@ -225,73 +226,72 @@ long long reverse(PostRun& run, const Member& m, long long b)
     return n;
 }
 
-// One transaction; a refusal is shown after the roll-back. The reversal asks
-// nothing, so a run never waits for an answer.
-ReverseOutcome reverseAs(const Member& m, const QString& billId, QString* error, long long* redBillId)
+// One transaction, holding the log row; a refusal writes the log row alone
+// and is shown after that. The reversal asks nothing, so a run never waits
+// for an answer.
+bool reverseAs(const Member& m, const QString& billId, const PostLog& log, long long* redBillId)
 {
-    bool ok = false;
-    const long long b = billId.trimmed().toLongLong(&ok);
-    if (!ok) {
-        if (error) *error = QStringLiteral("the bill id is not a number: ") + billId;
-        return ReverseOutcome::Error;
-    }
+    const long long b = billIdOf(billId);
     PostAnswers answers;
     PostRun run(answers);
+    std::optional<PostPrompt> refusal;
     try {
         plat::Transaction t(AppDb());
+        writePostLog(b, log);
         const long long n = reverse(run, m, b);
         t.commit();
         if (redBillId) *redBillId = n;
-        return ReverseOutcome::Reversed;
+        return true;
     } catch (const Refusal&) {
+        refusal = run.refusal();
     } catch (const NeedAnswer&) {
     } catch (const BadAmount& e) {
-        postDialogs().show(plainMessage(QString::fromUtf8(e.what())));
-        return ReverseOutcome::Refused;
-    } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return ReverseOutcome::Error;
+        refusal = plainMessage(QString::fromUtf8(e.what()));
     }
-    if (run.refusal()) postDialogs().show(*run.refusal());
-    return ReverseOutcome::Refused;
+    commitPostLog(b, log);
+    if (refusal) postDialogs().show(*refusal);
+    return false;
 }
 
 bool reverseAs(const char* code, const QString& billId)
 {
-    return reverseAs(*memberOf(QLatin1String(code)), billId, nullptr, nullptr) == ReverseOutcome::Reversed;
+    return reverseAs(*memberOf(QLatin1String(code)), billId, {}, nullptr);
 }
 
 } // namespace
+
+bool RedReverseBill(const QString& billId, const QString& billType, long long* redBillId)
+{
+    const PostLog log{QStringLiteral("单据红冲billid:") + billId + QStringLiteral(" billtype:") + billType,
+                      std::nullopt};
+    AppendSysLogLine(log.summary);
+    bool ok = false;
+    const long long b = billId.trimmed().toLongLong(&ok);
+    const plat::Rows r =
+        ok ? AppDb().query(QStringLiteral("select period from billindex where billid=?"), {b}) : plat::Rows{};
+    std::optional<PostPrompt> refusal;
+    if (r.empty())
+        refusal = goneRefusal();
+    else if (r.first().str(0).trimmed() != currentPeriod())
+        refusal = closedRefusal();
+    const Member* m = memberOf(billType);
+    if (refusal || !m) {
+        commitPostLog(b, log);
+        if (refusal) postDialogs().show(*refusal);
+        return false;
+    }
+    return reverseAs(*m, billId, log, redBillId);
+}
 
 ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType, QString* error,
                                      long long* redBillId)
 {
     try {
-        WriteSysLog(QStringLiteral("单据红冲billid:") + billId + QStringLiteral(" billtype:") + billType);
-        bool ok = false;
-        const long long b = billId.trimmed().toLongLong(&ok);
-        const plat::Rows r =
-            ok ? AppDb().query(QStringLiteral("select period from billindex where billid=?"), {b}) : plat::Rows{};
-        if (r.empty()) {
-            postDialogs().show(goneRefusal());
-            return ReverseOutcome::Refused;
-        }
-        if (r.first().str(0).trimmed() != currentPeriod()) {
-            postDialogs().show(closedRefusal());
-            return ReverseOutcome::Refused;
-        }
+        return RedReverseBill(billId, billType, redBillId) ? ReverseOutcome::Reversed : ReverseOutcome::Refused;
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
+        if (error) *error = ErrorMessageText(e);
         return ReverseOutcome::Error;
     }
-    const Member* m = memberOf(billType);
-    if (!m) return ReverseOutcome::Refused;
-    return reverseAs(*m, billId, error, redBillId);
-}
-
-bool RedReverseBill(const QString& billId, const QString& billType)
-{
-    return RedReverseBillOutcome(billId, billType) == ReverseOutcome::Reversed;
 }
 
 bool RedReverseBuyBill(const QString& billId)

@@ -6,10 +6,11 @@
 #include <QString>
 
 // Logs the attempt, refuses a bill that is gone or belongs to a closed
-// period (with its message), then runs the member of the bill type. True
-// when the red bill was committed; a type outside the table gives false
-// without a message.
-[[nodiscard]] bool RedReverseBill(const QString& billId, const QString& billType);
+// period (with its message), then runs the member of the bill type, in one
+// transaction with the log row. True when the red bill was committed; false
+// for a refusal (its log row committed alone) and a type outside the table,
+// which has no message. A database error rolls it back and propagates.
+[[nodiscard]] bool RedReverseBill(const QString& billId, const QString& billType, long long* redBillId = nullptr);
 
 enum class ReverseOutcome {
     Reversed,
@@ -17,7 +18,7 @@ enum class ReverseOutcome {
     Error,   // a database error rolled it back
 };
 // RedReverseBill telling a refusal from an error; error receives the fault's
-// text and redBillId the id of the red bill written.
+// text as the error formatter gives it, and redBillId the id of the red bill.
 [[nodiscard]] ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType,
                                                    QString* error = nullptr, long long* redBillId = nullptr);
 

@@ -115,12 +115,15 @@ void TMonthEndFrm::Begin()
         plat::ui::info(QStringLiteral("失败！"), QStringLiteral("结存日期不能小于本期开始日期"));
         return;
     }
-    if (CloseMonth(end, EdtMonthName->text())) {
+    const QString failed = QStringLiteral("月结存失败！");
+    bool closed = false;
+    if (!RunGuarded(QStringLiteral("失败！"), failed, [&] { closed = CloseMonth(end, EdtMonthName->text()); })) return;
+    if (closed) {
         plat::ui::info(QStringLiteral("成功！"), QStringLiteral("月结存成功"));
         accept();
         return;
     }
-    plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("月结存失败！"));
+    plat::ui::warn(QStringLiteral("失败！"), failed);
 }
 
 TMonthEndInfoFrm::TMonthEndInfoFrm(QWidget* parent) : QDialog(parent)
@@ -213,14 +216,12 @@ void TYearEndFrm::Begin()
         reject();
         return;
     }
-    if (CloseYear(drafts, log)) {
+    if (RunGuarded(QStringLiteral("失败！"), QStringLiteral("年结存失败！"), [&] { CloseYear(drafts, log); })) {
         if (MainFrm) {
             MainFrm->LoadSysData();
             MainFrm->YearEndDone = true;
         }
         plat::ui::info(QStringLiteral("成功！"), QStringLiteral("年结存成功！"));
-    } else {
-        plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("年结存失败！"));
     }
     accept();
 }
@@ -273,13 +274,15 @@ void TSysRebeginFrm::Begin()
         reject();
         return;
     }
-    const bool ok = RebuildBooks(chk1->isChecked(), chk2->isChecked(), chk3->isChecked(), chk4->isChecked());
-    if (ok) {
-        plat::ui::message(this, QStringLiteral("成功！"), QStringLiteral("系统重建成功！"), Icon::None);
-        if (MainFrm) MainFrm->LoadSysData();
-    } else {
-        plat::ui::message(this, QStringLiteral("失败！"), QStringLiteral("系统重建失败！"), Icon::None);
+    try {
+        RebuildBooks(chk1->isChecked(), chk2->isChecked(), chk3->isChecked(), chk4->isChecked());
+    } catch (const std::exception& e) {
+        plat::ui::message(this, QStringLiteral("失败！"), FailureText(QStringLiteral("系统重建失败！"), e), Icon::None);
+        accept();
+        return;
     }
+    plat::ui::message(this, QStringLiteral("成功！"), QStringLiteral("系统重建成功！"), Icon::None);
+    if (MainFrm) MainFrm->LoadSysData();
     accept();
 }
 

@@ -6,10 +6,10 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
+#include "platform/env.h"
 #include "platform/gridfit.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
-#include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "query/warehouse.h"
@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -35,7 +36,6 @@ constexpr int kColAdjust = 9;
 constexpr int kColUp = 10;
 constexpr int kColBook = 13;
 constexpr int kColCount = 17;
-
 
 bool isEnter(QEvent* e)
 {
@@ -254,14 +254,15 @@ bool TGoodsWarnSetEditFrm::Save()
     // One row per goods item and warehouse: update it, or add it.
     plat::Transaction tx(AppDb());
     const bool exists =
-        AppDb().scalar(QStringLiteral("select count(*) from goodswarn where ptypeid=? and ktypeid=?"), {PtypeId, KtypeId})
+        AppDb()
+            .scalar(QStringLiteral("select count(*) from goodswarn where ptypeid=? and ktypeid=?"), {PtypeId, KtypeId})
             .toInt() > 0;
     if (exists)
         AppDb().exec(QStringLiteral("update goodswarn set warnup=?, warndown=? where ptypeid=? and ktypeid=?"),
-                  {up, down, PtypeId, KtypeId});
+                     {up, down, PtypeId, KtypeId});
     else
         AppDb().exec(QStringLiteral("insert into goodswarn(ktypeid, ptypeid, warnup, warndown) values(?,?,?,?)"),
-                  {KtypeId, PtypeId, up, down});
+                     {KtypeId, PtypeId, up, down});
     tx.commit();
     return true;
 }
@@ -443,7 +444,7 @@ void TGoodsWarnQryFrm::CreateBill()
         noData();
         return;
     }
-    bool ok = true;
+    std::optional<QString> failure;
     try {
         plat::Transaction tx(AppDb());
         const qint64 billId =
@@ -457,18 +458,18 @@ void TGoodsWarnQryFrm::CreateBill()
                                     "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
                                     "outtotal, comment, period, detailcount, summary) "
                                     "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
-                     {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId, MainFrm->CurrentPeriod,
-                      orderId, QStringLiteral("下限报警自动生成")});
+                     {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId, MainFrm->CurrentPeriod, orderId,
+                      QStringLiteral("下限报警自动生成")});
         tx.commit();
-    } catch (const plat::DbError&) {
-        ok = false;
+    } catch (const plat::DbError& e) {
+        failure = FailureText(QStringLiteral("生成进货单失败！"), e);
     }
     // The transaction is closed before any box shows.
-    if (ok)
+    if (!failure)
         plat::ui::message(this, QStringLiteral("成功"), QStringLiteral("生成进货单成功！"),
                           plat::ui::Icon::Information);
     else
-        plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("生成进货单失败！"), plat::ui::Icon::Warning);
+        plat::ui::message(this, QStringLiteral("失败"), *failure, plat::ui::Icon::Warning);
 }
 
 void TGoodsWarnQryFrm::Print()

@@ -449,10 +449,10 @@ TBillFrame::SaveResult TBillFrame::SaveBill()
     bool duplicate = false;
     bool saved = false;
     long long newId = 0;
-    try {
+    {
         plat::Transaction tr(db);
         if (BillMode == bfmEditDraft) removed = DeleteDraft(BillId, desc_.billType);
-        if (removed == DeleteDraftOutcome::Posted || removed == DeleteDraftOutcome::Failed) {
+        if (removed == DeleteDraftOutcome::Posted) {
             tr.rollback();
         } else if (codeUsed(EdtBillcode->text(), true)) {
             duplicate = true;
@@ -473,8 +473,6 @@ TBillFrame::SaveResult TBillFrame::SaveBill()
             tr.commit();
             saved = true;
         }
-    } catch (const std::exception&) {
-        saved = false;
     }
     // The draft delete speaks after the transaction ended.
     if (removed == DeleteDraftOutcome::AlreadyGone)
@@ -504,7 +502,13 @@ bool TBillFrame::validateAndSave(const QString& failCaption)
 {
     if (BillMode == bfmView) return false;
     if (!ValidateBill()) return false;
-    const SaveResult r = SaveBill();
+    SaveResult r = SaveResult::Failed;
+    try {
+        r = SaveBill();
+    } catch (const std::exception& e) {
+        plat::ui::warn(failCaption, FailureText(QStringLiteral("单据保存失败！"), e));
+        return false;
+    }
     if (r == SaveResult::Refused) return false;
     if (r == SaveResult::Failed) {
         plat::ui::warn(failCaption, QStringLiteral("单据保存失败！"));
@@ -539,15 +543,26 @@ bool TBillFrame::BtnAuditingClick()
         return false;
     }
     if (!validateAndSave(QStringLiteral("失败！"))) return false;
-    if (PostBill(BillId, desc_.billType)) {
-        plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据审核过账成功！"));
-        afterSaved();
-        return true;
+    QString failure = QStringLiteral("单据审核过账失败！");
+    try {
+        if (PostBill(BillId, desc_.billType)) {
+            plat::ui::info(QStringLiteral("成功！"), QStringLiteral("单据审核过账成功！"));
+            afterSaved();
+            return true;
+        }
+    } catch (const std::exception& e) {
+        failure = FailureText(failure, e);
     }
     // A draft that cannot be removed stays in the draft list, where the
     // clerk finds it; the failure message follows either way.
-    if (BillMode == bfmNew) static_cast<void>(DeleteDraftBill(BillId, desc_.billType));
-    plat::ui::warn(QStringLiteral("失败！"), QStringLiteral("单据审核过账失败！"));
+    if (BillMode == bfmNew) {
+        try {
+            static_cast<void>(DeleteDraftBill(BillId, desc_.billType));
+        } catch (const std::exception&) {
+            // The draft stays; the message below says why the posting failed.
+        }
+    }
+    plat::ui::warn(QStringLiteral("失败！"), failure);
     return false;
 }
 

@@ -385,7 +385,7 @@ TEST_F(Opening, OpenUndoOpen)
     db().exec("update b_atype set totalini=1000 where typeid=?", {AtypeCash});
     EXPECT_THROW(BeginAccounts("2024-13-01"), ConversionError);
     EXPECT_EQ(sysdata("ifbegin"), "0");
-    ASSERT_TRUE(BeginAccounts("2024-3-1"));
+    ASSERT_NO_THROW(BeginAccounts("2024-3-1"));
     EXPECT_EQ(value("select group_concat(ptypeid||'@'||ktypeid||'='||total, ';') from goodsstocks"),
               "0000100001@00001=10.0;0000100002@00002=6.0");
     EXPECT_EQ(value("select artotal from b_btype where typeid='0000100001'"), "300");
@@ -447,15 +447,15 @@ TEST_F(Opening, AFailingStatementLeavesTheBooksAsTheyWere)
     db().exec("create temp trigger fail before update on main.sysdata begin select raise(abort, 'injected'); end");
     TIniBeginFrm w;
     w.FormShow();
-    hooks.expect(Expect::notice("启用账套失败"));
+    hooks.expect(Expect::notice("启用账套失败\n数据库操作失败，数据没有保存。\ninjected"));
     w.Begin();
     EXPECT_EQ(hooks.last()->caption, "警告");
     EXPECT_EQ(current(), before);
     db().exec("drop trigger temp.fail");
-    ASSERT_TRUE(BeginAccounts("2024-03-01"));
+    ASSERT_NO_THROW(BeginAccounts("2024-03-01"));
     const QString opened = current();
     db().exec("create temp trigger fail before update on main.sysdata begin select raise(abort, 'injected'); end");
-    EXPECT_FALSE(UnbeginAccounts("2024-03-01"));
+    EXPECT_THROW(UnbeginAccounts("2024-03-01"), plat::DbError);
     EXPECT_EQ(current(), opened);
 }
 

@@ -76,7 +76,12 @@ protected:
         for (; k < 20000; k += 1 + k / 40) {
             db().exec("update temp.writes set n=0");
             db().exec("update temp.failat set n=?", {k});
-            if (routine()) {
+            bool committed = false;
+            try {
+                committed = routine();
+            } catch (const plat::DbError&) {
+            }
+            if (committed) {
                 done = true;
                 break;
             }
@@ -156,11 +161,11 @@ TEST_F(Closing, MonthEndRefusals)
     hooks.expect(Expect::notice("找不见会计区间符号"));
     EXPECT_FALSE(CloseMonth("2024-05-31", "5月"));
     EXPECT_FALSE(db().inTransaction());
-    // Before opening (period 0) there is no period column: false, no message.
+    // Before opening (period 0) there is no period column: an error, no message.
     db().exec("insert into sysdata(subname, subvalue) values('period', '0')");
     state->CurrentPeriod = "0";
     const size_t shown = hooks.messages.size();
-    EXPECT_FALSE(CloseMonth("2024-05-31", "5月"));
+    EXPECT_THROW(static_cast<void>(CloseMonth("2024-05-31", "5月")), std::out_of_range);
     EXPECT_EQ(hooks.messages.size(), shown);
     EXPECT_THROW(PeriodColumn(13), std::out_of_range);
     EXPECT_THROW(PeriodColumn(0), std::out_of_range);
@@ -194,7 +199,7 @@ TEST_F(Closing, YearEndCarriesTheClosingStateIntoTheOpening)
     const double cash = col("total", AtypeCash);
     const int logs = count("select count(*) from syslog");
     ASSERT_GT(logs, 0);
-    ASSERT_TRUE(CloseYear(false, false));
+    ASSERT_NO_THROW(CloseYear(false, false));
     // Stock became opening stock.
     EXPECT_EQ(value("select group_concat(ktypeid||'/'||ptypeid||'/'||qty||'/'||price||'/'||total, ';') "
                     "from inigoodsstocks"),
@@ -235,7 +240,7 @@ TEST_F(Closing, YearEndCarriesTheClosingStateIntoTheOpening)
 TEST_F(Closing, YearEndClearsDraftsAndLogWhenAsked)
 {
     draft("13", 5, 0, 0, {{AtypeCash, 0, 0, 5}});
-    ASSERT_TRUE(CloseYear(true, true));
+    ASSERT_NO_THROW(CloseYear(true, true));
     EXPECT_EQ(count("select count(*) from billindex") + count("select count(*) from paybill") +
                   count("select count(*) from syslog"),
               0);
@@ -265,7 +270,7 @@ TEST_F(Closing, RebuildWithEachOption)
                   "values('000010000400201', '0000100004', '9', '新户', 0)");
         db().exec("insert into goodswarn(ktypeid, ptypeid) values('K1', 'P1')");
         db().exec("insert into goodsbakindex(bakdate) values('2024-01-01')");
-        ASSERT_TRUE(RebuildBooks(c.d, c.o, c.m, c.l));
+        ASSERT_NO_THROW(RebuildBooks(c.d, c.o, c.m, c.l));
         EXPECT_EQ(count("select count(*) from billindex"), c.d ? 0 : 1);
         EXPECT_EQ(count("select count(*) from gatheringbill"), c.d ? 0 : 1);
         EXPECT_EQ(count("select count(*) from balance"), c.d ? 0 : 1);
@@ -304,14 +309,24 @@ TEST_F(Closing, AFailureMidwayLeavesEverythingUnchanged)
     }
     {
         SCOPED_TRACE("year end");
-        failAtEveryWrite([] { return CloseYear(false, true); }, 100);
+        failAtEveryWrite(
+            [] {
+                CloseYear(false, true);
+                return true;
+            },
+            100);
     }
-    ASSERT_TRUE(BeginAccounts("2025-01-01"));
+    ASSERT_NO_THROW(BeginAccounts("2025-01-01"));
     state->LoadSysData();
     ASSERT_TRUE(PostBill(QString::number(draft("21", 24, 0, 0, {{"P1", 2, 12, 24}}, "2025-01-05")), "21"));
     {
         SCOPED_TRACE("rebuild");
-        failAtEveryWrite([] { return RebuildBooks(true, true, true, true); }, 100);
+        failAtEveryWrite(
+            [] {
+                RebuildBooks(true, true, true, true);
+                return true;
+            },
+            100);
     }
 }
 
@@ -321,7 +336,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
 {
     // Back to the state before opening, then openings: the generator's goods
     // and stock, and some of our own.
-    ASSERT_TRUE(UnbeginAccounts(""));
+    ASSERT_NO_THROW(UnbeginAccounts(""));
     state->LoadSysData();
     const unsigned seed = 2024;
     draftgen::Options o;
@@ -342,7 +357,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
         t.commit();
     }
     const double iniStock = num("select sum(total) from inigoodsstocks");
-    ASSERT_TRUE(BeginAccounts("2024-01-01"));
+    ASSERT_NO_THROW(BeginAccounts("2024-01-01"));
     state->LoadSysData();
     state->LoadSysCon();
     EXPECT_NEAR(col("total", AtypeStock), iniStock, 1e-6);
@@ -408,7 +423,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
     EXPECT_NEAR(closing.at(AtypeStock), num("select sum(total) from goodsstocks"), 1e-6);
     EXPECT_NEAR(closing.at(AtypeReceivable), num("select sum(artotal) from b_btype"), 1e-6);
     EXPECT_NEAR(closing.at(AtypePayable), num("select sum(aptotal) from b_btype"), 1e-6);
-    ASSERT_TRUE(CloseYear(false, false));
+    ASSERT_NO_THROW(CloseYear(false, false));
     // The refused drafts stay drafts.
     EXPECT_EQ(count("select count(*) from billindex"), refused.size());
     // The new opening balances, and for every carried account it equals the
@@ -435,7 +450,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
                   value("select ?||'/'||?", {arap.first, arap.second}))
             << b.toStdString();
     // Opening the new year gives current values equal to the old closing.
-    ASSERT_TRUE(BeginAccounts("2025-01-01"));
+    ASSERT_NO_THROW(BeginAccounts("2025-01-01"));
     for (const plat::Row r : db().query("select typeid, total from b_atype where deleted=0 and "
                                         "(typeid like '00001%' or typeid like '00002%')"))
         EXPECT_NEAR(r.num("total"), closing.at(r.str(0)), 1e-6) << r.str(0).toStdString();

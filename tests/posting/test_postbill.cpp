@@ -3,7 +3,13 @@
 #include "platform/env.h"
 #include "postingfixture.h"
 
+#include "posting/billcopy.h"
+#include "posting/redreverse.h"
+
+#include <QFile>
 #include <cmath>
+#include <functional>
+#include <sqlite3.h>
 
 using plat::ui::Expect;
 using plat::ui::No;
@@ -109,7 +115,7 @@ TEST_F(PostBillTest, DeleteDraftIsOneTransaction)
         "insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?, -1, 'B1', 50, 2, 1)",
         {id});
     db().exec("create temp trigger fail before delete on main.balance begin select raise(abort, 'injected'); end");
-    EXPECT_EQ(DeleteDraft(QString::number(id), "23"), DeleteDraftOutcome::Failed);
+    EXPECT_THROW(static_cast<void>(DeleteDraft(QString::number(id), "23")), plat::DbError);
     EXPECT_EQ(count("select count(*) from billindex"), 1);
     EXPECT_EQ(count("select count(*) from gatheringbill"), 1);
 }
@@ -254,9 +260,10 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
         const bool money = QString(c.type) == "13";
         const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
                                    : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
-        db().exec(QStringLiteral("update %1 set %2=? where billid=? and rowid=(select max(rowid) from %1 where billid=?)")
-                      .arg(c.table, c.column),
-                  {c.value, id, id});
+        db().exec(
+            QStringLiteral("update %1 set %2=? where billid=? and rowid=(select max(rowid) from %1 where billid=?)")
+                .arg(c.table, c.column),
+            {c.value, id, id});
         const QString before = snapshot();
         watch.prompts.clear();
         QString error;
@@ -325,3 +332,79 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
 }
 
 } // namespace
+
+namespace {
+
+// Commits on the working connection (commit hook) and write transactions
+// on the file (its change counter) while the action runs.
+struct Commits {
+    int hook = 0;
+    unsigned file = 0;
+};
+
+unsigned changeCounter(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray h = f.read(28);
+    return h.size() < 28 ? 0
+                         : (unsigned(uchar(h[24])) << 24) | (unsigned(uchar(h[25])) << 16) |
+            (unsigned(uchar(h[26])) << 8) | unsigned(uchar(h[27]));
+}
+
+template <class Action> Commits commitsOf(plat::Database& db, Action&& action)
+{
+    Commits c;
+    sqlite3_commit_hook(
+        db.handle(),
+        [](void* n) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &c.hook);
+    const unsigned before = changeCounter(db.path());
+    action();
+    c.file = changeCounter(db.path()) - before;
+    sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+    return c;
+}
+
+} // namespace
+
+// The log row goes into the bill's own transaction: a posted bill, a
+// refused one and a reversal each commit once, and each leaves its log row.
+TEST_F(PostBillTest, OneCommitPerBill)
+{
+    state->SysSysLog = true;
+    setStock("K1", "P1", 10, 10, 100);
+    const long long sale = draft("21", 30, 0, 0, {{"P1", 2, 15, 30}});
+    const long long unsold = draft("21", 400, 0, 0, {{"P1", 20, 20, 400}});
+    state->SysAllowNeg = false;
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+        bool done;
+        const char* log;
+        const char* notice;
+    } cases[] = {
+        {"posted", [&] { return PostBill(QString::number(sale), "21"); }, true, "单据过账billcode", nullptr},
+        {"refused by the poster", [&] { return PostBill(QString::number(unsold), "21"); }, false, "单据过账billcode",
+         "负库存"},
+        {"refused as posted", [&] { return PostBill(QString::number(sale), "21"); }, false, "单据过账billcode",
+         "该单据已经过账了！"},
+        {"reversed", [&] { return RedReverseBill(QString::number(sale), "21"); }, true, "单据红冲billid", nullptr},
+        {"copied", [&] { return CopyBill(QString::number(sale), "21"); }, true, "单据复制billid", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.notice) hooks.expect(Expect::notice(QString::fromUtf8(c.notice)));
+        const int logs = count("select count(*) from syslog where summary like ?", {QString::fromUtf8(c.log) + "%"});
+        bool done = false;
+        const Commits n = commitsOf(db(), [&] { done = c.run(); });
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(n.hook, 1);
+        EXPECT_EQ(n.file, 1u);
+        EXPECT_EQ(count("select count(*) from syslog where summary like ?", {QString::fromUtf8(c.log) + "%"}),
+                  logs + 1);
+    }
+}

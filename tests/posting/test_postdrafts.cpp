@@ -1,17 +1,17 @@
 // The command-line poster, run as a process over a database of drafts: it
 // posts, red-reverses and copies.
 #include "draftgen.h"
-#include "postingfixture.h"
 #include "posting/periodclose.h"
+#include "postingfixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
-#include <map>
 #include <csignal>
+#include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -438,7 +438,13 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
     clock.start();
     while (count("select count(*) from billindex where ifcheck=1") < 20 && clock.elapsed() < 60000)
         QThread::msleep(5);
+    // The poster commits once per bill and begins the next at once; a
+    // sleeping busy handler would meet it holding the lock every time, so
+    // the close retries at once to take the gap between two bills.
+    sqlite3_busy_handler(
+        db().handle(), [](void*, int) { return 1; }, nullptr);
     ASSERT_TRUE(CloseMonth("2024-03-31", "3月"));
+    sqlite3_busy_timeout(db().handle(), plat::Database::kBusyTimeoutMs);
     ASSERT_TRUE(p.waitForFinished(120000));
     int posted = 0, refused = 0;
     for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {

@@ -340,7 +340,7 @@ TEST_F(MoneyPosters, ABillGoneFailsWithoutCreatingARow)
 {
     const long long id = draft("59", 10, 0, 0, {{Office, 0, 0, 10}});
     db().exec("delete from billindex where billid=?", {id});
-    EXPECT_FALSE(PostFixedDepreciationBill(QString::number(id)));
+    EXPECT_THROW(static_cast<void>(PostFixedDepreciationBill(QString::number(id))), std::runtime_error);
     EXPECT_EQ(count("select count(*) from billindex"), 0);
     EXPECT_EQ(count("select count(*) from listtable"), 0);
 }

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sqlite3.h>
 
 using plat::ui::Expect;
 using plat::ui::No;
@@ -99,6 +102,33 @@ TEST_F(ClosingWindows, MonthEnd)
               QStringList({"1", "一月", "2024-01-01", "2024-01-31", "0", "2024-02-03 09:00:00"}));
     EXPECT_EQ(info.sg->cell(1, 2), "本期");
     EXPECT_EQ(info.sg->cell(2, 2), "2024-02-01");
+}
+
+// Another workstation holds the write lock: the month end gives up after
+// the busy timeout and says so, under the window's own message.
+TEST_F(ClosingWindows, MonthEndUnderAnotherWorkstationsLockSaysWhy)
+{
+    plat::Database other;
+    ASSERT_TRUE(other.open(db().path()));
+    other.begin();
+    sqlite3_busy_timeout(db().handle(), 50);
+    TMonthEndFrm m;
+    m.resize(1280, 800);
+    m.show();
+    m.FormShow();
+    m.DtpEnddate->setDate(QDate(2024, 1, 31));
+    hooks.expect(Expect::question("月结存确认", Yes));
+    hooks.expect(Expect::notice("月结存失败！\n数据库正被其他工作站使用，等待超时，请稍后再试。\n"));
+    QTest::mouseClick(m.BtnBegin, Qt::LeftButton);
+    EXPECT_EQ(hooks.last()->caption, "失败！");
+    EXPECT_TRUE(hooks.last()->text.startsWith("月结存失败！\n数据库正被其他工作站使用，等待超时，请稍后再试。\n"))
+        << hooks.last()->text.toStdString();
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_NE(m.result(), QDialog::Accepted);
+    other.rollback();
+    sqlite3_busy_timeout(db().handle(), plat::Database::kBusyTimeoutMs);
+    EXPECT_EQ(sysdata("period"), "1");
+    EXPECT_EQ(main->CurrentPeriod, "1");
 }
 
 TEST_F(ClosingWindows, MonthEndInfoBeforeOpening)
