@@ -61,11 +61,6 @@ bool copy(const Copier& c, const QString& billId, const PostLog& log, long long*
     return true;
 }
 
-bool copy(const QString& billId, const Copier& c)
-{
-    return copy(c, billId, {}, nullptr);
-}
-
 const Copier kBuy{btBuyBill, false, kGoods, Totals::Both};
 const Copier kBuyback{btBuybackBill, false, kGoods, Totals::Both};
 const Copier kPay{btPayBill, false, kMoney, Totals::OutOnly};
@@ -155,83 +150,3 @@ CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QStr
     }
 }
 
-bool CopyBuyBill(const QString& billId)
-{
-    return copy(billId, kBuy);
-}
-bool CopyBuybackBill(const QString& billId)
-{
-    return copy(billId, kBuyback);
-}
-bool CopyPayBill(const QString& billId)
-{
-    return copy(billId, kPay);
-}
-bool CopySaleBill(const QString& billId)
-{
-    return copy(billId, kSale);
-}
-bool CopySalebackBill(const QString& billId)
-{
-    return copy(billId, kSaleback);
-}
-bool CopyGatheringBill(const QString& billId)
-{
-    return copy(billId, kGathering);
-}
-bool CopyOverflowBill(const QString& billId)
-{
-    return copy(billId, kOverflow);
-}
-bool CopyLossBill(const QString& billId)
-{
-    return copy(billId, kLoss);
-}
-bool CopyMoveSameBill(const QString& billId)
-{
-    return copy(billId, kMoveSame);
-}
-bool CopyMoveDiffBill(const QString& billId)
-{
-    return copy(billId, kMoveDiff);
-}
-bool CopyGiveMeBill(const QString& billId)
-{
-    return copy(billId, kGiveMe);
-}
-bool CopyGiveBill(const QString& billId)
-{
-    return copy(billId, kGive);
-}
-bool CopyAdPriceBill(const QString& billId)
-{
-    return copy(billId, kAdPrice);
-}
-bool CopyProduceBill(const QString& billId)
-{
-    return copy(billId, kProduce);
-}
-bool CopyCashExpenseBill(const QString& billId)
-{
-    return copy(billId, kCashExpense);
-}
-bool CopyExpenseBill(const QString& billId)
-{
-    return copy(billId, kExpense);
-}
-bool CopyBankChangeBill(const QString& billId)
-{
-    return copy(billId, kBankChange);
-}
-bool CopyIncomeBill(const QString& billId)
-{
-    return copy(billId, kIncome);
-}
-bool CopyAdjustBill(const QString& billId)
-{
-    return copy(billId, kAdjust);
-}
-bool CopyFixedBill(const QString& billId)
-{
-    return copy(billId, kFixed);
-}

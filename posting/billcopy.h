@@ -25,28 +25,3 @@ enum class CopyOutcome {
 // as the error formatter gives it, and newBillId the id of the draft written.
 [[nodiscard]] CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error = nullptr,
                                           long long* newBillId = nullptr);
-
-// The copiers by detail table; CopyBill picks one by the bill type.
-[[nodiscard]] bool CopyBuyBill(const QString& billId);
-[[nodiscard]] bool CopyBuybackBill(const QString& billId);
-[[nodiscard]] bool CopyPayBill(const QString& billId);
-[[nodiscard]] bool CopySaleBill(const QString& billId);
-[[nodiscard]] bool CopySalebackBill(const QString& billId);
-[[nodiscard]] bool CopyGatheringBill(const QString& billId);
-[[nodiscard]] bool CopyOverflowBill(const QString& billId);
-[[nodiscard]] bool CopyLossBill(const QString& billId);
-[[nodiscard]] bool CopyMoveSameBill(const QString& billId);
-[[nodiscard]] bool CopyMoveDiffBill(const QString& billId);
-[[nodiscard]] bool CopyGiveMeBill(const QString& billId);
-[[nodiscard]] bool CopyGiveBill(const QString& billId);
-[[nodiscard]] bool CopyAdPriceBill(const QString& billId);
-[[nodiscard]] bool CopyProduceBill(const QString& billId);
-[[nodiscard]] bool CopyCashExpenseBill(const QString& billId);
-// "42", "45" and "46": the copy keeps the source's type.
-[[nodiscard]] bool CopyExpenseBill(const QString& billId);
-[[nodiscard]] bool CopyBankChangeBill(const QString& billId);
-[[nodiscard]] bool CopyIncomeBill(const QString& billId);
-// "51" to "56", keeping the source's type.
-[[nodiscard]] bool CopyAdjustBill(const QString& billId);
-// "57" to "59", keeping the source's type.
-[[nodiscard]] bool CopyFixedBill(const QString& billId);

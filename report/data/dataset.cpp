@@ -1,6 +1,5 @@
 #include "dataset.h"
 
-#include "platform/dataset.h"
 #include "platform/db.h"
 
 namespace rpt {
@@ -166,26 +165,6 @@ void QelMemDataSet::clearRecords()
 {
     m_rows.clear();
     m_pos = 0;
-}
-
-void QelMemDataSet::copyFrom(const plat::MemDataset& source, QelMemDataSet& target)
-{
-    target.m_fields.clear();
-    target.m_rows.clear();
-    std::vector<QVariantList> rows;
-    plat::MemDataset src = source;
-    for (src.first(); !src.eof(); src.next()) {
-        QVariantList row;
-        for (int f = 0; f < src.fieldCount(); ++f)
-            row << src.value(f);
-        rows.push_back(row);
-    }
-    const auto kinds = columnKinds(rows, src.fieldCount());
-    for (int f = 0; f < src.fieldCount(); ++f)
-        target.m_fields.push_back({src.field(f).name, src.field(f).displayLabel, kinds[size_t(f)]});
-    for (const QVariantList& row : rows)
-        target.append(row);
-    target.m_pos = 0;
 }
 
 QelQueryDataSet::QelQueryDataSet(const QString& name, const plat::Rows& rows) : QelRowDataSet(name)

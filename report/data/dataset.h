@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace plat {
-class MemDataset;
 class Rows;
 } // namespace plat
 
@@ -133,10 +132,6 @@ public:
     void setValue(int field, const Variant& v);
     void setValue(const QString& field, const Variant& v);
     void clearRecords();
-
-    // A copy of the platform's in-memory dataset: its fields, labels and
-    // records; the kind of each field from its first non-null value.
-    static void copyFrom(const plat::MemDataset& source, QelMemDataSet& target);
 };
 
 // A query result of the database layer, read whole.

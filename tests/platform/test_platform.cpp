@@ -1,5 +1,4 @@
 #include "../support/fixture.h"
-#include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/settings.h"
@@ -18,28 +17,6 @@ TEST(Codec, Gbk)
                                               "A1")),
               QStringLiteral("苹果A1"));
     EXPECT_EQ(plat::codec::gbkLength(QStringLiteral("进货单x")), 7);
-}
-
-TEST(Dataset, CursorAndBookmarks)
-{
-    plat::MemDataset ds;
-    ds.addField(QStringLiteral("name"), QStringLiteral("名称"));
-    ds.addField(QStringLiteral("qty"));
-    ds.append({QStringLiteral("a"), 1});
-    ds.append({QStringLiteral("b")});
-    ds.setValue(QStringLiteral("QTY"), 2.5);
-    EXPECT_EQ(ds.field(0).displayLabel, "名称");
-    EXPECT_EQ(ds.field(1).displayLabel, "qty");
-    QStringList seen;
-    for (ds.first(); !ds.eof(); ds.next())
-        seen << ds.text(QStringLiteral("name")) + ds.text(QStringLiteral("qty"));
-    EXPECT_EQ(seen, QStringList({"a1", "b2.5"}));
-    ds.first();
-    const auto mark = ds.bookmark();
-    ds.next();
-    ds.gotoBookmark(mark);
-    EXPECT_EQ(ds.text(QStringLiteral("name")), "a");
-    EXPECT_FALSE(ds.value(QStringLiteral("missing")).isValid());
 }
 
 TEST(Dates, StrictAndLooseParsingAndText)

@@ -3,7 +3,6 @@
 
 #include "report/data/dataset.h"
 
-#include "platform/dataset.h"
 #include "platform/db.h"
 #include "platform/env.h"
 
@@ -216,29 +215,56 @@ TEST(Datasets, CursorFilterAndBookmarks)
     EXPECT_EQ(d.value(0), Variant(2));
 }
 
-TEST(Datasets, FromThePlatformDatasetAndAQueryResult)
+TEST(Datasets, LabelsValuesByNameAndBookmarks)
 {
-    plat::MemDataset grid;
-    grid.addField(QStringLiteral("code"), QStringLiteral("编码"));
-    grid.addField(QStringLiteral("qty"));
-    grid.append({QStringLiteral("A1"), 3});
-    grid.append({QStringLiteral("B2"), QVariant()});
+    rpt::QelMemDataSet ds(QStringLiteral("m"));
+    ds.addField(QStringLiteral("name"), QStringLiteral("名称"));
+    ds.addField(QStringLiteral("qty"));
+    ds.append(QVariantList{QStringLiteral("a"), 1});
+    ds.append(QVariantList{QStringLiteral("b")});
+    ds.setValue(QStringLiteral("QTY"), Variant(2.5));
+    EXPECT_EQ(ds.field(0).label(), "名称");
+    EXPECT_EQ(ds.field(1).label(), "qty");
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("name")), 0);
+    QStringList seen;
+    for (ds.first(); !ds.eof(); ds.next())
+        seen << ds.displayText(0) + ds.displayText(1);
+    EXPECT_EQ(seen, QStringList({"a1", "b2.5"}));
+    ds.first();
+    const auto mark = ds.bookmark();
+    ds.next();
+    ds.gotoBookmark(mark);
+    EXPECT_EQ(ds.displayText(0), "a");
+    EXPECT_TRUE(ds.value(ds.fieldIndex(QStringLiteral("missing"))).isEmpty());
+    ds.next();
+    ds.next();
+    EXPECT_TRUE(ds.eof());
+    EXPECT_TRUE(ds.value(0).isEmpty());
+}
+
+TEST(Datasets, FromHostValuesAndAQueryResult)
+{
     rpt::QelMemDataSet mem(QStringLiteral("m"));
-    rpt::QelMemDataSet::copyFrom(grid, mem);
+    mem.addField(QStringLiteral("code"), QStringLiteral("编码"));
+    mem.addField(QStringLiteral("qty"), QString(), rpt::QelFieldKind::Number);
+    mem.append(QVariantList{QStringLiteral("A1"), 3});
+    mem.append(QVariantList{QStringLiteral("B2"), QVariant()});
+    mem.first();
     ASSERT_EQ(mem.recordCount(), 2);
     EXPECT_EQ(mem.fieldIndex(QStringLiteral("编码")), 0);
-    EXPECT_EQ(mem.field(1).kind, rpt::QelFieldKind::Number);
+    EXPECT_EQ(mem.value(1), Variant(3));
     mem.next();
     EXPECT_EQ(mem.value(1), Variant::null());
 
     plat::Rows rows;
-    rows.columns = {QStringLiteral("name"), QStringLiteral("price")};
-    rows.data.push_back({QStringLiteral("x"), 1.5});
-    rows.data.push_back({QVariant(), 2.0});
+    rows.columns = {QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("qty")};
+    rows.data.push_back({QStringLiteral("x"), 1.5, QVariant()});
+    rows.data.push_back({QVariant(), 2.0, 3});
     rpt::QelQueryDataSet q(QStringLiteral("q"), rows);
     q.setDisplayLabel(1, QStringLiteral("单价"));
     EXPECT_EQ(q.fieldIndex(QStringLiteral("单价")), 1);
     EXPECT_EQ(q.field(0).kind, rpt::QelFieldKind::Text);
+    EXPECT_EQ(q.field(2).kind, rpt::QelFieldKind::Number); // from its first non-null value
     EXPECT_EQ(q.value(1), Variant(1.5));
     q.next();
     EXPECT_EQ(q.value(0), Variant::null());

@@ -1,1 +1,0 @@
-// The report library: the widgets part.
