@@ -570,3 +570,31 @@ TEST_F(KeyEntry, MoneyAmountPastExactCentsRefusedByLine)
     ASSERT_TRUE(hooks.verify());
     EXPECT_EQ(count("select count(*) from billindex"), 0);
 }
+
+namespace {
+
+// A stocktake's loss draft has no code and no employee: opened, it gets the
+// next code, asks for the employee and posts once one is picked.
+TEST_F(KeyEntry, CodelessDraftGetsACodeAndPostsAfterTheEmployee)
+{
+    db().exec("insert into lossbill(billid, orderid, ptypeid, qty, price, total) values(1, 1, '00001', 2, 8, 16)");
+    db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, ifcheck, "
+              "etypeid, etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
+              "summary) values(1, '', '32', '2024-03-05', '', '00001', '', 0, '', '', '00000', 16, 2, '', 0, 0, '', "
+              "1, 1, '盘点报损')");
+    auto w = open("32", bfmEditDraft, "1");
+    showBill(w.get());
+    EXPECT_EQ(w->EdtBillcode->text(), "BS-2024-03-05-0001");
+    hooks.expect(Expect::notice("经手人为空！"));
+    key(w.get(), Qt::Key_F6);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(w->FocusName, "EdtEtype");
+    pick(w.get(), w->EdtEtype, "00001");
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    key(w.get(), Qt::Key_F6);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(db().query("select billcode, ifcheck, etypeid from billindex").first().values(),
+              QVariantList({"BS-2024-03-05-0001", 1, "00001"}));
+}
+
+} // namespace

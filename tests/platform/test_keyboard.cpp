@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -263,31 +264,37 @@ TEST(Conventions, FileDialogSpeaksChinese)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
     f.close();
-    QFileDialog d(nullptr, QStringLiteral("打开"), dir.path());
-    plat::ui::useChineseFileList(&d);
-    d.setViewMode(QFileDialog::Detail);
-    d.show();
-    auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(view, nullptr);
-    QAbstractItemModel* m = view->model();
-    for (int i = 0; i < 200 && m->rowCount(view->rootIndex()) < 2; ++i)
-        QTest::qWait(10);
-    ASSERT_EQ(m->rowCount(view->rootIndex()), 2);
-    QStringList labels;
-    for (const QLabel* l : d.findChildren<QLabel*>())
-        labels << l->text();
-    EXPECT_TRUE(labels.contains(QStringLiteral("查找范围："))) << labels.join('|').toStdString();
-    QStringList heads;
-    for (int c = 0; c < 4; ++c)
-        heads << m->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(heads, QStringList({"名称", "体积", "类型", "修改日期"}));
+    // Shown by the program's own open dialog, read while it waits, then cancelled.
     std::map<QString, QStringList> rows;
-    for (int r = 0; r < 2; ++r) {
-        QStringList cells;
+    QStringList labels, heads;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view) return;
+        QAbstractItemModel* m = view->model();
+        if (m->rowCount(view->rootIndex()) < 2) return;
+        poll.stop();
+        seen = true;
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            labels << l->text();
         for (int c = 0; c < 4; ++c)
-            cells << m->index(r, c, view->rootIndex()).data().toString();
-        rows[cells.first()] = cells;
-    }
+            heads << m->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < 2; ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << m->index(r, c, view->rootIndex()).data().toString();
+            rows[cells.first()] = cells;
+        }
+        d->reject();
+    });
+    poll.start(10);
+    EXPECT_TRUE(plat::ui::openFileName(nullptr, QStringLiteral("打开"), dir.path(), QString()).isEmpty());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(labels.contains(QStringLiteral("查找范围："))) << labels.join('|').toStdString();
+    EXPECT_EQ(heads, QStringList({"名称", "体积", "类型", "修改日期"}));
     const QLocale zh(QLocale::Chinese, QLocale::China);
     EXPECT_EQ(rows["sub"][2], "文件夹");
     EXPECT_EQ(rows["a.txt"][1], zh.formattedDataSize(1));
