@@ -505,9 +505,7 @@ TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
         w->resize(1280, 800);
         w->show();
         active(w.get());
-        pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
+        fillHead(w.get());
         plat::StringGrid* g = w->sg;
         toCell(g, goodscol::Code, 1);
         keys(w.get(), "G2");
