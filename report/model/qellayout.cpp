@@ -121,10 +121,16 @@ struct FontEntry {
     QHash<QString, int> widths;
 };
 
+std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>>& fontEntries()
+{
+    thread_local std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>> fonts;
+    return fonts;
+}
+
 FontEntry& fontEntry(const QFont& font)
 {
     // A report uses a handful of fonts: a short list compared by value.
-    thread_local std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>> fonts;
+    std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>>& fonts = fontEntries();
     thread_local qsizetype last = -1;
     if (last >= 0 && fonts[size_t(last)].first == font) return *fonts[size_t(last)].second;
     for (size_t i = 0; i < fonts.size(); ++i)
@@ -138,9 +144,18 @@ FontEntry& fontEntry(const QFont& font)
     return *fonts.back().second;
 }
 
-constexpr qsizetype kMaxWidthsPerFont = 200000;
+// Enough for the values of a large report, measured while it is prepared
+// and read again while it is drawn; a font keeps fewer once that is done.
+constexpr qsizetype kMaxWidthsPerFont = 1000000;
+constexpr qsizetype kKeptWidthsPerFont = 200000;
 
 } // namespace
+
+void QelTrimTextWidths()
+{
+    for (auto& [font, entry] : fontEntries())
+        if (entry->widths.size() > kKeptWidthsPerFont) entry->widths = {};
+}
 
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
