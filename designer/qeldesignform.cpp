@@ -1,4 +1,5 @@
 #include "designer/qeldesignform.h"
+#include "designer/qeldesignerui.h"
 
 #include "designer/qeldialogs.h"
 #include "designer/qeleditoptions.h"
@@ -1069,7 +1070,7 @@ bool TQelDesignForm::EditPreparedPage(TQelReport& page)
 
 void QelInstallDesigner()
 {
-    QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+    QelDesignerFactory() = [] { return TQelDesignerUi().NewDesigner(); };
     QelRegisterStyleEditors();
     InstallEditorForm();
 }
