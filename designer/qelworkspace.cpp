@@ -4,7 +4,7 @@
 #include "designer/qeleditoptions.h"
 #include "designer/qelfieldlist.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"

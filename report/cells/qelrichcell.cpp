@@ -1,6 +1,6 @@
 #include "qelrichcell.h"
 
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelheadfoot.h"
 #include "report/model/qelpagebase.h"

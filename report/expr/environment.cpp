@@ -1,9 +1,9 @@
 #include "environment.h"
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/data/variables.h"
+#include "report/common/qelcolors.h"
 #include "report/expr/functions.h"
-#include "report/model/qelobject.h"
 
 #include "platform/ui.h"
 
@@ -222,12 +222,6 @@ QStringList& ScriptErrors()
 {
     static QStringList* errors = new QStringList;
     return *errors;
-}
-
-TQELGlobalVar& QelGlobalVar()
-{
-    static TQELGlobalVar* globals = new TQELGlobalVar;
-    return *globals;
 }
 
 // ---- TInterpretator

@@ -1,7 +1,7 @@
 // The function library: 72 functions in the order of the designer's lists.
 #include "functions.h"
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/expr/environment.h"
 
 #include "platform/env.h"

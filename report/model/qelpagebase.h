@@ -55,7 +55,7 @@ public:
 void QelCheckMergeLinks(TQelPageBase& page);
 
 // The run state is rpt::CurReport, rpt::CurPage and rpt::CurCell
-// (report/data/reporthost.h); these give the model's objects behind them.
+// (report/expr/reporthost.h); these give the model's objects behind them.
 TQelPageBase* QelCurReportPage(); // the page of rpt::CurReport, or none
 TQelPageBase* QelCurPage();       // the page of rpt::CurPage, or none
 TQelView* QelCurView();           // the object of rpt::CurCell, or none

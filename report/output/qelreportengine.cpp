@@ -11,7 +11,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/model/qelreport.h"

@@ -2,7 +2,7 @@
 // A report document as value resolution sees it: variables, datasets, named
 // objects with properties, pages and a grid of cell values.
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/expr/environment.h"
 
 #include "platform/ui.h"

@@ -8,7 +8,7 @@
 #include "common/printrequest.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelpgopt.h"
 #include "report/output/qelpreview.h"

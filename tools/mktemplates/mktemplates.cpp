@@ -15,7 +15,7 @@
 // store must have a description.
 
 #include "platform/db.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelreport.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"

@@ -1,6 +1,6 @@
 #include "qelreportparser.h"
 
-#include "environment.h"
+#include "report/expr/environment.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/model/qelcell.h"
