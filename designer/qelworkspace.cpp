@@ -875,7 +875,7 @@ void TQelWorkSpace::releaseInsertion(bool fromDrop, const QString& memo)
     if (cell) cell->SetPage(Page());
     objects().append(obj);
     {
-        QScopedValueRollback<rpt::QelReportHost*> current(rpt::CurReport, rpt::CurReport ? rpt::CurReport : Page());
+        QScopedValueRollback<rpt::QelReportHost*> current(rpt::EvalContext().report, rpt::EvalContext().report ? rpt::EvalContext().report : Page());
         SetUniqueName(*obj);
     }
     int w = spanX(TrackRect), h = spanY(TrackRect);

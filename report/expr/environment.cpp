@@ -243,8 +243,9 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
         ScriptVars().SetVariable(name, value);
         return;
     }
-    if (CurReport && CurReport->Variables().FindItem(name)) {
-        CurReport->Variables().SetValue(name, value);
+    const QelEvalContext& context = GlobalParser().Context;
+    if (context.report && context.report->Variables().FindItem(name)) {
+        context.report->Variables().SetValue(name, value);
         return;
     }
     if (TQelVarItem* global = GlobalVariants().FindItem(name)) {
@@ -252,7 +253,7 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
         return;
     }
     if (name.compare(QLatin1String("MODALRESULT"), Qt::CaseInsensitive) == 0) {
-        if (CurPage && CurPage->isDialogPage()) CurPage->setModalResult(value.toInt());
+        if (context.page && context.page->isDialogPage()) context.page->setModalResult(value.toInt());
         return;
     }
     if (name.compare(QLatin1String("PROGRESS"), Qt::CaseInsensitive) == 0) {
@@ -261,7 +262,7 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
     }
     QelScriptObject* object = nullptr;
     QString property;
-    ResolveObjectName(CurReport, name, object, property);
+    ResolveObjectName(context.report, context.cell, name, object, property);
     if (object && object->FindProp(property)) {
         object->SetPropValue(property, value);
         return;

@@ -69,6 +69,20 @@ using TGetPValueEvent = std::function<void(const QString& name, Variant& value)>
 using TFunctionEvent =
     std::function<void(const QString& name, const Variant& p1, const Variant& p2, const Variant& p3, Variant& result)>;
 
+class QelPageHost;
+class QelReportHost;
+class QelScriptObject;
+
+// What expressions are evaluated against: the report being prepared,
+// designed or evaluated, the page whose dialog runs, and the current object
+// of expressions. Preparation, drawing and the designer set it and put it
+// back; value resolution and scripts read it.
+struct QelEvalContext {
+    QelReportHost* report = nullptr;
+    QelPageHost* page = nullptr;
+    QelScriptObject* cell = nullptr;
+};
+
 class TQELParser final : public QelExprCalc {
 public:
     static constexpr int StackSize = 8;
@@ -78,6 +92,7 @@ public:
 
     TGetPValueEvent OnGetValue;
     TFunctionEvent OnFunction;
+    QelEvalContext Context;
 
     // ToPostfix, then EvalPostfix.
     void Calc(const QString& expr, Variant& result);

@@ -205,7 +205,7 @@ bool TQelViewScript::ExecMethod(const QString& name, const rpt::Variant& p1, con
 
 TQelView::~TQelView()
 {
-    if (rpt::CurCell == &m_script) rpt::CurCell = nullptr;
+    if (rpt::EvalContext().cell == &m_script) rpt::EvalContext().cell = nullptr;
 }
 
 TQelView::TQelView() : FormatCode(512 + QLocale::system().decimalPoint().at(0).unicode())
@@ -300,7 +300,7 @@ void TQelView::LoadFromStream(QIODevice& s)
 
 void TQelView::MakeCurrent()
 {
-    rpt::CurCell = &m_script;
+    rpt::EvalContext().cell = &m_script;
 }
 
 static qint32 roundEven(double v)

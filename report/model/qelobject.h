@@ -147,7 +147,7 @@ public:
     TQelView();
     ~TQelView() override;
 
-    // What rpt::CurCell and object lookups hand out for this view.
+    // What rpt::EvalContext().cell and object lookups hand out for this view.
     rpt::QelScriptObject& ScriptObject() { return m_script; }
 
     QString Name;
@@ -194,7 +194,7 @@ public:
     void WriteViewRecord(QIODevice& s) const;
     void ReadViewRecord(QIODevice& s);
 
-    // Sets CurCell to this object while it draws or runs.
+    // Makes this object the current one while it draws or runs.
     void MakeCurrent();
     // Rectangle inside the frame.
     void BeginDraw();

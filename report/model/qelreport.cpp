@@ -156,8 +156,8 @@ TQelReport::~TQelReport()
     ClearPreparedPages();
     ClearPage();
     if (Parent) Parent->SubPages.removeAll(this);
-    if (rpt::CurReport == this) rpt::CurReport = nullptr;
-    if (rpt::CurPage == &m_pageHost) rpt::CurPage = nullptr;
+    if (rpt::EvalContext().report == this) rpt::EvalContext().report = nullptr;
+    if (rpt::EvalContext().page == &m_pageHost) rpt::EvalContext().page = nullptr;
 }
 
 // ---- Value resolution
@@ -252,7 +252,7 @@ void TQelPageScript::setModalResult(int result)
 
 TQelPageBase* QelCurPage()
 {
-    auto* binding = dynamic_cast<TQelPageScript*>(rpt::CurPage);
+    auto* binding = dynamic_cast<TQelPageScript*>(rpt::EvalContext().page);
     return binding ? binding->Page : nullptr;
 }
 
@@ -793,13 +793,13 @@ void TQelReport::Design()
                 report->SetState(report->State & ~psDesigning);
                 designer->SetReport(nullptr);
                 CurDesigner = nullptr;
-                rpt::CurReport = savedReport;
+                rpt::EvalContext().report = savedReport;
             }
-        } restore{this, designer.get(), rpt::CurReport};
+        } restore{this, designer.get(), rpt::EvalContext().report};
         SetState(State | psDesigning);
         CurDesigner = designer.get();
         // The expression engine resolves names through the current report.
-        rpt::CurReport = this;
+        rpt::EvalContext().report = this;
         designer->ShowModal();
     }
     if (AfterDesign) AfterDesign(this);
@@ -1530,7 +1530,7 @@ void TQelReport::RunScript(const QStringList& lines)
 {
     if (QelTrim(QelLinesJoined(lines)).isEmpty()) return;
     if (!QelEngine().compileScript || !QelEngine().runCode) return;
-    rpt::CurCell = nullptr;
+    rpt::EvalContext().cell = nullptr;
     QStringList code;
     QelEngine().compileScript(lines, code);
     QelEngine().runCode(nullptr, code);
@@ -1573,8 +1573,8 @@ int& generationDepth()
 class PrepareGuard {
 public:
     explicit PrepareGuard(TQelReport& report)
-        : m_report(report), m_state(report.State), m_curReport(rpt::CurReport), m_curPage(rpt::CurPage),
-          m_curCell(rpt::CurCell), m_getValue(rpt::GlobalParser().OnGetValue),
+        : m_report(report), m_state(report.State), m_curReport(rpt::EvalContext().report), m_curPage(rpt::EvalContext().page),
+          m_curCell(rpt::EvalContext().cell), m_getValue(rpt::GlobalParser().OnGetValue),
           m_function(rpt::GlobalParser().OnFunction), m_printMode(QelPrintMode)
     {
         QBuffer out(&m_template);
@@ -1593,9 +1593,9 @@ public:
             // The saved template was written by this process: it reads.
         }
         m_report.SetState(m_state);
-        rpt::CurReport = m_curReport;
-        rpt::CurPage = m_curPage;
-        rpt::CurCell = m_curCell;
+        rpt::EvalContext().report = m_curReport;
+        rpt::EvalContext().page = m_curPage;
+        rpt::EvalContext().cell = m_curCell;
         rpt::GlobalParser().OnGetValue = m_getValue;
         rpt::GlobalParser().OnFunction = m_function;
         QelPrintMode = m_printMode;
@@ -1650,7 +1650,7 @@ void TQelReport::Prepare()
 {
     if (!Parent && Generating()) throw EQelError(QString::fromUtf8("报表正在生成，请稍候。"));
     PrepareGuard guard(*this);
-    rpt::CurReport = this;
+    rpt::EvalContext().report = this;
     SetState(State | psPreparing);
     QelPrintMode = true;
     AttachParser();
@@ -1681,7 +1681,7 @@ void TQelReport::RunDialog()
         CompileScripts();
         return;
     }
-    rpt::CurPage = &PageHost();
+    rpt::EvalContext().page = &PageHost();
     ModalResult = 0;
     bool cancel = false;
     if (QelDialogHook() && Visible)
@@ -1719,7 +1719,7 @@ void TQelReport::DoPrepare()
     CancelFlag = 0;
     {
         ControlsOff off(*this);
-        rpt::CurCell = nullptr;
+        rpt::EvalContext().cell = nullptr;
         try {
             // Paper and margins that leave nothing to print on would make
             // every page without room for a row.

@@ -91,18 +91,18 @@ protected:
         plat::ui::setTestHooks(&hooks);
         rpt::ScriptVars().Clear();
         rpt::QelGlobalVar().Reset();
-        rpt::CurCell = nullptr;
-        rpt::CurPage = nullptr;
-        rpt::CurReport = &report;
+        rpt::EvalContext().cell = nullptr;
+        rpt::EvalContext().page = nullptr;
+        rpt::EvalContext().report = &report;
         report.AttachParser();
     }
     void TearDown() override
     {
         EXPECT_TRUE(hooks.verify());
         rpt::ScriptMessages().endRun();
-        rpt::CurReport = nullptr;
-        rpt::CurPage = nullptr;
-        rpt::CurCell = nullptr;
+        rpt::EvalContext().report = nullptr;
+        rpt::EvalContext().page = nullptr;
+        rpt::EvalContext().cell = nullptr;
         rpt::DetachGlobalParser();
         rpt::ScriptVars().Clear();
         plat::ui::setTestHooks(nullptr);

@@ -303,7 +303,7 @@ TEST_F(Prepare, TemplateIsRestoredByteForByte)
     EXPECT_THROW(r.Prepare(), EQelError);
     EXPECT_EQ(r.SaveToBlob(), before);
     EXPECT_FALSE(r.Generating());
-    EXPECT_EQ(rpt::CurReport, nullptr);
+    EXPECT_EQ(rpt::EvalContext().report, nullptr);
 
     // Generation is not re-entered.
     bool refused = false;
