@@ -5,16 +5,11 @@
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
-#include "designer/qeldesignform.h"
+#include "designer/qeldesignerui.h"
 #include "masterdata/selectfrm.h"
 #include "platform/ui.h"
-#include "report/cells/qelcellkinds.h"
 #include "platform/widgets.h"
-#include "report/expr/qelreportparser.h"
-#include "report/output/qelcelldialogs.h"
-#include "report/output/qelprogress.h"
-#include "report/output/qelrichform.h"
-#include "report/styles/qelstyles.h"
+#include "report/output/qelreportengine.h"
 #include "shell/login.h"
 #include "shell/mainfrm.h"
 #include "shell/printfrm.h"
@@ -45,17 +40,10 @@ int main(int argc, char** argv)
     plat::installChineseQt(&app);
     plat::installKeyboardConventions(&app);
 
-    // The report library: expressions, report styles, cell kinds, their
-    // dialogs and the rich-text editor, the progress window.
-    InstallReportParser();
-    QelRegisterStyles();
-    QelRegisterCellKinds();
-    InstallCellKindDialogs();
-    InstallRichTextEditor();
-    InstallProgressWindow();
-    // The designer before any print window: each decides once whether
-    // "打印设计(F7)" is offered.
-    QelInstallDesigner();
+    // The report engine with its windows and the designer, before any
+    // print window: each decides once whether "打印设计(F7)" is offered.
+    static TQelDesignerUi reportUi;
+    TQelReportEngine::Initialize(reportUi);
 
     TMainFrm main;
     Tdm data;

@@ -7,7 +7,7 @@
 
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qellayout.h"
 #include "report/output/qelexportxls.h"
 #include "report/styles/qelstyles.h"

@@ -17,7 +17,7 @@
 // BENCH_PRINT_NO_PROCESS leaves out the whole-process runs.
 
 #include "report/data/dataset.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelprint.h"

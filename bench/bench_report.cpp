@@ -4,7 +4,7 @@
 #include "listreport.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"

@@ -1,6 +1,6 @@
 #include "designer/qeldesignbase.h"
 
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qelobject.h"
 #include "report/model/qelstream.h"
 

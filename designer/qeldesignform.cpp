@@ -1,4 +1,5 @@
 #include "designer/qeldesignform.h"
+#include "designer/qeldesignerui.h"
 
 #include "designer/qeldialogs.h"
 #include "designer/qeleditoptions.h"
@@ -13,10 +14,10 @@
 #include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelutils.h"
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelobject.h"
 #include "report/model/qelprint.h"
@@ -254,8 +255,8 @@ TQelDesignForm::~TQelDesignForm()
     WorkSpace->BeforeDocChanged = {};
     WorkSpace->AfterDocChanged = {};
     WorkSpace->OnMouseDrag = {};
-    if (rpt::CurReport == Report) rpt::CurReport = nullptr;
-    if (Page && rpt::CurPage == &Page->PageHost()) rpt::CurPage = nullptr;
+    if (rpt::EvalContext().report == Report) rpt::EvalContext().report = nullptr;
+    if (Page && rpt::EvalContext().page == &Page->PageHost()) rpt::EvalContext().page = nullptr;
     delete WorkSpace;
 }
 
@@ -296,7 +297,7 @@ void TQelDesignForm::SetReport(TQelReport* report)
         report->FileName = fileName;
     }
     Report = report;
-    rpt::CurReport = report;
+    rpt::EvalContext().report = report;
     rebuildPages();
     ShowPageAndTab(0);
 }
@@ -336,7 +337,7 @@ void TQelDesignForm::ShowPage(int index)
     TQelReport* page = PageList.at(index);
     WorkSpace->hide();
     WorkSpace->SetReport(page);
-    rpt::CurPage = &page->PageHost();
+    rpt::EvalContext().page = &page->PageHost();
     SwitchPage(index);
     WorkSpace->show();
     if (page != Report) page->ShareDataOf(*Report);
@@ -356,7 +357,7 @@ void TQelDesignForm::SwitchPage(int index)
     PageIndex = index;
     Page = PageList.at(index);
     PageType = Page->Type;
-    rpt::CurPage = &Page->PageHost();
+    rpt::EvalContext().page = &Page->PageHost();
     const bool dialog = PageType == ptDialog;
     if (dialog && !m_pageForm)
         openHostForm();
@@ -1052,24 +1053,24 @@ bool TQelDesignForm::EditPreparedPage(TQelReport& page)
     PagesPopup->setEnabled(false);
     for (QAction* a : {HeaderFooterCmd, StylesCmd, StylesBtn})
         a->setVisible(false);
-    rpt::QelReportHost* savedReport = rpt::CurReport;
+    rpt::QelReportHost* savedReport = rpt::EvalContext().report;
     SetReport(&page);
     int result = 0;
     try {
         result = execWindow();
     } catch (...) {
         SetReport(nullptr);
-        rpt::CurReport = savedReport;
+        rpt::EvalContext().report = savedReport;
         throw;
     }
     SetReport(nullptr);
-    rpt::CurReport = savedReport;
+    rpt::EvalContext().report = savedReport;
     return result == 1;
 }
 
 void QelInstallDesigner()
 {
-    QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+    QelDesignerFactory() = [] { return TQelDesignerUi().NewDesigner(); };
     QelRegisterStyleEditors();
     InstallEditorForm();
 }

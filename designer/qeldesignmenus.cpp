@@ -12,7 +12,7 @@
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"

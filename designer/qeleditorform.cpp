@@ -1,4 +1,5 @@
 #include "qeleditorform.h"
+#include "qeldesignerui.h"
 #include "qellanguages.h"
 #include "qelsyntaxmemo.h"
 #include "platform/ui.h"
@@ -326,8 +327,5 @@ void TQelEditorForm::resizeEvent(QResizeEvent* e)
 void InstallEditorForm()
 {
     RegisterPascalScript();
-    DesignMemoHook() = [](TQelObject* object) {
-        TQelEditorForm form(QApplication::activeWindow());
-        form.Execute(object);
-    };
+    DesignMemoHook() = [](TQelObject* object) { TQelDesignerUi().EditMemo(object); };
 }

@@ -6,7 +6,7 @@
 #include "report/cells/qelbarcode.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelformats.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelgraphic.h"
 #include "report/output/qelflat.h"

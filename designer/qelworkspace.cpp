@@ -4,7 +4,7 @@
 #include "designer/qeleditoptions.h"
 #include "designer/qelfieldlist.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
@@ -875,7 +875,7 @@ void TQelWorkSpace::releaseInsertion(bool fromDrop, const QString& memo)
     if (cell) cell->SetPage(Page());
     objects().append(obj);
     {
-        QScopedValueRollback<rpt::QelReportHost*> current(rpt::CurReport, rpt::CurReport ? rpt::CurReport : Page());
+        QScopedValueRollback<rpt::QelReportHost*> current(rpt::EvalContext().report, rpt::EvalContext().report ? rpt::EvalContext().report : Page());
         SetUniqueName(*obj);
     }
     int w = spanX(TrackRect), h = spanY(TrackRect);

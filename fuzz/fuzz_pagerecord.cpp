@@ -3,7 +3,7 @@
 #include "platform/ui.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the include matrix of the program's folders and fails when a folder
 includes one it may not: lower layers never include higher ones, and the
-query folders (journals, stock, statistics) never include one another."""
+query folders (journals, stock, statistics) never include one another.
+Inside report/ the same holds for its sub-folders, in REPORT_ORDER from the
+bottom; a file includes its own sub-folder and those below it only."""
 import os
 import re
 import sys
@@ -33,6 +35,46 @@ NO_WINDOWS = {"shell/shellcommands.cpp": {"journals", "stock", "statistics", "qu
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/')
 
+# report/ from the bottom: cells may use the styles (a sub-report cell takes
+# list and label templates), never the other way.
+REPORT_ORDER = ["common", "data", "expr", "model", "styles", "cells", "export", "output"]
+REPORT_INCLUDE = re.compile(r'^\s*#\s*include\s+"report/([a-z]+)/')
+
+
+def scan_report():
+    """The include matrix of report/'s sub-folders and the upward includes."""
+    matrix = {f: Counter() for f in REPORT_ORDER}
+    errors = []
+    for sub in REPORT_ORDER:
+        top = os.path.join(ROOT, "report", sub)
+        for dirpath, _, files in os.walk(top):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(dirpath, name)
+                rel = os.path.relpath(path, ROOT)
+                with open(path, encoding="utf-8") as f:
+                    for n, line in enumerate(f, 1):
+                        m = REPORT_INCLUDE.match(line)
+                        if not m or m.group(1) == sub:
+                            continue
+                        target = m.group(1)
+                        if target not in REPORT_ORDER:
+                            errors.append(f"{rel}:{n}: includes report/{target}/, not a known sub-folder")
+                            continue
+                        matrix[sub][target] += 1
+                        if REPORT_ORDER.index(target) > REPORT_ORDER.index(sub):
+                            errors.append(f"{rel}:{n}: report/{sub}/ includes report/{target}/")
+    return matrix, errors
+
+
+def print_matrix(order, matrix):
+    width = max(len(f) for f in order) + 1
+    print(" " * width + "".join(f"{f[:5]:>6}" for f in order))
+    for f in order:
+        cells = "".join(f"{(matrix[f][t] or '.'):>6}" for t in order)
+        print(f"{f:<{width}}{cells}")
+
 
 def scan():
     matrix = {f: Counter() for f in ORDER}
@@ -63,11 +105,11 @@ def scan():
 
 def main():
     matrix, errors = scan()
-    width = max(len(f) for f in ORDER) + 1
-    print(" " * width + "".join(f"{f[:5]:>6}" for f in ORDER))
-    for f in ORDER:
-        cells = "".join(f"{(matrix[f][t] or '.'):>6}" for t in ORDER)
-        print(f"{f:<{width}}{cells}")
+    print_matrix(ORDER, matrix)
+    report_matrix, report_errors = scan_report()
+    print("\nreport/")
+    print_matrix(REPORT_ORDER, report_matrix)
+    errors += report_errors
     for e in errors:
         print(e, file=sys.stderr)
     return 1 if errors else 0

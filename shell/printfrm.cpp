@@ -8,12 +8,6 @@
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
-#include "report/common/qelerror.h"
-#include "report/model/qelprint.h"
-#include "report/output/qelgridxls.h"
-#include "report/output/qelprintjob.h"
-#include "report/output/qelreportpreview.h"
-#include "report/styles/qellisttemplate.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,29 +22,7 @@ QString u8(const char* s)
 
 } // namespace
 
-// The RptDoc field of the current template row.
-class TPrintFrm::BlobField : public TQelBlobField {
-public:
-    explicit BlobField(TPrintFrm& f) : f_(f) { }
-    QByteArray Read() override { return f_.rptDoc_; }
-    void Write(const QByteArray& bytes) override
-    {
-        f_.rptDoc_ = bytes;
-        editing_ = true;
-    }
-    void Post() override
-    {
-        if (!editing_) return;
-        f_.adocon_.exec(QStringLiteral("update printdbf set RptDoc = ? where id = ?"), {f_.rptDoc_, f_.rowId_});
-        editing_ = false;
-    }
-
-private:
-    TPrintFrm& f_;
-    bool editing_ = false;
-};
-
-TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent), blob_(std::make_unique<BlobField>(*this))
+TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TPrintFrm"));
     setWindowTitle(u8("Zelquin打印设计器"));
@@ -73,23 +45,13 @@ TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent), blob_(std::make_unique<
     connect(XBtnExport, &QPushButton::clicked, this, [this] { RunGuarded([this] { ExportClick(); }); });
     connect(XBtnExit, &QPushButton::clicked, this, &QDialog::reject);
     // The designer is a later part of the program.
-    XBtnDesign->setEnabled(bool(QelDesignerFactory()));
+    XBtnDesign->setEnabled(TQelReportEngine::CanDesign());
 
-    QELReport1.Name = QStringLiteral("QELReport1");
-    QELReport1.Loaded();
-    QELReport1.PreviewOptions.Modal = true;
-    QELReport1.PreviewOptions.ShowProgress = false;
-    QELReport1.PrintOptions.ShowProgress = false;
-    // Print, preview and the designer's preview and print fit the list
-    // templates to the handed-over data.
-    QELReport1.OnFitTemplate = [this](TQelReport& page) { return fitTemplate(page); };
+    QELReport1.NewTemplate();
+    QELReport1.SetShowProgress(false);
 }
 
-TPrintFrm::~TPrintFrm()
-{
-    QELReport1.BlobField = nullptr;
-    QELReport1.DataList().Clear();
-}
+TPrintFrm::~TPrintFrm() = default;
 
 bool TPrintFrm::ConnectTemplateStore()
 {
@@ -179,10 +141,9 @@ void TPrintFrm::LoadPartnerInfo(const QString& kind, const QString& code)
 void TPrintFrm::FormShow()
 {
     shown_ = true;
-    rpt::TQelVariants& vars = QELReport1.Variables();
     for (int i = 1; i <= 30; ++i)
-        if (!VarNames[i].isEmpty()) vars.SetValue(VarNames[i], rpt::Variant(VarValues[i]));
-    vars.SetValue(u8("操作员"), rpt::Variant(MainFrm->CurrentUserName));
+        if (!VarNames[i].isEmpty()) QELReport1.SetVariable(VarNames[i], VarValues[i]);
+    QELReport1.SetVariable(u8("操作员"), MainFrm->CurrentUserName);
     HeaderNames[30] = u8("操作员");
     HeaderValues[30] = MainFrm->CurrentUserName;
 
@@ -199,58 +160,42 @@ void TPrintFrm::FormShow()
     master_->first();
     if (!detail_) LoadBodyFromGrid(nullptr);
 
-    rpt::TQelDataList& list = QELReport1.DataList();
-    list.Clear();
-    list.AddDataSet(QString::fromUtf8(QelHeaderDataSet), master_.get());
-    list.AddDataSet(QString::fromUtf8(QelBodyDataSet), detail_.get());
-    if (btype_) list.AddDataSet(QString::fromUtf8(QelPartnerDataSet), btype_.get());
+    QELReport1.ClearDataSets();
+    QELReport1.AddDataSet(QString::fromUtf8(QelHeaderDataSet), master_.get());
+    QELReport1.AddDataSet(QString::fromUtf8(QelBodyDataSet), detail_.get());
+    if (btype_) QELReport1.AddDataSet(QString::fromUtf8(QelPartnerDataSet), btype_.get());
 }
 
 void TPrintFrm::loadTemplate()
 {
-    if (!rptDoc_.isNull()) QELReport1.LoadFromBlob(rptDoc_);
-    QELReport1.FileName = rptName_;
-    QELReport1.BlobField = blob_.get();
-}
-
-bool TPrintFrm::fitTemplate(TQelReport& page)
-{
-    QStringList header, body;
-    for (int i = 0; master_ && i < master_->fieldCount(); ++i)
-        header << master_->field(i).name;
-    for (int i = 0; detail_ && i < detail_->fieldCount(); ++i)
-        body << detail_->field(i).name;
-    return QelFitListTemplate(page, header, body, bodyWidths_, bodyRight_, detail_.get());
+    QELReport1.Load(rptDoc_);
+    QELReport1.SetTemplateName(rptName_);
+    // Print, preview and the designer's preview and print fit the list
+    // templates to the handed-over data.
+    QELReport1.FitListBeforeOutput(bodyWidths_, bodyRight_);
+    // The designer's saves go to the current row's RptDoc.
+    QELReport1.SetStore([this](const QByteArray& record) {
+        rptDoc_ = record;
+        adocon_.exec(QStringLiteral("update printdbf set RptDoc = ? where id = ?"), {rptDoc_, rowId_});
+    });
 }
 
 void TPrintFrm::PrintClick()
 {
     loadTemplate();
-    QelFitTemplate(QELReport1);
-    QELReport1.Prepare();
-    TQelStorePageList pages(QELReport1.PreparedPages);
-    if (pages.Count() > 0) QelPrintPages(QELReport1, pages, 0, pages.Count() - 1, 1, PdfFileName);
-    QELReport1.ClearPreparedPages();
+    QELReport1.Print(PdfFileName);
 }
 
 void TPrintFrm::PreviewClick()
 {
     loadTemplate();
-    if (QELReport1.BeforePreview) QELReport1.BeforePreview(&QELReport1);
-    QELReport1.PreviewOptions.Modal = true;
-    // The preview fits the template, and fits it again for a new paper.
-    QelPreviewReport(QELReport1);
+    QELReport1.Preview();
 }
 
 void TPrintFrm::DesignClick()
 {
     loadTemplate();
-    try {
-        QELReport1.Design();
-    } catch (const EQelError& e) {
-        plat::ui::message(this, u8("警告"), e.message(), plat::ui::Icon::Warning);
-    }
-    blob_->Post();
+    if (!QELReport1.Design()) plat::ui::message(this, u8("警告"), QELReport1.LastError(), plat::ui::Icon::Warning);
 }
 
 void TPrintFrm::ExportClick()
@@ -259,13 +204,13 @@ void TPrintFrm::ExportClick()
     const QString proposed = QStringLiteral("temp") + plat::env::stampText() + QStringLiteral(".xls");
     const QString chosen = plat::ui::saveFileName(this, u8("导出数据到EXCEL文件"), proposed, u8("Excel文件(*.xls)"));
     if (chosen.isEmpty()) return;
-    ExportGridToXlsFile(*ExportGrid, chosen, true);
+    TQelReportEngine::ExportGrid(*ExportGrid, chosen, true);
 }
 
 void TPrintFrm::FormClose()
 {
-    QELReport1.DataList().Clear();
-    QELReport1.BlobField = nullptr;
+    QELReport1.ClearDataSets();
+    QELReport1.SetStore(nullptr);
     detail_.reset();
     btype_.reset();
     master_.reset();
@@ -334,23 +279,7 @@ void RunPrintFrm(QWidget* owner, const PrintRequest& request)
     });
 }
 
-namespace {
-
-class ExportSource : public TQelXlsGrid {
-public:
-    explicit ExportSource(const ExportGridSource& g) : m_g(g) { }
-    int ColCount() const override { return m_g.cols; }
-    int RowCount() const override { return m_g.rows; }
-    int ColWidth(int col) const override { return m_g.width(col); }
-    QString Cell(int col, int row) const override { return m_g.cell(col, row); }
-
-private:
-    const ExportGridSource& m_g;
-};
-
-} // namespace
-
 QString ExportGridSourceToXls(const ExportGridSource& grid, const QString& fileName)
 {
-    return ExportGridToXlsFile(ExportSource(grid), fileName, false);
+    return TQelReportEngine::ExportGrid(grid.cols, grid.rows, grid.width, grid.cell, fileName, false);
 }

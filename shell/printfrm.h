@@ -7,8 +7,7 @@
 #include "common/printrequest.h"
 #include "common/querywindows.h"
 #include "platform/db.h"
-#include "report/data/dataset.h"
-#include "report/model/qelreport.h"
+#include "report/output/qelreportengine.h"
 
 #include <QDialog>
 #include <QList>
@@ -32,7 +31,7 @@ public:
     std::array<QString, 31> HeaderNames, HeaderValues;
     std::array<QString, 31> VarNames, VarValues;
     plat::StringGrid* ExportGrid = nullptr;
-    TQelReport QELReport1;
+    TQelReportEngine QELReport1{QStringLiteral("QELReport1")};
     // Where printing goes when no printer is installed; asked for when empty.
     QString PdfFileName;
 
@@ -71,18 +70,13 @@ protected:
     void done(int r) override;
 
 private:
-    class BlobField;
     // Before print, preview and design: the current row's template.
     void loadTemplate();
-    // A list template built with "*" rows fitted to the datasets and the
-    // page's paper; true when it was.
-    bool fitTemplate(TQelReport& page);
 
     plat::Database adocon_;
     qint64 rowId_ = 0;
     QString rptName_;
     QByteArray rptDoc_; // null for a row without a template
-    std::unique_ptr<BlobField> blob_;
     std::unique_ptr<rpt::QelMemDataSet> master_, detail_, btype_;
     QList<int> bodyWidths_;
     QStringList bodyRight_; // fields of right-aligned (number) columns

@@ -6,7 +6,7 @@
 #include "qelrichcell.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/common/variant.h"
 #include "report/expr/functions.h"

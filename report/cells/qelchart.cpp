@@ -1,6 +1,6 @@
 #include "qelchart.h"
 
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/variant.h"
 #include "report/data/datalist.h"
 #include "report/data/dataset.h"

@@ -1,6 +1,6 @@
 #include "qelrichcell.h"
 
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelheadfoot.h"
 #include "report/model/qelpagebase.h"
@@ -27,10 +27,10 @@ void TQELRichText::Calculate()
     if (page && page->RootReport() && (page->RootReport()->State & psDesigning)) return;
     // The cell is the current object while its macros are evaluated.
     struct Scope {
-        rpt::QelScriptObject* saved = rpt::CurCell;
-        ~Scope() { rpt::CurCell = saved; }
+        rpt::QelScriptObject* saved = rpt::EvalContext().cell;
+        ~Scope() { rpt::EvalContext().cell = saved; }
     } scope;
-    rpt::CurCell = &ScriptObject();
+    rpt::EvalContext().cell = &ScriptObject();
     ExpandMacros(*m_doc);
 }
 

@@ -14,13 +14,13 @@ class TQelView;
 struct QelEngineHooks {
     // Evaluates an expression with the global parser; raises EQelError.
     std::function<QVariant(const QString& expr)> evaluate;
-    // Compiles and runs an object's script (the object is CurCell while it
-    // runs); raises EQelError.
+    // Compiles and runs an object's script (the object is the current one
+    // while it runs); raises EQelError.
     std::function<void(TQelView* obj, const QStringList& script)> runScript;
     // Compiles a script into code; the compiler's errors (none when it
     // compiled).
     std::function<QStringList(const QStringList& script, QStringList& code)> compileScript;
-    // Runs compiled code with the object as CurCell; raises EQelError.
+    // Runs compiled code with the object as the current one; raises EQelError.
     std::function<void(TQelView* obj, const QStringList& code)> runCode;
     // The text of a value; without it QelDefaultValueText.
     std::function<QString(const QVariant& v)> valueText;

@@ -1,7 +1,6 @@
 #include "datalist.h"
 
 #include "report/data/variables.h"
-#include "report/expr/parser.h"
 
 namespace rpt {
 
@@ -30,7 +29,7 @@ void TQelDataItem::ClearSelection()
     m_selIndex = 0;
 }
 
-void TQelDataItem::SelectRecords(TQELParser& parser, const QString& expr, const Variant& value)
+void TQelDataItem::SelectRecords(QelExprCalc& parser, const QString& expr, const Variant& value)
 {
     SelectRecords(parser, expr, value, [](const Variant& a, const Variant& b) { return a.equals(b); });
 }
@@ -42,7 +41,7 @@ void TQelDataItem::SetSelection(std::vector<QelDataSet::Bookmark> records)
     m_selIndex = 0;
 }
 
-void TQelDataItem::SelectRecords(TQELParser& parser, const QString& expr, const Variant& value,
+void TQelDataItem::SelectRecords(QelExprCalc& parser, const QString& expr, const Variant& value,
                                  const std::function<bool(const Variant&, const Variant&)>& equal)
 {
     ClearSelection();

@@ -5,6 +5,7 @@
 
 #include "report/common/variant.h"
 #include "report/data/dataset.h"
+#include "report/data/exprcalc.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@
 
 namespace rpt {
 
-class TQELParser;
 
 class TQelDataItem {
 public:
@@ -35,9 +35,9 @@ public:
     // Selects the records where expr is true (value Null) or equals value.
     // The values of expr are cached per record: a second selection with the
     // same expression (any letter case) does not evaluate it again.
-    void SelectRecords(TQELParser& parser, const QString& expr, const Variant& value);
+    void SelectRecords(QelExprCalc& parser, const QString& expr, const Variant& value);
     // As above, the values compared with `equal`.
-    void SelectRecords(TQELParser& parser, const QString& expr, const Variant& value,
+    void SelectRecords(QelExprCalc& parser, const QString& expr, const Variant& value,
                        const std::function<bool(const Variant&, const Variant&)>& equal);
     // The selected records, in order; SetSelection replaces them.
     std::vector<QelDataSet::Bookmark> Selection() const { return m_selection; }

@@ -1,6 +1,5 @@
 #include "variables.h"
 
-#include "report/expr/environment.h"
 
 #include "platform/env.h"
 
@@ -85,6 +84,12 @@ bool TQelVariants::GetValue(const QString& name, Variant& value, bool builtIns) 
             return true;
         }
     return false;
+}
+
+TQELGlobalVar& QelGlobalVar()
+{
+    static TQELGlobalVar* globals = new TQELGlobalVar;
+    return *globals;
 }
 
 TQelVariants& GlobalVariants()

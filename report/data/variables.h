@@ -11,6 +11,14 @@
 
 namespace rpt {
 
+// Page-number globals, written by the report document.
+struct TQELGlobalVar {
+    int PageNo = 0;
+    int PageCount = 0;
+    void Reset() { PageNo = PageCount = 0; }
+};
+TQELGlobalVar& QelGlobalVar();
+
 struct TQelVarItem {
     QString Name;
     Variant Value;

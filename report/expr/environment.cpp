@@ -1,9 +1,9 @@
 #include "environment.h"
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/data/variables.h"
+#include "report/common/qelcolors.h"
 #include "report/expr/functions.h"
-#include "report/model/qelobject.h"
 
 #include "platform/ui.h"
 
@@ -224,12 +224,6 @@ QStringList& ScriptErrors()
     return *errors;
 }
 
-TQELGlobalVar& QelGlobalVar()
-{
-    static TQELGlobalVar* globals = new TQELGlobalVar;
-    return *globals;
-}
-
 // ---- TInterpretator
 
 void TInterpretator::GetValue(const QString& name, Variant& value)
@@ -249,8 +243,9 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
         ScriptVars().SetVariable(name, value);
         return;
     }
-    if (CurReport && CurReport->Variables().FindItem(name)) {
-        CurReport->Variables().SetValue(name, value);
+    const QelEvalContext& context = GlobalParser().Context;
+    if (context.report && context.report->Variables().FindItem(name)) {
+        context.report->Variables().SetValue(name, value);
         return;
     }
     if (TQelVarItem* global = GlobalVariants().FindItem(name)) {
@@ -258,7 +253,7 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
         return;
     }
     if (name.compare(QLatin1String("MODALRESULT"), Qt::CaseInsensitive) == 0) {
-        if (CurPage && CurPage->isDialogPage()) CurPage->setModalResult(value.toInt());
+        if (context.page && context.page->isDialogPage()) context.page->setModalResult(value.toInt());
         return;
     }
     if (name.compare(QLatin1String("PROGRESS"), Qt::CaseInsensitive) == 0) {
@@ -267,7 +262,7 @@ void TInterpretator::SetVariable(const QString& name, const Variant& value)
     }
     QelScriptObject* object = nullptr;
     QString property;
-    ResolveObjectName(CurReport, name, object, property);
+    ResolveObjectName(context.report, context.cell, name, object, property);
     if (object && object->FindProp(property)) {
         object->SetPropValue(property, value);
         return;

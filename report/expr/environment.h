@@ -66,14 +66,6 @@ QStringList& ScriptErrors();
 // script procedures.
 void DetachGlobalParser();
 
-// Page-number globals, written by the report document.
-struct TQELGlobalVar {
-    int PageNo = 0;
-    int PageCount = 0;
-    void Reset() { PageNo = PageCount = 0; }
-};
-TQELGlobalVar& QelGlobalVar();
-
 // Row numbers per dataset, kept in step by the report styles.
 class TQelDataRecNoItem {
 public:

@@ -1,6 +1,6 @@
 #include "functions.h"
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/data/variables.h"
 #include "report/expr/environment.h"
 

@@ -1,7 +1,7 @@
 // The function library: 72 functions in the order of the designer's lists.
 #include "functions.h"
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/expr/environment.h"
 
 #include "platform/env.h"
@@ -519,7 +519,8 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("LineNo"),
         [](const Variant& p1, const Variant&, const Variant&, Variant& r) {
             QString name = p1.toText();
-            if (CurReport && !CurReport->DataList().FindItem(name.trimmed())) name = evaluated(p1).toText();
+            QelReportHost* report = GlobalParser().Context.report;
+            if (report && !report->DataList().FindItem(name.trimmed())) name = evaluated(p1).toText();
             r = integer(QelDataRecNo().GetRecNo(name));
         },
         s("数据名称"), {S}, I, catSystem, s("返回<数据名称>当前行号, <数据名称>可以是一个表名或表达式"));

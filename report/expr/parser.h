@@ -8,6 +8,7 @@
 // blank; an operator as one character, its code (OpCode).
 
 #include "report/common/variant.h"
+#include "report/data/exprcalc.h"
 
 #include <QString>
 #include <functional>
@@ -68,7 +69,21 @@ using TGetPValueEvent = std::function<void(const QString& name, Variant& value)>
 using TFunctionEvent =
     std::function<void(const QString& name, const Variant& p1, const Variant& p2, const Variant& p3, Variant& result)>;
 
-class TQELParser {
+class QelPageHost;
+class QelReportHost;
+class QelScriptObject;
+
+// What expressions are evaluated against: the report being prepared,
+// designed or evaluated, the page whose dialog runs, and the current object
+// of expressions. Preparation, drawing and the designer set it and put it
+// back; value resolution and scripts read it.
+struct QelEvalContext {
+    QelReportHost* report = nullptr;
+    QelPageHost* page = nullptr;
+    QelScriptObject* cell = nullptr;
+};
+
+class TQELParser final : public QelExprCalc {
 public:
     static constexpr int StackSize = 8;
     // Calc and EvalPostfix nested inside each other (IF, COPY, hooks that
@@ -77,10 +92,11 @@ public:
 
     TGetPValueEvent OnGetValue;
     TFunctionEvent OnFunction;
+    QelEvalContext Context;
 
     // ToPostfix, then EvalPostfix.
     void Calc(const QString& expr, Variant& result);
-    Variant Calc(const QString& expr);
+    Variant Calc(const QString& expr) override;
     // The postfix text of an infix text; ";" ends it.
     static QString ToPostfix(const QString& expr);
     // The value of a postfix text: the bottom value of the stack at its end,

@@ -166,11 +166,11 @@ bool readsAsExpression(const QString& text)
     return text.startsWith(QLatin1Char('=')) || text.startsWith(QLatin1Char('\''));
 }
 
-// Restores CurCell when a calculation ends.
+// Restores the current object when a calculation ends.
 struct CurCellScope {
     rpt::QelScriptObject* saved;
-    explicit CurCellScope(TQelView* cell) : saved(rpt::CurCell) { rpt::CurCell = &cell->ScriptObject(); }
-    ~CurCellScope() { rpt::CurCell = saved; }
+    explicit CurCellScope(TQelView* cell) : saved(rpt::EvalContext().cell) { rpt::EvalContext().cell = &cell->ScriptObject(); }
+    ~CurCellScope() { rpt::EvalContext().cell = saved; }
 };
 
 } // namespace

@@ -4,7 +4,8 @@
 // template record (TQelView), and the carrier of a dialog control
 // (TQelControl).
 
-#include "report/data/reporthost.h"
+#include "report/common/qelcolors.h"
+#include "report/expr/reporthost.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,19 +21,6 @@ class QPainter;
 class TQelObject;
 class TQelPageBase;
 
-using TQelColor = qint32; // Windows colour value $00BBGGRR
-
-// The named colours in drop-down order: 17 plain colours, then the 25
-// system colours.
-struct QelNamedColor {
-    const char* Name;
-    TQelColor Value;
-};
-const std::vector<QelNamedColor>& QelColorNames();
-inline constexpr TQelColor clNone = 0x1FFFFFFF;
-inline constexpr TQelColor clWhite = 0xFFFFFF;
-inline constexpr TQelColor clBlack = 0;
-inline constexpr TQelColor clBtnFace = qint32(0xFF00000F);
 
 // A rectangle as the templates hold it: right and bottom lie outside.
 struct TQelRect {
@@ -159,7 +147,7 @@ public:
     TQelView();
     ~TQelView() override;
 
-    // What rpt::CurCell and object lookups hand out for this view.
+    // What rpt::EvalContext().cell and object lookups hand out for this view.
     rpt::QelScriptObject& ScriptObject() { return m_script; }
 
     QString Name;
@@ -206,7 +194,7 @@ public:
     void WriteViewRecord(QIODevice& s) const;
     void ReadViewRecord(QIODevice& s);
 
-    // Sets CurCell to this object while it draws or runs.
+    // Makes this object the current one while it draws or runs.
     void MakeCurrent();
     // Rectangle inside the frame.
     void BeginDraw();

@@ -6,12 +6,12 @@ bool QelPrintMode = false;
 
 TQelPageBase* QelCurReportPage()
 {
-    return dynamic_cast<TQelPageBase*>(rpt::CurReport);
+    return dynamic_cast<TQelPageBase*>(rpt::EvalContext().report);
 }
 
 TQelView* QelCurView()
 {
-    auto* binding = dynamic_cast<TQelViewScript*>(rpt::CurCell);
+    auto* binding = dynamic_cast<TQelViewScript*>(rpt::EvalContext().cell);
     return binding ? binding->View : nullptr;
 }
 

@@ -54,10 +54,10 @@ public:
 // when the master lists it, and a master keeps only the cells that name it.
 void QelCheckMergeLinks(TQelPageBase& page);
 
-// The run state is rpt::CurReport, rpt::CurPage and rpt::CurCell
-// (report/data/reporthost.h); these give the model's objects behind them.
-TQelPageBase* QelCurReportPage(); // the page of rpt::CurReport, or none
-TQelPageBase* QelCurPage();       // the page of rpt::CurPage, or none
-TQelView* QelCurView();           // the object of rpt::CurCell, or none
+// The evaluation context is rpt::EvalContext() (report/expr/reporthost.h);
+// these give the model's objects behind it.
+TQelPageBase* QelCurReportPage(); // the page of its report, or none
+TQelPageBase* QelCurPage();       // the page of its page, or none
+TQelView* QelCurView();           // the object of its current object, or none
 // Objects draw for output: no design marks, no guides.
 extern bool QelPrintMode;

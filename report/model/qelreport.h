@@ -10,7 +10,7 @@
 #include "qelpagestore.h"
 #include "qelpicture.h"
 #include "qelstyle.h"
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/expr/parser.h"
 
 #include <QByteArray>
@@ -404,6 +404,9 @@ class TQelPage : public TQelReport {
 // only runs its script, and a modal result of 2 (cancel) cancels.
 using QelDialogRunner = std::function<bool(TQelReport& page)>;
 QelDialogRunner& QelDialogHook();
+
+// Bottom of the last row (the top margin when there are none).
+int QelLastBottom(const TQelReport& work);
 
 // The message of a grid layout naming a class that is not loaded.
 QString QelUnknownCellClassText();

@@ -1,4 +1,5 @@
 #include "qelcelldialogs.h"
+#include "qelui.h"
 
 #include "platform/ui.h"
 #include "qelchartform.h"
@@ -199,15 +200,21 @@ bool TDlgSubReportEd::Execute(TQELSubReport& cell)
     return true;
 }
 
+void TQelWidgetsUi::EditPicture(TQELPicture& cell)
+{
+    TQELPicEditor dlg;
+    dlg.Execute(cell);
+}
+
+void TQelWidgetsUi::EditSubReport(TQELSubReport& cell)
+{
+    TDlgSubReportEd dlg;
+    dlg.Execute(cell);
+}
+
 void InstallCellKindDialogs()
 {
     InstallChartForm();
-    QelPictureEditorHook() = [](TQELPicture& cell) {
-        TQELPicEditor dlg;
-        dlg.Execute(cell);
-    };
-    QelSubReportEditorHook() = [](TQELSubReport& cell) {
-        TDlgSubReportEd dlg;
-        dlg.Execute(cell);
-    };
+    QelPictureEditorHook() = [](TQELPicture& cell) { TQelWidgetsUi().EditPicture(cell); };
+    QelSubReportEditorHook() = [](TQELSubReport& cell) { TQelWidgetsUi().EditSubReport(cell); };
 }

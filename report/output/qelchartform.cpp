@@ -1,4 +1,5 @@
 #include "qelchartform.h"
+#include "qelui.h"
 
 #include "platform/ui.h"
 #include "qelexprform.h"
@@ -205,10 +206,13 @@ bool TQELChartForm::Execute(TQelChart& cell)
     return true;
 }
 
+void TQelWidgetsUi::EditChart(TQelChart& cell)
+{
+    TQELChartForm form;
+    form.Execute(cell);
+}
+
 void InstallChartForm()
 {
-    QelChartEditorHook() = [](TQelChart& cell) {
-        TQELChartForm form;
-        form.Execute(cell);
-    };
+    QelChartEditorHook() = [](TQelChart& cell) { TQelWidgetsUi().EditChart(cell); };
 }

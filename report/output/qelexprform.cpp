@@ -4,7 +4,7 @@
 #include "platform/ui.h"
 #include "report/data/datalist.h"
 #include "report/data/dataset.h"
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/data/variables.h"
 #include "report/expr/functions.h"
 

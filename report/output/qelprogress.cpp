@@ -1,4 +1,5 @@
 #include "qelprogress.h"
+#include "qelui.h"
 
 #include "report/model/qelreport.h"
 
@@ -95,9 +96,12 @@ private:
 
 } // namespace
 
+std::unique_ptr<QelProgress> TQelWidgetsUi::NewProgress(TQelReport& report)
+{
+    return std::make_unique<ProgressWindow>(report);
+}
+
 void InstallProgressWindow()
 {
-    QelProgressHook() = [](TQelReport& report) -> std::unique_ptr<QelProgress> {
-        return std::make_unique<ProgressWindow>(report);
-    };
+    QelProgressHook() = [](TQelReport& report) { return TQelWidgetsUi().NewProgress(report); };
 }

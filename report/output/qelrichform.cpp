@@ -1,4 +1,5 @@
 #include "qelrichform.h"
+#include "qelui.h"
 
 #include "qelexprform.h"
 #include "qelflat.h"
@@ -424,10 +425,13 @@ bool TQELRichEdForm::Execute(QTextDocument* edit, rpt::QelReportHost* report)
     return true;
 }
 
+bool TQelWidgetsUi::EditRichText(QTextDocument* doc, TQelPageBase* page)
+{
+    TQELRichEdForm form(QApplication::activeWindow());
+    return form.Execute(doc, dynamic_cast<TQelReport*>(page));
+}
+
 void InstallRichTextEditor()
 {
-    RichTextEditorHook() = [](QTextDocument* doc, TQelPageBase* page) {
-        TQELRichEdForm form(QApplication::activeWindow());
-        return form.Execute(doc, dynamic_cast<TQelReport*>(page));
-    };
+    RichTextEditorHook() = [](QTextDocument* doc, TQelPageBase* page) { return TQelWidgetsUi().EditRichText(doc, page); };
 }

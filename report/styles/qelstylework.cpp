@@ -27,13 +27,6 @@ int QelPrintableBottom(const TQelReport& work)
     return work.PageHeight - work.MarginPixels[3];
 }
 
-int QelLastBottom(const TQelReport& work)
-{
-    if (work.Rows.isEmpty()) return work.MarginPixels[1];
-    const TQelReportLine* last = work.Rows.last();
-    return last->Top + last->GetHeight();
-}
-
 void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
 {
     work->CalcObjects();

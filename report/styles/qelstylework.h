@@ -14,8 +14,6 @@ std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate);
 void QelRestartWorkPage(TQelReport& work, TQelReport& page);
 // Page height minus the bottom margin, in pixels.
 int QelPrintableBottom(const TQelReport& work);
-// Bottom of the last row (the top margin when there are none).
-int QelLastBottom(const TQelReport& work);
 // Free objects calculate and the page script runs; the page goes to the
 // target's prepared pages and work becomes an empty page sharing its data
 // (restart it from the template before going on).

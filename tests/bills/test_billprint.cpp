@@ -3,7 +3,7 @@
 
 #include "billfixture.h"
 #include "common/printrequest.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/output/qelprogress.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"

@@ -14,7 +14,7 @@
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "report/cells/qelcellkinds.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
 
 #include <QAction>

@@ -12,7 +12,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelchart.h"
 #include "report/model/qelprinter.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/output/qelexprform.h"
 
 #include <QApplication>

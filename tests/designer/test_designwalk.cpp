@@ -11,7 +11,7 @@
 #include "designer/qelworkspace.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/data/dataset.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelpgopt.h"

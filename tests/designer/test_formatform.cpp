@@ -7,7 +7,7 @@
 #include "designer/qelformatform.h"
 #include "designer/qelpickers.h"
 #include "report/cells/qelcellkinds.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/output/qelflat.h"
 
 #include <QCheckBox>

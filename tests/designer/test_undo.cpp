@@ -4,7 +4,7 @@
 #include "../report/pagefixture.h"
 #include "testdesigner.h"
 #include "designer/qeldesignbase.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qelobject.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "designer/qeleditoptions.h"
 #include "designer/qelfieldlist.h"
 #include "designer/qelworkspace.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelobject.h"
 

@@ -3,7 +3,7 @@
 // one document, counts repaints and keeps the modified mark.
 
 #include "designer/qeldesignbase.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qelobject.h"
 
 class TestDesigner : public TQelDesignerBase {

@@ -2,7 +2,7 @@
 // A report document as value resolution sees it: variables, datasets, named
 // objects with properties, pages and a grid of cell values.
 
-#include "report/data/reporthost.h"
+#include "report/expr/reporthost.h"
 #include "report/expr/environment.h"
 
 #include "platform/ui.h"
@@ -91,18 +91,18 @@ protected:
         plat::ui::setTestHooks(&hooks);
         rpt::ScriptVars().Clear();
         rpt::QelGlobalVar().Reset();
-        rpt::CurCell = nullptr;
-        rpt::CurPage = nullptr;
-        rpt::CurReport = &report;
+        rpt::EvalContext().cell = nullptr;
+        rpt::EvalContext().page = nullptr;
+        rpt::EvalContext().report = &report;
         report.AttachParser();
     }
     void TearDown() override
     {
         EXPECT_TRUE(hooks.verify());
         rpt::ScriptMessages().endRun();
-        rpt::CurReport = nullptr;
-        rpt::CurPage = nullptr;
-        rpt::CurCell = nullptr;
+        rpt::EvalContext().report = nullptr;
+        rpt::EvalContext().page = nullptr;
+        rpt::EvalContext().cell = nullptr;
         rpt::DetachGlobalParser();
         rpt::ScriptVars().Clear();
         plat::ui::setTestHooks(nullptr);

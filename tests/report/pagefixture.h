@@ -3,8 +3,8 @@
 // cell, object and style classes registered, a grid of text cells, page
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
-#include "report/common/qelregistry.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelregistry.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"

@@ -3,7 +3,7 @@
 // breaks), the report parser and the style classes, and the message hooks.
 #include "platform/ui.h"
 #include "report/expr/environment.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"

@@ -112,13 +112,13 @@ TEST_F(DataFixture, ObjectsPagesAndPageSize)
     EXPECT_EQ(calc("Page2.Left"), Variant(12));
     EXPECT_EQ(calc("Page3.Left"), Variant());
 
-    rpt::CurPage = report.pages[0].get();
+    rpt::EvalContext().page = report.pages[0].get();
     EXPECT_EQ(calc("PAGEWIDTH"), Variant(794));
 
     // The current object answers names without a dot.
     FakeObject& current = report.addObject(QStringLiteral("Memo1"));
     current.props[QStringLiteral("WIDTH")] = Variant(40);
-    rpt::CurCell = &current;
+    rpt::EvalContext().cell = &current;
     EXPECT_EQ(calc("Width"), Variant(40));
     // Methods: object.method(...) and indexed properties.
     EXPECT_EQ(calc("Memo1.Refresh(1)"), Variant(7));
@@ -133,7 +133,7 @@ TEST_F(DataFixture, ScriptAssignments)
     cell.props[QStringLiteral("TEXT")] = txt("");
     FakeObject dialog(QStringLiteral("dlg"));
     dialog.dialog = true;
-    rpt::CurPage = &dialog;
+    rpt::EvalContext().page = &dialog;
 
     rpt::TInterpretator& in = rpt::GlobalInterpretator();
     QStringList code, errors;

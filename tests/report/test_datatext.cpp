@@ -3,7 +3,7 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "report/data/dataset.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelexportxls.h"

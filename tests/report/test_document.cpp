@@ -6,10 +6,10 @@
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/rtf.h"
 #include "report/expr/environment.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
@@ -47,8 +47,8 @@ protected:
         plat::ui::setTestHooks(nullptr);
         QelEngine() = {};
         QelDesignerFactory() = {};
-        rpt::CurReport = nullptr;
-        rpt::CurCell = nullptr;
+        rpt::EvalContext().report = nullptr;
+        rpt::EvalContext().cell = nullptr;
         rpt::DetachGlobalParser();
     }
     plat::ui::TestHooks hooks;
@@ -282,7 +282,7 @@ public:
     {
         log << QStringLiteral("show state=%1 current=%2 rows=%3")
                    .arg(report->State)
-                   .arg(rpt::CurReport == report)
+                   .arg(rpt::EvalContext().report == report)
                    .arg(report->Rows.size());
     }
     QStringList& log;
@@ -309,7 +309,7 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
         (QStringList{QStringLiteral("before"), QStringLiteral("bind"), QStringLiteral("show state=1 current=1 rows=1"),
                      QStringLiteral("unbind"), QStringLiteral("after state=0")}));
     EXPECT_EQ(CurDesigner, nullptr);
-    EXPECT_EQ(rpt::CurReport, nullptr);
+    EXPECT_EQ(rpt::EvalContext().report, nullptr);
 
     // With rows the blob is not read again.
     r.CellAt(0, 0)->Memo = {QStringLiteral("edited")};
@@ -414,7 +414,7 @@ TEST_F(Document, ParserBindingResolvesThroughTheCurrentReport)
     auto* sub = new TQelPage;
     r.AddPage(sub);
     r.AttachParser();
-    rpt::CurReport = sub;
+    rpt::EvalContext().report = sub;
     TQelReportCell* cell = r.CellAt(0, 1);
     cell->SetText(QStringLiteral("=PRICE*2"));
     EXPECT_EQ(cell->GetAsText(), QStringLiteral("42"));
@@ -437,7 +437,7 @@ TEST_F(Document, ParserBindingResolvesThroughTheCurrentReport)
             EXPECT_TRUE(e.message().endsWith(u8(c.message))) << e.message().toStdString();
         }
     }
-    rpt::CurReport = nullptr;
+    rpt::EvalContext().report = nullptr;
 }
 
 TEST(QelEdit, AlignmentFromTheStyleBits)

@@ -4,7 +4,7 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "report/data/dataset.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelprint.h"

@@ -3,9 +3,9 @@
 #include "../support/fixture.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelpagebase.h"
 #include "report/model/qelreport.h"
@@ -45,9 +45,9 @@ protected:
     void TearDown() override
     {
         QelEngine() = {};
-        rpt::CurCell = nullptr;
-        rpt::CurReport = nullptr;
-        rpt::CurPage = nullptr;
+        rpt::EvalContext().cell = nullptr;
+        rpt::EvalContext().report = nullptr;
+        rpt::EvalContext().page = nullptr;
     }
     QStringList evaluated, scripts;
 };
@@ -214,7 +214,7 @@ TEST(QelRegistry, ObjectFactory)
 {
     QelClearRegistries();
     TQelReport page;
-    rpt::CurPage = &page.PageHost();
+    rpt::EvalContext().page = &page.PageHost();
     std::unique_ptr<TQelView> cell(CreateReportObject(0, QString()));
     auto* c = dynamic_cast<TQelReportCell*>(cell.get());
     ASSERT_TRUE(c);
@@ -233,7 +233,7 @@ TEST(QelRegistry, ObjectFactory)
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->KindCode, 10);
     EXPECT_EQ(obj->ObjectId, cell->ObjectId + 1);
-    rpt::CurPage = nullptr;
+    rpt::EvalContext().page = nullptr;
     QelClearRegistries();
 }
 
@@ -361,11 +361,11 @@ TEST(QelView, UniqueNames)
         v->Name = QString::fromLatin1(n);
         page.Objects.append(v);
     }
-    rpt::CurReport = &page;
+    rpt::EvalContext().report = &page;
     TQelReportCell cell;
     SetUniqueName(cell);
     EXPECT_EQ(cell.Name, QStringLiteral("Cell3"));
-    rpt::CurReport = nullptr;
+    rpt::EvalContext().report = nullptr;
 }
 
 // ---- Cells: value protocol
@@ -442,7 +442,7 @@ TEST_F(Model, CalculationErrorsNameTheCell)
     } catch (const EQelError& e) {
         EXPECT_TRUE(e.message().endsWith(u8("\r\n单元格[3行,2格] 表达式: "))) << e.message().toStdString();
     }
-    EXPECT_EQ(rpt::CurCell, nullptr);
+    EXPECT_EQ(rpt::EvalContext().cell, nullptr);
 
     TQelReportCell free;
     free.Name = QStringLiteral("Box");

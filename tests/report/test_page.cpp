@@ -4,7 +4,7 @@
 #include "../support/fixture.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
-#include "report/common/qelregistry.h"
+#include "report/model/qelregistry.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"

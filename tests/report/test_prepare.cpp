@@ -10,7 +10,7 @@
 #include "report/common/rtf.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelpagestore.h"
@@ -303,7 +303,7 @@ TEST_F(Prepare, TemplateIsRestoredByteForByte)
     EXPECT_THROW(r.Prepare(), EQelError);
     EXPECT_EQ(r.SaveToBlob(), before);
     EXPECT_FALSE(r.Generating());
-    EXPECT_EQ(rpt::CurReport, nullptr);
+    EXPECT_EQ(rpt::EvalContext().report, nullptr);
 
     // Generation is not re-entered.
     bool refused = false;

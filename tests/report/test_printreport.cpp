@@ -5,7 +5,7 @@
 #include "platform/db.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/export/bixworkbook.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
 #include "report/expr/interpreter.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"

@@ -6,7 +6,7 @@
 #include "designer/qeldesignform.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
 

@@ -14,7 +14,7 @@
 #include "designer/qelworkspace.h"
 #include "platform/stringgrid.h"
 #include "report/common/qelsettings.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelpreview.h"
 #include "report/output/qelprintjob.h"

@@ -8,7 +8,7 @@
 #include "common/printrequest.h"
 #include "platform/env.h"
 #include "platform/stringgrid.h"
-#include "report/expr/qelreportparser.h"
+#include "report/model/qelreportparser.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelpgopt.h"
 #include "report/output/qelpreview.h"
@@ -177,11 +177,11 @@ TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)
     EXPECT_FALSE(names.contains(QStringLiteral("f5")));
     EXPECT_EQ(names.last(), u8("操作员")); // the 30th pair is lost to the operator
     EXPECT_EQ(f.HeaderData()->value(28).toText(), u8("张会计"));
-    EXPECT_EQ(f.QELReport1.Variables().ItemByName(u8("操作员")).Value.toText(), u8("张会计"));
-    EXPECT_EQ(f.QELReport1.Variables().ItemByName(u8("公司")).Value.toText(), QStringLiteral("x"));
-    EXPECT_EQ(f.QELReport1.DataList().Count(), 2); // no partner card asked for
-    EXPECT_EQ(f.QELReport1.DataList().GetItem(0).DispName(), u8("表头字段"));
-    EXPECT_EQ(f.QELReport1.DataList().GetItem(1).DispName(), u8("表体字段"));
+    EXPECT_EQ(f.QELReport1.VariableText(u8("操作员")), u8("张会计"));
+    EXPECT_EQ(f.QELReport1.VariableText(u8("公司")), QStringLiteral("x"));
+    EXPECT_EQ(f.QELReport1.DataSetCount(), 2); // no partner card asked for
+    EXPECT_EQ(f.QELReport1.DataSetName(0), u8("表头字段"));
+    EXPECT_EQ(f.QELReport1.DataSetName(1), u8("表体字段"));
 
     // The partner card: payable for any kind but "Ar"; an unknown code gives empty texts.
     const QString id = addPartner();
@@ -198,7 +198,7 @@ TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)
         EXPECT_EQ(card.at(8), u8(c.field)) << c.kind;
         EXPECT_EQ(p.PartnerData()->value(8).toText(), u8(c.value)) << c.kind;
         p.FormShow();
-        EXPECT_EQ(p.QELReport1.DataList().GetItem(2).DispName(), u8("单位信息"));
+        EXPECT_EQ(p.QELReport1.DataSetName(2), u8("单位信息"));
     }
     TPrintFrm none;
     none.LoadPartnerInfo(QStringLiteral("Ar"), QStringLiteral("nope"));

@@ -15,10 +15,7 @@
 // store must have a description.
 
 #include "platform/db.h"
-#include "report/expr/qelreportparser.h"
-#include "report/model/qelreport.h"
-#include "report/styles/qellisttemplate.h"
-#include "report/styles/qelstyles.h"
+#include "report/output/qelreportengine.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -99,8 +96,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    InstallReportParser();
-    QelRegisterStyles();
+    TQelReportEngine::Initialize();
 
     QMap<QString, Desc> descs;
     if (!readDescriptions(QString::fromLocal8Bit(argv[2]), descs)) {
@@ -127,11 +123,10 @@ int main(int argc, char** argv)
             }
             QelListTemplate t = it->t;
             if (!it->titleSet) t.title = row.str("RptName");
-            TQelReport report;
-            report.Loaded();
-            QelBuildListTemplate(report, t);
-            db.exec(QStringLiteral("update printdbf set RptDoc = ? where id = ?"),
-                    {report.SaveToBlob(), row.integer("id")});
+            TQelReportEngine report;
+            report.NewTemplate();
+            report.BuildList(t);
+            db.exec(QStringLiteral("update printdbf set RptDoc = ? where id = ?"), {report.Save(), row.integer("id")});
         }
         if (missing > 0) {
             db.rollback();

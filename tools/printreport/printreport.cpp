@@ -17,35 +17,28 @@
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
-#include "report/cells/qelcellkinds.h"
-#include "report/common/qelerror.h"
-#include "report/data/dataset.h"
-#include "report/data/variables.h"
-#include "report/expr/environment.h"
-#include "report/expr/qelreportparser.h"
-#include "report/model/qellayout.h"
-#include "report/model/qelprint.h"
-#include "report/model/qelprinter.h"
-#include "report/model/qelreport.h"
-#include "report/output/qelexportxls.h"
-#include "report/output/qelprintjob.h"
-#include "report/styles/qellisttemplate.h"
-#include "report/styles/qelstyles.h"
+#include "report/output/qelreportengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A failed run: the message goes to stderr.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) { }
+};
 
 // One record of a CSV text from `at`: fields split at commas, quoted
 // fields with doubled quotes; `at` moves past the record's line end.
@@ -123,13 +116,13 @@ struct Csv {
 Csv readCsv(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw EQelError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
     QString text = QString::fromUtf8(f.readAll());
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     Csv csv;
     qsizetype at = 0;
     csv.fields = csvRecord(text, at);
-    if (csv.fields.isEmpty()) throw EQelError(QStringLiteral("%1: no field names in the first row").arg(path));
+    if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
     const qsizetype width = csv.fields.size();
     while (at < text.size()) {
         QStringList r = csvRecord(text, at);
@@ -184,41 +177,31 @@ void failOnMessages(const QString& otherwise = {})
         texts << m.text;
     said().messages.clear();
     if (texts.isEmpty() && !otherwise.isEmpty()) texts << otherwise;
-    if (!texts.isEmpty()) throw EQelError(texts.join(QLatin1Char('\n')));
+    if (!texts.isEmpty()) throw Failure(texts.join(QLatin1Char('\n')));
 }
 
 // Prepares and prints or exports the report to the file; the JSON line.
-void printReport(TQelReport& report, const QString& out)
+void printReport(TQelReportEngine& report, const QString& out)
 {
     QElapsedTimer timer;
     timer.start();
-    report.Prepare();
+    const int pages = report.Prepare();
     failOnMessages();
     const qint64 prepareMs = timer.elapsed();
-    const int pages = report.PreparedPages.size();
-    if (pages == 0) throw EQelError(QStringLiteral("the report has no pages"));
+    if (pages == 0) throw Failure(QStringLiteral("the report has no pages"));
 
     timer.restart();
     const QString ext = QFileInfo(out).suffix().toLower();
     if (ext == QLatin1String("xls") || ext == QLatin1String("html") || ext == QLatin1String("htm")) {
-        TQELExportXls exporter(&report);
-        exporter.OpenWhenDone = false;
-        exporter.ShowMessages = false;
-        exporter.Run(out);
-        if (!exporter.Saved) throw EQelError(exporter.Failure);
-        if (!exporter.Notice.isEmpty()) std::fprintf(stderr, "printreport: %s\n", exporter.Notice.toUtf8().constData());
+        const QelExportOutcome exported = report.ExportPrepared(out);
+        if (!exported.saved) throw Failure(exported.failure);
+        if (!exported.notice.isEmpty()) std::fprintf(stderr, "printreport: %s\n", exported.notice.toUtf8().constData());
         std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"export_ms\": %lld}\n", pages, qlonglong(prepareMs),
                     qlonglong(timer.elapsed()));
         return;
     }
-    QelPrinter().Attach(nullptr); // the virtual printer: a PDF file
-    QPrinter printer(QPrinter::HighResolution);
-    TQelPrinterTarget target(printer);
-    target.PdfFileName = out;
-    TQelStorePageList list(report.PreparedPages);
-    TQelPrinting printing(report, list, target);
-    if (!printing.PrintPages(0, pages - 1, 1) || target.Failed)
-        throw EQelError(QStringLiteral("printing to %1 failed").arg(out));
+    if (!report.PrintPreparedToPdf(out))
+        throw Failure(QStringLiteral("printing to %1 failed").arg(out));
     const qint64 drawMs = timer.elapsed();
     std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"draw_ms\": %lld}\n", pages, qlonglong(prepareMs),
                 qlonglong(drawMs));
@@ -232,32 +215,26 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
         (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
     plat::Database db;
     QString error;
-    if (!db.open(store, &error)) throw EQelError(QStringLiteral("cannot open %1: %2").arg(store, error));
+    if (!db.open(store, &error)) throw Failure(QStringLiteral("cannot open %1: %2").arg(store, error));
     const plat::Rows rows =
         db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ? order by orderid, id limit 1"), {key});
     if (rows.empty() || rows.first().value("RptDoc").isNull())
-        throw EQelError(QStringLiteral("no template for key %1 in %2").arg(key, store));
-    TQelReport report;
-    if (!report.LoadFromBlob(rows.first().value("RptDoc").toByteArray()))
+        throw Failure(QStringLiteral("no template for key %1 in %2").arg(key, store));
+    TQelReportEngine report;
+    if (!report.Load(rows.first().value("RptDoc").toByteArray()))
         failOnMessages(QStringLiteral("the template of %1 cannot be read").arg(key));
     failOnMessages();
 
     std::vector<std::unique_ptr<rpt::QelMemDataSet>> sets;
-    QStringList headerFields, bodyFields;
     for (const auto& [name, file] : data) {
         const Csv csv = readCsv(file);
         sets.push_back(std::make_unique<rpt::QelMemDataSet>(name));
         fill(*sets.back(), csv);
-        report.DataList().AddDataSet(name, sets.back().get());
-        if (name == QString::fromUtf8(QelHeaderDataSet)) headerFields = csv.fields;
-        if (name == QString::fromUtf8(QelBodyDataSet)) bodyFields = csv.fields;
+        report.AddDataSet(name, sets.back().get());
     }
     for (const auto& [name, value] : vars)
-        report.Variables().SetValue(name, rpt::Variant(value));
-    rpt::QelDataSet* body = nullptr;
-    for (const auto& set : sets)
-        if (set->name() == QString::fromUtf8(QelBodyDataSet)) body = set.get();
-    QelFitListTemplate(report, headerFields, bodyFields, {}, {}, body);
+        report.SetVariable(name, value);
+    report.FitList();
     printReport(report, out);
 }
 
@@ -299,9 +276,7 @@ int main(int argc, char** argv)
 
     plat::ui::setTestHooks(&said());
     try {
-        InstallReportParser();
-        QelRegisterStyles();
-        QelRegisterCellKinds();
+        TQelReportEngine::Initialize();
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
             return 0;
@@ -315,16 +290,16 @@ int main(int argc, char** argv)
 
         // Columns as wide as their title or widest value, numbers at the right.
         const QelColumnNeeds needs = QelMeasureColumns(body, fields);
-        TQelReport report;
+        TQelReportEngine report;
         QelListTemplate t;
         t.title = title;
         t.columns = fields;
         t.columnWidths = t.minWidths = needs.widths;
         t.rightAligned = needs.numeric;
         t.landscape = fields.size() > 8;
-        QelBuildListTemplate(report, t);
-        report.DataList().AddDataSet(body.name(), &body);
-        report.DataList().AddDataSet(header.name(), &header);
+        report.BuildList(t);
+        report.AddDataSet(body.name(), &body);
+        report.AddDataSet(header.name(), &header);
         printReport(report, out);
         // The file is closed: what is left is memory the system frees faster
         // than the destructors of the report, its pages and its rows.

@@ -1,6 +1,6 @@
 #include "qelregistry.h"
 
-#include "qelerror.h"
+#include "report/common/qelerror.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelpagebase.h"
 #include "report/model/qelstream.h"

@@ -40,5 +40,5 @@ qint32 NextObjectId();
 // Kind 0 a plain cell, 1 the registered picture cell class (none when not
 // registered), 2 the registered class of that exact name (raises EQelError
 // naming the class otherwise). The object takes the next object id; a cell
-// gets CurPage as its page.
+// gets the context's page as its page.
 TQelView* CreateReportObject(int kind, const QString& className);

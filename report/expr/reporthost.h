@@ -81,16 +81,14 @@ private:
     qint64 m_scriptSteps = 0;
 };
 
-// Library-wide run state, saved and restored by preparation.
-extern QelReportHost* CurReport; // the report being prepared, designed or evaluated
-extern QelPageHost* CurPage;     // the page whose dialog runs
-extern QelScriptObject* CurCell; // the current object of expressions
+// The context of the global parser, which reports evaluate with.
+QelEvalContext& EvalContext();
 
-// "object.property": the object (the current object when the name has no
-// dot, "PAGEn" page n, otherwise found by name in the report) and the
+// "object.property": the object (`current` when the name has no dot, "PAGEn" page n, otherwise found by name in the report) and the
 // property. When nothing is found and the current object has a property
 // named by the part before the dot, the current object with the whole name.
-void ResolveObjectName(QelReportHost* report, const QString& name, QelScriptObject*& object, QString& property);
+void ResolveObjectName(QelReportHost* report, QelScriptObject* current, const QString& name, QelScriptObject*& object,
+                       QString& property);
 
 // The script procedures (STOPREPORT, NEWPAGE, NEWCOLUMN, SHOWBAND ignored;
 // INC, DEC, SETARRAY, GETARRAY; object methods) for a report or none.

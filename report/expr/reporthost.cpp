@@ -5,9 +5,10 @@
 
 namespace rpt {
 
-QelReportHost* CurReport = nullptr;
-QelPageHost* CurPage = nullptr;
-QelScriptObject* CurCell = nullptr;
+QelEvalContext& EvalContext()
+{
+    return GlobalParser().Context;
+}
 
 namespace {
 
@@ -36,9 +37,10 @@ QString elementName(const QString& array, const Variant& index)
 QelScriptObject::~QelScriptObject() = default;
 QelReportHost::~QelReportHost() = default;
 
-void ResolveObjectName(QelReportHost* report, const QString& name, QelScriptObject*& object, QString& property)
+void ResolveObjectName(QelReportHost* report, QelScriptObject* current, const QString& name, QelScriptObject*& object,
+                       QString& property)
 {
-    object = CurCell;
+    object = current;
     property = name;
     const qsizetype dot = name.indexOf(u'.');
     if (dot < 0) return;
@@ -57,7 +59,7 @@ void ResolveObjectName(QelReportHost* report, const QString& name, QelScriptObje
     if (found) {
         object = found;
         property = name.mid(dot + 1).left(255);
-    } else if (!(CurCell && CurCell->FindProp(objectPart))) {
+    } else if (!(current && current->FindProp(objectPart))) {
         object = nullptr;
     }
 }
@@ -115,12 +117,13 @@ void QelReportHost::GetValue(const QString& name, Variant& value)
 
 void QelReportHost::GetSystemValue(const QString& name, Variant& value)
 {
-    if (CurPage && name == QLatin1String("PAGEHEIGHT")) {
-        value = Variant(CurPage->pixelHeight());
+    QelPageHost* page = EvalContext().page;
+    if (page && name == QLatin1String("PAGEHEIGHT")) {
+        value = Variant(page->pixelHeight());
         return;
     }
-    if (CurPage && name == QLatin1String("PAGEWIDTH")) {
-        value = Variant(CurPage->pixelWidth());
+    if (page && name == QLatin1String("PAGEWIDTH")) {
+        value = Variant(page->pixelWidth());
         return;
     }
     if (ScriptVars().Contains(name)) {
@@ -129,7 +132,7 @@ void QelReportHost::GetSystemValue(const QString& name, Variant& value)
     }
     QelScriptObject* object = nullptr;
     QString property;
-    ResolveObjectName(this, name, object, property);
+    ResolveObjectName(this, EvalContext().cell, name, object, property);
     if (object && object->FindProp(property))
         value = object->GetPropValue(property);
     else if (SysConstants().Contains(name))
@@ -171,7 +174,7 @@ void DoScriptProc(QelReportHost* report, const QString& name, const Variant& p1,
         if (array.contains(u'.')) {
             QelScriptObject* object = nullptr;
             QString property;
-            ResolveObjectName(report, array, object, property);
+            ResolveObjectName(report, EvalContext().cell, array, object, property);
             if (object)
                 object->ExecMethod(set ? QStringLiteral("SETINDEXPROPERTY") : QStringLiteral("GETINDEXPROPERTY"),
                                    Variant(upperAscii(property)), index,
@@ -186,7 +189,7 @@ void DoScriptProc(QelReportHost* report, const QString& name, const Variant& p1,
     }
     QelScriptObject* object = nullptr;
     QString property;
-    ResolveObjectName(report, name, object, property);
+    ResolveObjectName(report, EvalContext().cell, name, object, property);
     if (object) object->ExecMethod(property, p1, p2, p3, result);
 }
 

@@ -1,6 +1,6 @@
 #include "qelreportparser.h"
 
-#include "environment.h"
+#include "report/expr/environment.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/model/qelcell.h"
@@ -51,20 +51,20 @@ void InstallReportParser()
         // Puts back what a run changes, also when it fails.
         struct Saved {
             rpt::TInterpretator& in;
-            rpt::QelScriptObject* cell = rpt::CurCell;
+            rpt::QelScriptObject* cell = rpt::EvalContext().cell;
             qint64* steps = in.sharedSteps();
             QString name = in.scriptName();
             ~Saved()
             {
-                rpt::CurCell = cell;
+                rpt::EvalContext().cell = cell;
                 in.setSharedSteps(steps);
                 in.setScriptName(name);
             }
         } saved{interpreter};
-        rpt::CurCell = obj ? &obj->ScriptObject() : nullptr;
+        rpt::EvalContext().cell = obj ? &obj->ScriptObject() : nullptr;
         // Every script of a preparation (page, band, cell, object) draws on
         // one step budget, so scripts that run again and again end too.
-        rpt::QelReportHost* report = rpt::CurReport;
+        rpt::QelReportHost* report = rpt::EvalContext().report;
         const bool preparing = report && (report->ReportState() & rpt::QelReportHost::Preparing);
         interpreter.setSharedSteps(preparing ? &report->ScriptSteps() : nullptr);
         interpreter.setScriptName(scriptName(obj));

@@ -1,0 +1,15 @@
+#pragma once
+// The program's interface to the report engine with the designer: the
+// engine's own windows, the designer window, its style dialogs and the text
+// and script editor.
+
+#include "report/output/qelui.h"
+
+class TQelDesignerUi : public TQelWidgetsUi {
+public:
+    int Services() const override { return Designer | MemoEditor; }
+    // Registers the style dialogs and the script language.
+    void Installed() override;
+    std::unique_ptr<TQelDesigner> NewDesigner() override;
+    void EditMemo(TQelObject* object) override;
+};
