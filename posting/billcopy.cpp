@@ -99,4 +99,3 @@ CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QStr
         return CopyOutcome::Error;
     }
 }
-

@@ -126,8 +126,7 @@ DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)
     if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
     AppDb().exec(QStringLiteral("delete from billindex where billid=?"), {id});
     AppDb().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
-    if (SettlesOthers(info->type))
-        AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
+    if (SettlesOthers(info->type)) AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
     t.commit();
     return DeleteDraftOutcome::Deleted;
 }

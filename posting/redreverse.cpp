@@ -237,4 +237,3 @@ ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billT
         return ReverseOutcome::Error;
     }
 }
-

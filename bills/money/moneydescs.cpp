@@ -154,15 +154,13 @@ MoneyBillDesc settleDesc(bool pay)
                     pair("摘要", "EdtSummary")};
     d.settles = true;
     if (pay) {
-        d.settle.listedTypes = {QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("42"),
-                                QStringLiteral("52"), QStringLiteral("53"), QStringLiteral("57")};
+        d.settle.listedTypes = SettledTypeCodes(btPayBill);
         d.settle.openingColumn = QStringLiteral("aptotalini");
         d.settle.openingLabel = QStringLiteral("期初应付");
         d.settle.direction = 1;
         d.settle.doubleClickOpens = true;
     } else {
-        d.settle.listedTypes = {QStringLiteral("12"), QStringLiteral("21"), QStringLiteral("44"),
-                                QStringLiteral("51"), QStringLiteral("54"), QStringLiteral("58")};
+        d.settle.listedTypes = SettledTypeCodes(btGatheringBill);
         d.settle.openingColumn = QStringLiteral("artotalini");
         d.settle.openingLabel = QStringLiteral("期初应收");
         d.settle.direction = 2;
