@@ -11,12 +11,19 @@ constexpr CopyRule kGoodsTrade{kGoodsColumns, CopiedTotals::Both};
 constexpr CopyRule kGoodsStock{kGoodsColumns, CopiedTotals::None};
 constexpr CopyRule kMoneyBoth{kMoneyColumns, CopiedTotals::Both};
 constexpr CopyRule kMoneyOut{kMoneyColumns, CopiedTotals::OutOnly};
+constexpr CopyRule kAdPriceCopy{"orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, comment",
+                                CopiedTotals::None};
+constexpr CopyRule kProduceCopy{"orderid, direction, ptypeid, qty, price, total, comment", CopiedTotals::None};
 
 // Bills whose reversal takes goods back out of stock are guarded against
 // negative stock; those giving goods back to stock are not.
 constexpr ReversalRule kStockIn{StockReversal::Average, true};
 constexpr ReversalRule kStockOut{StockReversal::Average};
+constexpr ReversalRule kStockMove{StockReversal::Average, true, false}; // no account journal
+constexpr ReversalRule kCostAdjust{StockReversal::Amount};
+constexpr ReversalRule kProduction{StockReversal::Amount, true};
 constexpr ReversalRule kAccounts{};
+constexpr ReversalRule kPayment{StockReversal::None, false, true, true}; // with its settlement rows
 
 } // namespace
 
@@ -26,17 +33,7 @@ const std::vector<BillTypeInfo>& BillTypes()
         {"11", btBuyBill, "进货单", "JH", "buybill", "TBuybillFrm", 1, nullptr, kGoodsTrade, kStockIn, btPayBill},
         {"12", btBuybackBill, "进货退货单", "JT", "buybill", "TBuybackBillFrm", 2, nullptr, kGoodsTrade, kStockOut,
          btGatheringBill},
-        {"13",
-         btPayBill,
-         "付款单",
-         "FK",
-         "paybill",
-         "TPayBillFrm",
-         14,
-         nullptr,
-         kMoneyOut,
-         {StockReversal::None, false, true, true},
-         kNotSettled},
+        {"13", btPayBill, "付款单", "FK", "paybill", "TPayBillFrm", 14, nullptr, kMoneyOut, kPayment, kNotSettled},
         {"21", btSaleBill, "销售单", "XS", "salebill", "TSalebillFrm", 3, nullptr, kGoodsTrade, kStockOut,
          btGatheringBill},
         {"22", btSalebackBill, "销售退货单", "XT", "salebill", "TSalebackBillFrm", 4, nullptr, kGoodsTrade, kStockIn,
@@ -46,44 +43,17 @@ const std::vector<BillTypeInfo>& BillTypes()
         {"31", btOverflowBill, "报溢单", "BY", "overflowbill", "TOverflowBillFrm", 8, nullptr, kGoodsStock, kStockIn,
          kNotSettled},
         {"32", btLossBill, "报损单", "BS", "lossbill", "TLossBillFrm", 7, nullptr, kGoodsStock, kStockOut, kNotSettled},
-        {"33",
-         btMoveSameBill,
-         "同价调拨单",
-         "TD",
-         "movebill",
-         "TMoveSamebillFrm",
-         5,
-         nullptr,
-         kGoodsStock,
-         {StockReversal::Average, true, false},
+        {"33", btMoveSameBill, "同价调拨单", "TD", "movebill", "TMoveSamebillFrm", 5, nullptr, kGoodsStock, kStockMove,
          kNotSettled},
         {"34", btMoveDiffBill, "变价调拨单", "CD", "movebill", "TMoveDiffbillFrm", 6, nullptr, kGoodsStock, kStockIn,
          kNotSettled},
         {"35", btGiveMeBill, "获赠单", "HZ", "givebill", "TGiveMeBillFrm", 10, nullptr, kGoodsStock, kStockIn,
          kNotSettled},
         {"36", btGiveBill, "赠送单", "ZS", "givebill", "TGiveBillFrm", 9, nullptr, kGoodsStock, kStockOut, kNotSettled},
-        {"37",
-         btAdPriceBill,
-         "成本调价单",
-         "TJ",
-         "adpricebill",
-         "TAdPriceBillFrm",
-         12,
-         nullptr,
-         {"orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, comment", CopiedTotals::None},
-         {StockReversal::Amount},
-         kNotSettled},
-        {"38",
-         btProduceBill,
-         "生产拆装单",
-         "CZ",
-         "producebill",
-         "TProduceBillFrm",
-         11,
-         nullptr,
-         {"orderid, direction, ptypeid, qty, price, total, comment", CopiedTotals::None},
-         {StockReversal::Amount, true},
-         kNotSettled},
+        {"37", btAdPriceBill, "成本调价单", "TJ", "adpricebill", "TAdPriceBillFrm", 12, nullptr, kAdPriceCopy,
+         kCostAdjust, kNotSettled},
+        {"38", btProduceBill, "生产拆装单", "CZ", "producebill", "TProduceBillFrm", 11, nullptr, kProduceCopy,
+         kProduction, kNotSettled},
         {"41", btCashExpenseBill, "现金费用单", "XF", "expensebill", "TCashExpenseBillFrm", 15, nullptr, kMoneyOut,
          kAccounts, kNotSettled},
         {"42", btExpenseBill, "一般费用单", "YF", "expensebill", "TExpenseBillFrm", 16, nullptr, kMoneyOut, kAccounts,

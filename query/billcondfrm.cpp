@@ -30,36 +30,11 @@ const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems
     static const std::vector<std::pair<QString, QString>> items = [] {
         // The window captions of the types, in the combo's order.
         const TBillType order[] = {
-            btBuyBill,
-            btBuybackBill,
-            btPayBill,
-            btSaleBill,
-            btSalebackBill,
-            btGatheringBill,
-            btMoveSameBill,
-            btMoveDiffBill,
-            btLossBill,
-            btOverflowBill,
-            btGiveMeBill,
-            btGiveBill,
-            btAdPriceBill,
-            btProduceBill,
-            btCashExpenseBill,
-            btExpenseBill,
-            btIncomeBill,
-            btBankChangeBill,
-            btFixedBuyBill,
-            btFixedDepreciationBill,
-            btFixedSaleBill,
-            btExpenseHappenBill,
-            btExpenseAllocateBill,
-            btArIncBill,
-            btArDecBill,
-            btApIncBill,
-            btApDecBill,
-            btBankrollIncBill,
-            btBankrollDecBill,
-        };
+            btBuyBill, btBuybackBill, btPayBill, btSaleBill, btSalebackBill, btGatheringBill, btMoveSameBill,
+            btMoveDiffBill, btLossBill, btOverflowBill, btGiveMeBill, btGiveBill, btAdPriceBill, btProduceBill,
+            btCashExpenseBill, btExpenseBill, btIncomeBill, btBankChangeBill, btFixedBuyBill, btFixedDepreciationBill,
+            btFixedSaleBill, btExpenseHappenBill, btExpenseAllocateBill, btArIncBill, btArDecBill, btApIncBill,
+            btApDecBill, btBankrollIncBill, btBankrollDecBill};
         std::vector<std::pair<QString, QString>> out{{QStringLiteral("全部单据"), QString()}};
         for (const TBillType t : order) {
             const BillTypeInfo& b = BillTypeOf(t);
@@ -152,7 +127,7 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
         connect(button, &QToolButton::clicked, this, [this, f] { Pick(f); });
         button->setFocusPolicy(Qt::NoFocus);
     }
-    enterOrder_ = {DtpBeginDate, DtpEndDate,  CbxRem,      EdtBtype,   EdtEtype,   EdtEtype2,
+    enterOrder_ = {DtpBeginDate, DtpEndDate, CbxRem,     EdtBtype,   EdtEtype,  EdtEtype2,
                    EdtKtype,     CbbBillType, EdtBillCode, EdtSummary, EdtComment, BtnOK};
     for (QWidget* w : enterOrder_)
         if (w != BtnOK) w->installEventFilter(this);
@@ -174,9 +149,8 @@ bool TBillConfitionFrm::eventFilter(QObject* o, QEvent* e)
             auto* field = qobject_cast<QLineEdit*>(o);
             // A name typed into a picker's field opens the picker; an empty
             // field and the others hand on to the next.
-            const bool picks = field &&
-                (field == EdtBtype || field == EdtEtype || field == EdtEtype2 || field == EdtKtype) &&
-                !field->text().isEmpty();
+            const bool picks = field && (field == EdtBtype || field == EdtEtype || field == EdtEtype2 ||
+                                         field == EdtKtype) && !field->text().isEmpty();
             if (!picks || Pick(field)) moveOn(static_cast<QWidget*>(o));
             return true;
         }

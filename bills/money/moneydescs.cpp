@@ -295,7 +295,7 @@ MoneyBillDesc adjustDesc(TBillType type)
         else
             lines(d, "expense", "选择费用类型", "费用编号", "费用名称");
         d.rowBands = true;
-        d.printNeedsBillId = d.frame.billType == QLatin1String("52");
+        d.printNeedsBillId = d.frame.billType == BillTypeCode(btArDecBill);
         d.autoSummary = r.gain ? QStringLiteral("调账：在【{B}】的往来账上盈利{T}元:{E}")
                                : QStringLiteral("调账：在【{B}】的往来账上亏损{T}元:{E}");
         d.printPairs = {pair("单据编号", "EdtBillcode"),
