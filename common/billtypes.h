@@ -1,5 +1,7 @@
 #pragma once
-// The one table of bill types and the fixed account codes.
+// One record per bill type, the one place that states what a type is and
+// how it is copied, reversed and settled; each type's poster is found by the
+// same type in posting/ (PosterOf). Also the fixed account codes.
 
 #include <QString>
 #include <QStringList>
