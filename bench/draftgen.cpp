@@ -23,9 +23,6 @@ const char* kExpense[] = {"000040000300001", "000040000300003"};
 const char* kIncome[] = {"000030000300001", "000030000300002"};
 const char* kAsset = "000010000200001";
 
-const char* kTypes[] = {"11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37", "38", "41",
-                        "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56", "57", "58", "59"};
-
 struct Line {
     QString id;
     double qty = 0, price = 0, total = 0;
@@ -237,7 +234,7 @@ public:
             answers.insert("retry_cost", "no");
             break;
         default: // a goods bill without lines
-            id = write(QLatin1String(kTypes[6 + pick(6)]), {}, "W1", "W2", {}, 0, 0, {});
+            id = write(BillTypes()[size_t(6 + pick(6))].codeText(), {}, "W1", "W2", {}, 0, 0, {});
             break;
         }
         if (!answers.isEmpty()) bills.insert(QString::number(id), answers);
@@ -299,7 +296,7 @@ Drafts generate(plat::Database& db, int n, unsigned seed, const Options& options
             g.refused(d, bills);
             continue;
         }
-        const QString type = QLatin1String(kTypes[g.pick(29)]);
+        const QString type = BillTypes()[size_t(g.pick(int(BillTypes().size())))].codeText();
         ++d.byType[type];
         g.valid(type);
     }

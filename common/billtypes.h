@@ -1,7 +1,10 @@
 #pragma once
-// The one table of bill types and the fixed account codes.
+// One record per bill type, the one place that states what a type is and
+// how it is copied, reversed and settled; each type's poster is found by the
+// same type in posting/ (PosterOf). Also the fixed account codes.
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 enum TBillType : int {
@@ -36,18 +39,49 @@ enum TBillType : int {
     btFixedDepreciationBill = 59,
 };
 
+// How a red reversal takes back a bill's stock journal rows.
+enum class StockReversal : char {
+    None,    // no stock journal
+    Average, // by the row's cost amount, at the resulting average
+    Amount,  // by the row's amount, keeping the last price (cost adjustment, production)
+};
+
+// What a red reversal repeats besides the header and lines.
+struct ReversalRule {
+    StockReversal stock = StockReversal::None;
+    bool guarded = false;    // refuses to take stock below 0 while negative stock is refused
+    bool journal = true;     // copies and applies the account journal
+    bool settlement = false; // copies the balance rows
+};
+
+// Which header totals a copy keeps; the others are written as 0.
+enum class CopiedTotals : char { Both, OutOnly, None };
+
+// What a copy takes over from the source bill.
+struct CopyRule {
+    const char* columns; // line columns besides billid
+    CopiedTotals totals;
+};
+
+// No type settles bills of this type.
+inline constexpr TBillType kNotSettled = TBillType(0);
+
 struct BillTypeInfo {
     const char* code; // "11"
     TBillType type;
-    const char* name;              // shown in lists, queries and condition dialogs
-    const char* prefix;            // bill-code prefix
-    const char* detailTable;       // table of the bill's lines
-    const char* window;            // window class of the bill
-    int right;                     // right that opens the window
-    const char* caption = nullptr; // the window's caption where it is not the name
+    const char* name;        // shown in lists, queries and condition dialogs
+    const char* prefix;      // bill-code prefix
+    const char* detailTable; // table of the bill's lines
+    const char* window;      // window class of the bill
+    int right;               // right that opens the window
+    const char* caption;     // the window's caption where it is not the name, else null
+    CopyRule copy;
+    ReversalRule reversal;
+    TBillType settledBy; // the payment or receipt that settles it; kNotSettled for none
 
     // The caption of the bill's window.
     QString windowCaption() const { return QString::fromUtf8(caption ? caption : name); }
+    QString codeText() const { return QString::fromLatin1(code); }
 };
 
 // All 29 bill types in code order.
@@ -58,6 +92,16 @@ const BillTypeInfo* FindBillType(const QString& code);
 const BillTypeInfo& BillTypeOf(TBillType type);
 // The entry of a bill name ("进货单"); nullptr outside the table.
 const BillTypeInfo* FindBillTypeByName(const QString& name);
+// The code of a type of the table ("11").
+QString BillTypeCode(TBillType type);
+
+// The codes of the types a payment or receipt settles, in code order; with
+// kNotSettled, those of every type some bill settles.
+QStringList SettledTypeCodes(TBillType settling = kNotSettled);
+// The codes of the types that settle others (payment, receipt).
+QStringList SettlingTypeCodes();
+// Whether bills of the type settle others and so hold balance rows.
+bool SettlesOthers(TBillType type);
 
 // Fixed accounts.
 inline const QString AtypeRoot = QStringLiteral("00000");

@@ -53,13 +53,13 @@ QString PeriodColumn(int period)
 
 const QStringList& BillDetailTables()
 {
-    static const QStringList tables = {
-        QStringLiteral("buybill"),     QStringLiteral("paybill"),        QStringLiteral("balance"),
-        QStringLiteral("salebill"),    QStringLiteral("gatheringbill"),  QStringLiteral("overflowbill"),
-        QStringLiteral("lossbill"),    QStringLiteral("movebill"),       QStringLiteral("givebill"),
-        QStringLiteral("adpricebill"), QStringLiteral("producebill"),    QStringLiteral("expensebill"),
-        QStringLiteral("incomebill"),  QStringLiteral("bankchangebill"), QStringLiteral("adjustbill"),
-        QStringLiteral("fixedbill")};
+    static const QStringList tables = [] {
+        QStringList l;
+        for (const BillTypeInfo& b : BillTypes())
+            if (!l.contains(QLatin1String(b.detailTable))) l << QLatin1String(b.detailTable);
+        l << QStringLiteral("balance");
+        return l;
+    }();
     return tables;
 }
 

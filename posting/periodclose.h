@@ -20,7 +20,8 @@ void CloseYear(bool clearDrafts, bool clearLog);
 // std::out_of_range for any other number.
 QString PeriodColumn(int period);
 
-// The detail tables of the bills, in the order the closings empty them.
+// The detail tables of the bill types and the settlement rows (balance):
+// the tables the closings empty.
 const QStringList& BillDetailTables();
 // Deletes the rows of the table that belong to posted bills or to no bill
 // header, and with drafts also those of drafts. The table is one of

@@ -15,48 +15,42 @@ using namespace posting;
 
 namespace {
 
-using Poster = bool (*)(const QString&, const PostLog&);
+struct PosterEntry {
+    TBillType type;
+    BillPoster poster;
+};
 
-Poster posterOf(const QString& type)
-{
-    static const struct {
-        const char* code;
-        Poster poster;
-    } table[] = {
-        {"11", PostBuyBill},
-        {"12", PostBuybackBill},
-        {"13", PostPayBill},
-        {"21", PostSaleBill},
-        {"22", PostSalebackBill},
-        {"23", PostGatheringBill},
-        {"31", PostOverflowBill},
-        {"32", PostLossBill},
-        {"33", PostMoveSameBill},
-        {"34", PostMoveDiffBill},
-        {"35", PostGiveMeBill},
-        {"36", PostGiveBill},
-        {"37", PostAdPriceBill},
-        {"38", PostProduceBill},
-        {"41", PostCashExpenseBill},
-        {"42", PostExpenseBill},
-        {"43", PostBankChangeBill},
-        {"44", PostIncomeBill},
-        {"45", PostExpenseHappenBill},
-        {"46", PostExpenseAllocateBill},
-        {"51", PostArIncBill},
-        {"52", PostArDecBill},
-        {"53", PostApIncBill},
-        {"54", PostApDecBill},
-        {"55", PostBankrollIncBill},
-        {"56", PostBankrollDecBill},
-        {"57", PostFixedBuyBill},
-        {"58", PostFixedSaleBill},
-        {"59", PostFixedDepreciationBill},
-    };
-    for (const auto& e : table)
-        if (type == QLatin1String(e.code)) return e.poster;
-    return nullptr;
-}
+const PosterEntry kPosters[] = {
+    {btBuyBill, PostBuyBill},
+    {btBuybackBill, PostBuybackBill},
+    {btPayBill, PostPayBill},
+    {btSaleBill, PostSaleBill},
+    {btSalebackBill, PostSalebackBill},
+    {btGatheringBill, PostGatheringBill},
+    {btOverflowBill, PostOverflowBill},
+    {btLossBill, PostLossBill},
+    {btMoveSameBill, PostMoveSameBill},
+    {btMoveDiffBill, PostMoveDiffBill},
+    {btGiveMeBill, PostGiveMeBill},
+    {btGiveBill, PostGiveBill},
+    {btAdPriceBill, PostAdPriceBill},
+    {btProduceBill, PostProduceBill},
+    {btCashExpenseBill, PostCashExpenseBill},
+    {btExpenseBill, PostExpenseBill},
+    {btBankChangeBill, PostBankChangeBill},
+    {btIncomeBill, PostIncomeBill},
+    {btExpenseHappenBill, PostExpenseHappenBill},
+    {btExpenseAllocateBill, PostExpenseAllocateBill},
+    {btArIncBill, PostArIncBill},
+    {btArDecBill, PostArDecBill},
+    {btApIncBill, PostApIncBill},
+    {btApDecBill, PostApDecBill},
+    {btBankrollIncBill, PostBankrollIncBill},
+    {btBankrollDecBill, PostBankrollDecBill},
+    {btFixedBuyBill, PostFixedBuyBill},
+    {btFixedSaleBill, PostFixedSaleBill},
+    {btFixedDepreciationBill, PostFixedDepreciationBill},
+};
 
 bool refused(const PostPrompt& p)
 {
@@ -93,13 +87,21 @@ bool PostBill(const QString& billId, const QString& billType)
         return refused(
             message(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"), plat::ui::Icon::Warning));
     }
-    const Poster poster = posterOf(billType);
+    const BillTypeInfo* info = FindBillType(billType);
+    const BillPoster poster = info ? PosterOf(info->type) : nullptr;
     if (!poster) {
         commitPostLog(id, log);
-        if (!FindBillType(billType)) return false;
+        if (!info) return false;
         throw std::invalid_argument("no poster for bill type " + billType.toStdString());
     }
     return poster(billId, log);
+}
+
+BillPoster PosterOf(TBillType type)
+{
+    for (const PosterEntry& e : kPosters)
+        if (e.type == type) return e.poster;
+    return nullptr;
 }
 
 PostOutcome PostBillOutcome(const QString& billId, const QString& billType, QString* error)
@@ -124,8 +126,7 @@ DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)
     if (r.first().integer("ifcheck") == 1) return DeleteDraftOutcome::Posted;
     AppDb().exec(QStringLiteral("delete from billindex where billid=?"), {id});
     AppDb().exec(QStringLiteral("delete from %1 where billid=?").arg(QLatin1String(info->detailTable)), {id});
-    if (billType == QLatin1String("13") || billType == QLatin1String("23"))
-        AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
+    if (SettlesOthers(info->type)) AppDb().exec(QStringLiteral("delete from balance where billid=?"), {id});
     t.commit();
     return DeleteDraftOutcome::Deleted;
 }

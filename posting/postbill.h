@@ -2,6 +2,8 @@
 // Posting: the one entry point for every bill type, the draft delete, the
 // shared posting checks and the posters of the 29 bill types.
 
+#include "common/billtypes.h"
+
 #include <QString>
 #include <optional>
 
@@ -49,7 +51,12 @@ enum class DeleteDraftOutcome { Deleted, AlreadyGone, Posted };
 // Warns of a cost price of 0 or less when that warning is switched on.
 void WarnAbnormalCost(int row, double costPrice);
 
-// The posters; PostBill calls them after its checks.
+// The poster of a bill type, which PostBill calls after its checks; nullptr
+// for a type without one.
+using BillPoster = bool (*)(const QString& billId, const PostLog& log);
+[[nodiscard]] BillPoster PosterOf(TBillType type);
+
+// The posters.
 [[nodiscard]] bool PostBuyBill(const QString& billId, const PostLog& log = {});
 [[nodiscard]] bool PostBuybackBill(const QString& billId, const PostLog& log = {});
 [[nodiscard]] bool PostPayBill(const QString& billId, const PostLog& log = {});

@@ -31,7 +31,7 @@ bool postAccounts(const QString& billId, const PostLog& log, TBillType type, int
                   const std::function<void(const Header&)>& headerRows)
 {
     return runPoster(billId, log, [&](PostRun&) {
-        const Header h = postedHeader(billIdOf(billId), typeCode(type));
+        const Header h = postedHeader(billIdOf(billId), BillTypeCode(type));
         lineRows(h, detailTableOf(type), lineSign);
         headerRows(h);
     });

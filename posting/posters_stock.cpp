@@ -84,7 +84,7 @@ bool postIssue(const QString& billId, const PostLog& log, TBillType type, const 
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(type));
+        const Header h = postedHeader(id, BillTypeCode(type));
         const Header hs = stockSide(h);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(type), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
@@ -103,7 +103,7 @@ bool PostOverflowBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btOverflowBill));
+        const Header h = postedHeader(id, BillTypeCode(btOverflowBill));
         const Header hs = stockSide(h);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btOverflowBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
@@ -129,7 +129,7 @@ bool PostGiveMeBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btGiveMeBill));
+        const Header h = postedHeader(id, BillTypeCode(btGiveMeBill));
         const Header hs = stockSide(h);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btGiveMeBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
@@ -157,7 +157,7 @@ bool PostMoveSameBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btMoveSameBill));
+        const Header h = postedHeader(id, BillTypeCode(btMoveSameBill));
         const Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
@@ -176,7 +176,7 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btMoveDiffBill));
+        const Header h = postedHeader(id, BillTypeCode(btMoveDiffBill));
         const Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
@@ -217,7 +217,7 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btAdPriceBill));
+        const Header h = postedHeader(id, BillTypeCode(btAdPriceBill));
         const Header hs = stockSide(h);
         const plat::Rows rows = AppDb().query(
             QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.oldprice, b.oldtotal, b.newprice, b.newtotal, "
@@ -260,7 +260,7 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
-        const Header h = postedHeader(id, typeCode(btProduceBill));
+        const Header h = postedHeader(id, BillTypeCode(btProduceBill));
         Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);

@@ -212,11 +212,6 @@ PostPrompt message(const QString& caption, const QString& text, plat::ui::Icon i
     return p;
 }
 
-QString typeCode(TBillType type)
-{
-    return QString::fromLatin1(BillTypeOf(type).code);
-}
-
 QString detailTableOf(TBillType type)
 {
     return QString::fromLatin1(BillTypeOf(type).detailTable);

@@ -106,8 +106,7 @@ void writePostLog(long long billId, const PostLog& log);
 // The same in a transaction of its own, for a posting that was refused.
 void commitPostLog(long long billId, const PostLog& log);
 
-// The code ("11") and the detail table of a bill type.
-QString typeCode(TBillType type);
+// The detail table of a bill type.
 QString detailTableOf(TBillType type);
 
 // Applies the account journal rows of a bill to the account and partner

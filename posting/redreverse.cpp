@@ -15,60 +15,6 @@ using namespace posting;
 
 namespace {
 
-// How a stock journal row of the reversed bill is taken back out of stock.
-enum class StockRule {
-    None,    // money bills: no stock journal
-    Average, // by the row's cost amount, at the resulting average
-    Amount,  // by the row's amount, keeping the last price (cost adjustment, production)
-};
-
-struct Member {
-    const char* code;
-    StockRule stock = StockRule::None;
-    bool guarded = false;    // refuses to take stock below 0 while negative stock is refused
-    bool journal = true;     // copies and applies the account journal
-    bool settlement = false; // copies the balance rows
-};
-
-const Member kMembers[] = {
-    {"11", StockRule::Average, true},
-    {"12", StockRule::Average},
-    {"13", StockRule::None, false, true, true},
-    {"21", StockRule::Average},
-    {"22", StockRule::Average, true},
-    {"23"},
-    {"31", StockRule::Average, true},
-    {"32", StockRule::Average},
-    {"33", StockRule::Average, true, false},
-    {"34", StockRule::Average, true},
-    {"35", StockRule::Average, true},
-    {"36", StockRule::Average},
-    {"37", StockRule::Amount},
-    {"38", StockRule::Amount, true},
-    {"41"},
-    {"42"},
-    {"43"},
-    {"44"},
-    {"45"},
-    {"46"},
-    {"51"},
-    {"52"},
-    {"53"},
-    {"54"},
-    {"55"},
-    {"56"},
-    {"57"},
-    {"58"},
-    {"59"},
-};
-
-const Member* memberOf(const QString& type)
-{
-    for (const Member& m : kMembers)
-        if (type == QLatin1String(m.code)) return &m;
-    return nullptr;
-}
-
 QString currentPeriod()
 {
     return MainFrm ? MainFrm->CurrentPeriod.trimmed() : QString();
@@ -107,14 +53,16 @@ PostPrompt negativeRefusal()
 // reversed first, which releases its allocation.
 void refuseWhenSettled(PostRun& run, long long b)
 {
-    const QString pay = typeCode(btPayBill), gathering = typeCode(btGatheringBill);
-    const plat::Rows r = AppDb().query(
-        QStringLiteral("select o.billtype, o.billcode from balance s join billindex o on o.billid=s.billid "
-                       "where s.oldbillid=? and s.billid<>? and o.ifcheck=1 and o.redword=0 and o.billtype in (?, ?) "
-                       "group by o.billid, o.billtype, o.billcode having sum(s.total)<>0 order by o.billid limit 1"),
-        {b, b, pay, gathering});
+    const QStringList settling = SettlingTypeCodes();
+    plat::Sql q(QStringLiteral("select o.billtype, o.billcode from balance s join billindex o on o.billid=s.billid "
+                               "where s.oldbillid=? and s.billid<>? and o.ifcheck=1 and o.redword=0 and "),
+                {b, b});
+    q.append(plat::Sql::in(u"o.billtype", settling));
+    q.append(QStringLiteral(" group by o.billid, o.billtype, o.billcode having sum(s.total)<>0 "
+                            "order by o.billid limit 1"));
+    const plat::Rows r = AppDb().query(q);
     if (r.empty()) return;
-    const QString kind = r.first().str(0) == gathering ? QStringLiteral("收款单") : QStringLiteral("付款单");
+    const QString kind = QString::fromUtf8(FindBillType(r.first().str(0))->name);
     run.refuse(message(QStringLiteral("提示"),
                        QStringLiteral("该单据已经被") + kind + QStringLiteral("【") + r.first().str(1) +
                            QStringLiteral("】结算，请先红冲该结算单据！"),
@@ -129,12 +77,12 @@ struct JournalRow {
 // Takes the row's movement back out of its warehouse: the row gives back, or
 // gets back, exactly the value the journal row records. A row whose
 // quantity and value both come to 0 is deleted.
-void restoreStock(PostRun& run, const Member& m, const JournalRow& r)
+void restoreStock(PostRun& run, const ReversalRule& m, const JournalRow& r)
 {
     const QString& k = r.ktypeid;
     const QString& p = r.ptypeid;
     const StockRow s = readStock(k, p);
-    const bool average = m.stock == StockRule::Average;
+    const bool average = m.stock == StockReversal::Average;
     const double amount = average ? r.costtotal : r.total;
     const double q = s.qty - r.qty;
     const double t = s.total - amount;
@@ -152,7 +100,7 @@ void restoreStock(PostRun& run, const Member& m, const JournalRow& r)
     updateStock(k, p, q, t, averageOf(t, q), average ? std::optional<double>(r.costprice) : std::nullopt);
 }
 
-void reverseStock(PostRun& run, const Member& m, long long b, long long n)
+void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
 {
     const plat::Rows rows = AppDb().query(
         QStringLiteral("select i.orderid, i.ptypeid, i.ktypeid, i.atypeid, i.costprice, i.price, i.comment, i.qty, "
@@ -174,7 +122,7 @@ void reverseStock(PostRun& run, const Member& m, long long b, long long n)
 }
 
 // The whole reversal inside the transaction; the red bill's id.
-long long reverse(PostRun& run, const Member& m, long long b)
+long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
 {
     plat::Database& d = AppDb();
     // Read again here: another workstation may have reversed the bill, or a
@@ -186,10 +134,11 @@ long long reverse(PostRun& run, const Member& m, long long b)
     const int period = openPeriod().period; // as the database has it now
     if (h.first().str("period").trimmed() != QString::number(period)) run.refuse(closedRefusal());
     if (h.first().integer("red") != 0) run.refuse(reversedRefusal());
-    if (h.first().str("billtype") != QLatin1String(m.code))
+    if (h.first().str("billtype") != type.codeText())
         throw std::runtime_error("red reversal: the bill is of type " + h.first().str("billtype").toStdString());
     refuseWhenSettled(run, b);
-    const QString table = QLatin1String(FindBillType(QLatin1String(m.code))->detailTable);
+    const QString table = QLatin1String(type.detailTable);
+    const ReversalRule& m = type.reversal;
     refuseInexact(run, b, QStringLiteral("红冲"));
 
     const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
@@ -212,7 +161,7 @@ long long reverse(PostRun& run, const Member& m, long long b)
                               "select ?, oldbillid, btypeid, total, direction, orderid from balance "
                               "where billid=? order by orderid, rowid"),
                {n, b});
-    if (m.stock != StockRule::None) reverseStock(run, m, b, n);
+    if (m.stock != StockReversal::None) reverseStock(run, m, b, n);
     if (m.journal) {
         d.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                               "total, costtotal) select ?, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
@@ -229,7 +178,7 @@ long long reverse(PostRun& run, const Member& m, long long b)
 // One transaction, holding the log row; a refusal writes the log row alone
 // and is shown after that. The reversal asks nothing, so a run never waits
 // for an answer.
-bool reverseAs(const Member& m, const QString& billId, const PostLog& log, long long* redBillId)
+bool reverseAs(const BillTypeInfo& type, const QString& billId, const PostLog& log, long long* redBillId)
 {
     const long long b = billIdOf(billId);
     PostAnswers answers;
@@ -238,7 +187,7 @@ bool reverseAs(const Member& m, const QString& billId, const PostLog& log, long 
     try {
         plat::Transaction t(AppDb());
         writePostLog(b, log);
-        const long long n = reverse(run, m, b);
+        const long long n = reverse(run, type, b);
         t.commit();
         if (redBillId) *redBillId = n;
         return true;
@@ -269,13 +218,13 @@ bool RedReverseBill(const QString& billId, const QString& billType, long long* r
         refusal = goneRefusal();
     else if (r.first().str(0).trimmed() != currentPeriod())
         refusal = closedRefusal();
-    const Member* m = memberOf(billType);
-    if (refusal || !m) {
+    const BillTypeInfo* type = FindBillType(billType);
+    if (refusal || !type) {
         commitPostLog(b, log);
         if (refusal) postDialogs().show(*refusal);
         return false;
     }
-    return reverseAs(*m, billId, log, redBillId);
+    return reverseAs(*type, billId, log, redBillId);
 }
 
 ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType, QString* error,
@@ -288,4 +237,3 @@ ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billT
         return ReverseOutcome::Error;
     }
 }
-

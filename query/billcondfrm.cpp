@@ -2,6 +2,7 @@
 
 #include "query/dateselectfrm.h"
 
+#include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -27,19 +28,18 @@
 const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems()
 {
     static const std::vector<std::pair<QString, QString>> items = [] {
-        const char* rows[][2] = {
-            {"全部单据", ""},       {"进货单", "11"},       {"进货退货单", "12"},   {"付款单", "13"},
-            {"销售单", "21"},       {"销售退货单", "22"},   {"收款单", "23"},       {"同价调拨单", "33"},
-            {"变价调拨单", "34"},   {"报损单", "32"},       {"报溢单", "31"},       {"获赠单", "35"},
-            {"赠送单", "36"},       {"成本调价单", "37"},   {"生产拆装单", "38"},   {"现金费用单", "41"},
-            {"一般费用单", "42"},   {"其它收入单", "44"},   {"内部转款单", "43"},   {"固定资产购买", "57"},
-            {"固定资产折旧", "59"}, {"固定资产变卖", "58"}, {"待摊费用发生", "45"}, {"待摊费用摊销", "46"},
-            {"应收款增加", "51"},   {"应收款减少", "52"},   {"应付款增加", "53"},   {"应付款减少", "54"},
-            {"资金增加", "55"},     {"资金减少", "56"},
-        };
-        std::vector<std::pair<QString, QString>> out;
-        for (const auto& r : rows)
-            out.emplace_back(QString::fromUtf8(r[0]), QString::fromLatin1(r[1]));
+        // The window captions of the types, in the combo's order.
+        const TBillType order[] = {
+            btBuyBill, btBuybackBill, btPayBill, btSaleBill, btSalebackBill, btGatheringBill, btMoveSameBill,
+            btMoveDiffBill, btLossBill, btOverflowBill, btGiveMeBill, btGiveBill, btAdPriceBill, btProduceBill,
+            btCashExpenseBill, btExpenseBill, btIncomeBill, btBankChangeBill, btFixedBuyBill, btFixedDepreciationBill,
+            btFixedSaleBill, btExpenseHappenBill, btExpenseAllocateBill, btArIncBill, btArDecBill, btApIncBill,
+            btApDecBill, btBankrollIncBill, btBankrollDecBill};
+        std::vector<std::pair<QString, QString>> out{{QStringLiteral("全部单据"), QString()}};
+        for (const TBillType t : order) {
+            const BillTypeInfo& b = BillTypeOf(t);
+            out.emplace_back(b.windowCaption().trimmed(), b.codeText());
+        }
         return out;
     }();
     return items;

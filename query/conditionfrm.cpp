@@ -1,5 +1,6 @@
 #include "query/conditionfrm.h"
 
+#include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "query/dateselectfrm.h"
@@ -388,9 +389,9 @@ void TLongQueryConditionFrm::Ok()
     QCheckBox* second = nullptr;
     QString a, b;
     if (QueryMode == QLatin1String("sale")) {
-        first = ChkSale, second = ChkSaleBack, a = QStringLiteral("21"), b = QStringLiteral("22");
+        first = ChkSale, second = ChkSaleBack, a = BillTypeCode(btSaleBill), b = BillTypeCode(btSalebackBill);
     } else if (QueryMode == QLatin1String("buy")) {
-        first = ChkBuy, second = ChkBuyBack, a = QStringLiteral("11"), b = QStringLiteral("12");
+        first = ChkBuy, second = ChkBuyBack, a = BillTypeCode(btBuyBill), b = BillTypeCode(btBuybackBill);
     }
     if (first) {
         QStringList types;

@@ -20,15 +20,18 @@ void UpgradeData()
 bool RepairStockJournal()
 {
     // Bills of these types that have no line on the stock account yet.
-    const plat::Rows rows = dm->adocon.query(
-        QStringLiteral("select b.billid, b.billdate, b.billtype, b.etypeid, b.etypeid2, l.total "
-                       "from billindex b join listtable l on b.billid=l.billid "
-                       "where b.billtype in ('31','32','34') and l.atypeid<>? "
-                       "and not exists (select 1 from listtable s where s.billid=b.billid and s.atypeid=?) "
-                       "order by b.billid, l.rowid"),
-        {AtypeStock, AtypeStock});
+    plat::Sql q(QStringLiteral("select b.billid, b.billdate, b.billtype, b.etypeid, b.etypeid2, l.total "
+                               "from billindex b join listtable l on b.billid=l.billid where "));
+    q.append(plat::Sql::in(u"b.billtype", QStringList{BillTypeCode(btOverflowBill), BillTypeCode(btLossBill),
+                                                      BillTypeCode(btMoveDiffBill)}));
+    q.append(QStringLiteral(" and l.atypeid<>? "
+                            "and not exists (select 1 from listtable s where s.billid=b.billid and s.atypeid=?) "
+                            "order by b.billid, l.rowid"),
+             {AtypeStock, AtypeStock});
+    const plat::Rows rows = dm->adocon.query(q);
+    const QString loss = BillTypeCode(btLossBill);
     for (const plat::Row r : rows) {
-        const double total = r.str("billtype") == QLatin1String("32") ? -r.num("total") : r.num("total");
+        const double total = r.str("billtype") == loss ? -r.num("total") : r.num("total");
         ChangeAtypeTotal(AtypeStock, total);
         dm->adocon.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, "
                                        "atypeid, total, costtotal) values(?,?,?,'',?,?,?,?,0)"),

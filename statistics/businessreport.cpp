@@ -25,12 +25,17 @@ const QString kMoneyAccounts = QStringLiteral("(substr(l.atypeid,1,10)=? or subs
 // billindex (alias i).
 std::vector<BillFigures> billFigures(const plat::Sql& where)
 {
-    const QStringList saleTypes = {QStringLiteral("21"), QStringLiteral("22")};
-    const QStringList inTypes = {QStringLiteral("12"), QStringLiteral("21"), QStringLiteral("23"),
-                                 QStringLiteral("44"), QStringLiteral("55"), QStringLiteral("58")};
-    const QStringList outTypes = {QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("13"),
-                                  QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("45"),
-                                  QStringLiteral("56"), QStringLiteral("57")};
+    auto codes = [](std::initializer_list<TBillType> types) {
+        QStringList l;
+        for (const TBillType t : types)
+            l << BillTypeCode(t);
+        return l;
+    };
+    const QStringList saleTypes = codes({btSaleBill, btSalebackBill});
+    const QStringList inTypes =
+        codes({btBuybackBill, btSaleBill, btGatheringBill, btIncomeBill, btBankrollIncBill, btFixedSaleBill});
+    const QStringList outTypes = codes({btBuyBill, btSalebackBill, btPayBill, btCashExpenseBill, btExpenseBill,
+                                        btExpenseHappenBill, btBankrollDecBill, btFixedBuyBill});
     plat::Sql sql(QStringLiteral("select i.billid as billid, i.billcode as code, substr(i.billdate,1,10) as day, i.period as period, "));
     sql.append(QStringLiteral("case when "))
         .append(plat::Sql::in(u"i.billtype", saleTypes))

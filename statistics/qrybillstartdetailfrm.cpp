@@ -1,5 +1,6 @@
 #include "statistics/qrybillstartdetailfrm.h"
 
+#include "common/billtypes.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -83,9 +84,9 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
     };
     // A line of the bill's own direction (purchase: into the warehouse; sale:
     // a sale bill) fills column 10, the others column 11.
-    auto own = [f](const plat::Row& r) {
+    auto own = [f, sale = BillTypeCode(btSaleBill)](const plat::Row& r) {
         const Mode* m = findMode(f->DetailMode);
-        return m && m->purchase ? r.num("qty") > 0 : r.str("billtype") == QLatin1String("21");
+        return m && m->purchase ? r.num("qty") > 0 : r.str("billtype") == sale;
     };
     BillRowListDesc d;
     d.select = [f] {

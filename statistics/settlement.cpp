@@ -1,5 +1,6 @@
 #include "statistics/settlement.h"
 
+#include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "platform/db.h"
 
@@ -7,35 +8,25 @@
 
 namespace {
 
-// Bill types of each item of the bill-type combo; the openings by flag.
+// The items of the bill-type combo: every settled type, each settled type
+// by its name, the openings by flag.
 struct TypeItem {
-    const char* name;
-    std::vector<const char*> types;
+    QString name;
+    QStringList types;
     bool receivable = false, payable = false;
 };
 
 const std::vector<TypeItem>& typeItems()
 {
-    static const std::vector<TypeItem> items = {
-        {"所有单据",
-         {"11", "12", "21", "22", "42", "44", "51", "52", "53", "54", "57", "58"},
-         true,
-         true},
-        {"进货单", {"11"}},
-        {"进货退货单", {"12"}},
-        {"销售单", {"21"}},
-        {"销售退货单", {"22"}},
-        {"一般费用单", {"42"}},
-        {"其它收入单", {"44"}},
-        {"固定资产购置", {"57"}},
-        {"固定资产变卖", {"58"}},
-        {"应收款增加", {"51"}},
-        {"应收款减少", {"52"}},
-        {"应付款增加", {"53"}},
-        {"应付款减少", {"54"}},
-        {"期初应收款", {}, true, false},
-        {"期初应付款", {}, false, true},
-    };
+    static const std::vector<TypeItem> items = [] {
+        std::vector<TypeItem> l{{QStringLiteral("所有单据"), SettledTypeCodes(), true, true}};
+        for (const TBillType t : {btBuyBill, btBuybackBill, btSaleBill, btSalebackBill, btExpenseBill, btIncomeBill,
+                                  btFixedBuyBill, btFixedSaleBill, btArIncBill, btArDecBill, btApIncBill, btApDecBill})
+            l.push_back({QString::fromUtf8(BillTypeOf(t).name), {BillTypeCode(t)}});
+        l.push_back({QStringLiteral("期初应收款"), {}, true, false});
+        l.push_back({QStringLiteral("期初应付款"), {}, false, true});
+        return l;
+    }();
     return items;
 }
 
@@ -95,7 +86,7 @@ const QStringList& BillBalanceTypeItems()
     static const QStringList names = [] {
         QStringList l;
         for (const TypeItem& t : typeItems())
-            l << QString::fromUtf8(t.name);
+            l << t.name;
         return l;
     }();
     return names;
@@ -127,10 +118,7 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
         prefix(where, u"n.btypeid", q.btypeId);
         prefix(where, u"n.etypeid", q.etypeId);
         prefix(where, u"n.etypeid2", q.etype2Id);
-        QStringList types;
-        for (const char* t : item.types)
-            types << QString::fromLatin1(t);
-        where.andWhere(plat::Sql::in(u"n.billtype", types));
+        where.andWhere(plat::Sql::in(u"n.billtype", item.types));
         // The dates on the day part: posted bills are read in id order
         // (through the posted-bill index) rather than scattered by date.
         where.andWhere(plat::Sql(QStringLiteral("substr(n.billdate,1,10) between ? and ?"), {q.begin, q.end}));
@@ -171,12 +159,12 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
 std::vector<BalanceProcessRow> BalanceProcess(const QString& billId, const QString& btypeId)
 {
     std::vector<BalanceProcessRow> out;
-    const plat::Rows rows = AppDb().query(
-        QStringLiteral("select b.billdate, b.billcode, b.total, c.total as js, b.billtype, b.billid, "
-                       "b.redword<>0 and b.redold=0 as red from balance c "
-                       "left join billindex b on c.billid=b.billid where c.oldbillid=? and b.btypeid=? "
-                       "order by b.billid, c.rowid"),
-        {billId.toLongLong(), btypeId});
+    const plat::Rows rows =
+        AppDb().query(QStringLiteral("select b.billdate, b.billcode, b.total, c.total as js, b.billtype, b.billid, "
+                                     "b.redword<>0 and b.redold=0 as red from balance c "
+                                     "left join billindex b on c.billid=b.billid where c.oldbillid=? and b.btypeid=? "
+                                     "order by b.billid, c.rowid"),
+                      {billId.toLongLong(), btypeId});
     for (const plat::Row r : rows) {
         BalanceProcessRow p;
         p.billdate = r.str("billdate").left(10);

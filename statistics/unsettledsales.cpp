@@ -1,5 +1,6 @@
 #include "statistics/unsettledsales.h"
 
+#include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
@@ -115,7 +116,7 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         "from billindex n left join inout i on i.billid=n.billid left join b_btype b on b.typeid=n.btypeid "
         "left join b_employee e on e.typeid=n.etypeid "
         "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "),
-                  {QStringLiteral("21"), QStringLiteral("22")});
+                  {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
     sql.append(SettleRound(QStringLiteral("coalesce(") + SettledSumOf(QStringLiteral("n.billid")).text() +
                            QStringLiteral(", 0)")) +
                QStringLiteral("=0 group by n.billid, i.ptypeid order by "));

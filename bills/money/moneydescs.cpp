@@ -154,15 +154,13 @@ MoneyBillDesc settleDesc(bool pay)
                     pair("摘要", "EdtSummary")};
     d.settles = true;
     if (pay) {
-        d.settle.listedTypes = {QStringLiteral("11"), QStringLiteral("22"), QStringLiteral("42"),
-                                QStringLiteral("52"), QStringLiteral("53"), QStringLiteral("57")};
+        d.settle.listedTypes = SettledTypeCodes(btPayBill);
         d.settle.openingColumn = QStringLiteral("aptotalini");
         d.settle.openingLabel = QStringLiteral("期初应付");
         d.settle.direction = 1;
         d.settle.doubleClickOpens = true;
     } else {
-        d.settle.listedTypes = {QStringLiteral("12"), QStringLiteral("21"), QStringLiteral("44"),
-                                QStringLiteral("51"), QStringLiteral("54"), QStringLiteral("58")};
+        d.settle.listedTypes = SettledTypeCodes(btGatheringBill);
         d.settle.openingColumn = QStringLiteral("artotalini");
         d.settle.openingLabel = QStringLiteral("期初应收");
         d.settle.direction = 2;
@@ -297,7 +295,7 @@ MoneyBillDesc adjustDesc(TBillType type)
         else
             lines(d, "expense", "选择费用类型", "费用编号", "费用名称");
         d.rowBands = true;
-        d.printNeedsBillId = d.frame.billType == QLatin1String("52");
+        d.printNeedsBillId = d.frame.billType == BillTypeCode(btArDecBill);
         d.autoSummary = r.gain ? QStringLiteral("调账：在【{B}】的往来账上盈利{T}元:{E}")
                                : QStringLiteral("调账：在【{B}】的往来账上亏损{T}元:{E}");
         d.printPairs = {pair("单据编号", "EdtBillcode"),

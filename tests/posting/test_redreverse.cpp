@@ -523,6 +523,18 @@ TEST_P(ReverseEachType, PutsBackWhatPostingMoved)
     EXPECT_EQ(count("select count(*) from b_btype where artotal<>0 and aptotal<>0"), 0);
 }
 
+// The reversal rule of the type's record names what posting the type writes:
+// stock journal rows for a stock rule, account journal rows when it copies them.
+TEST_P(ReverseEachType, RecordStatesWhatPostingWrites)
+{
+    const QString type = GetParam();
+    const ReversalRule& rule = FindBillType(type)->reversal;
+    const long long id = bill(type);
+    ASSERT_TRUE(post(id, type));
+    EXPECT_EQ(count("select count(*) from inout where billid=?", {id}) > 0, rule.stock != StockReversal::None);
+    EXPECT_EQ(count("select count(*) from listtable where billid=?", {id}) > 0, rule.journal);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, ReverseEachType,
                          ::testing::Values("11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37",
                                            "38", "41", "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56",
