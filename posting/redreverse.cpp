@@ -71,7 +71,7 @@ const Member* memberOf(const QString& type)
 
 QString currentPeriod()
 {
-    return MainFrm ? MainFrm->CurrentPeriod.trimmed() : QString();
+    return MainFrm ? QString::number(MainFrm->currentPeriod()) : QString();
 }
 
 bool allowNeg()
