@@ -1,7 +1,8 @@
 #pragma once
 // The state of the running program: who is logged in, the loaded settings
-// and switches, the last query condition and the results that dialogs hand
-// back. The main window builds on it; every layer reads it through MainFrm.
+// and switches and the last query condition. Dialogs hand their choice back
+// as their own value, not through here. The main window builds on it; every
+// layer reads it through MainFrm.
 
 #include "platform/numbers.h"
 #include "platform/sqlfrag.h"
@@ -82,8 +83,8 @@ public:
     // (Sql::in: no type ticked selects no bill).
     plat::Sql QueryBillTypes;
 
-    // Dialog results
-    int LastPtypeRow = 0;
+    // Left for later windows
+    int LastPtypeRow = 0; // the goods picker's last picked row
     bool DataChanged = false;
     bool YearEndDone = false;
 
