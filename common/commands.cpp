@@ -200,7 +200,7 @@ bool CommandTable::run(const QString& name)
 {
     MenuCommand* c = find(name);
     if (!c) return false;
-    if (c->needsOpenBooks && MainFrm->BooksOpened == QLatin1String("0")) {
+    if (c->needsOpenBooks && MainFrm->booksNotOpened()) {
         plat::ui::message(nullptr, QStringLiteral("提示"), QStringLiteral("系统没有开账，不能打开此功能！"),
                           plat::ui::Icon::None, plat::ui::Ok);
         return false;

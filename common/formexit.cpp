@@ -1,6 +1,5 @@
 #include "common/formexit.h"
 
-#include "common/mainstate.h"
 #include "platform/ui.h"
 
 #include <QHBoxLayout>
@@ -45,18 +44,17 @@ TFormExitFrm::TFormExitFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(top);
     v->addSpacing(8);
     v->addLayout(buttons);
-    if (MainFrm) MainFrm->DialogResult = becCancel;
 }
 
 void TFormExitFrm::Choose(TBillExitChoice choice)
 {
-    if (MainFrm) MainFrm->DialogResult = choice;
+    Choice = choice;
     accept();
 }
 
 void TFormExitFrm::showEvent(QShowEvent* e)
 {
-    if (MainFrm) MainFrm->DialogResult = becCancel;
+    Choice = becCancel;
     QDialog::showEvent(e);
 }
 
@@ -77,5 +75,5 @@ TBillExitChoice AskBillExit(QWidget* parent)
 {
     TFormExitFrm dlg(parent);
     plat::ui::execModal(&dlg);
-    return MainFrm ? static_cast<TBillExitChoice>(MainFrm->DialogResult) : becCancel;
+    return dlg.Choice;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The close-bill prompt "关闭单据提示" that every bill window shows when a
-// new bill is closed. The answer is in MainFrm->DialogResult.
+// new bill is closed.
 
 #include <QDialog>
 
@@ -18,6 +18,9 @@ public:
     QPushButton* BtnAuditing = nullptr; // "审核过账[F6]"
     QPushButton* BtnSaveDft = nullptr;  // "存入草稿[F7]"
     QPushButton* btn1 = nullptr;        // "直接退出(&X)"
+
+    // The answer; becCancel until a button chose.
+    TBillExitChoice Choice = becCancel;
 
     // Records the answer and closes the prompt.
     void Choose(TBillExitChoice choice);

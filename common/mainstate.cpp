@@ -5,6 +5,8 @@
 #include "platform/ui.h"
 #include "version.h"
 
+#include <algorithm>
+
 const char* const kProgramVersion = CORVANE_VERSION;
 const char* const kAppTitle = "Corvane经典版";
 
@@ -96,16 +98,67 @@ void TMainFrmState::LoadSysCon()
     StateShown();
 }
 
+namespace {
+
+int mainstateDecimals(const QString& setting)
+{
+    bool ok = false;
+    const int d = setting.trimmed().toInt(&ok);
+    return ok ? std::clamp(d, 0, 4) : 0;
+}
+
+QString mainstatePeriodText(const QString& period)
+{
+    return QStringLiteral("会计期间：第") + period + QStringLiteral("期");
+}
+
+} // namespace
+
+bool TMainFrmState::booksOpened() const
+{
+    return BooksOpened == QLatin1String("1");
+}
+
+bool TMainFrmState::booksNotOpened() const
+{
+    return BooksOpened == QLatin1String("0");
+}
+
+void TMainFrmState::setBooksOpened(bool opened)
+{
+    BooksOpened = opened ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+int TMainFrmState::currentPeriod() const
+{
+    return CurrentPeriod.trimmed().toInt();
+}
+
+void TMainFrmState::setCurrentPeriod(int period)
+{
+    CurrentPeriod = QString::number(period);
+    StatusTexts[2] = mainstatePeriodText(CurrentPeriod);
+}
+
+int TMainFrmState::priceDecimals() const
+{
+    return mainstateDecimals(PriceDecimal);
+}
+
+int TMainFrmState::totalDecimals() const
+{
+    return mainstateDecimals(TotalDecimal);
+}
+
 void TMainFrmState::LoadPeriodAndStatus()
 {
     const plat::Rows p =
         dm->adocon.query(QStringLiteral("select begindate from monthproc where period=?"), {CurrentPeriod.trimmed()});
     PeriodBeginDate = p.empty() ? QString() : p.first().str(0);
-    StatusTexts[1] = BooksOpened == QLatin1String("1") ? QStringLiteral("已开账") : QStringLiteral("未开账");
-    StatusTexts[2] = QStringLiteral("会计期间：第") + CurrentPeriod + QStringLiteral("期");
+    StatusTexts[1] = booksOpened() ? QStringLiteral("已开账") : QStringLiteral("未开账");
+    StatusTexts[2] = mainstatePeriodText(CurrentPeriod);
     StatusTexts[0] = QStringLiteral("当前操作员:") + CurrentUserName;
     Etype2MenuCaption = Etype2Caption + QStringLiteral("销售排行榜");
-    SelectedPeriodLabel = QStringLiteral("本期");
 }
 
 void SetSysData(const QString& key, const QString& value)

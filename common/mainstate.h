@@ -1,7 +1,8 @@
 #pragma once
 // The state of the running program: who is logged in, the loaded settings
-// and switches, the last query condition and the results that dialogs hand
-// back. The main window builds on it; every layer reads it through MainFrm.
+// and switches and the last query condition. Dialogs hand their choice back
+// as their own value, not through here. The main window builds on it; every
+// layer reads it through MainFrm.
 
 #include "platform/numbers.h"
 #include "platform/sqlfrag.h"
@@ -44,7 +45,8 @@ public:
     QString UserRights;
     bool IsAdmin = false;
 
-    // Settings (sysdata)
+    // Settings (sysdata), as stored; read them through the typed accessors
+    // below.
     QString DataVersion;
     QString Etype2Caption;
     QString BooksOpened;
@@ -58,7 +60,6 @@ public:
     int DefaultPriceIndex = 0;
     QString CompanyName;
     QString PeriodBeginDate;
-    QString SelectedPeriodLabel;
 
     // Switches (syscon)
     bool SysAllowNeg = false;
@@ -81,20 +82,9 @@ public:
     // The bill types of the long condition dialog, a condition on billtype
     // (Sql::in: no type ticked selects no bill).
     plat::Sql QueryBillTypes;
-    // The posted-bill journal's condition, joined to its statement with
-    // Sql::andWhere; it refers to the journal's aliases i (billindex), b, e,
-    // e2 and k.
-    plat::Sql BillWhere;
-    QString DrillBtypeId, DrillEtypeId, DrillEtype2Id, DrillKtypeId, DrillPtypeId;
 
-    // Dialog results
-    std::array<QString, 21> SelectResult;
-    QString ReportDay;
-    int DialogResult = 0;
-    bool DateConfirmed = false;
-    QString PickedPrice;
-    QString SelectedPeriod;
-    int LastPtypeRow = 0;
+    // Left for later windows
+    int LastPtypeRow = 0; // the goods picker's last picked row
     bool DataChanged = false;
     bool YearEndDone = false;
 
@@ -103,6 +93,20 @@ public:
     std::array<QString, 3> StatusTexts;
     QString Etype2MenuCaption;
     QString WindowCaption;
+
+    // "ifbegin" is 1: the books are opened.
+    bool booksOpened() const;
+    // "ifbegin" is 0. Before the settings are read neither holds.
+    bool booksNotOpened() const;
+    void setBooksOpened(bool opened);
+    // The current accounting period; 0 when the setting is not a number.
+    int currentPeriod() const;
+    // Moves to another period, with its status text.
+    void setCurrentPeriod(int period);
+    // Decimals of prices and of amounts: the settings clamped to 0..4,
+    // anything that is not a whole number 0.
+    int priceDecimals() const;
+    int totalDecimals() const;
 
     // Opens the working database; on failure shows "连接数据库失败!" and
     // ends the program. Returns whether the connection is open.

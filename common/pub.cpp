@@ -7,28 +7,15 @@
 #include "platform/textcodec.h"
 
 #include <QDate>
-#include <algorithm>
-
-namespace {
-
-// A decimals setting: a whole number clamped to 0..4; anything else 0.
-int settingDecimals(const QString& setting)
-{
-    bool ok = false;
-    const int d = setting.trimmed().toInt(&ok);
-    return ok ? std::clamp(d, 0, 4) : 0;
-}
-
-} // namespace
 
 QString FormatAmount(const QString& s)
 {
-    return plat::num::formatAmount(s, MainFrm ? settingDecimals(MainFrm->TotalDecimal) : 0);
+    return plat::num::formatAmount(s, MainFrm ? MainFrm->totalDecimals() : 0);
 }
 
 QString FormatPrice(const QString& s)
 {
-    return plat::num::formatPrice(s, MainFrm ? settingDecimals(MainFrm->PriceDecimal) : 0);
+    return plat::num::formatPrice(s, MainFrm ? MainFrm->priceDecimals() : 0);
 }
 
 QString FormatAmount(double v)

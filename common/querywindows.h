@@ -34,9 +34,11 @@ struct AccountLedgerRequest {
 inline constexpr WindowKey<AccountLedgerRequest> kAccountLedgerWindow{"AccountLedger"};
 
 // The statistics detail list of a drilled row of a sales ranking or a
-// purchase statistics window; the drill fields of MainFrm are set.
+// purchase statistics window, within MainFrm's query condition.
 struct StatDetailRequest {
-    QString mode; // "ptypesale", "btypesale", "ptypebuy", ...
+    QString mode;      // "ptypesale", "btypesale", "ptypebuy", ...
+    QString drillId;   // the drilled leaf's code, in place of the condition's
+    QString drillName; // its name as the list shows it, blanks and all
 };
 inline constexpr WindowKey<StatDetailRequest> kStatDetailWindow{"StatDetailList"};
 

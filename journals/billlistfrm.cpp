@@ -90,13 +90,13 @@ BillRowListDesc billDesc(bool posted)
     return d;
 }
 
-BillRowListDesc journalDesc()
+BillRowListDesc journalDesc(const TBillListFrm* f)
 {
     BillRowListDesc d = billDesc(true);
     d.caption = QStringLiteral("经营历程");
-    d.where = [] {
+    d.where = [f] {
         plat::Sql w(QStringLiteral("i.ifcheck=1"));
-        w.andWhere(MainFrm->BillWhere);
+        w.andWhere(f->Where);
         return w;
     };
     d.redCol = BlLast;
@@ -144,7 +144,7 @@ void etype2Title(plat::StringGrid* sg)
 
 // ---- posted-bill journal ----
 
-TBillListFrm::TBillListFrm(QWidget* parent) : TBillRowListFrm(parent, journalDesc())
+TBillListFrm::TBillListFrm(QWidget* parent) : TBillRowListFrm(parent, journalDesc(this))
 {
     setObjectName(QStringLiteral("TBillListFrm"));
     btnShowBill = button("btnShowBill");
@@ -229,7 +229,9 @@ void TBillListFrm::RedClick()
 
 void TBillListFrm::SearchClick()
 {
-    if (!RunBillCondition(this)) return;
+    const std::optional<plat::Sql> where = RunBillCondition(this);
+    if (!where) return;
+    Where = *where;
     RunGuarded([this] {
         LabDate->setText(DatesText());
         LoadList();
@@ -335,9 +337,10 @@ void TBillDrfListFrm::SearchClick()
 
 // ---- commands ----
 
-void ShowBillJournal(QWidget* parent)
+void ShowBillJournal(QWidget* parent, const plat::Sql& where)
 {
     TBillListFrm w(parent);
+    w.Where = where;
     w.setBillActions([](const QString& id, const QString& type) { return ::CopyBill(id, type); },
                      [](const QString& id, const QString& type) { return ::RedReverseBill(id, type); });
     plat::ui::execModal(&w);

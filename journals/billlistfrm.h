@@ -2,6 +2,7 @@
 // The posted-bill journal "经营历程" and the draft list "业务草稿": one
 // bill per grid row; bills open in their bill windows from here.
 
+#include "platform/sqlfrag.h"
 #include "query/billrowlist.h"
 
 #include <functional>
@@ -12,6 +13,9 @@ class TBillListFrm : public TBillRowListFrm {
     Q_OBJECT
 public:
     explicit TBillListFrm(QWidget* parent = nullptr);
+
+    // The condition of the condition dialog (none: every posted bill).
+    plat::Sql Where;
 
     QPushButton* btnShowBill = nullptr; // "查看单据&V"
     QPushButton* BtnCopy = nullptr;
@@ -63,5 +67,5 @@ protected:
 };
 
 // The windows of the menu commands, shown after their dialogs were confirmed.
-void ShowBillJournal(QWidget* parent);
+void ShowBillJournal(QWidget* parent, const plat::Sql& where);
 void ShowDraftList(QWidget* parent);

@@ -50,12 +50,11 @@ void rollUp(const QString& column, bool withEquity)
 
 void ChangeAtypeTotal(const QString& atypeId, double amount)
 {
-    const QString books = MainFrm ? MainFrm->BooksOpened : QString();
-    if (books == QLatin1String("1")) {
+    if (MainFrm && MainFrm->booksOpened()) {
         AppDb().exec(QStringLiteral("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?"),
                      {amount, amount, atypeId});
         RecalcAtypeTotals();
-    } else if (books == QLatin1String("0")) {
+    } else if (MainFrm && MainFrm->booksNotOpened()) {
         setColumn(QStringLiteral("totalini"), atypeId, amount);
         RecalcIniAtypeTotals();
     }

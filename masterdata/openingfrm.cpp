@@ -40,7 +40,7 @@ constexpr int kCols = 17;
 
 bool booksOpened()
 {
-    return MainFrm && MainFrm->BooksOpened == QLatin1String("1");
+    return MainFrm && MainFrm->booksOpened();
 }
 
 plat::StringGrid* makeGrid(QWidget* owner, QObject* filter)
@@ -410,10 +410,10 @@ void TIniPtypeListFrm::Modify()
 
 void TIniPtypeListFrm::ChooseKtype()
 {
-    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
-    if (!MainFrm || MainFrm->SelectResult[2].isEmpty()) return;
-    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(5));
-    KtypeFilter = MainFrm->SelectResult[15];
+    const auto k = SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (!k || k->name.isEmpty()) return;
+    LabKtype->setText(k->name + Spaces(5));
+    KtypeFilter = k->id;
     ListFolder(CurParId);
 }
 
@@ -954,7 +954,7 @@ void TIniBeginFrm::Begin()
         return;
     }
     if (MainFrm) {
-        MainFrm->BooksOpened = QStringLiteral("1");
+        MainFrm->setBooksOpened(true);
         MainFrm->LoadSysData();
     }
     ShowMessage(QStringLiteral("系统已经开账了!可以开始业务录入!"));
@@ -975,7 +975,7 @@ void TIniBeginFrm::Back()
         return;
     }
     ShowMessage(QStringLiteral("系统反开账成功！"));
-    if (MainFrm) MainFrm->BooksOpened = QStringLiteral("0");
+    if (MainFrm) MainFrm->setBooksOpened(false);
     setButtons();
     accept();
 }

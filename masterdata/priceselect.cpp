@@ -86,7 +86,7 @@ void TPriceSelectFrm::DoubleClick(int col, int row)
 void TPriceSelectFrm::Ok()
 {
     const int row = sg->currentRow() < 1 ? 1 : sg->currentRow();
-    MainFrm->PickedPrice = sg->cell(2, row);
+    Picked = sg->cell(2, row);
     int index = -1;
     for (int r = 1; r <= 4 && index < 0; ++r)
         if (sg->cell(kColMark, r) == kMark) index = r;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -14,8 +15,8 @@ class StringGrid;
 }
 
 // "请选择单价": the opener fills column 2 (rows 1 to 4 the preset prices,
-// row 5 the lowest price) and MainFrm->PickedPrice; OK hands back the price
-// of the current row and stores the marked default.
+// row 5 the lowest price); OK hands back the price of the current row in
+// Picked and stores the marked default.
 class TPriceSelectFrm : public QDialog {
     Q_OBJECT
 
@@ -25,6 +26,9 @@ public:
     plat::StringGrid* sg = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnClose = nullptr;
+
+    // The price OK took; nothing when the window closed otherwise.
+    std::optional<QString> Picked;
 
     void FormShow();
     void DoubleClick(int col, int row);

@@ -412,8 +412,7 @@ void TSelectFrm::pick(int row)
     if (sg->cell(kPickTypeId, row).isEmpty()) return;
     const bool goods = SelectKind == QLatin1String("ptype");
     if (goods) MainFrm->LastPtypeRow = row;
-    for (int c = 1; c <= 15; ++c)
-        MainFrm->SelectResult[size_t(c)] = sg->cell(c, row);
+    Choice = pickedRow(row);
     Picked = true;
     if (goods && SelectFilter.isEmpty()) {
         SelectLastParId = CurParId;
@@ -450,11 +449,35 @@ void TSelectFrm::SortBy(int col)
     SortTreeGrid(sg, col, true, kPickSonSum);
 }
 
+TPickedRecord TSelectFrm::pickedRow(int row) const
+{
+    TPickedRecord p;
+    p.id = sg->cell(kPickTypeId, row);
+    const Kind* k = findKind(SelectKind);
+    if (!k) return p;
+    const std::pair<const char*, QString TPickedRecord::*> fields[] = {
+        {"usercode", &TPickedRecord::code},       {"fullname", &TPickedRecord::name},
+        {"standard", &TPickedRecord::standard},   {"type", &TPickedRecord::type},
+        {"area", &TPickedRecord::area},           {"unit1", &TPickedRecord::unit},
+        {"downprice", &TPickedRecord::downPrice}, {"qty", &TPickedRecord::stockQty},
+        {"cost", &TPickedRecord::cost},           {"artotal", &TPickedRecord::arTotal},
+        {"aptotal", &TPickedRecord::apTotal},     {"tel1", &TPickedRecord::tel},
+        {"address", &TPickedRecord::address},
+    };
+    for (int c = 1; c <= int(k->cols.size()); ++c) {
+        const QLatin1String source(k->cols[size_t(c - 1)].source);
+        const QString text = sg->cell(c, row);
+        for (const auto& [name, field] : fields)
+            if (source == QLatin1String(name)) p.*field = text;
+        for (int i = 0; i < 4; ++i)
+            if (source == QStringLiteral("saleprice%1").arg(i + 1)) p.salePrices[size_t(i)] = text;
+    }
+    return p;
+}
+
 void TSelectFrm::FormClose()
 {
-    if (!Picked)
-        for (int i = 1; i <= 20; ++i)
-            MainFrm->SelectResult[size_t(i)].clear();
+    if (!Picked) Choice.reset();
     SelectFilter.clear();
     if (WidthsChanged) {
         WidthsChanged = false;
@@ -505,13 +528,18 @@ void TSelectFrm::done(int r)
     QDialog::done(r);
 }
 
-bool SelectRecord(const QString& kind, const QString& caption, const QString& filter, std::optional<QString> ktypeId)
+std::optional<TPickedRecord> SelectRecord(const QString& kind, const QString& caption, const QString& filter,
+                                          std::optional<QString> ktypeId)
 {
     if (!SelectFrm) SelectFrm = new TSelectFrm;
     SelectFrm->setWindowTitle(caption);
     SelectFrm->SelectKind = kind;
     SelectFrm->SelectFilter = filter;
     if (ktypeId) SelectFrm->SelectKtypeId = *ktypeId;
+    SelectFrm->Choice.reset();
     plat::ui::execModal(SelectFrm);
-    return !MainFrm->SelectResult[15].isEmpty();
+    std::optional<TPickedRecord> choice = std::move(SelectFrm->Choice);
+    SelectFrm->Choice.reset();
+    if (choice && choice->id.isEmpty()) choice.reset();
+    return choice;
 }

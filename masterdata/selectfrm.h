@@ -1,10 +1,11 @@
 #pragma once
 // The shared picker: one modal window through which every other window
 // chooses a goods item, a partner, an employee, a warehouse or an account.
-// The outcome is in MainFrm->SelectResult (element 15 empty: nothing picked).
+// The choice comes back as a value from SelectRecord.
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <optional>
 
 class QLabel;
@@ -13,6 +14,22 @@ class QPushButton;
 namespace plat {
 class StringGrid;
 }
+
+// A picked catalogue row: its id, code and name, and the texts the picker
+// showed beside them for its kind (empty where the kind has no such column).
+struct TPickedRecord {
+    QString id;   // typeid
+    QString code; // usercode
+    QString name; // fullname
+    // goods
+    QString standard, type, area, unit;
+    std::array<QString, 4> salePrices;
+    QString downPrice;
+    QString stockQty; // in the picker's warehouse; empty without a stock row
+    QString cost;
+    // partners
+    QString arTotal, apTotal, tel, address;
+};
 
 class TSelectFrm : public QDialog {
     Q_OBJECT
@@ -30,6 +47,8 @@ public:
     QString CurParId;
     QString LastSql;
     bool Picked = false;
+    // The row picked while shown; empty when the window closed without one.
+    std::optional<TPickedRecord> Choice;
     bool WidthsChanged = false;
 
     plat::StringGrid* sg = nullptr;
@@ -50,7 +69,7 @@ public:
     void LevelUp();     // "上层&U"
     void EscapePressed();
     void SortBy(int col);
-    // Closing in every way: clears the result when nothing was picked.
+    // Closing in every way: drops the choice when nothing was picked.
     void FormClose();
 
     // The last goods pick of the run.
@@ -69,6 +88,7 @@ private:
     void selectRow(int row);
     void setUpColumns();
     void pick(int row);
+    TPickedRecord pickedRow(int row) const;
     bool handleKey(QKeyEvent* e);
     bool loadingWidths_ = false;
 };
@@ -76,7 +96,9 @@ private:
 // The one picker of the run, created at start-up.
 extern TSelectFrm* SelectFrm;
 
-// Shows the picker for a kind; true when a leaf was picked. The warehouse is
-// set only when given, so an opener that leaves it out inherits the last one.
-bool SelectRecord(const QString& kind, const QString& caption, const QString& filter = QString(),
-                  std::optional<QString> ktypeId = std::nullopt);
+// Shows the picker for a kind; the picked leaf, or nothing when none was
+// picked. The warehouse is set only when given, so an opener that leaves it
+// out inherits the last one.
+std::optional<TPickedRecord> SelectRecord(const QString& kind, const QString& caption,
+                                          const QString& filter = QString(),
+                                          std::optional<QString> ktypeId = std::nullopt);

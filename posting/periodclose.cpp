@@ -119,8 +119,7 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
         return false;
     }
     if (MainFrm) {
-        MainFrm->CurrentPeriod = QString::number(next);
-        MainFrm->StatusTexts[2] = QStringLiteral("会计期间：第") + MainFrm->CurrentPeriod + QStringLiteral("期");
+        MainFrm->setCurrentPeriod(next);
         MainFrm->PeriodBeginDate = nextBegin;
         MainFrm->RefreshShown();
     }

@@ -81,8 +81,8 @@ bool PostBill(const QString& billId, const QString& billType)
         commitPostLog(id, log);
         return refused(plainMessage(QStringLiteral("该单据已经过账了！")));
     }
-    log.period = MainFrm ? MainFrm->CurrentPeriod.trimmed().toInt() : 0;
-    if (MainFrm && MainFrm->BooksOpened == QLatin1String("0")) {
+    log.period = MainFrm ? MainFrm->currentPeriod() : 0;
+    if (MainFrm && MainFrm->booksNotOpened()) {
         commitPostLog(id, log);
         return refused(
             message(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"), plat::ui::Icon::Warning));

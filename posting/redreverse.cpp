@@ -17,7 +17,7 @@ namespace {
 
 QString currentPeriod()
 {
-    return MainFrm ? MainFrm->CurrentPeriod.trimmed() : QString();
+    return MainFrm ? QString::number(MainFrm->currentPeriod()) : QString();
 }
 
 bool allowNeg()

@@ -70,29 +70,27 @@ void TARAPSelectFrm::showEvent(QShowEvent* e)
 
 void TARAPSelectFrm::FormShow()
 {
-    MainFrm->DateConfirmed = false;
+    LedgerKind.reset();
     ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
 void TARAPSelectFrm::OkClick()
 {
     const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
-    MainFrm->SelectResult[0] = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");
-    MainFrm->DateConfirmed = true;
+    LedgerKind = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
 
 void TARAPSelectFrm::reject()
 {
-    MainFrm->DateConfirmed = false;
+    LedgerKind.reset();
     QDialog::reject();
 }
 
-bool RunArApSelect(QWidget* parent)
+std::optional<QString> RunArApSelect(QWidget* parent)
 {
-    MainFrm->DateConfirmed = false;
     TARAPSelectFrm dlg(parent);
-    plat::ui::execModal(&dlg);
-    return MainFrm->DateConfirmed;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.LedgerKind;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The ledger-choice dialog "应收应付条件选择": the receivable or the payable
-// ledger and a date range. OK writes MainFrm->QueryBeginDate, QueryEndDate,
-// SelectResult[0] ("AR" or "AP") and DateConfirmed.
+// ledger and a date range. OK writes MainFrm->QueryBeginDate and
+// QueryEndDate; the chosen ledger is the dialog's answer.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QCheckBox;
 class QDateEdit;
@@ -25,6 +27,9 @@ public:
     QPushButton* BtnOK = nullptr;    // "确定"
     QPushButton* BtnClose = nullptr; // "关闭"
 
+    // Set by OK: "AR" the receivable ledger, "AP" the payable one.
+    std::optional<QString> LedgerKind;
+
     void FormShow();
     void OkClick();
     // "关闭", Esc and the close box: not confirmed.
@@ -34,5 +39,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
-// Shows a fresh ledger-choice dialog; true when it was confirmed.
-bool RunArApSelect(QWidget* parent);
+// Shows a fresh ledger-choice dialog; the chosen ledger ("AR" or "AP") when
+// it was confirmed, nothing when it was closed.
+std::optional<QString> RunArApSelect(QWidget* parent);

@@ -171,8 +171,6 @@ void TBillConfitionFrm::moveOn(QWidget* from)
 
 void TBillConfitionFrm::FormShow()
 {
-    MainFrm->DialogResult = 0;
-    MainFrm->DateConfirmed = false;
     LabEtype2->setText(MainFrm->Etype2Caption + QStringLiteral("：    "));
     ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
@@ -194,15 +192,15 @@ bool TBillConfitionFrm::Pick(QLineEdit* field)
     } else {
         return false;
     }
-    if (!SelectRecord(kind, caption, field->text()) || MainFrm->SelectResult[15].isEmpty()) return false;
-    field->setText(MainFrm->SelectResult[2]);
+    const auto picked = SelectRecord(kind, caption, field->text());
+    if (!picked) return false;
+    field->setText(picked->name);
     return true;
 }
 
 void TBillConfitionFrm::OkClick()
 {
     const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
-    MainFrm->DialogResult = 1;
     if (CbxRem->isChecked()) {
         StoreSearchDates(begin, end);
     }
@@ -220,21 +218,18 @@ void TBillConfitionFrm::OkClick()
     contains("i.billcode", EdtBillCode);
     contains("i.summary", EdtSummary);
     contains("i.comment", EdtComment);
-    MainFrm->BillWhere = where;
-    MainFrm->DateConfirmed = true;
+    Where = where;
     accept();
 }
 
 void TBillConfitionFrm::CancelClick()
 {
-    MainFrm->DateConfirmed = false;
     reject();
 }
 
-bool RunBillCondition(QWidget* parent)
+std::optional<plat::Sql> RunBillCondition(QWidget* parent)
 {
-    MainFrm->DateConfirmed = false;
     TBillConfitionFrm dlg(parent);
-    plat::ui::execModal(&dlg);
-    return MainFrm->DateConfirmed;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.Where;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The journal's condition dialog "条件选择": a date range and contained
 // texts of partner, employees, warehouse, bill code, summary and comment,
-// and one bill type. OK writes MainFrm->BillWhere, the query dates and
-// DateConfirmed.
+// and one bill type. OK writes the query dates and hands back the journal's
+// condition.
+
+#include "platform/sqlfrag.h"
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,11 @@ public:
     QPushButton* BtnOK = nullptr;    // "确定&O"
     QPushButton* BtnClose = nullptr; // "取消&C"
 
+    // Set by OK: the posted-bill journal's condition, joined to its
+    // statement with Sql::andWhere; it refers to the journal's aliases i
+    // (billindex), b, e, e2 and k.
+    std::optional<plat::Sql> Where;
+
     // The bill-type items with their codes; "" for "全部单据".
     static const std::vector<std::pair<QString, QString>>& BillTypeItems();
 
@@ -63,5 +71,6 @@ private:
     std::vector<QWidget*> enterOrder_;
 };
 
-// Shows a fresh condition dialog; true when it was confirmed.
-bool RunBillCondition(QWidget* parent);
+// Shows a fresh condition dialog; the journal's condition when it was
+// confirmed, nothing when it was closed.
+std::optional<plat::Sql> RunBillCondition(QWidget* parent);

@@ -244,7 +244,6 @@ QString TQueryConditionFrm::PickedCode(ConditionRow row) const
 
 void TQueryConditionFrm::FormShow()
 {
-    MainFrm->DialogResult = 0;
     for (Row* r : rows_) {
         r->picked.clear();
         r->pickedName.clear();
@@ -258,15 +257,14 @@ bool TQueryConditionFrm::PickRow(ConditionRow row)
 {
     Row* r = find(row);
     if (!r || !r->edit->isEnabled()) return false;
-    SelectRecord(r->kind, r->caption, r->edit->text());
-    const QString code = MainFrm->SelectResult[15];
-    if (code.isEmpty()) {
+    const auto picked = SelectRecord(r->kind, r->caption, r->edit->text());
+    if (!picked) {
         // The earlier pick stays, and the field shows it again.
         r->edit->setText(r->pickedName);
         return false;
     }
-    r->edit->setText(MainFrm->SelectResult[2]);
-    r->picked = code;
+    r->edit->setText(picked->name);
+    r->picked = picked->id;
     r->pickedName = r->edit->text();
     return true;
 }
@@ -306,7 +304,6 @@ void TQueryConditionFrm::Ok()
         MainFrm->*(r->nameField) = r->picked.isEmpty() ? r->defaultText : r->edit->text();
     }
     const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
-    MainFrm->DialogResult = 1;
     if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
@@ -456,7 +453,5 @@ TBalanceQueryConditionFrm::TBalanceQueryConditionFrm(QWidget* parent) : TQueryCo
 
 bool RunQueryCondition(TQueryConditionFrm& dlg)
 {
-    MainFrm->DialogResult = 0;
-    plat::ui::execModal(&dlg);
-    return MainFrm->DialogResult == 1;
+    return plat::ui::execModal(&dlg) == QDialog::Accepted;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The condition dialogs of the statistics queries: a date range, up to five
 // tree conditions and, in the long dialog, the bill types. OK writes the
-// query fields of MainFrm and sets MainFrm->DialogResult to 1; cancel leaves
-// it at 0. Each showing is a new instance.
+// query fields of MainFrm and accepts the dialog. Each showing is a new
+// instance.
 
 #include <QDialog>
 #include <QString>

@@ -117,22 +117,18 @@ bool TDateSelectFrm::eventFilter(QObject* o, QEvent* e)
 
 void TDateSelectFrm::FormShow()
 {
-    MainFrm->DateConfirmed = false;
     ShowSearchDates(DtpBeginDate, DtpEndDate);
 }
 
 void TDateSelectFrm::OkClick()
 {
     const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
-    MainFrm->DateConfirmed = true;
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
 
 bool RunDateSelect(QWidget* parent)
 {
-    MainFrm->DateConfirmed = false;
     TDateSelectFrm dlg(parent);
-    plat::ui::execModal(&dlg);
-    return MainFrm->DateConfirmed;
+    return plat::ui::execModal(&dlg) == QDialog::Accepted;
 }

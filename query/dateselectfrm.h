@@ -1,7 +1,7 @@
 #pragma once
 // The date-range dialog "查询条件": two dates, optionally remembered as the
-// default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate,
-// QueryEndDate and DateConfirmed.
+// default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate
+// and QueryEndDate and accepts the dialog.
 
 #include <QDate>
 #include <QDialog>

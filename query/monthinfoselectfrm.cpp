@@ -2,7 +2,6 @@
 
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
-#include "common/mainstate.h"
 #include "platform/db.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -82,9 +81,9 @@ void TMonthInfoSelectFrm::Choose()
     if (row < 1 || row >= sg->rowCount()) return;
     const QString period = sg->cell(kColPeriod, row);
     if (period.isEmpty()) return;
-    MainFrm->SelectedPeriod = period;
-    MainFrm->SelectedPeriodLabel = sg->cell(1, row) + QStringLiteral("【") + sg->cell(2, row) + QStringLiteral("－") +
-        sg->cell(3, row) + QStringLiteral("】");
+    Chosen = TPeriodChoice{period,
+                           sg->cell(1, row) + QStringLiteral("【") + sg->cell(2, row) + QStringLiteral("－") +
+                               sg->cell(3, row) + QStringLiteral("】")};
     accept();
 }
 
@@ -97,9 +96,9 @@ void TMonthInfoSelectFrm::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e); // Esc cancels
 }
 
-QString RunMonthInfoSelect(QWidget* parent)
+std::optional<TPeriodChoice> RunMonthInfoSelect(QWidget* parent)
 {
     TMonthInfoSelectFrm dlg(parent);
     plat::ui::execModal(&dlg);
-    return MainFrm->SelectedPeriod;
+    return dlg.Chosen;
 }

@@ -1,14 +1,21 @@
 #pragma once
 // The period picker "选择月结时间": every row of monthproc; choosing one
-// writes MainFrm->SelectedPeriod and SelectedPeriodLabel.
+// hands back its period and the label the statements show for it.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QPushButton;
 
 namespace plat {
 class StringGrid;
 }
+
+struct TPeriodChoice {
+    QString period; // the period number
+    QString label;  // month name 【begin－end】
+};
 
 class TMonthInfoSelectFrm : public QDialog {
     Q_OBJECT
@@ -18,6 +25,9 @@ public:
     QPushButton* BtnSelect = nullptr; // "选中&S"
     QPushButton* BtnClose = nullptr;  // "取消&X"
     plat::StringGrid* sg = nullptr;
+
+    // Set by Choose.
+    std::optional<TPeriodChoice> Chosen;
 
     // Public so tests can drive the dialog without an event loop.
     void FormShow();
@@ -29,5 +39,5 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-// Shows a fresh picker; the chosen period number, empty when none.
-QString RunMonthInfoSelect(QWidget* parent);
+// Shows a fresh picker; the chosen period, nothing when none.
+std::optional<TPeriodChoice> RunMonthInfoSelect(QWidget* parent);

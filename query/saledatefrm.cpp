@@ -1,6 +1,5 @@
 #include "query/saledatefrm.h"
 
-#include "common/mainstate.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
@@ -40,20 +39,19 @@ void TSaleSearchdateFrm::showEvent(QShowEvent* e)
 
 void TSaleSearchdateFrm::FormShow()
 {
-    MainFrm->ReportDay.clear();
+    Day.reset();
     DtpDate->setDate(plat::env::today());
 }
 
 void TSaleSearchdateFrm::OkClick()
 {
-    MainFrm->ReportDay = plat::dateText(DtpDate->date());
+    Day = plat::dateText(DtpDate->date());
     accept();
 }
 
-bool RunSaleSearchDate(QWidget* parent)
+std::optional<QString> RunSaleSearchDate(QWidget* parent)
 {
-    MainFrm->ReportDay.clear();
     TSaleSearchdateFrm dlg(parent);
     plat::ui::execModal(&dlg);
-    return !MainFrm->ReportDay.isEmpty();
+    return dlg.Day;
 }

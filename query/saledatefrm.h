@@ -2,12 +2,13 @@
 // The day dialog "日报时间选择" of the daily business report.
 
 #include <QDialog>
+#include <QString>
+#include <optional>
 
 class QDateEdit;
 class QPushButton;
 
-// The day of the daily report: OK writes MainFrm->ReportDay, which
-// showing empties.
+// The day of the daily report: OK sets Day, which showing empties.
 class TSaleSearchdateFrm : public QDialog {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
     QPushButton* BtnOK = nullptr;    // "确定&O"
     QPushButton* BtnClose = nullptr; // "取消&C"
 
+    std::optional<QString> Day; // "YYYY-MM-DD"
+
     // Public so tests can drive the dialog without an event loop.
     void FormShow();
     void OkClick();
@@ -25,5 +28,5 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
-// Shows a fresh day dialog; true when a day was chosen.
-bool RunSaleSearchDate(QWidget* parent);
+// Shows a fresh day dialog; the chosen day, nothing when none was chosen.
+std::optional<QString> RunSaleSearchDate(QWidget* parent);

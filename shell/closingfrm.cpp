@@ -95,7 +95,7 @@ void TMonthEndFrm::FormShow()
     const QDate today = plat::env::today();
     DtpEnddate->setDate(today);
     EdtMonthName->setText(QString::number(today.month()) + QStringLiteral("月"));
-    const QString period = MainFrm ? MainFrm->CurrentPeriod.trimmed() : QString();
+    const int period = MainFrm ? MainFrm->currentPeriod() : 0;
     const plat::Rows r = dm->adocon.query(QStringLiteral("select begindate from monthproc where period=?"), {period});
     LblBegindate->setText(QStringLiteral("本月开始：") + (r.empty() ? QString() : r.first().str(0)) +
                           QString(5, QLatin1Char(' ')));

@@ -305,7 +305,7 @@ void TMainFrm::FormShow()
     AutoBackup();
     LoadSysCon();
     if (DataVersion < QString::fromUtf8(kProgramVersion)) UpgradeData();
-    if (BooksOpened == QLatin1String("0")) RunCommand(QStringLiteral("操作向导"));
+    if (booksNotOpened()) RunCommand(QStringLiteral("操作向导"));
 }
 
 bool TMainFrm::FormCloseQuery()

@@ -199,7 +199,7 @@ void TSysLogFrm::PrintClick()
 
 void TSysLogFrm::PickUser()
 {
-    if (SelectRecord(QStringLiteral("etype"), QStringLiteral("选择操作员"))) EdtUser->setText(MainFrm->SelectResult[2]);
+    if (const auto e = SelectRecord(QStringLiteral("etype"), QStringLiteral("选择操作员"))) EdtUser->setText(e->name);
 }
 
 void TSysLogFrm::ToggleTrace()

@@ -237,8 +237,9 @@ int TUserFrm::selectedRow() const
 
 void TUserFrm::AddUserClick()
 {
-    if (!SelectRecord(QStringLiteral("etype"), QStringLiteral("选择要添加的操作员"))) return;
-    const QString id = MainFrm->SelectResult[15];
+    const auto picked = SelectRecord(QStringLiteral("etype"), QStringLiteral("选择要添加的操作员"));
+    if (!picked) return;
+    const QString id = picked->id;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kColEtypeId, r).compare(id, Qt::CaseInsensitive) == 0) {
             plat::ui::info(QStringLiteral("提示"), QStringLiteral("该操作员已经添加过了"));

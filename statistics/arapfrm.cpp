@@ -273,6 +273,7 @@ void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledge
 
 void OpenArApLedger(QWidget* owner, const QString& btypeId, const QString& name)
 {
-    if (!RunArApSelect(owner)) return;
-    ShowArApLedger(owner, btypeId, MainFrm->SelectResult[0], name + Spaces(6));
+    const std::optional<QString> kind = RunArApSelect(owner);
+    if (!kind) return;
+    ShowArApLedger(owner, btypeId, *kind, name + Spaces(6));
 }

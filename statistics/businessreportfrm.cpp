@@ -97,7 +97,7 @@ void TQrySaleYMDStatFrm::FormShow()
     }
     sg->endUpdate();
 
-    const std::vector<BusinessRow> rows = daily ? DailyBusiness(MainFrm->ReportDay)
+    const std::vector<BusinessRow> rows = daily ? DailyBusiness(Day)
         : monthly                               ? MonthlyBusiness(MainFrm->QueryBeginDate, MainFrm->QueryEndDate)
                                                 : YearlyBusiness();
     if (rows.empty() && !yearly) {
@@ -149,9 +149,10 @@ void TQrySaleYMDStatFrm::Print()
     PrintListGrid(this, key, sg);
 }
 
-void ShowBusinessReport(QWidget* parent, const QString& mode)
+void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day)
 {
     TQrySaleYMDStatFrm frm(parent);
     frm.Mode = mode;
+    frm.Day = day;
     plat::ui::execModal(&frm);
 }

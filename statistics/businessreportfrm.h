@@ -15,9 +15,10 @@ class TQrySaleYMDStatFrm : public QDialog {
 public:
     explicit TQrySaleYMDStatFrm(QWidget* parent = nullptr);
 
-    // "D" daily (MainFrm->ReportDay), "M" monthly (QueryBeginDate to
-    // QueryEndDate), "Y" yearly; any other value loads nothing.
+    // "D" daily (Day), "M" monthly (QueryBeginDate to QueryEndDate), "Y"
+    // yearly; any other value loads nothing.
     QString Mode;
+    QString Day; // "YYYY-MM-DD"
 
     plat::StringGrid* sg = nullptr;
     QPushButton* btnPrint = nullptr; // "打印&P"
@@ -31,5 +32,5 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
-// Opens the report of the mode modally.
-void ShowBusinessReport(QWidget* parent, const QString& mode);
+// Opens the report of the mode modally; the day is the daily report's.
+void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day = QString());

@@ -191,9 +191,9 @@ void TQryPtypeBuyStatFrm::Detail()
 {
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
-    MainFrm->DrillPtypeId = RowTypeId(row);
-    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(5);
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy")});
+    const QString name = sg->cell(kColName, row) + Spaces(5);
+    MainFrm->QueryPtypeName = name; // the partner window's goods label shows it
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy"), RowTypeId(row), name});
 }
 
 // ---------------------------------------------------------------- partners
@@ -223,9 +223,9 @@ void TQryBtypeBuyStatFrm::Detail()
     if (StatMode == QLatin1String("buyback")) return;
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
-    MainFrm->DrillBtypeId = RowTypeId(row);
-    MainFrm->QueryBtypeName = sg->cell(kColName, row) + Spaces(4);
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy")});
+    const QString name = sg->cell(kColName, row) + Spaces(4);
+    MainFrm->QueryBtypeName = name;
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy"), RowTypeId(row), name});
 }
 
 // The partner window's second label carries the goods condition.

@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "common/querywindows.h"
 #include "common/rights.h"
 #include "platform/sqlfrag.h"
 #include "platform/ui.h"
@@ -27,25 +28,17 @@ struct Mode {
     const char* printKey;
     bool purchase;
     Dim dim;
-    QString TMainFrmState::*name;
     int nameCol;
 };
 
 const Mode kModes[] = {
-    {"ptypebuy", "商品进货统计明细账", "商品名称:  ", "进货数量", "QryBillStat_PtypeBuy", true, DimP,
-     &TMainFrmState::QueryPtypeName, 5},
-    {"btypebuy", "单位进货统计明细账", "单位名称:  ", "进货数量", "QryBillStat_BtypeBuy", true, DimB,
-     &TMainFrmState::QueryBtypeName, 7},
-    {"ptypesale", "商品销售排行榜明细账", "商品名称:  ", "销售数量", "QryBillStat_PtypeSale", false, DimP,
-     &TMainFrmState::QueryPtypeName, 5},
-    {"btypesale", "客户销售统排行榜明细账", "单位名称:  ", "销售数量", "QryBillStat_BtypeSale", false, DimB,
-     &TMainFrmState::QueryBtypeName, 7},
-    {"etypesale", "职员销售排行榜明细账", "职员名称:  ", "销售数量", "QryBillStat_EtypeSale", false, DimE,
-     &TMainFrmState::QueryEtypeName, 8},
-    {"ktypesale", "仓库销售排行榜明细账", "仓库名称:  ", "销售数量", "QryBillStat_KtypeSale", false, DimK,
-     &TMainFrmState::QueryKtypeName, 6},
-    {"etypesale2", "业务排行榜明细账", "：  ", "销售数量", "QryBillStat_EtypeSale2", false, DimE2,
-     &TMainFrmState::QueryEtype2Name, 9},
+    {"ptypebuy", "商品进货统计明细账", "商品名称:  ", "进货数量", "QryBillStat_PtypeBuy", true, DimP, 5},
+    {"btypebuy", "单位进货统计明细账", "单位名称:  ", "进货数量", "QryBillStat_BtypeBuy", true, DimB, 7},
+    {"ptypesale", "商品销售排行榜明细账", "商品名称:  ", "销售数量", "QryBillStat_PtypeSale", false, DimP, 5},
+    {"btypesale", "客户销售统排行榜明细账", "单位名称:  ", "销售数量", "QryBillStat_BtypeSale", false, DimB, 7},
+    {"etypesale", "职员销售排行榜明细账", "职员名称:  ", "销售数量", "QryBillStat_EtypeSale", false, DimE, 8},
+    {"ktypesale", "仓库销售排行榜明细账", "仓库名称:  ", "销售数量", "QryBillStat_KtypeSale", false, DimK, 6},
+    {"etypesale2", "业务排行榜明细账", "：  ", "销售数量", "QryBillStat_EtypeSale2", false, DimE2, 9},
 };
 
 const Mode* findMode(const QString& m)
@@ -79,7 +72,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
     auto name = [f](int col, const char* field) {
         return [f, col, field](const plat::Row& r) {
             const Mode* m = findMode(f->DetailMode);
-            return m && m->nameCol == col ? MainFrm->*(m->name) : r.str(field);
+            return m && m->nameCol == col ? f->DrillName : r.str(field);
         };
     };
     // A line of the bill's own direction (purchase: into the warehouse; sale:
@@ -126,14 +119,12 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         const QString t = f->DetailMode == QLatin1String("btypebuy") ? QStringLiteral("g.") : QStringLiteral("i.");
         const QString query[] = {MainFrm->QueryBtypeId, MainFrm->QueryEtypeId, MainFrm->QueryEtype2Id,
                                  MainFrm->QueryKtypeId, MainFrm->QueryPtypeId};
-        const QString drill[] = {MainFrm->DrillBtypeId, MainFrm->DrillEtypeId, MainFrm->DrillEtype2Id,
-                                 MainFrm->DrillKtypeId, MainFrm->DrillPtypeId};
         const QString columns[] = {t + QStringLiteral("btypeid"), t + QStringLiteral("etypeid"),
                                    t + QStringLiteral("etypeid2"), t + QStringLiteral("ktypeid"),
                                    QStringLiteral("g.ptypeid")};
         plat::Sql where;
         for (int dim = DimB; dim <= DimP; ++dim)
-            where.andWhere(prefix(columns[dim], dim == m.dim ? drill[dim] : query[dim]));
+            where.andWhere(prefix(columns[dim], dim == m.dim ? f->DrillId : query[dim]));
         where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"),
                                  {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
         where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
@@ -197,7 +188,7 @@ bool TQryBillStartDetailFrm::Opening()
     sg->setCell(ColQty, 0, u8(m->qtyTitle));
     const bool second = m->dim == DimE2;
     LblSearchType->setText(second ? MainFrm->Etype2Caption + u8(m->searchType) : u8(m->searchType));
-    LblSearchname->setText(MainFrm->*(m->name));
+    LblSearchname->setText(DrillName);
     setWindowTitle(second ? MainFrm->Etype2Caption + u8(m->caption) : u8(m->caption));
     return true;
 }
@@ -220,10 +211,12 @@ std::vector<std::pair<QString, QString>> TQryBillStartDetailFrm::PrintPairs() co
             {LblSearchType->text(), LblSearchname->text().trimmed()}};
 }
 
-void ShowStatDetailList(QWidget* parent, const QString& mode)
+void ShowStatDetailList(QWidget* parent, const StatDetailRequest& request)
 {
     TQryBillStartDetailFrm f(parent);
-    f.DetailMode = mode;
+    f.DetailMode = request.mode;
+    f.DrillId = request.drillId;
+    f.DrillName = request.drillName;
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);

@@ -1,9 +1,11 @@
 #pragma once
 // The statistics detail list: the posted lines behind one leaf row of a sales
 // ranking or a purchase statistics window, within the query condition of
-// MainFrm and the drill field of the mode.
+// MainFrm and the drilled row.
 
 #include "query/billrowlist.h"
+
+struct StatDetailRequest;
 
 class TQryBillStartDetailFrm : public TBillRowListFrm {
     Q_OBJECT
@@ -15,6 +17,10 @@ public:
     // "ktypesale" or "etypesale2"; set by the opener before showing. Any
     // other value shows an empty list.
     QString DetailMode;
+    // The drilled row: its code replaces the condition of the mode's
+    // dimension; its name fills that column and the search label.
+    QString DrillId;
+    QString DrillName;
 
     QLabel* LblSearchType = nullptr;
     QLabel* LblSearchname = nullptr;
@@ -34,4 +40,4 @@ protected:
 
 // Opens the list in a mode: the drill-down of the rankings and the purchase
 // statistics.
-void ShowStatDetailList(QWidget* parent, const QString& mode);
+void ShowStatDetailList(QWidget* parent, const StatDetailRequest& request);

@@ -18,14 +18,14 @@
 #include "statistics/statementfrm.h"
 #include "statistics/unsettledsales.h"
 
+#include <memory>
 #include <utility>
 
 void RegisterStatisticsWindows()
 {
     RegisterWindow(kAccountLedgerWindow,
                    [](QWidget* owner, const AccountLedgerRequest& r) { ShowAccountLedger(owner, r.atypeId, r.name); });
-    RegisterWindow(kStatDetailWindow,
-                   [](QWidget* owner, const StatDetailRequest& r) { ShowStatDetailList(owner, r.mode); });
+    RegisterWindow(kStatDetailWindow, [](QWidget* owner, const StatDetailRequest& r) { ShowStatDetailList(owner, r); });
 }
 
 void RegisterStatisticsCommands(QWidget* main)
@@ -40,9 +40,15 @@ void RegisterStatisticsCommands(QWidget* main)
     t.registerCommand(QStringLiteral("资产负债表"), [main] { ShowModal<TBalanceTreeFrm>(main); });
     t.registerCommand(QStringLiteral("利润表"), [main] { ShowModal<TGainBillFrm>(main); });
     // The business reports.
+    // The day step hands its day to the report step.
+    auto day = std::make_shared<QString>();
     t.registerCommand(
-        QStringLiteral("经营日报"), [main] { ShowBusinessReport(main, QStringLiteral("D")); },
-        [main] { return RunSaleSearchDate(main); });
+        QStringLiteral("经营日报"), [main, day] { ShowBusinessReport(main, QStringLiteral("D"), *day); },
+        [main, day] {
+            const std::optional<QString> d = RunSaleSearchDate(main);
+            if (d) *day = *d;
+            return d.has_value();
+        });
     t.registerCommand(
         QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
         [main] { return RunDateSelect(main); });

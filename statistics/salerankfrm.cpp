@@ -285,27 +285,22 @@ void TSaleRankFrm::Detail()
     const QString name = sg->cell(kColName, row) + Spaces(4);
     switch (tree_) {
     case SaleRankTree::Goods:
-        MainFrm->DrillPtypeId = code;
         MainFrm->QueryPtypeName = name;
         break;
     case SaleRankTree::Partner:
-        MainFrm->DrillBtypeId = code;
         MainFrm->QueryBtypeName = name;
         break;
     case SaleRankTree::Warehouse:
-        MainFrm->DrillKtypeId = code;
         MainFrm->QueryKtypeName = name;
         break;
     case SaleRankTree::Employee:
-        MainFrm->DrillEtypeId = code;
         MainFrm->QueryEtypeName = name;
         break;
     case SaleRankTree::Employee2:
-        MainFrm->DrillEtype2Id = code;
         MainFrm->QueryEtype2Name = name;
         break;
     }
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{u8(info(tree_).detailMode)});
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{u8(info(tree_).detailMode), code, name});
 }
 
 std::vector<std::pair<QString, QString>> TSaleRankFrm::PrintPairs() const

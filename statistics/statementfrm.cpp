@@ -95,11 +95,9 @@ void TStatementFrm::fillCommon(int row, const StatementRow& r)
 
 void TStatementFrm::History()
 {
-    MainFrm->SelectedPeriod.clear();
-    const QString period = RunMonthInfoSelect(this);
-    if (period.isEmpty()) return;
-    LoadPeriod(period);
-    MainFrm->SelectedPeriod.clear();
+    const std::optional<TPeriodChoice> chosen = RunMonthInfoSelect(this);
+    if (!chosen) return;
+    LoadPeriod(chosen->period, chosen->label);
 }
 
 void TStatementFrm::Detail()
@@ -139,15 +137,14 @@ TBalanceTreeFrm::TBalanceTreeFrm(QWidget* parent)
 
 void TBalanceTreeFrm::FormShow()
 {
-    MainFrm->SelectedPeriodLabel = QStringLiteral("本期");
-    LoadPeriod(MainFrm->CurrentPeriod);
+    LoadPeriod(MainFrm->CurrentPeriod, QStringLiteral("本期"));
     LoadColWidths(sg, widthKey_);
 }
 
-void TBalanceTreeFrm::LoadPeriod(const QString& period)
+void TBalanceTreeFrm::LoadPeriod(const QString& period, const QString& label)
 {
     RefreshArApAccounts();
-    LblMonthname->setText(MainFrm->SelectedPeriodLabel + Spaces(5));
+    LblMonthname->setText(label + Spaces(5));
     const std::vector<StatementRow> rows = BalanceSheetRows(period, MainFrm->CurrentPeriod);
     beginRows(int(rows.size()));
     sg->setCell(3, 0, QStringLiteral("余额"));
@@ -186,14 +183,13 @@ TGainBillFrm::TGainBillFrm(QWidget* parent)
 
 void TGainBillFrm::FormShow()
 {
-    MainFrm->SelectedPeriodLabel = QStringLiteral("本期");
     LoadColWidths(sg, widthKey_);
-    LoadPeriod(MainFrm->CurrentPeriod);
+    LoadPeriod(MainFrm->CurrentPeriod, QStringLiteral("本期"));
 }
 
-void TGainBillFrm::LoadPeriod(const QString& period)
+void TGainBillFrm::LoadPeriod(const QString& period, const QString& label)
 {
-    LblMonthname->setText(MainFrm->SelectedPeriodLabel + Spaces(5));
+    LblMonthname->setText(label + Spaces(5));
     const std::vector<StatementRow> rows = ProfitStatementRows(period, MainFrm->CurrentPeriod);
     beginRows(int(rows.size()));
     sg->setCell(3, 0, QStringLiteral("本月发生额"));

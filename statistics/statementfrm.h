@@ -30,7 +30,8 @@ public:
 
     // Public so tests can drive the window without an event loop.
     virtual void FormShow() = 0;
-    virtual void LoadPeriod(const QString& period) = 0;
+    // Shows a period under its label ("本期" for the current one).
+    virtual void LoadPeriod(const QString& period, const QString& label) = 0;
     void History();
     void Detail();
     void Print();
@@ -54,7 +55,7 @@ class TBalanceTreeFrm : public TStatementFrm {
 public:
     explicit TBalanceTreeFrm(QWidget* parent = nullptr);
     void FormShow() override;
-    void LoadPeriod(const QString& period) override;
+    void LoadPeriod(const QString& period, const QString& label) override;
 
 protected:
     QString noLedgerNotice(const QString& typeId) const override;
@@ -65,7 +66,7 @@ class TGainBillFrm : public TStatementFrm {
 public:
     explicit TGainBillFrm(QWidget* parent = nullptr);
     void FormShow() override;
-    void LoadPeriod(const QString& period) override;
+    void LoadPeriod(const QString& period, const QString& label) override;
 
 protected:
     QString noLedgerNotice(const QString& typeId) const override;

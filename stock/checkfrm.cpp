@@ -223,14 +223,14 @@ void TCheckBeginFrm::showOpen(bool open, const QString& date)
 
 void TCheckBeginFrm::PickKtype()
 {
-    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择盘点仓库"), EdtKtype->text());
-    if (MainFrm->SelectResult[15].isEmpty()) {
+    const auto k = SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择盘点仓库"), EdtKtype->text());
+    if (!k) {
         EdtKtype->setText(ktypeName_); // the earlier pick, not the typed filter
         return;
     }
-    EdtKtype->setText(MainFrm->SelectResult[2]);
+    EdtKtype->setText(k->name);
     ktypeName_ = EdtKtype->text();
-    KtypeId = MainFrm->SelectResult[15];
+    KtypeId = k->id;
     const OpenStocktake open = FindOpenStocktake(AppDb(), KtypeId);
     CheckId = open.id;
     showOpen(!open.id.isEmpty(), open.date);
@@ -619,10 +619,10 @@ void TCheckInputFrm::PickGoods()
 {
     const int row = sg->currentRow();
     if (row < 1) return;
-    SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-盘点商品"), sg->cell(kInCode, row), KtypeId);
-    const auto& res = MainFrm->SelectResult;
-    const QString code = res[15];
-    if (code.isEmpty()) return;
+    const auto res =
+        SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-盘点商品"), sg->cell(kInCode, row), KtypeId);
+    if (!res) return;
+    const QString code = res->id;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kInPtype, r) == code) {
             ShowMessage(QStringLiteral("该商品已经录入过了！"));
@@ -630,11 +630,11 @@ void TCheckInputFrm::PickGoods()
             return;
         }
     }
-    sg->setCell(1, row, res[1]);
-    sg->setCell(2, row, res[2]);
-    sg->setCell(3, row, res[3]);
-    sg->setCell(4, row, res[6]);
-    sg->setCell(5, row, res[5]);
+    sg->setCell(1, row, res->code);
+    sg->setCell(2, row, res->name);
+    sg->setCell(3, row, res->standard);
+    sg->setCell(4, row, res->unit);
+    sg->setCell(5, row, res->area);
     sg->setCell(kInPtype, row, code);
     // The book quantity and the count so far of the stocktake's line. Goods
     // entered after the start have no line yet: the save gives them one,

@@ -102,10 +102,10 @@ void TGoodsStockFrm::FormShow()
 
 void TGoodsStockFrm::ChooseKtype()
 {
-    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
-    if (MainFrm->SelectResult[2].isEmpty()) return;
-    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
-    KtypeId = MainFrm->SelectResult[15];
+    const auto k = SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (!k || k->name.isEmpty()) return;
+    LabKtype->setText(k->name + Spaces(6));
+    KtypeId = k->id;
     LoadLevel(CurParId);
 }
 

@@ -154,10 +154,10 @@ void TGoodsWarnSetFrm::FormShow()
 
 void TGoodsWarnSetFrm::ChooseKtype()
 {
-    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
-    if (MainFrm->SelectResult[2].isEmpty()) return;
-    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
-    KtypeId = MainFrm->SelectResult[15];
+    const auto k = SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (!k || k->name.isEmpty()) return;
+    LabKtype->setText(k->name + Spaces(6));
+    KtypeId = k->id;
     WarnKtypeId = KtypeId == kAllWarehouses ? kRoot : KtypeId;
     LoadLevel(CurParId);
 }
@@ -410,10 +410,10 @@ void TGoodsWarnQryFrm::AutoAdjust()
 
 void TGoodsWarnQryFrm::ChooseKtype()
 {
-    SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
-    if (MainFrm->SelectResult[2].isEmpty()) return;
-    LabKtype->setText(MainFrm->SelectResult[2] + Spaces(6));
-    KtypeId = MainFrm->SelectResult[15];
+    const auto k = SelectRecord(QStringLiteral("ktype"), QStringLiteral("选择仓库"));
+    if (!k || k->name.isEmpty()) return;
+    LabKtype->setText(k->name + Spaces(6));
+    KtypeId = k->id;
     LoadWarnings();
 }
 

@@ -215,13 +215,13 @@ QString absGeneral(const plat::Row& r, const char* field)
 
 // The journal rows of the detail: the list's conditions on one goods item,
 // the receiving warehouse included, no partner.
-plat::Sql detailCondition(const QString& mode)
+plat::Sql detailCondition(const QString& mode, const QString& ptypeId)
 {
     plat::Sql where;
     prefix(where, QStringLiteral("g.etypeid"), MainFrm->QueryEtypeId);
     prefix(where, QStringLiteral("g.etypeid2"), MainFrm->QueryEtype2Id);
     warehouses(where, mode, QStringLiteral("i."), QStringLiteral("g."));
-    prefix(where, QStringLiteral("g.ptypeid"), MainFrm->QueryPtypeId);
+    prefix(where, QStringLiteral("g.ptypeid"), ptypeId);
     where.andWhere(plat::Sql(QStringLiteral("g.billtype=?"), {mode}));
     if (mode == QLatin1String("33") || mode == QLatin1String("34"))
         where.andWhere(plat::Sql(QStringLiteral("g.qty<0")));
@@ -232,7 +232,7 @@ plat::Sql detailCondition(const QString& mode)
     return where;
 }
 
-BillRowListDesc moveDetailDescription(const QString& mode)
+BillRowListDesc moveDetailDescription(const QString& mode, const QString& ptypeId, const QString& ptypeName)
 {
     const MoveMode* mm = findMode(mode);
     const bool adjust = mode == QLatin1String("37");
@@ -251,7 +251,7 @@ BillRowListDesc moveDetailDescription(const QString& mode)
                            "left join b_employee e on e.typeid=i.etypeid "
                            "left join b_employee e2 on e2.typeid=i.etypeid2"));
     };
-    d.where = [mode] { return detailCondition(mode); };
+    d.where = [mode, ptypeId] { return detailCondition(mode, ptypeId); };
     d.orderBy = QStringLiteral("order by i.billid, g.orderid");
     d.columns = {
         {"单据日期", "billdate", 78, ListFormat::Date},
@@ -260,7 +260,7 @@ BillRowListDesc moveDetailDescription(const QString& mode)
         {"入库仓库", "kname2", 67},
         {"摘要", "summary", 78},
         {"附加说明", "comment", 80},
-        {"商品名称", [](const plat::Row&) { return MainFrm->QueryPtypeName; }, 82},
+        {"商品名称", [ptypeName](const plat::Row&) { return ptypeName; }, 82},
         {"经手人", "ename", 84},
         {"", "ename2", 84}, // Etype2Caption
     };
@@ -368,13 +368,10 @@ void TQryMoveFrm::Detail()
 {
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
-    TQryMoveDetailFrm f(this, Mode);
-    MainFrm->QueryPtypeId = RowTypeId(row);
-    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(4);
-    // The goods item is the detail's alone: later windows see no goods condition.
-    struct Restore {
-        ~Restore() { MainFrm->QueryPtypeId.clear(); }
-    } restore;
+    // The goods item is the detail's alone; its name stays for the condition labels.
+    const QString name = sg->cell(kColName, row) + Spaces(4);
+    MainFrm->QueryPtypeName = name;
+    TQryMoveDetailFrm f(this, Mode, RowTypeId(row), name);
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);
@@ -382,9 +379,10 @@ void TQryMoveFrm::Detail()
 
 // ---------------------------------------------------------------- detail
 
-TQryMoveDetailFrm::TQryMoveDetailFrm(QWidget* parent, const QString& mode)
-    : TBillRowListFrm(parent, moveDetailDescription(mode)), Mode(mode),
-      KindName(findMode(mode) ? u8(findMode(mode)->kindName) : QString())
+TQryMoveDetailFrm::TQryMoveDetailFrm(QWidget* parent, const QString& mode, const QString& ptypeId,
+                                     const QString& ptypeName)
+    : TBillRowListFrm(parent, moveDetailDescription(mode, ptypeId, ptypeName)), Mode(mode), PtypeId(ptypeId),
+      PtypeName(ptypeName), KindName(findMode(mode) ? u8(findMode(mode)->kindName) : QString())
 {
     setObjectName(QStringLiteral("TQryMoveDetailFrm"));
     LblSearchType = label("LblSearchType");
@@ -394,7 +392,7 @@ TQryMoveDetailFrm::TQryMoveDetailFrm(QWidget* parent, const QString& mode)
 bool TQryMoveDetailFrm::Opening()
 {
     sg->setCell(9, 0, MainFrm->Etype2Caption);
-    LblSearchname->setText(MainFrm->QueryPtypeName);
+    LblSearchname->setText(PtypeName);
     setWindowTitle(KindName + u8("明细账本"));
     return true;
 }

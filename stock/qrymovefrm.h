@@ -42,9 +42,12 @@ class TQryMoveDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    TQryMoveDetailFrm(QWidget* parent, const QString& mode);
+    // The moves of one goods item, its name as the list showed it.
+    TQryMoveDetailFrm(QWidget* parent, const QString& mode, const QString& ptypeId, const QString& ptypeName);
 
     const QString Mode;
+    const QString PtypeId;
+    const QString PtypeName;
     const QString KindName;
 
     QLabel* LblSearchType = nullptr;

@@ -45,15 +45,16 @@ QString u8(const char* s)
     return QString::fromUtf8(s);
 }
 
-// The journal rows of the mode under the query condition; column names
-// carry the alias given.
-plat::Sql journalCondition(const QString& mode, const QString& alias)
+// The journal rows of the mode under the query condition, on the goods
+// given; column names carry the alias given.
+plat::Sql journalCondition(const QString& mode, const QString& alias, const QString& ptypeId)
 {
     plat::Sql where;
-    const std::pair<const char*, QString> prefixes[] = {
-        {"btypeid", MainFrm->QueryBtypeId}, {"etypeid", MainFrm->QueryEtypeId},
-        {"etypeid2", MainFrm->QueryEtype2Id}, {"ktypeid", MainFrm->QueryKtypeId},
-        {"ptypeid", MainFrm->QueryPtypeId}};
+    const std::pair<const char*, QString> prefixes[] = {{"btypeid", MainFrm->QueryBtypeId},
+                                                        {"etypeid", MainFrm->QueryEtypeId},
+                                                        {"etypeid2", MainFrm->QueryEtype2Id},
+                                                        {"ktypeid", MainFrm->QueryKtypeId},
+                                                        {"ptypeid", ptypeId}};
     for (const auto& [column, code] : prefixes)
         if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(alias + QLatin1String(column), code));
     where.andWhere(plat::Sql(alias + QStringLiteral("billtype=?"), {mode}));
@@ -74,7 +75,7 @@ TreeLevelDesc statDescription(const QString& mode)
     d.treeFields = {u8("usercode"), u8("fullname"), u8("standard"), u8("unit1"), u8("type"), u8("area")};
     d.factFrom = QStringLiteral("inout");
     d.factKey = u8("ptypeid");
-    d.factWhere = [mode] { return journalCondition(mode, QString()); };
+    d.factWhere = [mode] { return journalCondition(mode, QString(), MainFrm->QueryPtypeId); };
     d.figures = {{u8("sqty"), u8("sum(qty)")}, {u8("stotal"), u8("sum(total)")}};
     d.derived = {{u8("qty"), u8("abs(coalesce(s.sqty,0))")},
                  {u8("price"), u8("case when coalesce(s.sqty,0)=0 then 0 else s.stotal/s.sqty end")},
@@ -101,7 +102,7 @@ TreeLevelDesc statDescription(const QString& mode)
     return d;
 }
 
-BillRowListDesc detailDescription(const QString& mode)
+BillRowListDesc detailDescription(const QString& mode, const QString& ptypeId, const QString& ptypeName)
 {
     BillRowListDesc d;
     d.select = [] {
@@ -112,14 +113,14 @@ BillRowListDesc detailDescription(const QString& mode)
             "left join b_ktype k on k.typeid=i.ktypeid left join b_btype b on b.typeid=i.btypeid "
             "left join b_employee e on e.typeid=i.etypeid left join b_employee e2 on e2.typeid=i.etypeid2"));
     };
-    d.where = [mode] { return journalCondition(mode, QStringLiteral("g.")); };
+    d.where = [mode, ptypeId] { return journalCondition(mode, QStringLiteral("g."), ptypeId); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
     d.columns = {
         {"单据日期", "billdate", -1, ListFormat::Date},
         {"单据编号", "billcode"},
         {"单据类型", "billtype", -1, ListFormat::BillType},
         {"单据摘要", "summary"},
-        {"商品名称", [](const plat::Row&) { return MainFrm->QueryPtypeName; }},
+        {"商品名称", [ptypeName](const plat::Row&) { return ptypeName; }},
         {"仓库名称", "kname"},
         {"客户名称", "bname"},
         {"经手人", "ename"},
@@ -204,13 +205,10 @@ void TQueryStockStatFrm::Detail()
 {
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
-    TQueryStockStatDetailFrm f(this, Mode, KindName);
-    MainFrm->QueryPtypeId = RowTypeId(row);
-    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(4);
-    // The goods item is the detail's alone: the list's condition stays as it was.
-    struct Restore {
-        ~Restore() { MainFrm->QueryPtypeId.clear(); }
-    } restore;
+    // The goods item is the detail's alone; its name stays for the condition labels.
+    const QString name = sg->cell(kColName, row) + Spaces(4);
+    MainFrm->QueryPtypeName = name;
+    TQueryStockStatDetailFrm f(this, Mode, KindName, RowTypeId(row), name);
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);
@@ -218,8 +216,10 @@ void TQueryStockStatFrm::Detail()
 
 // ---------------------------------------------------------------- detail
 
-TQueryStockStatDetailFrm::TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName)
-    : TBillRowListFrm(parent, detailDescription(mode)), Mode(mode), KindName(kindName)
+TQueryStockStatDetailFrm::TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName,
+                                                   const QString& ptypeId, const QString& ptypeName)
+    : TBillRowListFrm(parent, detailDescription(mode, ptypeId, ptypeName)), Mode(mode), KindName(kindName),
+      PtypeId(ptypeId), PtypeName(ptypeName)
 {
     setObjectName(QStringLiteral("TQueryStockStatDetailFrm"));
     LblSearchType = label("LblSearchType");
@@ -229,7 +229,7 @@ TQueryStockStatDetailFrm::TQueryStockStatDetailFrm(QWidget* parent, const QStrin
 bool TQueryStockStatDetailFrm::Opening()
 {
     sg->setCell(9, 0, MainFrm->Etype2Caption);
-    LblSearchname->setText(MainFrm->QueryPtypeName);
+    LblSearchname->setText(PtypeName);
     setWindowTitle(KindName + u8("单明细账本"));
     return true;
 }

@@ -41,10 +41,14 @@ class TQueryStockStatDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName);
+    // The lines of one goods item, its name as the list showed it.
+    TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName, const QString& ptypeId,
+                             const QString& ptypeName);
 
     const QString Mode;
     const QString KindName;
+    const QString PtypeId;
+    const QString PtypeName;
 
     QLabel* LblSearchType = nullptr;
     QLabel* LblSearchname = nullptr;

@@ -246,13 +246,14 @@ void TBillFrame::OpenPicker(QLineEdit* field)
 {
     HeaderPick* p = pickerOf(field);
     if (!p || BillMode == bfmView) return;
-    const bool picked = SelectRecord(p->kind, p->caption, p->filterFromText ? field->text() : QString());
-    if (picked || !p->cancelKeeps) {
-        field->setText(MainFrm->SelectResult[2]);
-        *p->id = MainFrm->SelectResult[15];
+    const std::optional<TPickedRecord> choice =
+        SelectRecord(p->kind, p->caption, p->filterFromText ? field->text() : QString());
+    if (choice || !p->cancelKeeps) {
+        field->setText(choice ? choice->name : QString());
+        *p->id = choice ? choice->id : QString();
     }
-    if (p->picked) p->picked();
-    if (picked && p->next) focusOn(p->next);
+    if (p->picked) p->picked(choice ? *choice : TPickedRecord());
+    if (choice && p->next) focusOn(p->next);
 }
 
 void TBillFrame::focusOn(QWidget* w)
@@ -538,7 +539,7 @@ bool TBillFrame::BtnSaveDftClick()
 bool TBillFrame::BtnAuditingClick()
 {
     plat::StringGrid::commitEdits(this);
-    if (desc_.booksCheckBeforePost && MainFrm->BooksOpened == QLatin1String("0")) {
+    if (desc_.booksCheckBeforePost && MainFrm->booksNotOpened()) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("系统还没有开账，不可以过账！"));
         return false;
     }

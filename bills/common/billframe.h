@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
+struct TPickedRecord;
 
 namespace plat {
 class StringGrid;
@@ -78,7 +79,8 @@ struct HeaderPick {
     bool doubleClick = true;      // a double-click in the field opens it
     bool enterOpens = true;       // Enter in the field opens it
     bool cancelKeeps = false;     // a cancelled pick keeps field and id
-    std::function<void()> picked; // after the field was set (also after a cancel)
+    // After the field was set, with the pick (empty after a cancel).
+    std::function<void(const TPickedRecord&)> picked;
 };
 
 class TBillFrame : public QDialog {

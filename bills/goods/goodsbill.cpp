@@ -199,7 +199,7 @@ void TGoodsBillFrm::buildHeader()
     headerTabs_.push_back(EdtComment);
 
     auto picker = [&](QLineEdit* e, QToolButton* b, const QString& caption, const char* kind, QString* id,
-                      std::function<void()> picked = {}) {
+                      std::function<void(const TPickedRecord&)> picked = {}) {
         HeaderPick p;
         p.edit = e;
         p.button = b;
@@ -211,7 +211,9 @@ void TGoodsBillFrm::buildHeader()
         p.picked = std::move(picked);
         addPicker(p);
     };
-    if (EdtBtype) picker(EdtBtype, SbBtype, gd_.partnerPicker, "btype", &BtypeId, [this] { partnerPicked(); });
+    if (EdtBtype)
+        picker(EdtBtype, SbBtype, gd_.partnerPicker, "btype", &BtypeId,
+               [this](const TPickedRecord& r) { partnerPicked(r); });
     picker(EdtEtype, SbEtype, QStringLiteral("选择经手人"), "etype", &EtypeId);
     picker(edtktype, SbKtype, gd_.warehousePicker, "ktype", &KtypeId);
     if (EdtKtype) picker(EdtKtype, SbKtype2, gd_.warehouse2Picker, "ktype", &Ktype2Id);
@@ -616,13 +618,12 @@ void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
     }
 }
 
-void TGoodsBillFrm::partnerPicked()
+void TGoodsBillFrm::partnerPicked(const TPickedRecord& r)
 {
-    const auto& r = MainFrm->SelectResult;
-    lblAp->setText(gd_.balanceOnPick.text(r[3], r[4]));
+    lblAp->setText(gd_.balanceOnPick.text(r.arTotal, r.apTotal));
     if (!gd_.partnerFillsComment) return;
     if (MainFrm->SysCommentShowTel)
-        EdtComment->setText(r[7] + QLatin1Char(' ') + r[5]);
+        EdtComment->setText(r.address + QLatin1Char(' ') + r.tel);
     else
         EdtComment->clear();
 }
@@ -695,44 +696,49 @@ void TGoodsBillFrm::pickGoods(LineGrid& l)
     plat::StringGrid* g = l.g;
     const int row = g->currentRow();
     if (row < 1) return;
-    SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), g->cell(Code, row), KtypeId);
-    const auto& s = MainFrm->SelectResult;
-    const QString id = s[15];
+    // A cancelled pick empties the row's goods.
+    const TPickedRecord s =
+        SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), g->cell(Code, row), KtypeId)
+            .value_or(TPickedRecord());
+    const QString id = s.id;
     if (!id.isEmpty() && l.rules->refuseDuplicateGoods) {
         for (int r = 1; r < g->rowCount(); ++r) {
             if (g->cell(Id, r) != id) continue;
-            ShowMessage(QStringLiteral("【") + s[2] + QStringLiteral("】 已经选择了，在第 (") + QString::number(r) +
+            ShowMessage(QStringLiteral("【") + s.name + QStringLiteral("】 已经选择了，在第 (") + QString::number(r) +
                         QStringLiteral(") 行"));
             g->setCurrentCell(g->currentCol(), r);
             return;
         }
     }
-    fillPicked(l, row);
+    fillPicked(l, row, s);
 }
 
-void TGoodsBillFrm::fillPicked(LineGrid& l, int row)
+void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
 {
     plat::StringGrid* g = l.g;
-    const auto& s = MainFrm->SelectResult;
-    const QString id = s[15];
-    for (int c = Code; c <= Unit; ++c)
-        g->setCell(c, row, s[size_t(c)]);
+    const QString id = s.id;
+    g->setCell(Code, row, s.code);
+    g->setCell(Name, row, s.name);
+    g->setCell(Standard, row, s.standard);
+    g->setCell(Type, row, s.type);
+    g->setCell(Area, row, s.area);
+    g->setCell(Unit, row, s.unit);
     g->setCell(Id, row, id);
-    g->setCell(Stock, row, s[12]);
+    g->setCell(Stock, row, s.stockQty);
     for (int i = 0; i < 4; ++i)
-        g->setCell(23 + i, row, s[size_t(7 + i)]);
-    g->setCell(DownPrice, row, s[11]);
+        g->setCell(23 + i, row, s.salePrices[size_t(i)]);
+    g->setCell(DownPrice, row, s.downPrice);
     labrealqty->setText(g->cell(Stock, row));
     if (!id.isEmpty()) g->setCurrentCell(Qty, row);
 
     using PD = Rules::PriceDefault;
     const PD pd = l.rules->priceDefault;
     if (pd == PD::Cost) {
-        g->setCell(Price, row, s[13]);
+        g->setCell(Price, row, s.cost);
         return;
     }
     if (pd == PD::CostFormatted) {
-        g->setCell(Price, row, FormatPrice(s[13]));
+        g->setCell(Price, row, FormatPrice(s.cost));
         return;
     }
     if (!id.isEmpty() && !BtypeId.isEmpty() && MainFrm->SysPriceFollow && pd != PD::Preset) {
@@ -955,12 +961,11 @@ void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
     }
     if (col == Price && l.rules->pricePicker && isLine(l, row)) {
         TPriceSelectFrm dlg(this);
-        MainFrm->PickedPrice = g->cell(Price, row);
         dlg.FormShow();
         for (int r = 1; r <= 5; ++r)
             dlg.sg->setCell(2, r, g->cell(22 + r, row));
         plat::ui::execModal(&dlg);
-        g->setCell(Price, row, MainFrm->PickedPrice);
+        if (dlg.Picked) g->setCell(Price, row, *dlg.Picked);
     }
 }
 

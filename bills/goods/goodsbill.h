@@ -218,7 +218,7 @@ protected:
     // Per grid.
     virtual void writeTitles(LineGrid& l);
     virtual void lockColumns(LineGrid& l);
-    virtual void fillPicked(LineGrid& l, int row);
+    virtual void fillPicked(LineGrid& l, int row, const TPickedRecord& s);
     virtual void cellsChanged(LineGrid& l, int col, int row);
     virtual void calcTotals(LineGrid& l);
     virtual int nextCol(const LineGrid& l, int col) const;
@@ -252,7 +252,7 @@ private:
     void buildFooter();
     void buildSecondGrid();
     void wireGrid(int index, QMenu* menu, QAction* del, QAction* stock);
-    void partnerPicked();
+    void partnerPicked(const TPickedRecord& r);
     void purchaseArith(LineGrid& l, int col, int row);
     void saleArith(LineGrid& l, int col, int row);
     void applyRight87(LineGrid& l);

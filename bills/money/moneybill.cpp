@@ -104,7 +104,7 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
 
     if (md_.partner)
         addPicker({EdtBtype, SbBtype, md_.partnerPicker, QStringLiteral("btype"), &BtypeId, EdtEtype, true, true, true,
-                   false, [this] { partnerPicked(); }});
+                   false, [this](const TPickedRecord& r) { partnerPicked(r); }});
     addPicker({EdtEtype,
                SbEtype,
                QStringLiteral("选择经手人"),
@@ -120,7 +120,8 @@ TMoneyBillFrm::TMoneyBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TBill
         {EdtEtype2, SbEtype2, QString(), QStringLiteral("etype"), &Etype2Id, EdtSummary, true, true, true, false, {}});
     if (EdtBank)
         addPicker({EdtBank, SpeedButton4, md_.accountPicker, QStringLiteral("bank"), &AtypeId, nullptr, false, false,
-                   md_.enterInAccountOpens, md_.accountCancelKeeps, [this] { focusOn(EdtPayMoney); }});
+                   md_.enterInAccountOpens, md_.accountCancelKeeps,
+                   [this](const TPickedRecord&) { focusOn(EdtPayMoney); }});
     for (QLineEdit* e : {EdtSummary, EdtComment, EdtPayMoney})
         if (e) e->installEventFilter(this);
 
@@ -292,10 +293,9 @@ bool TMoneyBillFrm::LoadBill()
     return true;
 }
 
-void TMoneyBillFrm::partnerPicked()
+void TMoneyBillFrm::partnerPicked(const TPickedRecord& r)
 {
-    const auto& r = MainFrm->SelectResult;
-    lblAp->setText(md_.balanceOnPick.text(r[3], r[4]));
+    lblAp->setText(md_.balanceOnPick.text(r.arTotal, r.apTotal));
 }
 
 void TMoneyBillFrm::SpeedButton5Click()
@@ -331,12 +331,11 @@ void TMoneyBillFrm::PickAccount()
 {
     const int row = sg->currentRow();
     if (row < 1) return;
-    SelectRecord(md_.lineKind, md_.linePicker, sg->cell(Code, row));
-    const auto& s = MainFrm->SelectResult;
-    sg->setCell(Code, row, s[1]);
-    sg->setCell(Name, row, s[2]);
-    sg->setCell(Id, row, s[15]);
-    if (!s[15].isEmpty()) sg->setCurrentCell(Amount, row);
+    const TPickedRecord s = SelectRecord(md_.lineKind, md_.linePicker, sg->cell(Code, row)).value_or(TPickedRecord());
+    sg->setCell(Code, row, s.code);
+    sg->setCell(Name, row, s.name);
+    sg->setCell(Id, row, s.id);
+    if (!s.id.isEmpty()) sg->setCurrentCell(Amount, row);
 }
 
 void TMoneyBillFrm::sgDblClick(int col, int row)

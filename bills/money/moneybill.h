@@ -175,7 +175,7 @@ protected:
     std::vector<QWidget*> bodyTabs() const override;
 
     // After a partner pick (also a cancelled one).
-    virtual void partnerPicked();
+    virtual void partnerPicked(const TPickedRecord& r);
     // The header row of the bill; false (with the message) when it is gone.
     bool loadHeader(plat::Row& head);
     // Writes the lines; returns how many.
@@ -229,7 +229,7 @@ protected:
     bool ValidateLines() override;
     int WriteLines(long long billId) override;
     void SetEditable(bool editable, bool red) override;
-    void partnerPicked() override;
+    void partnerPicked(const TPickedRecord& r) override;
     std::vector<QWidget*> bodyTabs() const override;
     std::vector<QWidget*> buttonTabs() const override;
 

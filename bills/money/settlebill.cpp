@@ -313,9 +313,9 @@ bool TSettleBillFrm::LoadBill()
     return true;
 }
 
-void TSettleBillFrm::partnerPicked()
+void TSettleBillFrm::partnerPicked(const TPickedRecord& r)
 {
-    TMoneyBillFrm::partnerPicked();
+    TMoneyBillFrm::partnerPicked(r);
     if (!BtypeId.isEmpty())
         LoadSettleList(BtypeId);
     else

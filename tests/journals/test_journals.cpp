@@ -1,15 +1,16 @@
 // The posted-bill journal, its condition dialog and the draft list.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
-#include "journals/register.h"
-#include "query/billcondfrm.h"
 #include "journals/billgrid.h"
 #include "journals/billlistfrm.h"
-#include "query/dateselectfrm.h"
+#include "journals/register.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
+#include "query/billcondfrm.h"
+#include "query/dateselectfrm.h"
 #include "shell/mainfrm.h"
 
 #include <QCheckBox>
@@ -101,15 +102,14 @@ TEST_F(Journals, ConditionDialogBuildsTheConditionWithBoundValues)
     dlg.FormShow();
     EXPECT_EQ(dlg.DtpBeginDate->date(), QDate(2000, 1, 1));
     EXPECT_EQ(dlg.DtpEndDate->date(), QDate(2099, 12, 31));
-    EXPECT_FALSE(state->DateConfirmed);
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
     dlg.DtpBeginDate->setDate(QDate(2024, 3, 1));
     dlg.DtpEndDate->setDate(QDate(2024, 3, 31));
     dlg.OkClick();
-    EXPECT_TRUE(state->DateConfirmed);
-    EXPECT_EQ(state->DialogResult, 1);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(state->QueryBeginDate, "2024-03-01");
     EXPECT_EQ(state->QueryEndDate, "2024-03-31");
-    EXPECT_EQ(state->BillWhere, plat::Sql("i.billdate between ? and ?", {"2024-03-01", "2024-03-31"}));
+    EXPECT_EQ(dlg.Where, plat::Sql("i.billdate between ? and ?", {"2024-03-01", "2024-03-31"}));
     // nothing remembered while unticked
     EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
 
@@ -126,7 +126,8 @@ TEST_F(Journals, ConditionDialogBuildsTheConditionWithBoundValues)
     all.EdtComment->setText("m");
     all.CbxRem->setChecked(true);
     all.OkClick();
-    const plat::Sql& w = state->BillWhere;
+    ASSERT_TRUE(all.Where);
+    const plat::Sql& w = *all.Where;
     EXPECT_EQ(w.values(),
               (plat::Params{"2000-01-01", "2099-12-31", "%b%", "%e%", "%e2%", "%k%", "57", "%c%", "%s%", "%m%"}));
     int at = 0;
@@ -151,15 +152,14 @@ TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
     dlg.OkClick();
     EXPECT_EQ(sysdata("SearchBeginDate"), "2024-02-01");
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
-    const plat::Sql kept = state->BillWhere;
 
     TBillConfitionFrm again;
     again.FormShow();
     EXPECT_EQ(again.DtpBeginDate->date(), QDate(2024, 2, 1));
     again.EdtBtype->setText("x");
     again.CancelClick();
-    EXPECT_FALSE(state->DateConfirmed);
-    EXPECT_EQ(state->BillWhere, kept);
+    EXPECT_EQ(again.result(), QDialog::Rejected);
+    EXPECT_FALSE(again.Where);
     EXPECT_EQ(state->QueryBeginDate, "2024-02-01");
 
     // the date dialog of the draft list reads and writes the same defaults
@@ -168,7 +168,7 @@ TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
     EXPECT_EQ(d.DtpEndDate->date(), QDate(2024, 2, 29));
     d.DtpEndDate->setDate(QDate(2024, 3, 9));
     d.OkClick();
-    EXPECT_TRUE(state->DateConfirmed);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(state->QueryEndDate, "2024-03-09");
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
 }
@@ -207,7 +207,7 @@ protected:
         bill("JH-9", "11", "2024-03-10", 0, "00001", 900);
     }
     // Runs the condition dialog with its fields set by fill, confirmed.
-    void condition(const std::function<void(TBillConfitionFrm&)>& fill)
+    plat::Sql condition(const std::function<void(TBillConfitionFrm&)>& fill)
     {
         TBillConfitionFrm dlg;
         dlg.FormShow();
@@ -215,6 +215,8 @@ protected:
         dlg.DtpEndDate->setDate(QDate(2024, 3, 31));
         fill(dlg);
         dlg.OkClick();
+        EXPECT_TRUE(dlg.Where);
+        return dlg.Where.value_or(plat::Sql());
     }
 };
 
@@ -248,8 +250,9 @@ TEST_F(Journal, ListsPostedBillsByCondition)
         {"comment underscore", [](TBillConfitionFrm& d) { d.EdtComment->setText("_"); }, {"XS-4"}},
     };
     for (const auto& c : cases) {
-        condition(c.fill);
+        const plat::Sql where = condition(c.fill);
         TBillListFrm w;
+        w.Where = where;
         if (c.expected.isEmpty()) hooks.expect(Expect::notice("该时间段内没有业务单据！"));
         w.FormShow();
         EXPECT_EQ(codes(&w), c.expected) << c.name;
@@ -259,8 +262,9 @@ TEST_F(Journal, ListsPostedBillsByCondition)
 
 TEST_F(Journal, RowsTotalsAndRedFilter)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     w.FormShow();
     plat::StringGrid* sg = w.sg;
     EXPECT_EQ(w.windowTitle(), "经营历程");
@@ -288,6 +292,7 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
 
     // a new window starts at "全部显示"
     TBillListFrm again;
+    again.Where = where;
     again.FormShow();
     EXPECT_EQ(again.CbSearchType->currentIndex(), 0);
     EXPECT_EQ(again.billRows(), 6);
@@ -295,8 +300,9 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
 
 TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     w.FormShow();
     w.selectRow(4);
     w.ShowBill();
@@ -322,8 +328,9 @@ TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)
 
 TEST_F(Journal, RedReversalRefusesRedRowsAsksAndReloads)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     std::vector<QString> reversed;
     bool answer = true;
     w.setBillActions({}, [&](const QString& id, const QString&) {
@@ -360,8 +367,9 @@ TEST_F(Journal, RedReversalRefusesRedRowsAsksAndReloads)
 
 TEST_F(Journal, CopyReportsAndLeavesTheList)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     EXPECT_FALSE(w.BtnCopy->isEnabled());
     bool result = true;
     QString copied;
@@ -388,8 +396,9 @@ TEST_F(Journal, CopyReportsAndLeavesTheList)
 
 TEST_F(Journal, NewConditionRewritesTheLabelOnlyWhenConfirmed)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     w.FormShow();
     hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
         auto* c = static_cast<TBillConfitionFrm*>(d);
@@ -640,8 +649,9 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
 TEST_F(Journal, RedRowsWidthsSortingAndPrint)
 {
     db().exec("update colconfig set w1=111, w20=0, w29=0 where billtype='BillList'");
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
+    w.Where = where;
     w.FormShow();
     plat::StringGrid* sg = w.sg;
     EXPECT_EQ(sg->colWidth(1), 111);
@@ -682,11 +692,8 @@ TEST_F(Journals, PickedNamesFillTheFieldsAndTypedTextNarrowsThePicker)
     hooks.onWindow("TSelectFrm", [&](QDialog* d) {
         auto* f = static_cast<TSelectFrm*>(d);
         calls.emplace_back(f->windowTitle(), f->SelectFilter);
-        state->SelectResult.fill(QString());
-        if (answer) {
-            state->SelectResult[15] = *answer;
-            state->SelectResult[2] = "华东公司";
-        }
+        f->Choice.reset();
+        if (answer) f->Choice = PickedRow(*answer, "华东公司");
         return 1;
     });
     TBillConfitionFrm dlg;
@@ -716,7 +723,7 @@ namespace {
 // The journal opened from the menu copies through the real bill copy.
 TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
 {
-    condition([](TBillConfitionFrm&) {});
+    const plat::Sql where = condition([](TBillConfitionFrm&) {});
     hooks.onWindow("TBillListFrm", [this](QDialog* d) {
         auto* w = static_cast<TBillListFrm*>(d);
         EXPECT_TRUE(w->BtnCopy->isEnabled());
@@ -727,7 +734,7 @@ TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
         w->CopyClick();
         return 0;
     });
-    ShowBillJournal(nullptr);
+    ShowBillJournal(nullptr, where);
     // The draft of JH-2 under a code of its own.
     const plat::Rows copy = db().query("select billcode, billtype, ifcheck, total from billindex "
                                        "where billid=(select max(billid) from billindex)");

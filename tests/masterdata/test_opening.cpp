@@ -1,6 +1,7 @@
 // Opening stock, opening receivables and payables, opening account amounts,
 // the opening balance sheet, and opening the books and undoing it.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/billtypes.h"
 #include "masterdata/opening.h"
 #include "masterdata/openingfrm.h"
@@ -173,9 +174,8 @@ TEST_F(Opening, StockListSumsFoldersAndFiltersWarehouses)
     l.DoubleClick(); // the folder opens
     EXPECT_EQ(l.CurParId, "00001");
     EXPECT_EQ(l.sg->cell(10, 1), "5");
-    hooks.onWindow("TSelectFrm", [](QDialog*) {
-        MainFrm->SelectResult[2] = "00002";
-        MainFrm->SelectResult[15] = "00002";
+    hooks.onWindow("TSelectFrm", [](QDialog* d) {
+        static_cast<TSelectFrm*>(d)->Choice = PickedRow("00002", "00002");
         return int(QDialog::Accepted);
     });
     l.Modify();

@@ -11,7 +11,6 @@ protected:
     std::unique_ptr<TPriceSelectFrm> open(int defaultIndex)
     {
         MainFrm->DefaultPriceIndex = defaultIndex;
-        MainFrm->PickedPrice = "7";
         auto f = std::make_unique<TPriceSelectFrm>();
         for (int r = 1; r <= 5; ++r)
             f->sg->setCell(2, r, r == 5 ? QString("5") : QString::number(r * 10));
@@ -36,7 +35,7 @@ TEST_F(PriceSelect, TheMarkedRowBecomesTheDefault)
     EXPECT_EQ(marks(*f), QStringList({"", "", "", "", "√"}));
     f->sg->setCurrentCell(2, 1);
     f->Ok();
-    EXPECT_EQ(MainFrm->PickedPrice, "10");
+    EXPECT_EQ(f->Picked.value_or(""), "10");
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 0);
     EXPECT_EQ(sysdata("defaultprice"), "0");
 
@@ -44,7 +43,7 @@ TEST_F(PriceSelect, TheMarkedRowBecomesTheDefault)
     f = open(3);
     f->sg->setCurrentCell(1, 4);
     f->DoubleClick(1, 4);
-    EXPECT_EQ(MainFrm->PickedPrice, "40");
+    EXPECT_EQ(f->Picked.value_or(""), "40");
     EXPECT_EQ(sysdata("defaultprice"), "3");
 }
 
@@ -54,14 +53,14 @@ TEST_F(PriceSelect, AValueOutsideTheRowsIsKeptAndCancelChangesNothing)
     EXPECT_EQ(marks(*f), QStringList({"", "", "", "", ""}));
     f->sg->setCurrentCell(2, 5);
     f->Ok();
-    EXPECT_EQ(MainFrm->PickedPrice, "5");
+    EXPECT_EQ(f->Picked.value_or(""), "5");
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 5);
     EXPECT_EQ(sysdata("defaultprice"), "5");
 
     f = open(1);
     f->DoubleClick(3, 4);
     f->reject();
-    EXPECT_EQ(MainFrm->PickedPrice, "7");
+    EXPECT_FALSE(f->Picked);
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 1);
     EXPECT_EQ(sysdata("defaultprice"), "5");
 }

@@ -121,8 +121,6 @@ TEST_F(Picker, SearchMatchesTheTextLiterally)
 
 TEST_F(Picker, APickFillsTheResultAndIsRememberedForGoods)
 {
-    state->SelectResult[0] = "AR";
-    state->SelectResult[16] = "kept";
     show("ptype");
     selectRow(1);
     frm->OpenOrPick(); // 食品
@@ -134,20 +132,17 @@ TEST_F(Picker, APickFillsTheResultAndIsRememberedForGoods)
     selectRow(1);
     frm->PickCurrent(); // 可乐
     EXPECT_TRUE(frm->Picked);
-    EXPECT_EQ(state->SelectResult[1], "A01");
-    EXPECT_EQ(state->SelectResult[2], "可乐");
-    EXPECT_EQ(state->SelectResult[12], "15");
-    EXPECT_EQ(state->SelectResult[15], "0000100001");
-    EXPECT_EQ(state->SelectResult[16], "kept");
-    EXPECT_EQ(state->SelectResult[0], "AR");
+    ASSERT_TRUE(frm->Choice);
+    EXPECT_EQ(frm->Choice->code, "A01");
+    EXPECT_EQ(frm->Choice->name, "可乐");
+    EXPECT_EQ(frm->Choice->stockQty, "15");
+    EXPECT_EQ(frm->Choice->id, "0000100001");
     EXPECT_EQ(state->LastPtypeRow, 1);
 
     // another kind in between, cancelled
     show("etype");
     frm->reject();
-    for (int i = 1; i <= 20; ++i)
-        EXPECT_TRUE(state->SelectResult[size_t(i)].isEmpty()) << i;
-    EXPECT_EQ(state->SelectResult[0], "AR");
+    EXPECT_FALSE(frm->Choice);
 
     // the next goods showing starts in the folder of the last pick, on its row
     state->LastPtypeRow = 0;
@@ -240,8 +235,9 @@ TEST_F(Picker, OpenedThroughTheOneFunction)
         f->PickCurrent();
         return f->result();
     });
-    EXPECT_TRUE(SelectRecord("ptype", "选择-商品", "毛巾", QStringLiteral("00002")));
-    EXPECT_EQ(state->SelectResult[2], "毛巾");
+    const auto picked = SelectRecord("ptype", "选择-商品", "毛巾", QStringLiteral("00002"));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, "毛巾");
     EXPECT_EQ(frm->SelectKtypeId, "00002");
     EXPECT_TRUE(frm->SelectFilter.isEmpty());
     SelectRecord("ptype", "选择-商品");

@@ -1,6 +1,7 @@
 // The date-range dialogs: the ledger choice driven by keys and clicks on the
 // shown dialog, and the stored default dates every date dialog opens with.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "masterdata/selectfrm.h"
 #include "query/arapselectfrm.h"
 #include "query/billcondfrm.h"
@@ -32,7 +33,7 @@ protected:
     }
     // Shows the ledger-choice dialog, works it as a clerk would and returns
     // what RunArApSelect returned.
-    bool runArAp(const std::function<void(TARAPSelectFrm&)>& work)
+    std::optional<QString> runArAp(const std::function<void(TARAPSelectFrm&)>& work)
     {
         hooks.onWindow("TARAPSelectFrm", [work](QDialog* d) {
             d->show();
@@ -58,8 +59,7 @@ TEST_F(DateDialogs, ArApOkUntouchedChoosesTheReceivablesAndStoresTheDates)
 {
     db().exec("update sysdata set subvalue='2024-02-01' where subname='SearchBeginDate'");
     db().exec("update sysdata set subvalue='2024-02-29' where subname='SearchEndDate'");
-    MainFrm->DateConfirmed = true; // an earlier dialog's
-    EXPECT_TRUE(runArAp([](TARAPSelectFrm& d) {
+    const auto kind = runArAp([](TARAPSelectFrm& d) {
         EXPECT_EQ(d.windowTitle(), "应收应付条件选择");
         EXPECT_EQ(d.RgType->title(), "明细账本类型");
         EXPECT_EQ(d.RbAr->text(), "应收明细账本        ");
@@ -68,14 +68,15 @@ TEST_F(DateDialogs, ArApOkUntouchedChoosesTheReceivablesAndStoresTheDates)
         EXPECT_TRUE(d.CbxRem->isChecked());
         EXPECT_EQ(d.BtnOK->text(), "确定");
         EXPECT_EQ(d.BtnClose->text(), "关闭");
-        EXPECT_FALSE(MainFrm->DateConfirmed);
+        EXPECT_FALSE(d.LedgerKind);
         EXPECT_EQ(d.DtpBeginDate->date(), QDate(2024, 2, 1));
         EXPECT_EQ(d.DtpEndDate->date(), QDate(2024, 2, 29));
         // a begin date later than the end is handed over as it is
         typeDate(d.DtpBeginDate, "20240315");
         QTest::mouseClick(d.BtnOK, Qt::LeftButton);
-    }));
-    EXPECT_EQ(MainFrm->SelectResult[0], "AR");
+    });
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(*kind, "AR");
     EXPECT_EQ(MainFrm->QueryBeginDate, "2024-03-15");
     EXPECT_EQ(MainFrm->QueryEndDate, "2024-02-29");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2024-03-15");
@@ -84,7 +85,7 @@ TEST_F(DateDialogs, ArApOkUntouchedChoosesTheReceivablesAndStoresTheDates)
 
 TEST_F(DateDialogs, ArApPayablesWithoutRememberingTheDates)
 {
-    EXPECT_TRUE(runArAp([](TARAPSelectFrm& d) {
+    const auto kind = runArAp([](TARAPSelectFrm& d) {
         QTest::mouseClick(d.RbAp, Qt::LeftButton);
         EXPECT_TRUE(d.RbAp->isChecked());
         EXPECT_FALSE(d.RbAr->isChecked());
@@ -93,13 +94,14 @@ TEST_F(DateDialogs, ArApPayablesWithoutRememberingTheDates)
         QTest::keyClick(d.DtpEndDate, Qt::Key_Return);
         QTest::keyClick(d.DtpBeginDate, Qt::Key_Enter);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_FALSE(MainFrm->DateConfirmed);
+        EXPECT_FALSE(d.LedgerKind);
         d.CbxRem->setFocus();
         QTest::keyClick(d.CbxRem, Qt::Key_Space);
         EXPECT_FALSE(d.CbxRem->isChecked());
         QTest::mouseClick(d.BtnOK, Qt::LeftButton);
-    }));
-    EXPECT_EQ(MainFrm->SelectResult[0], "AP");
+    });
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(*kind, "AP");
     EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
     EXPECT_EQ(MainFrm->QueryEndDate, "2024-03-31");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
@@ -117,10 +119,8 @@ TEST_F(DateDialogs, ArApClosedAnyWayConfirmsAndWritesNothing)
         {"close box", [](TARAPSelectFrm& d) { d.close(); }},
     };
     for (const auto& c : cases) {
-        MainFrm->DateConfirmed = true;
         MainFrm->QueryBeginDate = "before";
         MainFrm->QueryEndDate = "before";
-        MainFrm->SelectResult[0] = "before";
         bool closed = false;
         EXPECT_FALSE(runArAp([&](TARAPSelectFrm& d) {
             QTest::mouseClick(d.RbAp, Qt::LeftButton);
@@ -129,10 +129,8 @@ TEST_F(DateDialogs, ArApClosedAnyWayConfirmsAndWritesNothing)
             closed = !d.isVisible();
         })) << c.how;
         EXPECT_TRUE(closed) << c.how;
-        EXPECT_FALSE(MainFrm->DateConfirmed) << c.how;
         EXPECT_EQ(MainFrm->QueryBeginDate, "before") << c.how;
         EXPECT_EQ(MainFrm->QueryEndDate, "before") << c.how;
-        EXPECT_EQ(MainFrm->SelectResult[0], "before") << c.how;
         EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01") << c.how;
     }
 }
@@ -146,11 +144,11 @@ TEST_F(DateDialogs, ArApStoreFailureThenCloseConfirmsNothing)
     EXPECT_FALSE(runArAp([](TARAPSelectFrm& d) {
         QTest::mouseClick(d.BtnOK, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(MainFrm->DateConfirmed);
+        EXPECT_TRUE(d.LedgerKind);
         QTest::mouseClick(d.BtnClose, Qt::LeftButton);
+        EXPECT_FALSE(d.LedgerKind);
     }));
     EXPECT_TRUE(hooks.verify());
-    EXPECT_FALSE(MainFrm->DateConfirmed);
     EXPECT_FALSE(db().inTransaction());
 }
 
@@ -236,10 +234,11 @@ TEST_F(DateDialogs, BillConditionTextsMatchLiterally)
             QTest::mouseClick(f->BtnOK, Qt::LeftButton);
             return d->result();
         });
-        EXPECT_TRUE(RunBillCondition(nullptr));
+        const std::optional<plat::Sql> where = RunBillCondition(nullptr);
+        EXPECT_TRUE(where);
         QStringList out;
         for (const plat::Row& r : db().query(plat::Sql("select billcode from billindex i where ")
-                                                 .append(MainFrm->BillWhere)
+                                                 .append(where.value_or(plat::Sql("0")))
                                                  .append(" order by billcode")))
             out << r.str(0);
         return out;
@@ -295,8 +294,7 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
     QStringList filters;
     hooks.onWindow("TSelectFrm", [&](QDialog* p) {
         filters << static_cast<TSelectFrm*>(p)->SelectFilter;
-        MainFrm->SelectResult[15] = "00001";
-        MainFrm->SelectResult[2] = "东方文具";
+        static_cast<TSelectFrm*>(p)->Choice = PickedRow("00001", "东方文具");
         return int(QDialog::Accepted);
     });
     QStringList way;
@@ -316,11 +314,12 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         return d->result();
     });
-    EXPECT_TRUE(RunBillCondition(nullptr));
+    const std::optional<plat::Sql> where = RunBillCondition(nullptr);
+    ASSERT_TRUE(where);
     EXPECT_EQ(way.join(' '), "DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType EdtBillCode "
                              "EdtSummary EdtComment BtnOK");
     EXPECT_EQ(filters, QStringList({"S1"}));
-    EXPECT_TRUE(MainFrm->BillWhere.text().contains("b.fullname"));
+    EXPECT_TRUE(where->text().contains("b.fullname"));
 }
 
 } // namespace

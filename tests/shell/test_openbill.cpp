@@ -129,16 +129,17 @@ TEST_F(ClosePrompt, EachAnswerAndEsc)
         {"close box", [](TFormExitFrm* d) { d->reject(); }, becCancel},
     };
     for (const auto& c : cases) {
-        state->DialogResult = becDiscard; // a stale answer never survives the prompt
+        TBillExitChoice chosen = becDiscard;
         hooks.onWindow("TFormExitFrm", [&](QDialog* dlg) {
             auto* d = static_cast<TFormExitFrm*>(dlg);
             EXPECT_EQ(d->windowTitle(), "关闭单据提示");
-            EXPECT_EQ(state->DialogResult, becCancel);
+            EXPECT_EQ(d->Choice, becCancel);
             c.act(d);
+            chosen = d->Choice;
             return d->result();
         });
         EXPECT_EQ(AskBillExit(nullptr), c.expected) << c.what;
-        EXPECT_EQ(state->DialogResult, c.expected) << c.what;
+        EXPECT_EQ(chosen, c.expected) << c.what;
     }
 }
 

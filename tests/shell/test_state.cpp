@@ -26,7 +26,6 @@ TEST_F(State, LoadSysDataOfTheDeliveredDatabase)
     EXPECT_EQ(state->StatusTexts[0], "当前操作员:系统管理员");
     EXPECT_EQ(state->StatusTexts[1], "未开账");
     EXPECT_EQ(state->StatusTexts[2], "会计期间：第0期");
-    EXPECT_EQ(state->SelectedPeriodLabel, "本期");
     EXPECT_EQ(state->Etype2MenuCaption, state->Etype2Caption + "销售排行榜");
     EXPECT_EQ(state->WindowCaption, "Corvane经典版-正式版 - V3.4.0.0 -【】");
 }

@@ -1,5 +1,6 @@
 // The log viewer: the trace file, search and delete by date and operator.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/syslog.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
@@ -173,8 +174,7 @@ TEST_F(LogViewer, ThePickerFillsTheOperator)
     hooks.onWindow("TSelectFrm", [this](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), "选择操作员");
         EXPECT_EQ(static_cast<TSelectFrm*>(d)->SelectKind, "etype");
-        state->SelectResult[2] = "李四";
-        state->SelectResult[15] = "0000100001";
+        static_cast<TSelectFrm*>(d)->Choice = PickedRow("0000100001", "李四");
         return int(QDialog::Accepted);
     });
     frm->PickUser();

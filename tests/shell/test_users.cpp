@@ -1,5 +1,6 @@
 // Users and rights: the users window, the rights window and the password window.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/rights.h"
 #include "platform/password.h"
 #include "platform/stringgrid.h"
@@ -59,11 +60,7 @@ protected:
     // The picker answers with an employee; an empty id picks nothing.
     void picks(const QString& id, const QString& name = QString())
     {
-        onWindow("TSelectFrm", [this, id, name](QDialog*) {
-            state->SelectResult.fill(QString());
-            state->SelectResult[15] = id;
-            state->SelectResult[2] = name;
-        });
+        onWindow("TSelectFrm", [id, name](QDialog* d) { static_cast<TSelectFrm*>(d)->Choice = PickedRow(id, name); });
     }
     // Opens the users window; `act` works it while it is open.
     void usersWindow(std::function<void(TUserFrm*)> act)

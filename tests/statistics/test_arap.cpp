@@ -311,8 +311,10 @@ TEST_F(ArAp, LedgerOpensBillsAndPrintsItsPairs)
 TEST_F(ArAp, ListOpensTheChosenLedgerOfTheRow)
 {
     QStringList seen;
+    QString lastKind;
     hooks.onWindow("TBtypeArApDetailFrm", [&](QDialog* d) {
         auto* f = static_cast<TBtypeArApDetailFrm*>(d);
+        lastKind = f->LedgerKind;
         seen << f->windowTitle() + "|" + f->labbtype->text() + "|" + f->labtotal->text() + "|" +
                 QString::number(f->billRows());
         return int(QDialog::Rejected);
@@ -333,7 +335,7 @@ TEST_F(ArAp, ListOpensTheChosenLedgerOfTheRow)
     f.SelectRow(4);
     QTest::mouseClick(f.btnmodify, Qt::LeftButton);
     EXPECT_EQ(seen, QStringList({"应付款-明细账本查询|丙公司      |-100|2", "应收账-明细账本查询|华东      |175|6"}));
-    EXPECT_EQ(MainFrm->SelectResult[0], "AR");
+    EXPECT_EQ(lastKind, "AR");
 }
 
 TEST_F(ArAp, CommandOpensTheListWithoutACondition)

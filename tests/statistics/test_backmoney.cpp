@@ -348,19 +348,13 @@ TEST_F(BackMoney, CommandsAskForTheDatesFirst)
         kinds << static_cast<TQryBEBackMoneyStatFrm*>(d)->StatKind;
         return int(QDialog::Rejected);
     });
-    hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
-        w->DateConfirmed = true;
-        return int(QDialog::Accepted);
-    });
+    hooks.onWindow("TDateSelectFrm", [&](QDialog*) { return int(QDialog::Accepted); });
     for (const char* name : {"客户回款统计", "经手人回款统计", "往来分析"})
         EXPECT_TRUE(RunCommand(QString::fromUtf8(name)));
     EXPECT_EQ(kinds, QStringList({"B", "E", "W"}));
     const plat::Rows log = db().query("select summary from syslog order by rowid desc limit 3");
     EXPECT_EQ(log.row(2).str(0), "单位回款统计");
-    hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
-        w->DateConfirmed = false;
-        return int(QDialog::Rejected);
-    });
+    hooks.onWindow("TDateSelectFrm", [&](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_TRUE(RunCommand("往来分析"));
     EXPECT_EQ(kinds.size(), 3);
     CommandTable::instance().reset();

@@ -272,7 +272,6 @@ TEST_F(AccountLedger, ListOpensTheLedgerAfterTheDateDialog)
     int dialogs = 0;
     hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
         ++dialogs;
-        state->DateConfirmed = confirm;
         return int(confirm ? QDialog::Accepted : QDialog::Rejected);
     });
     // One live fixed asset leaves the design's second row empty.
@@ -303,7 +302,6 @@ TEST_F(AccountLedger, BalanceSheetReachesTheLedgerWindow)
     hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
         state->QueryBeginDate = "2024-03-01";
         state->QueryEndDate = "2024-03-31";
-        state->DateConfirmed = true;
         return int(QDialog::Accepted);
     });
     QString caption, label, opening;

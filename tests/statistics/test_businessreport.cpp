@@ -109,9 +109,9 @@ TEST_F(BusinessReport, DailyWindowTotalsAndEmptyDay)
     const char* d = "2024-03-05";
     sale("XS-1", d, 300, 100);
     sale("XS-2", d, 100, 100);
-    state->ReportDay = d;
     TQrySaleYMDStatFrm frm;
     frm.Mode = "D";
+    frm.Day = d;
     frm.FormShow();
     EXPECT_EQ(frm.windowTitle(), "经营日报");
     EXPECT_EQ(frm.sg->rowCount(), 4);
@@ -125,10 +125,10 @@ TEST_F(BusinessReport, DailyWindowTotalsAndEmptyDay)
     EXPECT_EQ(frm.sg->cell(5, 3), "0.5"); // total gross profit over total sales
     EXPECT_EQ(frm.sg->cell(10, 3), "");
 
-    state->ReportDay = "2024-03-07";
     hooks.expect(Expect::notice("该时间段内没有业务单据！"));
     TQrySaleYMDStatFrm empty;
     empty.Mode = "D";
+    empty.Day = "2024-03-07";
     empty.FormShow();
     EXPECT_EQ(empty.sg->rowCount(), 2);
     EXPECT_EQ(empty.sg->cell(1, 1), "");
@@ -187,15 +187,14 @@ TEST_F(BusinessReport, YearlyListsEveryPeriodByBillPeriod)
 
 TEST_F(BusinessReport, DayDialogEmptiesTheDayOnShowing)
 {
-    state->ReportDay = "2024-01-01";
     TSaleSearchdateFrm dlg;
+    dlg.Day = "2024-01-01";
     dlg.FormShow();
-    EXPECT_EQ(state->ReportDay, "");
+    EXPECT_FALSE(dlg.Day);
     dlg.DtpDate->setDate(QDate(2024, 3, 5));
     dlg.OkClick();
-    EXPECT_EQ(state->ReportDay, "2024-03-05");
+    EXPECT_EQ(dlg.Day.value_or(""), "2024-03-05");
     EXPECT_FALSE(RunSaleSearchDate(nullptr)); // closed without a choice
-    EXPECT_EQ(state->ReportDay, "");
 }
 
 TEST_F(BusinessReport, OtherModeLoadsNothing)

@@ -117,18 +117,24 @@ TEST_F(BuyStat, PurchasesAgainstReturnsPerPartner)
 TEST_F(BuyStat, DrillHandsTheNameWithItsBlanks)
 {
     QStringList opened;
-    RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest& r) { opened << r.mode; });
+    StatDetailRequest drilled;
+    RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest& r) {
+        opened << r.mode;
+        drilled = r;
+    });
     TQryPtypeBuyStatFrm g;
     g.FormShow();
     g.Detail();
-    EXPECT_EQ(MainFrm->DrillPtypeId, "00001");
+    EXPECT_EQ(drilled.drillId, "00001");
+    EXPECT_EQ(drilled.drillName, "甲     ");
     EXPECT_EQ(MainFrm->QueryPtypeName, "甲     ");
     TQryBtypeBuyStatFrm b;
     b.FormShow();
     b.Detail(); // a folder: nothing
     b.DoubleClick();
     b.Detail();
-    EXPECT_EQ(MainFrm->DrillBtypeId, "0000100001");
+    EXPECT_EQ(drilled.drillId, "0000100001");
+    EXPECT_EQ(drilled.drillName, "A    ");
     EXPECT_EQ(MainFrm->QueryBtypeName, "A    ");
     EXPECT_EQ(opened, QStringList({"ptypebuy", "btypebuy"}));
     // The partner window's second label shows the goods condition.
@@ -190,7 +196,7 @@ TEST_F(BuyStat, EnterAndDownOpenALeafExceptInTheReturnsMode)
 {
     QStringList opened;
     RegisterWindow(kStatDetailWindow,
-                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + MainFrm->DrillBtypeId; });
+                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + r.drillId; });
     for (const char* mode : {"buy", "buyback"}) {
         SCOPED_TRACE(mode);
         TQryBtypeBuyStatFrm f(nullptr, mode);

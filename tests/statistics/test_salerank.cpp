@@ -178,8 +178,10 @@ TEST_F(SaleRank, CostsHiddenWithoutTheRight)
 TEST_F(SaleRank, LeafActionDrillsWithTheRowAndItsName)
 {
     QStringList opened;
+    StatDetailRequest drilled;
     RegisterWindow(kStatDetailWindow, [&](QWidget*, const StatDetailRequest& r) {
-        opened << r.mode + ":" + MainFrm->DrillPtypeId + ":" + MainFrm->QueryPtypeName;
+        opened << r.mode + ":" + r.drillId + ":" + r.drillName;
+        drilled = r;
     });
     TQryPtypeSaleStatFrm f;
     f.FormShow();
@@ -197,7 +199,8 @@ TEST_F(SaleRank, LeafActionDrillsWithTheRowAndItsName)
     TQryBtypeSaleStatFrm b;
     b.FormShow();
     b.DoubleClick();
-    EXPECT_EQ(MainFrm->DrillBtypeId, "00001");
+    EXPECT_EQ(drilled.drillId, "00001");
+    EXPECT_EQ(drilled.drillName, "东方    ");
     EXPECT_EQ(MainFrm->QueryBtypeName, "东方    ");
     EXPECT_TRUE(opened.last().startsWith("btypesale:"));
 }
@@ -278,7 +281,7 @@ TEST_F(SaleRank, EnterAndDownOpenALeafEscCloses)
 {
     QStringList opened;
     RegisterWindow(kStatDetailWindow,
-                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + MainFrm->DrillPtypeId; });
+                   [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + r.drillId; });
     TQryPtypeSaleStatFrm f;
     f.show();
     QTest::keyClick(f.sg, Qt::Key_Return); // the folder 饮料 opens

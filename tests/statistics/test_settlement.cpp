@@ -518,9 +518,9 @@ TEST_F(BusinessDay, MoneyMeasuresAndTheRowsOfADay)
     }
 
     // The day's total counts the sale once.
-    state->ReportDay = "2024-03-05";
     TQrySaleYMDStatFrm f;
     f.Mode = "D";
+    f.Day = "2024-03-05";
     showAndWait(f);
     const int last = f.sg->rowCount() - 1;
     EXPECT_EQ(f.sg->cell(0, last), "合计");

@@ -91,10 +91,14 @@ protected:
         db().exec("insert into salebill(billid, orderid, ptypeid, qty, price, total) values(?,1,?,?,?,?)",
                   {id, p, qty, price, total});
     }
-    std::unique_ptr<TQryBillStartDetailFrm> list(const QString& mode)
+    // The list of a mode drilled into one row.
+    std::unique_ptr<TQryBillStartDetailFrm> list(const QString& mode, const QString& drillId = QString(),
+                                                 const QString& drillName = QString())
     {
         auto f = std::make_unique<TQryBillStartDetailFrm>();
         f->DetailMode = mode;
+        f->DrillId = drillId;
+        f->DrillName = drillName;
         f->FormShow();
         return f;
     }
@@ -123,9 +127,7 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
     bill(9, "J1", "11", "2026-03-08", "00001", 1);
     journal(9, "11", "00001", -5, 10, -50);
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
-    MainFrm->DrillBtypeId = "00001";
-    MainFrm->QueryBtypeName = "甲公司   ";
-    auto f = list("btypebuy");
+    auto f = list("btypebuy", "00001", "甲公司   ");
     EXPECT_EQ(f->windowTitle(), "单位进货统计明细账");
     EXPECT_EQ(f->LblSearchType->text(), "单位名称:  ");
     EXPECT_EQ(f->LblSearchname->text(), "甲公司   ");
@@ -146,9 +148,7 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
     // Goods mode: the drilled goods name; without right 90 prices and
     // amounts read "*".
     MainFrm->IsAdmin = false;
-    MainFrm->DrillPtypeId = "00001";
-    MainFrm->QueryPtypeName = "钢笔  ";
-    auto g = list("ptypebuy");
+    auto g = list("ptypebuy", "00001", "钢笔  ");
     EXPECT_EQ(g->windowTitle(), "商品进货统计明细账");
     EXPECT_EQ(rows(*g),
               QStringList({"J1|钢笔  |库一|甲公司|张三|李四|5||*|*|0", "J2|钢笔  |库一|甲公司|张三|李四||3|*|*|0",
@@ -158,9 +158,7 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
 TEST_F(StatDetail, SaleLinesOfACustomerWithRedFilter)
 {
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
-    MainFrm->DrillBtypeId = "00002";
-    MainFrm->QueryBtypeName = "乙公司  ";
-    auto f = list("btypesale");
+    auto f = list("btypesale", "00002", "乙公司  ");
     EXPECT_EQ(f->windowTitle(), "客户销售统排行榜明细账");
     EXPECT_EQ(f->sg->cell(10, 0), "销售数量");
     const QStringList all{"X1|钢笔|库一|乙公司  |张三|李四|2||20|40|0", "X1|铅笔|库一|乙公司  |张三|李四|1||5|5|0",
@@ -182,29 +180,22 @@ TEST_F(StatDetail, SaleLinesOfACustomerWithRedFilter)
 TEST_F(StatDetail, EachSaleModeDrillsItsOwnDimension)
 {
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21"});
-    MainFrm->DrillPtypeId = "00002";
-    MainFrm->QueryPtypeName = "铅笔 ";
-    MainFrm->DrillEtypeId = "00001";
-    MainFrm->QueryEtypeName = "张三 ";
-    MainFrm->DrillEtype2Id = "00002";
-    MainFrm->QueryEtype2Name = "李四 ";
-    MainFrm->DrillKtypeId = "00001";
-    MainFrm->QueryKtypeName = "库一 ";
     struct Case {
         const char* mode;
+        const char* drillId;
         const char* caption;
         const char* label;
         int rows;
         int nameCol;
         const char* name;
     } cases[] = {
-        {"ptypesale", "商品销售排行榜明细账", "商品名称:  ", 1, 5, "铅笔 "},
-        {"etypesale", "职员销售排行榜明细账", "职员名称:  ", 4, 8, "张三 "},
-        {"ktypesale", "仓库销售排行榜明细账", "仓库名称:  ", 4, 6, "库一 "},
-        {"etypesale2", "业务员业务排行榜明细账", "业务员：  ", 4, 9, "李四 "},
+        {"ptypesale", "00002", "商品销售排行榜明细账", "商品名称:  ", 1, 5, "铅笔 "},
+        {"etypesale", "00001", "职员销售排行榜明细账", "职员名称:  ", 4, 8, "张三 "},
+        {"ktypesale", "00001", "仓库销售排行榜明细账", "仓库名称:  ", 4, 6, "库一 "},
+        {"etypesale2", "00002", "业务员业务排行榜明细账", "业务员：  ", 4, 9, "李四 "},
     };
     for (const Case& c : cases) {
-        auto f = list(c.mode);
+        auto f = list(c.mode, c.drillId, QString::fromUtf8(c.name));
         EXPECT_EQ(f->windowTitle(), QString::fromUtf8(c.caption)) << c.mode;
         EXPECT_EQ(f->LblSearchType->text(), QString::fromUtf8(c.label)) << c.mode;
         EXPECT_EQ(f->sg->rowCount() - 1, c.rows) << c.mode;
@@ -213,15 +204,14 @@ TEST_F(StatDetail, EachSaleModeDrillsItsOwnDimension)
     }
     // The query condition on the other dimensions still applies.
     MainFrm->QueryPtypeId = "00002";
-    EXPECT_EQ(list("etypesale")->sg->rowCount(), 2);
+    EXPECT_EQ(list("etypesale", "00001", "张三 ")->sg->rowCount(), 2);
 }
 
 TEST_F(StatDetail, NoLineShowsTheMessageAndKeepsTheGrid)
 {
-    MainFrm->DrillBtypeId = "00002";
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
     hooks.expect(plat::ui::Expect::notice("该时间段内没有明细单据！"));
-    auto f = list("btypesale");
+    auto f = list("btypesale", "00002");
     EXPECT_EQ(f->sg->rowCount(), 2);
     EXPECT_EQ(f->sg->cell(16, 1), "");
     // A filter change without lines keeps the earlier rows.
@@ -245,9 +235,7 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
     std::vector<std::pair<QString, int>> opened;
     RegisterBillWindow("22", [&](const QString& id, TBillFormMode mode) { opened.push_back({id, int(mode)}); });
     MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
-    MainFrm->DrillPtypeId = "00001";
-    MainFrm->QueryPtypeName = "钢笔  ";
-    auto f = list("ptypesale");
+    auto f = list("ptypesale", "00001", "钢笔  ");
     ASSERT_EQ(f->sg->rowCount(), 5);
     f->sg->setCurrentCell(1, 2);
     f->ShowBill();

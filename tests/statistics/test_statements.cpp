@@ -192,7 +192,6 @@ TEST_F(Statements, BalanceSheetWindowShowsCurrentAndPickedPeriod)
     frm.History();
     EXPECT_EQ(frm.LblMonthname->text(), "三月【2024-03-01－2024-03-31】     ");
     EXPECT_EQ(frm.sg->cell(3, rowOf(frm.sg, AtypeProfit)), "300");
-    EXPECT_EQ(state->SelectedPeriod, "");
 
     // The picker closed without a choice keeps the period shown.
     hooks.onWindow("TMonthInfoSelectFrm", [](QDialog*) { return int(QDialog::Rejected); });
@@ -206,10 +205,7 @@ TEST_F(Statements, LedgerFromStatementRows)
     RegisterWindow(kAccountLedgerWindow,
                    [&](QWidget*, const AccountLedgerRequest& r) { ledgers.emplace_back(r.atypeId, r.name); });
     bool confirm = false;
-    hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
-        state->DateConfirmed = confirm;
-        return int(confirm ? QDialog::Accepted : QDialog::Rejected);
-    });
+    hooks.onWindow("TDateSelectFrm", [&](QDialog*) { return int(confirm ? QDialog::Accepted : QDialog::Rejected); });
     TBalanceTreeFrm bs;
     bs.FormShow();
     const struct {
@@ -262,7 +258,7 @@ TEST_F(Statements, ProfitWindowHeadersAndPickedPeriod)
     EXPECT_EQ(profit, frm.sg->rowCount() - 1);
     EXPECT_EQ(frm.sg->cell(3, profit), "400");
     EXPECT_EQ(frm.sg->cell(4, profit), "650");
-    frm.LoadPeriod("2");
+    frm.LoadPeriod("2", "本期");
     EXPECT_EQ(frm.sg->cell(3, profit), "150");
     EXPECT_EQ(frm.sg->cell(4, profit), "250");
 }
@@ -296,20 +292,21 @@ TEST_F(Statements, PeriodPickerLabelsAndRowsWithoutPeriod)
     EXPECT_EQ(pick.sg->cell(1, 0), "期间");
     pick.sg->setCurrentCell(1, 4);
     pick.Choose();
-    EXPECT_EQ(state->SelectedPeriod, "4");
-    EXPECT_EQ(state->SelectedPeriodLabel, "本期【2024-04-01－2024-04-30】");
+    ASSERT_TRUE(pick.Chosen);
+    EXPECT_EQ(pick.Chosen->period, "4");
+    EXPECT_EQ(pick.Chosen->label, "本期【2024-04-01－2024-04-30】");
     pick.sg->setCurrentCell(1, 9); // not begun: no dates
     pick.Choose();
-    EXPECT_EQ(state->SelectedPeriod, "9");
-    EXPECT_EQ(state->SelectedPeriodLabel, "【－】");
+    ASSERT_TRUE(pick.Chosen);
+    EXPECT_EQ(pick.Chosen->period, "9");
+    EXPECT_EQ(pick.Chosen->label, "【－】");
 
     db().exec("delete from monthproc");
     TMonthInfoSelectFrm empty;
     empty.FormShow();
-    state->SelectedPeriod.clear();
     empty.sg->setCurrentCell(1, 1);
     empty.Choose();
-    EXPECT_EQ(state->SelectedPeriod, "");
+    EXPECT_FALSE(empty.Chosen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The query condition dialogs: what OK writes into the query fields, the
 // remembered dates and the bill types of the long dialog.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "masterdata/selectfrm.h"
 #include "query/conditionfrm.h"
 #include "stock/checkfrm.h"
@@ -30,9 +31,8 @@ protected:
     // The picker answers with a code and a name, or with nothing.
     void pickerAnswers(const QString& code, const QString& name)
     {
-        hooks.onWindow("TSelectFrm", [code, name](QDialog*) {
-            MainFrm->SelectResult[15] = code;
-            MainFrm->SelectResult[2] = name;
+        hooks.onWindow("TSelectFrm", [code, name](QDialog* d) {
+            static_cast<TSelectFrm*>(d)->Choice = PickedRow(code, name);
             return int(code.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
         });
     }
@@ -45,12 +45,12 @@ TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
     MainFrm->QueryBtypeId = "old";
     TQueryConditionFrm d;
     d.FormShow();
-    EXPECT_EQ(MainFrm->DialogResult, 0);
+    EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.DtpBegin->date(), QDate(2000, 1, 1));
     EXPECT_EQ(d.DtpEnd->date(), QDate(2099, 12, 31));
     d.edtEtype->setText("typed only"); // search text, not a condition
     d.Ok();
-    EXPECT_EQ(MainFrm->DialogResult, 1);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
     EXPECT_EQ(MainFrm->QueryEndDate, "2099-12-31");
     const std::pair<QString, QString> written[] = {
@@ -197,7 +197,6 @@ TEST_F(Conditions, CancelWritesNothing)
     TBalanceQueryConditionFrm d;
     EXPECT_EQ(d.windowTitle(), "查询条件");
     EXPECT_FALSE(RunQueryCondition(d));
-    EXPECT_EQ(MainFrm->DialogResult, 0);
     EXPECT_EQ(MainFrm->QueryEtypeId, "00001");
     hooks.onWindow("TBalanceQueryConditionFrm", [](QDialog* d) {
         auto* f = static_cast<TQueryConditionFrm*>(d);
@@ -235,8 +234,7 @@ TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
         filters << static_cast<TSelectFrm*>(p)->SelectFilter;
         const auto [code, name] = answers.front();
         answers.pop_front();
-        MainFrm->SelectResult[15] = code;
-        MainFrm->SelectResult[2] = name;
+        static_cast<TSelectFrm*>(p)->Choice = PickedRow(code, name);
         return int(code.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
     });
     bool walked = false;
@@ -287,10 +285,10 @@ TEST_F(Conditions, StocktakeWarehouseTypedAndEntered)
     std::deque<QString> answers{"00001", ""};
     hooks.onWindow("TSelectFrm", [&](QDialog* p) {
         filters << static_cast<TSelectFrm*>(p)->SelectFilter;
-        MainFrm->SelectResult[15] = answers.front();
-        MainFrm->SelectResult[2] = answers.front().isEmpty() ? QString() : QStringLiteral("总仓");
+        const QString code = answers.front();
         answers.pop_front();
-        return int(MainFrm->SelectResult[15].isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        static_cast<TSelectFrm*>(p)->Choice = PickedRow(code, code.isEmpty() ? QString() : QStringLiteral("总仓"));
+        return int(code.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
     });
     TCheckBeginFrm d;
     d.show();
@@ -308,6 +306,49 @@ TEST_F(Conditions, StocktakeWarehouseTypedAndEntered)
     EXPECT_EQ(d.EdtKtype->text(), "总仓");
     EXPECT_EQ(filters, QStringList({"K01", "K9"}));
     EXPECT_TRUE(d.isVisible());
+}
+
+// The same through the shown picker: Enter on its row hands the warehouse
+// back, Esc hands nothing back and the earlier pick stays.
+TEST_F(Conditions, StocktakeWarehouseFromTheShownPicker)
+{
+    db().exec(
+        "insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00001', '00000', 'K01', '总仓', 'ZC')");
+    db().exec(
+        "insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K02', '分仓', 'FC')");
+    db().exec("update b_ktype set sonsum=2, soncount=2 where typeid='00000'");
+    TSelectFrm picker;
+    SelectFrm = &picker;
+    std::deque<int> keys{Qt::Key_Return, Qt::Key_Escape};
+    QStringList shown;
+    hooks.onWindow("TSelectFrm", [&](QDialog* p) {
+        auto* f = static_cast<TSelectFrm*>(p);
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        shown << f->SelectFilter + ":" + QString::number(f->sg->rowCount() - 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(keys.front()));
+        keys.pop_front();
+        return f->result();
+    });
+    TCheckBeginFrm d;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.EdtKtype->setFocus();
+    QTest::keyClicks(d.EdtKtype, "K01");
+    QTest::keyClick(d.EdtKtype, Qt::Key_Return);
+    EXPECT_EQ(d.KtypeId, "00001");
+    EXPECT_EQ(d.EdtKtype->text(), "总仓");
+    d.EdtKtype->setFocus();
+    d.EdtKtype->selectAll();
+    QTest::keyClicks(d.EdtKtype, "K");
+    QTest::keyClick(d.EdtKtype, Qt::Key_Return);
+    EXPECT_EQ(shown, QStringList({"K01:1", "K:2"}));
+    EXPECT_EQ(d.KtypeId, "00001");
+    EXPECT_EQ(d.EdtKtype->text(), "总仓");
+    EXPECT_FALSE(picker.isVisible());
+    SelectFrm = nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Stock snapshots: the list creates, deletes and opens them; the view
 // browses one snapshot over the goods tree.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
 #include "common/querywindows.h"
@@ -132,9 +133,8 @@ TEST_F(GoodsBak, ViewShowsTheSnapshotNotTheCurrentStock)
     v.DoubleClick();
     EXPECT_EQ(rows(v), QStringList({"1|钢笔|5|4.4|22", "2|铅笔|0|0|0"}));
 
-    hooks.onWindow("TSelectFrm", [](QDialog*) {
-        MainFrm->SelectResult[15] = "00002";
-        MainFrm->SelectResult[2] = "二库";
+    hooks.onWindow("TSelectFrm", [](QDialog* d) {
+        static_cast<TSelectFrm*>(d)->Choice = PickedRow("00002", "二库");
         return int(QDialog::Accepted);
     });
     v.ChooseKtype();

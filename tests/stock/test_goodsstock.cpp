@@ -2,6 +2,7 @@
 // folder, the warehouse filter, the leaf lists, totals, going up and down,
 // sorting and the cost right.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/commands.h"
 #include "common/querywindows.h"
 #include "masterdata/priceselect.h"
@@ -68,9 +69,8 @@ protected:
     }
     void chooseWarehouse(TGoodsStockFrm& f, const QString& code)
     {
-        hooks.onWindow("TSelectFrm", [code](QDialog*) {
-            MainFrm->SelectResult[15] = code;
-            MainFrm->SelectResult[2] = code.isEmpty() ? QString() : "库" + code;
+        hooks.onWindow("TSelectFrm", [code](QDialog* d) {
+            static_cast<TSelectFrm*>(d)->Choice = PickedRow(code, code.isEmpty() ? QString() : "库" + code);
             return int(QDialog::Accepted);
         });
         f.ChooseKtype();
@@ -257,10 +257,7 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     });
     f.DoubleClick(); // a leaf: the ledger
     EXPECT_EQ(opened, 0);
-    hooks.onWindow("TDateSelectFrm", [](QDialog*) {
-        MainFrm->DateConfirmed = true;
-        return int(QDialog::Accepted);
-    });
+    hooks.onWindow("TDateSelectFrm", [](QDialog*) { return int(QDialog::Accepted); });
     f.DoubleClick();
     ASSERT_EQ(opened, 1);
     EXPECT_EQ(got.ktypeId, "00002");

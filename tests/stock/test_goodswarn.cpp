@@ -2,6 +2,7 @@
 // lower warning lists per warehouse, and the purchase draft of the lower
 // warnings.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
 #include "platform/env.h"
@@ -56,9 +57,8 @@ protected:
     }
     void pickWarehouse(const QString& code)
     {
-        hooks.onWindow("TSelectFrm", [code](QDialog*) {
-            MainFrm->SelectResult[15] = code;
-            MainFrm->SelectResult[2] = code.isEmpty() ? QString() : "库" + code;
+        hooks.onWindow("TSelectFrm", [code](QDialog* d) {
+            static_cast<TSelectFrm*>(d)->Choice = PickedRow(code, code.isEmpty() ? QString() : "库" + code);
             return int(QDialog::Accepted);
         });
     }

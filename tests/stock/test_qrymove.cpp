@@ -184,7 +184,7 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
         auto* w = static_cast<TQryMoveDetailFrm*>(d);
         seen = detailRows(*w);
         title = w->windowTitle();
-        goods = MainFrm->QueryPtypeId;
+        goods = w->PtypeId;
         return int(QDialog::Rejected);
     });
     for (const char* mode : {"34", "37"}) {

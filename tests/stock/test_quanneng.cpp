@@ -452,10 +452,7 @@ TEST_F(QuanNeng, CommandAsksTheWarehouseAndDates)
         shownRows = rows(*f).join(';');
         // "选择条件&S" with a warehouse: the same level again.
         MainFrm->QueryKtypeId = "00001";
-        hooks.onWindow("TJXCQueryConditionFrm", [](QDialog*) {
-            MainFrm->DialogResult = 1;
-            return int(QDialog::Accepted);
-        });
+        hooks.onWindow("TJXCQueryConditionFrm", [](QDialog*) { return int(QDialog::Accepted); });
         f->btnSelKtype->click();
         shownRows += "/" + rows(*f).join(';');
         return int(QDialog::Rejected);

@@ -358,10 +358,7 @@ TEST_F(StockLedger, SearchBlankDoesNothingAndMissReportsTheText)
 TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
 {
     std::vector<StockLedgerRequest> got;
-    hooks.onWindow("TDateSelectFrm", [](QDialog*) {
-        MainFrm->DateConfirmed = true;
-        return int(QDialog::Accepted);
-    });
+    hooks.onWindow("TDateSelectFrm", [](QDialog*) { return int(QDialog::Accepted); });
     TQryOneGoodsFrm f;
     f.KtypeId = "00001";
     f.KtypeName = "库00001";

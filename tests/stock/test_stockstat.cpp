@@ -135,7 +135,7 @@ TEST_F(StockStat, KeysOpenTheDetailWhichLeavesTheGoodsConditionEmpty)
     QString goods, title, label;
     hooks.onWindow("TQueryStockStatDetailFrm", [&](QDialog* d) {
         auto* w = static_cast<TQueryStockStatDetailFrm*>(d);
-        goods = MainFrm->QueryPtypeId;
+        goods = w->PtypeId;
         title = w->windowTitle();
         label = w->LblSearchname->text();
         seen = detailRows(*w);
