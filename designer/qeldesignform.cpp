@@ -77,7 +77,8 @@ QString dimensionText(const QVariant& value)
 
 } // namespace
 
-TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
+TQelDesignForm::TQelDesignForm(QWidget* parent, std::shared_ptr<TQelObjectClipboard> clipboard)
+    : QDialog(parent), TQelDesignerBase(std::move(clipboard))
 {
     setObjectName(u"TQelDesignForm"_s);
     setWindowTitle(u"打印设计器"_s);
@@ -609,7 +610,11 @@ void TQelDesignForm::placeNewToolWindows()
 
 void TQelDesignForm::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) UpdateTitle();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        UpdateTitle();
+        // Another window may have filled the shared object clipboard.
+        UpdatePasteCommands();
+    }
     QDialog::changeEvent(e);
 }
 
@@ -1069,7 +1074,10 @@ bool TQelDesignForm::EditPreparedPage(TQelReport& page)
 
 void QelInstallDesigner()
 {
-    QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+    // The windows the program opens share one object clipboard.
+    QelDesignerFactory() = [clipboard = std::make_shared<TQelObjectClipboard>()] {
+        return std::make_unique<TQelDesignForm>(nullptr, clipboard);
+    };
     QelRegisterStyleEditors();
     InstallEditorForm();
 }

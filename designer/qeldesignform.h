@@ -39,7 +39,8 @@ class TQelWorkSpace;
 class TQelDesignForm : public QDialog, public TQelDesignerBase {
     Q_OBJECT
 public:
-    explicit TQelDesignForm(QWidget* parent = nullptr);
+    // Without a clipboard the window keeps one of its own.
+    explicit TQelDesignForm(QWidget* parent = nullptr, std::shared_ptr<TQelObjectClipboard> clipboard = {});
     ~TQelDesignForm() override;
 
     TQelReport* Report = nullptr;
