@@ -59,7 +59,7 @@ TQelRect TQELStyleCross::GetCrossRect()
     return CrossRect;
 }
 
-const std::vector<TQelStyleField>& TQELStyleCross::Fields() const
+const std::vector<TQelStyleField>& TQELStyleCross::FieldTable()
 {
     using F = TQelStyleField;
     static const std::vector<F> fields = {

@@ -37,7 +37,7 @@ QString TQELStyleGroup::GetGroupText() const
     return GroupByExpr ? GroupExpr : DetailDataSet + u'.' + GroupField;
 }
 
-const std::vector<TQelStyleField>& TQELStyleGroup::Fields() const
+const std::vector<TQelStyleField>& TQELStyleGroup::FieldTable()
 {
     using F = TQelStyleField;
     static const std::vector<F> fields = {

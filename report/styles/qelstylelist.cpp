@@ -155,7 +155,7 @@ int firstBodyRow(const TQelReport& w, const QelBandRange& pageHead)
 
 } // namespace
 
-const std::vector<TQelStyleField>& TQELStylerList::Fields() const
+const std::vector<TQelStyleField>& TQELStylerList::FieldTable()
 {
     using F = TQelStyleField;
     static const std::vector<F> fields = {

@@ -22,7 +22,7 @@ struct MDBands {
 
 } // namespace
 
-const std::vector<TQelStyleField>& TQELStylerMD::Fields() const
+const std::vector<TQelStyleField>& TQELStylerMD::FieldTable()
 {
     using F = TQelStyleField;
     static const std::vector<F> fields = {

@@ -123,7 +123,8 @@ public:
 
     // SetBandStart: 0..4 the start rows in band order, 5 DtCount.
     void SetDetailDataSet(const QString& name) { SetDataSetName(0, name); }
-    const std::vector<TQelStyleField>& Fields() const override;
+    static const std::vector<TQelStyleField>& FieldTable();
+    const std::vector<TQelStyleField>& Fields() const override { return FieldTable(); }
     void Execute() override;
 };
 
@@ -146,7 +147,8 @@ public:
 
     // SetDataSetName: 0 MasterDataSet, 1 DetailDataSet, 2 MasterKeyField,
     // 3 DetailKeyField.
-    const std::vector<TQelStyleField>& Fields() const override;
+    static const std::vector<TQelStyleField>& FieldTable();
+    const std::vector<TQelStyleField>& Fields() const override { return FieldTable(); }
     // With both key fields the detail dataset is filtered for each master
     // record by an in-memory predicate (values compared as group values).
     void Execute() override;
@@ -172,7 +174,8 @@ public:
 
     // SetDataSetName: 0 DetailDataSet, 1 GroupField, 2 GroupExpr.
     QString GetGroupText() const;
-    const std::vector<TQelStyleField>& Fields() const override;
+    static const std::vector<TQelStyleField>& FieldTable();
+    const std::vector<TQelStyleField>& Fields() const override { return FieldTable(); }
     void Execute() override;
 };
 
@@ -196,7 +199,8 @@ public:
     void SetDataSetName(int index, const QString& value);
     // The parsed area (grid indexes); all -1 when the text does not parse.
     TQelRect GetCrossRect();
-    const std::vector<TQelStyleField>& Fields() const override;
+    static const std::vector<TQelStyleField>& FieldTable();
+    const std::vector<TQelStyleField>& Fields() const override { return FieldTable(); }
     void LoadFromStream(QIODevice& s) override;
     // The area goes through SetDataSetName.
     void Assign(TQelStyle& source) override;
