@@ -2,6 +2,7 @@
 // tool bars, cell text bar and popups from it.
 
 #include "designer/qeldesigncommands.h"
+#include "designer/dialogs/qelbkpic.h"
 #include "designer/qeldesignform.h"
 
 #include "designer/qelicons.h"
@@ -193,7 +194,7 @@ std::vector<TQelDesignCommand> makeTable()
         item(P::FileMenu, u"NewTableCmd"_s, u"新建表格(&N)"_s, &Form::NewTableCmd, newTable, u"Ctrl+N"_s),
         item(P::FileMenu, u"OpenCmd"_s, u"打开(&O)"_s, &Form::OpenCmd, openTemplate, u"Ctrl+O"_s),
         item(P::FileMenu, u"CloseCmd"_s, u"关闭(&C)"_s, &Form::CloseCmd, closeDocument),
-        item(P::FileMenu, u"SaveCmd"_s, u"保存(&S)"_s, &Form::SaveCmd, save, u"Ctrl+S"_s, 0, modified),
+        item(P::FileMenu, u"SaveCmd"_s, u"保存(&S)"_s, &Form::SaveCmd, [](Form& f) { f.Report->Save(); }, u"Ctrl+S"_s, 0, modified),
         item(P::FileMenu, u"ExportStyleCmd"_s, u"样式导出"_s, &Form::ExportStyleCmd, exportTemplate),
         separator(P::FileMenu),
         item(P::FileMenu, u"PageSetupCmd"_s, u"页面属性(&E)"_s, &Form::PageSetupCmd, pageSetup, {}, 0, onReportPage),
@@ -206,11 +207,11 @@ std::vector<TQelDesignCommand> makeTable()
         item(P::FileMenu, u"PrintDesignCmd"_s, u"打印当前设计格式"_s, &Form::PrintDesignCmd, printDesign, {}, 0,
              onDocument),
         separator(P::FileMenu),
-        item(P::FileMenu, u"ExitCmd"_s, u"退出(&X)"_s, &Form::ExitCmd, close, u"Alt+F4"_s),
+        item(P::FileMenu, u"ExitCmd"_s, u"退出(&X)"_s, &Form::ExitCmd, [](Form& f) { f.close(); }, u"Alt+F4"_s),
 
         menu(P::MenuBar, u"编辑(&E)"_s, P::EditMenu, &Form::EditMenu),
-        item(P::EditMenu, u"UndoCmd"_s, u"撤消&U"_s, &Form::UndoCmd, undo, {}, 0, canUndo),
-        item(P::EditMenu, u"RedoCmd"_s, u"重复&R"_s, &Form::RedoCmd, redo, {}, 0, canRedo),
+        item(P::EditMenu, u"UndoCmd"_s, u"撤消&U"_s, &Form::UndoCmd, [](Form& f) { applyStep(f, f.UndoBuffer); }, {}, 0, canUndo),
+        item(P::EditMenu, u"RedoCmd"_s, u"重复&R"_s, &Form::RedoCmd, [](Form& f) { applyStep(f, f.RedoBuffer); }, {}, 0, canRedo),
         separator(P::EditMenu),
         item(P::EditMenu, u"CopyMenuCmd"_s, u"复制"_s, &Form::CopyMenuCmd, [](Form& f) { f.CopyBtn->trigger(); }),
         item(P::EditMenu, u"CutMenuCmd"_s, u"剪切"_s, &Form::CutMenuCmd, [](Form& f) { f.CutBtn->trigger(); }),
@@ -228,12 +229,12 @@ std::vector<TQelDesignCommand> makeTable()
 
         menu(P::MenuBar, u"表格(&M)"_s, P::TableMenu, &Form::TableMenu),
         item(P::TableMenu, u"CopyLinesBeforeCmd"_s, u"向上套用所选行格式"_s, &Form::CopyLinesBeforeCmd,
-             copyLinesBefore),
-        item(P::TableMenu, u"CopyLinesAfterCmd"_s, u"向下套用所选行格式"_s, &Form::CopyLinesAfterCmd, copyLinesAfter),
+             [](Form& f) { copyLines(f, true); }),
+        item(P::TableMenu, u"CopyLinesAfterCmd"_s, u"向下套用所选行格式"_s, &Form::CopyLinesAfterCmd, [](Form& f) { copyLines(f, false); }),
         item(P::TableMenu, u"CopyRangeBeforeCmd"_s, u"向前套用所选区域格式"_s, &Form::CopyRangeBeforeCmd,
-             copyRangeBefore),
+             [](Form& f) { copyRange(f, true); }),
         item(P::TableMenu, u"CopyRangeAfterCmd"_s, u"向后套用所选区域格式"_s, &Form::CopyRangeAfterCmd,
-             copyRangeAfter),
+             [](Form& f) { copyRange(f, false); }),
         separator(P::TableMenu),
         item(P::TableMenu, u"MergeCmd"_s, u"合并单元格(&C)"_s, &Form::MergeCmd, merge),
         item(P::TableMenu, u"UnmergeCmd"_s, u"纵向拆分单元格"_s, &Form::UnmergeCmd, unmerge),
@@ -247,7 +248,7 @@ std::vector<TQelDesignCommand> makeTable()
              insertExpression),
         item(P::TableMenu, u"InsertPictureCmd"_s, u"插入图像..."_s, &Form::InsertPictureCmd, insertPicture),
         item(P::TableMenu, u"InsertChartCmd"_s, u"插入图表..."_s, &Form::InsertChartCmd, insertChart),
-        item(P::TableMenu, u"BackgroundCmd"_s, u"插入背景图片..."_s, &Form::BackgroundCmd, background),
+        item(P::TableMenu, u"BackgroundCmd"_s, u"插入背景图片..."_s, &Form::BackgroundCmd, [](Form& f) { QelEditBackground(f); }),
 
         menu(P::MenuBar, u"工具"_s, P::ToolMenu, &Form::ToolMenu, coHidden),
         // Hidden: F1 still works.
@@ -266,8 +267,8 @@ std::vector<TQelDesignCommand> makeTable()
         button(P::EditBar, u"CopyBtn"_s, u"复制"_s, u"复制"_s, u"copy"_s, &Form::CopyBtn, copy),
         button(P::EditBar, u"PasteCmd"_s, u"粘贴"_s, u"粘贴"_s, u"paste"_s, &Form::PasteCmd, paste,
                coDisabled),
-        button(P::EditBar, u"UndoBtn"_s, u"撤消"_s, u"撤消&U"_s, u"undo"_s, &Form::UndoBtn, undo, 0, canUndo),
-        button(P::EditBar, u"RedoBtn"_s, u"重复"_s, u"重复&R"_s, u"redo"_s, &Form::RedoBtn, redo, 0, canRedo),
+        button(P::EditBar, u"UndoBtn"_s, u"撤消"_s, u"撤消&U"_s, u"undo"_s, &Form::UndoBtn, [](Form& f) { applyStep(f, f.UndoBuffer); }, 0, canUndo),
+        button(P::EditBar, u"RedoBtn"_s, u"重复"_s, u"重复&R"_s, u"redo"_s, &Form::RedoBtn, [](Form& f) { applyStep(f, f.RedoBuffer); }, 0, canRedo),
         separator(P::EditBar),
         button(P::EditBar, u"StylesBtn"_s, u"样式"_s, u"报表样式"_s, u"styles"_s, &Form::StylesBtn, reportStyles),
         button(P::EditBar, u"CellStylesBtn"_s, u"单元格"_s, u"单元格样式"_s, u"cellstyles"_s, &Form::CellStylesBtn,
@@ -295,7 +296,7 @@ std::vector<TQelDesignCommand> makeTable()
         button(P::EditBar, u"RightBorderBtn"_s, u"右"_s, u"右边框"_s, u"rightborder"_s, &Form::RightBorderBtn,
                [](Form& f) { border(f, f.RightBorderBtn, TQelReportCtrl::bfRight); }, ck),
         separator(P::EditBar),
-        button(P::EditBar, u"CloseBtn"_s, u"退出"_s, u"退出"_s, u"exit"_s, &Form::CloseBtn, close),
+        button(P::EditBar, u"CloseBtn"_s, u"退出"_s, u"退出"_s, u"exit"_s, &Form::CloseBtn, [](Form& f) { f.close(); }),
 
         // ---- Tool bar "格式"
         control(P::FormatBar, fontNameBox),
@@ -351,15 +352,15 @@ std::vector<TQelDesignCommand> makeTable()
         item(P::SplitMenu, u"CustomSplitCmd"_s, u"自定义分割..."_s, &Form::CustomSplitCmd, customSplit),
 
         // ---- The grid popup
-        item(P::GridPopup, u"GridCopyCmd"_s, u"复制"_s, &Form::GridCopyCmd, gridCopy),
-        item(P::GridPopup, u"GridCutCmd"_s, u"剪切"_s, &Form::GridCutCmd, gridCut),
+        item(P::GridPopup, u"GridCopyCmd"_s, u"复制"_s, &Form::GridCopyCmd, [](Form& f) { f.WorkSpace->CopySelection(); }),
+        item(P::GridPopup, u"GridCutCmd"_s, u"剪切"_s, &Form::GridCutCmd, [](Form& f) { f.WorkSpace->CutSelection(); }),
         item(P::GridPopup, u"GridPasteCmd"_s, u"粘贴"_s, &Form::GridPasteCmd, gridPaste),
         separator(P::GridPopup),
         item(P::GridPopup, u"GridSplit2Cmd"_s, u"一分为二"_s, &Form::GridSplit2Cmd, [](Form& f) { splitIn(f, 2); }),
         item(P::GridPopup, u"GridAddLineCmd"_s, u"添加行"_s, &Form::GridAddLineCmd, addLine),
         item(P::GridPopup, u"GridInsertLineCmd"_s, u"插入行"_s, &Form::GridInsertLineCmd, insertLine),
         item(P::GridPopup, u"GridDeleteLinesCmd"_s, u"删除行"_s, &Form::GridDeleteLinesCmd, deleteLines),
-        item(P::GridPopup, u"GridLineHeightCmd"_s, u"行高度"_s, &Form::GridLineHeightCmd, lineHeight),
+        item(P::GridPopup, u"GridLineHeightCmd"_s, u"行高度"_s, &Form::GridLineHeightCmd, [](Form& f) { setSize(f, true); }),
         separator(P::GridPopup),
         item(P::GridPopup, u"GridMergeCmd"_s, u"合并单元格"_s, &Form::GridMergeCmd, [](Form& f) { f.MergeCmd->trigger(); }),
         item(P::GridPopup, u"GridUnmergeCmd"_s, u"纵向拆分单元格"_s, &Form::GridUnmergeCmd,
@@ -369,7 +370,7 @@ std::vector<TQelDesignCommand> makeTable()
         item(P::GridCellsMenu, u"GridInsertCellCmd"_s, u"插入单元格"_s, &Form::GridInsertCellCmd, insertCell),
         item(P::GridCellsMenu, u"GridAddCellCmd"_s, u"添加单元格"_s, &Form::GridAddCellCmd, addCell),
         item(P::GridCellsMenu, u"GridDeleteCellsCmd"_s, u"删除单元格"_s, &Form::GridDeleteCellsCmd, deleteCells),
-        item(P::GridCellsMenu, u"GridCellWidthCmd"_s, u"宽度..."_s, &Form::GridCellWidthCmd, cellWidth),
+        item(P::GridCellsMenu, u"GridCellWidthCmd"_s, u"宽度..."_s, &Form::GridCellWidthCmd, [](Form& f) { setSize(f, false); }),
         separator(P::GridPopup),
         item(P::GridPopup, u"GridFieldCmd"_s, u"插入数据字段..."_s, &Form::GridFieldCmd,
              [](Form& f) { f.InsertFieldCmd->trigger(); }),
@@ -388,16 +389,16 @@ std::vector<TQelDesignCommand> makeTable()
 
         // ---- The free objects' popup; like its keys, these act while the
         // surface has the focus.
-        item(P::ObjectPopup, u"ObjFrontCmd"_s, u"移到最前面"_s, &Form::ObjFrontCmd, objectsToFront, u"Ctrl+F"_s, key),
+        item(P::ObjectPopup, u"ObjFrontCmd"_s, u"移到最前面"_s, &Form::ObjFrontCmd, [](Form& f) { f.BringToFront(); }, u"Ctrl+F"_s, key),
         separator(P::ObjectPopup),
         item(P::ObjectPopup, u"ObjCutCmd"_s, u"剪切"_s, &Form::ObjCutCmd, cutObjects, u"Ctrl+X"_s, key),
         item(P::ObjectPopup, u"ObjCopyCmd"_s, u"复制"_s, &Form::ObjCopyCmd, copyObjects, u"Ctrl+C"_s, key),
-        item(P::ObjectPopup, u"ObjPasteCmd"_s, u"粘贴"_s, &Form::ObjPasteCmd, pasteObjects, u"Ctrl+V"_s, key),
-        item(P::ObjectPopup, u"ObjDeleteCmd"_s, u"删除"_s, &Form::ObjDeleteCmd, deleteObjects, u"Del"_s, key),
-        item(P::ObjectPopup, u"ObjSelectAllCmd"_s, u"选中全部"_s, &Form::ObjSelectAllCmd, selectAllObjects,
+        item(P::ObjectPopup, u"ObjPasteCmd"_s, u"粘贴"_s, &Form::ObjPasteCmd, [](Form& f) { f.PasteObjects(); }, u"Ctrl+V"_s, key),
+        item(P::ObjectPopup, u"ObjDeleteCmd"_s, u"删除"_s, &Form::ObjDeleteCmd, [](Form& f) { f.DeleteObjects(); }, u"Del"_s, key),
+        item(P::ObjectPopup, u"ObjSelectAllCmd"_s, u"选中全部"_s, &Form::ObjSelectAllCmd, [](Form& f) { f.SelectAllObjects(); },
              u"Ctrl+A"_s, key),
         separator(P::ObjectPopup),
-        item(P::ObjectPopup, u"ObjEditCmd"_s, u"编辑..."_s, &Form::ObjEditCmd, editObject),
+        item(P::ObjectPopup, u"ObjEditCmd"_s, u"编辑..."_s, &Form::ObjEditCmd, [](Form& f) { f.EditSelected(); }),
     };
 }
 

@@ -247,11 +247,6 @@ void border(Form& f, QAction* button, int flag)
     borderLines(f, flag, button->isChecked());
 }
 
-void objectsToFront(Form& f)
-{
-    f.BringToFront();
-}
-
 void cutObjects(Form& f)
 {
     if (!anyObjectSelected(f)) return;
@@ -264,26 +259,6 @@ void copyObjects(Form& f)
     if (!anyObjectSelected(f)) return;
     f.CopyObjects();
     f.UpdatePasteCommands();
-}
-
-void pasteObjects(Form& f)
-{
-    f.PasteObjects();
-}
-
-void deleteObjects(Form& f)
-{
-    f.DeleteObjects();
-}
-
-void selectAllObjects(Form& f)
-{
-    f.SelectAllObjects();
-}
-
-void editObject(Form& f)
-{
-    f.EditSelected();
 }
 
 } // namespace qeldesign

@@ -11,6 +11,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TQelDesignForm;
+class TQelUndoBuffer;
 
 // Where a row shows: a menu of the menu bar, a bar, a popup, or the menu
 // bar itself (rows that are menus).
@@ -68,7 +69,6 @@ namespace qeldesign {
 void newTable(TQelDesignForm& f);
 void openTemplate(TQelDesignForm& f);
 void closeDocument(TQelDesignForm& f);
-void save(TQelDesignForm& f);
 void saveWithPrompt(TQelDesignForm& f);
 void exportTemplate(TQelDesignForm& f);
 void pageSetup(TQelDesignForm& f);
@@ -77,10 +77,14 @@ void reportStyles(TQelDesignForm& f);
 void preview(TQelDesignForm& f);
 void print(TQelDesignForm& f);
 void printDesign(TQelDesignForm& f);
-void close(TQelDesignForm& f);
 void help(TQelDesignForm& f);
-void undo(TQelDesignForm& f);
-void redo(TQelDesignForm& f);
+// Undo or redo: the last step of the buffer when it belongs to the shown page.
+void applyStep(TQelDesignForm& f, TQelUndoBuffer& buffer);
+// The selected rows' or range's format before or after them.
+void copyLines(TQelDesignForm& f, bool before);
+void copyRange(TQelDesignForm& f, bool before);
+// Row height or cell width through the size dialog.
+void setSize(TQelDesignForm& f, bool rowHeight);
 void clearText(TQelDesignForm& f);
 void newPage(TQelDesignForm& f);
 void newDialogPage(TQelDesignForm& f);
@@ -88,10 +92,6 @@ void deleteCurrentPage(TQelDesignForm& f);
 void renamePage(TQelDesignForm& f);
 void alignLeft(TQelDesignForm& f);
 void alignRight(TQelDesignForm& f);
-void copyLinesBefore(TQelDesignForm& f);
-void copyLinesAfter(TQelDesignForm& f);
-void copyRangeBefore(TQelDesignForm& f);
-void copyRangeAfter(TQelDesignForm& f);
 void merge(TQelDesignForm& f);
 void unmerge(TQelDesignForm& f);
 void autoSplit(TQelDesignForm& f);
@@ -104,18 +104,13 @@ void insertFunction(TQelDesignForm& f);
 void insertExpression(TQelDesignForm& f);
 void insertPicture(TQelDesignForm& f);
 void insertChart(TQelDesignForm& f);
-void background(TQelDesignForm& f);
-void gridCopy(TQelDesignForm& f);
-void gridCut(TQelDesignForm& f);
 void gridPaste(TQelDesignForm& f);
 void addLine(TQelDesignForm& f);
 void insertLine(TQelDesignForm& f);
 void deleteLines(TQelDesignForm& f);
-void lineHeight(TQelDesignForm& f);
 void insertCell(TQelDesignForm& f);
 void addCell(TQelDesignForm& f);
 void deleteCells(TQelDesignForm& f);
-void cellWidth(TQelDesignForm& f);
 
 void clearCells(TQelDesignForm& f);
 void cut(TQelDesignForm& f);
@@ -132,11 +127,6 @@ void autoFont(TQelDesignForm& f);
 void borders(TQelDesignForm& f, int which);
 void border(TQelDesignForm& f, QAction* button, int flag);
 
-void objectsToFront(TQelDesignForm& f);
 void cutObjects(TQelDesignForm& f);
 void copyObjects(TQelDesignForm& f);
-void pasteObjects(TQelDesignForm& f);
-void deleteObjects(TQelDesignForm& f);
-void selectAllObjects(TQelDesignForm& f);
-void editObject(TQelDesignForm& f);
 } // namespace qeldesign

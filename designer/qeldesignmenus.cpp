@@ -72,57 +72,10 @@ void replaceCurrent(Form& f, TQelReportCell* old, TQelReportCell* made)
     made->GridSelected = true;
 }
 
-void applyStep(Form& f, TQelUndoBuffer& buffer)
-{
-    const TQelUndoRec* last = buffer.Last();
-    if (!last || last->PageIndex != f.PageIndex) return;
-    const bool snapshot = last->Kind == ukSnapshot;
-    f.ApplyStep(buffer);
-    if (snapshot) {
-        f.WorkSpace->UpdateSize();
-        f.WorkSpace->UpdateLayout();
-        f.RestoreCellSelection();
-    }
-    f.WorkSpace->update();
-}
-
 void showNewTab(Form& f, const QString& name)
 {
     const int index = f.TabPages->addTab(name);
     f.TabPages->setCurrentIndex(index); // shows the page at zoom 100
-}
-
-void copyLines(Form& f, bool before)
-{
-    gridStep(f, before ? u"向上套用格式"_s : u"向下套用格式"_s, [&f, before] {
-        int first = INT_MAX, last = -1;
-        for (const TQelReportCell* c : std::as_const(f.WorkSpace->Selection)) {
-            first = std::min(first, c->RowIndex());
-            last = std::max(last, c->RowIndex());
-        }
-        if (before)
-            f.Page->CopyLinesBefore(first, last);
-        else
-            f.Page->CopyLinesAfter(first, last);
-        f.WorkSpace->UpdateLayout();
-    });
-}
-
-void copyRange(Form& f, bool before)
-{
-    if (!f.WorkSpace->HasSelection()) {
-        MsgWarning(u"当前没有选中的单元格!"_s);
-        return;
-    }
-    gridStep(f, before ? u"向前套用格式"_s : u"向后套用格式"_s, [&f, before] {
-        if (before) {
-            const QRect r = f.WorkSpace->GetSelectionRange();
-            f.Page->CopyRangeBefore(TQelRect{r.left(), r.top(), r.right(), r.bottom()});
-        } else {
-            f.Page->CopyCells(f.WorkSpace->Selection, false);
-        }
-        f.WorkSpace->UpdateLayout();
-    });
 }
 
 // The split dialog; OK splits the cell into its count.
@@ -133,6 +86,22 @@ void splitInChosenParts(Form& f)
     if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
     f.WorkSpace->SplitCell(dlg.SlitCount->value());
 }
+
+// The current cell takes a text the picker gave, under the step's name.
+void insertText(Form& f, const QString& name, const QString& text)
+{
+    TQelReportCell* cell = f.CurrentCell();
+    if (!cell) return;
+    f.RecordUndo(name, true);
+    cell->SetText(text);
+    f.CellTextBox->setText(text);
+    f.WorkSpace->InvalidatePageRect(cell->CellRect);
+    f.SetModified(true);
+}
+
+} // namespace
+
+namespace qeldesign {
 
 // Row height (vertical) or cell width through the size dialog.
 void setSize(Form& f, bool rowHeight)
@@ -154,21 +123,52 @@ void setSize(Form& f, bool rowHeight)
     });
 }
 
-// The current cell takes a text the picker gave, under the step's name.
-void insertText(Form& f, const QString& name, const QString& text)
+void copyRange(Form& f, bool before)
 {
-    TQelReportCell* cell = f.CurrentCell();
-    if (!cell) return;
-    f.RecordUndo(name, true);
-    cell->SetText(text);
-    f.CellTextBox->setText(text);
-    f.WorkSpace->InvalidatePageRect(cell->CellRect);
-    f.SetModified(true);
+    if (!f.WorkSpace->HasSelection()) {
+        MsgWarning(u"当前没有选中的单元格!"_s);
+        return;
+    }
+    gridStep(f, before ? u"向前套用格式"_s : u"向后套用格式"_s, [&f, before] {
+        if (before) {
+            const QRect r = f.WorkSpace->GetSelectionRange();
+            f.Page->CopyRangeBefore(TQelRect{r.left(), r.top(), r.right(), r.bottom()});
+        } else {
+            f.Page->CopyCells(f.WorkSpace->Selection, false);
+        }
+        f.WorkSpace->UpdateLayout();
+    });
 }
 
-} // namespace
+void copyLines(Form& f, bool before)
+{
+    gridStep(f, before ? u"向上套用格式"_s : u"向下套用格式"_s, [&f, before] {
+        int first = INT_MAX, last = -1;
+        for (const TQelReportCell* c : std::as_const(f.WorkSpace->Selection)) {
+            first = std::min(first, c->RowIndex());
+            last = std::max(last, c->RowIndex());
+        }
+        if (before)
+            f.Page->CopyLinesBefore(first, last);
+        else
+            f.Page->CopyLinesAfter(first, last);
+        f.WorkSpace->UpdateLayout();
+    });
+}
 
-namespace qeldesign {
+void applyStep(Form& f, TQelUndoBuffer& buffer)
+{
+    const TQelUndoRec* last = buffer.Last();
+    if (!last || last->PageIndex != f.PageIndex) return;
+    const bool snapshot = last->Kind == ukSnapshot;
+    f.ApplyStep(buffer);
+    if (snapshot) {
+        f.WorkSpace->UpdateSize();
+        f.WorkSpace->UpdateLayout();
+        f.RestoreCellSelection();
+    }
+    f.WorkSpace->update();
+}
 
 void newTable(Form& f)
 {
@@ -441,11 +441,6 @@ void insertChart(Form& f)
     f.WorkSpace->update();
 }
 
-void save(Form& f)
-{
-    f.Report->Save();
-}
-
 // Preview and print from the designer; a failure is shown once the window
 // is back.
 void preview(Form& f)
@@ -466,21 +461,6 @@ void print(Form& f)
     }
 }
 
-void close(Form& f)
-{
-    f.close();
-}
-
-void undo(Form& f)
-{
-    applyStep(f, f.UndoBuffer);
-}
-
-void redo(Form& f)
-{
-    applyStep(f, f.RedoBuffer);
-}
-
 void clearText(Form& f)
 {
     gridStep(f, u"清除内容"_s, [&f] { f.WorkSpace->ClearSelectionText(); });
@@ -494,26 +474,6 @@ void alignLeft(Form& f)
 void alignRight(Form& f)
 {
     gridStep(f, u"右面对齐"_s, [&f] { f.WorkSpace->AlignEdges(true); });
-}
-
-void copyLinesBefore(Form& f)
-{
-    copyLines(f, true);
-}
-
-void copyLinesAfter(Form& f)
-{
-    copyLines(f, false);
-}
-
-void copyRangeBefore(Form& f)
-{
-    copyRange(f, true);
-}
-
-void copyRangeAfter(Form& f)
-{
-    copyRange(f, false);
 }
 
 void merge(Form& f)
@@ -531,22 +491,7 @@ void splitIn(Form& f, int parts)
     gridStep(f, u"横向拆分单元格"_s, [&f, parts] { f.WorkSpace->SplitCell(parts); });
 }
 
-void background(Form& f)
-{
-    QelEditBackground(f);
-}
-
 // ---- The grid popup
-
-void gridCopy(Form& f)
-{
-    f.WorkSpace->CopySelection();
-}
-
-void gridCut(Form& f)
-{
-    f.WorkSpace->CutSelection();
-}
 
 void gridPaste(Form& f)
 {
@@ -568,11 +513,6 @@ void deleteLines(Form& f)
     gridStep(f, u"删除行"_s, [&f] { f.WorkSpace->DeleteLines(); });
 }
 
-void lineHeight(Form& f)
-{
-    setSize(f, true);
-}
-
 void insertCell(Form& f)
 {
     gridStep(f, u"插入单元格"_s, [&f] { f.WorkSpace->InsertCell(); });
@@ -586,11 +526,6 @@ void addCell(Form& f)
 void deleteCells(Form& f)
 {
     gridStep(f, u"删除单元格"_s, [&f] { f.WorkSpace->DeleteCells(); });
-}
-
-void cellWidth(Form& f)
-{
-    setSize(f, false);
 }
 
 } // namespace qeldesign
