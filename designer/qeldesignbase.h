@@ -121,7 +121,6 @@ public:
 
     // The object clipboard.
     TQelObjectClipboard& ObjectClipboard() const { return *m_clipboard; }
-    std::shared_ptr<TQelObjectClipboard> SharedClipboard() const { return m_clipboard; }
     void CopyObjects();
     void CutObjects();
 
