@@ -6,19 +6,6 @@
 
 #include <algorithm>
 
-int SelectedObjectCount = 0;
-TQelView* LastClickedObject = nullptr;
-bool GroupBoundsValid = false;
-QRect TrackRect, SavedTrackRect;
-bool UndoPending = false;
-QRegion SelectionRegion;
-bool ToolBarsUpdating = false;
-bool InspectorFillSuspended = false;
-QString NewObjectFontName = QString::fromUtf8("宋体");
-int NewObjectFontSize = 10;
-int NewObjectFontStyle = 0;
-quint8 NewObjectCharset = 0;
-
 // ---- TQelUndoBuffer
 
 TQelUndoRec* TQelUndoBuffer::Items(int index) const
@@ -69,12 +56,12 @@ void TQelUndoBuffer::Clear()
 
 // ---- Designer routines
 
-void UnselectAllObjects(TQelDesigner& designer)
+void UnselectAllObjects(TQelDesignerBase& designer)
 {
     if (designer.Page)
         for (TQelView* v : std::as_const(designer.Page->Objects))
             v->Selected = false;
-    SelectedObjectCount = 0;
+    designer.SelectedObjectCount = 0;
 }
 
 int LastSelectedIndex(TQelDesigner& designer)
@@ -96,12 +83,6 @@ TQelView* makeObject(quint8 kindCode, const QString& className)
 
 } // namespace
 
-std::vector<std::unique_ptr<QBuffer>>& ObjectClipboard()
-{
-    static std::vector<std::unique_ptr<QBuffer>> clipboard;
-    return clipboard;
-}
-
 std::unique_ptr<TQelView> ObjectFromClipboard(QBuffer& entry)
 {
     entry.seek(0);
@@ -114,7 +95,9 @@ std::unique_ptr<TQelView> ObjectFromClipboard(QBuffer& entry)
 
 // ---- TQelDesignerBase
 
-TQelDesignerBase::TQelDesignerBase() : m_previous(CurDesigner)
+TQelDesignerBase::TQelDesignerBase(std::shared_ptr<TQelObjectClipboard> clipboard)
+    : m_previous(CurDesigner),
+      m_clipboard(clipboard ? std::move(clipboard) : std::make_shared<TQelObjectClipboard>())
 {
     CurDesigner = this;
 }

@@ -14,20 +14,29 @@
 
 class TQelView;
 
-// ---- Designer-wide state (one designer is active at a time)
+// ---- What one designer's surface, commands and inspector share: the
+// selection, the frames the surface draws, and the font of new objects.
+// Each designer has its own.
 
-extern int SelectedObjectCount;
-extern TQelView* LastClickedObject;
-extern bool GroupBoundsValid;
-extern QRect TrackRect, SavedTrackRect;
-extern bool UndoPending;
-extern QRegion SelectionRegion;
-extern bool ToolBarsUpdating;
-extern bool InspectorFillSuspended;
-extern QString NewObjectFontName;
-extern int NewObjectFontSize;
-extern int NewObjectFontStyle;
-extern quint8 NewObjectCharset;
+struct TQelDesignState {
+    int SelectedObjectCount = 0;
+    TQelView* LastClickedObject = nullptr;
+    bool GroupBoundsValid = false;
+    QRect TrackRect, SavedTrackRect;
+    bool UndoPending = false;
+    QRegion SelectionRegion;
+    bool ToolBarsUpdating = false;
+    bool InspectorFillSuspended = false;
+    QString NewObjectFontName = QStringLiteral("宋体");
+    int NewObjectFontSize = 10;
+    int NewObjectFontStyle = 0;
+    quint8 NewObjectCharset = 0;
+};
+
+// The clipboard of free objects: per object its kind code, class name and
+// record. Designers made by the installed factory share one, so objects
+// copied in one window paste in a window opened later.
+using TQelObjectClipboard = std::vector<std::unique_ptr<QBuffer>>;
 
 // ---- Undo and redo
 
@@ -77,9 +86,10 @@ struct TQelUndoEntry {
 // ---- The designer's own part of the designer window: the undo and redo
 // commands and the object clipboard. The window adds its controls.
 
-class TQelDesignerBase : public TQelDesigner {
+class TQelDesignerBase : public TQelDesigner, public TQelDesignState {
 public:
-    TQelDesignerBase();
+    // Without a clipboard the designer keeps one of its own.
+    explicit TQelDesignerBase(std::shared_ptr<TQelObjectClipboard> clipboard = {});
     ~TQelDesignerBase() override;
 
     QList<TQelReport*> PageList; // the document and its sub-pages, depth first
@@ -110,6 +120,7 @@ public:
     void GridAfterChange() { SetModified(true); }
 
     // The object clipboard.
+    TQelObjectClipboard& ObjectClipboard() const { return *m_clipboard; }
     void CopyObjects();
     void CutObjects();
 
@@ -130,16 +141,14 @@ protected:
 private:
     void afterStep();
     TQelDesigner* m_previous;
+    std::shared_ptr<TQelObjectClipboard> m_clipboard;
 };
 
 // Frees every object of the shown page from the selection.
-void UnselectAllObjects(TQelDesigner& designer);
+void UnselectAllObjects(TQelDesignerBase& designer);
 // The highest selected index of the shown page's objects, else the last
 // index (-1 for none).
 int LastSelectedIndex(TQelDesigner& designer);
 
-// The clipboard of free objects: per object its kind code, class name and
-// record. It outlives designer windows.
-std::vector<std::unique_ptr<QBuffer>>& ObjectClipboard();
 // Makes the object a clipboard entry holds, or none.
 std::unique_ptr<TQelView> ObjectFromClipboard(QBuffer& entry);

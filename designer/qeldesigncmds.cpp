@@ -2,6 +2,7 @@
 
 #include "designer/qeldesignform.h"
 
+#include "designer/qeldesigncommands.h"
 #include "designer/qelinspform.h"
 #include "designer/qelpickers.h"
 #include "designer/qeltoolbars.h"
@@ -103,6 +104,167 @@ TQelReportCtrl::BorderSet borderSet(bool solid)
 
 } // namespace
 
+namespace {
+
+using Form = TQelDesignForm;
+
+// Grid commands over the selection: one step each, none without one.
+void cellStep(Form& f, const QString& name, const std::function<void()>& change)
+{
+    if (f.FillingTextBar || !f.WorkSpace->HasSelection()) return;
+    f.RecordUndo(name, true);
+    change();
+    f.WorkSpace->update();
+}
+
+// The same over cells or free objects.
+void viewStep(Form& f, const QString& name, const std::function<void()>& change)
+{
+    if (f.FillingTextBar || f.WorkSpace->NothingSelected(true)) return;
+    f.RecordUndo(name, true);
+    change();
+    f.WorkSpace->update();
+}
+
+// The first selected cell's font changed and given to every selected cell.
+void fontStep(Form& f, const QString& name, const std::function<void(TQelLogFont&)>& change)
+{
+    cellStep(f, name, [&f, &change] {
+        TQelLogFont font = f.WorkSpace->Selection.first()->LogFont;
+        change(font);
+        f.WorkSpace->SetLogFont(font);
+    });
+}
+
+// Borders: width 1, black, solid or none.
+void allSides(Form& f, bool solid)
+{
+    viewStep(f, u"设置边框"_s, [&f, solid] {
+        for (int side = 0; side < 4; ++side)
+            f.WorkSpace->SetBorder(side, borderLine(solid));
+    });
+}
+
+void borderLines(Form& f, int flags, bool solid)
+{
+    viewStep(f, u"设置边框"_s, [&f, flags, solid] { f.WorkSpace->SetSelectionBorders(borderSet(solid), flags); });
+}
+
+bool anyObjectSelected(const Form& f)
+{
+    return !f.selectedObjects().isEmpty();
+}
+
+} // namespace
+
+namespace qeldesign {
+
+void clearCells(Form& f)
+{
+    cellStep(f, u"清除内容"_s, [&f] {
+        f.WorkSpace->ClearSelectionText();
+        f.FillTextBar();
+    });
+}
+
+void cut(Form& f)
+{
+    if (f.PageType == ptDialog)
+        f.CutObjects();
+    else
+        f.WorkSpace->CutSelection();
+    f.UpdatePasteCommands();
+}
+
+void copy(Form& f)
+{
+    if (f.PageType == ptDialog)
+        f.CopyObjects();
+    else
+        f.WorkSpace->CopySelection();
+    f.UpdatePasteCommands();
+}
+
+void paste(Form& f)
+{
+    if (f.PageType == ptDialog) {
+        f.PasteObjects();
+        return;
+    }
+    if (!f.WorkSpace->CanPaste() || !f.WorkSpace->HasSelection()) return;
+    f.RecordUndo(u"粘贴"_s, true);
+    f.WorkSpace->PasteCells();
+    f.WorkSpace->update();
+}
+
+void bold(Form& f)
+{
+    const bool down = f.BoldBtn->isChecked();
+    fontStep(f, u"设置字体样式"_s, [down](TQelLogFont& font) { font.Weight = down ? 700 : 400; });
+}
+
+void italic(Form& f)
+{
+    const bool down = f.ItalicBtn->isChecked();
+    fontStep(f, u"设置字体样式"_s, [down](TQelLogFont& font) { font.Italic = down ? 1 : 0; });
+}
+
+void underline(Form& f)
+{
+    const bool down = f.UnderlineBtn->isChecked();
+    fontStep(f, u"设置字体样式"_s, [down](TQelLogFont& font) { font.Underline = down ? 1 : 0; });
+}
+
+void hAlign(Form& f, quint8 tag)
+{
+    viewStep(f, u"设置对齐方式"_s, [&f, tag] { f.WorkSpace->SetHAlign(tag); });
+}
+
+void vAlign(Form& f, quint8 tag)
+{
+    viewStep(f, u"设置对齐方式"_s, [&f, tag] { f.WorkSpace->SetVAlign(tag); });
+}
+
+void autoFont(Form& f)
+{
+    const bool down = f.AutoFontBtn->isChecked();
+    cellStep(f, u"设置文本控制方式"_s, [&f, down] { f.WorkSpace->SetTextMode(down ? 1 : 0); });
+}
+
+void borders(Form& f, int which)
+{
+    if (which <= 1)
+        allSides(f, which == 1);
+    else if (which == 2)
+        borderLines(f, TQelReportCtrl::bfLeft | TQelReportCtrl::bfTop | TQelReportCtrl::bfRight | TQelReportCtrl::bfBottom,
+                    true);
+    else
+        borderLines(f, TQelReportCtrl::bfInnerH | TQelReportCtrl::bfInnerV, true);
+}
+
+void border(Form& f, QAction* button, int flag)
+{
+    borderLines(f, flag, button->isChecked());
+}
+
+void cutObjects(Form& f)
+{
+    if (!anyObjectSelected(f)) return;
+    f.CutObjects();
+    f.RefreshStatus();
+}
+
+void copyObjects(Form& f)
+{
+    if (!anyObjectSelected(f)) return;
+    f.CopyObjects();
+    f.UpdatePasteCommands();
+}
+
+} // namespace qeldesign
+
+// The bar controls that are no buttons, the colour panel, the cell text
+// bar and the mouse on the surface.
 void TQelDesignForm::ConnectBarCommands()
 {
     WorkSpace->OnSelectChange = [this](TQelReportCtrl*, const QList<TQelReportCell*>&) { FillTextBar(); };
@@ -110,48 +272,20 @@ void TQelDesignForm::ConnectBarCommands()
     // firing their choice) find none.
     const QPointer<TQelWorkSpace> alive(WorkSpace);
 
-    // ---- Grid commands over the selection: one step each, none without one.
-    const auto cellCommand = [this, alive](const QString& name, std::function<void()> fn) {
-        return [this, alive, name, fn] {
-            if (!alive) return;
-            if (FillingTextBar || !WorkSpace->HasSelection()) return;
-            RecordUndo(name, true);
-            fn();
-            WorkSpace->update();
-        };
-    };
-    // Cells or free objects.
-    const auto viewCommand = [this, alive](const QString& name, std::function<void()> fn) {
-        return [this, alive, name, fn] {
-            if (!alive) return;
-            if (FillingTextBar || WorkSpace->NothingSelected(true)) return;
-            RecordUndo(name, true);
-            fn();
-            WorkSpace->update();
-        };
-    };
-    // The first selected cell's font changed and given to every selected cell.
-    const auto fontCommand = [this, cellCommand](const QString& name, std::function<void(TQelLogFont&)> change) {
-        return cellCommand(name, [this, change] {
-            TQelLogFont font = WorkSpace->Selection.first()->LogFont;
-            change(font);
-            WorkSpace->SetLogFont(font);
-        });
-    };
-
     // ---- Tool bar "格式"
-    connect(FontNameBox, &QComboBox::activated, this, [this, fontCommand](int index) {
-        if (index < 0) return;
+    connect(FontNameBox, &QComboBox::activated, this, [this, alive](int index) {
+        if (!alive || index < 0) return;
         const QString name = FontNameBox->itemText(index);
-        fontCommand(u"设置字体名称"_s, [name](TQelLogFont& f) { f.FaceName = name; })();
+        fontStep(*this, u"设置字体名称"_s, [name](TQelLogFont& f) { f.FaceName = name; });
     });
-    const auto applySize = [this, fontCommand] {
+    const auto applySize = [this, alive] {
+        if (!alive) return;
         const QString text = FontSizeBox->currentText().trimmed();
         bool ok = false;
         const int size = text.toInt(&ok);
         if (!ok || size < 1) return;
         showText(FontSizeBox, text); // chosen: leaving the box chooses it no more
-        fontCommand(u"设置字体大小"_s, [size](TQelLogFont& f) { f.SetSize(size); })();
+        fontStep(*this, u"设置字体大小"_s, [size](TQelLogFont& f) { f.SetSize(size); });
     };
     connect(FontSizeBox, &QComboBox::activated, this, applySize);
     FontSizeBox->installEventFilter(new EventHook(FontSizeBox, [applySize](QEvent* e) {
@@ -161,32 +295,16 @@ void TQelDesignForm::ConnectBarCommands()
         }
         return false;
     }));
-    connect(BoldBtn, &QAction::triggered, this, [fontCommand](bool down) {
-        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Weight = down ? 700 : 400; })();
-    });
-    connect(ItalicBtn, &QAction::triggered, this, [fontCommand](bool down) {
-        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Italic = down ? 1 : 0; })();
-    });
-    connect(UnderlineBtn, &QAction::triggered, this, [fontCommand](bool down) {
-        fontCommand(u"设置字体样式"_s, [down](TQelLogFont& f) { f.Underline = down ? 1 : 0; })();
-    });
-    for (int i = 0; i < 3; ++i) {
-        const auto tag = quint8(i);
-        connect(HAlignBtns[size_t(i)], &QAction::triggered, this,
-                viewCommand(u"设置对齐方式"_s, [this, tag] { WorkSpace->SetHAlign(tag); }));
-        connect(VAlignBtns[size_t(i)], &QAction::triggered, this,
-                viewCommand(u"设置对齐方式"_s, [this, tag] { WorkSpace->SetVAlign(tag); }));
-    }
-    connect(FontColorBtn, &QToolButton::clicked, this, [this, cellCommand] {
-        cellCommand(u"设置字体颜色"_s, [this] { WorkSpace->SetTextColor(FontColorBtn->Color()); })();
+    connect(SplitBtn, &QToolButton::clicked, this, [this] { qeldesign::autoSplit(*this); });
+    connect(FontColorBtn, &QToolButton::clicked, this, [this, alive] {
+        if (!alive) return;
+        cellStep(*this, u"设置字体颜色"_s, [this] { WorkSpace->SetTextColor(FontColorBtn->Color()); });
         if (FontColorBtn->Color() == clNone) FontColorBtn->SetColor(clWhite);
     });
-    connect(FillColorBtn, &QToolButton::clicked, this, [this, cellCommand] {
-        cellCommand(u"设置填充颜色"_s, [this] { WorkSpace->SetFillColor(FillColorBtn->Color()); })();
+    connect(FillColorBtn, &QToolButton::clicked, this, [this, alive] {
+        if (!alive) return;
+        cellStep(*this, u"设置填充颜色"_s, [this] { WorkSpace->SetFillColor(FillColorBtn->Color()); });
         if (FillColorBtn->Color() == clNone) FillColorBtn->SetColor(clWhite);
-    });
-    connect(AutoFontBtn, &QAction::triggered, this, [this, cellCommand](bool down) {
-        cellCommand(u"设置文本控制方式"_s, [this, down] { WorkSpace->SetTextMode(down ? 1 : 0); })();
     });
 
     // The colour panel under a colour button.
@@ -227,34 +345,6 @@ void TQelDesignForm::ConnectBarCommands()
     });
 
     // ---- Tool bar "编辑"
-    connect(ClearBtn, &QAction::triggered, this, cellCommand(u"清除内容"_s, [this] {
-                WorkSpace->ClearSelectionText();
-                FillTextBar();
-            }));
-    connect(CutBtn, &QAction::triggered, this, [this] {
-        if (PageType == ptDialog)
-            CutObjects();
-        else
-            WorkSpace->CutSelection();
-        UpdatePasteCommands();
-    });
-    connect(CopyBtn, &QAction::triggered, this, [this] {
-        if (PageType == ptDialog)
-            CopyObjects();
-        else
-            WorkSpace->CopySelection();
-        UpdatePasteCommands();
-    });
-    connect(PasteCmd, &QAction::triggered, this, [this] {
-        if (PageType == ptDialog) {
-            PasteObjects();
-            return;
-        }
-        if (!WorkSpace->CanPaste() || !WorkSpace->HasSelection()) return;
-        RecordUndo(u"粘贴"_s, true);
-        WorkSpace->PasteCells();
-        WorkSpace->update();
-    });
     connect(ZoomBox, &QComboBox::textActivated, this, [this, alive](const QString& text) {
         if (!alive) return;
         QString percent = text;
@@ -265,34 +355,6 @@ void TQelDesignForm::ConnectBarCommands()
             plat::ui::fail(windowTitle(), err.text());
         }
     });
-
-    // Borders: width 1, black, solid or none.
-    const auto sides = [this](bool solid) {
-        return [this, solid] {
-            for (int side = 0; side < 4; ++side)
-                WorkSpace->SetBorder(side, borderLine(solid));
-        };
-    };
-    const auto lines = [this](int flags, std::function<bool()> solid) {
-        return [this, flags, solid] { WorkSpace->SetSelectionBorders(borderSet(solid()), flags); };
-    };
-    const auto always = [] { return true; };
-    const QString borders = u"设置边框"_s;
-    connect(NoBordersBtn, &QAction::triggered, this, viewCommand(borders, sides(false)));
-    connect(AllBordersBtn, &QAction::triggered, this, viewCommand(borders, sides(true)));
-    connect(FrameBordersBtn, &QAction::triggered, this,
-            viewCommand(borders, lines(TQelReportCtrl::bfLeft | TQelReportCtrl::bfTop | TQelReportCtrl::bfRight |
-                                           TQelReportCtrl::bfBottom,
-                                       always)));
-    connect(InsideBordersBtn, &QAction::triggered, this,
-            viewCommand(borders, lines(TQelReportCtrl::bfInnerH | TQelReportCtrl::bfInnerV, always)));
-    const std::pair<QAction*, int> checks[] = {
-        {LeftBorderBtn, TQelReportCtrl::bfLeft},     {TopBorderBtn, TQelReportCtrl::bfTop},
-        {RightBorderBtn, TQelReportCtrl::bfRight},   {BottomBorderBtn, TQelReportCtrl::bfBottom},
-        {InnerHBorderBtn, TQelReportCtrl::bfInnerH}, {InnerVBorderBtn, TQelReportCtrl::bfInnerV}};
-    for (const auto& [button, flag] : checks)
-        connect(button, &QAction::triggered, this,
-                viewCommand(borders, lines(flag, [b = button] { return b->isChecked(); })));
 
     // ---- The cell text bar
     connect(CellTextBox, &QLineEdit::textEdited, this, [this](const QString& text) {

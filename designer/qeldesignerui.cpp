@@ -17,7 +17,7 @@ void TQelDesignerUi::Installed()
 
 std::unique_ptr<TQelDesigner> TQelDesignerUi::NewDesigner()
 {
-    return std::make_unique<TQelDesignForm>();
+    return std::make_unique<TQelDesignForm>(nullptr, m_clipboard);
 }
 
 void TQelDesignerUi::EditMemo(TQelObject* object)

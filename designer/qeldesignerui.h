@@ -4,6 +4,9 @@
 // and script editor.
 
 #include "report/output/qelui.h"
+#include "qeldesignbase.h"
+
+#include <memory>
 
 class TQelDesignerUi : public TQelWidgetsUi {
 public:
@@ -12,4 +15,8 @@ public:
     void Installed() override;
     std::unique_ptr<TQelDesigner> NewDesigner() override;
     void EditMemo(TQelObject* object) override;
+
+private:
+    // Every designer window this object opens shares one object clipboard.
+    std::shared_ptr<TQelObjectClipboard> m_clipboard = std::make_shared<TQelObjectClipboard>();
 };

@@ -78,7 +78,8 @@ QString dimensionText(const QVariant& value)
 
 } // namespace
 
-TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
+TQelDesignForm::TQelDesignForm(QWidget* parent, std::shared_ptr<TQelObjectClipboard> clipboard)
+    : QDialog(parent), TQelDesignerBase(std::move(clipboard))
 {
     setObjectName(u"TQelDesignForm"_s);
     setWindowTitle(u"打印设计器"_s);
@@ -191,11 +192,8 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
     EditBar = new TQelToolBar(u"编辑"_s, Frame);
     EditBar->setObjectName(u"EditBar"_s);
-    PasteCmd = EditBar->addAction(u"粘贴"_s);
-    PasteCmd->setObjectName(u"PasteCmd"_s);
     Frame->addToolBar(Qt::TopToolBarArea, EditBar);
     CreateMenusAndBars();
-    ConnectMenuCommands();
     ConnectBarCommands();
     ConnectKeyCommands();
 
@@ -208,24 +206,6 @@ TQelDesignForm::TQelDesignForm(QWidget* parent) : QDialog(parent)
 
     ObjectEditor = new TQelEditorForm(this);
     WorkDir = QelSysWords().WorkDir;
-    // Preview and print from the designer; a failure is shown once the
-    // window is back.
-    const auto guarded = [this](void (TQelDesignForm::*output)()) {
-        return [this, output] {
-            try {
-                (this->*output)();
-            } catch (const EQelError& err) {
-                MsgWarning(err.message());
-            } catch (const std::exception& err) {
-                MsgWarning(QString::fromUtf8(err.what()));
-            }
-        };
-    };
-    for (QAction* a : {PreviewCmd, PreviewBtn})
-        connect(a, &QAction::triggered, this, guarded(&TQelDesignForm::PreviewReport));
-    for (QAction* a : {PrintCmd, PrintBtn})
-        connect(a, &QAction::triggered, this, guarded(&TQelDesignForm::PrintReport));
-
     connect(TabPages, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0 || index == PageIndex || index >= PageList.size()) return;
         ShowPage(index);
@@ -375,8 +355,8 @@ void TQelDesignForm::SwitchPage(int index)
     }
     // Dialog pages hold no datasets here (there are no dialog controls), so
     // leaving one has nothing to collect.
-    for (QAction* a : {StylesCmd, PageSetupCmd, HeaderFooterCmd, TableMenu->menuAction()})
-        a->setEnabled(!dialog);
+    UpdateCommands();
+    TableMenu->menuAction()->setEnabled(!dialog);
     FormatBar->setEnabled(!dialog);
     TextBar->setEnabled(!dialog);
 
@@ -479,8 +459,7 @@ void TQelDesignForm::RepaintObjects()
 void TQelDesignForm::SetModified(bool value)
 {
     m_modified = value;
-    SaveBtn->setEnabled(value);
-    SaveCmd->setEnabled(value);
+    UpdateCommands();
 }
 
 void TQelDesignForm::RefreshStatus()
@@ -610,7 +589,11 @@ void TQelDesignForm::placeNewToolWindows()
 
 void TQelDesignForm::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) UpdateTitle();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        UpdateTitle();
+        // Another window may have filled the shared object clipboard.
+        UpdatePasteCommands();
+    }
     QDialog::changeEvent(e);
 }
 
@@ -1046,9 +1029,7 @@ void TQelDesignForm::EditMemo(TQelView* view)
 bool TQelDesignForm::EditPreparedPage(TQelReport& page)
 {
     EditingPreparedPage = true;
-    for (QAction* a : {PreviewBtn, PrintBtn, PrintCmd, PreviewCmd, PrintDesignCmd, AddPageMenuCmd, AddDialogMenuCmd,
-                       DeletePageMenuCmd})
-        a->setEnabled(false);
+    UpdateCommands();
     TabPages->setContextMenuPolicy(Qt::PreventContextMenu);
     PagesPopup->setEnabled(false);
     for (QAction* a : {HeaderFooterCmd, StylesCmd, StylesBtn})
@@ -1070,7 +1051,8 @@ bool TQelDesignForm::EditPreparedPage(TQelReport& page)
 
 void QelInstallDesigner()
 {
-    QelDesignerFactory() = [] { return TQelDesignerUi().NewDesigner(); };
+    // The windows the program opens share one object clipboard.
+    QelDesignerFactory() = [ui = std::make_shared<TQelDesignerUi>()] { return ui->NewDesigner(); };
     QelRegisterStyleEditors();
     InstallEditorForm();
 }

@@ -39,7 +39,8 @@ class TQelWorkSpace;
 class TQelDesignForm : public QDialog, public TQelDesignerBase {
     Q_OBJECT
 public:
-    explicit TQelDesignForm(QWidget* parent = nullptr);
+    // Without a clipboard the window keeps one of its own.
+    explicit TQelDesignForm(QWidget* parent = nullptr, std::shared_ptr<TQelObjectClipboard> clipboard = {});
     ~TQelDesignForm() override;
 
     TQelReport* Report = nullptr;
@@ -67,8 +68,8 @@ public:
     QToolButton* PictureBtn;
     QAction* PasteCmd; // the edit bar's "粘贴"
 
-    // ---- Menus, tool bars and the cell text bar (made by CreateMenusAndBars;
-    // each command's handler is connected where the command is implemented).
+    // ---- Menus, tool bars and the cell text bar (made by CreateMenusAndBars
+    // from the command table).
     QMenuBar* MainMenu;
     QMenu *FileMenu, *EditMenu, *TableMenu, *ToolMenu, *HelpMenu;
     // 文件(&F)
@@ -120,6 +121,7 @@ public:
     void SetReport(TQelReport* report) override;
     void ShowModal() override;
     bool GetModified() override { return m_modified; }
+    bool Modified() const { return m_modified; }
     // "保存" (button and menu item) is enabled exactly while modified.
     void SetModified(bool value) override;
     QToolBar* GetObjectsBar() override;
@@ -204,7 +206,7 @@ private:
 
 public:
 
-    // ---- Menu commands (qeldesignmenus.cpp)
+    // ---- Menu commands (the command table)
     // The grid popup's items.
     QAction *GridCopyCmd, *GridCutCmd, *GridPasteCmd, *GridSplit2Cmd, *GridAddLineCmd, *GridInsertLineCmd,
         *GridDeleteLinesCmd, *GridLineHeightCmd, *GridMergeCmd, *GridUnmergeCmd, *GridSplitCmd, *GridInsertCellCmd,
@@ -218,6 +220,9 @@ public:
     QAction *NewPageCmd, *NewDialogCmd, *DeletePageCmd, *RenamePageCmd;
     // The menus and buttons of undo and redo take the buffers' state.
     void UndoStateChanged() override;
+    // Every command of the table with a rule is enabled by it.
+    void UpdateCommands();
+    QList<TQelView*> selectedObjects() const;
 
     // ---- Tool bar commands and the cell text bar (qeldesigncmds.cpp)
     // The cell whose text the cell text bar last showed (may have left the
@@ -279,7 +284,6 @@ protected:
 
 private:
     void CreateMenusAndBars();
-    void ConnectMenuCommands();
     void ConnectBarCommands();
     void ConnectKeyCommands();
     void rebuildPages();
@@ -287,7 +291,6 @@ private:
     void scrolled();
     void mouseMoved(int x, int y);
     void mouseDragged(int x, int y);
-    QList<TQelView*> selectedObjects() const;
 
     bool m_modified = false;
     // Row and cell index of each selected cell while a snapshot reloads.

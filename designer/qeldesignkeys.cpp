@@ -90,38 +90,8 @@ void TQelDesignForm::ConnectKeyCommands()
     new KeyPreviewFilter(this);
     PageFormKeys = [this](QKeyEvent* e) { return PageFormKeyDown(e); };
 
-    // The object popup: its nine items; the selected objects may add more.
-    auto item = [this](const QString& caption, const QString& name, const QKeySequence& key,
-                       const std::function<void()>& command) {
-        QAction* a = Popup1->addAction(caption);
-        a->setObjectName(name);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            // Like the popup's own shortcuts, these act while the surface has the focus.
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            WorkSpace->addAction(a);
-        }
-        connect(a, &QAction::triggered, this, command);
-        return a;
-    };
-    ObjFrontCmd = item(u"移到最前面"_s, u"ObjFrontCmd"_s, QKeySequence(u"Ctrl+F"_s), [this] { BringToFront(); });
-    Popup1->addSeparator();
-    ObjCutCmd = item(u"剪切"_s, u"ObjCutCmd"_s, QKeySequence(u"Ctrl+X"_s), [this] {
-        if (selectedObjects().isEmpty()) return;
-        CutObjects();
-        RefreshStatus();
-    });
-    ObjCopyCmd = item(u"复制"_s, u"ObjCopyCmd"_s, QKeySequence(u"Ctrl+C"_s), [this] {
-        if (selectedObjects().isEmpty()) return;
-        CopyObjects();
-        UpdatePasteCommands();
-    });
-    ObjPasteCmd = item(u"粘贴"_s, u"ObjPasteCmd"_s, QKeySequence(u"Ctrl+V"_s), [this] { PasteObjects(); });
-    ObjDeleteCmd = item(u"删除"_s, u"ObjDeleteCmd"_s, QKeySequence(Qt::Key_Delete), [this] { DeleteObjects(); });
-    ObjSelectAllCmd =
-        item(u"选中全部"_s, u"ObjSelectAllCmd"_s, QKeySequence(u"Ctrl+A"_s), [this] { SelectAllObjects(); });
-    Popup1->addSeparator();
-    ObjEditCmd = item(u"编辑..."_s, u"ObjEditCmd"_s, {}, [this] { EditSelected(); });
+    // The object popup: its nine items of the command table; the selected
+    // objects may add more.
     connect(Popup1, &QMenu::aboutToShow, this, &TQelDesignForm::PreparePopup1);
 
     // Palette buttons: an insertion begins when an up button is pressed.

@@ -5,6 +5,7 @@
 
 #include "designer/dialogs/qelbkpic.h"
 #include "designer/dialogs/qelpgheaded.h"
+#include "designer/qeldesigncommands.h"
 #include "designer/qeldialogs.h"
 #include "designer/qelformatform.h"
 #include "designer/qelstyleeditors.h"
@@ -36,6 +37,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
 
 using Form = TQelDesignForm;
 
@@ -70,7 +72,103 @@ void replaceCurrent(Form& f, TQelReportCell* old, TQelReportCell* made)
     made->GridSelected = true;
 }
 
-// ---- Files
+void showNewTab(Form& f, const QString& name)
+{
+    const int index = f.TabPages->addTab(name);
+    f.TabPages->setCurrentIndex(index); // shows the page at zoom 100
+}
+
+// The split dialog; OK splits the cell into its count.
+void splitInChosenParts(Form& f)
+{
+    TQelVSplitForm dlg(&f);
+    dlg.SlitCount->setValue(2);
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
+    f.WorkSpace->SplitCell(dlg.SlitCount->value());
+}
+
+// The current cell takes a text the picker gave, under the step's name.
+void insertText(Form& f, const QString& name, const QString& text)
+{
+    TQelReportCell* cell = f.CurrentCell();
+    if (!cell) return;
+    f.RecordUndo(name, true);
+    cell->SetText(text);
+    f.CellTextBox->setText(text);
+    f.WorkSpace->InvalidatePageRect(cell->CellRect);
+    f.SetModified(true);
+}
+
+} // namespace
+
+namespace qeldesign {
+
+// Row height (vertical) or cell width through the size dialog.
+void setSize(Form& f, bool rowHeight)
+{
+    TQelReportCell* first = f.WorkSpace->Selection.isEmpty() ? nullptr : f.WorkSpace->Selection.first();
+    if (!first) return;
+    const QString title = rowHeight ? u"设置行高"_s : u"设置单元格宽度"_s;
+    TQELSetLinesHForm dlg(&f);
+    if (rowHeight)
+        dlg.Setup(title, u"行高"_s, first->Line ? first->Line->GetHeight() : 0, true);
+    else
+        dlg.Setup(title, u"宽度"_s, first->CellWidth, false);
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
+    gridStep(f, title, [&f, &dlg, rowHeight] {
+        if (rowHeight)
+            f.WorkSpace->SetLineHeight(dlg.GetPixels());
+        else
+            f.WorkSpace->SetCellWidth(dlg.GetPixels());
+    });
+}
+
+void copyRange(Form& f, bool before)
+{
+    if (!f.WorkSpace->HasSelection()) {
+        MsgWarning(u"当前没有选中的单元格!"_s);
+        return;
+    }
+    gridStep(f, before ? u"向前套用格式"_s : u"向后套用格式"_s, [&f, before] {
+        if (before) {
+            const QRect r = f.WorkSpace->GetSelectionRange();
+            f.Page->CopyRangeBefore(TQelRect{r.left(), r.top(), r.right(), r.bottom()});
+        } else {
+            f.Page->CopyCells(f.WorkSpace->Selection, false);
+        }
+        f.WorkSpace->UpdateLayout();
+    });
+}
+
+void copyLines(Form& f, bool before)
+{
+    gridStep(f, before ? u"向上套用格式"_s : u"向下套用格式"_s, [&f, before] {
+        int first = INT_MAX, last = -1;
+        for (const TQelReportCell* c : std::as_const(f.WorkSpace->Selection)) {
+            first = std::min(first, c->RowIndex());
+            last = std::max(last, c->RowIndex());
+        }
+        if (before)
+            f.Page->CopyLinesBefore(first, last);
+        else
+            f.Page->CopyLinesAfter(first, last);
+        f.WorkSpace->UpdateLayout();
+    });
+}
+
+void applyStep(Form& f, TQelUndoBuffer& buffer)
+{
+    const TQelUndoRec* last = buffer.Last();
+    if (!last || last->PageIndex != f.PageIndex) return;
+    const bool snapshot = last->Kind == ukSnapshot;
+    f.ApplyStep(buffer);
+    if (snapshot) {
+        f.WorkSpace->UpdateSize();
+        f.WorkSpace->UpdateLayout();
+        f.RestoreCellSelection();
+    }
+    f.WorkSpace->update();
+}
 
 void newTable(Form& f)
 {
@@ -183,7 +281,7 @@ void printDesign(Form& f)
     printer.setOutputFileName(output);
 }
 
-void help()
+void help(Form&)
 {
     const QString file = plat::env::programDir() + u"QelHelp.chm"_s;
     if (!QFileInfo::exists(file)) {
@@ -191,30 +289,6 @@ void help()
         return;
     }
     OpenDocument(file);
-}
-
-// ---- Undo and redo
-
-void applyStep(Form& f, TQelUndoBuffer& buffer)
-{
-    const TQelUndoRec* last = buffer.Last();
-    if (!last || last->PageIndex != f.PageIndex) return;
-    const bool snapshot = last->Kind == ukSnapshot;
-    f.ApplyStep(buffer);
-    if (snapshot) {
-        f.WorkSpace->UpdateSize();
-        f.WorkSpace->UpdateLayout();
-        f.RestoreCellSelection();
-    }
-    f.WorkSpace->update();
-}
-
-// ---- Pages
-
-void showNewTab(Form& f, const QString& name)
-{
-    const int index = f.TabPages->addTab(name);
-    f.TabPages->setCurrentIndex(index); // shows the page at zoom 100
 }
 
 void newPage(Form& f)
@@ -268,50 +342,6 @@ void renamePage(Form& f)
     f.SetModified(true);
 }
 
-// ---- The table menu
-
-void copyLines(Form& f, bool before)
-{
-    gridStep(f, before ? u"向上套用格式"_s : u"向下套用格式"_s, [&f, before] {
-        int first = INT_MAX, last = -1;
-        for (const TQelReportCell* c : std::as_const(f.WorkSpace->Selection)) {
-            first = std::min(first, c->RowIndex());
-            last = std::max(last, c->RowIndex());
-        }
-        if (before)
-            f.Page->CopyLinesBefore(first, last);
-        else
-            f.Page->CopyLinesAfter(first, last);
-        f.WorkSpace->UpdateLayout();
-    });
-}
-
-void copyRange(Form& f, bool before)
-{
-    if (!f.WorkSpace->HasSelection()) {
-        MsgWarning(u"当前没有选中的单元格!"_s);
-        return;
-    }
-    gridStep(f, before ? u"向前套用格式"_s : u"向后套用格式"_s, [&f, before] {
-        if (before) {
-            const QRect r = f.WorkSpace->GetSelectionRange();
-            f.Page->CopyRangeBefore(TQelRect{r.left(), r.top(), r.right(), r.bottom()});
-        } else {
-            f.Page->CopyCells(f.WorkSpace->Selection, false);
-        }
-        f.WorkSpace->UpdateLayout();
-    });
-}
-
-// The split dialog; OK splits the cell into its count.
-void splitInChosenParts(Form& f)
-{
-    TQelVSplitForm dlg(&f);
-    dlg.SlitCount->setValue(2);
-    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
-    f.WorkSpace->SplitCell(dlg.SlitCount->value());
-}
-
 void autoSplit(Form& f)
 {
     gridStep(f, u"横向拆分单元格"_s, [&f] {
@@ -328,26 +358,6 @@ void customSplit(Form& f)
     gridStep(f, u"横向拆分单元格"_s, [&f, &dlg] { f.WorkSpace->SplitCell(dlg.SlitCount->value()); });
 }
 
-// Row height (vertical) or cell width through the size dialog.
-void setSize(Form& f, bool rowHeight)
-{
-    TQelReportCell* first = f.WorkSpace->Selection.isEmpty() ? nullptr : f.WorkSpace->Selection.first();
-    if (!first) return;
-    const QString title = rowHeight ? u"设置行高"_s : u"设置单元格宽度"_s;
-    TQELSetLinesHForm dlg(&f);
-    if (rowHeight)
-        dlg.Setup(title, u"行高"_s, first->Line ? first->Line->GetHeight() : 0, true);
-    else
-        dlg.Setup(title, u"宽度"_s, first->CellWidth, false);
-    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return;
-    gridStep(f, title, [&f, &dlg, rowHeight] {
-        if (rowHeight)
-            f.WorkSpace->SetLineHeight(dlg.GetPixels());
-        else
-            f.WorkSpace->SetCellWidth(dlg.GetPixels());
-    });
-}
-
 void cellProperties(Form& f)
 {
     TQelReportCell* cell = f.CurrentCell();
@@ -355,18 +365,6 @@ void cellProperties(Form& f)
     TQELFormatForm dlg(&f);
     replaceCurrent(f, cell, dlg.Execute(f.WorkSpace, cell));
     f.WorkSpace->update();
-}
-
-// The current cell takes a text the picker gave, under the step's name.
-void insertText(Form& f, const QString& name, const QString& text)
-{
-    TQelReportCell* cell = f.CurrentCell();
-    if (!cell) return;
-    f.RecordUndo(name, true);
-    cell->SetText(text);
-    f.CellTextBox->setText(text);
-    f.WorkSpace->InvalidatePageRect(cell->CellRect);
-    f.SetModified(true);
 }
 
 void insertField(Form& f)
@@ -443,14 +441,98 @@ void insertChart(Form& f)
     f.WorkSpace->update();
 }
 
-} // namespace
+// Preview and print from the designer; a failure is shown once the window
+// is back.
+void preview(Form& f)
+{
+    try {
+        f.PreviewReport();
+    } catch (const std::exception& err) {
+        MsgWarning(QString::fromUtf8(err.what()));
+    }
+}
+
+void print(Form& f)
+{
+    try {
+        f.PrintReport();
+    } catch (const std::exception& err) {
+        MsgWarning(QString::fromUtf8(err.what()));
+    }
+}
+
+void clearText(Form& f)
+{
+    gridStep(f, u"清除内容"_s, [&f] { f.WorkSpace->ClearSelectionText(); });
+}
+
+void alignLeft(Form& f)
+{
+    gridStep(f, u"左面对齐"_s, [&f] { f.WorkSpace->AlignEdges(false); });
+}
+
+void alignRight(Form& f)
+{
+    gridStep(f, u"右面对齐"_s, [&f] { f.WorkSpace->AlignEdges(true); });
+}
+
+void merge(Form& f)
+{
+    gridStep(f, u"合并单元格"_s, [&f] { f.WorkSpace->MergeSelection(); });
+}
+
+void unmerge(Form& f)
+{
+    gridStep(f, u"拆分单元格"_s, [&f] { f.WorkSpace->UnmergeSelection(); });
+}
+
+void splitIn(Form& f, int parts)
+{
+    gridStep(f, u"横向拆分单元格"_s, [&f, parts] { f.WorkSpace->SplitCell(parts); });
+}
+
+// ---- The grid popup
+
+void gridPaste(Form& f)
+{
+    if (f.WorkSpace->CanPaste()) gridStep(f, u"粘贴"_s, [&f] { f.WorkSpace->PasteCells(); });
+}
+
+void addLine(Form& f)
+{
+    if (f.WorkSpace->HasLines()) gridStep(f, u"添加行"_s, [&f] { f.WorkSpace->AddLine(); });
+}
+
+void insertLine(Form& f)
+{
+    gridStep(f, u"插入行"_s, [&f] { f.WorkSpace->InsertLine(); });
+}
+
+void deleteLines(Form& f)
+{
+    gridStep(f, u"删除行"_s, [&f] { f.WorkSpace->DeleteLines(); });
+}
+
+void insertCell(Form& f)
+{
+    gridStep(f, u"插入单元格"_s, [&f] { f.WorkSpace->InsertCell(); });
+}
+
+void addCell(Form& f)
+{
+    gridStep(f, u"添加单元格"_s, [&f] { f.WorkSpace->AddCell(); });
+}
+
+void deleteCells(Form& f)
+{
+    gridStep(f, u"删除单元格"_s, [&f] { f.WorkSpace->DeleteCells(); });
+}
+
+} // namespace qeldesign
 
 void TQelDesignForm::UndoStateChanged()
 {
-    UndoCmd->setEnabled(UndoEnabled);
-    UndoBtn->setEnabled(UndoEnabled);
-    RedoCmd->setEnabled(RedoEnabled);
-    RedoBtn->setEnabled(RedoEnabled);
+    UpdateCommands();
     if (!UndoCaption.isEmpty()) {
         UndoCmd->setText(UndoCaption);
         UndoBtn->setToolTip(UndoCaption);
@@ -459,171 +541,4 @@ void TQelDesignForm::UndoStateChanged()
         RedoCmd->setText(RedoCaption);
         RedoBtn->setToolTip(RedoCaption);
     }
-}
-
-void TQelDesignForm::ConnectMenuCommands()
-{
-    // A failing file or page operation is shown as a warning.
-    const auto on = [this](QAction* a, void (*fn)(Form&)) {
-        connect(a, &QAction::triggered, this, [this, fn] {
-            try {
-                fn(*this);
-            } catch (const EQelError& err) {
-                MsgWarning(err.message());
-            }
-        });
-    };
-    const auto grid = [this](QAction* a, const QString& name, void (TQelReportCtrl::*fn)()) {
-        connect(a, &QAction::triggered, this, [this, name, fn] { gridStep(*this, name, [this, fn] { (WorkSpace->*fn)(); }); });
-    };
-    const auto trigger = [this](QAction* a, QAction* target) {
-        connect(a, &QAction::triggered, this, [target] { target->trigger(); });
-    };
-
-    // 文件(&F)
-    on(NewTableCmd, newTable);
-    on(OpenCmd, openTemplate);
-    on(OpenBtn, openTemplate);
-    on(CloseCmd, closeDocument);
-    on(SaveCmd, [](Form& f) { f.Report->Save(); });
-    on(SaveBtn, saveWithPrompt);
-    on(ExportStyleCmd, exportTemplate);
-    on(PageSetupCmd, pageSetup);
-    on(HeaderFooterCmd, headerFooter);
-    on(StylesCmd, reportStyles);
-    on(StylesBtn, reportStyles);
-    on(PrintDesignCmd, printDesign);
-    connect(ExitCmd, &QAction::triggered, this, &QDialog::close);
-    connect(CloseBtn, &QAction::triggered, this, &QDialog::close);
-    connect(HelpCmd, &QAction::triggered, this, [] { help(); });
-
-    // 编辑(&E)
-    for (QAction* a : {UndoCmd, UndoBtn})
-        connect(a, &QAction::triggered, this, [this] { applyStep(*this, UndoBuffer); });
-    for (QAction* a : {RedoCmd, RedoBtn})
-        connect(a, &QAction::triggered, this, [this] { applyStep(*this, RedoBuffer); });
-    trigger(CopyMenuCmd, CopyBtn);
-    trigger(CutMenuCmd, CutBtn);
-    trigger(PasteMenuCmd, PasteCmd);
-    grid(ClearMenuCmd, u"清除内容"_s, &TQelReportCtrl::ClearSelectionText);
-    on(AddPageMenuCmd, newPage);
-    on(AddDialogMenuCmd, newDialogPage);
-    on(DeletePageMenuCmd, deleteCurrentPage);
-    for (QAction* a : {AlignLeftMenuCmd, AlignLeftBtn})
-        connect(a, &QAction::triggered, this,
-                [this] { gridStep(*this, u"左面对齐"_s, [this] { WorkSpace->AlignEdges(false); }); });
-    for (QAction* a : {AlignRightMenuCmd, AlignRightBtn})
-        connect(a, &QAction::triggered, this,
-                [this] { gridStep(*this, u"右面对齐"_s, [this] { WorkSpace->AlignEdges(true); }); });
-
-    // 表格(&M)
-    connect(CopyLinesBeforeCmd, &QAction::triggered, this, [this] { copyLines(*this, true); });
-    connect(CopyLinesAfterCmd, &QAction::triggered, this, [this] { copyLines(*this, false); });
-    connect(CopyRangeBeforeCmd, &QAction::triggered, this, [this] { copyRange(*this, true); });
-    connect(CopyRangeAfterCmd, &QAction::triggered, this, [this] { copyRange(*this, false); });
-    for (QAction* a : {MergeCmd, MergeBtn})
-        grid(a, u"合并单元格"_s, &TQelReportCtrl::MergeSelection);
-    for (QAction* a : {UnmergeCmd, UnmergeBtn})
-        grid(a, u"拆分单元格"_s, &TQelReportCtrl::UnmergeSelection);
-    on(AutoSplitCmd, autoSplit);
-    connect(SplitBtn, &QToolButton::clicked, this, [this] { autoSplit(*this); });
-    on(CellPropsCmd, cellProperties);
-    on(CellStylesBtn, cellProperties);
-    on(InsertFieldCmd, insertField);
-    on(TextFieldBtn, insertField);
-    on(InsertVariableCmd, insertVariable);
-    on(InsertFunctionCmd, insertFunction);
-    on(TextFunctionBtn, insertFunction);
-    on(InsertExpressionCmd, insertExpression);
-    on(TextExpressionBtn, insertExpression);
-    on(InsertPictureCmd, insertPicture);
-    on(InsertChartCmd, insertChart);
-    connect(BackgroundCmd, &QAction::triggered, this, [this] { QelEditBackground(*this); });
-
-    // The split menu.
-    AutoSplitMenuCmd = SplitMenu->addAction(u"自动分割"_s);
-    AutoSplitMenuCmd->setObjectName(u"AutoSplitMenuCmd"_s);
-    on(AutoSplitMenuCmd, autoSplit);
-    const QString parts[4] = {u"一分为二"_s, u"一分为三"_s, u"一分为四"_s, u"一分为五"_s};
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = SplitMenu->addAction(parts[i]);
-        a->setObjectName(u"SplitPartsCmd"_s + QString::number(i + 2));
-        SplitPartsCmds[size_t(i)] = a;
-        connect(a, &QAction::triggered, this,
-                [this, i] { gridStep(*this, u"横向拆分单元格"_s, [this, i] { WorkSpace->SplitCell(i + 2); }); });
-    }
-    CustomSplitCmd = SplitMenu->addAction(u"自定义分割..."_s);
-    CustomSplitCmd->setObjectName(u"CustomSplitCmd"_s);
-    on(CustomSplitCmd, customSplit);
-
-    // The grid popup.
-    const auto popupItem = [](QMenu* menu, const QString& caption, const QString& name) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(name);
-        return a;
-    };
-    GridCopyCmd = popupItem(GridPopup, u"复制"_s, u"GridCopyCmd"_s);
-    GridCutCmd = popupItem(GridPopup, u"剪切"_s, u"GridCutCmd"_s);
-    GridPasteCmd = popupItem(GridPopup, u"粘贴"_s, u"GridPasteCmd"_s);
-    GridPopup->addSeparator();
-    GridSplit2Cmd = popupItem(GridPopup, u"一分为二"_s, u"GridSplit2Cmd"_s);
-    GridAddLineCmd = popupItem(GridPopup, u"添加行"_s, u"GridAddLineCmd"_s);
-    GridInsertLineCmd = popupItem(GridPopup, u"插入行"_s, u"GridInsertLineCmd"_s);
-    GridDeleteLinesCmd = popupItem(GridPopup, u"删除行"_s, u"GridDeleteLinesCmd"_s);
-    GridLineHeightCmd = popupItem(GridPopup, u"行高度"_s, u"GridLineHeightCmd"_s);
-    GridPopup->addSeparator();
-    GridMergeCmd = popupItem(GridPopup, u"合并单元格"_s, u"GridMergeCmd"_s);
-    GridUnmergeCmd = popupItem(GridPopup, u"纵向拆分单元格"_s, u"GridUnmergeCmd"_s);
-    GridSplitCmd = popupItem(GridPopup, u"横向拆分单元格"_s, u"GridSplitCmd"_s);
-    QMenu* cells = GridPopup->addMenu(u"单元格"_s);
-    cells->setObjectName(u"GridCellsMenu"_s);
-    GridInsertCellCmd = popupItem(cells, u"插入单元格"_s, u"GridInsertCellCmd"_s);
-    GridAddCellCmd = popupItem(cells, u"添加单元格"_s, u"GridAddCellCmd"_s);
-    GridDeleteCellsCmd = popupItem(cells, u"删除单元格"_s, u"GridDeleteCellsCmd"_s);
-    GridCellWidthCmd = popupItem(cells, u"宽度..."_s, u"GridCellWidthCmd"_s);
-    GridPopup->addSeparator();
-    GridFieldCmd = popupItem(GridPopup, u"插入数据字段..."_s, u"GridFieldCmd"_s);
-    GridVariableCmd = popupItem(GridPopup, u"插入变量..."_s, u"GridVariableCmd"_s);
-    GridExpressionCmd = popupItem(GridPopup, u"插入公式..."_s, u"GridExpressionCmd"_s);
-    GridCellPropsCmd = popupItem(GridPopup, u"单元格属性"_s, u"GridCellPropsCmd"_s);
-
-    connect(GridCopyCmd, &QAction::triggered, this, [this] { WorkSpace->CopySelection(); });
-    connect(GridCutCmd, &QAction::triggered, this, [this] { WorkSpace->CutSelection(); });
-    connect(GridPasteCmd, &QAction::triggered, this, [this] {
-        if (WorkSpace->CanPaste()) gridStep(*this, u"粘贴"_s, [this] { WorkSpace->PasteCells(); });
-    });
-    connect(GridSplit2Cmd, &QAction::triggered, this,
-            [this] { gridStep(*this, u"横向拆分单元格"_s, [this] { WorkSpace->SplitCell(2); }); });
-    connect(GridAddLineCmd, &QAction::triggered, this, [this] {
-        if (WorkSpace->HasLines()) gridStep(*this, u"添加行"_s, [this] { WorkSpace->AddLine(); });
-    });
-    grid(GridInsertLineCmd, u"插入行"_s, &TQelReportCtrl::InsertLine);
-    grid(GridDeleteLinesCmd, u"删除行"_s, &TQelReportCtrl::DeleteLines);
-    connect(GridLineHeightCmd, &QAction::triggered, this, [this] { setSize(*this, true); });
-    trigger(GridMergeCmd, MergeCmd);
-    trigger(GridUnmergeCmd, UnmergeCmd);
-    on(GridSplitCmd, customSplit);
-    grid(GridInsertCellCmd, u"插入单元格"_s, &TQelReportCtrl::InsertCell);
-    grid(GridAddCellCmd, u"添加单元格"_s, &TQelReportCtrl::AddCell);
-    grid(GridDeleteCellsCmd, u"删除单元格"_s, &TQelReportCtrl::DeleteCells);
-    connect(GridCellWidthCmd, &QAction::triggered, this, [this] { setSize(*this, false); });
-    trigger(GridFieldCmd, InsertFieldCmd);
-    trigger(GridVariableCmd, InsertVariableCmd);
-    trigger(GridExpressionCmd, InsertExpressionCmd);
-    trigger(GridCellPropsCmd, CellPropsCmd);
-
-    // The tabs' popup, opened by a right click on the tabs.
-    NewPageCmd = popupItem(PagesPopup, u"新增一页"_s, u"NewPageCmd"_s);
-    NewDialogCmd = popupItem(PagesPopup, u"新增对话框"_s, u"NewDialogCmd"_s);
-    DeletePageCmd = popupItem(PagesPopup, u"删除当前页"_s, u"DeletePageCmd"_s);
-    RenamePageCmd = popupItem(PagesPopup, u"重命名..."_s, u"RenamePageCmd"_s);
-    on(NewPageCmd, newPage);
-    on(NewDialogCmd, newDialogPage);
-    on(DeletePageCmd, deleteCurrentPage);
-    on(RenamePageCmd, renamePage);
-    TabPages->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TabPages, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PagesPopup->popup(TabPages->mapToGlobal(pos)); });
-
-    UndoStateChanged();
 }

@@ -138,26 +138,28 @@ QLabel* TDlgQELStyleEditorBase::label(const QString& text, QWidget* parent)
     return new QLabel(text, parent);
 }
 
-TDlgQELStyleEditorBase::Band TDlgQELStyleEditorBase::addBand(QGridLayout* grid, const char* checkName,
-                                                             const QString& caption, const char* editName,
-                                                             const QString& hint, bool readOnly)
+void TDlgQELStyleEditorBase::addBands(QGridLayout* grid, const std::vector<TQelStyleField>& fields)
 {
     QWidget* parent = grid->parentWidget();
-    Band b{new QCheckBox(caption, parent), new TQELListEdit(parent)};
-    b.Check->setObjectName(QString::fromLatin1(checkName));
-    b.Edit->setObjectName(QString::fromLatin1(editName));
-    b.Edit->setToolTip(hint);
-    b.Edit->setReadOnly(readOnly);
-    b.Edit->setProperty("Tag", 1);
-    b.Edit->setFixedWidth(90);
-    const int row = grid->rowCount();
-    grid->addWidget(b.Check, row, 0);
-    grid->addWidget(b.Edit, row, 1);
-    // A start row above 0 ticks the band.
-    connect(b.Edit, &QLineEdit::textChanged, this, [check = b.Check](const QString& text) {
-        if (text.trimmed().toInt() > 0) check->setChecked(true);
-    });
-    return b;
+    for (const TQelStyleField& f : fields) {
+        if (!f.Band) continue;
+        const QString caption = QString::fromUtf8(f.Caption ? f.Caption : f.Band);
+        Band b{new QCheckBox(caption, parent), new TQELListEdit(parent)};
+        b.Check->setObjectName(QString::fromLatin1(f.CheckName));
+        b.Edit->setObjectName(QString::fromLatin1(f.EditName));
+        b.Edit->setToolTip(QString(caption).remove(u' ') + u"开始行"_s);
+        b.Edit->setReadOnly(Bands.empty());
+        b.Edit->setProperty("Tag", 1);
+        b.Edit->setFixedWidth(90);
+        const int row = grid->rowCount();
+        grid->addWidget(b.Check, row, 0);
+        grid->addWidget(b.Edit, row, 1);
+        // A start row above 0 ticks the band.
+        connect(b.Edit, &QLineEdit::textChanged, this, [check = b.Check](const QString& text) {
+            if (text.trimmed().toInt() > 0) check->setChecked(true);
+        });
+        Bands.push_back(b);
+    }
 }
 
 void TDlgQELStyleEditorBase::showBand(const Band& band, qint32 start)
@@ -195,6 +197,17 @@ void TDlgQELStyleEditorBase::InitEditor(const TQelClass& styleClass, TQelStyle* 
             combo->addItems(names);
             combo->setCurrentIndex(-1);
         }
+    if (auto* s = dynamic_cast<TQelBandedStyle*>(style))
+        for (size_t i = 0; i < Bands.size(); ++i)
+            showBand(Bands.at(i), s->BandStart(int(i)));
+}
+
+bool TDlgQELStyleEditorBase::ApplySettings()
+{
+    if (auto* s = dynamic_cast<TQelBandedStyle*>(Style))
+        for (size_t i = 0; i < Bands.size(); ++i)
+            s->SetBandStart(int(i), bandStart(Bands.at(i), i == 0));
+    return true;
 }
 
 bool TDlgQELStyleEditorBase::ApplyAndRebuild()
@@ -221,11 +234,7 @@ TDlgQELStyleListEd::TDlgQELStyleListEd(QWidget* parent) : TDlgQELStyleEditorBase
 
     QGroupBox* bands = groupBox(u"表体带区设置"_s, PanelSet);
     QGridLayout* g = gridOf(bands);
-    RptHead = addBand(g, "RptHeadCBX", u"表头"_s, "RptHeadEd", u"表头开始行"_s, true);
-    PageHead = addBand(g, "PageHeadCBX", u"页头"_s, "PageHeadEd", u"页头开始行"_s);
-    RptDt = addBand(g, "RptDtCBX", u"明细"_s, "RptDtEd", u"明细开始行"_s);
-    PageFoot = addBand(g, "PageFootCBX", u"页尾"_s, "PageFootEd", u"页尾开始行"_s);
-    RptFoot = addBand(g, "RptFootCBX", u"表尾"_s, "RptFootEd", u"表尾开始行"_s);
+    addBands(g, TQELStylerList::FieldTable());
     box->addWidget(bands);
 
     AutoFillEmptyCbx = new QCheckBox(u"末页不足一页时自动补充空行"_s, PanelSet);
@@ -258,11 +267,6 @@ void TDlgQELStyleListEd::InitEditor(const TQelClass& styleClass, TQelStyle* styl
     auto* s = styleAs<TQELStylerList>(style);
     if (!s) return;
     DataListDt->setCurrentText(s->DetailDataSet);
-    showBand(RptHead, s->RptHeadStart);
-    showBand(PageHead, s->PageHeadStart);
-    showBand(RptDt, s->RptDtStart);
-    showBand(PageFoot, s->PageFootStart);
-    showBand(RptFoot, s->RptFootStart);
     AutoFillEmptyCbx->setChecked(s->AutoFillEmpty);
     DisableFootAtLastCBX->setChecked(s->DisableFootAtLast == 1);
     DtCountUD->SetPosition(s->DtCount);
@@ -272,12 +276,8 @@ bool TDlgQELStyleListEd::ApplySettings()
 {
     auto* s = styleAs<TQELStylerList>(Style);
     if (!s) return true;
+    TDlgQELStyleEditorBase::ApplySettings();
     if (!DataListDt->currentText().isEmpty()) s->SetDetailDataSet(DataListDt->currentText());
-    s->SetBandStart(0, bandStart(RptHead, true));
-    s->SetBandStart(1, bandStart(PageHead));
-    s->SetBandStart(2, bandStart(RptDt));
-    s->SetBandStart(3, bandStart(PageFoot));
-    s->SetBandStart(4, bandStart(RptFoot));
     s->AutoFillEmpty = AutoFillEmptyCbx->isChecked();
     s->DisableFootAtLast = DisableFootAtLastCBX->isChecked() ? 1 : 0;
     s->SetBandStart(5, DtCountUD->Position());
@@ -297,13 +297,7 @@ TDlgQELStyleMdEd::TDlgQELStyleMdEd(QWidget* parent) : TDlgQELStyleEditorBase(par
 
     auto* bandPage = new QWidget;
     auto* g = new QGridLayout(bandPage);
-    RptHead = addBand(g, "RptHeadCBX", u"报 表 头"_s, "RptHeadEd", u"报表头开始行"_s, true);
-    PageHead = addBand(g, "PageHeadCBX", u"页    头"_s, "PageHeadEd", u"页头开始行"_s);
-    RptMaster = addBand(g, "RptMasterCBX", u"主项数据"_s, "RptMasterEd", u"主项数据开始行"_s);
-    RptDetail = addBand(g, "RptDetailCBX", u"细项数据"_s, "RptDetailEd", u"细项数据开始行"_s);
-    DetailFoot = addBand(g, "DetailFootCBX", u"细项合计"_s, "DetailFootEd", u"细项合计开始行"_s);
-    PageFoot = addBand(g, "PageFootCBX", u"页    尾"_s, "PageFootEd", u"页尾开始行"_s);
-    RptFoot = addBand(g, "RptFootCBX", u"表    尾"_s, "RptFootEd", u"表尾开始行"_s);
+    addBands(g, TQELStylerMD::FieldTable());
     g->setRowStretch(g->rowCount(), 1);
     g->setColumnStretch(2, 1);
     Pages->addTab(bandPage, u"Band设置"_s);
@@ -355,30 +349,17 @@ void TDlgQELStyleMdEd::InitEditor(const TQelClass& styleClass, TQelStyle* style)
     DetailKeyComb->addItems(fieldNames(DataListDt->currentText()));
     selectExact(MasterKeyComb, s->MasterKeyField);
     selectExact(DetailKeyComb, s->DetailKeyField);
-    showBand(RptHead, s->RptHeadStart);
-    showBand(PageHead, s->PageHeadStart);
-    showBand(RptMaster, s->RptMasterStart);
-    showBand(RptDetail, s->RptDetailStart);
-    showBand(DetailFoot, s->DetailFootStart);
-    showBand(PageFoot, s->PageFootStart);
-    showBand(RptFoot, s->RptFootStart);
 }
 
 bool TDlgQELStyleMdEd::ApplySettings()
 {
     auto* s = styleAs<TQELStylerMD>(Style);
     if (!s) return true;
+    TDlgQELStyleEditorBase::ApplySettings();
     s->SetDataSetName(0, DataListMaster->currentText());
     s->SetDataSetName(1, DataListDt->currentText());
     s->SetDataSetName(2, MasterKeyComb->currentText());
     s->SetDataSetName(3, DetailKeyComb->currentText());
-    s->SetBandStart(0, bandStart(RptHead, true));
-    s->SetBandStart(1, bandStart(PageHead));
-    s->SetBandStart(2, bandStart(RptMaster));
-    s->SetBandStart(3, bandStart(RptDetail));
-    s->SetBandStart(4, bandStart(DetailFoot));
-    s->SetBandStart(5, bandStart(PageFoot));
-    s->SetBandStart(6, bandStart(RptFoot));
     return true;
 }
 
@@ -390,11 +371,7 @@ TDlgQELStyleCrossEd::TDlgQELStyleCrossEd(QWidget* parent) : TDlgQELStyleEditorBa
     auto* box = new QHBoxLayout(PanelSet);
     QGroupBox* bands = groupBox(u"表体带区设置"_s, PanelSet);
     QGridLayout* g = gridOf(bands);
-    RptHead = addBand(g, "RptHeadCBX", u"表头"_s, "RptHeadEd", u"表头开始行"_s, true);
-    PageHead = addBand(g, "PageHeadCBX", u"页头"_s, "PageHeadEd", u"页头开始行"_s);
-    RptDt = addBand(g, "RptDtCBX", u"明细"_s, "RptDtEd", u"明细开始行"_s);
-    PageFoot = addBand(g, "PageFootCBX", u"页尾"_s, "PageFootEd", u"页尾开始行"_s);
-    RptFoot = addBand(g, "RptFootCBX", u"表尾"_s, "RptFootEd", u"表尾开始行"_s);
+    addBands(g, TQELStyleCross::FieldTable());
     g->setRowStretch(g->rowCount(), 1);
     box->addWidget(bands);
 
@@ -435,25 +412,16 @@ void TDlgQELStyleCrossEd::InitEditor(const TQelClass& styleClass, TQelStyle* sty
     selectExact(DataListCol, s->ColDataSet);
     selectExact(DataListRow, s->RowDataSet);
     CrossAreaEd->setText(s->CrossArea);
-    showBand(RptHead, s->RptHeadStart);
-    showBand(PageHead, s->PageHeadStart);
-    showBand(RptDt, s->RptDtStart);
-    showBand(PageFoot, s->PageFootStart);
-    showBand(RptFoot, s->RptFootStart);
 }
 
 bool TDlgQELStyleCrossEd::ApplySettings()
 {
     auto* s = styleAs<TQELStyleCross>(Style);
     if (!s) return true;
+    TDlgQELStyleEditorBase::ApplySettings();
     s->SetDataSetName(0, DataListCol->currentText());
     s->SetDataSetName(1, DataListRow->currentText());
     s->SetDataSetName(2, CrossAreaEd->text());
-    s->SetBandStart(0, bandStart(RptHead, true));
-    s->SetBandStart(1, bandStart(PageHead));
-    s->SetBandStart(2, bandStart(RptDt));
-    s->SetBandStart(3, bandStart(PageFoot));
-    s->SetBandStart(4, bandStart(RptFoot));
     return true;
 }
 
@@ -465,15 +433,10 @@ TDlgQELStyleGroupEd::TDlgQELStyleGroupEd(QWidget* parent) : TDlgQELStyleEditorBa
     auto* box = new QHBoxLayout(PanelSet);
     QGroupBox* bands = groupBox(u"带区设置"_s, PanelSet);
     QGridLayout* g = gridOf(bands);
-    RptHead = addBand(g, "RptHeadCBX", u"表头"_s, "RptHeadEd", u"表头开始行"_s, true);
-    PageHead = addBand(g, "PageHeadCBX", u"页头"_s, "PageHeadEd", u"页头开始行"_s);
-    GroupHead = addBand(g, "GroupHeadCBx", u"组头"_s, "GroupHeadEd", u"组头开始行"_s);
-    RptDt = addBand(g, "RptDtCBX", u"明细"_s, "RptDtEd", u"明细开始行"_s);
-    GroupFoot = addBand(g, "GroupFootCbx", u"组尾"_s, "GroupFootEd", u"组尾开始行"_s);
-    PageFoot = addBand(g, "PageFootCBX", u"页尾"_s, "PageFootEd", u"页尾开始行"_s);
-    RptFoot = addBand(g, "RptFootCBX", u"表尾"_s, "RptFootEd", u"表尾开始行"_s);
-    for (QCheckBox* c : {GroupHead.Check, RptDt.Check, GroupFoot.Check})
-        setGreen(c);
+    addBands(g, TQELStyleGroup::FieldTable());
+    // The group head, the detail and the group foot: the repeated block.
+    for (size_t i : {2, 3, 4})
+        setGreen(Bands.at(i).Check);
     g->setRowStretch(g->rowCount(), 1);
     box->addWidget(bands);
 
@@ -550,13 +513,6 @@ void TDlgQELStyleGroupEd::InitEditor(const TQelClass& styleClass, TQelStyle* sty
     selectExact(DataListDt, s->DetailDataSet);
     GroupFieldComb->clear();
     GroupFieldComb->addItems(fieldNames(DataListDt->currentText()));
-    showBand(RptHead, s->RptHeadStart);
-    showBand(PageHead, s->PageHeadStart);
-    showBand(GroupHead, s->GroupHeadStart);
-    showBand(RptDt, s->RptDtStart);
-    showBand(GroupFoot, s->GroupFootStart);
-    showBand(PageFoot, s->PageFootStart);
-    showBand(RptFoot, s->RptFootStart);
     (s->GroupByExpr != 0 ? RB2 : RB1)->setChecked(true);
     GroupHeadOnNewPageCbx->setChecked(s->GroupHeadOnNewPage == 1);
     GroupStartNewPageCBX->setChecked(s->GroupStartNewPage == 1);
@@ -568,14 +524,8 @@ bool TDlgQELStyleGroupEd::ApplySettings()
 {
     auto* s = styleAs<TQELStyleGroup>(Style);
     if (!s) return true;
+    TDlgQELStyleEditorBase::ApplySettings();
     if (!DataListDt->currentText().isEmpty()) s->SetDataSetName(0, DataListDt->currentText());
-    s->SetBandStart(0, bandStart(RptHead, true));
-    s->SetBandStart(1, bandStart(PageHead));
-    s->SetBandStart(2, bandStart(GroupHead));
-    s->SetBandStart(3, bandStart(RptDt));
-    s->SetBandStart(4, bandStart(GroupFoot));
-    s->SetBandStart(5, bandStart(PageFoot));
-    s->SetBandStart(6, bandStart(RptFoot));
     s->GroupByExpr = RB1->isChecked() ? 0 : 1;
     s->GroupHeadOnNewPage = GroupHeadOnNewPageCbx->isChecked() ? 1 : 0;
     s->GroupStartNewPage = GroupStartNewPageCBX->isChecked() ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,7 @@ class TQelReport;
 class TQelReportCtrl;
 class TQelStyle;
 struct TQelClass;
+struct TQelStyleField;
 
 // Gives the registered styles their settings dialogs.
 void QelRegisterStyleEditors();
@@ -57,20 +59,23 @@ public:
     // Keeps the class and style and fills the "DataList" combos with the
     // report's dataset names; descendants then show the style's settings.
     virtual void InitEditor(const TQelClass& styleClass, TQelStyle* style);
-    // Writes the dialog into the working style.
-    virtual bool ApplySettings() { return true; }
+    // Writes the dialog into the working style: here its bands.
+    virtual bool ApplySettings();
     // ApplySettings, then the working style's bands again.
     bool ApplyAndRebuild();
 
-protected:
     struct Band {
         QCheckBox* Check;
         TQELListEdit* Edit;
     };
-    // A band box and its start-row field in the next row of the grid; a
-    // start row above 0 typed into the field ticks the box.
-    Band addBand(QGridLayout* grid, const char* checkName, const QString& caption, const char* editName,
-                 const QString& hint, bool readOnly = false);
+    // One per band of the style's field table, in its order.
+    std::vector<Band> Bands;
+
+protected:
+    // A band box and its start-row field per band of the table, each in the
+    // next row of the grid; a start row above 0 typed into the field ticks
+    // the box. The first band's field is read-only.
+    void addBands(QGridLayout* grid, const std::vector<TQelStyleField>& fields);
     // Ticked for a start row from 0; the row shown from 1, 0 when absent.
     static void showBand(const Band& band, qint32 start);
     // The start row from the field (the first band always row 0); -1 when
@@ -89,7 +94,6 @@ class TDlgQELStyleListEd : public TDlgQELStyleEditorBase {
 public:
     explicit TDlgQELStyleListEd(QWidget* parent = nullptr);
     QComboBox* DataListDt;
-    Band RptHead, PageHead, RptDt, PageFoot, RptFoot;
     QCheckBox *AutoFillEmptyCbx, *DisableFootAtLastCBX;
     TQELFloatEdit* DtCountEd;
     TQelUpDown* DtCountUD;
@@ -104,7 +108,6 @@ class TDlgQELStyleMdEd : public TDlgQELStyleEditorBase {
 public:
     explicit TDlgQELStyleMdEd(QWidget* parent = nullptr);
     QTabWidget* Pages;
-    Band RptHead, PageHead, RptMaster, RptDetail, DetailFoot, PageFoot, RptFoot;
     QComboBox *DataListMaster, *DataListDt, *MasterKeyComb, *DetailKeyComb;
 
     void InitEditor(const TQelClass& styleClass, TQelStyle* style) override;
@@ -116,7 +119,6 @@ class TDlgQELStyleCrossEd : public TDlgQELStyleEditorBase {
     Q_OBJECT
 public:
     explicit TDlgQELStyleCrossEd(QWidget* parent = nullptr);
-    Band RptHead, PageHead, RptDt, PageFoot, RptFoot;
     QComboBox *DataListCol, *DataListRow;
     TQELListEdit* CrossAreaEd;
 
@@ -129,7 +131,6 @@ class TDlgQELStyleGroupEd : public TDlgQELStyleEditorBase {
     Q_OBJECT
 public:
     explicit TDlgQELStyleGroupEd(QWidget* parent = nullptr);
-    Band RptHead, PageHead, GroupHead, RptDt, GroupFoot, PageFoot, RptFoot;
     QComboBox *DataListDt, *GroupFieldComb;
     QRadioButton *RB1, *RB2;
     QPlainTextEdit* GroupExprMemo;

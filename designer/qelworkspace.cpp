@@ -122,11 +122,11 @@ std::function<QObject*(const QDropEvent*)>& TQelWorkSpace::DragSourceHook()
     return hook;
 }
 
-TQelWorkSpace::TQelWorkSpace(QWidget* owner) : TQelReportCtrl(owner), Designer(CurDesigner)
+TQelWorkSpace::TQelWorkSpace(QWidget* owner) : TQelReportCtrl(owner), Designer(dynamic_cast<TQelDesignerBase*>(CurDesigner))
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (auto* base = dynamic_cast<TQelDesignerBase*>(Designer)) {
+    if (TQelDesignerBase* base = Designer) {
         BeforeDocChanged = [base](TQelReportCtrl*, const QString& name) { base->GridBeforeChange(name); };
         AfterDocChanged = [base](TQelReportCtrl*, const QString&) { base->GridAfterChange(); };
     }
@@ -183,8 +183,8 @@ void TQelWorkSpace::ComputeSelectionBounds()
 {
     GroupLeft = GroupTop = 10000;
     AnchorIndex = -1;
-    GroupBoundsValid = false;
-    if (SelectedObjectCount < 2) return;
+    State().GroupBoundsValid = false;
+    if (State().SelectedObjectCount < 2) return;
     const QList<TQelView*>& list = objects();
     int anchorRight = 0, anchorBottom = 0;
     for (int i = 0; i < list.size(); ++i) {
@@ -200,9 +200,9 @@ void TQelWorkSpace::ComputeSelectionBounds()
         GroupLeft = std::min(GroupLeft, l);
         GroupTop = std::min(GroupTop, t);
     }
-    TrackRect = ltrb(GroupLeft, GroupTop, anchorRight, anchorBottom);
-    SavedTrackRect = TrackRect;
-    GroupBoundsValid = true;
+    State().TrackRect = ltrb(GroupLeft, GroupTop, anchorRight, anchorBottom);
+    State().SavedTrackRect = State().TrackRect;
+    State().GroupBoundsValid = true;
 }
 
 QRect TQelWorkSpace::SavedBounds(const TQelView* view) const
@@ -219,7 +219,7 @@ void TQelWorkSpace::DeselectObjects()
         update(
             toControl(QRegion(QRect(v->GetLeft(), v->GetTop(), v->GetWidth(), v->GetHeight()).adjusted(-4, -4, 4, 4))));
     }
-    SelectedObjectCount = 0;
+    State().SelectedObjectCount = 0;
     overlayChanged();
     if (Designer) Designer->UpdateToolBars();
 }
@@ -333,7 +333,7 @@ QRegion TQelWorkSpace::overlayRegion() const
         }
     }
     if (m_track) {
-        const QRect r = normalised(TrackRect);
+        const QRect r = normalised(State().TrackRect);
         out += frameRegion(r.left(), r.top(), r.right() - 1, r.bottom() - 1);
     }
     if (m_guide) out += QRect(QPoint(EdgeX - 1, EdgeTop - 1), QPoint(EdgeX + 1, EdgeBottom + 1));
@@ -371,7 +371,7 @@ void TQelWorkSpace::paintOverlays(QPainter& p)
                 handle(l, t + h, Qt::black);
             }
             handle(l + w, t + h, i == AnchorIndex ? QColor(0, 128, 128) : QColor(Qt::black));
-            if (SelectedObjectCount == 1 && w && h) {
+            if (State().SelectedObjectCount == 1 && w && h) {
                 handle(l + w / 2, t, Qt::black);
                 handle(l + w / 2, t + h, Qt::black);
                 handle(l, t + h / 2, Qt::black);
@@ -381,7 +381,7 @@ void TQelWorkSpace::paintOverlays(QPainter& p)
     }
     if (m_track) {
         p.setPen(silver);
-        const QRect r = normalised(TrackRect);
+        const QRect r = normalised(State().TrackRect);
         if (spanX(r) <= 1 || spanY(r) <= 1)
             p.drawLine(r.left(), r.top(), std::max(r.left(), r.right() - 1), std::max(r.top(), r.bottom() - 1));
         else
@@ -432,15 +432,15 @@ void TQelWorkSpace::press(QPoint pt, Qt::MouseButton button, Qt::KeyboardModifie
         const bool insertion = m_cursor == TQelCursor::Cross;
         Tracking = true;
         if (insertion && !isDialogPage()) {
-            if (spanX(TrackRect) <= 0) TrackRect = hoverFrame(pt);
-            SavedTrackRect = TrackRect;
+            if (spanX(State().TrackRect) <= 0) State().TrackRect = hoverFrame(pt);
+            State().SavedTrackRect = State().TrackRect;
         }
-        TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
+        State().TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
         m_track = !(insertion && isDialogPage());
         unselectAll();
         AnchorIndex = -1;
-        GroupBoundsValid = false;
-        LastClickedObject = nullptr;
+        State().GroupBoundsValid = false;
+        State().LastClickedObject = nullptr;
         overlayChanged();
         return;
     }
@@ -452,38 +452,38 @@ void TQelWorkSpace::press(QPoint pt, Qt::MouseButton button, Qt::KeyboardModifie
         if (hit) {
             if (mods & Qt::ShiftModifier) {
                 hit->Selected = !hit->Selected;
-                SelectedObjectCount += hit->Selected ? 1 : -1;
+                State().SelectedObjectCount += hit->Selected ? 1 : -1;
             } else if (!hit->Selected) {
                 unselectAll();
                 hit->Selected = true;
-                SelectedObjectCount = 1;
+                State().SelectedObjectCount = 1;
                 ClearSelection();
             }
-            if (SelectedObjectCount == 1)
-                LastClickedObject = hit;
-            else if (!LastClickedObject || !LastClickedObject->Selected)
-                LastClickedObject = nullptr;
+            if (State().SelectedObjectCount == 1)
+                State().LastClickedObject = hit;
+            else if (!State().LastClickedObject || !State().LastClickedObject->Selected)
+                State().LastClickedObject = nullptr;
             ComputeSelectionBounds();
         } else {
             unselectAll();
-            LastClickedObject = nullptr;
+            State().LastClickedObject = nullptr;
             if (button == Qt::LeftButton) {
                 Tracking = true;
-                TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
+                State().TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
                 m_track = true;
                 overlayChanged();
                 return;
             }
         }
     }
-    if (SelectedObjectCount == 0) {
+    if (State().SelectedObjectCount == 0) {
         AnchorIndex = -1;
-        GroupBoundsValid = false;
+        State().GroupBoundsValid = false;
     }
     DragX = pt.x();
     DragY = pt.y();
     Moved = false;
-    UndoPending = true;
+    State().UndoPending = true;
     FirstMove = true;
     if (button == Qt::RightButton) {
         m_handles = true;
@@ -517,10 +517,10 @@ void TQelWorkSpace::hover(QPoint pt)
 {
     if (QAbstractButton* arrow = Designer->GetSelectButton()) SelectMode = arrow->isChecked();
     if (!SelectMode) {
-        if (spanX(TrackRect) <= 0)
-            TrackRect = hoverFrame(pt);
+        if (spanX(State().TrackRect) <= 0)
+            State().TrackRect = hoverFrame(pt);
         else
-            TrackRect.moveTopLeft(pt);
+            State().TrackRect.moveTopLeft(pt);
         m_track = !isDialogPage();
         m_cursor = TQelCursor::Cross;
         overlayChanged();
@@ -529,9 +529,9 @@ void TQelWorkSpace::hover(QPoint pt)
     }
     const QList<TQelView*>& list = objects();
     TQelCursor c = TQelCursor::Default;
-    if (SelectedObjectCount == 0) {
-        TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
-    } else if (SelectedObjectCount == 1) {
+    if (State().SelectedObjectCount == 0) {
+        State().TrackRect = ltrb(pt.x(), pt.y(), pt.x(), pt.y());
+    } else if (State().SelectedObjectCount == 1) {
         for (const TQelView* v : list) {
             if (!v->Selected) continue;
             const int l = v->GetLeft(), t = v->GetTop(), w = v->GetWidth(), h = v->GetHeight();
@@ -587,16 +587,16 @@ void TQelWorkSpace::hover(QPoint pt)
 void TQelWorkSpace::dragStep(QPoint pt, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     if (Tracking) {
-        TrackRect.setRight(pt.x());
-        TrackRect.setBottom(pt.y());
+        State().TrackRect.setRight(pt.x());
+        State().TrackRect.setBottom(pt.y());
         overlayChanged();
         if (m_cursor == TQelCursor::Cross && RepaintWindow) RepaintWindow();
         return;
     }
-    if (UndoPending) {
+    if (State().UndoPending) {
         Designer->BuildSelectionRegion();
         Designer->SaveUndo(ukChanged);
-        UndoPending = false;
+        State().UndoPending = false;
     }
     int dx = pt.x() - DragX, dy = pt.y() - DragY;
     if (mods & Qt::AltModifier) {
@@ -607,15 +607,15 @@ void TQelWorkSpace::dragStep(QPoint pt, Qt::MouseButtons buttons, Qt::KeyboardMo
         dy = dy / gy * gy;
     }
     bool follow = false;
-    if (m_cursor == TQelCursor::HSplit && GroupBoundsValid) {
+    if (m_cursor == TQelCursor::HSplit && State().GroupBoundsValid) {
         m_guide = true;
         EdgeX += dx;
         DragX += dx;
-    } else if (GroupBoundsValid && sizingCursor()) {
+    } else if (State().GroupBoundsValid && sizingCursor()) {
         resizeGroup(dx, dy);
         DragX += dx;
         DragY += dy;
-    } else if (m_cursor == TQelCursor::Default && SelectedObjectCount > 0) {
+    } else if (m_cursor == TQelCursor::Default && State().SelectedObjectCount > 0) {
         for (TQelView* v : std::as_const(objects()))
             if (v->Selected && !(v->Restrictions & 0x20)) {
                 v->SetLeft(v->GetLeft() + dx);
@@ -696,12 +696,12 @@ void TQelWorkSpace::resizeOne(TQelView* v, int dx, int dy)
 
 void TQelWorkSpace::resizeGroup(int dx, int dy)
 {
-    if (TrackRect.right() + dx >= TrackRect.left()) TrackRect.setRight(TrackRect.right() + dx);
-    if (TrackRect.bottom() + dy >= TrackRect.top()) TrackRect.setBottom(TrackRect.bottom() + dy);
+    if (State().TrackRect.right() + dx >= State().TrackRect.left()) State().TrackRect.setRight(State().TrackRect.right() + dx);
+    if (State().TrackRect.bottom() + dy >= State().TrackRect.top()) State().TrackRect.setBottom(State().TrackRect.bottom() + dy);
     // A saved span of 0 (everything on one line) leaves that direction unscaled.
-    const int sw = spanX(SavedTrackRect), sh = spanY(SavedTrackRect);
-    const double kx = sw > 0 ? double(spanX(TrackRect)) / sw : 1.0;
-    const double ky = sh > 0 ? double(spanY(TrackRect)) / sh : 1.0;
+    const int sw = spanX(State().SavedTrackRect), sh = spanY(State().SavedTrackRect);
+    const double kx = sw > 0 ? double(spanX(State().TrackRect)) / sw : 1.0;
+    const double ky = sh > 0 ? double(spanY(State().TrackRect)) / sh : 1.0;
     for (TQelView* v : std::as_const(objects())) {
         if (!v->Selected || (v->Restrictions & 0x10)) continue;
         const QRect s = SavedBounds(v);
@@ -761,14 +761,14 @@ void TQelWorkSpace::release(QPoint)
     const QList<TQelView*>& list = objects();
     if (Tracking) {
         m_track = false;
-        TrackRect = normalised(TrackRect);
+        State().TrackRect = normalised(State().TrackRect);
         Tracking = false;
         for (TQelView* v : list) {
             const int l = v->GetLeft(), t = v->GetTop();
-            if (l <= TrackRect.right() && TrackRect.left() <= l + v->GetWidth() && t <= TrackRect.bottom() &&
-                TrackRect.top() <= t + v->GetHeight() && !v->Selected) {
+            if (l <= State().TrackRect.right() && State().TrackRect.left() <= l + v->GetWidth() && t <= State().TrackRect.bottom() &&
+                State().TrackRect.top() <= t + v->GetHeight() && !v->Selected) {
                 v->Selected = true;
-                ++SelectedObjectCount;
+                ++State().SelectedObjectCount;
             }
         }
         ComputeSelectionBounds();
@@ -779,7 +779,7 @@ void TQelWorkSpace::release(QPoint)
     }
     // The area to repaint: where the selected objects were and where they are.
     auto refreshArea = [&] {
-        QRegion area = SelectionRegion;
+        QRegion area = State().SelectionRegion;
         for (const TQelView* v : list)
             if (v->Selected) {
                 const TQelRect r = v->GetRegion(true);
@@ -787,7 +787,7 @@ void TQelWorkSpace::release(QPoint)
             }
         return area;
     };
-    if (Moved && GroupBoundsValid && m_cursor == TQelCursor::HSplit) {
+    if (Moved && State().GroupBoundsValid && m_cursor == TQelCursor::HSplit) {
         m_guide = false;
         const int a = EdgeX - EdgeStartX;
         TQelView *l = EdgeLeftObject, *r = EdgeRightObject;
@@ -799,11 +799,11 @@ void TQelWorkSpace::release(QPoint)
         }
         ComputeSelectionBounds();
         RedrawObjects(refreshArea());
-    } else if (Moved && GroupBoundsValid && sizingCursor()) {
+    } else if (Moved && State().GroupBoundsValid && sizingCursor()) {
         RedrawObjects(refreshArea());
     } else if (!Moved) {
         Designer->UpdateToolBars();
-    } else if (SelectedObjectCount == 1) {
+    } else if (State().SelectedObjectCount == 1) {
         for (TQelView* v : list) {
             if (!v->Selected) continue;
             if (v->GetWidth() < 0) {
@@ -817,12 +817,12 @@ void TQelWorkSpace::release(QPoint)
             if (m_cursor != TQelCursor::Default) v->AfterResize();
         }
         RedrawObjects(refreshArea());
-        SelectionRegion = QRegion();
+        State().SelectionRegion = QRegion();
         Designer->UpdateToolBars();
         Designer->RefreshStatus();
     } else {
         RedrawObjects(refreshArea());
-        SelectionRegion = QRegion();
+        State().SelectionRegion = QRegion();
         ComputeSelectionBounds();
         Designer->RefreshStatus();
     }
@@ -837,9 +837,9 @@ void TQelWorkSpace::releaseInsertion(bool fromDrop, const QString& memo)
     SelectMode = true;
     if (!isDialogPage()) {
         m_track = false;
-        if (TrackRect.left() == TrackRect.right() && TrackRect.top() == TrackRect.bottom()) TrackRect = SavedTrackRect;
+        if (State().TrackRect.left() == State().TrackRect.right() && State().TrackRect.top() == State().TrackRect.bottom()) State().TrackRect = State().SavedTrackRect;
     }
-    TrackRect = normalised(TrackRect);
+    State().TrackRect = normalised(State().TrackRect);
     Tracking = false;
     const QList<QAbstractButton*> buttons = paletteButtons(Designer);
     auto pressArrow = [&] {
@@ -878,17 +878,17 @@ void TQelWorkSpace::releaseInsertion(bool fromDrop, const QString& memo)
         QScopedValueRollback<rpt::QelReportHost*> current(rpt::EvalContext().report, rpt::EvalContext().report ? rpt::EvalContext().report : Page());
         SetUniqueName(*obj);
     }
-    int w = spanX(TrackRect), h = spanY(TrackRect);
+    int w = spanX(State().TrackRect), h = spanY(State().TrackRect);
     if (w == 0 || h == 0) {
         w = obj->GetWidth();
         h = obj->GetHeight();
     }
     unselectAll();
-    obj->SetLeft(TrackRect.left());
-    obj->SetTop(TrackRect.top());
+    obj->SetLeft(State().TrackRect.left());
+    obj->SetTop(State().TrackRect.top());
     obj->SetWidth(w);
     obj->SetHeight(h);
-    TrackRect = QRect();
+    State().TrackRect = QRect();
     if (obj->KindCode != 10) obj->FrameWidth = 0;
     obj->FrameColor = clBlack;
     obj->FillColor = clWhite;
@@ -900,17 +900,17 @@ void TQelWorkSpace::releaseInsertion(bool fromDrop, const QString& memo)
             b.Style = lsNone;
             cell->SetBorder(side, b);
         }
-        TQelLogFont font = MakeLogFont(NewObjectFontName, NewObjectFontSize);
-        font.Weight = (NewObjectFontStyle & 1) ? 700 : 400;
-        font.Italic = (NewObjectFontStyle & 2) ? 1 : 0;
-        font.Underline = (NewObjectFontStyle & 4) ? 1 : 0;
-        font.StrikeOut = (NewObjectFontStyle & 8) ? 1 : 0;
-        font.CharSet = NewObjectCharset;
+        TQelLogFont font = MakeLogFont(State().NewObjectFontName, State().NewObjectFontSize);
+        font.Weight = (State().NewObjectFontStyle & 1) ? 700 : 400;
+        font.Italic = (State().NewObjectFontStyle & 2) ? 1 : 0;
+        font.Underline = (State().NewObjectFontStyle & 4) ? 1 : 0;
+        font.StrikeOut = (State().NewObjectFontStyle & 8) ? 1 : 0;
+        font.CharSet = State().NewObjectCharset;
         cell->SetLogFont(font);
         cell->TextColor = clBlack;
     }
-    SelectedObjectCount = 1;
-    LastClickedObject = obj;
+    State().SelectedObjectCount = 1;
+    State().LastClickedObject = obj;
     ComputeSelectionBounds();
     if (!memo.isEmpty()) {
         try {
@@ -939,12 +939,12 @@ void TQelWorkSpace::mouseDoubleClickEvent(QMouseEvent* e)
     // The double click comes instead of a second press: nothing else runs
     // for that press.
     ButtonDown = false;
-    if (SelectedObjectCount == 0) {
+    if (State().SelectedObjectCount == 0) {
         if (isDialogPage())
             Page()->EditPageScript();
         else
             TQelReportCtrl::mouseDoubleClickEvent(e);
-    } else if (SelectedObjectCount == 1) {
+    } else if (State().SelectedObjectCount == 1) {
         for (TQelView* v : std::as_const(objects()))
             if (v->Selected) {
                 v->Edit();
@@ -968,7 +968,7 @@ void TQelWorkSpace::leaveEvent(QEvent* e)
     TQelReportCtrl::leaveEvent(e);
     if ((!SelectMode && !ButtonDown) || FieldDragOver) {
         if (!isDialogPage()) hideTrackFrame();
-        TrackRect.translate(-10000, -10000);
+        State().TrackRect.translate(-10000, -10000);
     }
 }
 
@@ -1002,7 +1002,7 @@ void TQelWorkSpace::dragMoveEvent(QDragMoveEvent* e)
         }
     } else {
         const QRect frame = hoverFrame(pt - QPoint(4, 4));
-        TrackRect = frame;
+        State().TrackRect = frame;
         FieldDragOver = true;
         m_track = true;
         overlayChanged();
@@ -1015,7 +1015,7 @@ void TQelWorkSpace::dragLeaveEvent(QDragLeaveEvent* e)
     TQelReportCtrl::dragLeaveEvent(e);
     if (FieldDragOver) {
         hideTrackFrame();
-        TrackRect.translate(-10000, -10000);
+        State().TrackRect.translate(-10000, -10000);
         FieldDragOver = false;
     }
 }
@@ -1041,7 +1041,7 @@ void TQelWorkSpace::dropEvent(QDropEvent* e)
         SetDesignCursor(TQelCursor::Default);
         return;
     }
-    TrackRect = hoverFrame(pt - QPoint(4, 4));
+    State().TrackRect = hoverFrame(pt - QPoint(4, 4));
     FieldDragOver = false;
     m_handles = false;
     overlayChanged();

@@ -10,13 +10,13 @@
 // guide are overlays painted after the page; showing or hiding one repaints
 // only its own area.
 
+#include "designer/qeldesignbase.h"
 #include "report/output/qelreportctrl.h"
 
 #include <QRegion>
 #include <functional>
 #include <unordered_map>
 
-class TQelDesigner;
 class TQelView;
 class QAbstractButton;
 
@@ -31,7 +31,10 @@ public:
     explicit TQelWorkSpace(QWidget* owner);
     ~TQelWorkSpace() override;
 
-    TQelDesigner* Designer = nullptr;
+    TQelDesignerBase* Designer = nullptr;
+    // The designer's selection and frames; the surface's own without one.
+    TQelDesignState& State() { return Designer ? *Designer : m_ownState; }
+    const TQelDesignState& State() const { return Designer ? *Designer : m_ownState; }
     bool ButtonDown = false;
     bool Moved = false;
     bool Tracking = false;
@@ -123,6 +126,7 @@ private:
     bool m_guide = false;
     QRegion m_overlay;
     std::unordered_map<const TQelView*, QRect> m_saved;
+    TQelDesignState m_ownState;
 };
 
 // The palette button a tag names: its "Tag" property (-1 the arrow, 0 plain

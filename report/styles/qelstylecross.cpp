@@ -14,17 +14,11 @@ QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
 
 namespace {
 
-const char* const kCrossBands[] = {"表头", "页头", "明细", "页尾", "表尾"};
-
 struct CrossBands {
     QelBandRange rptHead, pageHead, detail, pageFoot, rptFoot;
     void lookUp(TQelReport& work)
     {
-        TQelStyle& s = *work.Style;
-        if (s.Bands.empty()) s.InitBands();
-        QelBandRange* all[] = {&rptHead, &pageHead, &detail, &pageFoot, &rptFoot};
-        for (int i = 0; i < 5; ++i)
-            s.GetBandLines(QString::fromUtf8(kCrossBands[i]), *all[i]);
+        TQelBandedStyle::LookUpBands(work, {&rptHead, &pageHead, &detail, &pageFoot, &rptFoot});
     }
 };
 
@@ -39,13 +33,6 @@ bool parsePair(const QString& text, int& row, int& cell)
 }
 
 } // namespace
-
-void TQELStyleCross::SetBandStart(int index, qint32 value)
-{
-    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart};
-    if (index >= 0 && index < 5 && *fields[index] != value) *fields[index] = value;
-    Invalidate();
-}
 
 void TQELStyleCross::SetDataSetName(int index, const QString& value)
 {
@@ -72,44 +59,33 @@ TQelRect TQELStyleCross::GetCrossRect()
     return CrossRect;
 }
 
-void TQELStyleCross::SaveToStream(QIODevice& s)
+const std::vector<TQelStyleField>& TQELStyleCross::FieldTable()
 {
-    for (qint32 f : {RptHeadStart, PageHeadStart, RptDtStart, PageFootStart, RptFootStart})
-        WriteInt32(s, f);
-    WriteString(s, ColDataSet);
-    WriteString(s, RowDataSet);
-    WriteString(s, CrossArea);
+    using F = TQelStyleField;
+    static const std::vector<F> fields = {
+        F::band(&TQELStyleCross::RptHeadStart, "表头", "RptHeadCBX", "RptHeadEd"),
+        F::band(&TQELStyleCross::PageHeadStart, "页头", "PageHeadCBX", "PageHeadEd"),
+        F::band(&TQELStyleCross::RptDtStart, "明细", "RptDtCBX", "RptDtEd"),
+        F::band(&TQELStyleCross::PageFootStart, "页尾", "PageFootCBX", "PageFootEd"),
+        F::band(&TQELStyleCross::RptFootStart, "表尾", "RptFootCBX", "RptFootEd"),
+        F::text(&TQELStyleCross::ColDataSet),
+        F::text(&TQELStyleCross::RowDataSet),
+        F::text(&TQELStyleCross::CrossArea, false),
+    };
+    return fields;
 }
 
 void TQELStyleCross::LoadFromStream(QIODevice& s)
 {
-    for (qint32* f : {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart})
-        *f = ReadInt32(s);
-    ColDataSet = ReadString(s);
-    RowDataSet = ReadString(s);
-    CrossArea = ReadString(s);
+    TQelBandedStyle::LoadFromStream(s);
     CrossRect = {-1, -1, -1, -1};
 }
 
 void TQELStyleCross::Assign(TQelStyle& source)
 {
-    auto* from = dynamic_cast<TQELStyleCross*>(&source);
-    if (!from) return;
-    RptHeadStart = from->RptHeadStart;
-    PageHeadStart = from->PageHeadStart;
-    RptDtStart = from->RptDtStart;
-    PageFootStart = from->PageFootStart;
-    RptFootStart = from->RptFootStart;
-    ColDataSet = from->ColDataSet;
-    RowDataSet = from->RowDataSet;
-    SetDataSetName(2, from->CrossArea);
-    InitBands();
-}
-
-bool TQELStyleCross::InitBands()
-{
-    SetBands(kCrossBands, {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart});
-    return true;
+    if (&source.ClassType() != &ClassType()) return;
+    TQelBandedStyle::Assign(source);
+    SetDataSetName(2, static_cast<TQELStyleCross&>(source).CrossArea);
 }
 
 void TQELStyleCross::Execute()

@@ -12,17 +12,12 @@ QEL_DEFINE_CLASS(TQELStyleGroup, TQelStyle)
 
 namespace {
 
-const char* const kGroupBands[] = {"表头", "页头", "组头", "明细", "组尾", "页尾", "表尾"};
-
 struct GroupBands {
     QelBandRange rptHead, pageHead, groupHead, detail, groupFoot, pageFoot, rptFoot;
     void lookUp(TQelReport& work)
     {
-        TQelStyle& s = *work.Style;
-        if (s.Bands.empty()) s.InitBands();
-        QelBandRange* all[] = {&rptHead, &pageHead, &groupHead, &detail, &groupFoot, &pageFoot, &rptFoot};
-        for (int i = 0; i < 7; ++i)
-            s.GetBandLines(QString::fromUtf8(kGroupBands[i]), *all[i]);
+        TQelBandedStyle::LookUpBands(work,
+                                     {&rptHead, &pageHead, &groupHead, &detail, &groupFoot, &pageFoot, &rptFoot});
     }
     QelBandRange block() const
     {
@@ -37,79 +32,30 @@ bool sameGroup(const rpt::Variant& a, const rpt::Variant& b)
 
 } // namespace
 
-void TQELStyleGroup::SetBandStart(int index, qint32 value)
-{
-    qint32* fields[] = {&RptHeadStart,   &PageHeadStart, &GroupHeadStart, &RptDtStart,
-                        &GroupFootStart, &PageFootStart, &RptFootStart};
-    if (index >= 0 && index < 7 && *fields[index] != value) *fields[index] = value;
-    Invalidate();
-}
-
-void TQELStyleGroup::SetDataSetName(int index, const QString& value)
-{
-    QString* fields[] = {&DetailDataSet, &GroupField, &GroupExpr};
-    if (index >= 0 && index < 3 && *fields[index] != value) *fields[index] = value;
-}
-
 QString TQELStyleGroup::GetGroupText() const
 {
     return GroupByExpr ? GroupExpr : DetailDataSet + u'.' + GroupField;
 }
 
-void TQELStyleGroup::SaveToStream(QIODevice& s)
+const std::vector<TQelStyleField>& TQELStyleGroup::FieldTable()
 {
-    const int v = Report ? Report->Version : 8;
-    for (qint32 f :
-         {RptHeadStart, PageHeadStart, GroupHeadStart, RptDtStart, GroupFootStart, PageFootStart, RptFootStart})
-        WriteInt32(s, f);
-    WriteString(s, DetailDataSet);
-    WriteByte(s, GroupByExpr);
-    WriteString(s, GroupField);
-    WriteString(s, GroupExpr);
-    WriteByte(s, GroupHeadOnNewPage);
-    if (v >= 6) WriteByte(s, GroupStartNewPage);
-}
-
-void TQELStyleGroup::LoadFromStream(QIODevice& s)
-{
-    const int v = Report ? Report->Version : 8;
-    for (qint32* f :
-         {&RptHeadStart, &PageHeadStart, &GroupHeadStart, &RptDtStart, &GroupFootStart, &PageFootStart, &RptFootStart})
-        *f = ReadInt32(s);
-    DetailDataSet = ReadString(s);
-    GroupByExpr = ReadByte(s);
-    GroupField = ReadString(s);
-    GroupExpr = ReadString(s);
-    GroupHeadOnNewPage = ReadByte(s);
-    GroupStartNewPage = v >= 6 ? ReadByte(s) : 0;
-}
-
-void TQELStyleGroup::Assign(TQelStyle& source)
-{
-    auto* from = dynamic_cast<TQELStyleGroup*>(&source);
-    if (!from) return;
-    RptHeadStart = from->RptHeadStart;
-    PageHeadStart = from->PageHeadStart;
-    GroupHeadStart = from->GroupHeadStart;
-    RptDtStart = from->RptDtStart;
-    GroupFootStart = from->GroupFootStart;
-    PageFootStart = from->PageFootStart;
-    RptFootStart = from->RptFootStart;
-    DetailDataSet = from->DetailDataSet;
-    GroupExpr = from->GroupExpr;
-    GroupField = from->GroupField;
-    GroupByExpr = from->GroupByExpr;
-    GroupHeadOnNewPage = from->GroupHeadOnNewPage;
-    GroupStartNewPage = from->GroupStartNewPage;
-    InitBands();
-}
-
-bool TQELStyleGroup::InitBands()
-{
-    SetBands(
-        kGroupBands,
-        {&RptHeadStart, &PageHeadStart, &GroupHeadStart, &RptDtStart, &GroupFootStart, &PageFootStart, &RptFootStart});
-    return true;
+    using F = TQelStyleField;
+    static const std::vector<F> fields = {
+        F::band(&TQELStyleGroup::RptHeadStart, "表头", "RptHeadCBX", "RptHeadEd"),
+        F::band(&TQELStyleGroup::PageHeadStart, "页头", "PageHeadCBX", "PageHeadEd"),
+        F::band(&TQELStyleGroup::GroupHeadStart, "组头", "GroupHeadCBx", "GroupHeadEd"),
+        F::band(&TQELStyleGroup::RptDtStart, "明细", "RptDtCBX", "RptDtEd"),
+        F::band(&TQELStyleGroup::GroupFootStart, "组尾", "GroupFootCbx", "GroupFootEd"),
+        F::band(&TQELStyleGroup::PageFootStart, "页尾", "PageFootCBX", "PageFootEd"),
+        F::band(&TQELStyleGroup::RptFootStart, "表尾", "RptFootCBX", "RptFootEd"),
+        F::text(&TQELStyleGroup::DetailDataSet),
+        F::byte(&TQELStyleGroup::GroupByExpr),
+        F::text(&TQELStyleGroup::GroupField),
+        F::text(&TQELStyleGroup::GroupExpr),
+        F::byte(&TQELStyleGroup::GroupHeadOnNewPage),
+        F::byte(&TQELStyleGroup::GroupStartNewPage, 6),
+    };
+    return fields;
 }
 
 void TQELStyleGroup::Execute()

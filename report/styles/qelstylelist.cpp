@@ -16,8 +16,6 @@ QEL_DEFINE_CLASS(TQELStylerList, TQelStyle)
 
 namespace {
 
-const char* const kListBands[] = {"表头", "页头", "明细", "页尾", "表尾"};
-
 int recordCount(rpt::QelDataSet* ds)
 {
     auto* rows = dynamic_cast<rpt::QelRowDataSet*>(ds);
@@ -40,11 +38,7 @@ struct ListBands {
     QelBandRange rptHead, pageHead, detail, pageFoot, rptFoot;
     void lookUp(TQelReport& work)
     {
-        TQelStyle& s = *work.Style;
-        if (s.Bands.empty()) s.InitBands();
-        QelBandRange* all[] = {&rptHead, &pageHead, &detail, &pageFoot, &rptFoot};
-        for (int i = 0; i < 5; ++i)
-            s.GetBandLines(QString::fromUtf8(kListBands[i]), *all[i]);
+        TQelBandedStyle::LookUpBands(work, {&rptHead, &pageHead, &detail, &pageFoot, &rptFoot});
     }
 };
 
@@ -161,55 +155,21 @@ int firstBodyRow(const TQelReport& w, const QelBandRange& pageHead)
 
 } // namespace
 
-void TQELStylerList::SetBandStart(int index, qint32 value)
+const std::vector<TQelStyleField>& TQELStylerList::FieldTable()
 {
-    qint32* fields[] = {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart, &DtCount};
-    if (index >= 0 && index < 6 && *fields[index] != value) *fields[index] = value;
-    Invalidate();
-}
-
-void TQELStylerList::SaveToStream(QIODevice& s)
-{
-    const int v = Report ? Report->Version : 8;
-    for (qint32 f : {RptHeadStart, PageHeadStart, RptDtStart, PageFootStart, RptFootStart})
-        WriteInt32(s, f);
-    WriteString(s, DetailDataSet);
-    WriteBool(s, AutoFillEmpty);
-    if (v >= 3) WriteByte(s, DisableFootAtLast);
-    if (v >= 4) WriteInt32(s, DtCount);
-}
-
-void TQELStylerList::LoadFromStream(QIODevice& s)
-{
-    const int v = Report ? Report->Version : 8;
-    for (qint32* f : {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart})
-        *f = ReadInt32(s);
-    DetailDataSet = ReadString(s);
-    AutoFillEmpty = ReadBool(s);
-    DisableFootAtLast = v >= 3 ? ReadByte(s) : 0;
-    DtCount = v >= 4 ? ReadInt32(s) : 0;
-}
-
-void TQELStylerList::Assign(TQelStyle& source)
-{
-    auto* from = dynamic_cast<TQELStylerList*>(&source);
-    if (!from) return;
-    RptHeadStart = from->RptHeadStart;
-    PageHeadStart = from->PageHeadStart;
-    RptDtStart = from->RptDtStart;
-    PageFootStart = from->PageFootStart;
-    RptFootStart = from->RptFootStart;
-    DetailDataSet = from->DetailDataSet;
-    AutoFillEmpty = from->AutoFillEmpty;
-    DisableFootAtLast = from->DisableFootAtLast;
-    DtCount = from->DtCount;
-    InitBands();
-}
-
-bool TQELStylerList::InitBands()
-{
-    SetBands(kListBands, {&RptHeadStart, &PageHeadStart, &RptDtStart, &PageFootStart, &RptFootStart});
-    return true;
+    using F = TQelStyleField;
+    static const std::vector<F> fields = {
+        F::band(&TQELStylerList::RptHeadStart, "表头", "RptHeadCBX", "RptHeadEd"),
+        F::band(&TQELStylerList::PageHeadStart, "页头", "PageHeadCBX", "PageHeadEd"),
+        F::band(&TQELStylerList::RptDtStart, "明细", "RptDtCBX", "RptDtEd"),
+        F::band(&TQELStylerList::PageFootStart, "页尾", "PageFootCBX", "PageFootEd"),
+        F::band(&TQELStylerList::RptFootStart, "表尾", "RptFootCBX", "RptFootEd"),
+        F::text(&TQELStylerList::DetailDataSet),
+        F::flag(&TQELStylerList::AutoFillEmpty),
+        F::byte(&TQELStylerList::DisableFootAtLast, 3),
+        F::number(&TQELStylerList::DtCount, 4),
+    };
+    return fields;
 }
 
 void TQELStylerList::Execute()

@@ -12,78 +12,33 @@ QEL_DEFINE_CLASS(TQELStylerMD, TQelStyle)
 
 namespace {
 
-const char* const kMDBands[] = {"表头", "页头", "主项", "细项", "细项合计", "页尾", "表尾"};
-
 struct MDBands {
     QelBandRange rptHead, pageHead, master, detail, detailFoot, pageFoot, rptFoot;
     void lookUp(TQelReport& work)
     {
-        TQelStyle& s = *work.Style;
-        if (s.Bands.empty()) s.InitBands();
-        QelBandRange* all[] = {&rptHead, &pageHead, &master, &detail, &detailFoot, &pageFoot, &rptFoot};
-        for (int i = 0; i < 7; ++i)
-            s.GetBandLines(QString::fromUtf8(kMDBands[i]), *all[i]);
+        TQelBandedStyle::LookUpBands(work, {&rptHead, &pageHead, &master, &detail, &detailFoot, &pageFoot, &rptFoot});
     }
 };
 
 } // namespace
 
-void TQELStylerMD::SetBandStart(int index, qint32 value)
+const std::vector<TQelStyleField>& TQELStylerMD::FieldTable()
 {
-    qint32* fields[] = {&RptHeadStart,    &PageHeadStart, &RptMasterStart, &RptDetailStart,
-                        &DetailFootStart, &PageFootStart, &RptFootStart};
-    if (index >= 0 && index < 7 && *fields[index] != value) *fields[index] = value;
-    Invalidate();
-}
-
-void TQELStylerMD::SetDataSetName(int index, const QString& value)
-{
-    QString* fields[] = {&MasterDataSet, &DetailDataSet, &MasterKeyField, &DetailKeyField};
-    if (index >= 0 && index < 4 && *fields[index] != value) *fields[index] = value;
-}
-
-void TQELStylerMD::SaveToStream(QIODevice& s)
-{
-    for (qint32 f :
-         {RptHeadStart, PageHeadStart, RptMasterStart, RptDetailStart, DetailFootStart, PageFootStart, RptFootStart})
-        WriteInt32(s, f);
-    for (const QString& t : {MasterDataSet, DetailDataSet, MasterKeyField, DetailKeyField})
-        WriteString(s, t);
-}
-
-void TQELStylerMD::LoadFromStream(QIODevice& s)
-{
-    for (qint32* f : {&RptHeadStart, &PageHeadStart, &RptMasterStart, &RptDetailStart, &DetailFootStart, &PageFootStart,
-                      &RptFootStart})
-        *f = ReadInt32(s);
-    for (QString* t : {&MasterDataSet, &DetailDataSet, &MasterKeyField, &DetailKeyField})
-        *t = ReadString(s);
-}
-
-void TQELStylerMD::Assign(TQelStyle& source)
-{
-    if (&source.ClassType() != &StaticClass()) return;
-    auto& from = static_cast<TQELStylerMD&>(source);
-    RptHeadStart = from.RptHeadStart;
-    PageHeadStart = from.PageHeadStart;
-    RptMasterStart = from.RptMasterStart;
-    RptDetailStart = from.RptDetailStart;
-    DetailFootStart = from.DetailFootStart;
-    PageFootStart = from.PageFootStart;
-    RptFootStart = from.RptFootStart;
-    MasterDataSet = from.MasterDataSet;
-    DetailDataSet = from.DetailDataSet;
-    MasterKeyField = from.MasterKeyField;
-    DetailKeyField = from.DetailKeyField;
-    InitBands();
-}
-
-bool TQELStylerMD::InitBands()
-{
-    SetBands(kMDBands,
-             {&RptHeadStart, &PageHeadStart, &RptMasterStart, &RptDetailStart, &DetailFootStart, &PageFootStart,
-              &RptFootStart});
-    return true;
+    using F = TQelStyleField;
+    static const std::vector<F> fields = {
+        F::band(&TQELStylerMD::RptHeadStart, "表头", "RptHeadCBX", "RptHeadEd", "报 表 头"),
+        F::band(&TQELStylerMD::PageHeadStart, "页头", "PageHeadCBX", "PageHeadEd", "页    头"),
+        F::band(&TQELStylerMD::RptMasterStart, "主项", "RptMasterCBX", "RptMasterEd", "主项数据"),
+        F::band(&TQELStylerMD::RptDetailStart, "细项", "RptDetailCBX", "RptDetailEd", "细项数据"),
+        F::band(&TQELStylerMD::DetailFootStart, "细项合计", "DetailFootCBX", "DetailFootEd"),
+        F::band(&TQELStylerMD::PageFootStart, "页尾", "PageFootCBX", "PageFootEd", "页    尾"),
+        F::band(&TQELStylerMD::RptFootStart, "表尾", "RptFootCBX", "RptFootEd", "表    尾"),
+        F::text(&TQELStylerMD::MasterDataSet),
+        F::text(&TQELStylerMD::DetailDataSet),
+        F::text(&TQELStylerMD::MasterKeyField),
+        F::text(&TQELStylerMD::DetailKeyField),
+    };
+    return fields;
 }
 
 void TQELStylerMD::Execute()

@@ -1,8 +1,6 @@
-// Every designer test starts from the state a newly started program has:
-// an empty object clipboard, no designer-wide selection or frames, the
-// editor options at their defaults. Tests then pass in any order.
+// Every designer test starts with the editor options at their defaults, as
+// a newly started program has them. Tests then pass in any order.
 // The headless screen is an author's 1280 x 800 one.
-#include "designer/qeldesignbase.h"
 #include "designer/qeleditoptions.h"
 
 #include <QFile>
@@ -14,19 +12,6 @@ namespace {
 class FreshDesignerState : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        ObjectClipboard().clear();
-        SelectedObjectCount = 0;
-        LastClickedObject = nullptr;
-        GroupBoundsValid = false;
-        TrackRect = SavedTrackRect = QRect();
-        UndoPending = false;
-        SelectionRegion = QRegion();
-        ToolBarsUpdating = false;
-        InspectorFillSuspended = false;
-        NewObjectFontName = QString::fromUtf8("宋体");
-        NewObjectFontSize = 10;
-        NewObjectFontStyle = 0;
-        NewObjectCharset = 0;
         QelEditorOptions().SetDefaults();
     }
 };

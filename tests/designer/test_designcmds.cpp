@@ -359,14 +359,14 @@ TEST_F(DesignCmds, TheFormatButtonsFollowTheSelection)
     EXPECT_FALSE(form->GetModified());
 
     // Two objects selected: style, vertical alignment and the font boxes empty.
-    SelectedObjectCount = 2;
+    form->SelectedObjectCount = 2;
     form->UpdateToolBars();
-    SelectedObjectCount = 0;
+    form->SelectedObjectCount = 0;
     EXPECT_FALSE(form->BoldBtn->isChecked());
     EXPECT_FALSE(form->VAlignBtns[0]->isChecked() || form->VAlignBtns[1]->isChecked() ||
                  form->VAlignBtns[2]->isChecked());
     EXPECT_TRUE(form->FontSizeBox->currentText().isEmpty());
-    EXPECT_FALSE(ToolBarsUpdating);
+    EXPECT_FALSE(form->ToolBarsUpdating);
 }
 
 TEST_F(DesignCmds, TheFontColourButtonKeepsItsColourAndThePanelChoosesIt)

@@ -39,29 +39,25 @@ protected:
     {
         PageFixture::SetUp();
         QelEditorOptions().SetDefaults();
-        ObjectClipboard().clear();
         buildGrid(report, 2, 3);
     }
     void TearDown() override
     {
         form.reset();
-        SelectedObjectCount = 0;
-        LastClickedObject = nullptr;
-        ObjectClipboard().clear();
         PageFixture::TearDown();
     }
 
     // Shows the window on the report, the surface focused.
-    void open()
+    void open(std::unique_ptr<TQelDesignForm> made = nullptr)
     {
-        form = std::make_unique<TQelDesignForm>();
+        form = made ? std::move(made) : std::make_unique<TQelDesignForm>();
         form->SetReport(&report);
         // Wide enough for every tool bar control to be on its bar.
         form->resize(2400, 800);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        ToolBarsUpdating = false;
+        form->ToolBarsUpdating = false;
         focusSurface();
     }
     void focusSurface()
@@ -172,7 +168,7 @@ TEST_F(DesignKeys, ArrowsMoveToTheNearestObjectAndWrapRoundWhenNoneLiesThatWay)
     for (const auto& s : steps) {
         key(s.key);
         EXPECT_EQ(selected(), s.selected) << s.key;
-        EXPECT_EQ(SelectedObjectCount, 1);
+        EXPECT_EQ(form->SelectedObjectCount, 1);
     }
     EXPECT_EQ(form->UndoBuffer.Count(), 0);
     EXPECT_EQ(bounds(object(u"a"_s)), QRect(100, 300, 40, 20));
@@ -321,14 +317,14 @@ TEST_F(DesignKeys, PastingTwiceGivesTwoCopiesWithNamesOfTheirOwnOneStepEach)
     clickObject(u"b"_s, Qt::ShiftModifier);
     focusSurface();
     key(Qt::Key_C, Qt::ControlModifier);
-    ASSERT_EQ(ObjectClipboard().size(), 2u);
+    ASSERT_EQ(form->ObjectClipboard().size(), 2u);
     const QByteArray before = pageRecord(report);
     key(Qt::Key_V, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(report.Objects.size(), 6);
     EXPECT_EQ(order(), u"abView1View2View3View4"_s);
     EXPECT_EQ(selected(), u"View3View4"_s);
-    EXPECT_EQ(SelectedObjectCount, 2);
+    EXPECT_EQ(form->SelectedObjectCount, 2);
     // The group keeps its arrangement at the page's top-left.
     for (int i : {2, 4}) {
         EXPECT_EQ(bounds(report.Objects[i]), QRect(0, 0, 40, 20));
@@ -369,7 +365,7 @@ TEST_F(DesignKeys, DelDeletesWhatMayGoButNotWhileTheFontSizeBoxIsActive)
         key(Qt::Key_Delete);
         EXPECT_EQ(order(), u"k"_s);
         EXPECT_EQ(selected(), QString());
-        EXPECT_EQ(SelectedObjectCount, 0);
+        EXPECT_EQ(form->SelectedObjectCount, 0);
         EXPECT_EQ(form->UndoBuffer.Count(), 1);
         form->Undo();
         EXPECT_EQ(pageRecord(report), before);
@@ -400,7 +396,7 @@ TEST_F(DesignKeys, EscDropsTheSelectionAndTheInsertionButNotDuringADrag)
     EXPECT_TRUE(form->SelectBtn->isChecked());
     EXPECT_EQ(form->WorkSpace->DesignCursor(), TQelCursor::Default);
     EXPECT_EQ(selected(), QString());
-    EXPECT_EQ(SelectedObjectCount, 0);
+    EXPECT_EQ(form->SelectedObjectCount, 0);
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -449,20 +445,20 @@ TEST_F(DesignKeys, CtrlIAndEnterInTheSizeBoxSetTheSelectedCellsFontAndNewObjects
     TQelReportCell* cell = addCell(u"t"_s, 100, 300);
     open();
     const QByteArray before = pageRecord(report);
-    NewObjectFontStyle = 0;
+    EXPECT_EQ(form->NewObjectFontStyle, 0);
     clickObject(u"t"_s);
     focusSurface();
     key(Qt::Key_I, Qt::ControlModifier);
     EXPECT_TRUE(form->ItalicBtn->isChecked());
     EXPECT_EQ(cell->LogFont.Italic, 1);
-    EXPECT_EQ(NewObjectFontStyle, 2);
+    EXPECT_EQ(form->NewObjectFontStyle, 2);
     EXPECT_EQ(form->UndoBuffer.Count(), 1);
 
     form->FontSizeBox->setFocus();
     form->FontSizeBox->setEditText(u"14"_s);
     key(Qt::Key_Return);
     EXPECT_EQ(cell->LogFont.Size(), 14);
-    EXPECT_EQ(NewObjectFontSize, 14);
+    EXPECT_EQ(form->NewObjectFontSize, 14);
     EXPECT_EQ(form->UndoBuffer.Count(), 2);
     EXPECT_EQ(QApplication::focusWidget(), form->WorkSpace);
     form->Undo();
@@ -474,10 +470,8 @@ TEST_F(DesignKeys, CtrlIAndEnterInTheSizeBoxSetTheSelectedCellsFontAndNewObjects
     form->FontSizeBox->setFocus();
     form->FontSizeBox->setEditText(u"12"_s);
     key(Qt::Key_Return);
-    EXPECT_EQ(NewObjectFontSize, 12);
+    EXPECT_EQ(form->NewObjectFontSize, 12);
     EXPECT_EQ(form->UndoBuffer.Count(), 0);
-    NewObjectFontSize = 10;
-    NewObjectFontStyle = 0;
 }
 
 TEST_F(DesignKeys, TypingInTheZoomBoxGoesToTheCellTextBox)
@@ -533,6 +527,64 @@ TEST_F(DesignKeys, ThePopupDropsTheItemsObjectsAddedLastTime)
     clickObject(u"a"_s, Qt::ShiftModifier);
     Q_EMIT form->Popup1->aboutToShow();
     EXPECT_EQ(form->Popup1->actions().size(), 9);
+}
+
+// Two windows open at once, as the program makes them: objects copied in one
+// paste in the other; selection, steps and the font of new objects stay
+// with their window.
+TEST_F(DesignKeys, TwoWindowsShareTheObjectClipboardAndNothingElse)
+{
+    QelInstallDesigner();
+    const auto made = [] {
+        std::unique_ptr<TQelDesigner> d = QelDesignerFactory()();
+        return std::unique_ptr<TQelDesignForm>(static_cast<TQelDesignForm*>(d.release()));
+    };
+    add(u"a"_s, 100, 300);
+    add(u"b"_s, 160, 340);
+    open(made());
+    TQelReport otherReport;
+    buildGrid(otherReport, 2, 3);
+    std::unique_ptr<TQelDesignForm> other = made();
+    other->SetReport(&otherReport);
+    other->resize(1280, 800);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    EXPECT_EQ(&other->ObjectClipboard(), &form->ObjectClipboard());
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    clickObject(u"a"_s);
+    clickObject(u"b"_s, Qt::ShiftModifier);
+    focusSurface();
+    key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(form->ObjectClipboard().size(), 2u);
+
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+    other->ToolBarsUpdating = false;
+    other->WorkSpace->setFocus();
+    QTest::keyClick(other->WorkSpace, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(otherReport.Objects.size(), 2);
+    EXPECT_EQ(otherReport.Objects[0]->Name + otherReport.Objects[1]->Name, u"ab"_s);
+    EXPECT_EQ(other->SelectedObjectCount, 2);
+    EXPECT_EQ(other->UndoBuffer.Count(), 1);
+    other->FontSizeBox->setFocus();
+    other->FontSizeBox->setEditText(u"14"_s);
+    QTest::keyClick(other->FontSizeBox, Qt::Key_Return);
+    EXPECT_EQ(other->NewObjectFontSize, 14);
+    QTest::keyClick(other->WorkSpace, Qt::Key_Escape);
+    EXPECT_EQ(other->SelectedObjectCount, 0);
+
+    EXPECT_EQ(report.Objects.size(), 2);
+    EXPECT_EQ(selected(), u"ab"_s);
+    EXPECT_EQ(form->SelectedObjectCount, 2);
+    EXPECT_EQ(form->UndoBuffer.Count(), 0);
+    EXPECT_EQ(form->NewObjectFontSize, 10);
+
+    // A window made on its own keeps a clipboard of its own.
+    other.reset();
+    TQelDesignForm lone;
+    EXPECT_TRUE(lone.ObjectClipboard().empty());
 }
 
 // CORVANE_SHOTS=<folder> saves the window at 1280 x 800 with the object popup open.

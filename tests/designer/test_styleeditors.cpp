@@ -142,21 +142,21 @@ TEST_F(StyleEditors, ListToGroupAndBackKeepsTheListSettingsAndOkKeepsTheStyle)
     auto dlg = open();
     auto* list = qobject_cast<TDlgQELStyleListEd*>(dlg->Editor);
     ASSERT_TRUE(list);
-    type(list->PageHead.Edit, u"3"_s);
-    EXPECT_TRUE(list->PageHead.Check->isChecked()); // typing ticks the band
-    type(list->RptDt.Edit, u"5"_s);
+    type(list->Bands[1].Edit, u"3"_s);
+    EXPECT_TRUE(list->Bands[1].Check->isChecked()); // typing ticks the band
+    type(list->Bands[2].Edit, u"5"_s);
     pickIn(list->DataListDt, u"people"_s);
 
     choose(*dlg, 2);
     auto* group = qobject_cast<TDlgQELStyleGroupEd*>(dlg->Editor);
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->PageHead.Edit->text(), u"0"_s);
+    EXPECT_EQ(group->Bands[1].Edit->text(), u"0"_s);
     choose(*dlg, 0);
     list = qobject_cast<TDlgQELStyleListEd*>(dlg->Editor);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->PageHead.Edit->text(), u"3"_s);
-    EXPECT_TRUE(list->PageHead.Check->isChecked());
-    EXPECT_EQ(list->RptDt.Edit->text(), u"5"_s);
+    EXPECT_EQ(list->Bands[1].Edit->text(), u"3"_s);
+    EXPECT_TRUE(list->Bands[1].Check->isChecked());
+    EXPECT_EQ(list->Bands[2].Edit->text(), u"5"_s);
     EXPECT_EQ(list->DataListDt->currentText(), u"people"_s);
 
     MarkDesigner designer;
@@ -198,7 +198,7 @@ TEST_F(StyleEditors, OkWithAnotherClassReplacesTheStyleAndCancelKeepsThePage)
     choose(*dlg, 3);
     auto* cross = qobject_cast<TDlgQELStyleCrossEd*>(dlg->Editor);
     ASSERT_TRUE(cross);
-    type(cross->RptDt.Edit, u"4"_s);
+    type(cross->Bands[2].Edit, u"4"_s);
     pickIn(cross->DataListCol, u"goods"_s);
     pickIn(cross->DataListRow, u"people"_s);
     QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
@@ -222,9 +222,9 @@ TEST_F(StyleEditors, TypingAStartRowTicksTheBandOfThatRow)
         QCheckBox* box;
         bool ticked;
     } cases[] = {
-        {g->GroupFoot.Edit, u"4"_s, g->GroupFoot.Check, true},
-        {g->PageFoot.Edit, u"0"_s, g->PageFoot.Check, false},
-        {g->PageHead.Edit, u"x"_s, g->PageHead.Check, false},
+        {g->Bands[4].Edit, u"4"_s, g->Bands[4].Check, true},
+        {g->Bands[5].Edit, u"0"_s, g->Bands[5].Check, false},
+        {g->Bands[1].Edit, u"x"_s, g->Bands[1].Check, false},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.box->isChecked());
@@ -232,8 +232,8 @@ TEST_F(StyleEditors, TypingAStartRowTicksTheBandOfThatRow)
         EXPECT_EQ(c.box->isChecked(), c.ticked) << qPrintable(c.typed);
     }
     // only the box of that row
-    EXPECT_FALSE(g->GroupHead.Check->isChecked());
-    EXPECT_FALSE(g->RptDt.Check->isChecked());
+    EXPECT_FALSE(g->Bands[2].Check->isChecked());
+    EXPECT_FALSE(g->Bands[3].Check->isChecked());
 }
 
 TEST_F(StyleEditors, ListDialogLoadsAndApplies)
@@ -304,10 +304,10 @@ TEST_F(StyleEditors, MasterDetailDialogLoadsAndApplies)
     ASSERT_TRUE(md);
     EXPECT_EQ(md->Pages->tabText(0), u"Band设置"_s);
     EXPECT_EQ(md->Pages->tabText(1), u"数据设置"_s);
-    EXPECT_EQ(md->RptMaster.Edit->text(), u"2"_s);
-    EXPECT_EQ(md->PageHead.Edit->text(), u"0"_s);
-    EXPECT_FALSE(md->PageHead.Check->isChecked());
-    EXPECT_EQ(md->RptFoot.Edit->text(), u"0"_s);
+    EXPECT_EQ(md->Bands[2].Edit->text(), u"2"_s);
+    EXPECT_EQ(md->Bands[1].Edit->text(), u"0"_s);
+    EXPECT_FALSE(md->Bands[1].Check->isChecked());
+    EXPECT_EQ(md->Bands[6].Edit->text(), u"0"_s);
     EXPECT_EQ(md->DataListMaster->currentText(), u"people"_s);
     EXPECT_EQ(md->DataListDt->currentText(), u"goods"_s);
     EXPECT_EQ(md->MasterKeyComb->count(), 1);
@@ -319,8 +319,8 @@ TEST_F(StyleEditors, MasterDetailDialogLoadsAndApplies)
     EXPECT_EQ(md->DetailKeyComb->count(), 1);
     EXPECT_EQ(md->DetailKeyComb->itemText(0), u"工号"_s);
     QTest::mouseClick(md->Pages->tabBar(), Qt::LeftButton, {}, md->Pages->tabBar()->tabRect(0).center());
-    tick(md->DetailFoot.Check);
-    type(md->RptFoot.Edit, u"9"_s);
+    tick(md->Bands[4].Check);
+    type(md->Bands[6].Edit, u"9"_s);
     QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
     EXPECT_EQ(s->DetailDataSet, u"people"_s);
     EXPECT_EQ(s->DetailKeyField, u"工号"_s);
@@ -346,10 +346,10 @@ TEST_F(StyleEditors, CrossDialogLoadsAndApplies)
     EXPECT_EQ(c->DataListCol->currentText(), u"goods"_s);
     EXPECT_EQ(c->DataListRow->currentText(), u"people"_s);
     EXPECT_EQ(c->CrossAreaEd->text(), u"2:2,3:4"_s);
-    EXPECT_EQ(c->RptDt.Edit->text(), u"3"_s);
-    EXPECT_EQ(c->PageHead.Edit->text(), u"0"_s);
+    EXPECT_EQ(c->Bands[2].Edit->text(), u"3"_s);
+    EXPECT_EQ(c->Bands[1].Edit->text(), u"0"_s);
     type(c->CrossAreaEd, u"3:1,4:3"_s);
-    tick(c->RptHead.Check);
+    tick(c->Bands[0].Check);
     QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
     EXPECT_EQ(s->CrossArea, u"3:1,4:3"_s);
     EXPECT_EQ(s->GetCrossRect(), (TQelRect{0, 2, 2, 3}));
@@ -381,15 +381,15 @@ TEST_F(StyleEditors, GroupDialogLoadsAndApplies)
     EXPECT_EQ(g->GroupFieldComb->currentText(), u"名称"_s);
     EXPECT_TRUE(g->GroupHeadOnNewPageCbx->isChecked());
     EXPECT_FALSE(g->GroupStartNewPageCBX->isChecked());
-    EXPECT_EQ(g->GroupFoot.Edit->text(), u"4"_s);
-    EXPECT_EQ(g->PageFoot.Edit->text(), u"0"_s);
+    EXPECT_EQ(g->Bands[4].Edit->text(), u"4"_s);
+    EXPECT_EQ(g->Bands[5].Edit->text(), u"0"_s);
 
     tick(g->RB1);
     EXPECT_TRUE(g->GroupFieldComb->isEnabled());
     EXPECT_FALSE(g->BGetExpr->isEnabled());
     pickIn(g->GroupFieldComb, u"编号"_s);
     tick(g->GroupStartNewPageCBX);
-    type(g->PageFoot.Edit, u"6"_s);
+    type(g->Bands[5].Edit, u"6"_s);
     QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
     EXPECT_EQ(s->GroupByExpr, 0);
     EXPECT_EQ(s->GroupField, u"编号"_s);
@@ -443,10 +443,10 @@ TEST_F(StyleEditors, StartRowPickedByClickingACell)
         QTest::mouseClick(picker->OkBtn, Qt::LeftButton);
         return d->result();
     });
-    QTest::mouseClick(list->PageFoot.Edit->Button(), Qt::LeftButton);
+    QTest::mouseClick(list->Bands[3].Edit->Button(), Qt::LeftButton);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(list->PageFoot.Edit->text(), u"7"_s);
-    EXPECT_TRUE(list->PageFoot.Check->isChecked());
+    EXPECT_EQ(list->Bands[3].Edit->text(), u"7"_s);
+    EXPECT_TRUE(list->Bands[3].Check->isChecked());
 
     // Cancel leaves the field as it was
     hooks.onWindow(u"TQELEdSelectForm"_s, [&](QDialog* d) {
@@ -456,10 +456,10 @@ TEST_F(StyleEditors, StartRowPickedByClickingACell)
         QTest::mouseClick(picker->CancelBtn, Qt::LeftButton);
         return d->result();
     });
-    QTest::mouseClick(list->PageFoot.Edit->Button(), Qt::LeftButton);
-    EXPECT_EQ(list->PageFoot.Edit->text(), u"7"_s);
+    QTest::mouseClick(list->Bands[3].Edit->Button(), Qt::LeftButton);
+    EXPECT_EQ(list->Bands[3].Edit->text(), u"7"_s);
     // the read-only report header field picks nothing
-    QTest::mouseClick(list->RptHead.Edit->Button(), Qt::LeftButton);
+    QTest::mouseClick(list->Bands[0].Edit->Button(), Qt::LeftButton);
     EXPECT_EQ(hooks.modalsShown.size(), 2u);
     EXPECT_EQ(pageRecord(page), before);
 }

@@ -114,7 +114,7 @@ TEST_F(Undo, DeletedObjectsComeBackInPlaceAndRedoDeletesThemAgain)
     designer.Undo();
     EXPECT_EQ(names(), "ABCD");
     EXPECT_EQ(object("D")->GetLeft(), 30);
-    EXPECT_EQ(SelectedObjectCount, 0);
+    EXPECT_EQ(designer.SelectedObjectCount, 0);
     designer.Redo();
     EXPECT_EQ(names(), "AC");
     designer.Undo();
@@ -138,8 +138,8 @@ TEST_F(Undo, ACutRecordsOneStepAndFillsTheClipboard)
     designer.CutObjects();
     EXPECT_EQ(names(), "AD");
     EXPECT_EQ(designer.UndoBuffer.Count(), 1);
-    ASSERT_EQ(ObjectClipboard().size(), 2u);
-    EXPECT_EQ(ObjectFromClipboard(*ObjectClipboard().at(1))->Name, "C");
+    ASSERT_EQ(designer.ObjectClipboard().size(), 2u);
+    EXPECT_EQ(ObjectFromClipboard(*designer.ObjectClipboard().at(1))->Name, "C");
     designer.Undo();
     EXPECT_EQ(names(), "ABCD");
 }

@@ -76,10 +76,6 @@ protected:
     void TearDown() override
     {
         surface.reset();
-        SelectedObjectCount = 0;
-        LastClickedObject = nullptr;
-        GroupBoundsValid = false;
-        TrackRect = SavedTrackRect = QRect();
         PageFixture::TearDown();
     }
     TQelView* add(const QString& name, int l, int t, int w, int h, quint16 restrictions = 0)
@@ -133,17 +129,17 @@ TEST_F(Surface, ShiftClickTogglesAndAGroupDragsTogetherAsOneUndoStep)
     add("C", 100, 400, 60, 40);
     click({150, 320});
     EXPECT_EQ(selected(), "A");
-    EXPECT_EQ(LastClickedObject, a);
+    EXPECT_EQ(designer.LastClickedObject, a);
     click({330, 320}, Qt::ShiftModifier);
     EXPECT_EQ(selected(), "AB");
-    EXPECT_EQ(SelectedObjectCount, 2);
+    EXPECT_EQ(designer.SelectedObjectCount, 2);
     click({150, 320}, Qt::ShiftModifier);
     EXPECT_EQ(selected(), "B");
     click({150, 320}, Qt::ShiftModifier);
     EXPECT_EQ(selected(), "AB");
     // The anchor is the object with the right-most right edge.
     EXPECT_EQ(surface->AnchorIndex, 1);
-    EXPECT_TRUE(GroupBoundsValid);
+    EXPECT_TRUE(designer.GroupBoundsValid);
 
     // A plain press on a selected object keeps the group and drags it.
     drag({330, 320}, {360, 340});
@@ -158,7 +154,7 @@ TEST_F(Surface, ShiftClickTogglesAndAGroupDragsTogetherAsOneUndoStep)
     // A click on empty grid space drops the object selection.
     click(QelToQRect(page.Rows[2]->Cells[2]->CellRect).center());
     EXPECT_EQ(selected(), "");
-    EXPECT_EQ(SelectedObjectCount, 0);
+    EXPECT_EQ(designer.SelectedObjectCount, 0);
 }
 
 TEST_F(Surface, AHandleDraggedPastTheOppositeSideTurnsTheObjectRightWayOut)
@@ -204,7 +200,7 @@ TEST_F(Surface, AGroupResizesInProportionAndAFixedSizeObjectKeepsItsBounds)
     ASSERT_EQ(selected(), "ABC");
     // Equal right edges: the lower bottom makes C the anchor.
     EXPECT_EQ(surface->AnchorIndex, 2);
-    EXPECT_EQ(TrackRect, QRect(QPoint(100, 300), QPoint(250, 380)));
+    EXPECT_EQ(designer.TrackRect, QRect(QPoint(100, 300), QPoint(250, 380)));
     hover({250, 380});
     ASSERT_EQ(surface->DesignCursor(), TQelCursor::SizeNWSE);
     drag({250, 380}, {400, 460});
