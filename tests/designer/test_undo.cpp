@@ -184,4 +184,15 @@ TEST(DesignerBase, ADesignerPutsThePreviousCurrentDesignerBack)
     EXPECT_EQ(CurDesigner, before);
 }
 
+TEST(DesignerBase, ClosingDesignersOutOfOrderLeavesNoClosedOneCurrent)
+{
+    TQelDesigner* const before = CurDesigner;
+    auto first = std::make_unique<TestDesigner>();
+    auto second = std::make_unique<TestDesigner>();
+    first.reset();
+    EXPECT_EQ(CurDesigner, second.get());
+    second.reset();
+    EXPECT_EQ(CurDesigner, before);
+}
+
 } // namespace
