@@ -35,11 +35,6 @@ QString u(const char* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-bool isFolderMark(const QString& c0)
-{
-    return c0.contains(QStringLiteral("..."));
-}
-
 bool nonZero(const QString& s)
 {
     return !s.isEmpty() && s != QLatin1String("0");
@@ -738,6 +733,7 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     v->addWidget(LblPath);
     sg = NewTreeGrid(this, kCatalogueCols, this);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
+    nav_.emplace(QString::fromLatin1(d.table), QString::fromLatin1(d.kind), sg, kTreeColumns);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
@@ -790,7 +786,7 @@ void TCatalogueListFrm::SelectRow(int row)
 bool TCatalogueListFrm::atTop() const
 {
     if (desc.accounts) return CurParId.size() <= 10;
-    return CurParId == treecode::kRoot;
+    return CurParId == TreeNavigator::kRoot;
 }
 
 void TCatalogueListFrm::FormShow()
@@ -835,19 +831,16 @@ void TCatalogueListFrm::LoadLevel(const QString& folder)
     for (int i = 0; i < rows.count(); ++i) {
         const plat::Row r = rows.row(i);
         const int g = i + 1;
-        sg->setCell(0, g, QString::number(g) + (nonZero(r.str("sonsum")) ? kFolderMark : QString()));
+        sg->setCell(0, g, TreeNavigator::numberText(g, nonZero(r.str("sonsum"))));
         fillRow(desc, sg, g, r, true);
     }
     sg->endUpdate();
-    const plat::Rows f =
-        dm->adocon.query(QStringLiteral("select typeid, sonsum, soncount from %1 where typeid=?").arg(table), {folder});
-    if (!f.empty()) {
-        CurParId = f.first().str("typeid");
-        CurSonsum = int(f.first().integer("sonsum"));
-        CurSoncount = int(f.first().integer("soncount"));
+    if (const std::optional<TreeNode> f = nav_->node(folder)) {
+        CurParId = f->typeId;
+        CurSonsum = f->sonSum;
+        CurSoncount = f->sonCount;
     }
-    LblPath->setText(QStringLiteral("当前路径：\\") +
-                     GetTypePath(sg->cell(kColParId, 1), QString::fromLatin1(desc.kind)));
+    LblPath->setText(nav_->pathText(nav_->parId(1)));
     SelectRow(1);
 }
 
@@ -881,7 +874,7 @@ void TCatalogueListFrm::Classify()
     const int row = CurrentRow();
     const QString id = sg->cell(kColTypeId, row);
     if (id.isEmpty()) return;
-    if (isFolderMark(sg->cell(0, row))) {
+    if (nav_->into(row)) {
         LevelDown();
         return;
     }
@@ -949,36 +942,39 @@ void TCatalogueListFrm::Search()
 
 void TCatalogueListFrm::LevelUp()
 {
-    const QString table = QString::fromLatin1(desc.table);
-    const QString sql = QStringLiteral("select parid from %1 where deleted=0 and typeid=?").arg(table);
     if (desc.accounts) {
+        // The accounts go up from the folder shown, never above their part.
         if (atTop()) return;
-        const plat::Rows r = dm->adocon.query(sql, {CurParId});
-        if (r.empty())
+        const TreeNavigator::UpStep step = nav_->up(CurParId);
+        if (step.kind == TreeNavigator::Up::Gone)
             ShowMessage(QStringLiteral("没有找见父值!"));
-        else
-            LoadLevel(r.first().str("parid"));
+        else if (step.kind == TreeNavigator::Up::Folder)
+            LoadLevel(step.folder);
         return;
     }
     if (!desc.partnerNavigation && ViewMode != QLatin1String("group")) return;
-    const QString folder = sg->cell(kColParId, 1);
-    if (folder == treecode::kRoot) return;
-    const plat::Rows r = dm->adocon.query(sql, {folder});
-    if (!r.empty())
-        LoadLevel(r.first().str("parid"));
-    else if (desc.partnerNavigation)
-        LoadLevel(treecode::kRoot);
-    else
-        ShowMessage(QStringLiteral("没有找见父值!"));
+    const TreeNavigator::UpStep step = nav_->up(nav_->parId(1));
+    switch (step.kind) {
+    case TreeNavigator::Up::Top:
+        return;
+    case TreeNavigator::Up::Gone:
+        if (desc.partnerNavigation)
+            LoadLevel(TreeNavigator::kRoot);
+        else
+            ShowMessage(QStringLiteral("没有找见父值!"));
+        return;
+    case TreeNavigator::Up::Folder:
+        LoadLevel(step.folder);
+        return;
+    }
 }
 
 void TCatalogueListFrm::DoubleClick()
 {
     const int row = CurrentRow();
-    const QString c0 = sg->cell(0, row);
-    if (c0.isEmpty()) return;
-    if (isFolderMark(c0))
-        LoadLevel(sg->cell(kColTypeId, row));
+    if (sg->cell(0, row).isEmpty()) return;
+    if (const std::optional<QString> folder = nav_->into(row))
+        LoadLevel(*folder);
     else
         Modify();
 }
@@ -986,7 +982,7 @@ void TCatalogueListFrm::DoubleClick()
 void TCatalogueListFrm::LevelDown()
 {
     const bool flat = ViewMode == QLatin1String("list") && !desc.partnerNavigation && !desc.accounts;
-    if (sg->cell(kColSonCount, CurrentRow()) != QLatin1String("0") || flat) DoubleClick();
+    if (nav_->sonCount(CurrentRow()) != QLatin1String("0") || flat) DoubleClick();
 }
 
 void TCatalogueListFrm::EscapePressed()

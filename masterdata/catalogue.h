@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -180,6 +181,7 @@ protected:
 
 private:
     bool atTop() const;
+    std::optional<TreeNavigator> nav_;
     int sortCol_ = -1;
     bool sortAscending_ = true;
 };

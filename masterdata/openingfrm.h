@@ -3,8 +3,11 @@
 // and payables, opening account amounts, the opening balance sheet and the
 // window that opens the books and undoes the opening.
 
+#include "common/treenav.h"
+
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -48,8 +51,9 @@ public:
 
 protected:
     TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic);
-    // Up, down, close, double-click and the sort box, once the widgets exist.
-    void connectNavigation();
+    // The tree walked, up, down, close, double-click and the sort box, once
+    // the widgets exist.
+    void connectNavigation(const QString& table, const QString& kindLetter);
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -57,6 +61,7 @@ protected:
 
     const QString widthKey_; // the grid widths in colconfig
     const QString helpTopic_;
+    std::optional<TreeNavigator> nav_;
 };
 
 // Opening stock per goods item and warehouse ("期初库存状况").

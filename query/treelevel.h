@@ -5,6 +5,7 @@
 // A window states its tree, its facts, its columns and its keys in a
 // TreeLevelDesc; the engine does the rest.
 
+#include "common/treenav.h"
 #include "platform/db.h"
 #include "platform/sqlfrag.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -269,6 +271,7 @@ private:
     void checkDescription() const;
 
     TreeLevelDesc desc_;
+    std::optional<TreeNavigator> nav_;
     QHBoxLayout* topBar_ = nullptr;
     QHBoxLayout* buttonBar_ = nullptr;
     int sortCol_ = -1;

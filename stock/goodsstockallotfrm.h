@@ -3,6 +3,8 @@
 // a column triple (quantity, cost price, amount) per leaf warehouse and one
 // for all warehouses together.
 
+#include "common/treenav.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -50,5 +52,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    TreeNavigator nav_;
     QStringList ktypes_;
 };
