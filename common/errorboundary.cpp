@@ -2,6 +2,7 @@
 
 #include "common/datamodule.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "platform/ui.h"
 
 #include <sqlite3.h>
@@ -77,6 +78,16 @@ bool RunGuarded(const std::function<void()>& action)
         return true;
     });
 }
+
+namespace {
+
+// The steps of every form run inside this boundary.
+[[maybe_unused]] const bool kErrorBoundaryFormGuard = [] {
+    plat::Form::setGuard([](const std::function<void()>& step) { return RunGuarded(step); });
+    return true;
+}();
+
+} // namespace
 
 bool RunGuarded(const QString& caption, const QString& failure, const std::function<void()>& action)
 {

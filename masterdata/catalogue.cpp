@@ -397,8 +397,11 @@ const CatalogueDesc& AccountCatalogue()
 
 // ---------------------------------------------------------------- editor
 
-TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    setShowRule(ShowRule::Every, false);
+    // Enter never presses a default button here: it moves along the fields.
+    mapEnter();
     setObjectName(QString::fromLatin1(d.editName));
     setWindowTitle(u(d.editCaption));
     auto* v = new QVBoxLayout(this);
@@ -680,19 +683,6 @@ void TCatalogueEditFrm::afterInsert(const QString& usercode)
     focusName();
 }
 
-void TCatalogueEditFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-void TCatalogueEditFrm::keyPressEvent(QKeyEvent* e)
-{
-    // Enter never presses a default button here: it moves along the fields.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(e);
-}
-
 bool TCatalogueEditFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -722,8 +712,11 @@ void TCatalogueEditFrm::done(int r)
 
 // ---------------------------------------------------------------- list
 
-TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    mapKey(Qt::Key_Escape, [this] { EscapePressed(); });
+    mapKey(Qt::Key_F1, [this] { ShowHelpTopic(u(desc.helpTopic)); });
+    mapEnter();
     setObjectName(QString::fromLatin1(d.listName));
     setWindowTitle(u(d.listCaption));
     resize(1000, 600);
@@ -1001,29 +994,6 @@ void TCatalogueListFrm::SortBy(int col)
     SortTreeGrid(sg, col, sortAscending_, kColSonSum);
 }
 
-void TCatalogueListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
-void TCatalogueListFrm::keyPressEvent(QKeyEvent* e)
-{
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    case Qt::Key_F1:
-        ShowHelpTopic(u(desc.helpTopic));
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return;
-    default:
-        QDialog::keyPressEvent(e);
-    }
-}
-
 bool TCatalogueListFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (o == sg && e->type() == QEvent::KeyPress) {
@@ -1049,8 +1019,10 @@ void TCatalogueListFrm::done(int r)
 
 // ---------------------------------------------------------------- search
 
-TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    setShowRule(ShowRule::Manual);
+    mapEnter();
     setObjectName(QString::fromLatin1(d.searchName ? d.searchName : "TSearchFrm"));
     setWindowTitle(u(d.searchCaption));
     resize(1000, 560);
@@ -1177,12 +1149,6 @@ void TCatalogueSearchFrm::Delete()
 {
     if (!deleteRow(desc, sg, CurrentRow())) return;
     RunSearch();
-}
-
-void TCatalogueSearchFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(e);
 }
 
 void OpenCatalogue(const CatalogueDesc& desc, QWidget* parent, const QString& folder)

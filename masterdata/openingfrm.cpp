@@ -141,8 +141,9 @@ void recalcOpening()
 // ---------------------------------------------------------------- tree lists
 
 TIniTreeListFrm::TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic)
-    : QDialog(parent), widthKey_(widthKey), helpTopic_(helpTopic)
+    : plat::Form(parent), widthKey_(widthKey), helpTopic_(helpTopic)
 {
+    mapKey(Qt::Key_Escape, [this] { EscapePressed(); });
 }
 
 void TIniTreeListFrm::connectNavigation(const QString& table, const QString& kindLetter)
@@ -155,12 +156,6 @@ void TIniTreeListFrm::connectNavigation(const QString& table, const QString& kin
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
     connect(CbSortType, &QComboBox::currentIndexChanged, this,
             [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
-}
-
-void TIniTreeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 int TIniTreeListFrm::CurrentRow() const
@@ -187,15 +182,6 @@ void TIniTreeListFrm::DoubleClick()
 void TIniTreeListFrm::LevelDown()
 {
     if (nav_->sonSum(CurrentRow()) != QLatin1String("0")) DoubleClick();
-}
-
-void TIniTreeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
@@ -755,8 +741,9 @@ bool TIniBtypeEditFrm::eventFilter(QObject* o, QEvent* e)
 
 // ---------------------------------------------------------------- accounts
 
-TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : plat::Form(parent)
 {
+    mapEnter([this] { Modify(); });
     setObjectName(QStringLiteral("TIniAtypeListFrm"));
     auto* v = new QVBoxLayout(this);
     sg = makeAccountGrid(this);
@@ -770,12 +757,6 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Modify(); }); });
     resize(600, 520);
-}
-
-void TIniAtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniAtypeListFrm::FormShow()
@@ -835,15 +816,6 @@ void TIniAtypeListFrm::Modify()
     SelectRow(row);
 }
 
-void TIniAtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        RunGuarded([this] { Modify(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 void TIniAtypeListFrm::done(int r)
 {
     RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniatypelist")); });
@@ -852,7 +824,7 @@ void TIniAtypeListFrm::done(int r)
 
 // ---------------------------------------------------------------- balance sheet
 
-TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
+TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TIniBalanceFrm"));
     setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
@@ -865,12 +837,6 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(600, 520);
-}
-
-void TIniBalanceFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBalanceFrm::FormShow()
@@ -895,7 +861,7 @@ void TIniBalanceFrm::done(int r)
 
 // ---------------------------------------------------------------- opening the books
 
-TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
+TIniBeginFrm::TIniBeginFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TIniBeginFrm"));
     setWindowTitle(QStringLiteral("开账"));
@@ -919,12 +885,6 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     connect(BtnBegin, &QPushButton::clicked, this, Guarded([this] { Begin(); }));
     connect(BtnBack, &QPushButton::clicked, this, Guarded([this] { Back(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-void TIniBeginFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBeginFrm::setButtons()

@@ -4,6 +4,7 @@
 // window that opens the books and undoes the opening.
 
 #include "common/treenav.h"
+#include "platform/form.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,7 +23,7 @@ class StringGrid;
 // The mould of the two opening lists that browse a master tree level by
 // level: Enter opens a folder or modifies a record, F1 shows the help topic,
 // a right click goes up a level, and the grid widths are kept under widthKey.
-class TIniTreeListFrm : public QDialog {
+class TIniTreeListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -54,8 +55,6 @@ protected:
     // The tree walked, up, down, close, double-click and the sort box, once
     // the widgets exist.
     void connectNavigation(const QString& table, const QString& kindLetter);
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
@@ -150,7 +149,7 @@ protected:
 
 // Opening account amounts: "qichu" lists assets and liabilities, any other
 // mode cash and the bank accounts.
-class TIniAtypeListFrm : public QDialog {
+class TIniAtypeListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -168,13 +167,11 @@ public:
     void SelectRow(int row);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void done(int r) override;
 };
 
 // The opening balance sheet, read-only ("期初资产负债表(树形表)").
-class TIniBalanceFrm : public QDialog {
+class TIniBalanceFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -186,12 +183,11 @@ public:
     void FormShow();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void done(int r) override;
 };
 
 // Opening the books and undoing it ("开账").
-class TIniBeginFrm : public QDialog {
+class TIniBeginFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -205,9 +201,6 @@ public:
     void FormShow();
     void Begin();
     void Back();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     void setButtons();

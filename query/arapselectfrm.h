@@ -3,7 +3,7 @@
 // ledger and a date range. OK writes MainFrm->QueryBeginDate, QueryEndDate,
 // SelectResult[0] ("AR" or "AP") and DateConfirmed.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -11,7 +11,7 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-class TARAPSelectFrm : public QDialog {
+class TARAPSelectFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TARAPSelectFrm(QWidget* parent = nullptr);
@@ -29,9 +29,6 @@ public:
     void OkClick();
     // "关闭", Esc and the close box: not confirmed.
     void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // Shows a fresh ledger-choice dialog; true when it was confirmed.

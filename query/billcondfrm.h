@@ -4,7 +4,8 @@
 // and one bill type. OK writes MainFrm->BillWhere, the query dates and
 // DateConfirmed.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
@@ -18,7 +19,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-class TBillConfitionFrm : public QDialog {
+class TBillConfitionFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TBillConfitionFrm(QWidget* parent = nullptr);
@@ -54,7 +55,6 @@ public:
     bool Pick(QLineEdit* field);
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

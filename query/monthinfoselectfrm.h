@@ -2,7 +2,7 @@
 // The period picker "选择月结时间": every row of monthproc; choosing one
 // writes MainFrm->SelectedPeriod and SelectedPeriodLabel.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QPushButton;
 
@@ -10,7 +10,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TMonthInfoSelectFrm : public QDialog {
+class TMonthInfoSelectFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TMonthInfoSelectFrm(QWidget* parent = nullptr);
@@ -23,10 +23,6 @@ public:
     void FormShow();
     // The current row's period; nothing for a row without one.
     void Choose();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Shows a fresh picker; the chosen period number, empty when none.

@@ -1,14 +1,14 @@
 #pragma once
 // The day dialog "日报时间选择" of the daily business report.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QDateEdit;
 class QPushButton;
 
 // The day of the daily report: OK writes MainFrm->ReportDay, which
 // showing empties.
-class TSaleSearchdateFrm : public QDialog {
+class TSaleSearchdateFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TSaleSearchdateFrm(QWidget* parent = nullptr);
@@ -20,9 +20,6 @@ public:
     // Public so tests can drive the dialog without an event loop.
     void FormShow();
     void OkClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // Shows a fresh day dialog; true when a day was chosen.

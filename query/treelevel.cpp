@@ -28,8 +28,17 @@ const QColor kTotalRow(0xFF, 0xFF, 0x95);
 
 } // namespace
 
-TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(parent), desc_(std::move(desc))
+TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(parent), desc_(std::move(desc))
 {
+    mapKey(Qt::Key_Escape, [this] {
+        if (desc_.escKey == TreeEsc::FirstRowUp)
+            LevelUp();
+        else
+            EscapePressed();
+    });
+    mapKey(Qt::Key_F1, [this] {
+        if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
+    });
     auto* v = new QVBoxLayout(this);
     topBar_ = new QHBoxLayout;
     if (!desc_.sortItems.isEmpty()) {
@@ -605,28 +614,6 @@ QString TTreeLevelFrm::RowSonSum(int row) const
 bool TTreeLevelFrm::IsFolderRow(int row) const
 {
     return nav_->isFolder(row, desc_.folderBySoncount);
-}
-
-void TTreeLevelFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
-void TTreeLevelFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        if (desc_.escKey == TreeEsc::FirstRowUp)
-            RunGuarded([this] { LevelUp(); });
-        else
-            RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    if (e->key() == Qt::Key_F1) {
-        if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)

@@ -7,9 +7,9 @@
 
 #include "common/treenav.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "platform/sqlfrag.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -187,7 +187,7 @@ QLabel* NewFilterLabel(QWidget* parent, const char* name);
 // A filter label's text, trimmed; empty for none.
 QString FilterLabelText(const QLabel* label);
 
-class TTreeLevelFrm : public QDialog {
+class TTreeLevelFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -255,8 +255,6 @@ protected:
     // The print header pairs.
     virtual std::vector<std::pair<QString, QString>> PrintPairs() const { return {}; }
 
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 

@@ -50,8 +50,9 @@ private:
     bool editing_ = false;
 };
 
-TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent), blob_(std::make_unique<BlobField>(*this))
+TPrintFrm::TPrintFrm(QWidget* parent) : plat::Form(parent), blob_(std::make_unique<BlobField>(*this))
 {
+    setShowRule(ShowRule::Once, false);
     setObjectName(QStringLiteral("TPrintFrm"));
     setWindowTitle(u8("Zelquin打印设计器"));
     auto* bar = new QHBoxLayout(this);
@@ -83,6 +84,11 @@ TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent), blob_(std::make_unique<
     // Print, preview and the designer's preview and print fit the list
     // templates to the handed-over data.
     QELReport1.OnFitTemplate = [this](TQelReport& page) { return fitTemplate(page); };
+    mapKey(Qt::Key_F5, XBtnPrint);
+    mapKey(Qt::Key_F6, XBtnPreview);
+    mapKey(Qt::Key_F7, XBtnDesign);
+    mapKey(Qt::Key_F8, XBtnExport);
+    mapKey(Qt::Key_Escape, XBtnExit);
 }
 
 TPrintFrm::~TPrintFrm()
@@ -178,7 +184,7 @@ void TPrintFrm::LoadPartnerInfo(const QString& kind, const QString& code)
 
 void TPrintFrm::FormShow()
 {
-    shown_ = true;
+    markShown();
     rpt::TQelVariants& vars = QELReport1.Variables();
     for (int i = 1; i <= 30; ++i)
         if (!VarNames[i].isEmpty()) vars.SetValue(VarNames[i], rpt::Variant(VarValues[i]));
@@ -274,38 +280,6 @@ void TPrintFrm::FormClose()
         HeaderValues[i].clear();
     }
     adocon_.close();
-}
-
-void TPrintFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!shown_) FormShow();
-}
-
-void TPrintFrm::keyPressEvent(QKeyEvent* e)
-{
-    QPushButton* target = nullptr;
-    switch (e->key()) {
-    case Qt::Key_F5:
-        target = XBtnPrint;
-        break;
-    case Qt::Key_F6:
-        target = XBtnPreview;
-        break;
-    case Qt::Key_F7:
-        target = XBtnDesign;
-        break;
-    case Qt::Key_F8:
-        target = XBtnExport;
-        break;
-    case Qt::Key_Escape:
-        target = XBtnExit;
-        break;
-    default:
-        QDialog::keyPressEvent(e);
-        return;
-    }
-    if (target->isEnabled()) target->click();
 }
 
 void TPrintFrm::done(int r)

@@ -7,10 +7,10 @@
 #include "common/printrequest.h"
 #include "common/querywindows.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "report/data/dataset.h"
 #include "report/model/qelreport.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 #include <array>
@@ -22,7 +22,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TPrintFrm : public QDialog {
+class TPrintFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TPrintFrm(QWidget* parent = nullptr);
@@ -66,8 +66,6 @@ public:
     QString TemplateName() const { return rptName_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void done(int r) override;
 
 private:
@@ -86,7 +84,6 @@ private:
     std::unique_ptr<rpt::QelMemDataSet> master_, detail_, btype_;
     QList<int> bodyWidths_;
     QStringList bodyRight_; // fields of right-aligned (number) columns
-    bool shown_ = false;
 };
 
 // The calling order every opener keeps: the key looked up (a new key prints

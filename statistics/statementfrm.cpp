@@ -32,7 +32,7 @@ constexpr int kCols = 17;
 
 TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QString& printKey,
                              const QString& printName)
-    : QDialog(parent), widthKey_(widthKey), printKey_(printKey), printName_(printName)
+    : plat::Form(parent), widthKey_(widthKey), printKey_(printKey), printName_(printName)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto* v = new QVBoxLayout(this);
@@ -57,12 +57,6 @@ TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QSt
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Detail(); }); });
     resize(640, 560);
-}
-
-void TStatementFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TStatementFrm::done(int r)
@@ -175,6 +169,7 @@ QString TBalanceTreeFrm::noLedgerNotice(const QString& typeId) const
 TGainBillFrm::TGainBillFrm(QWidget* parent)
     : TStatementFrm(parent, QStringLiteral("gainbill"), QStringLiteral("GainBill"), QStringLiteral("查询时间"))
 {
+    mapKey(Qt::Key_F1, [] { ShowHelpTopic(QStringLiteral("财务管理\\财务报表\\利润表")); });
     setObjectName(QStringLiteral("TGainBillFrm"));
     setWindowTitle(QStringLiteral("利润表"));
     const int widths[] = {40, 100, 200, 100, 100};
@@ -214,13 +209,4 @@ QString TGainBillFrm::noLedgerNotice(const QString& typeId) const
 {
     if (typeId.startsWith(AtypeEquity)) return QStringLiteral("利润＝收入－成本，无明细账！");
     return QString();
-}
-
-void TGainBillFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        ShowHelpTopic(QStringLiteral("财务管理\\财务报表\\利润表"));
-        return;
-    }
-    TStatementFrm::keyPressEvent(e);
 }

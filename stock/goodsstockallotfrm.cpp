@@ -39,8 +39,10 @@ const char* const kGoodsFields[] = {"usercode", "fullname",   "standard",  "unit
 } // namespace
 
 TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent)
-    : QDialog(parent), sg(new plat::StringGrid), nav_(QStringLiteral("b_ptype"), QStringLiteral("p"), sg, {})
+    : plat::Form(parent), sg(new plat::StringGrid), nav_(QStringLiteral("b_ptype"), QStringLiteral("p"), sg, {})
 {
+    setShowRule(ShowRule::Requested);
+    mapEnter(); // no Enter handling; Esc closes
     setObjectName(QStringLiteral("TGoodsStockAllotFrm"));
     setWindowTitle(QStringLiteral("库存分布表"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -73,12 +75,6 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent)
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(sg);
-}
-
-void TGoodsStockAllotFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
 }
 
 void TGoodsStockAllotFrm::FormShow()
@@ -258,12 +254,6 @@ void TGoodsStockAllotFrm::LevelUp()
 void TGoodsStockAllotFrm::PrintClick()
 {
     PrintListGrid(this, QStringLiteral("GoodsStockAllot"), sg);
-}
-
-void TGoodsStockAllotFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no Enter handling
-    QDialog::keyPressEvent(e);                                           // Esc closes
 }
 
 bool TGoodsStockAllotFrm::eventFilter(QObject* o, QEvent* e)

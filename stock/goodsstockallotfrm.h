@@ -4,8 +4,8 @@
 // for all warehouses together.
 
 #include "common/treenav.h"
+#include "platform/form.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +16,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TGoodsStockAllotFrm : public QDialog {
+class TGoodsStockAllotFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -47,8 +47,6 @@ public:
     int TotalRow() const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
