@@ -1,5 +1,6 @@
 #include "common/errorboundary.h"
 
+#include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "platform/db.h"
 #include "platform/form.h"
@@ -81,9 +82,11 @@ bool RunGuarded(const std::function<void()>& action)
 
 namespace {
 
-// The steps of every form run inside this boundary.
+// The steps of every form run inside this boundary; their grids keep
+// their widths in colconfig.
 [[maybe_unused]] const bool kErrorBoundaryFormGuard = [] {
     plat::Form::setGuard([](const std::function<void()>& step) { return RunGuarded(step); });
+    plat::Form::setWidthStore({&LoadColWidths, &SaveColWidths});
     return true;
 }();
 

@@ -727,6 +727,7 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     sg = NewTreeGrid(this, kCatalogueCols, this);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     nav_.emplace(QString::fromLatin1(d.table), QString::fromLatin1(d.kind), sg, kTreeColumns);
+    setWidthKey(sg, QString::fromLatin1(d.widthKey));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
@@ -800,7 +801,7 @@ void TCatalogueListFrm::FormShow()
     for (int c = kColTypeId; c <= kColSonSum; ++c)
         sg->setColWidth(c, 0);
     ViewMode = QStringLiteral("group");
-    LoadColWidths(sg, QString::fromLatin1(desc.widthKey));
+    loadWidths();
     LoadLevel(desc.accounts ? CurParId : treecode::kRoot);
     sg->setFocus();
 }
@@ -1009,12 +1010,6 @@ bool TCatalogueListFrm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TCatalogueListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QString::fromLatin1(desc.widthKey)); });
-    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------- search

@@ -173,7 +173,6 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     bool atTop() const;

@@ -149,6 +149,7 @@ TIniTreeListFrm::TIniTreeListFrm(QWidget* parent, const QString& widthKey, const
 void TIniTreeListFrm::connectNavigation(const QString& table, const QString& kindLetter)
 {
     nav_.emplace(table, kindLetter, sg, kTreeColumns);
+    setWidthKey(sg, widthKey_);
     connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
     connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -201,12 +202,6 @@ bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TIniTreeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
-    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------- stock
@@ -264,7 +259,7 @@ void TIniPtypeListFrm::FormShow()
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     KtypeFilter = QStringLiteral("0");
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -585,7 +580,7 @@ void TIniBtypeListFrm::FormShow()
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -747,6 +742,7 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : plat::Form(parent)
     setObjectName(QStringLiteral("TIniAtypeListFrm"));
     auto* v = new QVBoxLayout(this);
     sg = makeAccountGrid(this);
+    setWidthKey(sg, QStringLiteral("iniatypelist"));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnModify = plat::addButton(this, bar, "BtnModify", "修改&M");
@@ -766,7 +762,7 @@ void TIniAtypeListFrm::FormShow()
                                                       : QStringLiteral("期初-现金及银行存款"));
     setAccountTitles(sg, QStringLiteral("期初金额"));
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, QStringLiteral("iniatypelist"));
+    loadWidths();
     List();
 }
 
@@ -816,12 +812,6 @@ void TIniAtypeListFrm::Modify()
     SelectRow(row);
 }
 
-void TIniAtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniatypelist")); });
-    QDialog::done(r);
-}
-
 // ---------------------------------------------------------------- balance sheet
 
 TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : plat::Form(parent)
@@ -830,6 +820,7 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : plat::Form(parent)
     setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
     auto* v = new QVBoxLayout(this);
     sg = makeAccountGrid(this);
+    setWidthKey(sg, QStringLiteral("inibalance"));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
@@ -850,13 +841,7 @@ void TIniBalanceFrm::FormShow()
     for (const plat::Row r : rows)
         fillAccountRow(sg, ++row, r);
     sg->endUpdate();
-    LoadColWidths(sg, QStringLiteral("inibalance"));
-}
-
-void TIniBalanceFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibalance")); });
-    QDialog::done(r);
+    loadWidths();
 }
 
 // ---------------------------------------------------------------- opening the books

@@ -56,7 +56,6 @@ protected:
     // the widgets exist.
     void connectNavigation(const QString& table, const QString& kindLetter);
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
     const QString widthKey_; // the grid widths in colconfig
     const QString helpTopic_;
@@ -167,7 +166,6 @@ public:
     void SelectRow(int row);
 
 protected:
-    void done(int r) override;
 };
 
 // The opening balance sheet, read-only ("期初资产负债表(树形表)").
@@ -183,7 +181,6 @@ public:
     void FormShow();
 
 protected:
-    void done(int r) override;
 };
 
 // Opening the books and undoing it ("开账").

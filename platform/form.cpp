@@ -15,6 +15,12 @@ Form::Guard& formGuard()
     return guard;
 }
 
+Form::WidthStore& widthStore()
+{
+    static Form::WidthStore store;
+    return store;
+}
+
 } // namespace
 
 Form::Guard Form::setGuard(Guard guard)
@@ -27,6 +33,11 @@ bool Form::runGuarded(const std::function<void()>& step)
     if (const Guard& g = formGuard()) return g(step);
     step();
     return true;
+}
+
+Form::WidthStore Form::setWidthStore(WidthStore store)
+{
+    return std::exchange(widthStore(), std::move(store));
 }
 
 Form::Form(QWidget* parent) : QDialog(parent)
@@ -54,6 +65,23 @@ void Form::mapEnter(std::function<void()> step)
 {
     mapKey(Qt::Key_Return, step);
     mapKey(Qt::Key_Enter, std::move(step));
+}
+
+void Form::setWidthKey(StringGrid* grid, QString key)
+{
+    widthGrid_ = grid;
+    widthKey_ = std::move(key);
+}
+
+void Form::loadWidths()
+{
+    if (widthGrid_ && widthStore().load) widthStore().load(widthGrid_, widthKey_);
+}
+
+void Form::done(int r)
+{
+    if (widthGrid_ && widthStore().save) runGuarded([this] { widthStore().save(widthGrid_, widthKey_); });
+    QDialog::done(r);
 }
 
 void Form::showEvent(QShowEvent* e)

@@ -11,6 +11,8 @@ class QAbstractButton;
 
 namespace plat {
 
+class StringGrid;
+
 class Form : public QDialog {
     Q_OBJECT
 
@@ -23,6 +25,14 @@ public:
     static Guard setGuard(Guard guard);
     // Runs a step inside the installed boundary.
     static bool runGuarded(const std::function<void()>& step);
+
+    // Where grids keep their column widths under a key (installed once at
+    // start-up, with the boundary); without one nothing is kept.
+    struct WidthStore {
+        std::function<void(StringGrid*, const QString&)> load;
+        std::function<void(StringGrid*, const QString&)> save;
+    };
+    static WidthStore setWidthStore(WidthStore store);
 
     // When the show step runs.
     enum class ShowRule {
@@ -55,8 +65,15 @@ protected:
     // Return and Enter run the step; with none they press no default button.
     void mapEnter(std::function<void()> step = {});
 
+    // The grid whose column widths are kept under the key: loadWidths()
+    // reads them (the show step calls it where its titles are written),
+    // closing the window saves them inside the boundary.
+    void setWidthKey(StringGrid* grid, QString key);
+    void loadWidths();
+
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void done(int r) override;
 
 private:
     struct KeyMap {
@@ -66,6 +83,8 @@ private:
         std::function<void()> step;
     };
     std::vector<KeyMap> keys_;
+    StringGrid* widthGrid_ = nullptr;
+    QString widthKey_;
     ShowRule showRule_ = ShowRule::Every;
     bool showGuarded_ = true;
     bool rejectOnFailure_ = false;

@@ -74,6 +74,7 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(p
     }
     for (int c = book; c < book + 4; ++c)
         sg->setColWidth(c, 0);
+    if (!desc_.widthKey.isEmpty()) setWidthKey(sg, desc_.widthKey);
     v->addWidget(sg, 1);
     checkDescription();
 
@@ -124,7 +125,7 @@ void TTreeLevelFrm::FormShow()
         sg->setCell(c, titles, desc_.columns[size_t(c - 1)].title);
     for (int i = 0; i < 4; ++i)
         sg->setCell(book + i, titles, desc_.bookFields[i]);
-    if (!desc_.widthKey.isEmpty()) LoadColWidths(sg, desc_.widthKey);
+    loadWidths();
     LoadLevel(TreeNavigator::kRoot);
     sg->setFocus();
 }
@@ -638,12 +639,6 @@ bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TTreeLevelFrm::done(int r)
-{
-    if (!desc_.widthKey.isEmpty()) RunGuarded([this] { SaveColWidths(sg, desc_.widthKey); });
-    QDialog::done(r);
 }
 
 QLabel* NewFilterLabel(QWidget* parent, const char* name)

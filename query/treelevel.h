@@ -256,7 +256,6 @@ protected:
     virtual std::vector<std::pair<QString, QString>> PrintPairs() const { return {}; }
 
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     plat::Sql levelStatement(const QString& node) const;

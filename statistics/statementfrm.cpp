@@ -32,7 +32,7 @@ constexpr int kCols = 17;
 
 TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QString& printKey,
                              const QString& printName)
-    : plat::Form(parent), widthKey_(widthKey), printKey_(printKey), printName_(printName)
+    : plat::Form(parent), printKey_(printKey), printName_(printName)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto* v = new QVBoxLayout(this);
@@ -40,6 +40,7 @@ TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QSt
     LblMonthname->setObjectName(QStringLiteral("LblMonthname"));
     v->addWidget(LblMonthname);
     sg = NewTreeGrid(this, kCols, nullptr);
+    setWidthKey(sg, widthKey);
     sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
@@ -57,12 +58,6 @@ TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QSt
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Detail(); }); });
     resize(640, 560);
-}
-
-void TStatementFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
-    QDialog::done(r);
 }
 
 void TStatementFrm::beginRows(int count)
@@ -135,7 +130,7 @@ void TBalanceTreeFrm::FormShow()
 {
     MainFrm->SelectedPeriodLabel = QStringLiteral("本期");
     LoadPeriod(MainFrm->CurrentPeriod);
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
 }
 
 void TBalanceTreeFrm::LoadPeriod(const QString& period)
@@ -182,7 +177,7 @@ TGainBillFrm::TGainBillFrm(QWidget* parent)
 void TGainBillFrm::FormShow()
 {
     MainFrm->SelectedPeriodLabel = QStringLiteral("本期");
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     LoadPeriod(MainFrm->CurrentPeriod);
 }
 

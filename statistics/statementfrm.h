@@ -41,9 +41,7 @@ protected:
     // Clears the grid and sizes it for the rows; writes the common cells.
     void beginRows(int count);
     void fillCommon(int row, const StatementRow& r);
-    void done(int r) override;
 
-    QString widthKey_;
     QString printKey_;
     QString printName_;
 };

@@ -511,6 +511,7 @@ TCheckInputFrm::TCheckInputFrm(QWidget* parent) : plat::Form(parent)
     v->addLayout(top);
 
     sg = new plat::StringGrid(this);
+    setWidthKey(sg, QStringLiteral("checkinput"));
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(kInputCols);
     sg->setRowCount(12);
@@ -562,7 +563,7 @@ void TCheckInputFrm::FormShow()
     const char* titles[] = {"序号", "商品编号", "商品名称", "规格", "单位", "产地", "库存数", "盘点数", "盈亏数", "ptypeid"};
     for (int c = 0; c < kInputCols; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    LoadColWidths(sg, QStringLiteral("checkinput"));
+    loadWidths();
     sg->setCurrentCell(kInCode, 1);
     sg->setFocus();
 }
@@ -704,12 +705,6 @@ bool TCheckInputFrm::eventFilter(QObject* o, QEvent* e)
         if (handled) return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TCheckInputFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("checkinput")); });
-    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,7 +122,6 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     bool keyDown(int key);

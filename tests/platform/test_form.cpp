@@ -1,6 +1,7 @@
 // The form base: the show step by its rule and the keys mapped to buttons
 // and steps, worked with real shows and key presses on a shown window.
 #include "platform/form.h"
+#include "platform/stringgrid.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -38,7 +39,9 @@ public:
         ++shows;
         if (failShow) throw std::runtime_error("show failed");
     }
+    using plat::Form::loadWidths;
     using plat::Form::mapKey;
+    using plat::Form::setWidthKey;
 
     QPushButton* ok = nullptr;
     QPushButton* off = nullptr;
@@ -149,6 +152,30 @@ TEST_F(FormTest, AnEmptyStepSwallowsItsKey)
     showActive(&f);
     QTest::keyClick(&f, Qt::Key_Escape);
     EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(FormTest, AWidthKeyLoadsWhereAskedAndSavesOnEveryClose)
+{
+    QStringList calls;
+    const plat::Form::WidthStore previous = plat::Form::setWidthStore(
+        {[&](plat::StringGrid*, const QString& key) { calls << QStringLiteral("load ") + key; },
+         [&](plat::StringGrid*, const QString& key) { calls << QStringLiteral("save ") + key; }});
+    {
+        CountingForm plain(plat::Form::ShowRule::Every);
+        plain.loadWidths();
+        plain.reject(); // no key: nothing kept
+        CountingForm f(plat::Form::ShowRule::Every);
+        auto* grid = new plat::StringGrid(&f);
+        f.setWidthKey(grid, QStringLiteral("formtest"));
+        showActive(&f);
+        f.loadWidths();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        showActive(&f);
+        f.accept();
+    }
+    plat::Form::setWidthStore(previous);
+    EXPECT_EQ(calls, QStringList({QStringLiteral("load formtest"), QStringLiteral("save formtest"),
+                                  QStringLiteral("save formtest")}));
 }
 
 } // namespace
