@@ -44,9 +44,8 @@ std::optional<QString> TreeNavigator::into(int row) const
 TreeNavigator::UpStep TreeNavigator::up(const QString& parent) const
 {
     if (parent == kRoot) return {Up::Top, {}};
-    const plat::Rows r =
-        AppDb().query(QStringLiteral("select parid from ") + table_ + QStringLiteral(" where deleted=0 and typeid=?"),
-                      {parent});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select parid from ") + table_ + QStringLiteral(" where deleted=0 and typeid=?"), {parent});
     if (r.empty()) return {Up::Gone, {}};
     return {Up::Folder, r.first().str(0)};
 }

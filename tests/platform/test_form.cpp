@@ -174,8 +174,9 @@ TEST_F(FormTest, AWidthKeyLoadsWhereAskedAndSavesOnEveryClose)
         f.accept();
     }
     plat::Form::setWidthStore(previous);
-    EXPECT_EQ(calls, QStringList({QStringLiteral("load formtest"), QStringLiteral("save formtest"),
-                                  QStringLiteral("save formtest")}));
+    EXPECT_EQ(calls,
+              QStringList(
+                  {QStringLiteral("load formtest"), QStringLiteral("save formtest"), QStringLiteral("save formtest")}));
 }
 
 } // namespace
