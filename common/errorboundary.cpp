@@ -1,7 +1,9 @@
 #include "common/errorboundary.h"
 
+#include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "platform/ui.h"
 
 #include <sqlite3.h>
@@ -77,6 +79,18 @@ bool RunGuarded(const std::function<void()>& action)
         return true;
     });
 }
+
+namespace {
+
+// The steps of every form run inside this boundary; their grids keep
+// their widths in colconfig.
+[[maybe_unused]] const bool kErrorBoundaryFormGuard = [] {
+    plat::Form::setGuard([](const std::function<void()>& step) { return RunGuarded(step); });
+    plat::Form::setWidthStore({&LoadColWidths, &SaveColWidths});
+    return true;
+}();
+
+} // namespace
 
 bool RunGuarded(const QString& caption, const QString& failure, const std::function<void()>& action)
 {

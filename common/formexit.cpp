@@ -9,8 +9,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TFormExitFrm::TFormExitFrm(QWidget* parent) : QDialog(parent)
+TFormExitFrm::TFormExitFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Every, false);
     setObjectName(QStringLiteral("TFormExitFrm"));
     setWindowTitle(QStringLiteral("关闭单据提示"));
     auto* picture = new QLabel;
@@ -44,31 +45,19 @@ TFormExitFrm::TFormExitFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(top);
     v->addSpacing(8);
     v->addLayout(buttons);
+    mapKey(Qt::Key_F6, BtnAuditing, true);
+    mapKey(Qt::Key_F7, BtnSaveDft, true);
+}
+
+void TFormExitFrm::FormShow()
+{
+    Choice = becCancel;
 }
 
 void TFormExitFrm::Choose(TBillExitChoice choice)
 {
     Choice = choice;
     accept();
-}
-
-void TFormExitFrm::showEvent(QShowEvent* e)
-{
-    Choice = becCancel;
-    QDialog::showEvent(e);
-}
-
-void TFormExitFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F6 && e->modifiers() == Qt::NoModifier) {
-        BtnAuditing->click();
-        return;
-    }
-    if (e->key() == Qt::Key_F7 && e->modifiers() == Qt::NoModifier) {
-        BtnSaveDft->click();
-        return;
-    }
-    QDialog::keyPressEvent(e); // Esc rejects and leaves becCancel
 }
 
 TBillExitChoice AskBillExit(QWidget* parent)

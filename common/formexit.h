@@ -2,14 +2,14 @@
 // The close-bill prompt "关闭单据提示" that every bill window shows when a
 // new bill is closed.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QLabel;
 class QPushButton;
 
 enum TBillExitChoice : int { becDiscard = 0, becSaveDraft = 1, becPost = 2, becCancel = 3 };
 
-class TFormExitFrm : public QDialog {
+class TFormExitFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TFormExitFrm(QWidget* parent = nullptr);
@@ -26,8 +26,8 @@ public:
     void Choose(TBillExitChoice choice);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    // Each showing starts as cancelled: Esc rejects and leaves it.
+    void FormShow() override;
 };
 
 // Shows the prompt modally; becCancel when it was closed with Esc or its

@@ -35,11 +35,6 @@ QString u(const char* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-bool isFolderMark(const QString& c0)
-{
-    return c0.contains(QStringLiteral("..."));
-}
-
 bool nonZero(const QString& s)
 {
     return !s.isEmpty() && s != QLatin1String("0");
@@ -402,8 +397,11 @@ const CatalogueDesc& AccountCatalogue()
 
 // ---------------------------------------------------------------- editor
 
-TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    setShowRule(ShowRule::Every, false);
+    // Enter never presses a default button here: it moves along the fields.
+    mapEnter();
     setObjectName(QString::fromLatin1(d.editName));
     setWindowTitle(u(d.editCaption));
     auto* v = new QVBoxLayout(this);
@@ -685,19 +683,6 @@ void TCatalogueEditFrm::afterInsert(const QString& usercode)
     focusName();
 }
 
-void TCatalogueEditFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-void TCatalogueEditFrm::keyPressEvent(QKeyEvent* e)
-{
-    // Enter never presses a default button here: it moves along the fields.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(e);
-}
-
 bool TCatalogueEditFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -727,8 +712,11 @@ void TCatalogueEditFrm::done(int r)
 
 // ---------------------------------------------------------------- list
 
-TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    mapKey(Qt::Key_Escape, [this] { EscapePressed(); });
+    mapKey(Qt::Key_F1, [this] { ShowHelpTopic(u(desc.helpTopic)); });
+    mapEnter();
     setObjectName(QString::fromLatin1(d.listName));
     setWindowTitle(u(d.listCaption));
     resize(1000, 600);
@@ -738,6 +726,8 @@ TCatalogueListFrm::TCatalogueListFrm(const CatalogueDesc& d, QWidget* parent) : 
     v->addWidget(LblPath);
     sg = NewTreeGrid(this, kCatalogueCols, this);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
+    nav_.emplace(QString::fromLatin1(d.table), QString::fromLatin1(d.kind), sg, kTreeColumns);
+    setWidthKey(sg, QString::fromLatin1(d.widthKey));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     btnNew = plat::addButton(this, bar, "btnNew", "新增&A");
@@ -790,7 +780,7 @@ void TCatalogueListFrm::SelectRow(int row)
 bool TCatalogueListFrm::atTop() const
 {
     if (desc.accounts) return CurParId.size() <= 10;
-    return CurParId == treecode::kRoot;
+    return CurParId == TreeNavigator::kRoot;
 }
 
 void TCatalogueListFrm::FormShow()
@@ -811,7 +801,7 @@ void TCatalogueListFrm::FormShow()
     for (int c = kColTypeId; c <= kColSonSum; ++c)
         sg->setColWidth(c, 0);
     ViewMode = QStringLiteral("group");
-    LoadColWidths(sg, QString::fromLatin1(desc.widthKey));
+    loadWidths();
     LoadLevel(desc.accounts ? CurParId : treecode::kRoot);
     sg->setFocus();
 }
@@ -835,19 +825,16 @@ void TCatalogueListFrm::LoadLevel(const QString& folder)
     for (int i = 0; i < rows.count(); ++i) {
         const plat::Row r = rows.row(i);
         const int g = i + 1;
-        sg->setCell(0, g, QString::number(g) + (nonZero(r.str("sonsum")) ? kFolderMark : QString()));
+        sg->setCell(0, g, TreeNavigator::numberText(g, nonZero(r.str("sonsum"))));
         fillRow(desc, sg, g, r, true);
     }
     sg->endUpdate();
-    const plat::Rows f =
-        dm->adocon.query(QStringLiteral("select typeid, sonsum, soncount from %1 where typeid=?").arg(table), {folder});
-    if (!f.empty()) {
-        CurParId = f.first().str("typeid");
-        CurSonsum = int(f.first().integer("sonsum"));
-        CurSoncount = int(f.first().integer("soncount"));
+    if (const std::optional<TreeNode> f = nav_->node(folder)) {
+        CurParId = f->typeId;
+        CurSonsum = f->sonSum;
+        CurSoncount = f->sonCount;
     }
-    LblPath->setText(QStringLiteral("当前路径：\\") +
-                     GetTypePath(sg->cell(kColParId, 1), QString::fromLatin1(desc.kind)));
+    LblPath->setText(nav_->pathText(nav_->parId(1)));
     SelectRow(1);
 }
 
@@ -881,7 +868,7 @@ void TCatalogueListFrm::Classify()
     const int row = CurrentRow();
     const QString id = sg->cell(kColTypeId, row);
     if (id.isEmpty()) return;
-    if (isFolderMark(sg->cell(0, row))) {
+    if (nav_->into(row)) {
         LevelDown();
         return;
     }
@@ -949,36 +936,39 @@ void TCatalogueListFrm::Search()
 
 void TCatalogueListFrm::LevelUp()
 {
-    const QString table = QString::fromLatin1(desc.table);
-    const QString sql = QStringLiteral("select parid from %1 where deleted=0 and typeid=?").arg(table);
     if (desc.accounts) {
+        // The accounts go up from the folder shown, never above their part.
         if (atTop()) return;
-        const plat::Rows r = dm->adocon.query(sql, {CurParId});
-        if (r.empty())
+        const TreeNavigator::UpStep step = nav_->up(CurParId);
+        if (step.kind == TreeNavigator::Up::Gone)
             ShowMessage(QStringLiteral("没有找见父值!"));
-        else
-            LoadLevel(r.first().str("parid"));
+        else if (step.kind == TreeNavigator::Up::Folder)
+            LoadLevel(step.folder);
         return;
     }
     if (!desc.partnerNavigation && ViewMode != QLatin1String("group")) return;
-    const QString folder = sg->cell(kColParId, 1);
-    if (folder == treecode::kRoot) return;
-    const plat::Rows r = dm->adocon.query(sql, {folder});
-    if (!r.empty())
-        LoadLevel(r.first().str("parid"));
-    else if (desc.partnerNavigation)
-        LoadLevel(treecode::kRoot);
-    else
-        ShowMessage(QStringLiteral("没有找见父值!"));
+    const TreeNavigator::UpStep step = nav_->up(nav_->parId(1));
+    switch (step.kind) {
+    case TreeNavigator::Up::Top:
+        return;
+    case TreeNavigator::Up::Gone:
+        if (desc.partnerNavigation)
+            LoadLevel(TreeNavigator::kRoot);
+        else
+            ShowMessage(QStringLiteral("没有找见父值!"));
+        return;
+    case TreeNavigator::Up::Folder:
+        LoadLevel(step.folder);
+        return;
+    }
 }
 
 void TCatalogueListFrm::DoubleClick()
 {
     const int row = CurrentRow();
-    const QString c0 = sg->cell(0, row);
-    if (c0.isEmpty()) return;
-    if (isFolderMark(c0))
-        LoadLevel(sg->cell(kColTypeId, row));
+    if (sg->cell(0, row).isEmpty()) return;
+    if (const std::optional<QString> folder = nav_->into(row))
+        LoadLevel(*folder);
     else
         Modify();
 }
@@ -986,7 +976,7 @@ void TCatalogueListFrm::DoubleClick()
 void TCatalogueListFrm::LevelDown()
 {
     const bool flat = ViewMode == QLatin1String("list") && !desc.partnerNavigation && !desc.accounts;
-    if (sg->cell(kColSonCount, CurrentRow()) != QLatin1String("0") || flat) DoubleClick();
+    if (nav_->sonCount(CurrentRow()) != QLatin1String("0") || flat) DoubleClick();
 }
 
 void TCatalogueListFrm::EscapePressed()
@@ -1003,29 +993,6 @@ void TCatalogueListFrm::SortBy(int col)
     sortAscending_ = col == sortCol_ ? !sortAscending_ : true;
     sortCol_ = col;
     SortTreeGrid(sg, col, sortAscending_, kColSonSum);
-}
-
-void TCatalogueListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
-void TCatalogueListFrm::keyPressEvent(QKeyEvent* e)
-{
-    switch (e->key()) {
-    case Qt::Key_Escape:
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    case Qt::Key_F1:
-        ShowHelpTopic(u(desc.helpTopic));
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return;
-    default:
-        QDialog::keyPressEvent(e);
-    }
 }
 
 bool TCatalogueListFrm::eventFilter(QObject* o, QEvent* e)
@@ -1045,16 +1012,12 @@ bool TCatalogueListFrm::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
-void TCatalogueListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QString::fromLatin1(desc.widthKey)); });
-    QDialog::done(r);
-}
-
 // ---------------------------------------------------------------- search
 
-TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent) : QDialog(parent), desc(d)
+TCatalogueSearchFrm::TCatalogueSearchFrm(const CatalogueDesc& d, QWidget* parent) : plat::Form(parent), desc(d)
 {
+    setShowRule(ShowRule::Manual);
+    mapEnter();
     setObjectName(QString::fromLatin1(d.searchName ? d.searchName : "TSearchFrm"));
     setWindowTitle(u(d.searchCaption));
     resize(1000, 560);
@@ -1181,12 +1144,6 @@ void TCatalogueSearchFrm::Delete()
 {
     if (!deleteRow(desc, sg, CurrentRow())) return;
     RunSearch();
-}
-
-void TCatalogueSearchFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(e);
 }
 
 void OpenCatalogue(const CatalogueDesc& desc, QWidget* parent, const QString& folder)

@@ -6,11 +6,12 @@
 
 #include "masterdata/treegrid.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "platform/ui.h"
 
-#include <QDialog>
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -89,7 +90,7 @@ const CatalogueDesc& AccountCatalogue();
 
 constexpr int kCatalogueCols = 17;
 
-class TCatalogueEditFrm : public QDialog {
+class TCatalogueEditFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -113,8 +114,6 @@ public:
     void Save(); // "保存&S"
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
@@ -128,7 +127,7 @@ private:
     std::vector<QWidget*> order_; // the Enter order
 };
 
-class TCatalogueListFrm : public QDialog {
+class TCatalogueListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -173,18 +172,16 @@ public:
     void SelectRow(int row);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     bool atTop() const;
+    std::optional<TreeNavigator> nav_;
     int sortCol_ = -1;
     bool sortAscending_ = true;
 };
 
-class TCatalogueSearchFrm : public QDialog {
+class TCatalogueSearchFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -204,9 +201,6 @@ public:
     void Modify();
     void Delete();
     int CurrentRow() const;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool searched_ = false;

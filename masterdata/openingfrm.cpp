@@ -141,12 +141,15 @@ void recalcOpening()
 // ---------------------------------------------------------------- tree lists
 
 TIniTreeListFrm::TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic)
-    : QDialog(parent), widthKey_(widthKey), helpTopic_(helpTopic)
+    : plat::Form(parent), widthKey_(widthKey), helpTopic_(helpTopic)
 {
+    mapKey(Qt::Key_Escape, [this] { EscapePressed(); });
 }
 
-void TIniTreeListFrm::connectNavigation()
+void TIniTreeListFrm::connectNavigation(const QString& table, const QString& kindLetter)
 {
+    nav_.emplace(table, kindLetter, sg, kTreeColumns);
+    setWidthKey(sg, widthKey_);
     connect(BtnUp, &QPushButton::clicked, this, Guarded([this] { LevelUp(); }));
     connect(BtnDown, &QPushButton::clicked, this, Guarded([this] { LevelDown(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
@@ -154,12 +157,6 @@ void TIniTreeListFrm::connectNavigation()
             [this](int, int) { RunGuarded([this] { DoubleClick(); }); });
     connect(CbSortType, &QComboBox::currentIndexChanged, this,
             [this](int) { RunGuarded([this] { ListFolder(CurParId); }); });
-}
-
-void TIniTreeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 int TIniTreeListFrm::CurrentRow() const
@@ -176,8 +173,8 @@ void TIniTreeListFrm::DoubleClick()
 {
     const int row = CurrentRow();
     if (sg->cell(0, row).isEmpty()) return;
-    if (sg->cell(kColSonSum, row) != QLatin1String("0")) {
-        ListFolder(sg->cell(kColTypeId, row));
+    if (nav_->sonSum(row) != QLatin1String("0")) {
+        ListFolder(nav_->typeId(row));
         return;
     }
     Modify();
@@ -185,16 +182,7 @@ void TIniTreeListFrm::DoubleClick()
 
 void TIniTreeListFrm::LevelDown()
 {
-    if (sg->cell(kColSonSum, CurrentRow()) != QLatin1String("0")) DoubleClick();
-}
-
-void TIniTreeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (nav_->sonSum(CurrentRow()) != QLatin1String("0")) DoubleClick();
 }
 
 bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
@@ -214,12 +202,6 @@ bool TIniTreeListFrm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TIniTreeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
-    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------- stock
@@ -264,7 +246,7 @@ TIniPtypeListFrm::TIniPtypeListFrm(QWidget* parent)
     connect(BtnAllot, &QPushButton::clicked, this, Guarded([this] { ShowAllot(); }));
     connect(BtnPrint, &QPushButton::clicked, this,
             Guarded([this] { PrintListGrid(this, QStringLiteral("IniPtypeList"), sg); }));
-    connectNavigation();
+    connectNavigation(QStringLiteral("b_ptype"), QStringLiteral("p"));
     resize(900, 520);
 }
 
@@ -277,7 +259,7 @@ void TIniPtypeListFrm::FormShow()
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
     KtypeFilter = QStringLiteral("0");
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -306,17 +288,12 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
                    (mode == 1 ? QStringLiteral(" and i.qty<>0") : QStringLiteral(" and coalesce(i.qty,0)=0")) +
                    QStringLiteral(" order by c.typeid"));
     } else {
-        // Opening stock summed per child of the folder: every child's code
-        // has the same length, so the stock rows group by that prefix.
-        const int len = folder == QLatin1String("00000") ? 5 : int(folder.size()) + 5;
-        plat::Sql facts(QStringLiteral("select substr(ptypeid,1,?) as k, sum(qty) as q, sum(total) as t "
-                                       "from inigoodsstocks"),
-                        {len});
-        if (!all) facts.append(QStringLiteral(" where ")).append(ktype);
-        facts.append(QStringLiteral(" group by substr(ptypeid,1,?)"), {len});
+        // Opening stock summed per child of the folder.
         sql = plat::Sql(QStringLiteral("select ") + goodsCols +
                         QStringLiteral(", coalesce(s.q,0) as q, coalesce(s.t,0) as t from b_ptype c left join ("));
-        sql.append(facts);
+        sql.append(TreeNavigator::childSums(folder, {QStringLiteral("inigoodsstocks"), QStringLiteral("ptypeid"), ktype,
+                                                     {QStringLiteral("sum(qty) as q"), QStringLiteral("sum(total) as t")},
+                                                     {}}));
         sql.append(QStringLiteral(") s on s.k=c.typeid where c.parid=? and c.deleted=0 order by c.typeid"), {folder});
     }
     const plat::Rows rows = AppDb().query(sql);
@@ -330,7 +307,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         const double t = r.num("t");
         const double price = r.has("pr") ? r.num("pr") : (q == 0 ? 0.0 : t / q);
         const bool isFolder = r.str("sonsum") != QLatin1String("0");
-        sg->setCell(0, row, QString::number(row) + (isFolder ? kFolderMark : QString()));
+        sg->setCell(0, row, TreeNavigator::numberText(row, isFolder));
         const char* cols[] = {"usercode", "fullname",   "standard",  "unit1",  "type",
                               "area",     "saleprice1", "downprice", "comment"};
         for (int c = 0; c < 9; ++c)
@@ -345,36 +322,39 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     sg->endUpdate();
     stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum));
     stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum));
-    const plat::Rows f =
-        AppDb().query(QStringLiteral("select typeid, sonsum, soncount from b_ptype where typeid=?"), {folder});
-    if (!f.empty()) {
-        CurParId = f.first().str("typeid");
-        CurSonsum = int(f.first().integer("sonsum"));
-        CurSoncount = int(f.first().integer("soncount"));
+    if (const std::optional<TreeNode> f = nav_->node(folder)) {
+        CurParId = f->typeId;
+        CurSonsum = f->sonSum;
+        CurSoncount = f->sonCount;
     } else {
         CurParId = folder;
     }
-    const QString par = sg->cell(kColParId, 1);
-    LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(par.isEmpty() ? CurParId : par, QStringLiteral("p")));
+    const QString par = nav_->parId(1);
+    LblPath->setText(nav_->pathText(par.isEmpty() ? CurParId : par));
     SelectBodyRow(sg, 1);
 }
 
 void TIniPtypeListFrm::LevelUp()
 {
-    const QString par = sg->cell(kColParId, 1);
-    if (par.isEmpty() || par == QLatin1String("00000")) return;
-    const plat::Rows r = AppDb().query(QStringLiteral("select parid from b_ptype where typeid=? and deleted=0"), {par});
-    if (r.empty()) {
+    const QString par = nav_->parId(1);
+    if (par.isEmpty()) return;
+    const TreeNavigator::UpStep step = nav_->up(par);
+    switch (step.kind) {
+    case TreeNavigator::Up::Top:
+        return;
+    case TreeNavigator::Up::Gone:
         ShowMessage(par);
         ShowMessage(QStringLiteral("没有找见父值!"));
         return;
+    case TreeNavigator::Up::Folder:
+        ListFolder(step.folder);
+        return;
     }
-    ListFolder(r.first().str(0));
 }
 
 void TIniPtypeListFrm::EscapePressed()
 {
-    if (CurParId != QLatin1String("00000"))
+    if (CurParId != TreeNavigator::kRoot)
         LevelUp();
     else
         reject();
@@ -588,7 +568,7 @@ TIniBtypeListFrm::TIniBtypeListFrm(QWidget* parent)
     connect(BtnModify, &QPushButton::clicked, this, Guarded([this] { Modify(); }));
     connect(BtnPrint, &QPushButton::clicked, this,
             Guarded([this] { PrintListGrid(this, QStringLiteral("IniBtypeList"), sg); }));
-    connectNavigation();
+    connectNavigation(QStringLiteral("b_btype"), QStringLiteral("b"));
     resize(900, 520);
 }
 
@@ -600,7 +580,7 @@ void TIniBtypeListFrm::FormShow()
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
     SetTreeTitles(sg);
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     ListFolder(QStringLiteral("00000"));
     sg->setFocus();
 }
@@ -641,7 +621,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
             ar = sum.first().num("ar");
             ap = sum.first().num("ap");
         }
-        sg->setCell(0, row, QString::number(row) + (isFolder ? kFolderMark : QString()));
+        sg->setCell(0, row, TreeNavigator::numberText(row, isFolder));
         const char* texts[] = {"usercode", "fullname", "address", "person", "tel1", "tel2"};
         for (int c = 0; c < 6; ++c)
             sg->setCell(c + 1, row, r.str(texts[c]));
@@ -656,25 +636,26 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     stb[0]->setText(QStringLiteral("合计"));
     stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum));
     stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum));
-    const plat::Rows f = AppDb().query(QStringLiteral("select typeid from b_btype where typeid=?"), {folder});
-    CurParId = f.empty() ? folder : f.first().str(0);
-    LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(CurParId, QStringLiteral("b")));
+    const std::optional<TreeNode> f = nav_->node(folder);
+    CurParId = f ? f->typeId : folder;
+    LblPath->setText(nav_->pathText(CurParId));
     SelectBodyRow(sg, 1);
 }
 
 void TIniBtypeListFrm::LevelUp()
 {
-    const QString par = sg->cell(kColParId, 1);
-    if (par == QLatin1String("00000")) {
+    const TreeNavigator::UpStep step = nav_->up(nav_->parId(1));
+    switch (step.kind) {
+    case TreeNavigator::Up::Top:
         reject();
         return;
-    }
-    const plat::Rows r = AppDb().query(QStringLiteral("select parid from b_btype where typeid=? and deleted=0"), {par});
-    if (r.empty()) {
+    case TreeNavigator::Up::Gone:
         ShowMessage(QStringLiteral("没有找见父值!"));
         return;
+    case TreeNavigator::Up::Folder:
+        ListFolder(step.folder);
+        return;
     }
-    ListFolder(r.first().str(0));
 }
 
 void TIniBtypeListFrm::Modify()
@@ -755,11 +736,13 @@ bool TIniBtypeEditFrm::eventFilter(QObject* o, QEvent* e)
 
 // ---------------------------------------------------------------- accounts
 
-TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
+TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : plat::Form(parent)
 {
+    mapEnter([this] { Modify(); });
     setObjectName(QStringLiteral("TIniAtypeListFrm"));
     auto* v = new QVBoxLayout(this);
     sg = makeAccountGrid(this);
+    setWidthKey(sg, QStringLiteral("iniatypelist"));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnModify = plat::addButton(this, bar, "BtnModify", "修改&M");
@@ -772,12 +755,6 @@ TIniAtypeListFrm::TIniAtypeListFrm(QWidget* parent) : QDialog(parent)
     resize(600, 520);
 }
 
-void TIniAtypeListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
 void TIniAtypeListFrm::FormShow()
 {
     recalcOpening();
@@ -785,7 +762,7 @@ void TIniAtypeListFrm::FormShow()
                                                       : QStringLiteral("期初-现金及银行存款"));
     setAccountTitles(sg, QStringLiteral("期初金额"));
     BtnModify->setEnabled(!booksOpened());
-    LoadColWidths(sg, QStringLiteral("iniatypelist"));
+    loadWidths();
     List();
 }
 
@@ -835,29 +812,15 @@ void TIniAtypeListFrm::Modify()
     SelectRow(row);
 }
 
-void TIniAtypeListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        RunGuarded([this] { Modify(); });
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void TIniAtypeListFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("iniatypelist")); });
-    QDialog::done(r);
-}
-
 // ---------------------------------------------------------------- balance sheet
 
-TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
+TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TIniBalanceFrm"));
     setWindowTitle(QStringLiteral("期初资产负债表(树形表)"));
     auto* v = new QVBoxLayout(this);
     sg = makeAccountGrid(this);
+    setWidthKey(sg, QStringLiteral("inibalance"));
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
     BtnClose = plat::addButton(this, bar, "BtnClose", "关闭&X");
@@ -865,12 +828,6 @@ TIniBalanceFrm::TIniBalanceFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(600, 520);
-}
-
-void TIniBalanceFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBalanceFrm::FormShow()
@@ -884,18 +841,12 @@ void TIniBalanceFrm::FormShow()
     for (const plat::Row r : rows)
         fillAccountRow(sg, ++row, r);
     sg->endUpdate();
-    LoadColWidths(sg, QStringLiteral("inibalance"));
-}
-
-void TIniBalanceFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("inibalance")); });
-    QDialog::done(r);
+    loadWidths();
 }
 
 // ---------------------------------------------------------------- opening the books
 
-TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
+TIniBeginFrm::TIniBeginFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TIniBeginFrm"));
     setWindowTitle(QStringLiteral("开账"));
@@ -919,12 +870,6 @@ TIniBeginFrm::TIniBeginFrm(QWidget* parent) : QDialog(parent)
     connect(BtnBegin, &QPushButton::clicked, this, Guarded([this] { Begin(); }));
     connect(BtnBack, &QPushButton::clicked, this, Guarded([this] { Back(); }));
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-void TIniBeginFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TIniBeginFrm::setButtons()

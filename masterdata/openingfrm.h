@@ -3,8 +3,12 @@
 // and payables, opening account amounts, the opening balance sheet and the
 // window that opens the books and undoes the opening.
 
+#include "common/treenav.h"
+#include "platform/form.h"
+
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -19,7 +23,7 @@ class StringGrid;
 // The mould of the two opening lists that browse a master tree level by
 // level: Enter opens a folder or modifies a record, F1 shows the help topic,
 // a right click goes up a level, and the grid widths are kept under widthKey.
-class TIniTreeListFrm : public QDialog {
+class TIniTreeListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -48,15 +52,14 @@ public:
 
 protected:
     TIniTreeListFrm(QWidget* parent, const QString& widthKey, const QString& helpTopic);
-    // Up, down, close, double-click and the sort box, once the widgets exist.
-    void connectNavigation();
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    // The tree walked, up, down, close, double-click and the sort box, once
+    // the widgets exist.
+    void connectNavigation(const QString& table, const QString& kindLetter);
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
     const QString widthKey_; // the grid widths in colconfig
     const QString helpTopic_;
+    std::optional<TreeNavigator> nav_;
 };
 
 // Opening stock per goods item and warehouse ("期初库存状况").
@@ -145,7 +148,7 @@ protected:
 
 // Opening account amounts: "qichu" lists assets and liabilities, any other
 // mode cash and the bank accounts.
-class TIniAtypeListFrm : public QDialog {
+class TIniAtypeListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -163,13 +166,10 @@ public:
     void SelectRow(int row);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void done(int r) override;
 };
 
 // The opening balance sheet, read-only ("期初资产负债表(树形表)").
-class TIniBalanceFrm : public QDialog {
+class TIniBalanceFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -181,12 +181,10 @@ public:
     void FormShow();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void done(int r) override;
 };
 
 // Opening the books and undoing it ("开账").
-class TIniBeginFrm : public QDialog {
+class TIniBeginFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -200,9 +198,6 @@ public:
     void FormShow();
     void Begin();
     void Back();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     void setButtons();

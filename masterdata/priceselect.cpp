@@ -22,8 +22,9 @@ constexpr int kNoPriceRow = 5;
 
 } // namespace
 
-TPriceSelectFrm::TPriceSelectFrm(QWidget* parent) : QDialog(parent)
+TPriceSelectFrm::TPriceSelectFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Every, false);
     setObjectName(QStringLiteral("TPriceSelectFrm"));
     setWindowTitle(QStringLiteral("请选择单价"));
     auto* v = new QVBoxLayout(this);
@@ -96,13 +97,7 @@ void TPriceSelectFrm::Ok()
     accept();
 }
 
-void TPriceSelectFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
-}
-
-TIniPtypeAllotFrm::TIniPtypeAllotFrm(QWidget* parent) : QDialog(parent)
+TIniPtypeAllotFrm::TIniPtypeAllotFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TIniPtypeAllotFrm"));
     auto* v = new QVBoxLayout(this);
@@ -170,10 +165,4 @@ void TIniPtypeAllotFrm::FormShow()
         sg->setCell(4, g, r.str("total"));
     }
     sg->endUpdate();
-}
-
-void TIniPtypeAllotFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }

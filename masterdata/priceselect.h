@@ -3,7 +3,8 @@
 // default price that new lines take, and the stock of a goods item or
 // folder per warehouse.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <optional>
 
@@ -17,7 +18,7 @@ class StringGrid;
 // "请选择单价": the opener fills column 2 (rows 1 to 4 the preset prices,
 // row 5 the lowest price); OK hands back the price of the current row in
 // Picked and stores the marked default.
-class TPriceSelectFrm : public QDialog {
+class TPriceSelectFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -33,12 +34,9 @@ public:
     void FormShow();
     void DoubleClick(int col, int row);
     void Ok(); // "确定"
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
-class TIniPtypeAllotFrm : public QDialog {
+class TIniPtypeAllotFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -51,7 +49,4 @@ public:
     QPushButton* BtnExit = nullptr;
 
     void FormShow();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };

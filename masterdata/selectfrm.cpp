@@ -29,7 +29,7 @@ constexpr int kPickTypeId = 15;
 constexpr int kPickParId = 16;
 constexpr int kPickSonSum = 17;
 constexpr int kPickSonCount = 18;
-const QString kRoot = QStringLiteral("00000");
+const QString& kRoot = TreeNavigator::kRoot;
 
 struct Column {
     const char* title;
@@ -131,6 +131,12 @@ const Kind* findKind(const QString& name)
 QString subtreeEnd(const QString& code)
 {
     return plat::subtreeEnd(code).value_or(QString());
+}
+
+TreeNavigator navigator(const Kind& k, const plat::StringGrid* sg)
+{
+    return TreeNavigator(QString::fromLatin1(k.table), QString::fromLatin1(k.letter), sg,
+                         TreeColumns{kPickTypeId, kPickParId, kPickSonCount, kPickSonSum});
 }
 
 const QStringList kMatchCols = {QStringLiteral("usercode"), QStringLiteral("fullname"), QStringLiteral("pycode")};
@@ -259,7 +265,6 @@ bool TSelectFrm::ListLevel()
         const QString goodsCols = QStringLiteral(
             "p.typeid, p.parid, p.sonsum, p.soncount, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, "
             "p.saleprice1, p.saleprice2, p.saleprice3, p.saleprice4, p.downprice");
-        const QString warehouse = SelectKtypeId.isEmpty() ? QString() : QStringLiteral(" and ktypeid=?");
         if (search) {
             // The matching goods first, then the stock of each of them alone
             // (null without a stock row, as the join of all sums gave).
@@ -277,20 +282,16 @@ bool TSelectFrm::ListLevel()
             if (!SelectKtypeId.isEmpty()) params << SelectKtypeId << SelectKtypeId;
             params << match.values();
         } else {
-            // Stock summed per child of the level: the child's code is the
-            // first part of every goods code below it.
-            const int childLen = CurParId == kRoot ? 5 : int(CurParId.size()) + 5;
-            const QString range = CurParId == kRoot ? QString() : QStringLiteral(" and ptypeid>=? and ptypeid<?");
-            sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join "
-                                 "(select substr(ptypeid,1,?) as k, sum(coalesce(qty,0)) as qty, "
-                                 "sum(coalesce(total,0)) as total from goodsstocks where 1=1%2%3 "
-                                 "group by substr(ptypeid,1,?)) s on s.k=p.typeid "
+            // Stock summed per child of the level.
+            const plat::Sql stock = TreeNavigator::childSums(
+                CurParId, {QStringLiteral("goodsstocks"), QStringLiteral("ptypeid"),
+                           SelectKtypeId.isEmpty() ? plat::Sql() : plat::Sql(QStringLiteral("ktypeid=?"), {SelectKtypeId}),
+                           {QStringLiteral("sum(coalesce(qty,0)) as qty"), QStringLiteral("sum(coalesce(total,0)) as total")},
+                           {}});
+            sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join (%2) s on s.k=p.typeid "
                                  "where p.deleted=0 and p.parid=? order by p.typeid")
-                      .arg(goodsCols, warehouse, range);
-            params << childLen;
-            if (!SelectKtypeId.isEmpty()) params << SelectKtypeId;
-            if (CurParId != kRoot) params << CurParId << subtreeEnd(CurParId);
-            params << childLen << CurParId;
+                      .arg(goodsCols, stock.text());
+            params << stock.values() << CurParId;
         }
     } else if (kind == QLatin1String("btype") || kind == QLatin1String("etype") || kind == QLatin1String("ktype")) {
         QStringList cols;
@@ -354,7 +355,7 @@ bool TSelectFrm::ListLevel()
         const plat::Row r = rows.row(i);
         const int g = i + 1;
         const QString sonsum = r.str("sonsum");
-        sg->setCell(0, g, QString::number(g) + (sonsum != QLatin1String("0") ? kFolderMark : QString()));
+        sg->setCell(0, g, TreeNavigator::numberText(g, sonsum != QLatin1String("0")));
         for (int c = 1; c <= int(k->cols.size()); ++c) {
             const QString source = QString::fromLatin1(k->cols[size_t(c - 1)].source);
             if (source.isEmpty()) continue;
@@ -374,8 +375,7 @@ bool TSelectFrm::ListLevel()
         sg->setCell(kPickSonCount, g, r.str("soncount"));
     }
     sg->endUpdate();
-    LblPath->setText(QStringLiteral("当前路径：\\") +
-                     GetTypePath(sg->cell(kPickParId, 1), QString::fromLatin1(k->letter)));
+    LblPath->setText(navigator(*k, sg).pathText(sg->cell(kPickParId, 1)));
     selectRow(1);
     if (goods && MainFrm->LastPtypeRow >= 1 && MainFrm->LastPtypeRow <= sg->rowCount() - 1)
         selectRow(MainFrm->LastPtypeRow);
@@ -428,10 +428,9 @@ void TSelectFrm::LevelUp()
     if (!k) return;
     QString folder = sg->cell(kPickParId, 1);
     if (folder.isEmpty()) folder = CurParId;
-    const plat::Rows r = dm->adocon.query(
-        QStringLiteral("select parid from %1 where typeid=? and deleted=0").arg(QLatin1String(k->table)), {folder});
-    if (r.empty()) return;
-    CurParId = r.first().str("parid");
+    const TreeNavigator::UpStep step = navigator(*k, sg).up(folder);
+    if (step.kind != TreeNavigator::Up::Folder) return;
+    CurParId = step.folder;
     ListLevel();
 }
 

@@ -4,13 +4,14 @@
 // conditions, literal search patterns and the two writes that change a
 // folder's counters live here, in one place.
 
+#include "common/treenav.h"
 #include "platform/db.h"
 
 #include <QString>
 
 namespace treecode {
 
-inline const QString kRoot = QStringLiteral("00000");
+inline const QString& kRoot = TreeNavigator::kRoot;
 constexpr int kSegment = 5;
 constexpr int kMaxLength = 25;      // five levels
 constexpr int kMaxChildren = 99999; // segments 00001 to 99999

@@ -3,6 +3,7 @@
 // tree fields of each row stand in hidden columns behind the data columns,
 // and the number column of a folder row carries the folder mark.
 
+#include "common/treenav.h"
 #include "platform/db.h"
 
 #include <QString>
@@ -19,9 +20,7 @@ constexpr int kColTypeId = 13;
 constexpr int kColParId = 14;
 constexpr int kColSonCount = 15;
 constexpr int kColSonSum = 16;
-
-// Behind the row number of a folder.
-inline const QString kFolderMark = QStringLiteral("...↘");
+constexpr TreeColumns kTreeColumns = {kColTypeId, kColParId, kColSonCount, kColSonSum};
 
 // A grid named "sg" that selects whole rows and shows no context menu; the
 // keys and clicks of the grid and its viewport go to keyFilter.

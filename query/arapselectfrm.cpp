@@ -19,8 +19,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
+TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested, true, true);
     setObjectName(QStringLiteral("TARAPSelectFrm"));
     setWindowTitle(QStringLiteral("应收应付条件选择"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -60,12 +61,6 @@ TARAPSelectFrm::TARAPSelectFrm(QWidget* parent) : QDialog(parent)
 
     connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
     connect(BtnClose, &QPushButton::clicked, this, &TARAPSelectFrm::reject);
-}
-
-void TARAPSelectFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
 }
 
 void TARAPSelectFrm::FormShow()

@@ -3,7 +3,8 @@
 // ledger and a date range. OK writes MainFrm->QueryBeginDate and
 // QueryEndDate; the chosen ledger is the dialog's answer.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <optional>
 
@@ -13,7 +14,7 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-class TARAPSelectFrm : public QDialog {
+class TARAPSelectFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TARAPSelectFrm(QWidget* parent = nullptr);
@@ -34,9 +35,6 @@ public:
     void OkClick();
     // "关闭", Esc and the close box: not confirmed.
     void reject() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // Shows a fresh ledger-choice dialog; the chosen ledger ("AR" or "AP") when

@@ -45,8 +45,9 @@ const std::vector<std::pair<QString, QString>>& TBillConfitionFrm::BillTypeItems
     return items;
 }
 
-TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
+TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested, true, true);
     setObjectName(QStringLiteral("TBillConfitionFrm"));
     setWindowTitle(QStringLiteral("条件选择"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -133,12 +134,6 @@ TBillConfitionFrm::TBillConfitionFrm(QWidget* parent) : QDialog(parent)
         if (w != BtnOK) w->installEventFilter(this);
     connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
     connect(BtnClose, &QPushButton::clicked, this, [this] { CancelClick(); });
-}
-
-void TBillConfitionFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
 }
 
 bool TBillConfitionFrm::eventFilter(QObject* o, QEvent* e)

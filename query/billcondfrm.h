@@ -6,7 +6,8 @@
 
 #include "platform/sqlfrag.h"
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <optional>
 #include <utility>
@@ -21,7 +22,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-class TBillConfitionFrm : public QDialog {
+class TBillConfitionFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TBillConfitionFrm(QWidget* parent = nullptr);
@@ -62,7 +63,6 @@ public:
     bool Pick(QLineEdit* field);
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

@@ -3,12 +3,12 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
-#include "query/dateselectfrm.h"
 #include "masterdata/selectfrm.h"
 #include "platform/dates.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/dateselectfrm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -69,8 +69,9 @@ TQueryConditionFrm::TQueryConditionFrm(QWidget* parent) : TQueryConditionFrm(par
     addDatesAndButtons();
 }
 
-TQueryConditionFrm::TQueryConditionFrm(QWidget* parent, EndDate endDate) : QDialog(parent), endDate_(endDate)
+TQueryConditionFrm::TQueryConditionFrm(QWidget* parent, EndDate endDate) : plat::Form(parent), endDate_(endDate)
 {
+    setShowRule(ShowRule::Every, false);
     setObjectName(QStringLiteral("TQueryConditionFrm"));
     setWindowTitle(QStringLiteral("条件选择"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -306,12 +307,6 @@ void TQueryConditionFrm::Ok()
     const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
     if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
     accept();
-}
-
-void TQueryConditionFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
 }
 
 bool TQueryConditionFrm::eventFilter(QObject* o, QEvent* e)

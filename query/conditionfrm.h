@@ -4,7 +4,8 @@
 // query fields of MainFrm and accepts the dialog. Each showing is a new
 // instance.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <vector>
 
@@ -21,7 +22,7 @@ class TMainFrmState;
 // The condition rows a dialog may hold.
 enum class ConditionRow { Partner, Employee, Employee2, Warehouse, Warehouse2, Goods };
 
-class TQueryConditionFrm : public QDialog {
+class TQueryConditionFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -79,7 +80,6 @@ protected:
     void addMouldRows();
     // The date group and the buttons, below the rows.
     void addDatesAndButtons(bool datesInConditionBox = false);
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
     QGridLayout* rowsGrid_ = nullptr;

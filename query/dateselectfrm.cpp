@@ -54,8 +54,9 @@ void StoreSearchDates(const QString& begin, const QString& end)
     tr.commit();
 }
 
-TDateSelectFrm::TDateSelectFrm(QWidget* parent) : QDialog(parent)
+TDateSelectFrm::TDateSelectFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested, true, true);
     setObjectName(QStringLiteral("TDateSelectFrm"));
     setWindowTitle(QStringLiteral("查询条件"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -89,12 +90,6 @@ TDateSelectFrm::TDateSelectFrm(QWidget* parent) : QDialog(parent)
 
     connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { OkClick(); }));
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TDateSelectFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous() && !RunGuarded([this] { FormShow(); })) reject();
 }
 
 bool TDateSelectFrm::eventFilter(QObject* o, QEvent* e)

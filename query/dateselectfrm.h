@@ -3,8 +3,9 @@
 // default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate
 // and QueryEndDate and accepts the dialog.
 
+#include "platform/form.h"
+
 #include <QDate>
-#include <QDialog>
 #include <QString>
 
 #include <utility>
@@ -13,7 +14,7 @@ class QCheckBox;
 class QDateEdit;
 class QPushButton;
 
-class TDateSelectFrm : public QDialog {
+class TDateSelectFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TDateSelectFrm(QWidget* parent = nullptr);
@@ -29,7 +30,6 @@ public:
     void OkClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 };
 

@@ -18,8 +18,9 @@ constexpr int kColPeriod = 4; // beyond the visible columns
 
 } // namespace
 
-TMonthInfoSelectFrm::TMonthInfoSelectFrm(QWidget* parent) : QDialog(parent)
+TMonthInfoSelectFrm::TMonthInfoSelectFrm(QWidget* parent) : plat::Form(parent)
 {
+    mapEnter([this] { Choose(); });
     setObjectName(QStringLiteral("TMonthInfoSelectFrm"));
     setWindowTitle(QStringLiteral("选择月结时间"));
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
@@ -44,12 +45,6 @@ TMonthInfoSelectFrm::TMonthInfoSelectFrm(QWidget* parent) : QDialog(parent)
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Choose(); }); });
     resize(420, 380);
-}
-
-void TMonthInfoSelectFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TMonthInfoSelectFrm::FormShow()
@@ -85,15 +80,6 @@ void TMonthInfoSelectFrm::Choose()
                            sg->cell(1, row) + QStringLiteral("【") + sg->cell(2, row) + QStringLiteral("－") +
                                sg->cell(3, row) + QStringLiteral("】")};
     accept();
-}
-
-void TMonthInfoSelectFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        RunGuarded([this] { Choose(); });
-        return;
-    }
-    QDialog::keyPressEvent(e); // Esc cancels
 }
 
 std::optional<TPeriodChoice> RunMonthInfoSelect(QWidget* parent)

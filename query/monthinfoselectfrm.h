@@ -2,7 +2,8 @@
 // The period picker "选择月结时间": every row of monthproc; choosing one
 // hands back its period and the label the statements show for it.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <optional>
 
@@ -17,7 +18,7 @@ struct TPeriodChoice {
     QString label;  // month name 【begin－end】
 };
 
-class TMonthInfoSelectFrm : public QDialog {
+class TMonthInfoSelectFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TMonthInfoSelectFrm(QWidget* parent = nullptr);
@@ -33,10 +34,6 @@ public:
     void FormShow();
     // The current row's period; nothing for a row without one.
     void Choose();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Shows a fresh picker; the chosen period, nothing when none.

@@ -11,8 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
+TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Every, false);
     setObjectName(QStringLiteral("TSaleSearchdateFrm"));
     setWindowTitle(QStringLiteral("日报时间选择"));
     auto* v = new QVBoxLayout(this);
@@ -29,12 +30,6 @@ TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(BtnOK, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-void TSaleSearchdateFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    FormShow();
 }
 
 void TSaleSearchdateFrm::FormShow()

@@ -1,7 +1,8 @@
 #pragma once
 // The day dialog "日报时间选择" of the daily business report.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 #include <optional>
 
@@ -9,7 +10,7 @@ class QDateEdit;
 class QPushButton;
 
 // The day of the daily report: OK sets Day, which showing empties.
-class TSaleSearchdateFrm : public QDialog {
+class TSaleSearchdateFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TSaleSearchdateFrm(QWidget* parent = nullptr);
@@ -23,9 +24,6 @@ public:
     // Public so tests can drive the dialog without an event loop.
     void FormShow();
     void OkClick();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // Shows a fresh day dialog; the chosen day, nothing when none was chosen.

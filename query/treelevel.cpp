@@ -22,15 +22,23 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("00000");
 // Alternate rows and the total row ($D7FFFF and $95FFFF, blue-green-red).
 const QColor kBand(0xFF, 0xFF, 0xD7);
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 
 } // namespace
 
-TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(parent), desc_(std::move(desc))
+TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(parent), desc_(std::move(desc))
 {
+    mapKey(Qt::Key_Escape, [this] {
+        if (desc_.escKey == TreeEsc::FirstRowUp)
+            LevelUp();
+        else
+            EscapePressed();
+    });
+    mapKey(Qt::Key_F1, [this] {
+        if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
+    });
     auto* v = new QVBoxLayout(this);
     topBar_ = new QHBoxLayout;
     if (!desc_.sortItems.isEmpty()) {
@@ -49,6 +57,9 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(pare
 
     const int book = desc_.bookColumn();
     sg = NewTreeGrid(this, book + 4, this);
+    nav_.emplace(desc_.treeTable, desc_.kindLetter, sg,
+                 TreeColumns{desc_.bookColumn(QStringLiteral("typeid")), desc_.bookColumn(QStringLiteral("parid")),
+                             desc_.bookColumn(QStringLiteral("soncount")), desc_.bookColumn(QStringLiteral("sonsum"))});
     sg->setFixedRows(desc_.headerRows);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     sg->setAlternatingRowColors(true);
@@ -63,6 +74,7 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : QDialog(pare
     }
     for (int c = book; c < book + 4; ++c)
         sg->setColWidth(c, 0);
+    if (!desc_.widthKey.isEmpty()) setWidthKey(sg, desc_.widthKey);
     v->addWidget(sg, 1);
     checkDescription();
 
@@ -113,8 +125,8 @@ void TTreeLevelFrm::FormShow()
         sg->setCell(c, titles, desc_.columns[size_t(c - 1)].title);
     for (int i = 0; i < 4; ++i)
         sg->setCell(book + i, titles, desc_.bookFields[i]);
-    if (!desc_.widthKey.isEmpty()) LoadColWidths(sg, desc_.widthKey);
-    LoadLevel(kRoot);
+    loadWidths();
+    LoadLevel(TreeNavigator::kRoot);
     sg->setFocus();
 }
 
@@ -190,44 +202,41 @@ plat::Sql TTreeLevelFrm::levelStatement(const QString& node) const
 {
     // Facts summed per child of the node: every child's code has the same
     // length, and the facts of its subtree begin with it.
-    const int len = node == kRoot ? 5 : int(node.size()) + 5;
+    const int len = TreeNavigator::childLength(node);
     auto aggregates = [](const std::vector<TreeFigure>& figures) {
         QStringList out;
         for (const TreeFigure& f : figures)
             out << f.aggregate + QStringLiteral(" as ") + f.name;
-        return out.join(QStringLiteral(", "));
+        return out;
     };
     // One source summed per child: "(select k, figures ...) alias".
     auto summed = [&](const QString& from, const QString& key, const std::function<plat::Sql()>& filter,
                       const std::vector<TreeFigure>& figures, bool twoSteps) {
+        if (!twoSteps)
+            return plat::Sql(QStringLiteral("("))
+                .append(TreeNavigator::childSums(node, {from, key, filter ? filter() : plat::Sql(),
+                                                        aggregates(figures), {}}))
+                .append(QStringLiteral(")"));
         plat::Sql where;
-        if (node != kRoot) where = plat::Sql::subtree(key, node);
+        if (node != TreeNavigator::kRoot) where = plat::Sql::subtree(key, node);
         if (filter) where.andWhere(filter());
         const QString k = QStringLiteral("substr(") + key + QStringLiteral(",1,?)");
         plat::Sql sql;
-        if (twoSteps) {
-            sql.append(QStringLiteral("(select k, ") + aggregates(figures) + QStringLiteral(" from (select ") + k +
-                           QStringLiteral(" as k"),
-                       {len});
-            // Grouped by position: each value is bound once.
-            QStringList by = {QStringLiteral("1")};
-            for (const TreeLevelDesc::Group& g : desc_.factGroups) {
-                sql.append(QStringLiteral(", "));
-                sql.append(g.value());
-                sql.append(QStringLiteral(" as ") + g.name);
-                by << QString::number(by.size() + 1);
-            }
-            sql.append(QStringLiteral(", ") + aggregates(desc_.factSums) + QStringLiteral(" from ") + from);
-            if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-            sql.append(QStringLiteral(" group by ") + by.join(QStringLiteral(", ")) +
-                       QStringLiteral(") g group by k)"));
-            return sql;
-        }
-        sql.append(QStringLiteral("(select ") + k + QStringLiteral(" as k, ") + aggregates(figures) +
-                       QStringLiteral(" from ") + from,
+        sql.append(QStringLiteral("(select k, ") + aggregates(figures).join(QStringLiteral(", ")) +
+                       QStringLiteral(" from (select ") + k + QStringLiteral(" as k"),
                    {len});
+        // Grouped by position: each value is bound once.
+        QStringList by = {QStringLiteral("1")};
+        for (const TreeLevelDesc::Group& g : desc_.factGroups) {
+            sql.append(QStringLiteral(", "));
+            sql.append(g.value());
+            sql.append(QStringLiteral(" as ") + g.name);
+            by << QString::number(by.size() + 1);
+        }
+        sql.append(QStringLiteral(", ") + aggregates(desc_.factSums).join(QStringLiteral(", ")) +
+                   QStringLiteral(" from ") + from);
         if (!where.isEmpty()) sql.append(QStringLiteral(" where ")).append(where);
-        sql.append(QStringLiteral(" group by ") + k + QStringLiteral(")"), {len});
+        sql.append(QStringLiteral(" group by ") + by.join(QStringLiteral(", ")) + QStringLiteral(") g group by k)"));
         return sql;
     };
     QStringList outer;
@@ -354,12 +363,10 @@ void TTreeLevelFrm::LoadLevel(const QString& node)
     }
 
     if (item <= 0) {
-        const plat::Rows self = AppDb().query(
-            QStringLiteral("select typeid from ") + desc_.treeTable + QStringLiteral(" where typeid=?"), {node});
-        CurParId = self.empty() ? node : self.first().str(0);
+        const std::optional<TreeNode> self = nav_->node(node);
+        CurParId = self ? self->typeId : node;
     }
-    if (desc_.hasPath)
-        LblPath->setText(QStringLiteral("当前路径：\\") + GetTypePath(RowParId(FirstRow()), desc_.kindLetter));
+    if (desc_.hasPath) LblPath->setText(nav_->pathText(RowParId(FirstRow())));
     SelectRow(FirstRow());
 }
 
@@ -431,7 +438,7 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
             text = cell.out;
         }
         const QString& sons = row.at(folder);
-        row[0] = sons != QLatin1String("0") ? QString::number(number) + kFolderMark : QString::number(number);
+        row[0] = TreeNavigator::numberText(number, sons != QLatin1String("0"));
         rows.push_back(std::move(row));
     });
     return rows;
@@ -481,11 +488,10 @@ void TTreeLevelFrm::DoubleClick()
     const int row = CurrentRow();
     const QString mark = sg->cell(0, row);
     if (mark.isEmpty()) return;
-    if (mark.contains(QStringLiteral("..."))) {
-        LoadLevel(RowTypeId(row));
-        return;
-    }
-    LeafAction();
+    if (const std::optional<QString> folder = nav_->into(row))
+        LoadLevel(*folder);
+    else
+        LeafAction();
 }
 
 void TTreeLevelFrm::open(TreeOpen rule)
@@ -517,21 +523,21 @@ void TTreeLevelFrm::LevelUp()
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int row = desc_.upFromLastRow ? sg->rowCount() - (totalRow ? 2 : 1) : FirstRow();
     const QString par = row >= FirstRow() && !RowTypeId(row).isEmpty() ? RowParId(row) : QString();
-    if (par.isEmpty() || par == kRoot) {
+    const TreeNavigator::UpStep step = par.isEmpty() ? TreeNavigator::UpStep{TreeNavigator::Up::Top, {}} : nav_->up(par);
+    switch (step.kind) {
+    case TreeNavigator::Up::Top:
         if (desc_.upClosesAtTop) reject();
         return;
-    }
-    const plat::Rows r = AppDb().query(QStringLiteral("select parid from ") + desc_.treeTable +
-                                        QStringLiteral(" where deleted=0 and typeid=?"),
-                                    {par});
-    if (r.empty()) {
+    case TreeNavigator::Up::Gone:
         if (desc_.upMissingCloses)
             reject();
         else
             ShowMessage(QStringLiteral("没有找见父值!"));
         return;
+    case TreeNavigator::Up::Folder:
+        LoadLevel(step.folder);
+        return;
     }
-    LoadLevel(r.first().str(0));
 }
 
 void TTreeLevelFrm::EscapePressed()
@@ -541,10 +547,10 @@ void TTreeLevelFrm::EscapePressed()
     case TreeEsc::Close:
         break;
     case TreeEsc::Up:
-        top = CurParId == kRoot;
+        top = CurParId == TreeNavigator::kRoot;
         break;
     case TreeEsc::FirstRowUp:
-        top = RowParId(FirstRow()) == kRoot;
+        top = RowParId(FirstRow()) == TreeNavigator::kRoot;
         break;
     }
     if (top)
@@ -593,46 +599,22 @@ void TTreeLevelFrm::SelectRow(int row)
 
 QString TTreeLevelFrm::RowTypeId(int row) const
 {
-    return sg->cell(desc_.bookColumn(QStringLiteral("typeid")), row);
+    return nav_->typeId(row);
 }
 
 QString TTreeLevelFrm::RowParId(int row) const
 {
-    return sg->cell(desc_.bookColumn(QStringLiteral("parid")), row);
+    return nav_->parId(row);
 }
 
 QString TTreeLevelFrm::RowSonSum(int row) const
 {
-    return sg->cell(desc_.bookColumn(QStringLiteral("sonsum")), row);
+    return nav_->sonSum(row);
 }
 
 bool TTreeLevelFrm::IsFolderRow(int row) const
 {
-    const QString s =
-        sg->cell(desc_.bookColumn(desc_.folderBySoncount ? QStringLiteral("soncount") : QStringLiteral("sonsum")), row);
-    return !s.isEmpty() && s != QLatin1String("0");
-}
-
-void TTreeLevelFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
-void TTreeLevelFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        if (desc_.escKey == TreeEsc::FirstRowUp)
-            RunGuarded([this] { LevelUp(); });
-        else
-            RunGuarded([this] { EscapePressed(); });
-        return;
-    }
-    if (e->key() == Qt::Key_F1) {
-        if (!desc_.helpTopic.isEmpty()) ShowHelpTopic(desc_.helpTopic);
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    return nav_->isFolder(row, desc_.folderBySoncount);
 }
 
 bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)
@@ -657,12 +639,6 @@ bool TTreeLevelFrm::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TTreeLevelFrm::done(int r)
-{
-    if (!desc_.widthKey.isEmpty()) RunGuarded([this] { SaveColWidths(sg, desc_.widthKey); });
-    QDialog::done(r);
 }
 
 QLabel* NewFilterLabel(QWidget* parent, const char* name)

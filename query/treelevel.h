@@ -5,13 +5,15 @@
 // A window states its tree, its facts, its columns and its keys in a
 // TreeLevelDesc; the engine does the rest.
 
+#include "common/treenav.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "platform/sqlfrag.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -185,7 +187,7 @@ QLabel* NewFilterLabel(QWidget* parent, const char* name);
 // A filter label's text, trimmed; empty for none.
 QString FilterLabelText(const QLabel* label);
 
-class TTreeLevelFrm : public QDialog {
+class TTreeLevelFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -253,10 +255,7 @@ protected:
     // The print header pairs.
     virtual std::vector<std::pair<QString, QString>> PrintPairs() const { return {}; }
 
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     plat::Sql levelStatement(const QString& node) const;
@@ -269,6 +268,7 @@ private:
     void checkDescription() const;
 
     TreeLevelDesc desc_;
+    std::optional<TreeNavigator> nav_;
     QHBoxLayout* topBar_ = nullptr;
     QHBoxLayout* buttonBar_ = nullptr;
     int sortCol_ = -1;

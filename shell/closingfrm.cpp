@@ -50,7 +50,7 @@ bool backupFirst(const QString& what)
 
 } // namespace
 
-TMonthEndFrm::TMonthEndFrm(QWidget* parent) : QDialog(parent)
+TMonthEndFrm::TMonthEndFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TMonthEndFrm"));
     setWindowTitle(QStringLiteral("月结存"));
@@ -82,12 +82,6 @@ TMonthEndFrm::TMonthEndFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(BtnBegin, &QPushButton::clicked, this, [this] { RunGuarded([this] { Begin(); }); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-void TMonthEndFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TMonthEndFrm::FormShow()
@@ -126,7 +120,7 @@ void TMonthEndFrm::Begin()
     plat::ui::warn(QStringLiteral("失败！"), failed);
 }
 
-TMonthEndInfoFrm::TMonthEndInfoFrm(QWidget* parent) : QDialog(parent)
+TMonthEndInfoFrm::TMonthEndInfoFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TMonthEndInfoFrm"));
     setWindowTitle(QStringLiteral("月结存信息表"));
@@ -147,12 +141,6 @@ TMonthEndInfoFrm::TMonthEndInfoFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(640, 400);
-}
-
-void TMonthEndInfoFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TMonthEndInfoFrm::FormShow()

@@ -2,6 +2,8 @@
 // The windows of the period closing: month end, the list of closed periods,
 // year end and the rebuild of the books.
 
+#include "platform/form.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -14,7 +16,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TMonthEndFrm : public QDialog {
+class TMonthEndFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -28,12 +30,9 @@ public:
 
     void FormShow();
     void Begin();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
-class TMonthEndInfoFrm : public QDialog {
+class TMonthEndInfoFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -43,9 +42,6 @@ public:
     QPushButton* btnClose = nullptr;
 
     void FormShow();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 class TYearEndFrm : public QDialog {

@@ -22,8 +22,9 @@ QString u8(const char* s)
 
 } // namespace
 
-TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent)
+TPrintFrm::TPrintFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Once, false);
     setObjectName(QStringLiteral("TPrintFrm"));
     setWindowTitle(u8("Zelquin打印设计器"));
     auto* bar = new QHBoxLayout(this);
@@ -49,6 +50,11 @@ TPrintFrm::TPrintFrm(QWidget* parent) : QDialog(parent)
 
     QELReport1.NewTemplate();
     QELReport1.SetShowProgress(false);
+    mapKey(Qt::Key_F5, XBtnPrint);
+    mapKey(Qt::Key_F6, XBtnPreview);
+    mapKey(Qt::Key_F7, XBtnDesign);
+    mapKey(Qt::Key_F8, XBtnExport);
+    mapKey(Qt::Key_Escape, XBtnExit);
 }
 
 TPrintFrm::~TPrintFrm() = default;
@@ -140,7 +146,7 @@ void TPrintFrm::LoadPartnerInfo(const QString& kind, const QString& code)
 
 void TPrintFrm::FormShow()
 {
-    shown_ = true;
+    markShown();
     for (int i = 1; i <= 30; ++i)
         if (!VarNames[i].isEmpty()) QELReport1.SetVariable(VarNames[i], VarValues[i]);
     QELReport1.SetVariable(u8("操作员"), MainFrm->CurrentUserName);
@@ -221,42 +227,10 @@ void TPrintFrm::FormClose()
     adocon_.close();
 }
 
-void TPrintFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!shown_) FormShow();
-}
-
-void TPrintFrm::keyPressEvent(QKeyEvent* e)
-{
-    QPushButton* target = nullptr;
-    switch (e->key()) {
-    case Qt::Key_F5:
-        target = XBtnPrint;
-        break;
-    case Qt::Key_F6:
-        target = XBtnPreview;
-        break;
-    case Qt::Key_F7:
-        target = XBtnDesign;
-        break;
-    case Qt::Key_F8:
-        target = XBtnExport;
-        break;
-    case Qt::Key_Escape:
-        target = XBtnExit;
-        break;
-    default:
-        QDialog::keyPressEvent(e);
-        return;
-    }
-    if (target->isEnabled()) target->click();
-}
-
 void TPrintFrm::done(int r)
 {
     FormClose();
-    QDialog::done(r);
+    plat::Form::done(r);
 }
 
 void RunPrintFrm(QWidget* owner, const PrintRequest& request)

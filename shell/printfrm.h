@@ -7,9 +7,9 @@
 #include "common/printrequest.h"
 #include "common/querywindows.h"
 #include "platform/db.h"
+#include "platform/form.h"
 #include "report/output/qelreportengine.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 #include <array>
@@ -21,7 +21,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TPrintFrm : public QDialog {
+class TPrintFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TPrintFrm(QWidget* parent = nullptr);
@@ -65,8 +65,6 @@ public:
     QString TemplateName() const { return rptName_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void done(int r) override;
 
 private:
@@ -80,7 +78,6 @@ private:
     std::unique_ptr<rpt::QelMemDataSet> master_, detail_, btype_;
     QList<int> bodyWidths_;
     QStringList bodyRight_; // fields of right-aligned (number) columns
-    bool shown_ = false;
 };
 
 // The calling order every opener keeps: the key looked up (a new key prints

@@ -50,7 +50,7 @@ bool wholeIn(const QString& text, int digits, int low, int high)
 
 } // namespace
 
-TSysConFrm::TSysConFrm(QWidget* parent) : QDialog(parent)
+TSysConFrm::TSysConFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TSysConFrm"));
     setWindowTitle(QStringLiteral("用户配置"));
@@ -220,10 +220,4 @@ void TSysConFrm::Save()
     MainFrm->LoadSysData();
     MainFrm->LoadSysCon();
     accept();
-}
-
-void TSysConFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }

@@ -4,7 +4,7 @@
 // first, writes both tables in one transaction and reloads the program's
 // settings and switches.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -15,7 +15,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TSysConFrm : public QDialog {
+class TSysConFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -40,9 +40,6 @@ public:
     void FormShow();
     void ToggleSwitch(int row); // double-click on a grid row
     void Save();                // "保存&S"
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     bool validate();

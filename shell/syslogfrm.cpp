@@ -38,8 +38,10 @@ QString prefixPattern(const QString& text)
 
 } // namespace
 
-TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
+TSysLogFrm::TSysLogFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested, false);
+    mapKey(Qt::Key_F11, [this] { ToggleTrace(); });
     setObjectName(QStringLiteral("TSysLogFrm"));
     setWindowTitle(QStringLiteral("系统日志"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -113,12 +115,6 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg, 3);
     v->addWidget(mmo1, 1);
     v->addLayout(buttons);
-}
-
-void TSysLogFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
 }
 
 void TSysLogFrm::FormShow()
@@ -205,13 +201,4 @@ void TSysLogFrm::PickUser()
 void TSysLogFrm::ToggleTrace()
 {
     mmo1->setVisible(mmo1->isHidden());
-}
-
-void TSysLogFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F11) {
-        ToggleTrace();
-        return;
-    }
-    QDialog::keyPressEvent(e); // Esc closes
 }

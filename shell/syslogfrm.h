@@ -2,7 +2,7 @@
 // The log viewer "系统日志": searches and deletes rows of the system log by
 // date and operator, and shows the decoded trace file on F11.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QDateEdit;
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TSysLogFrm : public QDialog {
+class TSysLogFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TSysLogFrm(QWidget* parent = nullptr);
@@ -38,10 +38,6 @@ public:
     void PrintClick();
     void PickUser();
     void ToggleTrace();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // The condition of search and delete, with its values.

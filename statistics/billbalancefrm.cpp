@@ -162,8 +162,10 @@ void ShowBillBalanceQuery(QWidget* parent)
 
 // ---- settlement history ----
 
-TFrmBalanceProcess::TFrmBalanceProcess(QWidget* parent) : QDialog(parent)
+TFrmBalanceProcess::TFrmBalanceProcess(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested);
+    mapEnter(); // Esc closes
     setObjectName(QStringLiteral("TFrmBalanceProcess"));
     setWindowTitle(QStringLiteral("结算过程"));
     auto* v = new QVBoxLayout(this);
@@ -213,18 +215,6 @@ TFrmBalanceProcess::TFrmBalanceProcess(QWidget* parent) : QDialog(parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { ShowBill(); }); });
     setFixedSize(560, 420);
-}
-
-void TFrmBalanceProcess::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
-}
-
-void TFrmBalanceProcess::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
-    QDialog::keyPressEvent(e); // Esc closes
 }
 
 void TFrmBalanceProcess::FormShow()

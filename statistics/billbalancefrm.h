@@ -3,9 +3,8 @@
 // dates and the partners' openings with their unsettled amounts, and the
 // settlement history "结算过程" of one listed row.
 
+#include "platform/form.h"
 #include "query/billrowlist.h"
-
-#include <QDialog>
 
 class QComboBox;
 class QLabel;
@@ -33,7 +32,7 @@ protected:
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
 };
 
-class TFrmBalanceProcess : public QDialog {
+class TFrmBalanceProcess : public plat::Form {
     Q_OBJECT
 
 public:
@@ -55,10 +54,6 @@ public:
 
     void FormShow();
     void ShowBill();
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // The menu command's window: lists, then shows it modally.

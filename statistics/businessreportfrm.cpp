@@ -31,7 +31,7 @@ double cellValue(const QString& s)
 
 // ---- report ----
 
-TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : QDialog(parent)
+TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TQrySaleYMDStatFrm"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -54,12 +54,6 @@ TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : QDialog(parent)
     connect(btnPrint, &QPushButton::clicked, this, [this] { RunGuarded([this] { Print(); }); });
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(900, 560);
-}
-
-void TQrySaleYMDStatFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TQrySaleYMDStatFrm::FormShow()

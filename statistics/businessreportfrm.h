@@ -2,7 +2,7 @@
 // The business reports "经营日报", "经营月报" and "经营年报" in one
 // read-only grid.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QPushButton;
 
@@ -10,7 +10,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TQrySaleYMDStatFrm : public QDialog {
+class TQrySaleYMDStatFrm : public plat::Form {
     Q_OBJECT
 public:
     explicit TQrySaleYMDStatFrm(QWidget* parent = nullptr);
@@ -27,9 +27,6 @@ public:
     // Public so tests can drive the window without an event loop.
     void FormShow();
     void Print();
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // Opens the report of the mode modally; the day is the daily report's.

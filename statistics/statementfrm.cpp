@@ -32,7 +32,7 @@ constexpr int kCols = 17;
 
 TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QString& printKey,
                              const QString& printName)
-    : QDialog(parent), widthKey_(widthKey), printKey_(printKey), printName_(printName)
+    : plat::Form(parent), printKey_(printKey), printName_(printName)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto* v = new QVBoxLayout(this);
@@ -40,6 +40,7 @@ TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QSt
     LblMonthname->setObjectName(QStringLiteral("LblMonthname"));
     v->addWidget(LblMonthname);
     sg = NewTreeGrid(this, kCols, nullptr);
+    setWidthKey(sg, widthKey);
     sg->setColAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     v->addWidget(sg, 1);
     auto* bar = new QHBoxLayout;
@@ -57,18 +58,6 @@ TStatementFrm::TStatementFrm(QWidget* parent, const QString& widthKey, const QSt
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(sg, &plat::StringGrid::cellDoubleClicked, this, [this](int, int) { RunGuarded([this] { Detail(); }); });
     resize(640, 560);
-}
-
-void TStatementFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
-}
-
-void TStatementFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, widthKey_); });
-    QDialog::done(r);
 }
 
 void TStatementFrm::beginRows(int count)
@@ -138,7 +127,7 @@ TBalanceTreeFrm::TBalanceTreeFrm(QWidget* parent)
 void TBalanceTreeFrm::FormShow()
 {
     LoadPeriod(MainFrm->CurrentPeriod, QStringLiteral("本期"));
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
 }
 
 void TBalanceTreeFrm::LoadPeriod(const QString& period, const QString& label)
@@ -172,6 +161,7 @@ QString TBalanceTreeFrm::noLedgerNotice(const QString& typeId) const
 TGainBillFrm::TGainBillFrm(QWidget* parent)
     : TStatementFrm(parent, QStringLiteral("gainbill"), QStringLiteral("GainBill"), QStringLiteral("查询时间"))
 {
+    mapKey(Qt::Key_F1, [] { ShowHelpTopic(QStringLiteral("财务管理\\财务报表\\利润表")); });
     setObjectName(QStringLiteral("TGainBillFrm"));
     setWindowTitle(QStringLiteral("利润表"));
     const int widths[] = {40, 100, 200, 100, 100};
@@ -183,7 +173,7 @@ TGainBillFrm::TGainBillFrm(QWidget* parent)
 
 void TGainBillFrm::FormShow()
 {
-    LoadColWidths(sg, widthKey_);
+    loadWidths();
     LoadPeriod(MainFrm->CurrentPeriod, QStringLiteral("本期"));
 }
 
@@ -210,13 +200,4 @@ QString TGainBillFrm::noLedgerNotice(const QString& typeId) const
 {
     if (typeId.startsWith(AtypeEquity)) return QStringLiteral("利润＝收入－成本，无明细账！");
     return QString();
-}
-
-void TGainBillFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        ShowHelpTopic(QStringLiteral("财务管理\\财务报表\\利润表"));
-        return;
-    }
-    TStatementFrm::keyPressEvent(e);
 }

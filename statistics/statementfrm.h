@@ -3,7 +3,7 @@
 // the account tree of one period, the current one or a closed one picked
 // with "历史查询&S"; the account ledger opens from a row.
 
-#include <QDialog>
+#include "platform/form.h"
 
 class QLabel;
 class QPushButton;
@@ -16,7 +16,7 @@ struct StatementRow;
 
 // What both statements share: the period label, the grid, the buttons,
 // printing and the column widths kept under the key.
-class TStatementFrm : public QDialog {
+class TStatementFrm : public plat::Form {
     Q_OBJECT
 public:
     TStatementFrm(QWidget* parent, const QString& widthKey, const QString& printKey, const QString& printName);
@@ -42,10 +42,7 @@ protected:
     // Clears the grid and sizes it for the rows; writes the common cells.
     void beginRows(int count);
     void fillCommon(int row, const StatementRow& r);
-    void showEvent(QShowEvent* e) override;
-    void done(int r) override;
 
-    QString widthKey_;
     QString printKey_;
     QString printName_;
 };
@@ -70,5 +67,4 @@ public:
 
 protected:
     QString noLedgerNotice(const QString& typeId) const override;
-    void keyPressEvent(QKeyEvent* e) override;
 };

@@ -210,8 +210,9 @@ void UnsettledSalesModel::reset(UnsettledTable* table)
 
 // ---- window ----
 
-TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : QDialog(parent)
+TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Once);
     setObjectName(QStringLiteral("TBP_wjs_DetailFrm"));
     setWindowTitle(QStringLiteral("往来单位商品未结算明细表"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -260,15 +261,6 @@ TBP_wjs_DetailFrm::TBP_wjs_DetailFrm(QWidget* parent) : QDialog(parent)
     resize(1000, 600);
 }
 
-void TBP_wjs_DetailFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!loaded_) {
-        loaded_ = true;
-        RunGuarded([this] { LoadTable(); });
-    }
-}
-
 int TBP_wjs_DetailFrm::colWidth(int col) const
 {
     return col >= 0 && size_t(col) < table_.widths.size() ? table_.widths[size_t(col)] : 0;
@@ -308,6 +300,11 @@ void TBP_wjs_DetailFrm::measure()
         }
     for (int& w : content_)
         w += 10;
+}
+
+void TBP_wjs_DetailFrm::FormShow()
+{
+    LoadTable();
 }
 
 void TBP_wjs_DetailFrm::LoadTable()

@@ -4,8 +4,9 @@
 // live goods leaf. The table is sparse: a bill row holds cells only where
 // the bill has lines, so many goods items cost no memory per row.
 
+#include "platform/form.h"
+
 #include <QAbstractTableModel>
-#include <QDialog>
 #include <QString>
 #include <vector>
 
@@ -78,7 +79,7 @@ private:
     std::vector<int> cols_;
 };
 
-class TBP_wjs_DetailFrm : public QDialog {
+class TBP_wjs_DetailFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -104,7 +105,7 @@ public:
     void Export();
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void FormShow() override; // the table, once
 
 private:
     void applyWidths();
@@ -113,5 +114,4 @@ private:
     std::vector<int> content_;
     UnsettledTable table_;
     UnsettledSalesModel* model_ = nullptr;
-    bool loaded_ = false;
 };

@@ -277,8 +277,10 @@ void TCheckBeginFrm::ReCheck()
 // ---------------------------------------------------------------------------
 // The sheet
 
-TCheckListFrm::TCheckListFrm(QWidget* parent) : QDialog(parent)
+TCheckListFrm::TCheckListFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Once);
+    mapKey(Qt::Key_F1, [] { ShowHelpTopic(QStringLiteral("库存管理\\库存管理\\库存盘点")); });
     setObjectName(QStringLiteral("TCheckListFrm"));
     setWindowTitle(QStringLiteral("库存盘点表"));
     auto* v = new QVBoxLayout(this);
@@ -323,7 +325,7 @@ TCheckListFrm::TCheckListFrm(QWidget* parent) : QDialog(parent)
     connect(sg, &plat::StringGrid::cellEdited, this,
             [this](int col, int row) { RunGuarded([this, col, row] { countEdited(col, row); }); });
     connect(cbbCbSortType, &QComboBox::currentIndexChanged, this, [this] {
-        if (!shown_) return;
+        if (!shown()) return;
         RunGuarded([this] {
             askSave(QStringLiteral("没有保存录入的盘点数据，是否要保存？"));
             LoadLines();
@@ -338,16 +340,9 @@ TCheckListFrm::TCheckListFrm(QWidget* parent) : QDialog(parent)
     resize(900, 560);
 }
 
-void TCheckListFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (shown_) return;
-    RunGuarded([this] { FormShow(); });
-}
-
 void TCheckListFrm::FormShow()
 {
-    shown_ = true;
+    markShown();
     writeSheetTitles(sg);
     LoadLines();
     LoadColWidths(sg, QStringLiteral("checklist"));
@@ -467,15 +462,6 @@ void TCheckListFrm::Print()
     RunPrintFrontEnd(this, req);
 }
 
-void TCheckListFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        ShowHelpTopic(QStringLiteral("库存管理\\库存管理\\库存盘点"));
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
 bool TCheckListFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (o == sg && e->type() == QEvent::KeyPress) {
@@ -495,7 +481,7 @@ bool TCheckListFrm::eventFilter(QObject* o, QEvent* e)
 
 void TCheckListFrm::done(int r)
 {
-    if (!closing_ && !Processed && shown_) {
+    if (!closing_ && !Processed && shown()) {
         closing_ = true;
         RunGuarded([this] {
             SaveColWidths(sg, QStringLiteral("checklist"));
@@ -509,8 +495,9 @@ void TCheckListFrm::done(int r)
 // ---------------------------------------------------------------------------
 // Count entry
 
-TCheckInputFrm::TCheckInputFrm(QWidget* parent) : QDialog(parent)
+TCheckInputFrm::TCheckInputFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Once);
     setObjectName(QStringLiteral("TCheckInputFrm"));
     setWindowTitle(QStringLiteral("盘点录入表单"));
     auto* v = new QVBoxLayout(this);
@@ -524,6 +511,7 @@ TCheckInputFrm::TCheckInputFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(top);
 
     sg = new plat::StringGrid(this);
+    setWidthKey(sg, QStringLiteral("checkinput"));
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(kInputCols);
     sg->setRowCount(12);
@@ -567,22 +555,15 @@ TCheckInputFrm::TCheckInputFrm(QWidget* parent) : QDialog(parent)
     resize(860, 480);
 }
 
-void TCheckInputFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (shown_) return;
-    RunGuarded([this] { FormShow(); });
-}
-
 void TCheckInputFrm::FormShow()
 {
-    shown_ = true;
+    markShown();
     for (int r = 1; r < sg->rowCount(); ++r)
         sg->setCell(0, r, QString::number(r));
     const char* titles[] = {"序号", "商品编号", "商品名称", "规格", "单位", "产地", "库存数", "盘点数", "盈亏数", "ptypeid"};
     for (int c = 0; c < kInputCols; ++c)
         sg->setCell(c, 0, QString::fromUtf8(titles[c]));
-    LoadColWidths(sg, QStringLiteral("checkinput"));
+    loadWidths();
     sg->setCurrentCell(kInCode, 1);
     sg->setFocus();
 }
@@ -726,12 +707,6 @@ bool TCheckInputFrm::eventFilter(QObject* o, QEvent* e)
     return QDialog::eventFilter(o, e);
 }
 
-void TCheckInputFrm::done(int r)
-{
-    RunGuarded([this] { SaveColWidths(sg, QStringLiteral("checkinput")); });
-    QDialog::done(r);
-}
-
 // ---------------------------------------------------------------------------
 // Processing
 
@@ -857,8 +832,9 @@ void TCheckHisFrm::CheckDetail()
     reject();
 }
 
-TCheckQueryHisFrm::TCheckQueryHisFrm(QWidget* parent) : QDialog(parent)
+TCheckQueryHisFrm::TCheckQueryHisFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Once);
     setObjectName(QStringLiteral("TCheckQueryHisFrm"));
     setWindowTitle(QStringLiteral("历史盘点明细"));
     auto* v = new QVBoxLayout(this);
@@ -892,24 +868,21 @@ TCheckQueryHisFrm::TCheckQueryHisFrm(QWidget* parent) : QDialog(parent)
     StatusBar->addWidget(new QLabel(StatusBar));
     v->addWidget(StatusBar);
     connect(cbbCbSortType, &QComboBox::currentIndexChanged, this, [this] {
-        if (shown_) RunGuarded([this] { LoadLines(); });
+        if (shown()) RunGuarded([this] { LoadLines(); });
     });
     connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { Print(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(900, 520);
 }
 
-void TCheckQueryHisFrm::showEvent(QShowEvent* e)
+void TCheckQueryHisFrm::FormShow()
 {
-    QDialog::showEvent(e);
-    if (shown_) return;
-    shown_ = true;
-    RunGuarded([this] { LoadLines(); });
+    LoadLines();
 }
 
 void TCheckQueryHisFrm::LoadLines()
 {
-    shown_ = true;
+    markShown();
     writeSheetTitles(sg);
     LoadColWidths(sg, QStringLiteral("checklist"));
     StatusBar->findChild<QLabel*>()->setText(kHint);

@@ -5,6 +5,7 @@
 // differences into a loss and an overflow draft, and the history of
 // processed stocktakes.
 
+#include "platform/form.h"
 #include "platform/stringgrid.h"
 
 #include <QDialog>
@@ -49,7 +50,7 @@ private:
     QString ktypeName_;  // the picked warehouse's name
 };
 
-class TCheckListFrm : public QDialog {
+class TCheckListFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -84,8 +85,6 @@ public:
     void Print();     // "打印&P"
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void done(int r) override;
 
@@ -94,11 +93,10 @@ private:
     void markCounted(int row);
     void paintRow(int row);
     void askSave(const QString& question);
-    bool shown_ = false;
     bool closing_ = false;
 };
 
-class TCheckInputFrm : public QDialog {
+class TCheckInputFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -123,9 +121,7 @@ public:
     static constexpr int kRowLimit = 500;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    void done(int r) override;
 
 private:
     bool keyDown(int key);
@@ -133,7 +129,6 @@ private:
     bool addRow();
     void cellEdited(int col, int row);
     void setDiff(int row);
-    bool shown_ = false;
 };
 
 class TCheckManageFrm : public QDialog {
@@ -169,7 +164,7 @@ public:
     void CheckDetail(); // "盘点明细" and a double-click
 };
 
-class TCheckQueryHisFrm : public QDialog {
+class TCheckQueryHisFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -189,8 +184,5 @@ public:
     void Print();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-
-private:
-    bool shown_ = false;
+    void FormShow() override; // the lines, once
 };

@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("00000");
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 constexpr int kFirstRow = 2;
 
@@ -39,8 +38,11 @@ const char* const kGoodsFields[] = {"usercode", "fullname",   "standard",  "unit
 
 } // namespace
 
-TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
+TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent)
+    : plat::Form(parent), sg(new plat::StringGrid), nav_(QStringLiteral("b_ptype"), QStringLiteral("p"), sg, {})
 {
+    setShowRule(ShowRule::Requested);
+    mapEnter(); // no Enter handling; Esc closes
     setObjectName(QStringLiteral("TGoodsStockAllotFrm"));
     setWindowTitle(QStringLiteral("库存分布表"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -56,7 +58,6 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
     btnUp = plat::addButton(this, top, "btnUp", "上层&U");
     btnDown = plat::addButton(this, top, "btnDown", "下层&O");
     btnClose = plat::addButton(this, top, "btnClose", "关闭&X");
-    sg = new plat::StringGrid;
     sg->setObjectName(QStringLiteral("sg"));
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setFixedRows(2);
@@ -76,16 +77,10 @@ TGoodsStockAllotFrm::TGoodsStockAllotFrm(QWidget* parent) : QDialog(parent)
     v->addWidget(sg);
 }
 
-void TGoodsStockAllotFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
-}
-
 void TGoodsStockAllotFrm::FormShow()
 {
-    CurParId = kRoot;
-    LoadLevel(kRoot);
+    CurParId = TreeNavigator::kRoot;
+    LoadLevel(TreeNavigator::kRoot);
     sg->setFocus();
 }
 
@@ -120,13 +115,10 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
         goods = db.query(QStringLiteral("select ") + fields +
                              QStringLiteral(" from b_ptype where parid=? and deleted=0 order by typeid"),
                          {node});
-        const int len = node == kRoot ? 5 : int(node.size()) + 5;
         // Every warehouse counts: no condition on the warehouse.
-        figures = plat::Sql(QStringLiteral("select substr(ptypeid,1,?) as k, ktypeid, sum(qty) as qty, "
-                                           "sum(total) as total from goodsstocks"),
-                            {len});
-        if (node != kRoot) figures.append(QStringLiteral(" where ")).append(plat::Sql::subtree(u"ptypeid", node));
-        figures.append(QStringLiteral(" group by substr(ptypeid,1,?), ktypeid"), {len});
+        figures = TreeNavigator::childSums(node, {QStringLiteral("goodsstocks"), QStringLiteral("ptypeid"), {},
+                                                  {QStringLiteral("sum(qty) as qty"), QStringLiteral("sum(total) as total")},
+                                                  {QStringLiteral("ktypeid")}});
     } else {
         goods = db.query(QStringLiteral("select ") + fields +
                          QStringLiteral(" from b_ptype where deleted=0 and sonsum=0 and typeid<>'00000' "
@@ -210,11 +202,12 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
     triple(AllColumn(), QStringLiteral("合计"), &all, QString());
 
     const int book = BookColumn();
+    nav_.setColumns({book, book + 1, book + 2, book + 3});
     for (size_t i = 0; i < rows.size(); ++i) {
         const plat::Row& g = rows[i];
         const int row = kFirstRow + int(i);
         const bool folder = g.str("sonsum") != QLatin1String("0");
-        sg->setCell(0, row, QString::number(i + 1) + (folder ? kFolderMark : QString()));
+        sg->setCell(0, row, TreeNavigator::numberText(int(i) + 1, folder));
         for (int c = 1; c <= 9; ++c)
             sg->setCell(c, row, g.str(kGoodsFields[c - 1]));
         sg->setCell(book, row, g.str("typeid"));
@@ -234,8 +227,8 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
     sg->endUpdate();
 
     if (item <= 0) {
-        const plat::Rows self = db.query(QStringLiteral("select typeid from b_ptype where typeid=?"), {node});
-        CurParId = self.empty() ? node : self.first().str(0);
+        const std::optional<TreeNode> self = nav_.node(node);
+        CurParId = self ? self->typeId : node;
     }
     if (sg->rowCount() > kFirstRow) sg->setCurrentCell(1, kFirstRow);
 }
@@ -244,32 +237,23 @@ void TGoodsStockAllotFrm::LevelDown()
 {
     const int row = sg->currentRow();
     if (row < kFirstRow || row >= TotalRow()) return;
-    if (!sg->cell(0, row).contains(QStringLiteral("..."))) return;
-    LoadLevel(sg->cell(BookColumn(), row));
+    if (const std::optional<QString> folder = nav_.into(row)) LoadLevel(*folder);
 }
 
 void TGoodsStockAllotFrm::LevelUp()
 {
-    const QString par = sg->cell(BookColumn() + 1, kFirstRow);
-    if (par.isEmpty() || par == kRoot) return;
-    const plat::Rows r =
-        dm->adocon.query(QStringLiteral("select parid from b_ptype where deleted=0 and typeid=?"), {par});
-    if (r.empty()) {
+    const QString par = nav_.parId(kFirstRow);
+    if (par.isEmpty()) return;
+    const TreeNavigator::UpStep step = nav_.up(par);
+    if (step.kind == TreeNavigator::Up::Gone)
         ShowMessage(QStringLiteral("没有找见父值!"));
-        return;
-    }
-    LoadLevel(r.first().str(0));
+    else if (step.kind == TreeNavigator::Up::Folder)
+        LoadLevel(step.folder);
 }
 
 void TGoodsStockAllotFrm::PrintClick()
 {
     PrintListGrid(this, QStringLiteral("GoodsStockAllot"), sg);
-}
-
-void TGoodsStockAllotFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no Enter handling
-    QDialog::keyPressEvent(e);                                           // Esc closes
 }
 
 bool TGoodsStockAllotFrm::eventFilter(QObject* o, QEvent* e)

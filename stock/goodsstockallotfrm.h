@@ -3,7 +3,9 @@
 // a column triple (quantity, cost price, amount) per leaf warehouse and one
 // for all warehouses together.
 
-#include <QDialog>
+#include "common/treenav.h"
+#include "platform/form.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TGoodsStockAllotFrm : public QDialog {
+class TGoodsStockAllotFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -45,10 +47,9 @@ public:
     int TotalRow() const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    TreeNavigator nav_;
     QStringList ktypes_;
 };

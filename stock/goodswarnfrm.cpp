@@ -270,7 +270,7 @@ bool TGoodsWarnSetEditFrm::Save()
 // ---------------------------------------------------------------------------
 // The warning window
 
-TGoodsWarnQryFrm::TGoodsWarnQryFrm(QWidget* parent) : QDialog(parent)
+TGoodsWarnQryFrm::TGoodsWarnQryFrm(QWidget* parent) : plat::Form(parent)
 {
     setObjectName(QStringLiteral("TGoodsWarnQryFrm"));
     auto* v = new QVBoxLayout(this);
@@ -309,12 +309,6 @@ TGoodsWarnQryFrm::TGoodsWarnQryFrm(QWidget* parent) : QDialog(parent)
     connect(btnCreate, &QPushButton::clicked, this, Guarded([this] { CreateBill(); }));
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
     resize(900, 520);
-}
-
-void TGoodsWarnQryFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    RunGuarded([this] { FormShow(); });
 }
 
 void TGoodsWarnQryFrm::FormShow()

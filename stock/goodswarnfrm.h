@@ -4,6 +4,7 @@
 // pair, and the warning list of the goods above or below their limits with
 // the purchase draft that fills them up.
 
+#include "platform/form.h"
 #include "query/treelevel.h"
 
 class QLineEdit;
@@ -58,7 +59,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 };
 
-class TGoodsWarnQryFrm : public QDialog {
+class TGoodsWarnQryFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -84,9 +85,6 @@ public:
     void ChooseKtype(); // "选择仓库&S"
     void CreateBill();  // "生成进货单&A"
     void Print();       // "打印&P"
-
-protected:
-    void showEvent(QShowEvent* e) override;
 
 private:
     bool up() const { return WarnMode == QLatin1String("up"); }

@@ -6,12 +6,12 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "common/querywindows.h"
-#include "query/dateselectfrm.h"
 #include "masterdata/priceselect.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "query/dateselectfrm.h"
 #include "query/warehouse.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/goodsstockfrm.h"
@@ -34,8 +34,10 @@ int bookColumn()
 
 } // namespace
 
-TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : QDialog(parent)
+TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : plat::Form(parent)
 {
+    setShowRule(ShowRule::Requested);
+    mapEnter(); // no default button; Esc closes
     setObjectName(QStringLiteral("TQryOneGoodsFrm"));
     setWindowTitle(QStringLiteral("单品库存查询"));
     resize(860, 600);
@@ -66,12 +68,6 @@ TQryOneGoodsFrm::TQryOneGoodsFrm(QWidget* parent) : QDialog(parent)
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(sg);
-}
-
-void TQryOneGoodsFrm::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) RunGuarded([this] { FormShow(); });
 }
 
 void TQryOneGoodsFrm::FormShow()
@@ -204,12 +200,6 @@ bool TQryOneGoodsFrm::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TQryOneGoodsFrm::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return; // no default button
-    QDialog::keyPressEvent(e);                                           // Esc closes
 }
 
 void ShowOneGoodsSearch(QWidget* owner, const QString& ktypeId, const QString& ktypeName)

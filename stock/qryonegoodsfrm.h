@@ -3,7 +3,8 @@
 // user code, name or pinyin initials, with their stock in the warehouse of
 // the stock status window.
 
-#include <QDialog>
+#include "platform/form.h"
+
 #include <QString>
 
 class QLineEdit;
@@ -13,7 +14,7 @@ namespace plat {
 class StringGrid;
 }
 
-class TQryOneGoodsFrm : public QDialog {
+class TQryOneGoodsFrm : public plat::Form {
     Q_OBJECT
 
 public:
@@ -42,9 +43,7 @@ public:
     QString RowTypeId(int row) const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // The window of "查询&Q" of the stock status window.
