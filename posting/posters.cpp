@@ -138,16 +138,18 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
                 sufficiency(run, l, s.qty);
                 c = costOfRow();
             }
-            const QString below = QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") +
-                l.fullname + QStringLiteral("】的售价低于成本价！");
+            auto below = [&l] {
+                return QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") + l.fullname +
+                    QStringLiteral("】的售价低于成本价！");
+            };
             if (l.costprice >= l.price && !underCostAudi) {
-                PostPrompt m = message(QStringLiteral("警告"), below + QStringLiteral("\n系统设置低于成本价不许过账！"),
+                PostPrompt m = message(QStringLiteral("警告"), below() + QStringLiteral("\n系统设置低于成本价不许过账！"),
                                        plat::ui::Icon::Warning);
                 m.line = l.n;
                 run.refuse(m);
             }
             if ((s.found ? s.price : 0.0) >= l.price && underCost) {
-                PostPrompt m = message(QStringLiteral("提示"), below, plat::ui::Icon::Information);
+                PostPrompt m = message(QStringLiteral("提示"), below(), plat::ui::Icon::Information);
                 m.line = l.n;
                 run.notice(m);
             }
