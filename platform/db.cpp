@@ -563,7 +563,8 @@ double Cursor::number(int i) const
 
 int Database::exec(const QString& sql, const Params& params)
 {
-    query(sql, params);
+    // Rows a statement returns are passed over, not kept.
+    step(sql, params, {}, [](sqlite3_stmt*) { });
     return sqlite3_changes(db_);
 }
 

@@ -410,7 +410,7 @@ struct GoodsColumns {
 };
 
 // As plat::Row::num and Row::integer read a value.
-double numberOf(const QVariant& v)
+double lineValueNumber(const QVariant& v)
 {
     if (v.isNull()) return 0;
     bool ok = false;
@@ -418,7 +418,7 @@ double numberOf(const QVariant& v)
     return ok ? d : 0;
 }
 
-long long integerOf(const QVariant& v)
+long long lineValueInteger(const QVariant& v)
 {
     if (v.isNull()) return 0;
     if (v.typeId() == QMetaType::Double) return static_cast<long long>(std::llround(v.toDouble()));
@@ -431,7 +431,7 @@ GoodsLine goodsLineAt(const plat::Row& r, const GoodsColumns& c, int n)
 {
     GoodsLine l;
     l.n = n;
-    l.orderid = int(integerOf(r.value(c.orderid)));
+    l.orderid = int(lineValueInteger(r.value(c.orderid)));
     l.ptypeid = r.str(c.ptypeid);
     l.comment = r.str(c.comment);
     l.fullname = r.str(c.fullname);
@@ -478,8 +478,8 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
     int n = 0;
     for (const plat::Row r : rows) {
         GoodsLine l = goodsLineAt(r, cols, ++n);
-        l.nowqty = numberOf(r.value(nowqty));
-        l.costprice = numberOf(r.value(costprice));
+        l.nowqty = lineValueNumber(r.value(nowqty));
+        l.costprice = lineValueNumber(r.value(costprice));
         l.costtotal = l.costprice * l.qty;
         if (!IsExactAmount(l.costtotal)) throw BadLine(n);
         lines.push_back(l);
