@@ -234,13 +234,64 @@ bool onlyBlanks(const char* p, const char* end)
     return true;
 }
 
-int bindText(sqlite3_stmt* st, int i, const QString& text)
+// The UTF-8 of one statement run's text values. It outlives the run's
+// bindings (they are cleared when the run ends), so the engine binds the
+// texts in place instead of copying each; plain ASCII is narrowed without a
+// conversion of its own.
+class BindTexts {
+public:
+    BindTexts() = default;
+    BindTexts(const BindTexts&) = delete;
+    BindTexts& operator=(const BindTexts&) = delete;
+
+    QByteArrayView add(const QString& text)
+    {
+        const qsizetype n = text.size();
+        const ushort* u = text.utf16();
+        qsizetype i = 0;
+        while (i < n && u[i] < 0x80)
+            ++i;
+        if (i == n) {
+            char* out = room(n);
+            for (qsizetype k = 0; k < n; ++k)
+                out[k] = char(u[k]);
+            used_ += n;
+            return {out, n};
+        }
+        const QByteArray t = text.toUtf8();
+        char* out = room(t.size());
+        std::memcpy(out, t.constData(), size_t(t.size()));
+        used_ += t.size();
+        return {out, t.size()};
+    }
+
+private:
+    char* room(qsizetype need)
+    {
+        if (cap_ - used_ < need) {
+            const qsizetype size = std::max<qsizetype>(need, 4096);
+            blocks_.push_back(std::make_unique<char[]>(size_t(size)));
+            cur_ = blocks_.back().get();
+            cap_ = size;
+            used_ = 0;
+        }
+        return cur_ + used_;
+    }
+
+    char first_[1024];
+    char* cur_ = first_;
+    qsizetype cap_ = sizeof first_;
+    qsizetype used_ = 0;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+};
+
+int bindText(sqlite3_stmt* st, int i, const QString& text, BindTexts& texts)
 {
-    const QByteArray t = text.toUtf8();
-    return sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    const QByteArrayView t = texts.add(text);
+    return sqlite3_bind_text(st, i, t.data(), int(t.size()), SQLITE_STATIC);
 }
 
-void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString& sql)
+void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString& sql, BindTexts& texts)
 {
     const int n = sqlite3_bind_parameter_count(st);
     if (n != params.size())
@@ -271,21 +322,21 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
             }
             case QMetaType::QDate: {
                 const QDate d = v.toDate();
-                rc = d.isValid() ? bindText(st, i + 1, dateText(d)) : sqlite3_bind_null(st, i + 1);
+                rc = d.isValid() ? bindText(st, i + 1, dateText(d), texts) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             case QMetaType::QDateTime: {
                 const QDateTime d = v.toDateTime();
-                rc = d.isValid() ? bindText(st, i + 1, dateTimeText(d)) : sqlite3_bind_null(st, i + 1);
+                rc = d.isValid() ? bindText(st, i + 1, dateTimeText(d), texts) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             case QMetaType::QTime: {
                 const QTime t = v.toTime();
-                rc = t.isValid() ? bindText(st, i + 1, t.toString(u"hh:mm:ss")) : sqlite3_bind_null(st, i + 1);
+                rc = t.isValid() ? bindText(st, i + 1, t.toString(u"hh:mm:ss"), texts) : sqlite3_bind_null(st, i + 1);
                 break;
             }
             default:
-                rc = bindText(st, i + 1, v.toString());
+                rc = bindText(st, i + 1, v.toString(), texts);
                 break;
             }
         }
@@ -339,6 +390,8 @@ void Database::step(const QString& sql, const Params& params, const std::functio
                     const std::function<void(sqlite3_stmt*)>& onRow)
 {
     if (!db_) throw DbError(QStringLiteral("database not open"), 0, sql);
+    // Before the lease: its texts stay until the lease has cleared the bindings.
+    BindTexts texts;
     // A cached statement is reset and cleared after use, a fresh one finalized.
     struct Lease {
         StatementCache* cache = nullptr;
@@ -379,7 +432,7 @@ void Database::step(const QString& sql, const Params& params, const std::functio
             st.key = &sql;
         }
     }
-    bindAll(db_, st.s, params, sql);
+    bindAll(db_, st.s, params, sql, texts);
     bool first = true;
     for (;;) {
         int rc = sqlite3_step(st.s);
@@ -510,7 +563,8 @@ double Cursor::number(int i) const
 
 int Database::exec(const QString& sql, const Params& params)
 {
-    query(sql, params);
+    // Rows a statement returns are passed over, not kept.
+    step(sql, params, {}, [](sqlite3_stmt*) { });
     return sqlite3_changes(db_);
 }
 

@@ -5,10 +5,6 @@
 
 #include <QString>
 
-// The next code of the bill type (its prefix, today, a serial), stepped on
-// while any bill of any type holds it.
-[[nodiscard]] QString UnusedBillCode(const QString& billType);
-
 // Copies the bill by its type's copy rule, in one transaction with its log
 // row; the draft keeps the bill's type. True when the draft was written
 // completely (newBillId receives its id); false for a type outside the

@@ -3,6 +3,7 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
+#include "platform/env.h"
 #include "posting/postbill.h"
 #include "posting/postframe.h"
 
@@ -57,9 +58,10 @@ bool PostBuyBill(const QString& billId, const PostLog& log)
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
+        const QString now = plat::env::nowText();
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             stockJournal(h, l, l.qty, l.price, l.total, l.price, l.total);
-            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, true);
+            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, true, now);
             stockReceipt(run, h.ktypeid, l.ptypeid, l.qty, l.price, l.total, l.n);
         }
         const Header h2 = readHeader(id);
@@ -116,6 +118,7 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
         const bool underCostAudi = MainFrm && MainFrm->SysUnderCostAudi;
         const bool underCost = MainFrm && MainFrm->SysUnderCost;
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
+        const QString now = plat::env::nowText();
         const QString tail = Spaces(10);
         double C = 0;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
@@ -135,24 +138,26 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
                 sufficiency(run, l, s.qty);
                 c = costOfRow();
             }
-            const QString below = QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") +
-                l.fullname + QStringLiteral("】的售价低于成本价！");
+            auto below = [&l] {
+                return QStringLiteral("第") + QString::number(l.n) + QStringLiteral("行商品【") + l.fullname +
+                    QStringLiteral("】的售价低于成本价！");
+            };
             if (l.costprice >= l.price && !underCostAudi) {
-                PostPrompt m = message(QStringLiteral("警告"), below + QStringLiteral("\n系统设置低于成本价不许过账！"),
+                PostPrompt m = message(QStringLiteral("警告"), below() + QStringLiteral("\n系统设置低于成本价不许过账！"),
                                        plat::ui::Icon::Warning);
                 m.line = l.n;
                 run.refuse(m);
             }
             if ((s.found ? s.price : 0.0) >= l.price && underCost) {
-                PostPrompt m = message(QStringLiteral("提示"), below, plat::ui::Icon::Information);
+                PostPrompt m = message(QStringLiteral("提示"), below(), plat::ui::Icon::Information);
                 m.line = l.n;
                 run.notice(m);
             }
             const double cost = l.qty * c;
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             C += cost;
-            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
-            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, false);
+            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n, s);
+            if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, false, now);
         }
         const Header h2 = readHeader(id);
         const double r = h2.intotal;

@@ -354,9 +354,19 @@ BadLine::BadLine(int line)
 {
 }
 
+namespace {
+double lineNumberOf(const QVariant& v, int n);
+} // namespace
+
 double lineNumber(const plat::Row& r, QAnyStringView name, int n)
 {
-    const QVariant v = r.value(name);
+    return lineNumberOf(r.value(name), n);
+}
+
+namespace {
+
+double lineNumberOf(const QVariant& v, int n)
+{
     bool ok = false;
     double d = 0;
     switch (v.typeId()) {
@@ -371,6 +381,63 @@ double lineNumber(const plat::Row& r, QAnyStringView name, int n)
     if (!ok || !IsExactAmount(d)) throw BadLine(n);
     return d;
 }
+
+// Where the goods line's columns are in a result, looked up once.
+struct GoodsColumns {
+    int orderid, ptypeid, comment, fullname, qty, price, total;
+    static int at(const QStringList& cols, QLatin1StringView name)
+    {
+        for (int i = 0; i < cols.size(); ++i)
+            if (cols.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+        throw plat::DbError(QStringLiteral("no column %1").arg(name));
+    }
+    explicit GoodsColumns(const QStringList& cols)
+    {
+        auto at = [&cols](QLatin1StringView name) { return GoodsColumns::at(cols, name); };
+        orderid = at(QLatin1StringView("orderid"));
+        ptypeid = at(QLatin1StringView("ptypeid"));
+        comment = at(QLatin1StringView("comment"));
+        fullname = at(QLatin1StringView("fullname"));
+        qty = at(QLatin1StringView("qty"));
+        price = at(QLatin1StringView("price"));
+        total = at(QLatin1StringView("total"));
+    }
+};
+
+// As plat::Row::num and Row::integer read a value.
+double lineValueNumber(const QVariant& v)
+{
+    if (v.isNull()) return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+long long lineValueInteger(const QVariant& v)
+{
+    if (v.isNull()) return 0;
+    if (v.typeId() == QMetaType::Double) return static_cast<long long>(std::llround(v.toDouble()));
+    bool ok = false;
+    const long long n = v.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+GoodsLine goodsLineAt(const plat::Row& r, const GoodsColumns& c, int n)
+{
+    GoodsLine l;
+    l.n = n;
+    l.orderid = int(lineValueInteger(r.value(c.orderid)));
+    l.ptypeid = r.str(c.ptypeid);
+    l.comment = r.str(c.comment);
+    l.fullname = r.str(c.fullname);
+    l.qty = lineNumberOf(r.value(c.qty), n);
+    l.price = lineNumberOf(r.value(c.price), n);
+    l.total = lineNumberOf(r.value(c.total), n);
+    if (!IsExactAmount(l.qty * l.price)) throw BadLine(n);
+    return l;
+}
+
+} // namespace
 
 GoodsLine goodsLineOf(const plat::Row& r, int n)
 {
@@ -399,11 +466,15 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
     const plat::Rows rows = AppDb().query(sql, {ktypeId, billId});
     std::vector<GoodsLine> lines;
     lines.reserve(size_t(rows.count()));
+    if (rows.empty()) return lines;
+    const GoodsColumns cols(rows.columns);
+    const int nowqty = GoodsColumns::at(rows.columns, QLatin1StringView("nowqty"));
+    const int costprice = GoodsColumns::at(rows.columns, QLatin1StringView("costprice"));
     int n = 0;
     for (const plat::Row r : rows) {
-        GoodsLine l = goodsLineOf(r, ++n);
-        l.nowqty = r.num("nowqty");
-        l.costprice = r.num("costprice");
+        GoodsLine l = goodsLineAt(r, cols, ++n);
+        l.nowqty = lineValueNumber(r.value(nowqty));
+        l.costprice = lineValueNumber(r.value(costprice));
         l.costtotal = l.costprice * l.qty;
         if (!IsExactAmount(l.costtotal)) throw BadLine(n);
         lines.push_back(l);
@@ -414,15 +485,16 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
 StockRow readStock(const QString& ktypeId, const QString& ptypeId)
 {
     StockRow s;
-    const plat::Rows r = AppDb().query(
-        QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?"),
-        {ktypeId, ptypeId});
-    if (r.empty()) return s;
-    s.found = true;
-    s.qty = r.first().num("qty");
-    s.price = r.first().num("price");
-    s.total = r.first().num("total");
-    s.lastprice = r.first().num("lastprice");
+    static const QString sql =
+        QStringLiteral("select qty, price, total, lastprice from goodsstocks where ktypeid=? and ptypeid=?");
+    AppDb().each(sql, {ktypeId, ptypeId}, [&s](const plat::Cursor& c) {
+        if (s.found) return;
+        s.found = true;
+        s.qty = c.number(0);
+        s.price = c.number(1);
+        s.total = c.number(2);
+        s.lastprice = c.number(3);
+    });
     return s;
 }
 
@@ -462,18 +534,17 @@ double averageOf(double total, double qty)
 void updateStock(const QString& k, const QString& p, double q, double total, std::optional<double> price,
                  std::optional<double> lastprice)
 {
-    QString set = QStringLiteral("qty=?, total=?");
+    static const QString sql[4] = {
+        QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
+        QStringLiteral("update goodsstocks set qty=?, total=?, price=? where ktypeid=? and ptypeid=?"),
+        QStringLiteral("update goodsstocks set qty=?, total=?, lastprice=? where ktypeid=? and ptypeid=?"),
+        QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
+    };
     plat::Params v{finite(roundsToZero(q) ? 0.0 : q), finite(roundsToZero(total) ? 0.0 : total)};
-    if (price) {
-        set += QStringLiteral(", price=?");
-        v << finite(*price);
-    }
-    if (lastprice) {
-        set += QStringLiteral(", lastprice=?");
-        v << finite(*lastprice);
-    }
+    if (price) v << finite(*price);
+    if (lastprice) v << finite(*lastprice);
     v << k << p;
-    AppDb().exec(QStringLiteral("update goodsstocks set %1 where ktypeid=? and ptypeid=?").arg(set), v);
+    AppDb().exec(sql[(price ? 1 : 0) + (lastprice ? 2 : 0)], v);
 }
 
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
@@ -518,7 +589,11 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, do
 
 void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n)
 {
-    const StockRow r = readStock(k, p);
+    stockIssue(run, k, p, q, c, n, readStock(k, p));
+}
+
+void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n, const StockRow& r)
+{
     if (!r.found) {
         insertStock(k, p, -q, c, -q * c, c);
         return;
@@ -548,16 +623,18 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, double q, dou
     warnCost(run, n, r.price);
 }
 
-void lastPrice(const QString& b, const QString& p, double price, bool buy)
+void lastPrice(const QString& b, const QString& p, double price, bool buy, const QString& now)
 {
-    const QString now = plat::env::nowText();
-    const QString set = buy ? QStringLiteral("buyprice=?, buydate=?") : QStringLiteral("saleprice=?, saledate=?");
-    const int changed = AppDb().exec(QStringLiteral("update pricefollow set %1 where btypeid=? and ptypeid=?").arg(set),
-                                     {finite(price), now, b, p});
-    if (changed > 0) return;
-    const QString cols = buy ? QStringLiteral("buyprice, buydate") : QStringLiteral("saleprice, saledate");
-    AppDb().exec(QStringLiteral("insert into pricefollow(btypeid, ptypeid, %1) values(?,?,?,?)").arg(cols),
-                 {b, p, price, now});
+    static const QString update[2] = {
+        QStringLiteral("update pricefollow set saleprice=?, saledate=? where btypeid=? and ptypeid=?"),
+        QStringLiteral("update pricefollow set buyprice=?, buydate=? where btypeid=? and ptypeid=?"),
+    };
+    static const QString insert[2] = {
+        QStringLiteral("insert into pricefollow(btypeid, ptypeid, saleprice, saledate) values(?,?,?,?)"),
+        QStringLiteral("insert into pricefollow(btypeid, ptypeid, buyprice, buydate) values(?,?,?,?)"),
+    };
+    if (AppDb().exec(update[buy], {finite(price), now, b, p}) > 0) return;
+    AppDb().exec(insert[buy], {b, p, price, now});
 }
 
 void accountJournal(const Header& h, const QString& atypeId, double amount)

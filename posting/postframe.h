@@ -182,10 +182,13 @@ void stockJournal(const Header& h, const GoodsLine& l, double qty, double costpr
 void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, double u, double a, int n);
 // Issue at the current average cost.
 void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
+// The same from the stock row r as read by the caller, nothing written to it since.
+void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n, const StockRow& r);
 // Receipt at the warehouse's current average cost (the sale return).
 void stockReturn(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
-// Last purchase (buy = true) or sale price of a partner and goods.
-void lastPrice(const QString& b, const QString& p, double price, bool buy);
+// Last purchase (buy = true) or sale price of a partner and goods, dated
+// `now` (the posting's time, taken once for all its lines).
+void lastPrice(const QString& b, const QString& p, double price, bool buy, const QString& now);
 // Account journal row.
 void accountJournal(const Header& h, const QString& atypeId, double amount);
 // Account rows of an amount settled on the bill itself: sign +1 when

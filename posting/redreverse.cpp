@@ -6,6 +6,7 @@
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
+#include "posting/billwriter.h"
 #include "posting/postframe.h"
 
 #include <cmath>
@@ -141,21 +142,18 @@ long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
     const ReversalRule& m = type.reversal;
     refuseInexact(run, b, QStringLiteral("红冲"));
 
-    const long long n = d.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
-    d.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
-                          "ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, "
-                          "period, detailcount, redword, redold, summary, passtime) "
-                          "select ?, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, ifcheck, etypeid, "
-                          "etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
-                          "1, 0, coalesce(summary,'') || ?, ? from billindex where billid=?"),
-           {n, QStringLiteral("-红字反冲"), plat::env::nowText(), b});
+    BillWriter w(d, QLatin1String(m.code));
+    w.writeHeader(BillWriter::columnsOf(
+        d.query(QStringLiteral("select billcode, billdate, btypeid, ktypeid, ktypeid2, ifcheck, etypeid, etypeid2, "
+                               "bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
+                               "1 as redword, 0 as redold, coalesce(summary,'') || ? as summary, ? as passtime "
+                               "from billindex where billid=?"),
+                {QStringLiteral("-红字反冲"), plat::env::nowText(), b})));
     QStringList cols;
     for (const plat::Row c : d.query(QStringLiteral("select name from pragma_table_info(?)"), {table}))
         if (c.str(0) != QLatin1String("billid")) cols << c.str(0);
-    const QString list = cols.join(QStringLiteral(", "));
-    d.exec(QStringLiteral("insert into %1(billid, %2) select ?, %2 from %1 where billid=? order by orderid, rowid")
-               .arg(table, list),
-           {n, b});
+    w.copyLines(table, cols, b);
+    const long long n = w.id();
     if (m.settlement)
         d.exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
                               "select ?, oldbillid, btypeid, total, direction, orderid from balance "

@@ -12,6 +12,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
+#include "posting/billwriter.h"
 #include "query/warehouse.h"
 
 #include <QHBoxLayout>
@@ -441,19 +442,24 @@ void TGoodsWarnQryFrm::CreateBill()
     std::optional<QString> failure;
     try {
         plat::Transaction tx(AppDb());
-        const qint64 billId =
-            AppDb().scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
-        int orderId = 0;
+        BillWriter w(AppDb(), QStringLiteral("11"));
         for (const auto& [ptype, qty] : lines)
-            AppDb().exec(QStringLiteral("insert into buybill(billid, orderid, ptypeid, qty, price, total, comment) "
-                                        "values(?,?,?,?,0,0,'')"),
-                         {billId, ++orderId, ptype, qty});
-        AppDb().exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, "
-                                    "ktypeid2, ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, "
-                                    "outtotal, comment, period, detailcount, summary) "
-                                    "values(?,'','11',?,'',?,'',0,'','',?,0,0,'',0,0,'',?,?,?)"),
-                     {billId, plat::env::todayText(), KtypeId, MainFrm->CurrentUserId, MainFrm->CurrentPeriod, orderId,
-                      QStringLiteral("下限报警自动生成")});
+            w.addLine(QStringLiteral("buybill"),
+                      {{"ptypeid", ptype}, {"qty", qty}, {"price", 0}, {"total", 0}, {"comment", QString()}});
+        w.writeHeader({{"billcode", QString()},
+                       {"billdate", plat::env::todayText()},
+                       {"btypeid", QString()},
+                       {"ktypeid", KtypeId},
+                       {"ktypeid2", QString()},
+                       {"etypeid", QString()},
+                       {"etypeid2", QString()},
+                       {"total", 0},
+                       {"qty", 0},
+                       {"atypeid", QString()},
+                       {"intotal", 0},
+                       {"outtotal", 0},
+                       {"comment", QString()},
+                       {"summary", QStringLiteral("下限报警自动生成")}});
         tx.commit();
     } catch (const plat::DbError& e) {
         failure = FailureText(QStringLiteral("生成进货单失败！"), e);

@@ -1,7 +1,7 @@
 #include "stock/stocktake.h"
 
-#include "common/mainstate.h"
 #include "platform/db.h"
+#include "posting/billwriter.h"
 
 namespace {
 
@@ -25,23 +25,30 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
                      QLatin1String(k.lines) + QStringLiteral(" order by ptypeid"),
                  {checkId});
     if (lines.empty()) return 0;
-    const qint64 billId = db.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
-    const QString insertLine = QStringLiteral("insert into ") + QLatin1String(k.table) +
-                               QStringLiteral("(billid, orderid, ptypeid, qty, price, total) values(?,?,?,?,?,?)");
+    BillWriter w(db, QString::fromLatin1(k.billType));
     double qtySum = 0, totalSum = 0;
-    int orderId = 0;
     for (const plat::Row& r : lines) {
         const double qty = k.sign * r.num("diff"), price = r.num("price");
-        db.exec(insertLine, {billId, ++orderId, r.str("ptypeid"), qty, price, price * qty});
+        w.addLine(QLatin1String(k.table), {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price},
+                                           {"total", price * qty}});
         qtySum += qty;
         totalSum += price * qty;
     }
-    db.exec(QStringLiteral("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, ktypeid2, "
-                           "ifcheck, etypeid, etypeid2, bille, total, qty, atypeid, intotal, outtotal, comment, "
-                           "period, detailcount, summary) values(?,'',?,?,'',?,'',0,'','',?,?,?,'',0,0,'',?,?,?)"),
-            {billId, QString::fromLatin1(k.billType), date, ktypeId, MainFrm->CurrentUserId, totalSum, qtySum,
-             MainFrm->CurrentPeriod, orderId, QString::fromUtf8(k.summary)});
-    return billId;
+    w.writeHeader({{"billcode", QString()},
+                   {"billdate", date},
+                   {"btypeid", QString()},
+                   {"ktypeid", ktypeId},
+                   {"ktypeid2", QString()},
+                   {"etypeid", QString()},
+                   {"etypeid2", QString()},
+                   {"total", totalSum},
+                   {"qty", qtySum},
+                   {"atypeid", QString()},
+                   {"intotal", 0},
+                   {"outtotal", 0},
+                   {"comment", QString()},
+                   {"summary", QString::fromUtf8(k.summary)}});
+    return w.id();
 }
 
 } // namespace

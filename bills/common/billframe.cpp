@@ -14,7 +14,7 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
-#include "posting/billcopy.h"
+#include "posting/billwriter.h"
 #include "posting/postbill.h"
 
 #include <QCloseEvent>
@@ -459,18 +459,13 @@ TBillFrame::SaveResult TBillFrame::SaveBill()
             duplicate = true;
             tr.rollback();
         } else {
-            newId = db.scalar(QStringLiteral("select coalesce(max(billid),0)+1 from billindex")).toLongLong();
-            const int count = WriteLines(newId);
-            QList<plat::Field> fields{{"billid", newId},
-                                      {"billcode", EdtBillcode->text()},
-                                      {"billtype", desc_.billType},
-                                      {"billdate", billdate->text()},
-                                      {"ifcheck", 0},
-                                      {"bille", MainFrm->CurrentUserId},
-                                      {"period", MainFrm->CurrentPeriod.toLongLong()},
-                                      {"detailcount", count}};
+            BillWriter w(db, desc_.billType);
+            const int count = WriteLines(w);
+            QList<plat::Field> fields{
+                {"billcode", EdtBillcode->text()}, {"billdate", billdate->text()}, {"detailcount", count}};
             fields += HeaderFields();
-            db.insert("billindex", fields);
+            w.writeHeader(fields);
+            newId = w.id();
             tr.commit();
             saved = true;
         }

@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class BillWriter;
 struct TPickedRecord;
 
 namespace plat {
@@ -176,11 +177,11 @@ protected:
     // Questions a save needs answered, asked before its transaction; false
     // stops the save.
     virtual bool PrepareSave() { return true; }
-    // Inside the save's transaction: the detail rows of the bill; returns
-    // how many were written.
-    virtual int WriteLines(long long billId) = 0;
-    // The billindex columns of the type (billid, billcode, billtype,
-    // billdate, ifcheck, bille, period and detailcount are the frame's).
+    // Inside the save's transaction: the detail rows of the bill through
+    // the writer; returns the bill's detail count.
+    virtual int WriteLines(BillWriter& w) = 0;
+    // The billindex columns of the type (billcode, billdate and detailcount
+    // are the frame's; billid, billtype, ifcheck, bille and period the writer's).
     virtual QList<plat::Field> HeaderFields() = 0;
     // After the save's commit, before any message or print.
     virtual void Saved() { }

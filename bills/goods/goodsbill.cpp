@@ -13,6 +13,7 @@
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "posting/billwriter.h"
 
 #include <QAction>
 #include <QEvent>
@@ -1183,12 +1184,11 @@ bool TGoodsBillFrm::PrepareSave()
     return !gd_.costPrompt || askCosts(grid(0), QStringLiteral("请输入【"));
 }
 
-int TGoodsBillFrm::writeGrid(LineGrid& l, long long billId, int order, int direction)
+void TGoodsBillFrm::writeGrid(LineGrid& l, BillWriter& w, int direction)
 {
     plat::StringGrid* g = l.g;
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
-        ++order;
         const double q = plat::num::toNumberStrict(g->cell(Qty, r));
         double price = 0, total = 0;
         if (const auto it = l.costs.find(r); it != l.costs.end()) {
@@ -1198,20 +1198,23 @@ int TGoodsBillFrm::writeGrid(LineGrid& l, long long billId, int order, int direc
             price = plat::num::toNumberStrict(g->cell(Price, r));
             total = plat::num::toNumberStrict(g->cell(Total, r));
         }
-        QList<plat::Field> f{{"billid", billId}, {"orderid", order}, {"ptypeid", g->cell(Id, r)},     {"qty", q},
-                             {"price", price},   {"total", total},   {"comment", g->cell(Comment, r)}};
+        QList<plat::Field> f{{"ptypeid", g->cell(Id, r)},
+                             {"qty", q},
+                             {"price", price},
+                             {"total", total},
+                             {"comment", g->cell(Comment, r)}};
         if (direction >= 0) f.append({"direction", direction});
-        dm->adocon.insert(gd_.detailTable, f);
+        w.addLine(gd_.detailTable, f);
         storedQty += q;
         storedTotal += total;
     }
-    return order;
 }
 
-int TGoodsBillFrm::WriteLines(long long billId)
+int TGoodsBillFrm::WriteLines(BillWriter& w)
 {
     storedQty = storedTotal = 0;
-    return writeGrid(grid(0), billId, 0, -1);
+    writeGrid(grid(0), w, -1);
+    return w.lineCount();
 }
 
 void TGoodsBillFrm::Saved()
@@ -1417,26 +1420,21 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
     return true;
 }
 
-int TAdPriceBillFrm::writeGrid(LineGrid& l, long long billId, int order, int)
+void TAdPriceBillFrm::writeGrid(LineGrid& l, BillWriter& w, int)
 {
     plat::StringGrid* g = l.g;
     auto n = [&](int c, int r) { return plat::num::toNumberStrict(g->cell(c, r)); };
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
-        ++order;
-        dm->adocon.insert(QStringLiteral("adpricebill"),
-                          {{"billid", billId},
-                           {"orderid", order},
-                           {"ptypeid", g->cell(Id, r)},
-                           {"qty", n(Qty, r)},
-                           {"oldprice", n(Price, r)},
-                           {"oldtotal", n(Total, r)},
-                           {"newprice", n(NewPrice, r)},
-                           {"newtotal", n(NewTotal, r)},
-                           {"total", n(Adjust, r)},
-                           {"comment", g->cell(Comment, r)}});
+        w.addLine(QStringLiteral("adpricebill"), {{"ptypeid", g->cell(Id, r)},
+                                                 {"qty", n(Qty, r)},
+                                                 {"oldprice", n(Price, r)},
+                                                 {"oldtotal", n(Total, r)},
+                                                 {"newprice", n(NewPrice, r)},
+                                                 {"newtotal", n(NewTotal, r)},
+                                                 {"total", n(Adjust, r)},
+                                                 {"comment", g->cell(Comment, r)}});
     }
-    return order;
 }
 
 void TAdPriceBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
@@ -1537,11 +1535,12 @@ bool TProduceBillFrm::PrepareSave()
     return askCosts(grid(0), QStringLiteral("请输入出库商品【"));
 }
 
-int TProduceBillFrm::WriteLines(long long billId)
+int TProduceBillFrm::WriteLines(BillWriter& w)
 {
-    const int materials = writeGrid(grid(0), billId, 0, 0);
+    writeGrid(grid(0), w, 0);
     storedQty = storedTotal = 0;
-    return writeGrid(grid(1), billId, materials, 1);
+    writeGrid(grid(1), w, 1);
+    return w.lineCount();
 }
 
 QList<plat::Field> TProduceBillFrm::HeaderFields()

@@ -204,7 +204,7 @@ protected:
     bool ValidateFields() override;
     bool ValidateLines() override;
     bool PrepareSave() override;
-    int WriteLines(long long billId) override;
+    int WriteLines(BillWriter& w) override;
     QList<plat::Field> HeaderFields() override;
     void Saved() override;
     void SaveWidths() override;
@@ -223,8 +223,8 @@ protected:
     virtual void calcTotals(LineGrid& l);
     virtual int nextCol(const LineGrid& l, int col) const;
     virtual bool checkLines(LineGrid& l);
-    // One detail row per line from `order` + 1; returns the last order.
-    virtual int writeGrid(LineGrid& l, long long billId, int order, int direction);
+    // One detail row per line through the writer.
+    virtual void writeGrid(LineGrid& l, BillWriter& w, int direction);
     // Fills the row of the loaded line.
     virtual void loadLine(LineGrid& l, int row, const plat::Row& r);
     bool isLine(const LineGrid& l, int row) const;
@@ -332,7 +332,7 @@ protected:
     void calcTotals(LineGrid& l) override;
     int nextCol(const LineGrid& l, int col) const override;
     bool checkLines(LineGrid& l) override;
-    int writeGrid(LineGrid& l, long long billId, int order, int direction) override;
+    void writeGrid(LineGrid& l, BillWriter& w, int direction) override;
     void loadLine(LineGrid& l, int row, const plat::Row& r) override;
 };
 
@@ -350,7 +350,7 @@ public:
 protected:
     bool ValidateLines() override;
     bool PrepareSave() override;
-    int WriteLines(long long billId) override;
+    int WriteLines(BillWriter& w) override;
     QList<plat::Field> HeaderFields() override;
 };
 

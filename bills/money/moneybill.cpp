@@ -10,6 +10,7 @@
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "posting/billwriter.h"
 
 #include <QAction>
 #include <QEvent>
@@ -526,25 +527,20 @@ bool TMoneyBillFrm::ValidateLines()
     return true;
 }
 
-int TMoneyBillFrm::writeAccountLines(long long billId)
+void TMoneyBillFrm::writeAccountLines(BillWriter& w)
 {
-    int order = 0;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (!IsLine(r)) continue;
-        ++order;
-        dm->adocon.insert(md_.detailTable,
-                          {{"billid", billId},
-                           {"orderid", order},
-                           {"atypeid", sg->cell(Id, r)},
-                           {"total", plat::num::toNumberStrict(sg->cell(Amount, r))},
-                           {"comment", sg->cell(Comment, r)}});
+        w.addLine(md_.detailTable, {{"atypeid", sg->cell(Id, r)},
+                                    {"total", plat::num::toNumberStrict(sg->cell(Amount, r))},
+                                    {"comment", sg->cell(Comment, r)}});
     }
-    return order;
 }
 
-int TMoneyBillFrm::WriteLines(long long billId)
+int TMoneyBillFrm::WriteLines(BillWriter& w)
 {
-    return writeAccountLines(billId);
+    writeAccountLines(w);
+    return w.lineCount();
 }
 
 QString TMoneyBillFrm::summaryText() const

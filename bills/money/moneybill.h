@@ -166,7 +166,7 @@ public:
 protected:
     bool ValidateFields() override;
     bool ValidateLines() override;
-    int WriteLines(long long billId) override;
+    int WriteLines(BillWriter& w) override;
     QList<plat::Field> HeaderFields() override;
     void FillPrintJob(BillPrintJob& job) override;
     void SetEditable(bool editable, bool red) override;
@@ -179,7 +179,7 @@ protected:
     // The header row of the bill; false (with the message) when it is gone.
     bool loadHeader(plat::Row& head);
     // Writes the lines; returns how many.
-    int writeAccountLines(long long billId);
+    void writeAccountLines(BillWriter& w);
     // The amount of a line, formatted as the bill stores it.
     void formatAmountCell(int row);
     // A line check failed: the message, the row current, the grid focused.
@@ -227,7 +227,7 @@ public:
 
 protected:
     bool ValidateLines() override;
-    int WriteLines(long long billId) override;
+    int WriteLines(BillWriter& w) override;
     void SetEditable(bool editable, bool red) override;
     void partnerPicked(const TPickedRecord& r) override;
     std::vector<QWidget*> bodyTabs() const override;

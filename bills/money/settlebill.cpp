@@ -12,6 +12,7 @@
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "posting/billwriter.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -449,16 +450,16 @@ bool TSettleBillFrm::ValidateLines()
     return true;
 }
 
-int TSettleBillFrm::WriteLines(long long billId)
+int TSettleBillFrm::WriteLines(BillWriter& w)
 {
-    writeAccountLines(billId);
+    writeAccountLines(w);
     int order = 0;
     for (int r = 1; r < sg1->rowCount(); ++r) {
         const QString a = sg1->cell(Allot, r);
         if (a.trimmed().isEmpty() || !IsListed(r)) continue;
         ++order;
         dm->adocon.insert("balance",
-                          {{"billid", billId},
+                          {{"billid", w.id()},
                            {"oldbillid", sg1->cell(ListedId, r).toLongLong()},
                            {"btypeid", BtypeId},
                            {"total", plat::num::toNumberStrict(a)},
