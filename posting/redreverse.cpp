@@ -142,7 +142,7 @@ long long reverse(PostRun& run, const BillTypeInfo& type, long long b)
     const ReversalRule& m = type.reversal;
     refuseInexact(run, b, QStringLiteral("红冲"));
 
-    BillWriter w(d, QLatin1String(m.code));
+    BillWriter w(d, type.codeText());
     w.writeHeader(BillWriter::columnsOf(
         d.query(QStringLiteral("select billcode, billdate, btypeid, ktypeid, ktypeid2, ifcheck, etypeid, etypeid2, "
                                "bille, total, qty, atypeid, intotal, outtotal, comment, period, detailcount, "
