@@ -47,7 +47,7 @@ TQelReportCell* TQelPageBase::CellAt(int row, int cell) const
     return line->Cells.at(cell);
 }
 
-void TQelPageBase::ClearPage()
+void TQelPageBase::FreeLines()
 {
     // Links first: a damaged record may have left them one-sided.
     for (TQelReportLine* line : std::as_const(Rows))
@@ -57,6 +57,11 @@ void TQelPageBase::ClearPage()
         }
     while (!Rows.isEmpty())
         delete Rows.takeLast();
+}
+
+void TQelPageBase::ClearPage()
+{
+    FreeLines();
     while (!Objects.isEmpty())
         delete Objects.takeLast();
     while (!SubPages.isEmpty())

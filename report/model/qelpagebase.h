@@ -40,6 +40,8 @@ public:
     TQelReportCell* CellAt(int row, int cell) const;
     // Frees rows, free objects and sub-pages.
     void ClearPage();
+    // Frees the rows only.
+    void FreeLines();
 
     // Where the first cell of every row begins, in page pixels.
     virtual qint32 GetLeftMarginPixels() const { return 0; }

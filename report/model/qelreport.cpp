@@ -1062,6 +1062,24 @@ void joinMerge(TQelReportCell* master, TQelReportCell* cell)
     if (!master->Merged.contains(cell)) master->Merged.append(cell);
 }
 
+// Copies of the rows from..to (not yet on the page); copyOf maps each cell
+// to its copy.
+QList<TQelReportLine*> copyRows(TQelReport& page, int from, int to, QHash<TQelReportCell*, TQelReportCell*>& copyOf)
+{
+    QList<TQelReportLine*> copies;
+    copies.reserve(to - from + 1);
+    for (int i = from; i <= to; ++i) {
+        TQelReportLine* source = page.Rows.at(i);
+        auto* line = new TQelReportLine(&page);
+        line->FixedHeight = source->FixedHeight;
+        line->NeededHeight = source->NeededHeight;
+        for (TQelReportCell* cell : std::as_const(source->Cells))
+            copyOf.insert(cell, line->AddCell(copyCell(*cell, line)));
+        copies.append(line);
+    }
+    return copies;
+}
+
 } // namespace
 
 void TQelReport::UpdateLines(int from, int to)
@@ -1172,17 +1190,7 @@ void TQelReport::InsertLineCopies(int from, int to, bool recalc)
     if (from < 0 || to < from || to >= Rows.size()) return;
     const int n = to - from + 1;
     QHash<TQelReportCell*, TQelReportCell*> copyOf;
-    QList<TQelReportLine*> copies;
-    copies.reserve(n);
-    for (int i = from; i <= to; ++i) {
-        TQelReportLine* source = Rows.at(i);
-        auto* line = new TQelReportLine(this);
-        line->FixedHeight = source->FixedHeight;
-        line->NeededHeight = source->NeededHeight;
-        for (TQelReportCell* cell : std::as_const(source->Cells))
-            copyOf.insert(cell, line->AddCell(copyCell(*cell, line)));
-        copies.append(line);
-    }
+    const QList<TQelReportLine*> copies = copyRows(*this, from, to, copyOf);
     for (int i = from; i <= to; ++i)
         for (TQelReportCell* master : std::as_const(Rows.at(i)->Cells)) {
             if (master->Merged.isEmpty()) continue;
@@ -1203,16 +1211,7 @@ void TQelReport::CopyLinesAfter(int from, int to)
 {
     if (from < 0 || to < from || to >= Rows.size()) return;
     QHash<TQelReportCell*, TQelReportCell*> copyOf;
-    QList<TQelReportLine*> copies;
-    for (int i = from; i <= to; ++i) {
-        TQelReportLine* source = Rows.at(i);
-        auto* line = new TQelReportLine(this);
-        line->FixedHeight = source->FixedHeight;
-        line->NeededHeight = source->NeededHeight;
-        for (TQelReportCell* cell : std::as_const(source->Cells))
-            copyOf.insert(cell, line->AddCell(copyCell(*cell, line)));
-        copies.append(line);
-    }
+    const QList<TQelReportLine*> copies = copyRows(*this, from, to, copyOf);
     for (auto it = copyOf.cbegin(); it != copyOf.cend(); ++it)
         if (it.key()->Master && copyOf.contains(it.key()->Master))
             joinMerge(copyOf.value(it.key()->Master), it.value());
@@ -1357,17 +1356,6 @@ void TQelReport::ExtractBandLines(const QelBandRange& band, QList<TQelReportLine
 {
     const int first = BandFirst(band), last = BandLast(band);
     if (first >= 0 && last >= first) ExtractLines(first, last, list);
-}
-
-void TQelReport::FreeLines()
-{
-    for (TQelReportLine* line : std::as_const(Rows))
-        for (TQelReportCell* cell : std::as_const(line->Cells)) {
-            cell->Master = nullptr;
-            cell->Merged.clear();
-        }
-    while (!Rows.isEmpty())
-        delete Rows.takeLast();
 }
 
 void TQelReport::ClearLinesContent(int from, int to)

@@ -354,7 +354,6 @@ public:
     // The rows leave the page without being freed.
     void ExtractLines(int from, int to, QList<TQelReportLine*>& list);
     void ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list);
-    void FreeLines();
     void ClearLinesContent(int from, int to);
     void ClearBandContent(const QelBandRange& band);
     TQelReportCell* GetCell(int row, int index) const { return CellAt(row, index); }
