@@ -14,19 +14,11 @@
 #include "report/output/qelprintjob.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qellisttemplate.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-
-namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 // The RptDoc field of the current template row.
 class TPrintFrm::BlobField : public TQelBlobField {

@@ -9,6 +9,7 @@
 #include "platform/widgets.h"
 #include "statistics/salerankfrm.h"
 #include "query/conditionfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,7 @@
 
 namespace {
 
-constexpr int kColName = 2;
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+constexpr int kBuyColName = 2;
 
 void pad(std::vector<TreeColumn>& c, size_t n)
 {
@@ -192,7 +188,7 @@ void TQryPtypeBuyStatFrm::Detail()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     MainFrm->DrillPtypeId = RowTypeId(row);
-    MainFrm->QueryPtypeName = sg->cell(kColName, row) + Spaces(5);
+    MainFrm->QueryPtypeName = sg->cell(kBuyColName, row) + Spaces(5);
     OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy")});
 }
 
@@ -224,7 +220,7 @@ void TQryBtypeBuyStatFrm::Detail()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     MainFrm->DrillBtypeId = RowTypeId(row);
-    MainFrm->QueryBtypeName = sg->cell(kColName, row) + Spaces(4);
+    MainFrm->QueryBtypeName = sg->cell(kBuyColName, row) + Spaces(4);
     OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy")});
 }
 

@@ -6,6 +6,7 @@
 #include "common/rights.h"
 #include "platform/sqlfrag.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 #include <QLabel>
 
@@ -18,7 +19,7 @@ enum Col { ColEtype2 = 9, ColQty = 10, ColBillId = 16, ColBillType = 17, ColRed 
 // The drilled dimensions, in the order of the prefix tests.
 enum Dim { DimB = 0, DimE, DimE2, DimK, DimP };
 
-struct Mode {
+struct StartMode {
     const char* mode;
     const char* caption; // after Etype2Caption for the second employee
     const char* searchType;
@@ -30,7 +31,7 @@ struct Mode {
     int nameCol;
 };
 
-const Mode kModes[] = {
+const StartMode kStartModes[] = {
     {"ptypebuy", "商品进货统计明细账", "商品名称:  ", "进货数量", "QryBillStat_PtypeBuy", true, DimP,
      &TMainFrmState::QueryPtypeName, 5},
     {"btypebuy", "单位进货统计明细账", "单位名称:  ", "进货数量", "QryBillStat_BtypeBuy", true, DimB,
@@ -47,20 +48,15 @@ const Mode kModes[] = {
      &TMainFrmState::QueryEtype2Name, 9},
 };
 
-const Mode* findMode(const QString& m)
+const StartMode* findMode(const QString& m)
 {
-    for (const Mode& x : kModes)
+    for (const StartMode& x : kStartModes)
         if (m == QLatin1String(x.mode)) return &x;
     return nullptr;
 }
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // A prefix test; an empty prefix still leaves out rows without the column.
-plat::Sql prefix(const QString& column, const QString& code)
+plat::Sql startPrefix(const QString& column, const QString& code)
 {
     if (code.isEmpty()) return plat::Sql(column + QStringLiteral(" is not null"));
     return plat::Sql::subtree(column, code);
@@ -77,19 +73,19 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
     // and all; the others the names of the line.
     auto name = [f](int col, const char* field) {
         return [f, col, field](const plat::Row& r) {
-            const Mode* m = findMode(f->DetailMode);
+            const StartMode* m = findMode(f->DetailMode);
             return m && m->nameCol == col ? MainFrm->*(m->name) : r.str(field);
         };
     };
     // A line of the bill's own direction (purchase: into the warehouse; sale:
     // a sale bill) fills column 10, the others column 11.
     auto own = [f](const plat::Row& r) {
-        const Mode* m = findMode(f->DetailMode);
+        const StartMode* m = findMode(f->DetailMode);
         return m && m->purchase ? r.num("qty") > 0 : r.str("billtype") == QLatin1String("21");
     };
     BillRowListDesc d;
     d.select = [f] {
-        const Mode& m = *findMode(f->DetailMode);
+        const StartMode& m = *findMode(f->DetailMode);
         const bool onLine = f->DetailMode == QLatin1String("btypebuy");
         plat::Sql sql(QStringLiteral("select i.billid, i.billdate, i.billcode, i.billtype, i.summary, "
                                      "p.fullname as pname, k.fullname as kname, b.fullname as bname, "
@@ -121,7 +117,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         return sql;
     };
     d.where = [f] {
-        const Mode& m = *findMode(f->DetailMode);
+        const StartMode& m = *findMode(f->DetailMode);
         const QString t = f->DetailMode == QLatin1String("btypebuy") ? QStringLiteral("g.") : QStringLiteral("i.");
         const QString query[] = {MainFrm->QueryBtypeId, MainFrm->QueryEtypeId, MainFrm->QueryEtype2Id,
                                  MainFrm->QueryKtypeId, MainFrm->QueryPtypeId};
@@ -132,7 +128,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
                                    QStringLiteral("g.ptypeid")};
         plat::Sql where;
         for (int dim = DimB; dim <= DimP; ++dim)
-            where.andWhere(prefix(columns[dim], dim == m.dim ? drill[dim] : query[dim]));
+            where.andWhere(startPrefix(columns[dim], dim == m.dim ? drill[dim] : query[dim]));
         where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"),
                                  {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
         where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
@@ -191,7 +187,7 @@ TQryBillStartDetailFrm::TQryBillStartDetailFrm(QWidget* parent) : TBillRowListFr
 bool TQryBillStartDetailFrm::Opening()
 {
     sg->setCell(ColEtype2, 0, MainFrm->Etype2Caption);
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     if (!m) return false;
     sg->setCell(ColQty, 0, u8(m->qtyTitle));
     const bool second = m->dim == DimE2;
@@ -203,13 +199,13 @@ bool TQryBillStartDetailFrm::Opening()
 
 bool TQryBillStartDetailFrm::CostsHidden() const
 {
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     return m && m->purchase && !HasRight(RightLookCost);
 }
 
 QString TQryBillStartDetailFrm::PrintKey() const
 {
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     return m ? u8(m->printKey) : QString();
 }
 

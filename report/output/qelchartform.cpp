@@ -4,6 +4,7 @@
 #include "qelexprform.h"
 #include "report/cells/qelchart.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,11 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A small chart of the type as the button's face.
 QIcon typeIcon(int type)
