@@ -7,6 +7,7 @@
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -18,11 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const QString FontKey = u"Form\\TQelreport"_s;
 

@@ -10,6 +10,7 @@
 #include "report/model/qeldraw.h"
 #include "report/model/qelgraphic.h"
 #include "report/output/qelflat.h"
+#include "platform/utf8.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,11 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr TQelColor clSilver = 0xC0C0C0;
 constexpr TQelColor clRed = 0x0000FF;
@@ -170,7 +166,7 @@ TQelBorderPreview::TQelBorderPreview(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(170, 130);
     setCursor(Qt::CrossCursor);
-    setToolTip(u("选取线型后在边框位置单击设定边框"));
+    setToolTip(u8("选取线型后在边框位置单击设定边框"));
 }
 
 QRect TQelBorderPreview::SlotBand(int slot) const
@@ -214,24 +210,24 @@ const std::array<int, 6> TQELFormatForm::DiagonalBits = {1, 2, 4, 0x100, 0x200, 
 TQELFormatForm::TQELFormatForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TQELFormatForm"));
-    setWindowTitle(u("单元格格式设置"));
+    setWindowTitle(u8("单元格格式设置"));
     for (TQelCellBorder& b : Borders.Sides)
         b.Style = lsNone;
 
     auto* layout = new QVBoxLayout(this);
     Tabs = new QTabWidget(this);
-    Tabs->addTab(buildKindTab(), u("单元格类型"));
-    Tabs->addTab(buildAlignTab(), u("对齐"));
-    Tabs->addTab(buildFontTab(), u("字体"));
-    Tabs->addTab(buildBorderTab(), u("边框"));
-    Tabs->addTab(buildFillTab(), u("图案"));
+    Tabs->addTab(buildKindTab(), u8("单元格类型"));
+    Tabs->addTab(buildAlignTab(), u8("对齐"));
+    Tabs->addTab(buildFontTab(), u8("字体"));
+    Tabs->addTab(buildBorderTab(), u8("边框"));
+    Tabs->addTab(buildFillTab(), u8("图案"));
     layout->addWidget(Tabs);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    BtnOk = new QPushButton(u("确定"), this);
+    BtnOk = new QPushButton(u8("确定"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(u("取消"), this);
+    BtnCancel = new QPushButton(u8("取消"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     buttons->addWidget(BtnOk);
     buttons->addWidget(BtnCancel);
@@ -264,7 +260,7 @@ QWidget* TQELFormatForm::buildKindTab()
     auto* tab = new QWidget;
     auto* row = new QHBoxLayout(tab);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(u("值类型"), tab));
+    left->addWidget(new QLabel(u8("值类型"), tab));
     CellClasses = new QListWidget(tab);
     CellClasses->setObjectName(QStringLiteral("CellClasses"));
     CellClasses->setFixedWidth(130);
@@ -289,18 +285,18 @@ QWidget* TQELFormatForm::buildKindTab()
     PanelFormat = new QWidget(def);
     auto* pf = new QGridLayout(PanelFormat);
     pf->setContentsMargins(0, 0, 0, 0);
-    pf->addWidget(new QLabel(u("格式"), PanelFormat), 0, 0);
+    pf->addWidget(new QLabel(u8("格式"), PanelFormat), 0, 0);
     Formats = new QLineEdit(PanelFormat);
     Formats->setObjectName(QStringLiteral("Formats"));
     pf->addWidget(Formats, 1, 0);
     FormatItems = new QListWidget(PanelFormat);
     FormatItems->setObjectName(QStringLiteral("FormatItems"));
     pf->addWidget(FormatItems, 2, 0, 3, 1);
-    pf->addWidget(new QLabel(u("例子"), PanelFormat), 0, 1);
+    pf->addWidget(new QLabel(u8("例子"), PanelFormat), 0, 1);
     FormatSample = new QLineEdit(PanelFormat);
     FormatSample->setReadOnly(true);
     pf->addWidget(FormatSample, 1, 1);
-    pf->addWidget(new QLabel(u("说明"), PanelFormat), 2, 1);
+    pf->addWidget(new QLabel(u8("说明"), PanelFormat), 2, 1);
     ExplaMemo = new QPlainTextEdit(PanelFormat);
     ExplaMemo->setReadOnly(true);
     pf->addWidget(ExplaMemo, 3, 1, 2, 1);
@@ -319,13 +315,13 @@ QWidget* TQELFormatForm::buildKindTab()
     auto* pic = new QWidget;
     pic->setObjectName(QStringLiteral("TQELPicture"));
     auto* picLayout = new QVBoxLayout(pic);
-    StretchBox = new QCheckBox(u("是否自动伸缩"), pic);
+    StretchBox = new QCheckBox(u8("是否自动伸缩"), pic);
     StretchBox->setObjectName(QStringLiteral("StretchBox"));
-    KeepAspectBox = new QCheckBox(u("按实际比例缩放"), pic);
+    KeepAspectBox = new QCheckBox(u8("按实际比例缩放"), pic);
     KeepAspectBox->setObjectName(QStringLiteral("KeepAspectBox"));
     picLayout->addWidget(StretchBox);
     picLayout->addWidget(KeepAspectBox);
-    picLayout->addWidget(new QLabel(u("图像格式："), pic));
+    picLayout->addWidget(new QLabel(u8("图像格式："), pic));
     FormatList = new QListWidget(pic);
     FormatList->setObjectName(QStringLiteral("FormatList"));
     QStringList exts;
@@ -339,15 +335,15 @@ QWidget* TQELFormatForm::buildKindTab()
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("TQELBarC"));
     auto* barLayout = new QVBoxLayout(bar);
-    barLayout->addWidget(new QLabel(u("条码类型"), bar));
+    barLayout->addWidget(new QLabel(u8("条码类型"), bar));
     cbType = new QComboBox(bar);
     cbType->setObjectName(QStringLiteral("cbType"));
     barLayout->addWidget(cbType);
-    auto* options = new QGroupBox(u("选项"), bar);
+    auto* options = new QGroupBox(u8("选项"), bar);
     auto* optLayout = new QVBoxLayout(options);
-    ChecksumBox = new QCheckBox(u("校验和"), options);
+    ChecksumBox = new QCheckBox(u8("校验和"), options);
     ChecksumBox->setObjectName(QStringLiteral("ChecksumBox"));
-    ReadableBox = new QCheckBox(u("目读数字"), options);
+    ReadableBox = new QCheckBox(u8("目读数字"), options);
     ReadableBox->setObjectName(QStringLiteral("ReadableBox"));
     optLayout->addWidget(ChecksumBox);
     optLayout->addWidget(ReadableBox);
@@ -376,7 +372,7 @@ QWidget* TQELFormatForm::buildKindTab()
     DecimalColorEd->setObjectName(QStringLiteral("DecimalColorEd"));
     KilobitColorEd = new TQelColorPanel(money);
     KilobitColorEd->setObjectName(QStringLiteral("KilobitColorEd"));
-    ShowHeaderBox = new QCheckBox(u("显示标头"), money);
+    ShowHeaderBox = new QCheckBox(u8("显示标头"), money);
     ShowHeaderBox->setObjectName(QStringLiteral("ShowHeaderBox"));
     int r = 0;
     for (auto [label, w] : std::initializer_list<std::pair<const char*, QWidget*>>{
@@ -387,7 +383,7 @@ QWidget* TQELFormatForm::buildKindTab()
              {"栅格颜色", GridColorEd},
              {"小数分隔", DecimalColorEd},
              {"千位分隔", KilobitColorEd}}) {
-        mg->addWidget(new QLabel(u(label), money), r, 0);
+        mg->addWidget(new QLabel(u8(label), money), r, 0);
         mg->addWidget(w, r++, 1);
     }
     mg->addWidget(ShowHeaderBox, r++, 1);
@@ -399,13 +395,13 @@ QWidget* TQELFormatForm::buildKindTab()
     sub->setObjectName(QStringLiteral("TQELSubReport"));
     auto* subLayout = new QVBoxLayout(sub);
     auto* subRow = new QHBoxLayout;
-    subRow->addWidget(new QLabel(u("子表:"), sub));
+    subRow->addWidget(new QLabel(u8("子表:"), sub));
     CBSubReport = new QComboBox(sub);
     CBSubReport->setObjectName(QStringLiteral("CBSubReport"));
     subRow->addWidget(CBSubReport, 1);
     subLayout->addLayout(subRow);
-    subLayout->addWidget(new QLabel(u("如果设定此单元格为\"子报表\",则此行"), sub));
-    subLayout->addWidget(new QLabel(u("将以指定的子报表代替。"), sub));
+    subLayout->addWidget(new QLabel(u8("如果设定此单元格为\"子报表\",则此行"), sub));
+    subLayout->addWidget(new QLabel(u8("将以指定的子报表代替。"), sub));
     subLayout->addStretch();
     Notebook->addWidget(sub);
 
@@ -417,7 +413,7 @@ QWidget* TQELFormatForm::buildKindTab()
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(name));
         auto* l = new QVBoxLayout(page);
-        l->addWidget(textLines(page, u(text)));
+        l->addWidget(textLines(page, u8(text)));
         l->addStretch();
         Notebook->addWidget(page);
     }
@@ -430,13 +426,13 @@ QWidget* TQELFormatForm::buildAlignTab()
 {
     auto* tab = new QWidget;
     auto* v = new QVBoxLayout(tab);
-    auto* g = new QGroupBox(u("文本对齐方式"), tab);
+    auto* g = new QGroupBox(u8("文本对齐方式"), tab);
     auto* grid = new QGridLayout(g);
     auto combo = [g](const char* name, std::initializer_list<const char*> items) {
         auto* c = new QComboBox(g);
         c->setObjectName(QString::fromLatin1(name));
         for (const char* s : items)
-            c->addItem(u(s));
+            c->addItem(u8(s));
         return c;
     };
     HAlign = combo("HAlign", {"左对齐", "居中", "右对齐"});
@@ -444,11 +440,11 @@ QWidget* TQELFormatForm::buildAlignTab()
     IndentEdit = new QSpinBox(g);
     IndentEdit->setObjectName(QStringLiteral("IndentEdit"));
     IndentEdit->setRange(0, 30);
-    auto* hLabel = new QLabel(u("水平对齐(&H)"), g);
+    auto* hLabel = new QLabel(u8("水平对齐(&H)"), g);
     hLabel->setBuddy(HAlign);
-    auto* vLabel = new QLabel(u("垂直对齐(&V)"), g);
+    auto* vLabel = new QLabel(u8("垂直对齐(&V)"), g);
     vLabel->setBuddy(VAlign);
-    auto* iLabel = new QLabel(u("缩进(&I)"), g);
+    auto* iLabel = new QLabel(u8("缩进(&I)"), g);
     iLabel->setBuddy(IndentEdit);
     grid->addWidget(hLabel, 0, 0);
     grid->addWidget(HAlign, 1, 0);
@@ -457,13 +453,13 @@ QWidget* TQELFormatForm::buildAlignTab()
     grid->addWidget(vLabel, 2, 0);
     grid->addWidget(VAlign, 3, 0);
     v->addWidget(g);
-    auto* t = new QGroupBox(u("文本控制"), tab);
+    auto* t = new QGroupBox(u8("文本控制"), tab);
     auto* tl = new QVBoxLayout(t);
     WrapMode = new QComboBox(t);
     WrapMode->setObjectName(QStringLiteral("WrapMode"));
     for (const char* s : {"自动换行", "自动压缩字体", "自动截断字符", "无控制"})
-        WrapMode->addItem(u(s));
-    auto* wLabel = new QLabel(u("文本控制(&W)"), t);
+        WrapMode->addItem(u8(s));
+    auto* wLabel = new QLabel(u8("文本控制(&W)"), t);
     wLabel->setBuddy(WrapMode);
     tl->addWidget(wLabel);
     tl->addWidget(WrapMode);
@@ -482,9 +478,9 @@ QWidget* TQELFormatForm::buildFontTab()
 {
     auto* tab = new QWidget;
     auto* grid = new QGridLayout(tab);
-    grid->addWidget(new QLabel(u("字体"), tab), 0, 0);
-    grid->addWidget(new QLabel(u("字形"), tab), 0, 1);
-    grid->addWidget(new QLabel(u("字号"), tab), 0, 2);
+    grid->addWidget(new QLabel(u8("字体"), tab), 0, 0);
+    grid->addWidget(new QLabel(u8("字形"), tab), 0, 1);
+    grid->addWidget(new QLabel(u8("字号"), tab), 0, 2);
     FontName = new TQelFontBox(tab);
     FontName->setObjectName(QStringLiteral("FontName"));
     FontSize = new TQelFontSizeBox(tab);
@@ -492,30 +488,30 @@ QWidget* TQELFormatForm::buildFontTab()
     FontStyle = new QListWidget(tab);
     FontStyle->setObjectName(QStringLiteral("FontStyle"));
     for (const char* s : {"常规", "粗体", "斜体", "粗斜体"})
-        FontStyle->addItem(u(s));
+        FontStyle->addItem(u8(s));
     FontStyle->setFixedHeight(FontStyle->sizeHintForRow(0) * 4 + 6);
     grid->addWidget(FontName, 1, 0, Qt::AlignTop);
     grid->addWidget(FontStyle, 1, 1, Qt::AlignTop);
     grid->addWidget(FontSize, 1, 2, Qt::AlignTop);
-    auto* effects = new QGroupBox(u("效果"), tab);
+    auto* effects = new QGroupBox(u8("效果"), tab);
     auto* el = new QVBoxLayout(effects);
-    StrikeBox = new QCheckBox(u("删除线(&S)"), effects);
+    StrikeBox = new QCheckBox(u8("删除线(&S)"), effects);
     StrikeBox->setObjectName(QStringLiteral("StrikeBox"));
-    UnderlineBox = new QCheckBox(u("下画线(&U)"), effects);
+    UnderlineBox = new QCheckBox(u8("下画线(&U)"), effects);
     UnderlineBox->setObjectName(QStringLiteral("UnderlineBox"));
     el->addWidget(StrikeBox);
     el->addWidget(UnderlineBox);
     auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(u("文字颜色"), effects));
+    colorRow->addWidget(new QLabel(u8("文字颜色"), effects));
     TextColorPanel = new TQelColorPanel(effects);
     TextColorPanel->setObjectName(QStringLiteral("TextColorPanel"));
     colorRow->addWidget(TextColorPanel);
     colorRow->addStretch();
     el->addLayout(colorRow);
     grid->addWidget(effects, 2, 0);
-    auto* sample = new QGroupBox(u("预览"), tab);
+    auto* sample = new QGroupBox(u8("预览"), tab);
     auto* sl = new QVBoxLayout(sample);
-    FontPreview = new QLabel(u("AaBb汉字"), sample);
+    FontPreview = new QLabel(u8("AaBb汉字"), sample);
     FontPreview->setObjectName(QStringLiteral("FontPreview"));
     FontPreview->setAlignment(Qt::AlignCenter);
     FontPreview->setMinimumHeight(70);
@@ -597,18 +593,18 @@ QWidget* TQELFormatForm::buildBorderTab()
     g->addLayout(diag, 0, 2);
     g->addLayout(vButtons, 1, 1);
     left->addLayout(g);
-    left->addWidget(textLines(tab, u("选取线型后在边框位置单击设定边框")));
+    left->addWidget(textLines(tab, u8("选取线型后在边框位置单击设定边框")));
     left->addStretch();
     h->addLayout(left, 1);
 
-    auto* right = new QGroupBox(u("线条"), tab);
+    auto* right = new QGroupBox(u8("线条"), tab);
     auto* rl = new QVBoxLayout(right);
-    rl->addWidget(new QLabel(u("样式"), right));
+    rl->addWidget(new QLabel(u8("样式"), right));
     LineStyle = new TQELLineStyleBox(right);
     LineStyle->setObjectName(QStringLiteral("LineStyle"));
     LineStyle->setFixedSize(140, 160);
     rl->addWidget(LineStyle);
-    rl->addWidget(new QLabel(u("边框线颜色"), right));
+    rl->addWidget(new QLabel(u8("边框线颜色"), right));
     PanelGColor = new TQelColorPanel(right);
     PanelGColor->setObjectName(QStringLiteral("PanelGColor"));
     rl->addWidget(PanelGColor);
@@ -644,7 +640,7 @@ QWidget* TQELFormatForm::buildFillTab()
 {
     auto* tab = new QWidget;
     auto* v = new QVBoxLayout(tab);
-    v->addWidget(new QLabel(u("填充颜色"), tab));
+    v->addWidget(new QLabel(u8("填充颜色"), tab));
     FillColor = new TQelColorBox(tab);
     FillColor->setObjectName(QStringLiteral("FillColor"));
     FillColor->setFixedSize(FillColor->size() * 3 / 2);
@@ -757,7 +753,7 @@ void TQELFormatForm::selectFormat(const QString& format)
 QString TQELFormatForm::displayFormat() const
 {
     const QString text = Formats->text().trimmed();
-    return text == u("无") ? QString() : text;
+    return text == u8("无") ? QString() : text;
 }
 
 void TQELFormatForm::CellClassesClick()
@@ -839,7 +835,7 @@ void TQELFormatForm::NotebookPageChanged()
         CBSubReport->setCurrentIndex(index);
     } else if (page == QLatin1String("TQELMoney")) {
         auto* m = dynamic_cast<TQELMoney*>(EditedCell);
-        SymbolEd->setText(m ? m->MoneySymbol : u("￥"));
+        SymbolEd->setText(m ? m->MoneySymbol : u8("￥"));
         ShowHeaderBox->setChecked(m && m->ShowHeader == 1);
         DigitalEd->setValue(m ? m->DigitCount : 12);
         DecimalEd->setValue(m ? m->DecimalCount : 2);
@@ -954,7 +950,7 @@ void TQELFormatForm::applyKindOptions(TQelReportCell* cell)
 void TQELFormatForm::OkClick()
 {
     if (auto* designer = dynamic_cast<TQelDesignerBase*>(CurDesigner))
-        designer->RecordUndo(u("设置单元格属性"), true);
+        designer->RecordUndo(u8("设置单元格属性"), true);
     QListWidgetItem* kind = CellClasses->currentItem();
     if (kind && EditedCell && ReportCtrl) {
         const TQELFormatItem& item = QelFormatManager().ItemByCaption(kind->text());

@@ -24,7 +24,7 @@ int TSelectFrm::SelectLastRow = 0;
 
 namespace {
 
-constexpr int kCols = 30;
+constexpr int kSelectCols = 30;
 constexpr int kPickTypeId = 15;
 constexpr int kPickParId = 16;
 constexpr int kPickSonSum = 17;
@@ -160,7 +160,7 @@ TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
     LblPath = new QLabel(this);
     LblPath->setObjectName(QStringLiteral("LblPath"));
     v->addWidget(LblPath);
-    sg = NewTreeGrid(this, kCols, this);
+    sg = NewTreeGrid(this, kSelectCols, this);
     v->addWidget(sg, 1);
     auto* h = new QHBoxLayout;
     h->addStretch();
@@ -207,7 +207,7 @@ void TSelectFrm::setUpColumns()
     const Kind* k = findKind(SelectKind);
     loadingWidths_ = true;
     sg->setCell(0, 0, QStringLiteral("序号"));
-    for (int c = 1; c < kCols; ++c) {
+    for (int c = 1; c < kSelectCols; ++c) {
         const Column* col = k && c <= int(k->cols.size()) ? &k->cols[size_t(c - 1)] : nullptr;
         sg->setCell(c, 0, col ? QString::fromUtf8(col->title) : QString());
         sg->setColWidth(c, col ? col->width : 0);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QColor kTotalRow(0xFF, 0xFF, 0x95); // $95FFFF
+const QColor kBillRowsTotalColor(0xFF, 0xFF, 0x95); // $95FFFF
 
 bool isEnter(const QKeyEvent* k)
 {
@@ -405,7 +405,7 @@ void TBillRowListFrm::writeTotals()
             const ListFormat f = col >= 1 && c < desc_.columns.size() ? desc_.columns[c].format : ListFormat::Text;
             sg->setCell(col, row, formatted(f, sum(col)));
         }
-        sg->setRowColor(row, kTotalRow);
+        sg->setRowColor(row, kBillRowsTotalColor);
     }
     for (size_t i = 0; i < status_.size(); ++i)
         if (desc_.statusTotals[i].second >= 0)

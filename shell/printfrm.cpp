@@ -8,19 +8,11 @@
 #include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-
-namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
-} // namespace
 
 TPrintFrm::TPrintFrm(QWidget* parent) : plat::Form(parent)
 {

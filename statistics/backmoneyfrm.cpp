@@ -9,6 +9,7 @@
 #include "platform/widgets.h"
 #include "query/dateselectfrm.h"
 #include "statistics/arapfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("00000");
+const QString kBackRoot = QStringLiteral("00000");
 const QColor kTotalRow(0xFF, 0xFF, 0xA6); // $00A6FFFF
 
 struct KindInfo {
@@ -40,11 +41,6 @@ const KindInfo& kindInfo(const QString& kind)
     for (const KindInfo& k : kKinds)
         if (kind == QLatin1String(k.kind)) return k;
     return kKinds[0];
-}
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
 }
 
 // The bill-type sides of the partner analysis: the group view counts the
@@ -200,7 +196,7 @@ plat::Sql TQryBEBackMoneyStatFrm::Statement(const QString& node) const
     // Every leaf (a row that never had a child) of the node's subtree with
     // its own figures; the root is no partner or employee.
     const TreeLevelDesc& d = Desc();
-    const QString prefix = node == kRoot ? QStringLiteral("0") : node;
+    const QString prefix = node == kBackRoot ? QStringLiteral("0") : node;
     QStringList outer, sums;
     for (const TreeFigure& f : d.figures) {
         sums << f.aggregate + QStringLiteral(" as ") + f.name;
@@ -238,7 +234,7 @@ void TQryBEBackMoneyStatFrm::LevelUp()
 
 void TQryBEBackMoneyStatFrm::EscapePressed()
 {
-    if (RowParId(1) == kRoot)
+    if (RowParId(1) == kBackRoot)
         reject();
     else
         LevelUp();

@@ -9,6 +9,7 @@
 #include "platform/widgets.h"
 #include "statistics/salerankfrm.h"
 #include "query/conditionfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,7 @@
 
 namespace {
 
-constexpr int kColName = 2;
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+constexpr int kBuyColName = 2;
 
 void pad(std::vector<TreeColumn>& c, size_t n)
 {
@@ -191,7 +187,7 @@ void TQryPtypeBuyStatFrm::Detail()
 {
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
-    const QString name = sg->cell(kColName, row) + Spaces(5);
+    const QString name = sg->cell(kBuyColName, row) + Spaces(5);
     MainFrm->QueryPtypeName = name; // the partner window's goods label shows it
     OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy"), RowTypeId(row), name});
 }
@@ -223,7 +219,7 @@ void TQryBtypeBuyStatFrm::Detail()
     if (StatMode == QLatin1String("buyback")) return;
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
-    const QString name = sg->cell(kColName, row) + Spaces(4);
+    const QString name = sg->cell(kBuyColName, row) + Spaces(4);
     MainFrm->QueryBtypeName = name;
     OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy"), RowTypeId(row), name});
 }

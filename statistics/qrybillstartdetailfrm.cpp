@@ -8,6 +8,7 @@
 #include "common/rights.h"
 #include "platform/sqlfrag.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 #include <QLabel>
 
@@ -20,7 +21,7 @@ enum Col { ColEtype2 = 9, ColQty = 10, ColBillId = 16, ColBillType = 17, ColRed 
 // The drilled dimensions, in the order of the prefix tests.
 enum Dim { DimB = 0, DimE, DimE2, DimK, DimP };
 
-struct Mode {
+struct StartMode {
     const char* mode;
     const char* caption; // after Etype2Caption for the second employee
     const char* searchType;
@@ -31,7 +32,7 @@ struct Mode {
     int nameCol;
 };
 
-const Mode kModes[] = {
+const StartMode kStartModes[] = {
     {"ptypebuy", "商品进货统计明细账", "商品名称:  ", "进货数量", "QryBillStat_PtypeBuy", true, DimP, 5},
     {"btypebuy", "单位进货统计明细账", "单位名称:  ", "进货数量", "QryBillStat_BtypeBuy", true, DimB, 7},
     {"ptypesale", "商品销售排行榜明细账", "商品名称:  ", "销售数量", "QryBillStat_PtypeSale", false, DimP, 5},
@@ -41,20 +42,15 @@ const Mode kModes[] = {
     {"etypesale2", "业务排行榜明细账", "：  ", "销售数量", "QryBillStat_EtypeSale2", false, DimE2, 9},
 };
 
-const Mode* findMode(const QString& m)
+const StartMode* findMode(const QString& m)
 {
-    for (const Mode& x : kModes)
+    for (const StartMode& x : kStartModes)
         if (m == QLatin1String(x.mode)) return &x;
     return nullptr;
 }
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // A prefix test; an empty prefix still leaves out rows without the column.
-plat::Sql prefix(const QString& column, const QString& code)
+plat::Sql startPrefix(const QString& column, const QString& code)
 {
     if (code.isEmpty()) return plat::Sql(column + QStringLiteral(" is not null"));
     return plat::Sql::subtree(column, code);
@@ -71,19 +67,19 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
     // and all; the others the names of the line.
     auto name = [f](int col, const char* field) {
         return [f, col, field](const plat::Row& r) {
-            const Mode* m = findMode(f->DetailMode);
+            const StartMode* m = findMode(f->DetailMode);
             return m && m->nameCol == col ? f->DrillName : r.str(field);
         };
     };
     // A line of the bill's own direction (purchase: into the warehouse; sale:
     // a sale bill) fills column 10, the others column 11.
     auto own = [f, sale = BillTypeCode(btSaleBill)](const plat::Row& r) {
-        const Mode* m = findMode(f->DetailMode);
+        const StartMode* m = findMode(f->DetailMode);
         return m && m->purchase ? r.num("qty") > 0 : r.str("billtype") == sale;
     };
     BillRowListDesc d;
     d.select = [f] {
-        const Mode& m = *findMode(f->DetailMode);
+        const StartMode& m = *findMode(f->DetailMode);
         const bool onLine = f->DetailMode == QLatin1String("btypebuy");
         plat::Sql sql(QStringLiteral("select i.billid, i.billdate, i.billcode, i.billtype, i.summary, "
                                      "p.fullname as pname, k.fullname as kname, b.fullname as bname, "
@@ -115,7 +111,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
         return sql;
     };
     d.where = [f] {
-        const Mode& m = *findMode(f->DetailMode);
+        const StartMode& m = *findMode(f->DetailMode);
         const QString t = f->DetailMode == QLatin1String("btypebuy") ? QStringLiteral("g.") : QStringLiteral("i.");
         const QString query[] = {MainFrm->QueryBtypeId, MainFrm->QueryEtypeId, MainFrm->QueryEtype2Id,
                                  MainFrm->QueryKtypeId, MainFrm->QueryPtypeId};
@@ -183,7 +179,7 @@ TQryBillStartDetailFrm::TQryBillStartDetailFrm(QWidget* parent) : TBillRowListFr
 bool TQryBillStartDetailFrm::Opening()
 {
     sg->setCell(ColEtype2, 0, MainFrm->Etype2Caption);
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     if (!m) return false;
     sg->setCell(ColQty, 0, u8(m->qtyTitle));
     const bool second = m->dim == DimE2;
@@ -195,13 +191,13 @@ bool TQryBillStartDetailFrm::Opening()
 
 bool TQryBillStartDetailFrm::CostsHidden() const
 {
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     return m && m->purchase && !HasRight(RightLookCost);
 }
 
 QString TQryBillStartDetailFrm::PrintKey() const
 {
-    const Mode* m = findMode(DetailMode);
+    const StartMode* m = findMode(DetailMode);
     return m ? u8(m->printKey) : QString();
 }
 

@@ -19,7 +19,7 @@ const QColor kSumColor(0xFF, 0x00, 0xFF); // fuchsia
 
 // A prefix test as the condition dialog's codes ask; an empty code still
 // leaves out rows without the column.
-plat::Sql prefix(const QString& column, const QString& code)
+plat::Sql saleDetailPrefix(const QString& column, const QString& code)
 {
     if (code.isEmpty()) return plat::Sql(column + QStringLiteral(" is not null"));
     return plat::Sql::subtree(column, code);
@@ -54,11 +54,11 @@ BillRowListDesc saleDetailDesc()
     };
     d.where = [] {
         plat::Sql w(QStringLiteral("n.redword=0"));
-        w.andWhere(prefix(QStringLiteral("n.btypeid"), MainFrm->QueryBtypeId));
-        w.andWhere(prefix(QStringLiteral("n.etypeid"), MainFrm->QueryEtypeId));
-        w.andWhere(prefix(QStringLiteral("n.etypeid2"), MainFrm->QueryEtype2Id));
-        w.andWhere(prefix(QStringLiteral("n.ktypeid"), MainFrm->QueryKtypeId));
-        w.andWhere(prefix(QStringLiteral("i.ptypeid"), MainFrm->QueryPtypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.btypeid"), MainFrm->QueryBtypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid"), MainFrm->QueryEtypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid2"), MainFrm->QueryEtype2Id));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.ktypeid"), MainFrm->QueryKtypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("i.ptypeid"), MainFrm->QueryPtypeId));
         w.andWhere(
             plat::Sql(QStringLiteral("n.billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
         return w;

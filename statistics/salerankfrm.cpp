@@ -7,6 +7,7 @@
 #include "platform/stringgrid.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kColName = 2;
+constexpr int kRankColName = 2;
 constexpr int kColTotal = 9;
 constexpr int kColProfit = 12;
 constexpr int kColRate = 13;
@@ -41,13 +42,8 @@ const TreeInfo& info(SaleRankTree t)
     return infos[int(t)];
 }
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 // The prefix of a tree code: every code when empty.
-void prefix(plat::Sql& where, QStringView column, const QString& code)
+void rankPrefix(plat::Sql& where, QStringView column, const QString& code)
 {
     if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
 }
@@ -150,11 +146,11 @@ TreeLevelDesc description(SaleRankTree t)
 plat::Sql SaleQueryCondition(bool withBillTypes)
 {
     plat::Sql where;
-    prefix(where, u"btypeid", MainFrm->QueryBtypeId);
-    prefix(where, u"etypeid", MainFrm->QueryEtypeId);
-    prefix(where, u"etypeid2", MainFrm->QueryEtype2Id);
-    prefix(where, u"ktypeid", MainFrm->QueryKtypeId);
-    prefix(where, u"ptypeid", MainFrm->QueryPtypeId);
+    rankPrefix(where, u"btypeid", MainFrm->QueryBtypeId);
+    rankPrefix(where, u"etypeid", MainFrm->QueryEtypeId);
+    rankPrefix(where, u"etypeid2", MainFrm->QueryEtype2Id);
+    rankPrefix(where, u"ktypeid", MainFrm->QueryKtypeId);
+    rankPrefix(where, u"ptypeid", MainFrm->QueryPtypeId);
     if (withBillTypes && !MainFrm->QueryBillTypes.isEmpty()) where.andWhere(MainFrm->QueryBillTypes);
     where.andWhere(
         plat::Sql(QStringLiteral("billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
@@ -282,7 +278,7 @@ void TSaleRankFrm::Detail()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     const QString code = RowTypeId(row);
-    const QString name = sg->cell(kColName, row) + Spaces(4);
+    const QString name = sg->cell(kRankColName, row) + Spaces(4);
     switch (tree_) {
     case SaleRankTree::Goods:
         MainFrm->QueryPtypeName = name;

@@ -30,7 +30,7 @@ const std::vector<TypeItem>& typeItems()
     return items;
 }
 
-void prefix(plat::Sql& where, QStringView column, const QString& code)
+void settlePrefix(plat::Sql& where, QStringView column, const QString& code)
 {
     if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
 }
@@ -115,9 +115,9 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
         bills.append(QStringLiteral(", 0) as raw from billindex n left join b_btype b on b.typeid=n.btypeid "
                                     "left join b_employee e on e.typeid=n.etypeid where "));
         plat::Sql where(QStringLiteral("n.redword=0 and n.ifcheck=1"));
-        prefix(where, u"n.btypeid", q.btypeId);
-        prefix(where, u"n.etypeid", q.etypeId);
-        prefix(where, u"n.etypeid2", q.etype2Id);
+        settlePrefix(where, u"n.btypeid", q.btypeId);
+        settlePrefix(where, u"n.etypeid", q.etypeId);
+        settlePrefix(where, u"n.etypeid2", q.etype2Id);
         where.andWhere(plat::Sql::in(u"n.billtype", item.types));
         // The dates on the day part: posted bills are read in id order
         // (through the posted-bill index) rather than scattered by date.

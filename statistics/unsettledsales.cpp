@@ -33,7 +33,7 @@ const QString kTitles[7] = {QStringLiteral("序号"),   QStringLiteral("单位�
                             QStringLiteral("单据编号"), QStringLiteral("经手人"),   QStringLiteral("摘要"),
                             QStringLiteral("附加说明")};
 
-QString figure(double v)
+QString unsettledFigure(double v)
 {
     return plat::num::numberText(v + 0.0);
 }
@@ -66,7 +66,7 @@ QString UnsettledTable::cell(int col, int row) const
     if (row == rowCount() - 1) {
         if (col == 0) return QStringLiteral("合计：");
         if (!goodsCol) return QString();
-        return figure(qty ? qtySum[size_t(k)] : totalSum[size_t(k)]);
+        return unsettledFigure(qty ? qtySum[size_t(k)] : totalSum[size_t(k)]);
     }
     const int i = row - 2;
     const UnsettledBill& b = bills[size_t(i)];
@@ -91,7 +91,7 @@ QString UnsettledTable::cell(int col, int row) const
     if (col == billIdCol()) return b.billid;
     if (col == billTypeCol()) return b.billtype;
     const UnsettledCell* c = findCell(b, k);
-    return c ? figure(qty ? c->qty : c->total) : QString();
+    return c ? unsettledFigure(qty ? c->qty : c->total) : QString();
 }
 
 UnsettledTable LoadUnsettledTable(UnsettledOrder order)
@@ -153,8 +153,8 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         t.bills.back().cells.push_back({k, q, a});
         t.qtySum[size_t(k)] += q;
         t.totalSum[size_t(k)] += a;
-        if (figure(q) != QLatin1String("0")) t.filled[2 * size_t(k)] = 1;
-        if (figure(a) != QLatin1String("0")) t.filled[2 * size_t(k) + 1] = 1;
+        if (unsettledFigure(q) != QLatin1String("0")) t.filled[2 * size_t(k)] = 1;
+        if (unsettledFigure(a) != QLatin1String("0")) t.filled[2 * size_t(k) + 1] = 1;
     });
     for (UnsettledBill& b : t.bills)
         std::sort(b.cells.begin(), b.cells.end(),
@@ -277,7 +277,7 @@ void TBP_wjs_DetailFrm::measure()
     const QFontMetrics fm(sg->font());
     const int digit = fm.horizontalAdvance(QLatin1Char('0'));
     // Figures by their length: digits, point and sign are about as wide.
-    auto figureWidth = [digit](double v) { return int(figure(v).size()) * digit; };
+    auto figureWidth = [digit](double v) { return int(unsettledFigure(v).size()) * digit; };
     const int cols = table_.colCount();
     content_.assign(size_t(cols), 0);
     for (int c = 0; c < 7 && c < cols; ++c)

@@ -22,7 +22,7 @@ constexpr int kColName = 2;
 constexpr int kColQty = 10;
 constexpr int kColAmount = 12;
 
-const QString kGoodsFields = QStringLiteral("usercode, fullname, standard, unit1, area, saleprice1, downprice, "
+const QString kStockGoodsFields = QStringLiteral("usercode, fullname, standard, unit1, area, saleprice1, downprice, "
                                             "type, comment");
 
 } // namespace
@@ -50,7 +50,7 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     TreeLevelDesc d;
     d.treeTable = QStringLiteral("b_ptype");
     d.kindLetter = QStringLiteral("p");
-    d.treeFields = kGoodsFields.split(QStringLiteral(", "));
+    d.treeFields = kStockGoodsFields.split(QStringLiteral(", "));
     d.factFrom = QStringLiteral("goodsstocks");
     d.factKey = QStringLiteral("ptypeid");
     d.factWhere = [self] { return WarehouseFilter(u"ktypeid", self->KtypeId); };

@@ -27,25 +27,25 @@
 
 namespace {
 
-const QString kRoot = QStringLiteral("00000");
+const QString kWarnRoot = QStringLiteral("00000");
 const QString kAllKtype = QStringLiteral("全部仓库      ");
 
 // Warning grid columns.
-constexpr int kColName = 2;
-constexpr int kColQty = 7;
+constexpr int kWarnColName = 2;
+constexpr int kWarnColQty = 7;
 constexpr int kColAdjust = 9;
 constexpr int kColUp = 10;
-constexpr int kColBook = 13;
-constexpr int kColCount = 17;
+constexpr int kWarnColBook = 13;
+constexpr int kWarnColCount = 17;
 
-bool isEnter(QEvent* e)
+bool warnIsEnter(QEvent* e)
 {
     if (e->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(e)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-double numberOf(const QString& text)
+double warnNumberOf(const QString& text)
 {
     return text.trimmed().toDouble();
 }
@@ -63,7 +63,7 @@ void sizeToContent(plat::StringGrid* sg, const std::vector<int>& hidden)
 }
 
 // The goods fields the two windows show in columns 1 to 6.
-const QStringList kGoodsFields = {QStringLiteral("usercode"), QStringLiteral("fullname"), QStringLiteral("standard"),
+const QStringList kWarnGoodsFields = {QStringLiteral("usercode"), QStringLiteral("fullname"), QStringLiteral("standard"),
                                   QStringLiteral("unit1"),    QStringLiteral("type"),     QStringLiteral("area")};
 
 } // namespace
@@ -76,7 +76,7 @@ TreeLevelDesc TGoodsWarnSetFrm::description(TGoodsWarnSetFrm* self)
     TreeLevelDesc d;
     d.treeTable = QStringLiteral("b_ptype");
     d.kindLetter = QStringLiteral("p");
-    d.treeFields = kGoodsFields;
+    d.treeFields = kWarnGoodsFields;
     // Stock rows and limit rows side by side, each counted once; w tells
     // them apart.
     d.factFrom = QStringLiteral("(select ptypeid, ktypeid, qty, 0 as warnup, 0 as warndown, 0 as w from goodsstocks "
@@ -149,7 +149,7 @@ void TGoodsWarnSetFrm::LevelLoaded()
 void TGoodsWarnSetFrm::FormShow()
 {
     KtypeId = kAllWarehouses;
-    WarnKtypeId = kRoot;
+    WarnKtypeId = kWarnRoot;
     TTreeLevelFrm::FormShow();
 }
 
@@ -159,7 +159,7 @@ void TGoodsWarnSetFrm::ChooseKtype()
     if (!k || k->name.isEmpty()) return;
     LabKtype->setText(k->name + Spaces(6));
     KtypeId = k->id;
-    WarnKtypeId = KtypeId == kAllWarehouses ? kRoot : KtypeId;
+    WarnKtypeId = KtypeId == kAllWarehouses ? kWarnRoot : KtypeId;
     LoadLevel(CurParId);
 }
 
@@ -168,7 +168,7 @@ void TGoodsWarnSetFrm::EditLimits()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     TGoodsWarnSetEditFrm dlg(this);
-    dlg.labBtypename->setText(sg->cell(kColName, row));
+    dlg.labBtypename->setText(sg->cell(kWarnColName, row));
     dlg.EdtWarnUp->setText(sg->cell(8, row));
     dlg.EdtWarnDown->setText(sg->cell(9, row));
     dlg.KtypeId = WarnKtypeId;
@@ -224,7 +224,7 @@ TGoodsWarnSetEditFrm::TGoodsWarnSetEditFrm(QWidget* parent) : QDialog(parent)
 
 bool TGoodsWarnSetEditFrm::eventFilter(QObject* o, QEvent* e)
 {
-    if (isEnter(e)) {
+    if (warnIsEnter(e)) {
         if (o == EdtWarnUp)
             EdtWarnDown->setFocus();
         else if (o == EdtWarnDown)
@@ -243,7 +243,7 @@ bool TGoodsWarnSetEditFrm::Save()
         ShowMessage(QStringLiteral("请输入合法的数值"));
         return false;
     }
-    const double up = numberOf(upText), down = numberOf(downText);
+    const double up = warnNumberOf(upText), down = warnNumberOf(downText);
     if (up < 0 || down < 0) {
         ShowMessage(QStringLiteral("库存上下限不能<0"));
         return false;
@@ -286,10 +286,10 @@ TGoodsWarnQryFrm::TGoodsWarnQryFrm(QWidget* parent) : plat::Form(parent)
 
     sg = new plat::StringGrid(this);
     sg->setObjectName(QStringLiteral("sg"));
-    sg->setColCount(kColCount);
+    sg->setColCount(kWarnColCount);
     sg->setRowCount(2);
     sg->setEditable(true);
-    for (int c = 0; c < kColCount; ++c)
+    for (int c = 0; c < kWarnColCount; ++c)
         sg->setColReadOnly(c, c != kColAdjust);
     sg->setToolTip(QStringLiteral("|1、调整数量为库存数量与上下限的差额。\n2、调整数量可以手工修改。"));
     v->addWidget(sg, 1);
@@ -328,21 +328,21 @@ void TGoodsWarnQryFrm::FormShow()
         sg->setCell(c, 0, titles[c]);
     const char* book[] = {"typeid", "parid", "soncount", "sonsum"};
     for (int i = 0; i < 4; ++i)
-        sg->setCell(kColBook + i, 0, QString::fromLatin1(book[i]));
+        sg->setCell(kWarnColBook + i, 0, QString::fromLatin1(book[i]));
     setWindowTitle(up() ? QStringLiteral("库存上限报警查询") : QStringLiteral("库存下限报警查询"));
     btnCreate->setVisible(!up());
-    KtypeId = kRoot;
+    KtypeId = kWarnRoot;
     LoadWarnings();
 }
 
 void TGoodsWarnQryFrm::LoadWarnings()
 {
     sg->clearAll(true);
-    const plat::Sql stock = WarehouseFilter(u"ktypeid", KtypeId == kRoot ? kAllWarehouses : KtypeId);
+    const plat::Sql stock = WarehouseFilter(u"ktypeid", KtypeId == kWarnRoot ? kAllWarehouses : KtypeId);
     QStringList fields;
     for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
                                         QStringLiteral("sonsum")} +
-             kGoodsFields)
+             kWarnGoodsFields)
         fields << QStringLiteral("p.") + f;
     plat::Sql sql(QStringLiteral("select * from (select ") + fields.join(QStringLiteral(", ")) +
                   QStringLiteral(", coalesce(s.qty,0) as qty, coalesce(w.warnup,0) as warnup, "
@@ -373,16 +373,16 @@ void TGoodsWarnQryFrm::LoadWarnings()
         const int row = i + 1;
         const double qty = r.num("qty"), warnup = r.num("warnup");
         sg->setCell(0, row, QString::number(row));
-        for (int c = 0; c < kGoodsFields.size(); ++c)
-            sg->setCell(c + 1, row, r.str(kGoodsFields[c]));
-        sg->setCell(kColQty, row, plat::numberText(qty));
+        for (int c = 0; c < kWarnGoodsFields.size(); ++c)
+            sg->setCell(c + 1, row, r.str(kWarnGoodsFields[c]));
+        sg->setCell(kWarnColQty, row, plat::numberText(qty));
         sg->setCell(8, row, plat::numberText(up() ? warnup : r.num("warndown")));
         sg->setCell(kColAdjust, row, plat::numberText(std::fabs(warnup - qty)));
         sg->setCell(kColUp, row, plat::numberText(warnup));
-        sg->setCell(kColBook, row, r.str("typeid"));
-        sg->setCell(kColBook + 1, row, r.str("parid"));
-        sg->setCell(kColBook + 2, row, r.str("soncount"));
-        sg->setCell(kColBook + 3, row, r.str("sonsum"));
+        sg->setCell(kWarnColBook, row, r.str("typeid"));
+        sg->setCell(kWarnColBook + 1, row, r.str("parid"));
+        sg->setCell(kWarnColBook + 2, row, r.str("soncount"));
+        sg->setCell(kWarnColBook + 3, row, r.str("sonsum"));
     }
     sg->endUpdate();
     sizeToContent(sg, {10, 11, 12, 13, 14, 15, 16});
@@ -397,9 +397,9 @@ void TGoodsWarnQryFrm::AutoAdjust()
 {
     sg->commitEdit();
     for (int r = 1; r < sg->rowCount(); ++r) {
-        if (sg->cell(kColQty, r).isEmpty()) continue;
+        if (sg->cell(kWarnColQty, r).isEmpty()) continue;
         sg->setCell(kColAdjust, r,
-                    plat::numberText(std::fabs(numberOf(sg->cell(kColUp, r)) - numberOf(sg->cell(kColQty, r)))));
+                    plat::numberText(std::fabs(warnNumberOf(sg->cell(kColUp, r)) - warnNumberOf(sg->cell(kWarnColQty, r)))));
     }
 }
 
@@ -426,14 +426,14 @@ void TGoodsWarnQryFrm::CreateBill()
     // The lines, checked before anything is written.
     std::vector<std::pair<QString, double>> lines;
     for (int r = 1; r < sg->rowCount(); ++r) {
-        const QString ptype = sg->cell(kColBook, r), adjust = sg->cell(kColAdjust, r);
+        const QString ptype = sg->cell(kWarnColBook, r), adjust = sg->cell(kColAdjust, r);
         if (ptype.isEmpty() || adjust.isEmpty() || adjust == QLatin1String("0")) continue;
         if (!IsNumber(adjust)) {
             plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("生成进货单失败！"),
                               plat::ui::Icon::Warning);
             return;
         }
-        lines.emplace_back(ptype, numberOf(adjust));
+        lines.emplace_back(ptype, warnNumberOf(adjust));
     }
     if (lines.empty()) {
         noData();

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kColName = 2;
+constexpr int kMoveColName = 2;
 
 struct MoveMode {
     const char* mode;
@@ -43,11 +44,6 @@ const MoveMode* findMode(const QString& mode)
     for (const MoveMode& m : kModes)
         if (mode == QLatin1String(m.mode)) return &m;
     return nullptr;
-}
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
 }
 
 void prefix(plat::Sql& where, const QString& column, const QString& code)
@@ -369,7 +365,7 @@ void TQryMoveFrm::Detail()
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
     // The goods item is the detail's alone; its name stays for the condition labels.
-    const QString name = sg->cell(kColName, row) + Spaces(4);
+    const QString name = sg->cell(kMoveColName, row) + Spaces(4);
     MainFrm->QueryPtypeName = name;
     TQryMoveDetailFrm f(this, Mode, RowTypeId(row), name);
     if (!RunGuarded([&] { f.FormShow(); })) return;

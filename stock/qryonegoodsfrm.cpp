@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kColName = 2;
+constexpr int kOneGoodsColName = 2;
 
 int bookColumn()
 {
@@ -162,7 +162,7 @@ void TQryOneGoodsFrm::ShowAllot()
     const int row = sg->currentRow();
     if (RowTypeId(row).isEmpty()) return;
     TIniPtypeAllotFrm allot(this);
-    allot.LabPtypeName->setText(sg->cell(kColName, row) + Spaces(5));
+    allot.LabPtypeName->setText(sg->cell(kOneGoodsColName, row) + Spaces(5));
     allot.PtypeId = RowTypeId(row);
     allot.StockMode = QStringLiteral("goodsstock");
     plat::ui::execModal(&allot);
@@ -177,7 +177,7 @@ void TQryOneGoodsFrm::ShowDetail()
     req.ktypeId = KtypeId;
     req.ptypeId = RowTypeId(row);
     req.ktypeLabel = KtypeName + Spaces(6);
-    req.ptypeLabel = sg->cell(kColName, row) + Spaces(6);
+    req.ptypeLabel = sg->cell(kOneGoodsColName, row) + Spaces(6);
     ShowStockLedger(this, req);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
 #include "query/warehouse.h"
+#include "platform/utf8.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,11 +41,6 @@ const Kind kOutflows[] = {
     {"同价调出", "samemove_out", "33", "<0"}, {"变价调出", "diffmove_out", "34", "<0"}, {"赠送", "give", "36", ""},
     {"拆装出库", "produce_out", "38", "<0"},
 };
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The kind of a journal row, 0 for none (cost adjustments among them).
 QString kindOfRow()

@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "query/conditionfrm.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,31 +19,26 @@
 
 namespace {
 
-constexpr int kColName = 2;
+constexpr int kStatColName = 2;
 
-struct Kind {
+struct StatKind {
     const char* mode;
     const char* name;
     const char* printKey;
 };
 
-const Kind kKinds[] = {
+const StatKind kKinds[] = {
     {"32", "报损", "QryLoss"},
     {"31", "报溢", "QryOver"},
     {"35", "获赠", "QryGiveMe"},
     {"36", "赠送", "QryGive"},
 };
 
-const Kind* findKind(const QString& mode)
+const StatKind* findKind(const QString& mode)
 {
-    for (const Kind& k : kKinds)
+    for (const StatKind& k : kKinds)
         if (mode == QLatin1String(k.mode)) return &k;
     return nullptr;
-}
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
 }
 
 // The journal rows of the mode under the query condition, on the goods
@@ -68,7 +64,7 @@ plat::Sql journalCondition(const QString& mode, const QString& alias, const QStr
 TreeLevelDesc statDescription(const QString& mode)
 {
     const QString kind = StockStatKindName(mode);
-    const Kind* k = findKind(mode);
+    const StatKind* k = findKind(mode);
     TreeLevelDesc d;
     d.treeTable = u8("b_ptype");
     d.kindLetter = u8("p");
@@ -144,7 +140,7 @@ BillRowListDesc detailDescription(const QString& mode, const QString& ptypeId, c
 
 QString StockStatKindName(const QString& mode)
 {
-    const Kind* k = findKind(mode);
+    const StatKind* k = findKind(mode);
     return k ? u8(k->name) : QString();
 }
 
@@ -206,7 +202,7 @@ void TQueryStockStatFrm::Detail()
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
     // The goods item is the detail's alone; its name stays for the condition labels.
-    const QString name = sg->cell(kColName, row) + Spaces(4);
+    const QString name = sg->cell(kStatColName, row) + Spaces(4);
     MainFrm->QueryPtypeName = name;
     TQueryStockStatDetailFrm f(this, Mode, KindName, RowTypeId(row), name);
     if (!RunGuarded([&] { f.FormShow(); })) return;

@@ -11,6 +11,7 @@
 #include "report/model/qelreport.h"
 #include "report/output/qelcelldialogs.h"
 #include "report/output/qellistedit.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -27,11 +28,6 @@
 #include <cmath>
 
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct TipText {
     const char* title;
@@ -63,7 +59,7 @@ const char* kPrompt = "在这里输入关键字进行查找";
 TQelBkPicEditor::TQelBkPicEditor(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TQelBkPicEditor"));
-    setWindowTitle(u("插入背景图片"));
+    setWindowTitle(u8("插入背景图片"));
     auto* layout = new QHBoxLayout(this);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -76,13 +72,13 @@ TQelBkPicEditor::TQelBkPicEditor(QWidget* parent) : QDialog(parent)
     BtnSave = plat::addButton(this, side, "BtnSave", "另存为...");
     BtnClear = plat::addButton(this, side, "BtnClear", "清除");
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel(u("显示方式:"), this));
+    modeRow->addWidget(new QLabel(u8("显示方式:"), this));
     cbx1 = new QComboBox(this);
     cbx1->setObjectName(QStringLiteral("cbx1"));
-    cbx1->addItems({u("平铺"), u("拉伸"), u("指定位置")});
+    cbx1->addItems({u8("平铺"), u8("拉伸"), u8("指定位置")});
     modeRow->addWidget(cbx1, 1);
     side->addLayout(modeRow);
-    GBPos = new QGroupBox(u("位置"), this);
+    GBPos = new QGroupBox(u8("位置"), this);
     GBPos->setObjectName(QStringLiteral("GBPos"));
     auto* pos = new QGridLayout(GBPos);
     edX = new TQELFloatEdit(GBPos);
@@ -95,13 +91,13 @@ TQelBkPicEditor::TQelBkPicEditor(QWidget* parent) : QDialog(parent)
     pos->addWidget(edX, 0, 1);
     pos->addWidget(new QLabel(QStringLiteral("Y:"), GBPos), 1, 0);
     pos->addWidget(edY, 1, 1);
-    pos->addWidget(new QLabel(u("单位: mm"), GBPos), 2, 0, 1, 2);
+    pos->addWidget(new QLabel(u8("单位: mm"), GBPos), 2, 0, 1, 2);
     side->addWidget(GBPos);
     side->addStretch();
-    BtnOk = new QPushButton(u("确定&O"), this);
+    BtnOk = new QPushButton(u8("确定&O"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(u("取消&C"), this);
+    BtnCancel = new QPushButton(u8("取消&C"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     side->addWidget(BtnOk);
     side->addWidget(BtnCancel);
@@ -178,7 +174,7 @@ bool QelEditBackground(TQelDesignerBase& designer)
     dlg.edX->SetValue(std::nearbyint(PixelsToMMX(page->BackgroundX) / 10));
     dlg.edY->SetValue(std::nearbyint(PixelsToMMY(page->BackgroundY) / 10));
     if (plat::ui::execModal(&dlg) != QDialog::Accepted) return false;
-    designer.RecordUndo(u("设置背景图片"), true);
+    designer.RecordUndo(u8("设置背景图片"), true);
     page->SetBackground(dlg.Picture.isEmpty() ? nullptr : &dlg.Picture);
     page->BackgroundMode = quint8(std::max(0, dlg.cbx1->currentIndex()));
     page->BackgroundX = MMToPixelsX(dlg.edX->Value() * 10);
@@ -193,13 +189,13 @@ bool QelEditBackground(TQelDesignerBase& designer)
 TQelTips::TQelTips()
 {
     for (const TipText& t : kTips)
-        m_items.append({u(t.title), QStringList{u(t.text)}});
+        m_items.append({u8(t.title), QStringList{u8(t.text)}});
 }
 
 TQelTipForm::TQelTipForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TQelTipForm"));
-    setWindowTitle(u("小技巧"));
+    setWindowTitle(u8("小技巧"));
     resize(460, 300);
     auto* layout = new QVBoxLayout(this);
     TitleLabel = new QLabel(this);
@@ -221,7 +217,7 @@ TQelTipForm::TQelTipForm(QWidget* parent) : QDialog(parent)
     BtnFindNext = new QToolButton(this);
     BtnFindNext->setObjectName(QStringLiteral("BtnFindNext"));
     BtnFindNext->setText(QStringLiteral("->"));
-    BtnFindNext->setToolTip(u("继续查找下一个"));
+    BtnFindNext->setToolTip(u8("继续查找下一个"));
     search->addWidget(BtnFindNext);
     layout->addLayout(search);
     auto* buttons = new QHBoxLayout;
@@ -237,7 +233,7 @@ TQelTipForm::TQelTipForm(QWidget* parent) : QDialog(parent)
     connect(BtnFind, &QPushButton::clicked, this, &TQelTipForm::findFirst);
     connect(BtnFindNext, &QToolButton::clicked, this, &TQelTipForm::findNext);
 
-    EdFind->setText(u(kPrompt));
+    EdFind->setText(u8(kPrompt));
     EdFind->selectAll();
     ShowTip(plat::env::randomBelow(m_tips.Count()));
 }
@@ -256,10 +252,10 @@ void TQelTipForm::ShowTip(int index)
 bool TQelTipForm::eventFilter(QObject* o, QEvent* e)
 {
     if (o == EdFind) {
-        if (e->type() == QEvent::FocusIn && EdFind->text() == u(kPrompt)) {
+        if (e->type() == QEvent::FocusIn && EdFind->text() == u8(kPrompt)) {
             EdFind->clear();
         } else if (e->type() == QEvent::FocusOut && EdFind->text().isEmpty()) {
-            EdFind->setText(u(kPrompt));
+            EdFind->setText(u8(kPrompt));
             EdFind->selectAll();
         }
     }
@@ -278,8 +274,8 @@ int TQelTipForm::findFrom(int pos) const
 
 void TQelTipForm::findFirst()
 {
-    if (EdFind->text() == u(kPrompt)) {
-        MsgWarning(u("请输入要查找的关键字!"));
+    if (EdFind->text() == u8(kPrompt)) {
+        MsgWarning(u8("请输入要查找的关键字!"));
         return;
     }
     m_keyword = EdFind->text();
@@ -287,7 +283,7 @@ void TQelTipForm::findFirst()
     if (m_searchPos >= 0)
         ShowTip(m_searchPos);
     else
-        MsgInfo(u("查找完成，没有找到相应的信息。"));
+        MsgInfo(u8("查找完成，没有找到相应的信息。"));
 }
 
 void TQelTipForm::findNext()
@@ -297,5 +293,5 @@ void TQelTipForm::findNext()
     if (m_searchPos >= 0)
         ShowTip(m_searchPos);
     else
-        MsgInfo(u("查找关键字[") + m_keyword + u("]完成。"));
+        MsgInfo(u8("查找关键字[") + m_keyword + u8("]完成。"));
 }

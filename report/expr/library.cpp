@@ -23,7 +23,7 @@ QString s(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString upperAscii(QString t)
+QString libUpperAscii(QString t)
 {
     for (QChar& c : t)
         if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
@@ -302,7 +302,7 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("StrLeft"), [](const Args& a, Variant& r) { r = Variant(gbkCut(a[0].toText(), 1, a[1].toInt64())); },
         s("字符串, 长度"), {S, I}, S, catString, s("从字符串左面取指定长度的子串。"));
     m.Register(
-        s("Upper"), [](const Args& a, Variant& r) { r = Variant(upperAscii(a[0].toText())); }, s("字符串"), {S}, S,
+        s("Upper"), [](const Args& a, Variant& r) { r = Variant(libUpperAscii(a[0].toText())); }, s("字符串"), {S}, S,
         catString, s("将字符串转为大写。"));
     m.Register(
         s("Lower"), [](const Args& a, Variant& r) { r = Variant(lowerAscii(a[0].toText())); }, s("字符串"), {S}, S,

@@ -8,7 +8,7 @@ namespace rpt {
 
 namespace {
 
-bool isDigit(QChar c)
+bool parseIsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -64,7 +64,7 @@ bool isOperatorCode(QChar c)
     }
 }
 
-QString upperAscii(QString s)
+QString parseUpperAscii(QString s)
 {
     for (QChar& c : s)
         if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
@@ -209,18 +209,18 @@ void splitArguments(const QString& inner, QString args[3])
     args[k] = inner.mid(from);
 }
 
-class DepthGuard {
+class ParseDepthGuard {
 public:
-    explicit DepthGuard(int& depth) : m_depth(depth)
+    explicit ParseDepthGuard(int& depth) : m_depth(depth)
     {
         if (++m_depth > TQELParser::MaxDepth) {
             --m_depth;
             throw ExprError(ExprError::Kind::TooDeep);
         }
     }
-    ~DepthGuard() { --m_depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
+    ~ParseDepthGuard() { --m_depth; }
+    ParseDepthGuard(const ParseDepthGuard&) = delete;
+    ParseDepthGuard& operator=(const ParseDepthGuard&) = delete;
 
 private:
     int& m_depth;
@@ -359,7 +359,7 @@ int operatorRank(char16_t code)
 
 void TQELParser::Calc(const QString& expr, Variant& result)
 {
-    DepthGuard guard(m_depth);
+    ParseDepthGuard guard(m_depth);
     EvalPostfix(ToPostfix(expr), result);
 }
 
@@ -454,7 +454,7 @@ QString TQELParser::ToPostfix(const QString& expr)
         if (i < n && s[i] == u'[') token += u'[' + readBracket(s, i) + u']';
 
         const QChar first = token[0];
-        if (first == u',' || first == u'.' || isDigit(first)) {
+        if (first == u',' || first == u'.' || parseIsDigit(first)) {
             out += token + u' ';
             operand = true;
         } else if (const char16_t code = keywordCode(token)) {
@@ -474,7 +474,7 @@ QString TQELParser::ToPostfix(const QString& expr)
 
 void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
 {
-    DepthGuard guard(m_depth);
+    ParseDepthGuard guard(m_depth);
     const QString& s = postfix;
     const qsizetype n = s.size();
     Variant values[StackSize];
@@ -527,7 +527,7 @@ void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
             continue;
         }
         const QChar first = token.isEmpty() ? QChar() : token[0];
-        if (first == u',' || first == u'.' || isDigit(first)) {
+        if (first == u',' || first == u'.' || parseIsDigit(first)) {
             QString number = token;
             number.replace(u',', u'.');
             push(Variant(plat::num::toNumberStrict(number)));
@@ -543,13 +543,13 @@ void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
             QString args[3];
             splitArguments(s.mid(i + 1, end - i - 2), args);
             i = end;
-            const QString name = upperAscii(token);
+            const QString name = parseUpperAscii(token);
             bool known = false;
             Variant v = callBuiltIn(name, args[0], args[1], args[2], known);
             if (!known && OnFunction) OnFunction(name, Variant(args[0]), Variant(args[1]), Variant(args[2]), v);
             push(std::move(v));
         } else {
-            push(valueOf(upperAscii(token)));
+            push(valueOf(parseUpperAscii(token)));
         }
     }
     result = count == 0 ? Variant(0) : values[0];

@@ -303,7 +303,7 @@ void TQelView::MakeCurrent()
     rpt::EvalContext().cell = &m_script;
 }
 
-static qint32 roundEven(double v)
+static qint32 frameRoundEven(double v)
 {
     return qint32(std::nearbyint(v));
 }
@@ -311,7 +311,7 @@ static qint32 roundEven(double v)
 void TQelView::BeginDraw()
 {
     const double w = FrameWidth;
-    const qint32 a = roundEven((w - 1) / 2), b = roundEven(w / 2);
+    const qint32 a = frameRoundEven((w - 1) / 2), b = frameRoundEven(w / 2);
     DrawRect.Left = Left + ((FrameTyp & 4) ? a : 0);
     DrawRect.Top = Top + ((FrameTyp & 8) ? a : 0);
     DrawRect.Right = Left + Width - ((FrameTyp & 1) ? b : 0) + 1;
@@ -342,7 +342,7 @@ void TQelView::DrawFrame(QPainter& p)
         QelDrawLine(p, {R, B}, {R - 3, B});
         QelDrawLine(p, {R, B}, {R, B - 4});
     }
-    const int w = std::max(1, int(roundEven(FrameWidth)));
+    const int w = std::max(1, int(frameRoundEven(FrameWidth)));
     static const Qt::PenStyle kStyles[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                             Qt::DashDotDotLine};
     const Qt::PenStyle style = FrameStyle <= 4 ? kStyles[FrameStyle] : Qt::SolidLine;
@@ -378,11 +378,11 @@ TQelRect TQelView::GetRegion(bool enlarge) const
     const double w = FrameWidth;
     qint32 a, b;
     if (FrameStyle == 5) {
-        a = roundEven(w + (w - 1) / 2);
-        b = roundEven(1.5 * w);
+        a = frameRoundEven(w + (w - 1) / 2);
+        b = frameRoundEven(1.5 * w);
     } else {
-        a = roundEven((w - 1) / 2);
-        b = roundEven(w / 2);
+        a = frameRoundEven((w - 1) / 2);
+        b = frameRoundEven(w / 2);
     }
     TQelRect r{Left - ((FrameTyp & 4) ? b : 0), Top - ((FrameTyp & 8) ? b : 0),
                Left + Width + ((FrameTyp & 1) ? a + 1 : 1), Top + Height + ((FrameTyp & 2) ? a + 1 : 1)};

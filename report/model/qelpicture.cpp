@@ -7,10 +7,10 @@
 
 namespace {
 
-const char* const kBitmap = "TBitmap";
-const char* const kJpeg = "TJPEGImage";
-const char* const kMetafile = "TMetafile";
-const char* const kIcon = "TIcon";
+const char* const kPicBitmap = "TBitmap";
+const char* const kPicJpeg = "TJPEGImage";
+const char* const kPicMetafile = "TMetafile";
+const char* const kPicIcon = "TIcon";
 
 // An icon file: header, then its directory of images; its length is the end
 // of the last image the directory names.
@@ -44,15 +44,15 @@ void ReadPictureBlock(QIODevice& s, TQelPicture& picture)
     const int n = ReadByte(s);
     if (n > 63) QelStreamError();
     const QString cls = QString::fromLatin1(ReadBytes(s, n));
-    if (cls == QLatin1String(kBitmap) || cls == QLatin1String(kJpeg)) {
+    if (cls == QLatin1String(kPicBitmap) || cls == QLatin1String(kPicJpeg)) {
         const qint32 size = ReadInt32(s);
         if (size < 0) QelStreamError();
         picture.data = ReadBytes(s, size);
-    } else if (cls == QLatin1String(kMetafile)) {
+    } else if (cls == QLatin1String(kPicMetafile)) {
         const qint32 size = ReadInt32(s);
         if (size < 4) QelStreamError();
         picture.data = ReadBytes(s, size - 4);
-    } else if (cls == QLatin1String(kIcon)) {
+    } else if (cls == QLatin1String(kPicIcon)) {
         picture.data = readIconFile(s);
     } else {
         QelStreamError();
@@ -70,10 +70,10 @@ void WritePictureBlock(QIODevice& s, const TQelPicture& picture)
     const QByteArray cls = picture.className.toLatin1().left(63);
     WriteByte(s, quint8(cls.size()));
     WriteBytes(s, cls);
-    if (picture.className == QLatin1String(kMetafile)) {
+    if (picture.className == QLatin1String(kPicMetafile)) {
         WriteInt32(s, qint32(picture.data.size() + 4));
         WriteBytes(s, picture.data);
-    } else if (picture.className == QLatin1String(kIcon)) {
+    } else if (picture.className == QLatin1String(kPicIcon)) {
         WriteBytes(s, picture.data);
     } else {
         WriteInt32(s, qint32(picture.data.size()));

@@ -6,6 +6,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/model/qelgraphic.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -18,17 +19,12 @@
 
 namespace {
 
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 QString pictureFilter()
 {
     QStringList masks;
     for (const TFileFormat& f : TQELFileFormatsList::Formats())
         masks << QStringLiteral("*.") + f.Extension;
-    return u("图像文件 (") + masks.join(QLatin1Char(' ')) + u(");;所有文件 (*)");
+    return u8("图像文件 (") + masks.join(QLatin1Char(' ')) + u8(");;所有文件 (*)");
 }
 
 } // namespace
@@ -36,7 +32,7 @@ QString pictureFilter()
 TQELPicEditor::TQELPicEditor(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TQELPicEditor"));
-    setWindowTitle(u("插入图像"));
+    setWindowTitle(u8("插入图像"));
     resize(420, 320);
     auto* layout = new QHBoxLayout(this);
     m_image = new QLabel(this);
@@ -46,16 +42,16 @@ TQELPicEditor::TQELPicEditor(QWidget* parent) : QDialog(parent)
     m_image->setMinimumSize(260, 260);
     layout->addWidget(m_image, 1);
     auto* buttons = new QVBoxLayout;
-    auto* load = new QPushButton(u("装入文件..."), this);
+    auto* load = new QPushButton(u8("装入文件..."), this);
     load->setObjectName(QStringLiteral("BtnLoad"));
-    m_save = new QPushButton(u("另存为..."), this);
+    m_save = new QPushButton(u8("另存为..."), this);
     m_save->setObjectName(QStringLiteral("BtnSave"));
-    auto* clear = new QPushButton(u("清除"), this);
+    auto* clear = new QPushButton(u8("清除"), this);
     clear->setObjectName(QStringLiteral("BtnClear"));
-    auto* ok = new QPushButton(u("确定&O"), this);
+    auto* ok = new QPushButton(u8("确定&O"), this);
     ok->setObjectName(QStringLiteral("BtnOk"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(u("取消&C"), this);
+    auto* cancel = new QPushButton(u8("取消&C"), this);
     cancel->setObjectName(QStringLiteral("BtnCancel"));
     for (QPushButton* b : {load, m_save, clear})
         buttons->addWidget(b);
@@ -84,7 +80,7 @@ bool QelLoadPictureWarn(QWidget* owner, TQelPicture& picture, const QString& fil
 {
     TQelPicture loaded;
     if (!QelLoadPictureFile(loaded, fileName)) {
-        plat::ui::warn(owner->windowTitle(), u("无法装入图像文件:") + fileName);
+        plat::ui::warn(owner->windowTitle(), u8("无法装入图像文件:") + fileName);
         return false;
     }
     picture = loaded;
@@ -93,7 +89,7 @@ bool QelLoadPictureWarn(QWidget* owner, TQelPicture& picture, const QString& fil
 
 bool QelAskLoadPicture(QWidget* owner, TQelPicture& picture)
 {
-    const QString name = plat::ui::openFileName(owner, u("装入文件..."), QString(), pictureFilter());
+    const QString name = plat::ui::openFileName(owner, u8("装入文件..."), QString(), pictureFilter());
     return !name.isEmpty() && QelLoadPictureWarn(owner, picture, name);
 }
 
@@ -104,12 +100,12 @@ void QelAskSavePicture(QWidget* owner, const TQelPicture& picture)
     for (const TFileFormat& f : TQELFileFormatsList::Formats())
         if (f.GraphicClass == picture.className) ext = f.Extension;
     if (ext.isEmpty()) ext = QStringLiteral("bmp");
-    QString name = plat::ui::saveFileName(owner, u("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
+    QString name = plat::ui::saveFileName(owner, u8("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(picture.data) != picture.data.size())
-        plat::ui::warn(owner->windowTitle(), u("无法保存文件:") + name);
+        plat::ui::warn(owner->windowTitle(), u8("无法保存文件:") + name);
 }
 
 void TQELPicEditor::LoadFile(const QString& fileName)
@@ -160,26 +156,26 @@ bool TQELPicEditor::Execute(TQELPicture& cell)
 TDlgSubReportEd::TDlgSubReportEd(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDlgSubReportEd"));
-    setWindowTitle(u("子报表设置"));
+    setWindowTitle(u8("子报表设置"));
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(u("子报表设置"), this);
+    auto* group = new QGroupBox(u8("子报表设置"), this);
     auto* inner = new QVBoxLayout(group);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(u("子表名称:"), group));
+    row->addWidget(new QLabel(u8("子表名称:"), group));
     CBSubReport = new QComboBox(group);
     CBSubReport->setObjectName(QStringLiteral("CBSubReport"));
     CBSubReport->setMinimumWidth(160);
     row->addWidget(CBSubReport, 1);
     inner->addLayout(row);
-    inner->addWidget(new QLabel(u("如果设定此单元格为\"子报表\",则此行"), group));
-    inner->addWidget(new QLabel(u("将以指定的子报表代替。"), group));
+    inner->addWidget(new QLabel(u8("如果设定此单元格为\"子报表\",则此行"), group));
+    inner->addWidget(new QLabel(u8("将以指定的子报表代替。"), group));
     layout->addWidget(group);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(u("确定&O"), this);
+    auto* ok = new QPushButton(u8("确定&O"), this);
     ok->setObjectName(QStringLiteral("BtnOk"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(u("取消&C"), this);
+    auto* cancel = new QPushButton(u8("取消&C"), this);
     cancel->setObjectName(QStringLiteral("BtnCancel"));
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

@@ -5,6 +5,7 @@
 #include "qelexprform.h"
 #include "report/cells/qelchart.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,11 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A small chart of the type as the button's face.
 QIcon typeIcon(int type)

@@ -3,6 +3,7 @@
 #include "report/common/qelerror.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,10 +15,6 @@
 #include <QPushButton>
 
 namespace {
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 } // namespace
 
 // ---- TQelExportProgrForm
@@ -25,30 +22,30 @@ QString u(const char* s)
 TQelExportProgrForm::TQelExportProgrForm(QWidget* owner) : QDialog(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("TQelExportProgrForm"));
-    setWindowTitle(u("导出Zelquin软件报表"));
+    setWindowTitle(u8("导出Zelquin软件报表"));
     auto* grid = new QGridLayout(this);
-    Label1 = new QLabel(u("正在处理0/0页"), this);
+    Label1 = new QLabel(u8("正在处理0/0页"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     grid->addWidget(Label1, 0, 0, 1, 2);
-    auto* label2 = new QLabel(u("处理对象数:"), this);
+    auto* label2 = new QLabel(u8("处理对象数:"), this);
     label2->setObjectName(QStringLiteral("Label2"));
     CntLab = new QLabel(QStringLiteral("0    "), this);
     CntLab->setObjectName(QStringLiteral("CntLab"));
     grid->addWidget(label2, 1, 0);
     grid->addWidget(CntLab, 1, 1);
-    auto* label4 = new QLabel(u("当前页进度"), this);
+    auto* label4 = new QLabel(u8("当前页进度"), this);
     label4->setObjectName(QStringLiteral("Label4"));
     PrgBarPg = new QProgressBar(this);
     PrgBarPg->setObjectName(QStringLiteral("PrgBarPg"));
     grid->addWidget(label4, 2, 0);
     grid->addWidget(PrgBarPg, 2, 1);
-    auto* label5 = new QLabel(u("全部进度"), this);
+    auto* label5 = new QLabel(u8("全部进度"), this);
     label5->setObjectName(QStringLiteral("Label5"));
     PrgBarAll = new QProgressBar(this);
     PrgBarAll->setObjectName(QStringLiteral("PrgBarAll"));
     grid->addWidget(label5, 3, 0);
     grid->addWidget(PrgBarAll, 3, 1);
-    BitBtn1 = new QPushButton(u("中止"), this);
+    BitBtn1 = new QPushButton(u8("中止"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     grid->addWidget(BitBtn1, 4, 1, Qt::AlignRight);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
@@ -76,8 +73,8 @@ void TQelExportProgrForm::Start(int totalPages, bool* aborted)
 
 void TQelExportProgrForm::ShowPage(int pageNo, int rowCount)
 {
-    Label1->setText(u("正在处理第") + QString::number(pageNo) + QLatin1Char('/') + QString::number(m_total) +
-                    u("页"));
+    Label1->setText(u8("正在处理第") + QString::number(pageNo) + QLatin1Char('/') + QString::number(m_total) +
+                    u8("页"));
     m_pageNo = pageNo;
     m_pageRows = std::max(rowCount, 0);
     // The bars paint themselves at once: set them when the window is drawn.
@@ -274,7 +271,7 @@ const TQELExportItem* TQELExportManager::FindByMask(const QString& mask) const
 const TQELExportItem& TQELExportManager::ItemByMask(const QString& mask) const
 {
     const TQELExportItem* item = FindByMask(mask);
-    if (!item) throw EQelError(u("数据列表参数错误！"));
+    if (!item) throw EQelError(u8("数据列表参数错误！"));
     return *item;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,26 +13,22 @@
 #include <QVBoxLayout>
 
 namespace {
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 } // namespace
 
 TDlgQELExportExcel::TDlgQELExportExcel(QWidget* parent)
-    : QDialog(parent), Range(this, u("选定页面 从           至          页"))
+    : QDialog(parent), Range(this, u8("选定页面 从           至          页"))
 {
     setObjectName(QStringLiteral("TDlgQELExportExcel"));
-    setWindowTitle(u("报表导出到Excel"));
+    setWindowTitle(u8("报表导出到Excel"));
     auto* layout = new QVBoxLayout(this);
     auto box = [](QWidget* parent, const char* name, const char* text, bool on) {
-        auto* cb = new QCheckBox(u(text), parent);
+        auto* cb = new QCheckBox(u8(text), parent);
         cb->setObjectName(QLatin1String(name));
         cb->setChecked(on);
         return cb;
     };
 
-    GroupBox1 = new QGroupBox(u("格式选项"), this);
+    GroupBox1 = new QGroupBox(u8("格式选项"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* g1 = new QGridLayout(GroupBox1);
     CBFName = box(GroupBox1, "CBFName", "字体名称", true);
@@ -45,7 +42,7 @@ TDlgQELExportExcel::TDlgQELExportExcel(QWidget* parent)
         g1->addWidget(formats[i], i / 3, i % 3);
     layout->addWidget(GroupBox1);
 
-    auto* group2 = new QGroupBox(u("导出选项"), this);
+    auto* group2 = new QGroupBox(u8("导出选项"), this);
     group2->setObjectName(QStringLiteral("GroupBox2"));
     auto* g2 = new QHBoxLayout(group2);
     CBOpenExcel = box(group2, "CBOpenExcel", "完成后打开Excel", true);
@@ -77,7 +74,7 @@ void TDlgQELExportExcel::onlyDataClicked()
 
 TQELExportExcel::TQELExportExcel(TQelReport* report) : TQELExportXls(report)
 {
-    Caption = u("导出Qel Report 报表为Excel文档");
+    Caption = u8("导出Qel Report 报表为Excel文档");
 }
 
 void TQELExportExcel::SetOptions(const TQelExportLooks& looks, bool onlyData)

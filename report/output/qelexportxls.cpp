@@ -12,6 +12,7 @@
 #include "report/export/bixworkbook.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -32,17 +33,13 @@
 #include <cmath>
 
 namespace {
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // The source page of the column plan: the template when it lays out the
 // output as it is, else the first prepared page (loaded into `scratch`).
 TQelReport* planSource(TQelReport& report, TQelReport& scratch)
 {
     const bool cross =
-        report.Style && QString::fromLatin1(report.Style->ClassName()).compare(u("TQELStyleCross"), Qt::CaseInsensitive) == 0;
+        report.Style && QString::fromLatin1(report.Style->ClassName()).compare(u8("TQELStyleCross"), Qt::CaseInsensitive) == 0;
     if (!cross && report.Columns <= 1 && !report.Rows.isEmpty()) return &report;
     if (report.PreparedPages.isEmpty()) return nullptr;
     QByteArray record = report.PreparedPages.at(0);
@@ -86,7 +83,7 @@ QelExportFormat QelExportFormatOf(const QString& fileName)
 
 QString QelExportFileFilter(bool xlsOnly)
 {
-    return xlsOnly ? u("Exel文档(*.xls)") : u("Exel文档(*.xls);;Html文档(*.html)");
+    return xlsOnly ? u8("Exel文档(*.xls)") : u8("Exel文档(*.xls);;Html文档(*.html)");
 }
 
 QString QelAskExportFile(QWidget* parent, const QString& caption, const QString& current, const QString& filter)
@@ -107,10 +104,10 @@ void QelAddExportButtons(QWidget* dlg, QBoxLayout* layout, QPushButton*& ok, QPu
 {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    ok = new QPushButton(u("确定&O"), dlg);
+    ok = new QPushButton(u8("确定&O"), dlg);
     ok->setObjectName(QStringLiteral("BitBtn1"));
     ok->setDefault(true);
-    cancel = new QPushButton(u("取消&C"), dlg);
+    cancel = new QPushButton(u8("取消&C"), dlg);
     cancel->setObjectName(QStringLiteral("BitBtn2"));
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -119,10 +116,10 @@ void QelAddExportButtons(QWidget* dlg, QBoxLayout* layout, QPushButton*& ok, QPu
 
 TQelExportRangeBox::TQelExportRangeBox(QWidget* parent, const QString& rangeText)
 {
-    GroupBox3 = new QGroupBox(u("导出范围"), parent);
+    GroupBox3 = new QGroupBox(u8("导出范围"), parent);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     auto* g3 = new QGridLayout(GroupBox3);
-    RB1 = new QRadioButton(u("所有页面"), GroupBox3);
+    RB1 = new QRadioButton(u8("所有页面"), GroupBox3);
     RB1->setObjectName(QStringLiteral("RB1"));
     RB1->setChecked(true);
     RB2 = new QRadioButton(rangeText, GroupBox3);
@@ -161,7 +158,7 @@ void TQelExportRangeBox::SetMaxPage(int pages)
 bool TQelExportRangeBox::Check() const
 {
     if (RB2->isChecked() && Ed2->value() < Ed1->value()) {
-        MsgWarning(u("请正确输入选定页面"));
+        MsgWarning(u8("请正确输入选定页面"));
         return false;
     }
     return true;
@@ -175,10 +172,10 @@ void TQelExportRangeBox::Take(TQelExport& filter) const
 }
 
 TDlgQELExportXls::TDlgQELExportXls(QWidget* parent)
-    : QDialog(parent), Range(this, u("选定页面 从          至         页"))
+    : QDialog(parent), Range(this, u8("选定页面 从          至         页"))
 {
     setObjectName(QStringLiteral("TDlgQELExportXls"));
-    setWindowTitle(u("报表导出为Excel文件"));
+    setWindowTitle(u8("报表导出为Excel文件"));
     RB1 = Range.RB1;
     RB2 = Range.RB2;
     Ed1 = Range.Ed1;
@@ -186,7 +183,7 @@ TDlgQELExportXls::TDlgQELExportXls(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* fileRow = new QHBoxLayout;
-    auto* label1 = new QLabel(u("文件"), this);
+    auto* label1 = new QLabel(u8("文件"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     FileEd = new QLineEdit(this);
     FileEd->setObjectName(QStringLiteral("FileEd"));
@@ -201,13 +198,13 @@ TDlgQELExportXls::TDlgQELExportXls(QWidget* parent)
     fileRow->addWidget(SpeedButton1);
     layout->addLayout(fileRow);
 
-    auto* group2 = new QGroupBox(u("选项"), this);
+    auto* group2 = new QGroupBox(u8("选项"), this);
     group2->setObjectName(QStringLiteral("GroupBox2"));
     auto* g2 = new QHBoxLayout(group2);
-    CBOpenExcel = new QCheckBox(u("完成后打开文件"), group2);
+    CBOpenExcel = new QCheckBox(u8("完成后打开文件"), group2);
     CBOpenExcel->setObjectName(QStringLiteral("CBOpenExcel"));
     CBOpenExcel->setChecked(true);
-    CBMultSheet = new QCheckBox(u("使用多工作表"), group2);
+    CBMultSheet = new QCheckBox(u8("使用多工作表"), group2);
     CBMultSheet->setObjectName(QStringLiteral("CBMultSheet"));
     g2->addWidget(CBOpenExcel);
     g2->addWidget(CBMultSheet);
@@ -231,11 +228,11 @@ void TDlgQELExportXls::okClicked()
 {
     const QString name = FileEd->text().trimmed();
     if (name.isEmpty()) {
-        MsgWarning(u("请输入文件名!"));
+        MsgWarning(u8("请输入文件名!"));
         return;
     }
     if (QelExportFormatOf(name) == QelExportFormat::Refused) {
-        MsgWarning(u("只能导出为.xls或.html文件!"));
+        MsgWarning(u8("只能导出为.xls或.html文件!"));
         return;
     }
     if (!Range.Check()) return;
@@ -246,7 +243,7 @@ void TDlgQELExportXls::okClicked()
 
 TQELExportXls::TQELExportXls(TQelReport* report) : TQelExport(report), m_book(std::make_unique<TBixXLSWorkbook>())
 {
-    Caption = u("导出Zelquin软件报表为Excel文档");
+    Caption = u8("导出Zelquin软件报表为Excel文档");
 }
 
 TQELExportXls::~TQELExportXls() = default;
@@ -349,7 +346,7 @@ void TQELExportXls::BeginPage(TQelReport& page)
 void TQELExportXls::checkColumns() const
 {
     if (m_sheetLimits && int(Columns.size()) > BixMaxCols)
-        throw EQelError(u("报表") + BixTooManyColumnsText(int(Columns.size())));
+        throw EQelError(u8("报表") + BixTooManyColumnsText(int(Columns.size())));
 }
 
 void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
@@ -476,9 +473,9 @@ void TQELExportXls::EndExport()
     QString reason;
     const QelExportFormat format = FormatOf(name);
     if (format == QelExportFormat::Refused)
-        reason = u("只能导出为.xls或.html文件!");
+        reason = u8("只能导出为.xls或.html文件!");
     else if (plat::isProtectedFile(name))
-        reason = u("不能覆盖程序自己的数据文件");
+        reason = u8("不能覆盖程序自己的数据文件");
     else {
         try {
             if (format == QelExportFormat::Xls) {
@@ -491,7 +488,7 @@ void TQELExportXls::EndExport()
         }
     }
     if (!Saved) {
-        Failure = u("无法保存文件:") + name + QLatin1Char('\n') + reason;
+        Failure = u8("无法保存文件:") + name + QLatin1Char('\n') + reason;
         if (ShowMessages) MsgWarning(Failure);
         return;
     }
@@ -501,10 +498,10 @@ void TQELExportXls::EndExport()
 
 namespace {
 const bool registered = [] {
-    QelExportManager().RegisterExport(u("Excel文件(*.xls;*.html)"), QStringLiteral("*.xls; *.html"),
+    QelExportManager().RegisterExport(u8("Excel文件(*.xls;*.html)"), QStringLiteral("*.xls; *.html"),
                                       [](TQelReport* report) { return std::make_unique<TQELExportXls>(report); });
     // Registered here so that it is linked in although no window offers it.
-    QelExportManager().RegisterExport(u("Excel文档(OLE方式)(*.xls)"), QStringLiteral("*.xls"),
+    QelExportManager().RegisterExport(u8("Excel文档(OLE方式)(*.xls)"), QStringLiteral("*.xls"),
                                       [](TQelReport* report) { return std::make_unique<TQELExportExcel>(report); });
     return true;
 }();

@@ -7,6 +7,7 @@
 #include "report/expr/reporthost.h"
 #include "report/data/variables.h"
 #include "report/expr/functions.h"
+#include "platform/utf8.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -22,11 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // OK "确定&O" and Cancel "取消&C".
 QHBoxLayout* okCancel(QDialog* d, QPushButton** ok = nullptr, QPushButton** cancel = nullptr)

@@ -1,6 +1,7 @@
 #include "qellistedit.h"
 
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -15,11 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void warnBox(const QString& text)
 {

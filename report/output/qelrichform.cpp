@@ -9,6 +9,7 @@
 #include "report/common/rtf.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelrichtext.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,11 +29,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A tool button picture: a letter or mark drawn in a 16 x 16 square.
 QIcon letterIcon(const QString& text, const QFont& font, const std::function<void(QPainter&)>& extra = {})

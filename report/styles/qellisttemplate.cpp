@@ -9,15 +9,11 @@
 #include "report/model/qelfont.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const TQelCellBorder kNoBorder{1, lsNone, clBlack};
 const TQelCellBorder kRule{1, lsSolid, clBlack};

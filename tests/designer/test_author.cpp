@@ -16,6 +16,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
+#include "../support/printers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -39,13 +40,6 @@
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/model/qelregistry.h"
 #include "report/output/qelflat.h"
+#include "platform/utf8.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,11 +30,6 @@
 
 namespace {
 
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 void clickTab(TQELFormatForm& f, int index)
 {
     QTabBar* bar = f.Tabs->tabBar();
@@ -41,7 +37,7 @@ void clickTab(TQELFormatForm& f, int index)
     ASSERT_EQ(f.Tabs->currentIndex(), index);
 }
 
-void clickItem(QListWidget* list, const QString& text)
+void formatClickItem(QListWidget* list, const QString& text)
 {
     const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << text.toStdString();
@@ -190,7 +186,7 @@ TEST_F(FormatDialog, TheFormatBoxStoresWhatIsPickedOrTyped)
         select({{1, 0}, {1, 1}, {1, 2}});
         QString sample, expla;
         run(a, [&](TQELFormatForm& f) {
-            if (c.pick) clickItem(f.FormatItems, u8(c.pick));
+            if (c.pick) formatClickItem(f.FormatItems, u8(c.pick));
             if (c.typed) typeInto(f.Formats, u8(c.typed));
             sample = f.FormatSample->text();
             expla = f.ExplaMemo->toPlainText();
@@ -207,7 +203,7 @@ TEST_F(FormatDialog, TheFormatBoxStoresWhatIsPickedOrTyped)
     select({{1, 0}});
     QString expla;
     run(a, [&](TQELFormatForm& f) {
-        clickItem(f.FormatItems, QStringLiteral("0.00"));
+        formatClickItem(f.FormatItems, QStringLiteral("0.00"));
         expla = f.ExplaMemo->toPlainText();
     });
     EXPECT_EQ(expla, u8("总是固定两位小数点，有利于对齐。"));
@@ -228,7 +224,7 @@ TEST_F(FormatDialog, ThreeCellsConvertedWithTheNewKindsDefaults)
         convert(2, 2, TQelReportCell::StaticClass())->SetText(QStringLiteral("keep"));
         select({{2, 0}, {2, 1}, {2, 2}});
         TQelReportCell* got = run(cell(2, 2), [&](TQELFormatForm& f) {
-            clickItem(f.CellClasses, u8(c.caption));
+            formatClickItem(f.CellClasses, u8(c.caption));
             EXPECT_EQ(f.Notebook->currentWidget()->objectName(), c.className);
         });
         ASSERT_EQ(ctrl.Selection.size(), 3);
@@ -331,7 +327,7 @@ TEST_F(FormatDialog, SubReportCellsOfferTheSubPagesOfTheirPage)
 
     // A plain cell made a sub-report takes the first sub-page.
     select({{1, 0}});
-    TQelReportCell* made = run(cell(1, 0), [](TQELFormatForm& f) { clickItem(f.CellClasses, u8("子报表")); });
+    TQelReportCell* made = run(cell(1, 0), [](TQELFormatForm& f) { formatClickItem(f.CellClasses, u8("子报表")); });
     ASSERT_EQ(made->ClassName(), "TQELSubReport");
     EXPECT_EQ(static_cast<TQELSubReport*>(made)->SubReportName, u8("子表1"));
 }
@@ -428,14 +424,14 @@ TEST_F(FormatDialog, OneUndoGivesThePageBytesBackAfterAChangedOk)
     select({{0, 0}, {0, 1}, {1, 0}, {1, 1}});
     const QByteArray before = pageRecord(page);
     run(cell(1, 1), [](TQELFormatForm& f) {
-        clickItem(f.CellClasses, u8("数值"));
-        clickItem(f.FormatItems, QStringLiteral(",0.00"));
+        formatClickItem(f.CellClasses, u8("数值"));
+        formatClickItem(f.FormatItems, QStringLiteral(",0.00"));
         clickTab(f, 1);
         chooseByKeys(f.HAlign, 1);
         chooseByKeys(f.WrapMode, 3);
         typeInto(f.IndentEdit, QStringLiteral("12"));
         clickTab(f, 2);
-        clickItem(f.FontStyle, u8("粗斜体"));
+        formatClickItem(f.FontStyle, u8("粗斜体"));
         click(f.UnderlineBox);
         clickTab(f, 3);
         click(f.SBAll);
@@ -508,7 +504,7 @@ TEST_F(FormatDialog, Screenshots)
             shot.save(dir + QStringLiteral("/fmtdlg-%1.png").arg(QString::fromLatin1(names[i])));
         }
         clickTab(f, 0);
-        clickItem(f.CellClasses, u8("数值"));
+        formatClickItem(f.CellClasses, u8("数值"));
         QTest::qWait(100);
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/fmtdlg-1-numeric.png"));
     }, false);

@@ -4,21 +4,16 @@
 
 #include "report/expr/reporthost.h"
 #include "report/expr/environment.h"
+#include "variantprint.h"
 
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <ostream>
-
-namespace rpt {
-inline void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace rpt
 
 // An object with a fixed set of properties; methods are recorded.
 class FakeObject : public rpt::QelPageHost {
@@ -113,7 +108,3 @@ protected:
     FakeReport report;
 };
 
-inline QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}

@@ -2,17 +2,14 @@
 // Helpers of the stream tests: UTF-8 text, the bytes a writer produces and
 // a reader that must use the bytes up.
 
+#include "platform/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <functional>
-
-inline QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 inline QByteArray written(const std::function<void(QIODevice&)>& write)
 {

@@ -3,6 +3,7 @@
 #include "report/common/qelerror.h"
 #include "report/export/bixcompound.h"
 #include "report/export/bixxlswriter.h"
+#include "platform/utf8.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,11 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 struct Record {
     quint16 id;
@@ -73,7 +69,7 @@ QList<Record> substream(const QList<Record>& rs, int n)
     return out;
 }
 
-QByteArray hex(const char* h)
+QByteArray xlsHex(const char* h)
 {
     return QByteArray::fromHex(QByteArray(h).replace(' ', ""));
 }
@@ -90,17 +86,17 @@ TEST(BixXlsBytes, FixedXFsAndStyles)
     const QList<Record> g = substream(records(streamOf(book)), 0);
     const QList<Record> xfs = byId(g, 0x00E0);
     ASSERT_EQ(xfs.size(), 21);
-    EXPECT_EQ(xfs[0].data, hex("00 00 00 00 f5 ff 20 00 00 00 00 00 00 00 00 00 00 00 c0 20"));
-    EXPECT_EQ(xfs[2].data, hex("01 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
-    EXPECT_EQ(xfs[4].data, hex("02 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
-    EXPECT_EQ(xfs[14].data, hex("00 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
-    EXPECT_EQ(xfs[15].data, hex("00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
-    EXPECT_EQ(xfs[20].data, hex("01 00 29 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20"));
+    EXPECT_EQ(xfs[0].data, xlsHex("00 00 00 00 f5 ff 20 00 00 00 00 00 00 00 00 00 00 00 c0 20"));
+    EXPECT_EQ(xfs[2].data, xlsHex("01 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
+    EXPECT_EQ(xfs[4].data, xlsHex("02 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
+    EXPECT_EQ(xfs[14].data, xlsHex("00 00 00 00 f5 ff 20 00 00 f4 00 00 00 00 00 00 00 00 c0 20"));
+    EXPECT_EQ(xfs[15].data, xlsHex("00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
+    EXPECT_EQ(xfs[20].data, xlsHex("01 00 29 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20"));
     const QList<Record> styles = byId(g, 0x0293);
     ASSERT_EQ(styles.size(), 6);
-    EXPECT_EQ(styles[0].data, hex("10 80 04 FF"));
-    EXPECT_EQ(styles[2].data, hex("00 80 00 FF"));
-    EXPECT_EQ(styles[5].data, hex("14 80 06 FF"));
+    EXPECT_EQ(styles[0].data, xlsHex("10 80 04 FF"));
+    EXPECT_EQ(styles[2].data, xlsHex("00 80 00 FF"));
+    EXPECT_EQ(styles[5].data, xlsHex("14 80 06 FF"));
     // The currency formats carry the yuan sign, not a lone lead byte.
     const QList<Record> formats = byId(g, 0x041E);
     ASSERT_EQ(formats.size(), 8);
@@ -212,15 +208,15 @@ TEST(BixXlsBytes, MergedRangeCells)
     const QList<Record> mul = byId(sh, 0x00BE);
     ASSERT_EQ(mul.size(), 2);
     EXPECT_EQ(mul[0].data,
-              hex("00 00 02 00") + QByteArray(reinterpret_cast<const char*>(&xf), 2).repeated(2) + hex("03 00"));
+              xlsHex("00 00 02 00") + QByteArray(reinterpret_cast<const char*>(&xf), 2).repeated(2) + xlsHex("03 00"));
     // The number's lower row: blanks over both columns.
     EXPECT_EQ(w16(mul[1].data, 0), 3);
     EXPECT_EQ(w16(mul[1].data, 2), 0);
     EXPECT_EQ(byId(sh, 0x0201).size(), 1); // the number's row 2, column 1
     const QList<Record> merged = byId(sh, 0x00E5);
     ASSERT_EQ(merged.size(), 2);
-    EXPECT_EQ(merged[0].data, hex("01 00 00 00 00 00 01 00 03 00"));
-    EXPECT_EQ(merged[1].data, hex("01 00 02 00 03 00 00 00 01 00"));
+    EXPECT_EQ(merged[0].data, xlsHex("01 00 00 00 00 00 01 00 03 00"));
+    EXPECT_EQ(merged[1].data, xlsHex("01 00 02 00 03 00 00 00 01 00"));
     // Merged ranges carry the merge flag in their XF.
     const QList<Record> xfs = byId(substream(records(streamOf(book)), 0), 0x00E0);
     EXPECT_EQ(quint8(xfs[xf].data[8]), 0x20);
@@ -251,7 +247,7 @@ TEST(BixXlsBytes, NewColourTakesTheFirstFreePaletteEntry)
     EXPECT_EQ(w16(fonts[0].data, 6), 400);
     const QList<Record> pal = byId(g, 0x0092);
     ASSERT_EQ(pal.size(), 1);
-    EXPECT_EQ(pal[0].data.mid(2 + 16 * 4, 4), hex("56 34 12 00"));
+    EXPECT_EQ(pal[0].data.mid(2 + 16 * 4, 4), xlsHex("56 34 12 00"));
     EXPECT_EQ(w16(byId(g, 0x00E0)[21].data, 0), 5); // the range's XF uses font 5
 }
 
@@ -274,8 +270,8 @@ TEST(BixXlsBytes, FormulasAndExternalSheets)
     const QList<Record> all = records(streamOf(book));
     const QList<Record> sup = byId(all, 0x01AE);
     ASSERT_EQ(sup.size(), 1);
-    EXPECT_EQ(sup[0].data, hex("01 00 01 04"));
-    EXPECT_EQ(byId(all, 0x0017)[0].data, hex("01 00 00 00 01 00 01 00"));
+    EXPECT_EQ(sup[0].data, xlsHex("01 00 01 04"));
+    EXPECT_EQ(byId(all, 0x0017)[0].data, xlsHex("01 00 00 00 01 00 01 00"));
     const QByteArray f = byId(all, 0x0006)[0].data;
     EXPECT_EQ(w16(f, 20), 15); // 3B area on a sheet (11) + function (4)
 }
@@ -538,7 +534,7 @@ TEST(BixXlsBytes, PicturesAsDrawingsWithPng)
     // Anchors: the stored corner, and the one computed from the picture's size.
     const qsizetype a1 = dg.indexOf(QByteArray("\x00\x00\x10\xF0\x12\x00\x00\x00", 8));
     ASSERT_GT(a1, 0);
-    EXPECT_EQ(dg.mid(a1 + 8, 18), hex("0000 0100 0000 0200 0000 0300 0000 0400 0000"));
+    EXPECT_EQ(dg.mid(a1 + 8, 18), xlsHex("0000 0100 0000 0200 0000 0300 0000 0400 0000"));
     const qsizetype a2 = dg.indexOf(QByteArray("\x00\x00\x10\xF0\x12\x00\x00\x00", 8), a1 + 1);
     ASSERT_GT(a2, 0);
     const int avg = BixAverageCharWidth(), col0 = 9 * avg;
@@ -558,8 +554,8 @@ TEST(BixXlsBytes, PicturesAsDrawingsWithPng)
     EXPECT_EQ(w16(dg, a2 + 8 + 14), 5); // 100 = 5 × 19 + 5
     EXPECT_EQ(w16(dg, a2 + 8 + 16), qRound(5 * 256.0 / 19));
     const QList<Record> objs = byId(sh, 0x005D);
-    EXPECT_EQ(objs[0].data.left(8), hex("15 00 12 00 08 00 01 00"));
-    EXPECT_EQ(objs[1].data.left(8), hex("15 00 12 00 08 00 02 00"));
+    EXPECT_EQ(objs[0].data.left(8), xlsHex("15 00 12 00 08 00 01 00"));
+    EXPECT_EQ(objs[1].data.left(8), xlsHex("15 00 12 00 08 00 02 00"));
 }
 
 // Cell texts past the format's 32,767 characters are cut, never between the

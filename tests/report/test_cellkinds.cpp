@@ -24,6 +24,7 @@
 #include "report/output/qelprintjob.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -40,11 +41,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class KindCells : public ::testing::Test {
 protected:

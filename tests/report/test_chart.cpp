@@ -18,6 +18,7 @@
 #include "report/output/qelchartform.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -32,11 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 TEST(ChartValue, ReadsMagnitudes)
 {

@@ -10,7 +10,7 @@ using rpt::Variant;
 
 namespace {
 
-Variant txt(const char* s)
+Variant dataTxt(const char* s)
 {
     return Variant(QString::fromUtf8(s));
 }
@@ -24,7 +24,7 @@ struct DataFixture : ReportEnvFixture {
         head.addField(QStringLiteral("memo"));
         head.addField(QStringLiteral("amount"), u8("金额"), rpt::QelFieldKind::Number);
         head.addField(QStringLiteral("pic"), QString(), rpt::QelFieldKind::Blob);
-        head.append(QList<Variant>{txt("XS-001"), Variant::null(), Variant::null(), txt("bytes")});
+        head.append(QList<Variant>{dataTxt("XS-001"), Variant::null(), Variant::null(), dataTxt("bytes")});
         body.addField(QStringLiteral("qty"), u8("数量"), rpt::QelFieldKind::Number);
         for (int q : {2, 5, 7})
             body.append(QList<Variant>{Variant(q)});
@@ -44,14 +44,14 @@ TEST_F(DataFixture, FieldsOfTheCurrentRecord)
         const char* expr;
         Variant want;
     } cases[] = {
-        {"[表头字段.单据编号]", txt("XS-001")},
-        {"表头字段.单据编号", txt("XS-001")},
-        {"表头字段.billno", txt("XS-001")}, // the field name also works
-        {"表头字段.memo", txt("")},         // Null text: empty text
+        {"[表头字段.单据编号]", dataTxt("XS-001")},
+        {"表头字段.单据编号", dataTxt("XS-001")},
+        {"表头字段.billno", dataTxt("XS-001")}, // the field name also works
+        {"表头字段.memo", dataTxt("")},         // Null text: empty text
         {"表头字段.金额", Variant::null()}, // Null number stays Null
-        {"表头字段.pic", txt("")},          // blob: empty text
+        {"表头字段.pic", dataTxt("")},          // blob: empty text
         {"表体字段.数量 * 2", Variant(4.0)},
-        {"表体字段.数量$", txt("2")}, // display text
+        {"表体字段.数量$", dataTxt("2")}, // display text
         {"qHead.billno", Variant()},  // expressions use the display name
         {"表头字段.nothing", Variant()},
     };
@@ -65,36 +65,36 @@ TEST_F(DataFixture, ResolutionOrder)
 {
     // dataset fields, then report variables, then global variables (built-ins
     // first), then script variables, object properties and constants.
-    report.vars.SetValue(u8("操作员"), txt("张三"));
-    EXPECT_EQ(calc("操作员"), txt("张三"));
+    report.vars.SetValue(u8("操作员"), dataTxt("张三"));
+    EXPECT_EQ(calc("操作员"), dataTxt("张三"));
 
     report.vars.SetValue(u8("表体字段.数量"), Variant(99)); // a field wins
     EXPECT_EQ(calc("表体字段.数量"), Variant(2));
 
     plat::env::setNow(QDateTime(QDate(2024, 3, 5), QTime(8, 30)));
     EXPECT_EQ(calc("日期"), Variant::fromDate(QDate(2024, 3, 5)));
-    rpt::GlobalVariants().SetValue(u8("日期"), txt("global")); // a global item does not hide the built-in
+    rpt::GlobalVariants().SetValue(u8("日期"), dataTxt("global")); // a global item does not hide the built-in
     EXPECT_EQ(calc("日期"), Variant::fromDate(QDate(2024, 3, 5)));
-    report.vars.SetValue(u8("日期"), txt("report")); // a report variable does
-    EXPECT_EQ(calc("日期"), txt("report"));
+    report.vars.SetValue(u8("日期"), dataTxt("report")); // a report variable does
+    EXPECT_EQ(calc("日期"), dataTxt("report"));
     rpt::GlobalVariants().SetValue(u8("日期"), Variant());
     plat::env::setNow(QDateTime());
 
     rpt::QelGlobalVar().PageNo = 2;
     rpt::QelGlobalVar().PageCount = 3;
-    EXPECT_EQ(calc("'共' + STR(总页数#) + '页'"), txt("共3页"));
+    EXPECT_EQ(calc("'共' + STR(总页数#) + '页'"), dataTxt("共3页"));
     EXPECT_EQ(calc("页码#"), Variant(2));
 
     EXPECT_EQ(calc("clRed"), Variant(qint64(255)));
     EXPECT_EQ(calc("clBtnFace"), Variant(qint64(0xFF00000F)));
     EXPECT_EQ(calc("mrok + MROK"), Variant(2));
-    EXPECT_EQ(calc("CRLF"), txt("\r\n"));
+    EXPECT_EQ(calc("CRLF"), dataTxt("\r\n"));
 
     FakeObject& cell = report.addObject(QStringLiteral("Cell1"));
-    cell.props[QStringLiteral("TEXT")] = txt("abc");
-    EXPECT_EQ(calc("Cell1.Text"), txt("abc"));
-    rpt::ScriptVars().SetVariable(QStringLiteral("Cell1.Text"), txt("script")); // script variables come first
-    EXPECT_EQ(calc("Cell1.Text"), txt("script"));
+    cell.props[QStringLiteral("TEXT")] = dataTxt("abc");
+    EXPECT_EQ(calc("Cell1.Text"), dataTxt("abc"));
+    rpt::ScriptVars().SetVariable(QStringLiteral("Cell1.Text"), dataTxt("script")); // script variables come first
+    EXPECT_EQ(calc("Cell1.Text"), dataTxt("script"));
 
     rpt::QelGlobalVar().Reset();
     // The host's hook has the last word.
@@ -128,9 +128,9 @@ TEST_F(DataFixture, ObjectsPagesAndPageSize)
 
 TEST_F(DataFixture, ScriptAssignments)
 {
-    report.vars.SetValue(u8("操作员"), txt("old"));
+    report.vars.SetValue(u8("操作员"), dataTxt("old"));
     FakeObject& cell = report.addObject(QStringLiteral("Cell1"));
-    cell.props[QStringLiteral("TEXT")] = txt("");
+    cell.props[QStringLiteral("TEXT")] = dataTxt("");
     FakeObject dialog(QStringLiteral("dlg"));
     dialog.dialog = true;
     rpt::EvalContext().page = &dialog;
@@ -146,8 +146,8 @@ TEST_F(DataFixture, ScriptAssignments)
     in.Run(code);
     EXPECT_EQ(calc("y"), Variant(6.0));
     EXPECT_EQ(calc("x"), Variant(6.0));
-    EXPECT_EQ(report.vars.FindItem(u8("操作员"))->Value, txt("abc"));
-    EXPECT_EQ(cell.props[QStringLiteral("TEXT")], txt("x"));
+    EXPECT_EQ(report.vars.FindItem(u8("操作员"))->Value, dataTxt("abc"));
+    EXPECT_EQ(cell.props[QStringLiteral("TEXT")], dataTxt("x"));
     EXPECT_EQ(rpt::ScriptVars().GetVariable(QStringLiteral("Cell1.Foo")), Variant(1.0));
     EXPECT_EQ(dialog.modalResult, 1);
 

@@ -10,6 +10,7 @@
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -18,11 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class DataText : public PrintFixture {};
 

@@ -11,6 +11,7 @@
 #include "report/output/qelexprform.h"
 #include "report/output/qelflat.h"
 #include "report/output/qellistedit.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,11 +30,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Types the text with key events; characters without a key of their own
 // (Chinese) go as the text of a key press, as an input method sends them.

@@ -14,6 +14,7 @@
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 #include "report/output/qeledit.h"
+#include "platform/utf8.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,11 +26,6 @@
 #include <cmath>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 using plat::ui::Expect;
 

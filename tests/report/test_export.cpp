@@ -12,6 +12,7 @@
 #include "report/output/qelexportexcel.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelpreview.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -39,11 +40,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Appends n pages of rows x cols cells; page k has "Pk" in its first cell.
 void addPages(TQelReport& report, int n, int rows = 2, int cols = 3, int width = 100)
@@ -96,9 +92,9 @@ TEST_F(ExportBase, RangesExportTheirPagesWithThePageLine)
         QString firstLabel, lastLabel;
     };
     const Case cases[] = {
-        {5, 2, 3, {u("BP P2"), u("BP P3")}, 2, u("正在处理第1/2页"), u("正在处理第2/2页")},
-        {300, 290, 300, {u("BP P290"), u("BP P300")}, 11, u("正在处理第1/11页"), u("正在处理第11/11页")},
-        {3, -1, -1, {u("BP P1"), u("BP P3")}, 3, u("正在处理第1/3页"), u("正在处理第3/3页")},
+        {5, 2, 3, {u8("BP P2"), u8("BP P3")}, 2, u8("正在处理第1/2页"), u8("正在处理第2/2页")},
+        {300, 290, 300, {u8("BP P290"), u8("BP P300")}, 11, u8("正在处理第1/11页"), u8("正在处理第11/11页")},
+        {3, -1, -1, {u8("BP P1"), u8("BP P3")}, 3, u8("正在处理第1/3页"), u8("正在处理第3/3页")},
     };
     for (const Case& c : cases) {
         TQelReport report;
@@ -139,10 +135,10 @@ TEST_F(ExportBase, StopDuringPageThreeEndsAfterTheRowAndStillEnds)
     rec.Execute(QString());
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(owner.isEnabled());
-    const QStringList tail = rec.log.mid(rec.log.indexOf(u("BP P3")));
-    EXPECT_EQ(tail, QStringList({u("BP P3"), u("EP"), u("EE")}));
+    const QStringList tail = rec.log.mid(rec.log.indexOf(u8("BP P3")));
+    EXPECT_EQ(tail, QStringList({u8("BP P3"), u8("EP"), u8("EE")}));
     // Page 3 stops after its first row: both cells of row 0, none of row 1.
-    EXPECT_EQ(rec.cells.mid(rec.cells.indexOf(u("0:P3"))), QStringList({u("0:P3"), u("0:0,1")}));
+    EXPECT_EQ(rec.cells.mid(rec.cells.indexOf(u8("0:P3"))), QStringList({u8("0:P3"), u8("0:0,1")}));
 }
 
 TEST_F(ExportBase, AFailingHookClosesTheWindowAndEnablesTheOwner)
@@ -177,9 +173,9 @@ TEST_F(ExportBase, AMergedAreaExportsItsMasterOnlyAndCountsEveryCell)
     } count(&report);
     count.Execute(QString());
     ASSERT_EQ(count.cells.size(), 3);
-    EXPECT_EQ(count.cells[0], u("0:0,0"));
-    EXPECT_TRUE(count.cells[1].startsWith(u("0:0,1")));
-    EXPECT_EQ(count.cells[2], u("1:1,0"));
+    EXPECT_EQ(count.cells[0], u8("0:0,0"));
+    EXPECT_TRUE(count.cells[1].startsWith(u8("0:0,1")));
+    EXPECT_EQ(count.cells[2], u8("1:1,0"));
     EXPECT_EQ(count.counter, QStringLiteral("4"));
 }
 
@@ -188,14 +184,14 @@ TEST_F(ExportBase, NoPagesGivesBeginAndEndOnly)
     TQelReport report;
     Recorder rec(&report);
     rec.Execute(QString());
-    EXPECT_EQ(rec.log, QStringList({u("BE"), u("EE")}));
+    EXPECT_EQ(rec.log, QStringList({u8("BE"), u8("EE")}));
 }
 
 TEST_F(ExportBase, RegistryFindsByMaskWithoutCase)
 {
     TQELExportManager& m = QelExportManager();
     ASSERT_GE(m.Count(), 1);
-    EXPECT_EQ(m.GetItem(0).Expla, u("Excel文件(*.xls;*.html)"));
+    EXPECT_EQ(m.GetItem(0).Expla, u8("Excel文件(*.xls;*.html)"));
     const TQELExportItem* item = m.FindByMask(QStringLiteral("*.XLS; *.HTML"));
     ASSERT_TRUE(item);
     TQelReport report;
@@ -351,7 +347,7 @@ TEST_F(ExportXls, PagesAsSheetsOrDownOneSheetWithBreaks)
         QStringList firsts;
         QList<int> breaks;
     };
-    const Case cases[] = {{-1, -1, {u("P1"), u("P2"), u("P3")}, {2, 4, 6}}, {2, 3, {u("P2"), u("P3")}, {2, 4}}};
+    const Case cases[] = {{-1, -1, {u8("P1"), u8("P2"), u8("P3")}, {2, 4, 6}}, {2, 3, {u8("P2"), u8("P3")}, {2, 4}}};
     for (const Case& c : cases) {
         TQELExportXls f(&report);
         f.RangeFrom = c.from;
@@ -415,9 +411,9 @@ TEST_F(ExportXls, TheDialogTakesItsOptionsAndCancelWritesNothing)
     hooks.expect(plat::ui::Expect::file(QString(), file));
     TQELExportXls f(&report);
     f.Execute(QString());
-    EXPECT_TRUE(hooks.shown(u("请输入文件名!")));
-    EXPECT_TRUE(hooks.shown(u("只能导出为.xls或.html文件!")));
-    EXPECT_TRUE(hooks.shown(u("请正确输入选定页面")));
+    EXPECT_TRUE(hooks.shown(u8("请输入文件名!")));
+    EXPECT_TRUE(hooks.shown(u8("只能导出为.xls或.html文件!")));
+    EXPECT_TRUE(hooks.shown(u8("请正确输入选定页面")));
     EXPECT_TRUE(f.Saved);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(f.Workbook().SheetCount(), 2);
@@ -513,8 +509,8 @@ TEST_F(ExportXls, TallReportsContinueOnNewSheets)
         QString sheets;
     } cases[] = {
         // Whole pages of 97 rows: 675 of them fill 65,475 rows of a sheet.
-        {70000, false, u("Sheet1:65475:2 Sheet2:4525:2")},
-        {140000, true, u("Sheet1:65475:2 Sheet2:65475:2 Sheet3:9050:2")},
+        {70000, false, u8("Sheet1:65475:2 Sheet2:4525:2")},
+        {140000, true, u8("Sheet1:65475:2 Sheet2:65475:2 Sheet3:9050:2")},
     };
     for (const Case& c : cases) {
         TQelReport r;
@@ -525,7 +521,7 @@ TEST_F(ExportXls, TallReportsContinueOnNewSheets)
         const QString file = path(QStringLiteral("tall.xls"));
         f.Run(file);
         ASSERT_TRUE(f.Saved) << f.Failure.toStdString();
-        const QString script = u(R"(
+        const QString script = u8(R"(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 print(' '.join('%s:%d:%d' % (s.name, s.nrows, s.ncols) for s in b.sheets()))
@@ -536,7 +532,7 @@ print([v for s in b.sheets() for v in s.col_values(0)] == [str(i) for i in range
 )");
         const QStringList lines = python(script, {file, QString::number(c.rows)}).split(QLatin1Char('\n'));
         EXPECT_EQ(lines.value(0), c.sheets);
-        EXPECT_EQ(lines.value(1), u("True True True")) << c.rows;
+        EXPECT_EQ(lines.value(1), u8("True True True")) << c.rows;
         if (c.rows > 100000) continue;
         // LibreOffice reads the same sheets.
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -547,13 +543,13 @@ print([v for s in b.sheets() for v in s.col_values(0)] == [str(i) for i in range
         QProcess::execute(soffice,
                           {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
                            QStringLiteral("--outdir"), dir.path(), file});
-        const QString rows = u(R"py(
+        const QString rows = u8(R"py(
 import sys, re, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 print(' '.join('%s:%d' % (n, z.read('xl/worksheets/sheet%d.xml' % (i + 1)).count(b'<row '))
                for i, n in enumerate(re.findall(r'<sheet name="([^"]+)"', z.read('xl/workbook.xml').decode()))))
 )py");
-        EXPECT_EQ(python(rows, {path(QStringLiteral("tall.xlsx"))}).trimmed(), u("Sheet1:65475 Sheet2:4525"));
+        EXPECT_EQ(python(rows, {path(QStringLiteral("tall.xlsx"))}).trimmed(), u8("Sheet1:65475 Sheet2:4525"));
     }
 }
 
@@ -610,7 +606,7 @@ TEST_F(ExportXls, RichTextCellsExportTheirText)
     TQelPage page;
     TQelReportLine* row = addGridRow(page, 2);
     auto* rich = static_cast<TQELRichText*>(row->ChangeCellClass(0, TQELRichText::StaticClass()));
-    rich->RichEdit()->setHtml(u("<p>第一行 <b>粗体</b></p><p>第二行</p><p>third line</p>"));
+    rich->RichEdit()->setHtml(u8("<p>第一行 <b>粗体</b></p><p>第二行</p><p>third line</p>"));
     row->ChangeCellClass(1, TQELRichText::StaticClass()); // an empty document
     layout(page);
     report.PreparedPages.append(pageRecord(page));
@@ -619,15 +615,15 @@ TEST_F(ExportXls, RichTextCellsExportTheirText)
     const QString file = path(QStringLiteral("rich.xls"));
     f.Run(file);
     ASSERT_TRUE(f.Saved);
-    const QString script = u(R"(
+    const QString script = u8(R"(
 import sys, json, xlrd
 s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
 print(json.dumps(s.row_values(0)[:2]))
 )");
     const QJsonArray cells = QJsonDocument::fromJson(python(script, {file}).toUtf8()).array();
     ASSERT_EQ(cells.size(), 2);
-    EXPECT_EQ(cells[0].toString(), u("第一行 粗体\n第二行\nthird line"));
-    EXPECT_EQ(cells[1].toString(), u(" "));
+    EXPECT_EQ(cells[0].toString(), u8("第一行 粗体\n第二行\nthird line"));
+    EXPECT_EQ(cells[1].toString(), u8(" "));
 }
 
 // A name typed without an extension takes the one of the filter chosen.
@@ -643,8 +639,8 @@ TEST_F(ExportXls, TheChosenFilterGivesTheExtension)
         {"Html文档(*.html)", "a.xls", "a.xls"},
     };
     for (const Case& c : cases) {
-        hooks.expect(plat::ui::Expect::file(QString(), path(u(c.typed)), u(c.filter)));
-        EXPECT_EQ(QelAskExportFile(nullptr, u("导出"), QString(), QelExportFileFilter()), path(u(c.written)))
+        hooks.expect(plat::ui::Expect::file(QString(), path(u8(c.typed)), u8(c.filter)));
+        EXPECT_EQ(QelAskExportFile(nullptr, u8("导出"), QString(), QelExportFileFilter()), path(u8(c.written)))
             << c.filter << " " << c.typed;
     }
 
@@ -659,7 +655,7 @@ TEST_F(ExportXls, TheChosenFilterGivesTheExtension)
         QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
         return dlg->result();
     });
-    hooks.expect(plat::ui::Expect::file(QString(), path(QStringLiteral("bill")), u("Html文档(*.html)")));
+    hooks.expect(plat::ui::Expect::file(QString(), path(QStringLiteral("bill")), u8("Html文档(*.html)")));
     TQELExportXls f(&report);
     f.Execute(QString());
     EXPECT_TRUE(f.Saved);
@@ -682,49 +678,49 @@ TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
     }
     TBixXLSWorkbook book;
     TBixXLSWorksheet* s = book.AddSheet();
-    s->SetName(u("a<b>&\"c"));
+    s->SetName(u8("a<b>&\"c"));
     TBixXLSRange* wide = s->AddRange(0, 0, 1, 0);
-    wide->SetValue(u("  中文  x"));
+    wide->SetValue(u8("  中文  x"));
     TBixXLSBorders thin;
     for (int i = 2; i <= 5; ++i)
         thin.B[i] = TBixXLSBorder{0, 1, 1};
     wide->SetBorders(thin);
     TBixFont font;
-    font.Name = u("it's");
+    font.Name = u8("it's");
     wide->SetFont(font);
-    s->AddRange(0, 1, 0, 1)->SetValue(u("b"));
+    s->AddRange(0, 1, 0, 1)->SetValue(u8("b"));
     s->AddImage(1, 1, QImage(4, 4, QImage::Format_RGB32), 2, 2);
     TBixXLSWorksheet* plain = book.AddSheet();
-    plain->AddRange(0, 0, 0, 0)->SetValue(u("p"));
-    plain->AddRange(1, 0, 1, 0)->SetValue(u("q"));
+    plain->AddRange(0, 0, 0, 0)->SetValue(u8("p"));
+    plain->AddRange(1, 0, 1, 0)->SetValue(u8("q"));
 
     const QString file = dir.filePath(QStringLiteral("report.html"));
     book.SaveAsHTML(file);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              QStringList({u("Sheet0.htm"), u("Sheet0_p0.bmp"), u("Sheet1.htm"), u("Sheets.htm"), u("header.htm"),
-                           u("notes.txt")}));
-    const QString meta = u("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+              QStringList({u8("Sheet0.htm"), u8("Sheet0_p0.bmp"), u8("Sheet1.htm"), u8("Sheets.htm"), u8("header.htm"),
+                           u8("notes.txt")}));
+    const QString meta = u8("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     const QString frame = readAll(file);
-    EXPECT_TRUE(frame.contains(u("src=\"report_files/header.htm\"")));
-    EXPECT_TRUE(frame.contains(u("src=\"report_files/Sheet0.htm\"")));
+    EXPECT_TRUE(frame.contains(u8("src=\"report_files/header.htm\"")));
+    EXPECT_TRUE(frame.contains(u8("src=\"report_files/Sheet0.htm\"")));
     EXPECT_TRUE(frame.contains(meta));
-    const QString header = readAll(folder + u("/header.htm"));
-    EXPECT_TRUE(header.contains(u("<A href=\"Sheet0.htm\" target=sheet><font face=\"Arial\">a&lt;b&gt;&amp;&quot;c</FONT>")));
-    EXPECT_TRUE(header.contains(u("href=\"Sheet1.htm\"")));
-    const QString sheet0 = readAll(folder + u("/Sheet0.htm"));
+    const QString header = readAll(folder + u8("/header.htm"));
+    EXPECT_TRUE(header.contains(u8("<A href=\"Sheet0.htm\" target=sheet><font face=\"Arial\">a&lt;b&gt;&amp;&quot;c</FONT>")));
+    EXPECT_TRUE(header.contains(u8("href=\"Sheet1.htm\"")));
+    const QString sheet0 = readAll(folder + u8("/Sheet0.htm"));
     EXPECT_TRUE(sheet0.contains(meta));
-    EXPECT_TRUE(sheet0.contains(u(" <TITLE>\r\n  a&lt;b&gt;&amp;&quot;c\r\n")));
+    EXPECT_TRUE(sheet0.contains(u8(" <TITLE>\r\n  a&lt;b&gt;&amp;&quot;c\r\n")));
     // Spans: a zero-height row of width cells first.
-    EXPECT_TRUE(sheet0.contains(u(" <TR style=\"height:0px\" >\r\n  <TD style=\"width:")));
-    EXPECT_TRUE(sheet0.contains(u(" colspan=2 CLASS=c2>")));
-    EXPECT_TRUE(sheet0.contains(u("&nbsp;&nbsp;中文 &nbsp;x</SPAN>")));
-    EXPECT_TRUE(sheet0.contains(u("{ border:.5pt solid #000000;")));
-    EXPECT_TRUE(sheet0.contains(u("font-family : 'it\\'s'")));
-    EXPECT_TRUE(sheet0.contains(u("<IMG src=\"Sheet0_p0.bmp\" style=\"width:100%;height:100%;border: #ffffff .5pt solid\">")));
-    const QString sheet1 = readAll(folder + u("/Sheet1.htm"));
-    EXPECT_FALSE(sheet1.contains(u("height:0px")));
-    EXPECT_TRUE(sheet1.contains(u(" <TR style=\"height:19px\" >\r\n  <TD style=\"width:")));
-    EXPECT_EQ(sheet1.count(u("<TD style=\"width:")), 2);
+    EXPECT_TRUE(sheet0.contains(u8(" <TR style=\"height:0px\" >\r\n  <TD style=\"width:")));
+    EXPECT_TRUE(sheet0.contains(u8(" colspan=2 CLASS=c2>")));
+    EXPECT_TRUE(sheet0.contains(u8("&nbsp;&nbsp;中文 &nbsp;x</SPAN>")));
+    EXPECT_TRUE(sheet0.contains(u8("{ border:.5pt solid #000000;")));
+    EXPECT_TRUE(sheet0.contains(u8("font-family : 'it\\'s'")));
+    EXPECT_TRUE(sheet0.contains(u8("<IMG src=\"Sheet0_p0.bmp\" style=\"width:100%;height:100%;border: #ffffff .5pt solid\">")));
+    const QString sheet1 = readAll(folder + u8("/Sheet1.htm"));
+    EXPECT_FALSE(sheet1.contains(u8("height:0px")));
+    EXPECT_TRUE(sheet1.contains(u8(" <TR style=\"height:19px\" >\r\n  <TD style=\"width:")));
+    EXPECT_EQ(sheet1.count(u8("<TD style=\"width:")), 2);
 }
 
 namespace {
@@ -787,7 +783,7 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.html"));
     TBixXLSWorkbook old;
-    fillBook(old, 3, 5, u("旧"));
+    fillBook(old, 3, 5, u8("旧"));
     old.SaveAsHTML(file);
     QFile notes(dir.filePath(QStringLiteral("report_files/notes.txt")));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
@@ -798,10 +794,10 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
 
     // Small pages first, then one larger than the disk takes.
     TBixXLSWorkbook book;
-    fillBook(book, 2, 5, u("新"));
+    fillBook(book, 2, 5, u8("新"));
     TBixXLSWorksheet* big = book.AddSheet();
     for (int r = 0; r < 3000; ++r)
-        big->AddRange(0, r, 0, r)->SetValue(u("新的一行%1").arg(r));
+        big->AddRange(0, r, 0, r)->SetValue(u8("新的一行%1").arg(r));
     for (const QString& name : {file, dir.filePath(QStringLiteral("fresh.html"))}) {
         FullDisk disk(64 * 1024);
         try {
@@ -816,8 +812,8 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
 
     // With room, the new export replaces the old one whole.
     book.SaveAsHTML(file);
-    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet2.htm"))).contains(u("新的一行2999")));
-    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet0.htm"))).contains(u("新0")));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet2.htm"))).contains(u8("新的一行2999")));
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("report_files/Sheet0.htm"))).contains(u8("新0")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({QStringLiteral("report.html"), QStringLiteral("report_files")}));
 }
@@ -838,7 +834,7 @@ TEST(HtmlWriter, AFolderInTheWayLeavesNothingOfTheExport)
     for (const Case& c : cases) {
         QTemporaryDir dir;
         TBixXLSWorkbook old;
-        fillBook(old, 1, 5, u("旧"));
+        fillBook(old, 1, 5, u8("旧"));
         old.SaveAsHTML(dir.filePath(QStringLiteral("report.html")));
         const QString blocker = dir.filePath(QString::fromLatin1(c.blocker));
         if (blocker.endsWith(QStringLiteral("_files"))) {
@@ -850,7 +846,7 @@ TEST(HtmlWriter, AFolderInTheWayLeavesNothingOfTheExport)
         }
         const QMap<QString, QByteArray> before = snapshot(dir.path());
         TBixXLSWorkbook book;
-        fillBook(book, 2, 5, u("新"));
+        fillBook(book, 2, 5, u8("新"));
         const QString target = dir.filePath(QString::fromLatin1(c.blocker).startsWith(QStringLiteral("fresh"))
                                                 ? QStringLiteral("fresh.html")
                                                 : QStringLiteral("report.html"));
@@ -876,7 +872,7 @@ QByteArray billPage(int k)
     TQelReportLine* title = addGridRow(page, 1, 300);
     title->FixedHeight = 40;
     TQelReportCell* t = title->Cells[0];
-    t->SetText(u("采购单 第%1页").arg(k));
+    t->SetText(u8("采购单 第%1页").arg(k));
     TQelLogFont bold = t->LogFont;
     bold.Weight = 700;
     bold.SetSize(14);
@@ -886,7 +882,7 @@ QByteArray billPage(int k)
     for (int r = 0; r < 3; ++r) {
         TQelReportLine* row = addGridRow(page, 3);
         for (int c = 0; c < 3; ++c)
-            row->Cells[c]->SetText(u(rows[r][c]) + (c == 0 && r > 0 ? u(" #%1").arg(k) : QString()));
+            row->Cells[c]->SetText(u8(rows[r][c]) + (c == 0 && r > 0 ? u8(" #%1").arg(k) : QString()));
     }
     layout(page);
     return pageRecord(page);
@@ -907,7 +903,7 @@ TEST_F(ExportXls, ABillFromThePreviewReadsBackCellByCell)
         d->show();
         return 0;
     });
-    const QString file = path(u("采购单.xls"));
+    const QString file = path(u8("采购单.xls"));
     hooks.onWindow(QStringLiteral("TDlgQELExportXls"), [&](QDialog* d) {
         auto* dlg = static_cast<TDlgQELExportXls*>(d);
         dlg->show();
@@ -925,7 +921,7 @@ TEST_F(ExportXls, ABillFromThePreviewReadsBackCellByCell)
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_TRUE(hooks.opened.empty());
 
-    const QString script = u(R"(
+    const QString script = u8(R"(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
@@ -939,18 +935,18 @@ for r in (0, 1):
 )");
     const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 13);
-    EXPECT_EQ(lines[0], u("1 12"));
-    EXPECT_EQ(lines[1], u("0 600 采购单 第1页||"));
-    EXPECT_EQ(lines[2], u("1 360 商品|数量|金额"));
-    EXPECT_EQ(lines[3], u("2 360 铅笔 #1|12|36.00"));
-    EXPECT_EQ(lines[4], u("3 360 橡皮 大号 #1|3|4.50"));
-    EXPECT_EQ(lines[5], u("4 600 采购单 第2页||"));
-    EXPECT_EQ(lines[11], u("10 360 铅笔 #3|12|36.00"));
-    EXPECT_TRUE(lines.contains(u("merge 0 1 0 3")));
-    EXPECT_TRUE(lines.contains(u("merge 4 5 0 3")));
-    EXPECT_TRUE(lines.contains(u("merge 8 9 0 3")));
-    EXPECT_TRUE(lines.contains(u("bold 0 1")));
-    EXPECT_TRUE(lines.contains(u("bold 1 0")));
+    EXPECT_EQ(lines[0], u8("1 12"));
+    EXPECT_EQ(lines[1], u8("0 600 采购单 第1页||"));
+    EXPECT_EQ(lines[2], u8("1 360 商品|数量|金额"));
+    EXPECT_EQ(lines[3], u8("2 360 铅笔 #1|12|36.00"));
+    EXPECT_EQ(lines[4], u8("3 360 橡皮 大号 #1|3|4.50"));
+    EXPECT_EQ(lines[5], u8("4 600 采购单 第2页||"));
+    EXPECT_EQ(lines[11], u8("10 360 铅笔 #3|12|36.00"));
+    EXPECT_TRUE(lines.contains(u8("merge 0 1 0 3")));
+    EXPECT_TRUE(lines.contains(u8("merge 4 5 0 3")));
+    EXPECT_TRUE(lines.contains(u8("merge 8 9 0 3")));
+    EXPECT_TRUE(lines.contains(u8("bold 0 1")));
+    EXPECT_TRUE(lines.contains(u8("bold 1 0")));
 }
 
 TEST_F(ExportXls, TheBillAsHtmlParsesAndReadsBackAsUtf8)
@@ -960,10 +956,10 @@ TEST_F(ExportXls, TheBillAsHtmlParsesAndReadsBackAsUtf8)
     TQELExportXls f(&report);
     f.MultipleSheets = true;
     f.OpenWhenDone = false;
-    const QString file = path(u("采购单.html"));
+    const QString file = path(u8("采购单.html"));
     f.Run(file);
     ASSERT_TRUE(f.Saved);
-    const QString script = u(R"(
+    const QString script = u8(R"(
 import sys, glob, os
 from html.parser import HTMLParser
 class P(HTMLParser):
@@ -984,14 +980,14 @@ for f in files:
 )");
     const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[0].startsWith(u("采购单.html ")));
-    EXPECT_TRUE(lines[1].startsWith(u("Sheet0.htm Sheet1|")));
-    EXPECT_TRUE(lines[1].contains(u("|采购单 第1页|商品|数量|金额|铅笔 #1|12|36.00|橡皮 大号 #1|3|4.50")))
+    EXPECT_TRUE(lines[0].startsWith(u8("采购单.html ")));
+    EXPECT_TRUE(lines[1].startsWith(u8("Sheet0.htm Sheet1|")));
+    EXPECT_TRUE(lines[1].contains(u8("|采购单 第1页|商品|数量|金额|铅笔 #1|12|36.00|橡皮 大号 #1|3|4.50")))
         << lines[1].toStdString();
-    EXPECT_FALSE(lines[1].contains(u("第2页")));
-    EXPECT_TRUE(lines[3].contains(u("采购单 第3页")));
-    EXPECT_TRUE(lines[4].startsWith(u("header.htm ")));
-    EXPECT_TRUE(lines[4].contains(u("Sheet1|Sheet2|Sheet3")));
+    EXPECT_FALSE(lines[1].contains(u8("第2页")));
+    EXPECT_TRUE(lines[3].contains(u8("采购单 第3页")));
+    EXPECT_TRUE(lines[4].startsWith(u8("header.htm ")));
+    EXPECT_TRUE(lines[4].contains(u8("Sheet1|Sheet2|Sheet3")));
 }
 
 TEST_F(ExportXls, APictureCellBecomesAPictureOverItsRange)
@@ -1036,9 +1032,9 @@ QByteArray styledPage(int k)
     title->FixedHeight = 40;
     for (int c = 0; c < 3; ++c) {
         TQelReportCell* cell = title->Cells[c];
-        cell->SetText(u("第%1页 %2").arg(k).arg(c));
+        cell->SetText(u8("第%1页 %2").arg(k).arg(c));
         TQelLogFont f = cell->LogFont;
-        f.FaceName = u("宋体");
+        f.FaceName = u8("宋体");
         f.Weight = 700;
         f.SetSize(14);
         cell->SetLogFont(f);
@@ -1049,7 +1045,7 @@ QByteArray styledPage(int k)
             cell->SetBorder(side, TQelCellBorder{1, lsSolid, 0});
     }
     TQelReportLine* row = addGridRow(page, 3);
-    row->Cells[0]->SetText(u("甲%1").arg(k));
+    row->Cells[0]->SetText(u8("甲%1").arg(k));
     if (k == 1) {
         auto* pic = static_cast<TQELPicture*>(row->ChangeCellClass(2, TQELPicture::StaticClass()));
         QImage img(8, 4, QImage::Format_RGB32);
@@ -1077,11 +1073,11 @@ TEST_F(ExportXls, OnlyDataWritesValuesAndBreaksWithoutLooks)
     for (int k = 1; k <= 3; ++k)
         report.PreparedPages.append(styledPage(k));
     QApplication::clipboard()->setText(QStringLiteral("kept"));
-    const QString file = path(u("清单.xls"));
+    const QString file = path(u8("清单.xls"));
     hooks.onWindow(QStringLiteral("TDlgQELExportExcel"), [&](QDialog* d) {
         auto* dlg = static_cast<TDlgQELExportExcel*>(d);
         dlg->show();
-        EXPECT_EQ(dlg->windowTitle(), u("报表导出到Excel"));
+        EXPECT_EQ(dlg->windowTitle(), u8("报表导出到Excel"));
         EXPECT_EQ(dlg->Range.Ed2->value(), 3);
         EXPECT_TRUE(dlg->CBOpenExcel->isChecked());
         EXPECT_FALSE(dlg->CBDispExcel->isEnabled());
@@ -1100,7 +1096,7 @@ TEST_F(ExportXls, OnlyDataWritesValuesAndBreaksWithoutLooks)
         QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
         return dlg->result();
     });
-    hooks.expect(plat::ui::Expect::file(u("报表导出到Excel"), file));
+    hooks.expect(plat::ui::Expect::file(u8("报表导出到Excel"), file));
     TQELExportExcel f(&report);
     f.Execute(QString());
     EXPECT_TRUE(hooks.verify());
@@ -1111,7 +1107,7 @@ TEST_F(ExportXls, OnlyDataWritesValuesAndBreaksWithoutLooks)
     ASSERT_EQ(hooks.opened.size(), 1u);
     EXPECT_EQ(hooks.opened[0], file);
 
-    const QString script = u(R"(
+    const QString script = u8(R"(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
@@ -1134,13 +1130,13 @@ print('looks', *sorted(looks))
     const QStringList lines = python(script, {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
     // One font, the default Arial 10, in the file.
-    EXPECT_EQ(lines[0], u("sheets 1 rows 6"));
-    EXPECT_EQ(lines[1], u("breaks 2 4"));  // before pages 2 and 3, none after 3
-    EXPECT_EQ(lines[2], u("heights 285")); // every row the default height
-    EXPECT_EQ(lines[3], u("values 第1页 0|甲1|第2页 0|甲2|第3页 0|甲3"));
-    EXPECT_EQ(lines[4], u("fonts 1 True"));
+    EXPECT_EQ(lines[0], u8("sheets 1 rows 6"));
+    EXPECT_EQ(lines[1], u8("breaks 2 4"));  // before pages 2 and 3, none after 3
+    EXPECT_EQ(lines[2], u8("heights 285")); // every row the default height
+    EXPECT_EQ(lines[3], u8("values 第1页 0|甲1|第2页 0|甲2|第3页 0|甲3"));
+    EXPECT_EQ(lines[4], u8("fonts 1 True"));
     // The default font, no fill, no borders, general alignment in every cell.
-    EXPECT_EQ(lines[5], u("looks (True, 0, 0, 0, 0, 0, 0)")) << lines[5].toStdString();
+    EXPECT_EQ(lines[5], u8("looks (True, 0, 0, 0, 0, 0, 0)")) << lines[5].toStdString();
 }
 
 TEST_F(ExportXls, EachUntickedFormatLeavesItsLookOut)
@@ -1168,7 +1164,7 @@ TEST_F(ExportXls, EachUntickedFormatLeavesItsLookOut)
         const TBixXLSRange* r = rangeAt(*f.Workbook().Sheet(0), 0, 0);
         ASSERT_TRUE(r) << c.box;
         const TBixFont& font = r->Font();
-        EXPECT_EQ(font.Name, c.looks.FontName ? u("宋体") : u("Arial")) << c.box;
+        EXPECT_EQ(font.Name, c.looks.FontName ? u8("宋体") : u8("Arial")) << c.box;
         EXPECT_EQ(font.Bold, c.looks.FontColor) << c.box;
         EXPECT_EQ(font.Color, c.looks.FontColor ? 0x0000FFu : 0u) << c.box;
         EXPECT_EQ(font.Height, c.looks.FontSize ? 280 : 200) << c.box;
@@ -1183,7 +1179,7 @@ TEST_F(ExportXls, TheLooksExportIsRegisteredAndCancelWritesNothing)
 {
     const TQELExportItem* item = QelExportManager().FindByMask(QStringLiteral("*.xls"));
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->Expla, u("Excel文档(OLE方式)(*.xls)"));
+    EXPECT_EQ(item->Expla, u8("Excel文档(OLE方式)(*.xls)"));
     EXPECT_TRUE(dynamic_cast<TQELExportExcel*>(item->Class(&report).get()));
 
     addPages(report, 2);
@@ -1218,7 +1214,7 @@ TEST_F(ExportXls, TheLooksExportIsRegisteredAndCancelWritesNothing)
     EXPECT_TRUE(f.Saved);
     EXPECT_TRUE(hooks.opened.empty());
     EXPECT_EQ(std::tuple(f.RangeFrom, f.RangeTo), std::tuple(2, 2));
-    EXPECT_EQ(rangeAt(*f.Workbook().Sheet(0), 0, 0)->Value().toString(), u("P2"));
+    EXPECT_EQ(rangeAt(*f.Workbook().Sheet(0), 0, 0)->Value().toString(), u8("P2"));
     EXPECT_TRUE(f.Workbook().Sheet(0)->PageBreaks().isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.xls")});
 }
@@ -1253,7 +1249,7 @@ TEST_F(ExportXls, AProtectedFileIsRefusedAndLeftAlone)
         EXPECT_FALSE(f->Saved) << c.file.toStdString();
         ASSERT_TRUE(hooks.last());
         EXPECT_TRUE(hooks.last()->text.contains(c.file)) << hooks.last()->text.toStdString();
-        EXPECT_TRUE(hooks.last()->text.contains(u("不能覆盖程序自己的数据文件")));
+        EXPECT_TRUE(hooks.last()->text.contains(u8("不能覆盖程序自己的数据文件")));
         hooks.messages.clear();
     }
     EXPECT_TRUE(hooks.opened.empty());

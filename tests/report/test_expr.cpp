@@ -1,17 +1,11 @@
 // The report value and the expression parser.
 #include "report/common/variant.h"
 #include "report/expr/parser.h"
+#include "variantprint.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-namespace rpt {
-void PrintTo(const Variant& v, std::ostream* os)
-{
-    *os << v.debugText().toStdString();
-}
-} // namespace rpt
 
 using rpt::ExprError;
 using rpt::TQELParser;
@@ -20,7 +14,7 @@ using Kind = ExprError::Kind;
 
 namespace {
 
-Variant txt(const char* s)
+Variant exprTxt(const char* s)
 {
     return Variant(QString::fromUtf8(s));
 }
@@ -46,7 +40,7 @@ struct Hooked {
             if (name == QLatin1String("A")) v = Variant(1);
             if (name == QLatin1String("B")) v = Variant(2);
             if (name == QLatin1String("N")) v = Variant::null();
-            if (name == QLatin1String("S")) v = txt("12.5");
+            if (name == QLatin1String("S")) v = exprTxt("12.5");
         };
         parser.OnFunction = [this](const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
                                    Variant& r) {
@@ -94,13 +88,13 @@ TEST(ExprParser, ValuesOfExpressions)
         {"FRAC 1.99999999999999", dbl(0)},
         {"1,5", dbl(1.5)},
         // texts
-        {"'It''s'", txt("It's")},
-        {"'a'+'b'", txt("ab")},
+        {"'It''s'", exprTxt("It's")},
+        {"'a'+'b'", exprTxt("ab")},
         {"'3'+1", dbl(4)},
         {"s*2", dbl(25)},
-        {"STR(1/0)", txt("0")},
-        {"STR 2.50", txt("2.5")},
-        {"STR TRUE", txt("True")},
+        {"STR(1/0)", exprTxt("0")},
+        {"STR 2.50", exprTxt("2.5")},
+        {"STR TRUE", exprTxt("True")},
         {"'B' < 'a'", Variant::byte(1)},
         {"'a' = 'A'", Variant::byte(0)},
         {"'啊' < '吧'", Variant::byte(1)}, // code page 936 order, not Unicode order
@@ -110,7 +104,7 @@ TEST(ExprParser, ValuesOfExpressions)
         {"2 <= 1", Variant::byte(0)},
         // Null and the empty value
         {"n + 1", Variant::null()},
-        {"STR(n)", txt("")},
+        {"STR(n)", exprTxt("")},
         {"n = n", Variant::byte(1)},
         {"n < 0", Variant::byte(1)},
         {"NOT n", Variant::byte(0)},
@@ -118,15 +112,15 @@ TEST(ExprParser, ValuesOfExpressions)
         {"unknown = ''", Variant::byte(0)},
         {"unknown", Variant()},
         // built-in calls
-        {"COPY('abcdef',2,3)", txt("bcd")},
-        {"copy('abcdef', 5, 10)", txt("ef")},
-        {"COPY('中文字',3,2)", txt("文")},
-        {"COPY('中文',2,2)", txt("")},
-        {"IF(3>2,'yes','no')", txt("yes")},
+        {"COPY('abcdef',2,3)", exprTxt("bcd")},
+        {"copy('abcdef', 5, 10)", exprTxt("ef")},
+        {"COPY('中文字',3,2)", exprTxt("文")},
+        {"COPY('中文',2,2)", exprTxt("")},
+        {"IF(3>2,'yes','no')", exprTxt("yes")},
         {"IF(0,'x'+1,5)", dbl(5)},
         {"IF(0.9,1,2)", dbl(2)},
         {"IF(-1,1,2)", dbl(2)},
-        {"IF(1,'a')", txt("a")},
+        {"IF(1,'a')", exprTxt("a")},
         {"IF(0,'a')", integer(0)},
         {"STRTODATE('2024-03-05')", Variant::dateTime(45356)},
         {"STRTODATE('2024-03-05') + 1", Variant::dateTime(45357)},
@@ -255,7 +249,7 @@ TEST(ReportVariant, Conversions)
     const struct {
         Variant v;
         qint64 want;
-    } ints[] = {{dbl(2.5), 2}, {dbl(3.5), 4}, {dbl(-2.5), -2}, {txt(" 2.5 "), 2}, {Variant(true), -1}, {Variant(), 0}};
+    } ints[] = {{dbl(2.5), 2}, {dbl(3.5), 4}, {dbl(-2.5), -2}, {exprTxt(" 2.5 "), 2}, {Variant(true), -1}, {Variant(), 0}};
     for (const auto& c : ints)
         EXPECT_EQ(c.v.toInt64(), c.want) << c.v.debugText().toStdString();
     EXPECT_THROW(Variant::null().toDouble(), plat::ConversionError);
@@ -270,7 +264,7 @@ TEST(ReportVariant, Conversions)
               {QVariant(7), integer(7)},
               {QVariant(2.5), dbl(2.5)},
               {QVariant(QDate(2024, 3, 5)), Variant::dateTime(45356)},
-              {QVariant(QStringLiteral("x")), txt("x")}};
+              {QVariant(QStringLiteral("x")), exprTxt("x")}};
     for (const auto& c : qt) {
         EXPECT_EQ(Variant::fromQVariant(c.q), c.want) << c.want.debugText().toStdString();
         EXPECT_EQ(Variant::fromQVariant(c.want.toQVariant()), c.want) << c.want.debugText().toStdString();

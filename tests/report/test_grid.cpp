@@ -5,15 +5,11 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class Grid : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 bool popplerInstalled()
 {

@@ -7,15 +7,11 @@
 #include "report/model/qelreport.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ListTemplate : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QFile>
 #include <QProcess>
@@ -22,11 +23,6 @@
 #include <limits>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 constexpr qint32 kMax = std::numeric_limits<qint32>::max();
 

@@ -19,6 +19,7 @@
 #include "report/output/qelprogress.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -37,11 +38,6 @@
 #endif
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class Prepare : public StyledReportTest {
 protected:

@@ -9,6 +9,7 @@
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelprintjob.h"
+#include "platform/utf8.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,11 +20,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A driver with two printers; records what is written into it.
 class FakeDevice : public TQelPrinterDevice {

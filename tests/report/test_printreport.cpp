@@ -6,6 +6,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
+#include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Runs the printer; its standard output, with the exit code checked.
 QByteArray printreport(const QStringList& args)
@@ -36,9 +32,9 @@ protected:
     {
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(u("货品,数量,金额\n").toUtf8());
+        f.write(u8("货品,数量,金额\n").toUtf8());
         for (int i = 1; i <= 150; ++i)
-            f.write(u("货品%1,%2,%3.5\n").arg(i).arg(i % 7).arg(i * 3).toUtf8());
+            f.write(u8("货品%1,%2,%3.5\n").arg(i).arg(i % 7).arg(i * 3).toUtf8());
     }
     QTemporaryDir dir;
     QString csv = dir.filePath(QStringLiteral("list.csv"));
@@ -52,7 +48,7 @@ TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
         GTEST_SKIP() << "python3-xlrd is not installed";
     const QString out = dir.filePath(QStringLiteral("list.xls"));
     const QByteArray line = printreport(
-        {QStringLiteral("--list"), csv, QStringLiteral("--title"), u("货品清单"), QStringLiteral("-o"), out});
+        {QStringLiteral("--list"), csv, QStringLiteral("--title"), u8("货品清单"), QStringLiteral("-o"), out});
     EXPECT_TRUE(line.contains("\"export_ms\"")) << line.toStdString();
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
@@ -68,7 +64,7 @@ TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.value(0), u("1 True 货品清单")); // one sheet, a break after each page
+    EXPECT_EQ(lines.value(0), u8("1 True 货品清单")); // one sheet, a break after each page
     EXPECT_EQ(lines.value(1), QStringLiteral("True"));
 }
 
@@ -82,8 +78,8 @@ TEST_F(PrintReportTool, HtmlOutputIsThePagesAsHtml)
     QFile sheet(dir.filePath(QStringLiteral("list_files/Sheet0.htm")));
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(sheet.readAll());
-    EXPECT_LT(text.indexOf(u("货品1<")), text.indexOf(u("货品150<")));
-    EXPECT_GE(text.indexOf(u("货品1<")), 0);
+    EXPECT_LT(text.indexOf(u8("货品1<")), text.indexOf(u8("货品150<")));
+    EXPECT_GE(text.indexOf(u8("货品1<")), 0);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("list.xls"))));
 }
 
@@ -98,7 +94,7 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
     // edge rather than wrapping it.
     {
         TQelReport report;
-        addGridRow(report, 1, 300)->Cells[0]->SetText(u("'单位信息.单位名称"));
+        addGridRow(report, 1, 300)->Cells[0]->SetText(u8("'单位信息.单位名称"));
         report.Rows[0]->Cells[0]->SetTextMode(2);
         QFile empty(dir.filePath(QStringLiteral("rpt.mdb"))); // an empty file is an empty database
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
@@ -114,14 +110,14 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
     {
         QFile f(unit);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write((u("单位名称,联系人\n") + QString(70000, u'J') + u(",张三\n")).toUtf8());
+        f.write((u8("单位名称,联系人\n") + QString(70000, u'J') + u8(",张三\n")).toUtf8());
     }
     for (const char* ext : {"xls", "html"}) {
         const QString out = dir.filePath(QStringLiteral("bill.") + QLatin1String(ext));
         QProcess p;
         p.start(QStringLiteral(PRINTREPORT_BIN),
                 {QStringLiteral("--key"), QStringLiteral("Long"), QStringLiteral("--db"), dir.path(),
-                 QStringLiteral("--data"), u("单位信息=") + unit, QStringLiteral("-o"), out});
+                 QStringLiteral("--data"), u8("单位信息=") + unit, QStringLiteral("-o"), out});
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();

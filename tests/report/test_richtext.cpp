@@ -26,6 +26,7 @@
 #include "report/output/qelrichform.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -48,11 +49,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Types the text with key events; characters without a key of their own
 // (Chinese) go as the text of a key press, as an input method sends them.

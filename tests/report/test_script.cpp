@@ -1,6 +1,7 @@
 // The script interpreter: statements, control flow, exits, arrays, errors,
 // the step budget.
 #include "report/expr/interpreter.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,6 @@ public:
     }
     double num(const char* name) { return vars[QString::fromLatin1(name)].toDouble(); }
 };
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 

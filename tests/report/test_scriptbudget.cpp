@@ -13,15 +13,11 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ScriptBudget : public StyledReportTest {
 protected:

@@ -10,6 +10,7 @@
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/styles/qelstyles.h"
+#include "platform/utf8.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class Styles : public StyledReportTest {
 protected:

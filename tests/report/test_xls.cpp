@@ -7,6 +7,7 @@
 #include "report/common/qelerror.h"
 #include "report/export/bixworkbook.h"
 #include "report/output/qelgridxls.h"
+#include "platform/utf8.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,11 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A grid computed on demand.
 class FakeGrid : public TQelXlsGrid {

@@ -22,6 +22,7 @@
 #include "report/output/qelreportctrl.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
+#include "platform/utf8.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -37,11 +38,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Typed key by key, Chinese characters as an input method sends them.
 void typeText(QWidget* w, const QString& text)

@@ -17,6 +17,7 @@
 #include "report/output/qelreportctrl.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
+#include "platform/utf8.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,11 +33,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString u8(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QStringList fieldNames(const rpt::QelDataSet* ds)
 {

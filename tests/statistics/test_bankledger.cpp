@@ -104,7 +104,7 @@ QString amt(double v)
 }
 
 // A body cell's font colour (fixed row 0 and column 0 are not in the model).
-QColor fontColor(const plat::StringGrid& g, int col, int row)
+QColor bankFontColor(const plat::StringGrid& g, int col, int row)
 {
     return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
 }
@@ -132,8 +132,8 @@ TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
     EXPECT_FALSE(f->RowRed(1));
     EXPECT_TRUE(f->RowRed(2));
     EXPECT_TRUE(f->RowRed(3));
-    EXPECT_EQ(fontColor(*f->sg, 12, 2), QColor(Qt::red));
-    EXPECT_EQ(fontColor(*f->sg, 12, 1), QColor(Qt::black));
+    EXPECT_EQ(bankFontColor(*f->sg, 12, 2), QColor(Qt::red));
+    EXPECT_EQ(bankFontColor(*f->sg, 12, 1), QColor(Qt::black));
 }
 
 TEST_F(AccountLedger, FolderListsItsSubtreeAndRedFilterKeepsTheOpening)

@@ -41,7 +41,7 @@ void showAndWait(QWidget& w)
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
 }
 
-QColor fontColor(const plat::StringGrid& g, int col, int row)
+QColor settleFontColor(const plat::StringGrid& g, int col, int row)
 {
     return g.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).value<QColor>();
 }
@@ -126,9 +126,9 @@ TEST_F(SettlementQuery, StateFilterOverBillsAndOpenings)
     // Back to all rows: the settled ones in blue, the others in black.
     QTest::keyClick(f.CbbQueryType, Qt::Key_Home);
     const int r1 = rowOf(f, code(s1)), r3 = rowOf(f, code(s3)), r2 = rowOf(f, code(s2));
-    EXPECT_EQ(fontColor(*f.sg, 4, r1), QColor(Qt::blue));
-    EXPECT_EQ(fontColor(*f.sg, 8, r3), QColor(Qt::blue));
-    EXPECT_EQ(fontColor(*f.sg, 4, r2), QColor(Qt::black));
+    EXPECT_EQ(settleFontColor(*f.sg, 4, r1), QColor(Qt::blue));
+    EXPECT_EQ(settleFontColor(*f.sg, 8, r3), QColor(Qt::blue));
+    EXPECT_EQ(settleFontColor(*f.sg, 4, r2), QColor(Qt::black));
     // Bill type, partner code, bill id and type in their columns.
     EXPECT_EQ(f.sg->rowTexts(r1).mid(1, 8),
               (QStringList{"销售单", "2024-03-05", code(s1), "甲商行", "张三", "摘要" + QString::number(s1), "1000", "0"}));
@@ -194,7 +194,7 @@ TEST_F(SettlementQuery, HistoryOfARow)
             seen.rows << p->sg->cell(2, r) + "|" + p->sg->cell(4, r);
             // Red bills' rows in red, the others in the grid's black.
             const bool red = p->sg->cell(4, r).startsWith('-');
-            EXPECT_EQ(fontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
+            EXPECT_EQ(settleFontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
         }
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
         return 0;

@@ -108,7 +108,7 @@ protected:
     }
 };
 
-QString amt(double v)
+QString ledgerAmt(double v)
 {
     return FormatAmount(plat::num::numberText(v));
 }
@@ -131,14 +131,14 @@ TEST_F(StockLedger, OpeningBalanceIsComputedBackAndRowsRunFromIt)
     EXPECT_DOUBLE_EQ(f->OpeningTotal, 110);
     EXPECT_EQ(f->LabDate->text(), "查询时间：2024-03-01 至 2024-03-31      ");
     EXPECT_EQ(rows(*f),
-              QStringList({"X1|钢笔|" + amt(4) + "||" + prc(15) + "|" + amt(150),
-                           "X2|钢笔||" + amt(2) + "|" + prc(13) + "|" + amt(130),
-                           "X3|钢笔||" + amt(1) + "|" + prc(12) + "|" + amt(120),
-                           "X4|钢笔|" + amt(1) + "||" + prc(13) + "|" + amt(130)}));
+              QStringList({"X1|钢笔|" + ledgerAmt(4) + "||" + prc(15) + "|" + ledgerAmt(150),
+                           "X2|钢笔||" + ledgerAmt(2) + "|" + prc(13) + "|" + ledgerAmt(130),
+                           "X3|钢笔||" + ledgerAmt(1) + "|" + prc(12) + "|" + ledgerAmt(120),
+                           "X4|钢笔|" + ledgerAmt(1) + "||" + prc(13) + "|" + ledgerAmt(130)}));
     // The closing balance is the stock at the end of the end date.
     EXPECT_EQ(f->sg->cell(14, 4), prc(10 + 3));
     // Outbound rows turn the journal's signs; cost price and partner.
-    EXPECT_EQ(f->sg->cell(13, 2), amt(20));
+    EXPECT_EQ(f->sg->cell(13, 2), ledgerAmt(20));
     EXPECT_EQ(f->sg->cell(12, 2), FormatPrice("10"));
     EXPECT_EQ(f->sg->cell(5, 2), "华东公司");
     EXPECT_EQ(f->sg->cell(3, 2), BillTypeName("11"));
@@ -159,8 +159,8 @@ TEST_F(StockLedger, RedFilterDropsReversedPairsKeepingTheOpeningBalance)
     f->CbSearchType->setCurrentIndex(1);
     EXPECT_EQ(f->labQty->text(), "11");
     EXPECT_EQ(rows(*f),
-              QStringList({"X1|钢笔|" + amt(4) + "||" + prc(15) + "|" + amt(150),
-                           "X2|钢笔||" + amt(2) + "|" + prc(13) + "|" + amt(130)}));
+              QStringList({"X1|钢笔|" + ledgerAmt(4) + "||" + prc(15) + "|" + ledgerAmt(150),
+                           "X2|钢笔||" + ledgerAmt(2) + "|" + prc(13) + "|" + ledgerAmt(130)}));
     f->CbSearchType->setCurrentIndex(0);
     EXPECT_EQ(f->sg->rowCount(), 5);
 }
@@ -215,7 +215,7 @@ TEST_F(StockLedger, WithoutCostRightCostsAreStarsQuantitiesStay)
         EXPECT_EQ(f->sg->cell(c, 1), "*") << c;
     for (int c : {12, 13, 15})
         EXPECT_EQ(f->sg->cell(c, 2), "*") << c;
-    EXPECT_EQ(f->sg->cell(8, 1), amt(4));
+    EXPECT_EQ(f->sg->cell(8, 1), ledgerAmt(4));
     EXPECT_EQ(f->sg->cell(14, 1), prc(15));
 }
 

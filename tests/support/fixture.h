@@ -7,19 +7,13 @@
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/ui.h"
+#include "printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 
-// Readable texts in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 // Makes every ProgramFixture test of the test program fail on a warning Qt
 // prints while it runs (the offscreen platform's notes aside). A test
