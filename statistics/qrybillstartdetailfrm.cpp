@@ -120,7 +120,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
                                    QStringLiteral("g.ptypeid")};
         plat::Sql where;
         for (int dim = DimB; dim <= DimP; ++dim)
-            where.andWhere(prefix(columns[dim], dim == m.dim ? f->DrillId : query[dim]));
+            where.andWhere(startPrefix(columns[dim], dim == m.dim ? f->DrillId : query[dim]));
         where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"),
                                  {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
         where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));

@@ -1,5 +1,6 @@
 #include "functions.h"
 
+#include "report/expr/names.h"
 #include "report/expr/reporthost.h"
 #include "report/data/variables.h"
 #include "report/expr/environment.h"
@@ -7,11 +8,6 @@
 namespace rpt {
 
 namespace {
-
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // Restores the dataset after a walk, also when an error escapes.
 struct WalkGuard {

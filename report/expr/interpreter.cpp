@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include "report/expr/names.h"
 #include "platform/textcodec.h"
 
 #include <map>
@@ -24,13 +25,6 @@ bool isDigit(QChar c)
 bool isIdentChar(QChar c)
 {
     return isLatin(c) || isDigit(c) || c == u'.' || c == u'_';
-}
-
-QString upperAscii(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return s;
 }
 
 // One instruction while compiling: expressions stay source text until the

@@ -1,5 +1,6 @@
 #include "reporthost.h"
 
+#include "report/expr/names.h"
 #include "report/expr/environment.h"
 #include "report/expr/functions.h"
 
@@ -11,18 +12,6 @@ QelEvalContext& EvalContext()
 }
 
 namespace {
-
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString upperAscii(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-    return s;
-}
 
 // The key of an array element: a text index stays text, anything else is
 // taken as an integer.
