@@ -17,7 +17,7 @@
 namespace {
 
 struct Book : StockCatalogue {
-    std::unique_ptr<TQryQuanNengJXCFrm> frm;
+    QueryCondition cond;
     Book() : StockCatalogue(5)
     {
         plat::Database& db = data.adocon;
@@ -44,9 +44,8 @@ struct Book : StockCatalogue {
         db.exec(QStringLiteral("update inout set costtotal=qty*costprice, total=qty*price"));
         tr.commit();
         MainFrm->IsAdmin = true;
-        MainFrm->QueryBeginDate = QStringLiteral("2026-03-01");
-        MainFrm->QueryEndDate = QStringLiteral("2026-06-30");
-        frm = std::make_unique<TQryQuanNengJXCFrm>();
+        cond.beginDate = QStringLiteral("2026-03-01");
+        cond.endDate = QStringLiteral("2026-06-30");
     }
     static Book& get()
     {
@@ -91,13 +90,13 @@ size_t rawRows(plat::Database& db, const plat::Sql& sql)
 
 // The floor: the journal rows of the level's subtree from the begin date
 // on, of unreversed bills, and the stock rows, each summed per child.
-std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QString& ktype)
+std::pair<plat::Sql, plat::Sql> floorStatements(const QString& node, const QString& begin, const QString& ktype)
 {
     const int len = node == QLatin1String("00000") ? 5 : int(node.size()) + 5;
     plat::Sql journal(QStringLiteral("select substr(i.ptypeid,1,?) k, sum(i.qty), sum(i.costtotal) from inout i "
                                      "join billindex b on b.billid=i.billid where b.redword=0 and "
                                      "coalesce(i.billdate,'')>=?"),
-                      {len, MainFrm->QueryBeginDate});
+                      {len, begin});
     plat::Sql stock(QStringLiteral("select substr(ptypeid,1,?) k, sum(qty), sum(total) from goodsstocks where 1=1"),
                     {len});
     if (node != QLatin1String("00000")) {
@@ -120,21 +119,23 @@ void BM_MovementLevelVsRawAggregate(benchmark::State& st)
 {
     Book& b = Book::get();
     const QString node = st.range(0) == 1 ? QStringLiteral("0001000025") : QStringLiteral("00000");
-    MainFrm->QueryKtypeId = st.range(1) ? QStringLiteral("00003") : QString();
-    const auto [journal, stock] = floorStatements(node, MainFrm->QueryKtypeId);
+    QueryCondition cond = b.cond;
+    cond.ktypeId = st.range(1) ? QStringLiteral("00003") : QString();
+    const auto [journal, stock] = floorStatements(node, cond.beginDate, cond.ktypeId);
+    TQryQuanNengJXCFrm frm(nullptr, cond);
     double floor = 0, level = 0;
     for (auto _ : st) {
         const auto t0 = Clock::now();
         rawRows(b.data.adocon, journal);
         rawRows(b.data.adocon, stock);
         const auto t1 = Clock::now();
-        b.frm->LoadLevel(node);
+        frm.LoadLevel(node);
         const auto t2 = Clock::now();
         floor += ms(t0, t1);
         level += ms(t1, t2);
         st.SetIterationTime(ms(t1, t2) / 1000);
     }
-    st.counters["rows"] = b.frm->sg->rowCount() - 3;
+    st.counters["rows"] = frm.sg->rowCount() - 3;
     st.counters["floor_ms"] = floor / double(st.iterations());
     st.counters["level_ms"] = level / double(st.iterations());
     st.counters["ratio"] = level / floor;

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 struct MenuCommand {
@@ -43,6 +45,22 @@ private:
     CommandTable();
     std::vector<MenuCommand> commands_;
 };
+
+// A command whose condition dialog answers a value that its window takes:
+// the answer of the last confirmed dialog goes to open.
+template <class T>
+void RegisterConditionCommand(const QString& name, std::function<std::optional<T>()> condition,
+                              std::function<void(const T&)> open)
+{
+    auto answer = std::make_shared<T>();
+    CommandTable::instance().registerCommand(
+        name, [answer, open = std::move(open)] { open(*answer); },
+        [answer, condition = std::move(condition)] {
+            std::optional<T> got = condition();
+            if (got) *answer = std::move(*got);
+            return got.has_value();
+        });
+}
 
 inline bool RunCommand(const QString& name)
 {

@@ -8,12 +8,13 @@
 #include <QString>
 #include <functional>
 
-// The stock ledger of one goods item, shown over MainFrm's query dates.
+// The stock ledger of one goods item between two dates.
 struct StockLedgerRequest {
     QString ktypeId;    // warehouse prefix ("0": every warehouse)
     QString ptypeId;    // goods code; a folder gives its whole subtree
     QString ktypeLabel; // the warehouse label's text
     QString ptypeLabel; // the goods name
+    QString beginDate, endDate;
 };
 inline constexpr WindowKey<StockLedgerRequest> kStockLedgerWindow{"StockLedger"};
 

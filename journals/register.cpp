@@ -21,5 +21,5 @@ void RegisterJournalCommands(QWidget* main)
             return w.has_value();
         });
     t.registerCommand(
-        QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main); });
+        QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main).has_value(); });
 }

@@ -156,10 +156,16 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
 
 TBillRowListFrm::~TBillRowListFrm() = default;
 
-QString TBillRowListFrm::DatesText()
+std::pair<QString, QString> TBillRowListFrm::Dates() const
 {
-    return QStringLiteral("查询时间：") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") + MainFrm->QueryEndDate +
-        Spaces(6);
+    if (desc_.dates) return desc_.dates();
+    return {MainFrm->QueryBeginDate, MainFrm->QueryEndDate};
+}
+
+QString TBillRowListFrm::DatesText() const
+{
+    const auto [begin, end] = Dates();
+    return QStringLiteral("查询时间：") + begin + QStringLiteral(" 至 ") + end + Spaces(6);
 }
 
 bool TBillRowListFrm::FormShow()
@@ -190,7 +196,7 @@ void TBillRowListFrm::computeOpenings()
         s.append(QStringLiteral(") - (select coalesce(sum(") + b.journalField + QStringLiteral("),0) from ") +
                  b.journal + QStringLiteral(" where "));
         plat::Sql w = b.journalWhere();
-        w.andWhere(plat::Sql(QStringLiteral("billdate>=?"), {MainFrm->QueryBeginDate}));
+        w.andWhere(plat::Sql(QStringLiteral("billdate>=?"), {Dates().first}));
         s.append(w);
         s.append(QStringLiteral(")"));
     }

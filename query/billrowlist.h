@@ -126,6 +126,10 @@ struct BillRowListDesc {
     const char* openingName = nullptr;
     QString openingCaption;
 
+    // The list's date range (begin, end); empty: the program's last query
+    // dates.
+    std::function<std::pair<QString, QString>()> dates;
+
     std::vector<int> totalColumns; // a last row "合计" with their sums
     // Panels: caption and the sum of a column (-1: the caption alone).
     std::vector<std::pair<QString, int>> statusTotals;
@@ -180,8 +184,10 @@ public:
     QPushButton* button(const char* name) const;
     QLabel* label(const char* name) const;
 
-    // "查询时间：<begin> 至 <end>" and six blanks, of the query dates.
-    static QString DatesText();
+    // "查询时间：<begin> 至 <end>" and six blanks, of the list's dates.
+    QString DatesText() const;
+    // The list's date range.
+    std::pair<QString, QString> Dates() const;
 
 protected:
     TBillRowListFrm(QWidget* parent, BillRowListDesc desc);

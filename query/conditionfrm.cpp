@@ -55,6 +55,26 @@ const char* editName(ConditionRow id)
     return "";
 }
 
+// The fields of the answer a row fills: code and name.
+std::pair<QString QueryCondition::*, QString QueryCondition::*> conditionFields(ConditionRow id)
+{
+    switch (id) {
+    case ConditionRow::Partner:
+        return {&QueryCondition::btypeId, &QueryCondition::btypeName};
+    case ConditionRow::Employee:
+        return {&QueryCondition::etypeId, &QueryCondition::etypeName};
+    case ConditionRow::Employee2:
+        return {&QueryCondition::etype2Id, &QueryCondition::etype2Name};
+    case ConditionRow::Warehouse:
+        return {&QueryCondition::ktypeId, &QueryCondition::ktypeName};
+    case ConditionRow::Warehouse2:
+        return {&QueryCondition::ktype2Id, &QueryCondition::ktype2Name};
+    case ConditionRow::Goods:
+        break;
+    }
+    return {&QueryCondition::ptypeId, &QueryCondition::ptypeName};
+}
+
 QString etype2Caption()
 {
     return MainFrm ? MainFrm->Etype2Caption : QString();
@@ -301,10 +321,16 @@ void TQueryConditionFrm::moveOn(QObject* from)
 void TQueryConditionFrm::Ok()
 {
     for (Row* r : rows_) {
+        const QString name = r->picked.isEmpty() ? r->defaultText : r->edit->text();
+        const auto [code, nameField] = conditionFields(r->id);
+        answer_.*code = r->picked;
+        answer_.*nameField = name;
         MainFrm->*(r->codeField) = r->picked;
-        MainFrm->*(r->nameField) = r->picked.isEmpty() ? r->defaultText : r->edit->text();
+        MainFrm->*(r->nameField) = name;
     }
     const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
+    answer_.beginDate = begin;
+    answer_.endDate = end;
     if (ChkRemember->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
@@ -390,7 +416,8 @@ void TLongQueryConditionFrm::Ok()
         if (first->isChecked()) types << a;
         if (second->isChecked()) types << b;
         // No type ticked selects no bill.
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", types);
+        answer_.billTypes = plat::Sql::in(u"billtype", types);
+        MainFrm->QueryBillTypes = answer_.billTypes;
     }
     TQueryConditionFrm::Ok();
 }
@@ -446,7 +473,8 @@ TBalanceQueryConditionFrm::TBalanceQueryConditionFrm(QWidget* parent) : TQueryCo
            &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
 }
 
-bool RunQueryCondition(TQueryConditionFrm& dlg)
+std::optional<QueryCondition> RunQueryCondition(TQueryConditionFrm& dlg)
 {
-    return plat::ui::execModal(&dlg) == QDialog::Accepted;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.Answer();
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The condition dialogs of the statistics queries: a date range, up to five
 // tree conditions and, in the long dialog, the bill types. OK writes the
-// query fields of MainFrm and accepts the dialog. Each showing is a new
-// instance.
+// query fields of MainFrm, keeps the answer and accepts the dialog. Each
+// showing is a new instance.
 
+#include "common/querycondition.h"
 #include "platform/form.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -68,6 +70,8 @@ public:
     bool PickRow(ConditionRow row);
     // "确定&O"
     virtual void Ok();
+    // The condition OK took: the dates and the rows the dialog has.
+    const QueryCondition& Answer() const { return answer_; }
 
 protected:
     enum class EndDate { Stored, Today };
@@ -89,6 +93,7 @@ protected:
     bool enterPicks_ = false; // Enter in an edit box opens its picker
     // Stops of Enter after the rows (the long dialog's bill boxes).
     std::vector<QWidget*> enterStops_;
+    QueryCondition answer_;
 
 private:
     Row* find(ConditionRow id) const;
@@ -145,5 +150,5 @@ public:
     explicit TBalanceQueryConditionFrm(QWidget* parent = nullptr);
 };
 
-// Shows the dialog modally; true when OK was pressed.
-bool RunQueryCondition(TQueryConditionFrm& dlg);
+// Shows the dialog modally; its answer when OK was pressed.
+std::optional<QueryCondition> RunQueryCondition(TQueryConditionFrm& dlg);

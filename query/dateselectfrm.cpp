@@ -118,12 +118,15 @@ void TDateSelectFrm::FormShow()
 void TDateSelectFrm::OkClick()
 {
     const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
+    answer_.beginDate = begin;
+    answer_.endDate = end;
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);
     accept();
 }
 
-bool RunDateSelect(QWidget* parent)
+std::optional<QueryCondition> RunDateSelect(QWidget* parent)
 {
     TDateSelectFrm dlg(parent);
-    return plat::ui::execModal(&dlg) == QDialog::Accepted;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.Answer();
 }

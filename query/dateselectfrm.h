@@ -1,13 +1,15 @@
 #pragma once
 // The date-range dialog "查询条件": two dates, optionally remembered as the
 // default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate
-// and QueryEndDate and accepts the dialog.
+// and QueryEndDate, keeps them as its answer and accepts the dialog.
 
+#include "common/querycondition.h"
 #include "platform/form.h"
 
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class QCheckBox;
@@ -28,9 +30,14 @@ public:
     // Public so tests can drive the dialog without an event loop.
     void FormShow();
     void OkClick();
+    // The dates OK took.
+    const QueryCondition& Answer() const { return answer_; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QueryCondition answer_;
 };
 
 // A date picker of the query dialogs: "yyyy-MM-dd" with a calendar.
@@ -41,8 +48,8 @@ void ShowSearchDates(QDateEdit* begin, QDateEdit* end);
 // QueryEndDate; returns them.
 std::pair<QString, QString> TakeQueryDates(const QDateEdit* begin, const QDateEdit* end);
 
-// Shows a fresh date dialog; true when it was confirmed.
-bool RunDateSelect(QWidget* parent);
+// Shows a fresh date dialog; the dates when it was confirmed.
+std::optional<QueryCondition> RunDateSelect(QWidget* parent);
 
 // The default date stored under a sysdata key ("SearchBeginDate",
 // "SearchEndDate"); today when the text is no date or the row is missing.

@@ -236,17 +236,17 @@ bool RunPtypeBuyCondition(QWidget* parent)
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("buy");
     dlg.HideRow(ConditionRow::Goods);
-    return RunQueryCondition(dlg);
+    return RunQueryCondition(dlg).has_value();
 }
 
 bool RunBtypeBuyCondition(QWidget* parent, const QString& statMode)
 {
     if (statMode == QLatin1String("buyback")) {
         TQueryConditionFrm dlg(parent);
-        return RunQueryCondition(dlg);
+        return RunQueryCondition(dlg).has_value();
     }
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("buy");
     dlg.HideRow(ConditionRow::Partner);
-    return RunQueryCondition(dlg);
+    return RunQueryCondition(dlg).has_value();
 }

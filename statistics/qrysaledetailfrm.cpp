@@ -257,5 +257,5 @@ bool RunSaleDetailCondition(QWidget* parent)
 {
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("sale");
-    return RunQueryCondition(dlg);
+    return RunQueryCondition(dlg).has_value();
 }

@@ -51,7 +51,7 @@ void RegisterStatisticsCommands(QWidget* main)
         });
     t.registerCommand(
         QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
-        [main] { return RunDateSelect(main); });
+        [main] { return RunDateSelect(main).has_value(); });
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     // The purchase statistics.
     t.registerCommand(
@@ -111,14 +111,14 @@ void RegisterStatisticsCommands(QWidget* main)
                 TQryBEBackMoneyStatFrm f(main, k);
                 plat::ui::execModal(&f);
             },
-            [main] { return RunDateSelect(main); });
+            [main] { return RunDateSelect(main).has_value(); });
     }
     // The settlements.
     t.registerCommand(
         QStringLiteral("按单结算查询"), [main] { ShowBillBalanceQuery(main); },
         [main] {
             TBalanceQueryConditionFrm dlg(main);
-            return RunQueryCondition(dlg);
+            return RunQueryCondition(dlg).has_value();
         });
     t.registerCommand(QStringLiteral("客户未结算分布表"), [main] { ShowModal<TBP_wjs_DetailFrm>(main); });
 }

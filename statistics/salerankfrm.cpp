@@ -339,5 +339,5 @@ bool RunSaleRankCondition(QWidget* parent, SaleRankTree tree)
     static const ConditionRow hidden[] = {ConditionRow::Goods, ConditionRow::Partner, ConditionRow::Warehouse,
                                           ConditionRow::Employee, ConditionRow::Employee2};
     dlg.HideRow(hidden[int(tree)]);
-    return RunQueryCondition(dlg);
+    return RunQueryCondition(dlg).has_value();
 }

@@ -42,12 +42,12 @@ BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)
             "from inout g left join billindex i on i.billid=g.billid "
             "left join b_ptype p on p.typeid=g.ptypeid left join b_btype b on b.typeid=g.btypeid"));
     };
-    d.where = [prefixes] {
+    d.where = [prefixes, f] {
         plat::Sql w = prefixes(QStringLiteral("g."));
-        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"), {f->BeginDate, f->EndDate}));
         return w;
     };
+    d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
     d.orderBy = QStringLiteral("order by g.billid, g.orderid, g.rowid");
     // Inbound rows fill 8 to 10, outbound rows 11 to 13 with the signs turned.
     d.columns = {
@@ -127,6 +127,8 @@ void ShowStockLedger(QWidget* owner, const StockLedgerRequest& request)
     TGoodsStockDetailFrm f(owner);
     f.KtypeId = request.ktypeId;
     f.PtypeId = request.ptypeId;
+    f.BeginDate = request.beginDate;
+    f.EndDate = request.endDate;
     f.LabKtype->setText(request.ktypeLabel);
     f.labPtype->setText(request.ptypeLabel);
     ShowBillRowList(f);

@@ -17,6 +17,7 @@ public:
     // Set by the opener before showing.
     QString KtypeId = QStringLiteral("0"); // warehouse prefix; "0": every warehouse
     QString PtypeId;                       // goods prefix; empty: all goods
+    QString BeginDate, EndDate;            // the query dates
 
     QLabel* labPtype = nullptr;
     QLabel* LabKtype = nullptr;
@@ -33,5 +34,5 @@ protected:
 };
 
 // Opens the ledger for a request: filled, and shown modally when it lists
-// anything. The dates are MainFrm's query dates.
+// anything.
 void ShowStockLedger(QWidget* owner, const StockLedgerRequest& request);

@@ -122,9 +122,12 @@ void TGoodsStockFrm::ShowAllot()
 
 void TGoodsStockFrm::ShowDetail()
 {
-    if (!RunDateSelect(this)) return;
+    const std::optional<QueryCondition> dates = RunDateSelect(this);
+    if (!dates) return;
     const int row = CurrentRow();
     StockLedgerRequest req;
+    req.beginDate = dates->beginDate;
+    req.endDate = dates->endDate;
     req.ktypeId = KtypeId;
     req.ptypeId = RowTypeId(row);
     req.ktypeLabel = LabKtype->text() + Spaces(6);

@@ -55,9 +55,9 @@ void prefix(plat::Sql& where, const QString& column, const QString& code)
 // ktypeid, the receiving one on its ktypeid2 (none for cost adjustments).
 // Production tests each leg on its own warehouse: materials leave the
 // first, products enter the second. q is the journal row's alias.
-void warehouses(plat::Sql& where, const QString& mode, const QString& b, const QString& q)
+void warehouses(plat::Sql& where, const QueryCondition& c, const QString& mode, const QString& b, const QString& q)
 {
-    const QString k = MainFrm->QueryKtypeId, k2 = MainFrm->QueryKtype2Id;
+    const QString k = c.ktypeId, k2 = c.ktype2Id;
     if (mode == QLatin1String("38")) {
         plat::Sql out(q + QStringLiteral("qty<0")), in(q + QStringLiteral("qty>0"));
         prefix(out, b + QStringLiteral("ktypeid"), k);
@@ -72,15 +72,15 @@ void warehouses(plat::Sql& where, const QString& mode, const QString& b, const Q
 }
 
 // The rows of the list: posted, unreversed bills of the mode in the range.
-plat::Sql listCondition(const QString& mode)
+plat::Sql listCondition(const QueryCondition& c, const QString& mode)
 {
     plat::Sql where(QStringLiteral("b.ifcheck=1 and b.redword=0"));
-    prefix(where, QStringLiteral("b.etypeid"), MainFrm->QueryEtypeId);
-    prefix(where, QStringLiteral("b.etypeid2"), MainFrm->QueryEtype2Id);
-    warehouses(where, mode, QStringLiteral("b."), QStringLiteral("m."));
+    prefix(where, QStringLiteral("b.etypeid"), c.etypeId);
+    prefix(where, QStringLiteral("b.etypeid2"), c.etype2Id);
+    warehouses(where, c, mode, QStringLiteral("b."), QStringLiteral("m."));
     where.andWhere(plat::Sql(QStringLiteral("b.billtype=?"), {mode}));
     where.andWhere(
-        plat::Sql(QStringLiteral("b.billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        plat::Sql(QStringLiteral("b.billdate between ? and ?"), {c.beginDate, c.endDate}));
     // A changed-price transfer is read on its sending rows.
     if (mode == QLatin1String("34")) where.andWhere(plat::Sql(QStringLiteral("m.qty<0")));
     return where;
@@ -102,7 +102,7 @@ QString legSum(const char* sign, const char* field)
     return QStringLiteral("sum(case when m.qty%1 then m.%2 else 0 end)").arg(QLatin1String(sign), QLatin1String(field));
 }
 
-TreeLevelDesc moveDescription(const QString& mode)
+TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const QueryCondition>& cond)
 {
     const MoveMode* mm = findMode(mode);
     TreeLevelDesc d;
@@ -112,7 +112,7 @@ TreeLevelDesc moveDescription(const QString& mode)
     d.factFrom = mode == QLatin1String("33") ? u8("movebill m join billindex b on b.billid=m.billid")
                                              : u8("inout m join billindex b on b.billid=m.billid");
     d.factKey = u8("ptypeid");
-    d.factWhere = [mode] { return listCondition(mode); };
+    d.factWhere = [mode, cond] { return listCondition(*cond, mode); };
     d.columns = {{u8("商品编号"), u8("usercode"), 78}, {u8("商品名称"), u8("fullname"), 82},
                  {u8("规格"), u8("standard"), 78},     {u8("单位"), u8("unit1"), 67},
                  {u8("型号"), u8("type"), 78},         {u8("生产厂家"), u8("area"), 80}};
@@ -211,12 +211,12 @@ QString absGeneral(const plat::Row& r, const char* field)
 
 // The journal rows of the detail: the list's conditions on one goods item,
 // the receiving warehouse included, no partner.
-plat::Sql detailCondition(const QString& mode, const QString& ptypeId)
+plat::Sql detailCondition(const QueryCondition& c, const QString& mode, const QString& ptypeId)
 {
     plat::Sql where;
-    prefix(where, QStringLiteral("g.etypeid"), MainFrm->QueryEtypeId);
-    prefix(where, QStringLiteral("g.etypeid2"), MainFrm->QueryEtype2Id);
-    warehouses(where, mode, QStringLiteral("i."), QStringLiteral("g."));
+    prefix(where, QStringLiteral("g.etypeid"), c.etypeId);
+    prefix(where, QStringLiteral("g.etypeid2"), c.etype2Id);
+    warehouses(where, c, mode, QStringLiteral("i."), QStringLiteral("g."));
     prefix(where, QStringLiteral("g.ptypeid"), ptypeId);
     where.andWhere(plat::Sql(QStringLiteral("g.billtype=?"), {mode}));
     if (mode == QLatin1String("33") || mode == QLatin1String("34"))
@@ -224,12 +224,13 @@ plat::Sql detailCondition(const QString& mode, const QString& ptypeId)
     else if (mode == QLatin1String("37"))
         where.andWhere(plat::Sql(QStringLiteral("g.qty>0")));
     where.andWhere(
-        plat::Sql(QStringLiteral("g.billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        plat::Sql(QStringLiteral("g.billdate between ? and ?"), {c.beginDate, c.endDate}));
     return where;
 }
 
-BillRowListDesc moveDetailDescription(const QString& mode, const QString& ptypeId, const QString& ptypeName)
+BillRowListDesc moveDetailDescription(const QString& mode, const QueryCondition& cond, const QString& ptypeId)
 {
+    const QString ptypeName = cond.ptypeName;
     const MoveMode* mm = findMode(mode);
     const bool adjust = mode == QLatin1String("37");
     BillRowListDesc d;
@@ -247,7 +248,8 @@ BillRowListDesc moveDetailDescription(const QString& mode, const QString& ptypeI
                            "left join b_employee e on e.typeid=i.etypeid "
                            "left join b_employee e2 on e2.typeid=i.etypeid2"));
     };
-    d.where = [mode, ptypeId] { return detailCondition(mode, ptypeId); };
+    d.where = [mode, cond, ptypeId] { return detailCondition(cond, mode, ptypeId); };
+    d.dates = [cond] { return std::pair(cond.beginDate, cond.endDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.orderid");
     d.columns = {
         {"单据日期", "billdate", 78, ListFormat::Date},
@@ -305,8 +307,13 @@ QString MoveStatCaption(const QString& mode)
 
 // ---------------------------------------------------------------- list
 
-TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode)
-    : TTreeLevelFrm(parent, moveDescription(mode)), Mode(mode)
+TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode, const ::QueryCondition& cond)
+    : TQryMoveFrm(parent, mode, std::make_shared<::QueryCondition>(cond))
+{
+}
+
+TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode, std::shared_ptr<::QueryCondition> cond)
+    : TTreeLevelFrm(parent, moveDescription(mode, cond)), Mode(mode), cond_(std::move(cond))
 {
     setObjectName(QStringLiteral("TQryMoveFrm"));
     setWindowTitle(MoveStatCaption(mode));
@@ -338,10 +345,10 @@ TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode)
 void TQryMoveFrm::FormShow()
 {
     const QString four = Spaces(4);
-    LabKtype->setText(MainFrm->QueryKtypeName + four);
-    if (LabKtype2) LabKtype2->setText(MainFrm->QueryKtype2Name + four);
-    LabEtype->setText(MainFrm->QueryEtypeName + four);
-    LabEtype2->setText(MainFrm->QueryEtype2Name + four);
+    LabKtype->setText(cond_->ktypeName + four);
+    if (LabKtype2) LabKtype2->setText(cond_->ktype2Name + four);
+    LabEtype->setText(cond_->etypeName + four);
+    LabEtype2->setText(cond_->etype2Name + four);
     LblEtype2->setText(MainFrm->Etype2Caption + u8("：   "));
     TTreeLevelFrm::FormShow();
 }
@@ -352,22 +359,25 @@ std::vector<std::pair<QString, QString>> TQryMoveFrm::PrintPairs() const
             {u8("收货仓库"), FilterLabelText(LabKtype2)},
             {u8("经手人"), FilterLabelText(LabEtype)},
             {MainFrm->Etype2Caption, FilterLabelText(LabEtype2)},
-            {u8("查询时间"), u8("从") + MainFrm->QueryBeginDate + u8(" 至 ") + MainFrm->QueryEndDate}};
+            {u8("查询时间"), u8("从") + cond_->beginDate + u8(" 至 ") + cond_->endDate}};
 }
 
 void TQryMoveFrm::QueryCondition()
 {
-    if (RunMoveStatCondition(this, Mode)) FormShow();
+    const std::optional<::QueryCondition> c = RunMoveStatCondition(this, Mode);
+    if (!c) return;
+    *cond_ = *c;
+    FormShow();
 }
 
 void TQryMoveFrm::Detail()
 {
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
-    // The goods item is the detail's alone; its name stays for the condition labels.
-    const QString name = sg->cell(kMoveColName, row) + Spaces(4);
-    MainFrm->QueryPtypeName = name;
-    TQryMoveDetailFrm f(this, Mode, RowTypeId(row), name);
+    // The goods item is the detail's alone; its name goes with the condition.
+    ::QueryCondition c = *cond_;
+    c.ptypeName = sg->cell(kMoveColName, row) + Spaces(4);
+    TQryMoveDetailFrm f(this, Mode, c, RowTypeId(row));
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);
@@ -375,10 +385,10 @@ void TQryMoveFrm::Detail()
 
 // ---------------------------------------------------------------- detail
 
-TQryMoveDetailFrm::TQryMoveDetailFrm(QWidget* parent, const QString& mode, const QString& ptypeId,
-                                     const QString& ptypeName)
-    : TBillRowListFrm(parent, moveDetailDescription(mode, ptypeId, ptypeName)), Mode(mode), PtypeId(ptypeId),
-      PtypeName(ptypeName), KindName(findMode(mode) ? u8(findMode(mode)->kindName) : QString())
+TQryMoveDetailFrm::TQryMoveDetailFrm(QWidget* parent, const QString& mode, const QueryCondition& cond,
+                                     const QString& ptypeId)
+    : TBillRowListFrm(parent, moveDetailDescription(mode, cond, ptypeId)), Mode(mode), Condition(cond),
+      PtypeId(ptypeId), PtypeName(cond.ptypeName), KindName(findMode(mode) ? u8(findMode(mode)->kindName) : QString())
 {
     setObjectName(QStringLiteral("TQryMoveDetailFrm"));
     LblSearchType = label("LblSearchType");
@@ -400,7 +410,7 @@ std::vector<std::pair<QString, QString>> TQryMoveDetailFrm::PrintPairs() const
 
 // ---------------------------------------------------------------- openers
 
-bool RunMoveStatCondition(QWidget* parent, const QString& mode)
+std::optional<QueryCondition> RunMoveStatCondition(QWidget* parent, const QString& mode)
 {
     if (mode == QLatin1String("37")) {
         TQueryConditionFrm dlg(parent);
@@ -411,8 +421,8 @@ bool RunMoveStatCondition(QWidget* parent, const QString& mode)
     return RunQueryCondition(dlg);
 }
 
-void ShowMoveStat(QWidget* parent, const QString& mode)
+void ShowMoveStat(QWidget* parent, const QString& mode, const QueryCondition& cond)
 {
-    TQryMoveFrm f(parent, mode);
+    TQryMoveFrm f(parent, mode, cond);
     plat::ui::execModal(&f);
 }

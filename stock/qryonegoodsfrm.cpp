@@ -172,8 +172,11 @@ void TQryOneGoodsFrm::ShowDetail()
 {
     const int row = sg->currentRow();
     if (RowTypeId(row).isEmpty()) return;
-    if (!RunDateSelect(this)) return;
+    const std::optional<QueryCondition> dates = RunDateSelect(this);
+    if (!dates) return;
     StockLedgerRequest req;
+    req.beginDate = dates->beginDate;
+    req.endDate = dates->endDate;
     req.ktypeId = KtypeId;
     req.ptypeId = RowTypeId(row);
     req.ktypeLabel = KtypeName + Spaces(6);

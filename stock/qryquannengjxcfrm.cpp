@@ -78,7 +78,7 @@ QStringList pairTitles()
     return t;
 }
 
-TreeLevelDesc description()
+TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
 {
     TreeLevelDesc d;
     d.treeTable = u8("b_ptype");
@@ -90,24 +90,23 @@ TreeLevelDesc description()
     // date index.
     d.factFrom = u8("inout i join billindex b on b.billid=i.billid");
     d.factKey = u8("ptypeid");
-    d.factWhere = [] {
-        plat::Sql w(QStringLiteral("b.redword=0 and coalesce(i.billdate,'')>=?"), {MainFrm->QueryBeginDate});
-        w.andWhere(WarehouseFilter(u"i.ktypeid", MainFrm->QueryKtypeId.isEmpty() ? kAllWarehouses
-                                                                                  : MainFrm->QueryKtypeId));
+    d.factWhere = [cond] {
+        plat::Sql w(QStringLiteral("b.redword=0 and coalesce(i.billdate,'')>=?"), {cond->beginDate});
+        w.andWhere(WarehouseFilter(u"i.ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId));
         return w;
     };
     d.factGroups = {{u8("kind"), [] { return plat::Sql(kindOfRow()); }},
-                    {u8("p"), [] {
+                    {u8("p"), [cond] {
                          return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
-                                          {MainFrm->QueryEndDate});
+                                          {cond->endDate});
                      }}};
     d.factSums = {{u8("qty"), u8("sum(i.qty)")}, {u8("c"), u8("sum(i.costtotal)")}};
     // The current stock of the warehouses.
     TreeLevelDesc::Source stock;
     stock.from = u8("goodsstocks");
     stock.key = u8("ptypeid");
-    stock.where = [] {
-        return WarehouseFilter(u"ktypeid", MainFrm->QueryKtypeId.isEmpty() ? kAllWarehouses : MainFrm->QueryKtypeId);
+    stock.where = [cond] {
+        return WarehouseFilter(u"ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId);
     };
     stock.figures = {{u8("qty"), u8("sum(qty)")}, {u8("total"), u8("sum(total)")}};
     d.moreFacts = {stock};
@@ -172,7 +171,13 @@ TreeLevelDesc description()
 
 } // namespace
 
-TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent) : TTreeLevelFrm(parent, description())
+TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent, const QueryCondition& cond)
+    : TQryQuanNengJXCFrm(parent, std::make_shared<QueryCondition>(cond))
+{
+}
+
+TQryQuanNengJXCFrm::TQryQuanNengJXCFrm(QWidget* parent, std::shared_ptr<QueryCondition> cond)
+    : TTreeLevelFrm(parent, description(cond)), cond_(std::move(cond))
 {
     setObjectName(QStringLiteral("TQryQuanNengJXCFrm"));
     setWindowTitle(u8("全能进销存变动表"));
@@ -221,8 +226,8 @@ void TQryQuanNengJXCFrm::FormShow()
 
 void TQryQuanNengJXCFrm::LevelLoaded()
 {
-    LabKtype->setText(MainFrm->QueryKtypeName + Spaces(5));
-    LblSearchDate->setText(MainFrm->QueryBeginDate + u8("  至   ") + MainFrm->QueryEndDate + Spaces(10));
+    LabKtype->setText(cond_->ktypeName + Spaces(5));
+    LblSearchDate->setText(cond_->beginDate + u8("  至   ") + cond_->endDate + Spaces(10));
     HideEmptyColumns();
 }
 
@@ -245,7 +250,10 @@ void TQryQuanNengJXCFrm::HideEmptyColumns()
 
 void TQryQuanNengJXCFrm::SelectCondition()
 {
-    if (RunQuanNengCondition(this)) LoadLevel(CurParId);
+    const std::optional<QueryCondition> c = RunQuanNengCondition(this);
+    if (!c) return;
+    *cond_ = *c;
+    LoadLevel(CurParId);
 }
 
 std::vector<std::pair<QString, QString>> TQryQuanNengJXCFrm::PrintPairs() const
@@ -253,7 +261,7 @@ std::vector<std::pair<QString, QString>> TQryQuanNengJXCFrm::PrintPairs() const
     return {{u8("查询仓库"), LabKtype->text().trimmed()}, {u8("查询时间"), LblSearchDate->text().trimmed()}};
 }
 
-bool RunQuanNengCondition(QWidget* parent)
+std::optional<QueryCondition> RunQuanNengCondition(QWidget* parent)
 {
     TJXCQueryConditionFrm dlg(parent);
     return RunQueryCondition(dlg);

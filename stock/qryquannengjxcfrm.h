@@ -2,9 +2,13 @@
 // The stock movement statement "全能进销存变动表": per level of the goods tree
 // the stock before the period, the period's inflows and outflows in seven
 // kinds each (quantity and cost amount), their sums and the stock at the end date,
-// for the warehouse and dates of the last confirmed condition.
+// for the warehouse and dates of the window's condition.
 
+#include "common/querycondition.h"
 #include "query/treelevel.h"
+
+#include <memory>
+#include <optional>
 
 class QCheckBox;
 
@@ -12,7 +16,7 @@ class TQryQuanNengJXCFrm : public TTreeLevelFrm {
     Q_OBJECT
 
 public:
-    explicit TQryQuanNengJXCFrm(QWidget* parent = nullptr);
+    TQryQuanNengJXCFrm(QWidget* parent, const QueryCondition& cond);
 
     QLabel* LabKtype = nullptr;
     QLabel* LblSearchDate = nullptr;
@@ -25,11 +29,16 @@ public:
     // "不显示为零的列": the figure columns without a figure other than 0
     // hidden while ticked; hidden ones shown again at their content's width.
     void HideEmptyColumns();
+    const QueryCondition& Condition() const { return *cond_; }
 
 protected:
     void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
+
+private:
+    TQryQuanNengJXCFrm(QWidget* parent, std::shared_ptr<QueryCondition> cond);
+    std::shared_ptr<QueryCondition> cond_; // read by the description's queries
 };
 
-// The condition dialog of the statement; true when confirmed.
-bool RunQuanNengCondition(QWidget* parent);
+// The condition dialog of the statement; its answer when confirmed.
+std::optional<QueryCondition> RunQuanNengCondition(QWidget* parent);

@@ -50,18 +50,22 @@ void RegisterStockCommands(QWidget* main)
         {"报损单统计", "32"}, {"报溢单统计", "31"}, {"获赠单统计", "35"}, {"赠送单统计", "36"}};
     for (const auto& [name, mode] : stockStats) {
         const QString m = QString::fromLatin1(mode);
-        t.registerCommand(
-            QString::fromUtf8(name), [main, m] { ShowStockStat(main, m); }, [main] { return RunStockStatCondition(main); });
+        RegisterConditionCommand<QueryCondition>(
+            QString::fromUtf8(name), [main] { return RunStockStatCondition(main); },
+            [main, m](const QueryCondition& c) { ShowStockStat(main, m, c); });
     }
     // The stock movement statement.
-    t.registerCommand(
-        QStringLiteral("全功能进销存变动表"), [main] { ShowModal<TQryQuanNengJXCFrm>(main); },
-        [main] { return RunQuanNengCondition(main); });
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("全功能进销存变动表"), [main] { return RunQuanNengCondition(main); },
+        [main](const QueryCondition& c) {
+            TQryQuanNengJXCFrm f(main, c);
+            plat::ui::execModal(&f);
+        });
     // Transfer, cost-adjustment and production statistics.
     for (const char* mode : {"33", "34", "37", "38"}) {
         const QString m = QString::fromLatin1(mode);
-        t.registerCommand(
-            MoveStatCaption(m), [main, m] { ShowMoveStat(main, m); },
-            [main, m] { return RunMoveStatCondition(main, m); });
+        RegisterConditionCommand<QueryCondition>(
+            MoveStatCaption(m), [main, m] { return RunMoveStatCondition(main, m); },
+            [main, m](const QueryCondition& c) { ShowMoveStat(main, m, c); });
     }
 }

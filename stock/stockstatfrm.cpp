@@ -43,25 +43,26 @@ const StatKind* findKind(const QString& mode)
 
 // The journal rows of the mode under the query condition, on the goods
 // given; column names carry the alias given.
-plat::Sql journalCondition(const QString& mode, const QString& alias, const QString& ptypeId)
+plat::Sql journalCondition(const QueryCondition& c, const QString& mode, const QString& alias,
+                           const QString& ptypeId)
 {
     plat::Sql where;
-    const std::pair<const char*, QString> prefixes[] = {{"btypeid", MainFrm->QueryBtypeId},
-                                                        {"etypeid", MainFrm->QueryEtypeId},
-                                                        {"etypeid2", MainFrm->QueryEtype2Id},
-                                                        {"ktypeid", MainFrm->QueryKtypeId},
+    const std::pair<const char*, QString> prefixes[] = {{"btypeid", c.btypeId},
+                                                        {"etypeid", c.etypeId},
+                                                        {"etypeid2", c.etype2Id},
+                                                        {"ktypeid", c.ktypeId},
                                                         {"ptypeid", ptypeId}};
     for (const auto& [column, code] : prefixes)
         if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(alias + QLatin1String(column), code));
     where.andWhere(plat::Sql(alias + QStringLiteral("billtype=?"), {mode}));
     where.andWhere(plat::Sql(alias + QStringLiteral("billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+                             {c.beginDate, c.endDate}));
     return where;
 }
 
 // Signed sums per subtree; the list shows their absolute values, so both
 // directions read positive and a red bill cancels the bill it reverses.
-TreeLevelDesc statDescription(const QString& mode)
+TreeLevelDesc statDescription(const QString& mode, const std::shared_ptr<const QueryCondition>& cond)
 {
     const QString kind = StockStatKindName(mode);
     const StatKind* k = findKind(mode);
@@ -71,7 +72,7 @@ TreeLevelDesc statDescription(const QString& mode)
     d.treeFields = {u8("usercode"), u8("fullname"), u8("standard"), u8("unit1"), u8("type"), u8("area")};
     d.factFrom = QStringLiteral("inout");
     d.factKey = u8("ptypeid");
-    d.factWhere = [mode] { return journalCondition(mode, QString(), MainFrm->QueryPtypeId); };
+    d.factWhere = [mode, cond] { return journalCondition(*cond, mode, QString(), cond->ptypeId); };
     d.figures = {{u8("sqty"), u8("sum(qty)")}, {u8("stotal"), u8("sum(total)")}};
     d.derived = {{u8("qty"), u8("abs(coalesce(s.sqty,0))")},
                  {u8("price"), u8("case when coalesce(s.sqty,0)=0 then 0 else s.stotal/s.sqty end")},
@@ -98,8 +99,9 @@ TreeLevelDesc statDescription(const QString& mode)
     return d;
 }
 
-BillRowListDesc detailDescription(const QString& mode, const QString& ptypeId, const QString& ptypeName)
+BillRowListDesc detailDescription(const QString& mode, const QueryCondition& cond, const QString& ptypeId)
 {
+    const QString ptypeName = cond.ptypeName;
     BillRowListDesc d;
     d.select = [] {
         return plat::Sql(QStringLiteral(
@@ -109,7 +111,8 @@ BillRowListDesc detailDescription(const QString& mode, const QString& ptypeId, c
             "left join b_ktype k on k.typeid=i.ktypeid left join b_btype b on b.typeid=i.btypeid "
             "left join b_employee e on e.typeid=i.etypeid left join b_employee e2 on e2.typeid=i.etypeid2"));
     };
-    d.where = [mode, ptypeId] { return journalCondition(mode, QStringLiteral("g."), ptypeId); };
+    d.where = [mode, cond, ptypeId] { return journalCondition(cond, mode, QStringLiteral("g."), ptypeId); };
+    d.dates = [cond] { return std::pair(cond.beginDate, cond.endDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
     d.columns = {
         {"单据日期", "billdate", -1, ListFormat::Date},
@@ -146,8 +149,14 @@ QString StockStatKindName(const QString& mode)
 
 // ---------------------------------------------------------------- list
 
-TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode)
-    : TTreeLevelFrm(parent, statDescription(mode)), Mode(mode), KindName(StockStatKindName(mode))
+TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode, const ::QueryCondition& cond)
+    : TQueryStockStatFrm(parent, mode, std::make_shared<::QueryCondition>(cond))
+{
+}
+
+TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode, std::shared_ptr<::QueryCondition> cond)
+    : TTreeLevelFrm(parent, statDescription(mode, cond)), Mode(mode), KindName(StockStatKindName(mode)),
+      cond_(std::move(cond))
 {
     setObjectName(QStringLiteral("TQueryStockStatFrm"));
     setWindowTitle(KindName + u8("单统计"));
@@ -176,10 +185,10 @@ TQueryStockStatFrm::TQueryStockStatFrm(QWidget* parent, const QString& mode)
 void TQueryStockStatFrm::LevelLoaded()
 {
     const QString four = Spaces(4);
-    LabBtype->setText(MainFrm->QueryBtypeName + four);
-    LabKtype->setText(MainFrm->QueryKtypeName + four);
-    LabEtype->setText(MainFrm->QueryEtypeName + four);
-    LabEtype2->setText(MainFrm->QueryEtype2Name + four);
+    LabBtype->setText(cond_->btypeName + four);
+    LabKtype->setText(cond_->ktypeName + four);
+    LabEtype->setText(cond_->etypeName + four);
+    LabEtype2->setText(cond_->etype2Name + four);
     LblEtype2->setText(MainFrm->Etype2Caption + u8("：    "));
 }
 
@@ -189,22 +198,25 @@ std::vector<std::pair<QString, QString>> TQueryStockStatFrm::PrintPairs() const
             {u8("往来单位"), FilterLabelText(LabBtype)},
             {u8("经手人"), FilterLabelText(LabEtype)},
             {MainFrm->Etype2Caption, FilterLabelText(LabEtype2)},
-            {u8("查询时间"), u8("从") + MainFrm->QueryBeginDate + u8(" 至 ") + MainFrm->QueryEndDate}};
+            {u8("查询时间"), u8("从") + cond_->beginDate + u8(" 至 ") + cond_->endDate}};
 }
 
 void TQueryStockStatFrm::QueryCondition()
 {
-    if (RunStockStatCondition(this)) LoadLevel(CurParId);
+    const std::optional<::QueryCondition> c = RunStockStatCondition(this);
+    if (!c) return;
+    *cond_ = *c;
+    LoadLevel(CurParId);
 }
 
 void TQueryStockStatFrm::Detail()
 {
     const int row = CurrentRow();
     if (row < 1 || RowSonSum(row) != QLatin1String("0")) return;
-    // The goods item is the detail's alone; its name stays for the condition labels.
-    const QString name = sg->cell(kStatColName, row) + Spaces(4);
-    MainFrm->QueryPtypeName = name;
-    TQueryStockStatDetailFrm f(this, Mode, KindName, RowTypeId(row), name);
+    // The goods item is the detail's alone; its name goes with the condition.
+    ::QueryCondition c = *cond_;
+    c.ptypeName = sg->cell(kStatColName, row) + Spaces(4);
+    TQueryStockStatDetailFrm f(this, Mode, KindName, c, RowTypeId(row));
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);
@@ -213,9 +225,9 @@ void TQueryStockStatFrm::Detail()
 // ---------------------------------------------------------------- detail
 
 TQueryStockStatDetailFrm::TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName,
-                                                   const QString& ptypeId, const QString& ptypeName)
-    : TBillRowListFrm(parent, detailDescription(mode, ptypeId, ptypeName)), Mode(mode), KindName(kindName),
-      PtypeId(ptypeId), PtypeName(ptypeName)
+                                                   const QueryCondition& cond, const QString& ptypeId)
+    : TBillRowListFrm(parent, detailDescription(mode, cond, ptypeId)), Mode(mode), KindName(kindName),
+      Condition(cond), PtypeId(ptypeId), PtypeName(cond.ptypeName)
 {
     setObjectName(QStringLiteral("TQueryStockStatDetailFrm"));
     LblSearchType = label("LblSearchType");
@@ -239,15 +251,15 @@ std::vector<std::pair<QString, QString>> TQueryStockStatDetailFrm::PrintPairs() 
 
 // ---------------------------------------------------------------- openers
 
-bool RunStockStatCondition(QWidget* parent)
+std::optional<QueryCondition> RunStockStatCondition(QWidget* parent)
 {
     TQueryConditionFrm dlg(parent);
     dlg.DisableRow(ConditionRow::Goods);
     return RunQueryCondition(dlg);
 }
 
-void ShowStockStat(QWidget* parent, const QString& mode)
+void ShowStockStat(QWidget* parent, const QString& mode, const QueryCondition& cond)
 {
-    TQueryStockStatFrm f(parent, mode);
+    TQueryStockStatFrm f(parent, mode, cond);
     plat::ui::execModal(&f);
 }

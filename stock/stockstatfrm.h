@@ -1,10 +1,14 @@
 #pragma once
 // The loss, overflow and gift statistics: per level of the goods tree the
-// quantity, average price and amount of one stock bill type under the query
-// condition of MainFrm, and the journal rows of one goods item.
+// quantity, average price and amount of one stock bill type under the
+// window's query condition, and the journal rows of one goods item.
 
+#include "common/querycondition.h"
 #include "query/billrowlist.h"
 #include "query/treelevel.h"
+
+#include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -13,7 +17,7 @@ class TQueryStockStatFrm : public TTreeLevelFrm {
 
 public:
     // The bill type: "32", "31", "35" or "36".
-    explicit TQueryStockStatFrm(QWidget* parent, const QString& mode);
+    TQueryStockStatFrm(QWidget* parent, const QString& mode, const ::QueryCondition& cond);
 
     const QString Mode;
     const QString KindName;
@@ -30,23 +34,30 @@ public:
     void QueryCondition();
     // "明细账本&M": a leaf row only.
     void Detail();
+    const ::QueryCondition& Condition() const { return *cond_; }
 
 protected:
     void LeafAction() override { Detail(); }
     void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
+
+private:
+    TQueryStockStatFrm(QWidget* parent, const QString& mode, std::shared_ptr<::QueryCondition> cond);
+    std::shared_ptr<::QueryCondition> cond_; // read by the description's queries
 };
 
 class TQueryStockStatDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    // The lines of one goods item, its name as the list showed it.
-    TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName, const QString& ptypeId,
-                             const QString& ptypeName);
+    // The lines of one goods item under the list's condition, whose goods
+    // name is the item's as the list showed it.
+    TQueryStockStatDetailFrm(QWidget* parent, const QString& mode, const QString& kindName,
+                             const QueryCondition& cond, const QString& ptypeId);
 
     const QString Mode;
     const QString KindName;
+    const QueryCondition Condition;
     const QString PtypeId;
     const QString PtypeName;
 
@@ -61,7 +72,7 @@ protected:
 // The kind name of a stock bill type ("报损" for "32"); empty for another.
 QString StockStatKindName(const QString& mode);
 // The condition dialog of the statistics: the short dialog with the goods
-// row disabled; true when confirmed.
-bool RunStockStatCondition(QWidget* parent);
+// row disabled; its answer when confirmed.
+std::optional<QueryCondition> RunStockStatCondition(QWidget* parent);
 // The command: the statistics window of a mode, shown modally.
-void ShowStockStat(QWidget* parent, const QString& mode);
+void ShowStockStat(QWidget* parent, const QString& mode, const QueryCondition& cond);

@@ -180,7 +180,7 @@ TEST_F(Commands, StartUpGivesEveryMenuCommandItsWindowAgain)
 TEST(WindowRegistry, AnUnregisteredWindowOpensNothing)
 {
     ClearRegistry();
-    const StockLedgerRequest request{"00001", "0000100001", "库", "钢笔"};
+    const StockLedgerRequest request{"00001", "0000100001", "库", "钢笔", "2024-03-01", "2024-03-31"};
     EXPECT_FALSE(OpenWindow(kStockLedgerWindow, nullptr, request));
     EXPECT_FALSE(FindService(kStockSnapshotWriter));
     QStringList opened;

@@ -7,6 +7,7 @@
 #include "common/querywindows.h"
 #include "masterdata/priceselect.h"
 #include "platform/stringgrid.h"
+#include "query/dateselectfrm.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockfrm.h"
 #include "stock/goodswarnfrm.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -257,9 +259,17 @@ TEST_F(GoodsStock, LedgerAllotAndSearchGetTheRow)
     });
     f.DoubleClick(); // a leaf: the ledger
     EXPECT_EQ(opened, 0);
-    hooks.onWindow("TDateSelectFrm", [](QDialog*) { return int(QDialog::Accepted); });
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->OkClick();
+        return int(QDialog::Accepted);
+    });
     f.DoubleClick();
     ASSERT_EQ(opened, 1);
+    EXPECT_EQ(got.beginDate + "|" + got.endDate, "2024-03-01|2024-03-31");
     EXPECT_EQ(got.ktypeId, "00002");
     EXPECT_EQ(got.ptypeId, "0000100001");
     EXPECT_EQ(got.ptypeLabel, "钢笔      ");

@@ -33,9 +33,10 @@ protected:
         tree("0000100002", "00001", 0, "乙");
         tree("0000100003", "00001", 0, "丁");
         tree("00002", "00000", 0, "丙");
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
     }
+    QueryCondition cond;
     void tree(const QString& id, const QString& par, int sonsum, const QString& name)
     {
         db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
@@ -145,7 +146,7 @@ TEST_F(QryMove, FiguresOfEachMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TQryMoveFrm f(nullptr, c.mode);
+        TQryMoveFrm f(nullptr, c.mode, cond);
         f.FormShow();
         EXPECT_EQ(f.windowTitle(), c.title);
         EXPECT_EQ(titles(f), c.titles);
@@ -158,11 +159,11 @@ TEST_F(QryMove, FiguresOfEachMode)
     }
     // A warehouse condition: the receiving warehouse tests the product leg
     // only, and cost adjustments have none.
-    MainFrm->QueryKtype2Id = "00009";
-    TQryMoveFrm produce(nullptr, "38");
+    cond.ktype2Id = "00009";
+    TQryMoveFrm produce(nullptr, "38", cond);
     produce.FormShow();
     EXPECT_EQ(rows(produce), QStringList({"1...↘|食品|4|4|16|0|0|0", "2|丙|0|0|0|0|0|0"}));
-    TQryMoveFrm adjust(nullptr, "37");
+    TQryMoveFrm adjust(nullptr, "37", cond);
     adjust.FormShow();
     EXPECT_EQ(adjust.LabKtype2, nullptr);
     EXPECT_EQ(rows(adjust), QStringList({"1...↘|食品|4|5|20|7|28|8", "2|丙|0|0|0|0|0|0"}));
@@ -177,11 +178,13 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
     row(5, 1, "0000100001", -4, 5);
     row(5, 2, "0000100001", 4, 7);
     // A partner left by an earlier dialog does not apply.
-    MainFrm->QueryBtypeId = "00009";
+    cond.btypeId = "00009";
     QStringList seen;
     QString title, goods;
+    QueryCondition detailCond;
     hooks.onWindow("TQryMoveDetailFrm", [&](QDialog* d) {
         auto* w = static_cast<TQryMoveDetailFrm*>(d);
+        detailCond = w->Condition;
         seen = detailRows(*w);
         title = w->windowTitle();
         goods = w->PtypeId;
@@ -189,7 +192,7 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
     });
     for (const char* mode : {"34", "37"}) {
         SCOPED_TRACE(mode);
-        TQryMoveFrm f(nullptr, mode);
+        TQryMoveFrm f(nullptr, mode, cond);
         f.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
         QTest::keyClick(f.sg, Qt::Key_Return); // Enter: nothing
@@ -198,8 +201,8 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
         EXPECT_EQ(f.CurParId, "00001");
         f.btnDown->click(); // 甲
         EXPECT_EQ(goods, "0000100001");
-        EXPECT_EQ(MainFrm->QueryPtypeId, "");
-        EXPECT_EQ(MainFrm->QueryPtypeName, "甲    ");
+        EXPECT_EQ(detailCond.ptypeId, "");
+        EXPECT_EQ(detailCond.ptypeName, "甲    ");
         // Esc goes up, then closes at the top.
         QTest::keyClick(f.sg, Qt::Key_Escape);
         EXPECT_EQ(f.CurParId, "00000");
@@ -210,7 +213,7 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
     {
         // On an empty top level Esc goes up, which does nothing there.
         db().exec("update b_ptype set deleted=1 where typeid<>'00000'");
-        TQryMoveFrm f(nullptr, "33");
+        TQryMoveFrm f(nullptr, "33", cond);
         f.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
         EXPECT_EQ(f.sg->cell(1, 1), "");
@@ -224,10 +227,10 @@ TEST_F(QryMove, DetailTakesTheListsConditionsAndLeavesNoGoods)
     EXPECT_EQ(seen, QStringList({"B5|||4|5|7|||"}));
 
     // The receiving warehouse applies to the transfer's detail.
-    TQryMoveFrm f(nullptr, "34");
+    cond.ktype2Id = "00009";
+    TQryMoveFrm f(nullptr, "34", cond);
     f.FormShow();
     f.DoubleClick();
-    MainFrm->QueryKtype2Id = "00009";
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
     f.DoubleClick();
     EXPECT_TRUE(hooks.verify());

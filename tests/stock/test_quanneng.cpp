@@ -3,8 +3,10 @@
 // the warehouse condition, red pairs and cost adjustments, the hidden empty
 // columns, the keys and the menu command.
 #include "../support/fixture.h"
+#include "../support/picks.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
+#include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "query/conditionfrm.h"
 #include "shell/mainfrm.h"
@@ -39,11 +41,11 @@ protected:
         tree("0000300001", "00003", 0, 0, "旧", 1);
         db().exec("insert into b_ktype(typeid, parid, sonsum, soncount, usercode, fullname) values('00001','00000',0,0,"
                   "'00001','总库'),('00002','00000',0,0,'00002','分库')");
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-06-30";
-        MainFrm->QueryKtypeId = "";
-        MainFrm->QueryKtypeName = "全部仓库";
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-06-30";
+        cond.ktypeName = "全部仓库";
     }
+    QueryCondition cond;
     void tree(const QString& id, const QString& par, int sonsum, int soncount, const QString& name, int deleted = 0)
     {
         db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname, standard, deleted) "
@@ -182,8 +184,8 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
         db().exec("delete from billindex");
         db().exec("delete from goodsstocks");
         c.setup();
-        MainFrm->QueryKtypeId = c.ktype;
-        TQryQuanNengJXCFrm f;
+        cond.ktypeId = c.ktype;
+        TQryQuanNengJXCFrm f(nullptr, cond);
         f.FormShow();
         f.LoadLevel("00001");
         EXPECT_EQ(rows(f), c.level);
@@ -259,8 +261,8 @@ TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
         stock(key.first, key.second, v.first, v.second);
 
     for (const QString& ktype : {QString(), QString("00001"), QString("00002")}) {
-        MainFrm->QueryKtypeId = ktype;
-        TQryQuanNengJXCFrm f;
+        cond.ktypeId = ktype;
+        TQryQuanNengJXCFrm f(nullptr, cond);
         f.FormShow();
         for (const QString& level : {QString("00000"), QString("00001")}) {
             f.LoadLevel(level);
@@ -305,8 +307,8 @@ TEST_F(QuanNeng, TopLevelAndTitles)
     stock("00001", "0000100001", 10, 20);
     stock("00002", "00002", 7, 14);
     bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
-    MainFrm->QueryKtypeName = "全部仓库";
-    TQryQuanNengJXCFrm f;
+    cond.ktypeName = "全部仓库";
+    TQryQuanNengJXCFrm f(nullptr, cond);
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "全能进销存变动表");
     // Two title rows: the groups over their columns, then each column's.
@@ -354,7 +356,7 @@ TEST_F(QuanNeng, EmptyColumnsHiddenWhileTicked)
     stock("00001", "0000100001", 10, 20);
     bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
     bill(2, "35", "2026-03-02", {{"0000100001", "00001", 2, 0}});
-    TQryQuanNengJXCFrm f;
+    TQryQuanNengJXCFrm f(nullptr, cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_TRUE(f.ChbHideCol->isChecked());
@@ -380,7 +382,7 @@ TEST_F(QuanNeng, EmptyColumnsHiddenWhileTicked)
 TEST_F(QuanNeng, KeysOnTheShownWindow)
 {
     stock("00001", "0000100001", 10, 20);
-    TQryQuanNengJXCFrm f;
+    TQryQuanNengJXCFrm f(nullptr, cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     auto rowPoint = [&](int row) {
@@ -420,7 +422,7 @@ TEST_F(QuanNeng, KeysOnTheShownWindow)
     EXPECT_FALSE(f.isVisible());
 
     // Esc closes below the top level.
-    TQryQuanNengJXCFrm g;
+    TQryQuanNengJXCFrm g(nullptr, cond);
     g.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
     g.LoadLevel("00003");
@@ -451,8 +453,17 @@ TEST_F(QuanNeng, CommandAsksTheWarehouseAndDates)
         f->show();
         shownRows = rows(*f).join(';');
         // "选择条件&S" with a warehouse: the same level again.
-        MainFrm->QueryKtypeId = "00001";
-        hooks.onWindow("TJXCQueryConditionFrm", [](QDialog*) { return int(QDialog::Accepted); });
+        hooks.onWindow("TJXCQueryConditionFrm", [&](QDialog* d) {
+            auto* dlg = static_cast<TJXCQueryConditionFrm*>(d);
+            dlg->FormShow();
+            hooks.onWindow("TSelectFrm", [](QDialog* p) {
+                static_cast<TSelectFrm*>(p)->Choice = PickedRow("00001", "总库");
+                return int(QDialog::Accepted);
+            });
+            dlg->PickRow(ConditionRow::Warehouse);
+            dlg->Ok();
+            return int(QDialog::Accepted);
+        });
         f->btnSelKtype->click();
         shownRows += "/" + rows(*f).join(';');
         return int(QDialog::Rejected);

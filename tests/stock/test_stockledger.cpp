@@ -7,11 +7,13 @@
 #include "common/pub.h"
 #include "common/querywindows.h"
 #include "platform/stringgrid.h"
+#include "query/dateselectfrm.h"
 #include "stock/goodsstockdetailfrm.h"
 #include "stock/qryonegoodsfrm.h"
 #include "stock/register.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -25,8 +27,6 @@ protected:
         hooks.strictNotices = true;
         state->LoadSysData();
         state->IsAdmin = true;
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
         goods("00001", "00000", 2, "G", "文具", "WJ");
         goods("0000100001", "00001", 0, "G1", "钢笔", "GB");
         goods("0000100002", "00001", 0, "G2", "铅笔", "QB");
@@ -104,6 +104,8 @@ protected:
         auto f = std::make_unique<TGoodsStockDetailFrm>();
         f->KtypeId = k;
         f->PtypeId = p;
+        f->BeginDate = "2024-03-01";
+        f->EndDate = "2024-03-31";
         return f;
     }
 };
@@ -196,10 +198,8 @@ TEST_F(StockLedger, PrefixesSelectGoodsSubtreeAndWarehouses)
 
 TEST_F(StockLedger, EmptyRangeShowsTheMessageAndNoWindow)
 {
-    state->QueryBeginDate = "2025-01-01";
-    state->QueryEndDate = "2025-01-31";
     hooks.expect(plat::ui::Expect::notice("该时间段内没有明细单据！"));
-    ShowStockLedger(nullptr, {"00001", "0000100001", "库00001", "钢笔"});
+    ShowStockLedger(nullptr, {"00001", "0000100001", "库00001", "钢笔", "2025-01-01", "2025-01-31"});
     EXPECT_TRUE(hooks.modalsShown.empty());
 }
 
@@ -241,7 +241,8 @@ TEST_F(StockLedger, RowOpensItsBillReadOnly)
 TEST_F(StockLedger, StockStatusOpenersShowTheWindows)
 {
     RegisterStockWindows();
-    OpenWindow(kStockLedgerWindow, nullptr, StockLedgerRequest{"00001", "0000100001", "库00001      ", "钢笔      "});
+    OpenWindow(kStockLedgerWindow, nullptr, StockLedgerRequest{"00001", "0000100001", "库00001      ", "钢笔      ",
+                                                                "2024-03-01", "2024-03-31"});
     OpenWindow(kOneGoodsSearchWindow, nullptr, OneGoodsSearchRequest{"00001", "库00001"});
     EXPECT_EQ(hooks.modalsShown, std::vector<QString>({"TGoodsStockDetailFrm", "TQryOneGoodsFrm"}));
 }
@@ -358,7 +359,14 @@ TEST_F(StockLedger, SearchBlankDoesNothingAndMissReportsTheText)
 TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
 {
     std::vector<StockLedgerRequest> got;
-    hooks.onWindow("TDateSelectFrm", [](QDialog*) { return int(QDialog::Accepted); });
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->OkClick();
+        return int(QDialog::Accepted);
+    });
     TQryOneGoodsFrm f;
     f.KtypeId = "00001";
     f.KtypeName = "库00001";
@@ -366,7 +374,7 @@ TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
     f.FormShow();
     hooks.onWindow("TGoodsStockDetailFrm", [&](QDialog* d) {
         auto* l = static_cast<TGoodsStockDetailFrm*>(d);
-        got.push_back({l->KtypeId, l->PtypeId, l->LabKtype->text(), l->labPtype->text()});
+        got.push_back({l->KtypeId, l->PtypeId, l->LabKtype->text(), l->labPtype->text(), l->BeginDate, l->EndDate});
         return int(QDialog::Rejected);
     });
     f.ShowDetail();
@@ -375,6 +383,8 @@ TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
     EXPECT_EQ(got[0].ptypeId, "0000100002");
     EXPECT_EQ(got[0].ktypeLabel, "库00001      ");
     EXPECT_EQ(got[0].ptypeLabel, "铅笔      ");
+    // The dialog's dates go with the request.
+    EXPECT_EQ(got[0].beginDate + "|" + got[0].endDate, "2024-03-01|2024-03-31");
 }
 
 } // namespace

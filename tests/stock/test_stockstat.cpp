@@ -9,6 +9,7 @@
 #include "stock/stockstatfrm.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,9 +42,10 @@ protected:
         bill(6, "32", "0000100002", 3, 3, 1);
         // Outside the range.
         bill(7, "32", "0000100001", -100, -100, 0, "2025-12-31");
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
     }
+    QueryCondition cond;
     void tree(const QString& id, const QString& par, int sonsum, const QString& name)
     {
         db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname) values(?,?,?,?,?,?)",
@@ -103,7 +105,7 @@ TEST_F(StockStat, EachModeSumsItsOwnBillTypePositive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TQueryStockStatFrm f(nullptr, c.mode);
+        TQueryStockStatFrm f(nullptr, c.mode, cond);
         f.FormShow();
         EXPECT_EQ(f.windowTitle(), c.title);
         EXPECT_EQ(f.sg->cell(7, 0), c.qtyTitle);
@@ -119,8 +121,8 @@ TEST_F(StockStat, EachModeSumsItsOwnBillTypePositive)
 
 TEST_F(StockStat, KeysOpenTheDetailWhichLeavesTheGoodsConditionEmpty)
 {
-    MainFrm->QueryKtypeName = "总库";
-    TQueryStockStatFrm f(nullptr, "32");
+    cond.ktypeName = "总库";
+    TQueryStockStatFrm f(nullptr, "32", cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_EQ(f.LabKtype->text(), "总库    ");
@@ -133,9 +135,11 @@ TEST_F(StockStat, KeysOpenTheDetailWhichLeavesTheGoodsConditionEmpty)
 
     QStringList seen;
     QString goods, title, label;
+    QueryCondition detailCond;
     hooks.onWindow("TQueryStockStatDetailFrm", [&](QDialog* d) {
         auto* w = static_cast<TQueryStockStatDetailFrm*>(d);
         goods = w->PtypeId;
+        detailCond = w->Condition;
         title = w->windowTitle();
         label = w->LblSearchname->text();
         seen = detailRows(*w);
@@ -146,8 +150,10 @@ TEST_F(StockStat, KeysOpenTheDetailWhichLeavesTheGoodsConditionEmpty)
     EXPECT_EQ(title, "报损单明细账本");
     EXPECT_EQ(label, "甲    ");
     EXPECT_EQ(seen, QStringList({"2026-03-01|B1|甲    |5|2|10"}));
-    EXPECT_EQ(MainFrm->QueryPtypeId, "");
-    EXPECT_EQ(MainFrm->QueryPtypeName, "甲    ");
+    EXPECT_EQ(detailCond.ptypeId, "");
+    EXPECT_EQ(detailCond.ptypeName, "甲    ");
+    EXPECT_EQ(detailCond.ktypeName, "总库");
+    EXPECT_EQ(f.Condition().ptypeName, "");
     // The list's own condition is unchanged.
     f.LoadLevel(f.CurParId);
     EXPECT_EQ(rows(f), QStringList({"1|甲|5|2|10", "2|乙|0|0|0"}));
@@ -159,7 +165,7 @@ TEST_F(StockStat, KeysOpenTheDetailWhichLeavesTheGoodsConditionEmpty)
 
 TEST_F(StockStat, DetailListsARedPairAndHidesItOnRequest)
 {
-    TQueryStockStatFrm f(nullptr, "32");
+    TQueryStockStatFrm f(nullptr, "32", cond);
     f.FormShow();
     f.DoubleClick(); // 食品
     f.SelectRow(2);  // 乙
@@ -184,7 +190,7 @@ TEST_F(StockStat, DetailListsARedPairAndHidesItOnRequest)
     f.SelectRow(2); // 丙
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
     f.DoubleClick();
-    EXPECT_EQ(MainFrm->QueryPtypeId, "");
+    EXPECT_EQ(f.Condition().ptypeId, "");
 }
 
 TEST_F(StockStat, CommandsAskTheConditionWithoutGoods)
@@ -201,21 +207,27 @@ TEST_F(StockStat, CommandsAskTheConditionWithoutGoods)
     for (const char* command : {"报损单统计", "报溢单统计", "获赠单统计", "赠送单统计"}) {
         SCOPED_TRACE(command);
         bool goodsDisabled = false;
-        QString title;
+        QString title, shownDates;
         hooks.onWindow("TQueryConditionFrm", [&](QDialog* d) {
             auto* dlg = static_cast<TQueryConditionFrm*>(d);
             dlg->FormShow();
             goodsDisabled = !dlg->edtPtype->isEnabled();
+            dlg->DtpBegin->setDate(QDate(2026, 2, 1));
+            dlg->DtpEnd->setDate(QDate(2026, 2, 28));
             dlg->Ok();
             return int(QDialog::Accepted);
         });
         hooks.onWindow("TQueryStockStatFrm", [&](QDialog* d) {
             title = d->windowTitle();
+            const QueryCondition& c = static_cast<TQueryStockStatFrm*>(d)->Condition();
+            shownDates = c.beginDate + "|" + c.endDate;
             return int(QDialog::Rejected);
         });
         EXPECT_TRUE(RunCommand(QString::fromUtf8(command)));
         EXPECT_TRUE(goodsDisabled);
         EXPECT_EQ(title, QString::fromUtf8(command));
+        // The window takes the dialog's answer.
+        EXPECT_EQ(shownDates, "2026-02-01|2026-02-28");
     }
     const plat::Rows log = db().query("select summary from syslog where rowid>? order by rowid", {logBefore});
     QStringList lines;
