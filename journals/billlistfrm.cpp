@@ -94,9 +94,10 @@ BillRowListDesc journalDesc(const TBillListFrm* f)
 {
     BillRowListDesc d = billDesc(true);
     d.caption = QStringLiteral("经营历程");
+    d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
     d.where = [f] {
         plat::Sql w(QStringLiteral("i.ifcheck=1"));
-        w.andWhere(f->Where);
+        w.andWhere(f->Condition.where);
         return w;
     };
     d.redCol = BlLast;
@@ -114,13 +115,13 @@ BillRowListDesc journalDesc(const TBillListFrm* f)
     return d;
 }
 
-BillRowListDesc draftDesc()
+BillRowListDesc draftDesc(const TBillDrfListFrm* f)
 {
     BillRowListDesc d = billDesc(false);
     d.caption = QStringLiteral("业务草稿");
-    d.where = [] {
-        return plat::Sql(QStringLiteral("i.ifcheck=0 and i.billdate between ? and ?"),
-                         {MainFrm->QueryBeginDate, MainFrm->QueryEndDate});
+    d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
+    d.where = [f] {
+        return plat::Sql(QStringLiteral("i.ifcheck=0 and i.billdate between ? and ?"), {f->BeginDate, f->EndDate});
     };
     d.redRows = false;
     d.emptyNotice = QStringLiteral("该时间段内没有业务草稿！");
@@ -229,9 +230,9 @@ void TBillListFrm::RedClick()
 
 void TBillListFrm::SearchClick()
 {
-    const std::optional<plat::Sql> where = RunBillCondition(this);
-    if (!where) return;
-    Where = *where;
+    const std::optional<BillCondition> c = RunBillCondition(this);
+    if (!c) return;
+    Condition = *c;
     RunGuarded([this] {
         LabDate->setText(DatesText());
         LoadList();
@@ -250,7 +251,7 @@ void TBillListFrm::LastRow()
 
 // ---- draft list ----
 
-TBillDrfListFrm::TBillDrfListFrm(QWidget* parent) : TBillRowListFrm(parent, draftDesc())
+TBillDrfListFrm::TBillDrfListFrm(QWidget* parent) : TBillRowListFrm(parent, draftDesc(this))
 {
     setObjectName(QStringLiteral("TBillDrfListFrm"));
     BtnSearch = button("BtnSearch");
@@ -331,23 +332,28 @@ void TBillDrfListFrm::DeleteClick()
 
 void TBillDrfListFrm::SearchClick()
 {
-    if (!RunDateSelect(this)) return;
+    const std::optional<QueryCondition> dates = RunDateSelect(this);
+    if (!dates) return;
+    BeginDate = dates->beginDate;
+    EndDate = dates->endDate;
     RunGuarded([this] { FormShow(); });
 }
 
 // ---- commands ----
 
-void ShowBillJournal(QWidget* parent, const plat::Sql& where)
+void ShowBillJournal(QWidget* parent, const BillCondition& condition)
 {
     TBillListFrm w(parent);
-    w.Where = where;
+    w.Condition = condition;
     w.setBillActions([](const QString& id, const QString& type) { return ::CopyBill(id, type); },
                      [](const QString& id, const QString& type) { return ::RedReverseBill(id, type); });
     plat::ui::execModal(&w);
 }
 
-void ShowDraftList(QWidget* parent)
+void ShowDraftList(QWidget* parent, const QueryCondition& dates)
 {
     TBillDrfListFrm w(parent);
+    w.BeginDate = dates.beginDate;
+    w.EndDate = dates.endDate;
     plat::ui::execModal(&w);
 }

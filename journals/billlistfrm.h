@@ -2,7 +2,9 @@
 // The posted-bill journal "经营历程" and the draft list "业务草稿": one
 // bill per grid row; bills open in their bill windows from here.
 
+#include "common/querycondition.h"
 #include "platform/sqlfrag.h"
+#include "query/billcondfrm.h"
 #include "query/billrowlist.h"
 
 #include <functional>
@@ -14,8 +16,9 @@ class TBillListFrm : public TBillRowListFrm {
 public:
     explicit TBillListFrm(QWidget* parent = nullptr);
 
-    // The condition of the condition dialog (none: every posted bill).
-    plat::Sql Where;
+    // The condition of the condition dialog (no conditions: every posted
+    // bill).
+    BillCondition Condition;
 
     QPushButton* btnShowBill = nullptr; // "查看单据&V"
     QPushButton* BtnCopy = nullptr;
@@ -48,6 +51,9 @@ class TBillDrfListFrm : public TBillRowListFrm {
 public:
     explicit TBillDrfListFrm(QWidget* parent = nullptr);
 
+    // The range of the drafts' bill dates.
+    QString BeginDate, EndDate;
+
     QPushButton* BtnSearch = nullptr;   // "时间范围&S"
     QPushButton* btnModify = nullptr;   // "查看修改&W"
     QPushButton* BtnAuditing = nullptr; // "单据过账&A"
@@ -67,5 +73,5 @@ protected:
 };
 
 // The windows of the menu commands, shown after their dialogs were confirmed.
-void ShowBillJournal(QWidget* parent, const plat::Sql& where);
-void ShowDraftList(QWidget* parent);
+void ShowBillJournal(QWidget* parent, const BillCondition& condition);
+void ShowDraftList(QWidget* parent, const QueryCondition& dates);

@@ -6,20 +6,13 @@
 #include "query/dateselectfrm.h"
 
 #include <QString>
-#include <memory>
 
 void RegisterJournalCommands(QWidget* main)
 {
-    CommandTable& t = CommandTable::instance();
-    // The condition step hands its condition to the window step.
-    auto where = std::make_shared<plat::Sql>();
-    t.registerCommand(
-        QStringLiteral("经营历程"), [main, where] { ShowBillJournal(main, *where); },
-        [main, where] {
-            const std::optional<plat::Sql> w = RunBillCondition(main);
-            if (w) *where = *w;
-            return w.has_value();
-        });
-    t.registerCommand(
-        QStringLiteral("业务草稿"), [main] { ShowDraftList(main); }, [main] { return RunDateSelect(main).has_value(); });
+    RegisterConditionCommand<BillCondition>(
+        QStringLiteral("经营历程"), [main] { return RunBillCondition(main); },
+        [main](const BillCondition& c) { ShowBillJournal(main, c); });
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("业务草稿"), [main] { return RunDateSelect(main); },
+        [main](const QueryCondition& c) { ShowDraftList(main, c); });
 }

@@ -214,6 +214,8 @@ void TBillConfitionFrm::OkClick()
     contains("i.summary", EdtSummary);
     contains("i.comment", EdtComment);
     Where = where;
+    BeginDate = begin;
+    EndDate = end;
     accept();
 }
 
@@ -222,9 +224,9 @@ void TBillConfitionFrm::CancelClick()
     reject();
 }
 
-std::optional<plat::Sql> RunBillCondition(QWidget* parent)
+std::optional<BillCondition> RunBillCondition(QWidget* parent)
 {
     TBillConfitionFrm dlg(parent);
-    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
-    return dlg.Where;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted || !dlg.Where) return std::nullopt;
+    return BillCondition{dlg.BeginDate, dlg.EndDate, *dlg.Where};
 }

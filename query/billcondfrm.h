@@ -50,6 +50,8 @@ public:
     // statement with Sql::andWhere; it refers to the journal's aliases i
     // (billindex), b, e, e2 and k.
     std::optional<plat::Sql> Where;
+    // Set by OK: the dates it took.
+    QString BeginDate, EndDate;
 
     // The bill-type items with their codes; "" for "全部单据".
     static const std::vector<std::pair<QString, QString>>& BillTypeItems();
@@ -71,6 +73,13 @@ private:
     std::vector<QWidget*> enterOrder_;
 };
 
+// The posted-bill journal's condition: its dates and the statement's
+// conditions, which hold the dates too.
+struct BillCondition {
+    QString beginDate, endDate;
+    plat::Sql where;
+};
+
 // Shows a fresh condition dialog; the journal's condition when it was
 // confirmed, nothing when it was closed.
-std::optional<plat::Sql> RunBillCondition(QWidget* parent);
+std::optional<BillCondition> RunBillCondition(QWidget* parent);

@@ -207,7 +207,7 @@ protected:
         bill("JH-9", "11", "2024-03-10", 0, "00001", 900);
     }
     // Runs the condition dialog with its fields set by fill, confirmed.
-    plat::Sql condition(const std::function<void(TBillConfitionFrm&)>& fill)
+    BillCondition condition(const std::function<void(TBillConfitionFrm&)>& fill)
     {
         TBillConfitionFrm dlg;
         dlg.FormShow();
@@ -216,7 +216,7 @@ protected:
         fill(dlg);
         dlg.OkClick();
         EXPECT_TRUE(dlg.Where);
-        return dlg.Where.value_or(plat::Sql());
+        return {dlg.BeginDate, dlg.EndDate, dlg.Where.value_or(plat::Sql())};
     }
 };
 
@@ -250,9 +250,9 @@ TEST_F(Journal, ListsPostedBillsByCondition)
         {"comment underscore", [](TBillConfitionFrm& d) { d.EdtComment->setText("_"); }, {"XS-4"}},
     };
     for (const auto& c : cases) {
-        const plat::Sql where = condition(c.fill);
+        const BillCondition where = condition(c.fill);
         TBillListFrm w;
-        w.Where = where;
+        w.Condition = where;
         if (c.expected.isEmpty()) hooks.expect(Expect::notice("该时间段内没有业务单据！"));
         w.FormShow();
         EXPECT_EQ(codes(&w), c.expected) << c.name;
@@ -262,9 +262,9 @@ TEST_F(Journal, ListsPostedBillsByCondition)
 
 TEST_F(Journal, RowsTotalsAndRedFilter)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     w.FormShow();
     plat::StringGrid* sg = w.sg;
     EXPECT_EQ(w.windowTitle(), "经营历程");
@@ -292,7 +292,7 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
 
     // a new window starts at "全部显示"
     TBillListFrm again;
-    again.Where = where;
+    again.Condition = where;
     again.FormShow();
     EXPECT_EQ(again.CbSearchType->currentIndex(), 0);
     EXPECT_EQ(again.billRows(), 6);
@@ -300,9 +300,9 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
 
 TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     w.FormShow();
     w.selectRow(4);
     w.ShowBill();
@@ -328,9 +328,9 @@ TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)
 
 TEST_F(Journal, RedReversalRefusesRedRowsAsksAndReloads)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     std::vector<QString> reversed;
     bool answer = true;
     w.setBillActions({}, [&](const QString& id, const QString&) {
@@ -367,9 +367,9 @@ TEST_F(Journal, RedReversalRefusesRedRowsAsksAndReloads)
 
 TEST_F(Journal, CopyReportsAndLeavesTheList)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     EXPECT_FALSE(w.BtnCopy->isEnabled());
     bool result = true;
     QString copied;
@@ -396,9 +396,9 @@ TEST_F(Journal, CopyReportsAndLeavesTheList)
 
 TEST_F(Journal, NewConditionRewritesTheLabelOnlyWhenConfirmed)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     w.FormShow();
     hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
         auto* c = static_cast<TBillConfitionFrm*>(d);
@@ -425,12 +425,6 @@ TEST_F(Journal, NewConditionRewritesTheLabelOnlyWhenConfirmed)
 
 class Drafts : public Journals {
 protected:
-    void SetUp() override
-    {
-        Journals::SetUp();
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
-    }
     // A purchase draft of one line that posting accepts.
     int purchase(const char* code, const char* date = "2024-03-05")
     {
@@ -458,6 +452,8 @@ TEST_F(Drafts, ListsTheDraftsOfTheRange)
     bill("C-5", "11", "2024-03-10", 1); // posted
     db().exec("update billindex set atypeid=? where billid=?", {"0000100003", first});
     TBillDrfListFrm w;
+    w.BeginDate = "2024-03-01";
+    w.EndDate = "2024-03-31";
     w.FormShow();
     EXPECT_EQ(w.windowTitle(), "业务草稿");
     EXPECT_EQ(codes(&w), (QStringList{"C-2", "C-3"}));
@@ -483,8 +479,8 @@ TEST_F(Drafts, ListsTheDraftsOfTheRange)
     EXPECT_EQ(w.LabDate->text().trimmed(), "查询时间：2024-04-01 至 2024-04-01");
 
     hooks.strictNotices = true;
-    state->QueryBeginDate = "2025-01-01";
-    state->QueryEndDate = "2025-12-31";
+    w.BeginDate = "2025-01-01";
+    w.EndDate = "2025-12-31";
     hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
     w.LoadDrafts();
     EXPECT_EQ(w.billRows(), 0);
@@ -500,6 +496,8 @@ TEST_F(Drafts, EditOpensTheDraftAndReloadsAfterwards)
 {
     const int id = bill("C-1", "11", "2024-03-05", 0);
     TBillDrfListFrm w;
+    w.BeginDate = "2024-03-01";
+    w.EndDate = "2024-03-31";
     w.FormShow();
     onOpen = [this](const QString& billId) {
         db().exec("update billindex set billcode='C-9' where billid=?", {billId});
@@ -523,6 +521,8 @@ TEST_F(Drafts, PostingChecksTheCodeFirst)
     bill("JH-3", "21", "2024-03-06", 0); // codes compare without case
     hooks.strictNotices = true;
     TBillDrfListFrm w;
+    w.BeginDate = "2024-03-01";
+    w.EndDate = "2024-03-31";
     w.FormShow();
     ASSERT_EQ(w.billRows(), 5);
 
@@ -573,6 +573,8 @@ TEST_F(Drafts, DeleteAsksAndReportsWhatHappened)
     const int c = purchase("D-3");
     hooks.strictNotices = true;
     TBillDrfListFrm w;
+    w.BeginDate = "2024-03-01";
+    w.EndDate = "2024-03-31";
     w.FormShow();
 
     w.selectRow(1);
@@ -649,9 +651,9 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
 TEST_F(Journal, RedRowsWidthsSortingAndPrint)
 {
     db().exec("update colconfig set w1=111, w20=0, w29=0 where billtype='BillList'");
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     TBillListFrm w;
-    w.Where = where;
+    w.Condition = where;
     w.FormShow();
     plat::StringGrid* sg = w.sg;
     EXPECT_EQ(sg->colWidth(1), 111);
@@ -723,7 +725,7 @@ namespace {
 // The journal opened from the menu copies through the real bill copy.
 TEST_F(Journal, OpenedJournalCopiesThroughThePostingRoutine)
 {
-    const plat::Sql where = condition([](TBillConfitionFrm&) {});
+    const BillCondition where = condition([](TBillConfitionFrm&) {});
     hooks.onWindow("TBillListFrm", [this](QDialog* d) {
         auto* w = static_cast<TBillListFrm*>(d);
         EXPECT_TRUE(w->BtnCopy->isEnabled());

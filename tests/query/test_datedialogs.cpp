@@ -234,11 +234,11 @@ TEST_F(DateDialogs, BillConditionTextsMatchLiterally)
             QTest::mouseClick(f->BtnOK, Qt::LeftButton);
             return d->result();
         });
-        const std::optional<plat::Sql> where = RunBillCondition(nullptr);
-        EXPECT_TRUE(where);
+        const std::optional<BillCondition> c = RunBillCondition(nullptr);
+        EXPECT_TRUE(c);
         QStringList out;
         for (const plat::Row& r : db().query(plat::Sql("select billcode from billindex i where ")
-                                                 .append(where.value_or(plat::Sql("0")))
+                                                 .append(c ? c->where : plat::Sql("0"))
                                                  .append(" order by billcode")))
             out << r.str(0);
         return out;
@@ -314,12 +314,12 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         return d->result();
     });
-    const std::optional<plat::Sql> where = RunBillCondition(nullptr);
-    ASSERT_TRUE(where);
+    const std::optional<BillCondition> c = RunBillCondition(nullptr);
+    ASSERT_TRUE(c);
     EXPECT_EQ(way.join(' '), "DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType EdtBillCode "
                              "EdtSummary EdtComment BtnOK");
     EXPECT_EQ(filters, QStringList({"S1"}));
-    EXPECT_TRUE(where->text().contains("b.fullname"));
+    EXPECT_TRUE(c->where.text().contains("b.fullname"));
 }
 
 } // namespace
