@@ -77,8 +77,8 @@ public:
 
     // Query conditions
     QString QueryBeginDate, QueryEndDate;
-    QString QueryBtypeId, QueryEtypeId, QueryEtype2Id, QueryKtypeId, QueryKtype2Id, QueryPtypeId;
-    QString QueryBtypeName, QueryEtypeName, QueryEtype2Name, QueryKtypeName, QueryKtype2Name, QueryPtypeName;
+    QString QueryBtypeId, QueryEtypeId, QueryEtype2Id, QueryKtypeId, QueryPtypeId;
+    QString QueryBtypeName, QueryEtypeName, QueryEtype2Name, QueryKtypeName, QueryPtypeName;
     // The bill types of the long condition dialog, a condition on billtype
     // (Sql::in: no type ticked selects no bill).
     plat::Sql QueryBillTypes;

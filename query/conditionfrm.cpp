@@ -325,8 +325,8 @@ void TQueryConditionFrm::Ok()
         const auto [code, nameField] = conditionFields(r->id);
         answer_.*code = r->picked;
         answer_.*nameField = name;
-        MainFrm->*(r->codeField) = r->picked;
-        MainFrm->*(r->nameField) = name;
+        if (r->codeField) MainFrm->*(r->codeField) = r->picked;
+        if (r->nameField) MainFrm->*(r->nameField) = name;
     }
     const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
     answer_.beginDate = begin;
@@ -432,7 +432,7 @@ TMoveQueryConditionFrm::TMoveQueryConditionFrm(QWidget* parent) : TQueryConditio
            QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
            QStringLiteral("全部仓库"));
     addRow(ConditionRow::Warehouse2, QStringLiteral("收货仓库："), QStringLiteral("选择收货仓库"),
-           QStringLiteral("ktype"), &TMainFrmState::QueryKtype2Id, &TMainFrmState::QueryKtype2Name,
+           QStringLiteral("ktype"), nullptr, nullptr,
            QStringLiteral("全部仓库"));
     addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
            QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,

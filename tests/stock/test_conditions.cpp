@@ -40,8 +40,6 @@ protected:
 
 TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
 {
-    MainFrm->QueryKtype2Id = "keep";
-    MainFrm->QueryKtype2Name = "keep";
     MainFrm->QueryBtypeId = "old";
     TQueryConditionFrm d;
     d.FormShow();
@@ -63,8 +61,18 @@ TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
         EXPECT_EQ(written[i].first, "") << i;
         EXPECT_EQ(written[i].second, names[i]) << i;
     }
-    EXPECT_EQ(MainFrm->QueryKtype2Id, "keep");
-    EXPECT_EQ(MainFrm->QueryKtype2Name, "keep");
+    // The answer: the same rows and dates, nothing for a row it lacks.
+    const QueryCondition& a = d.Answer();
+    const std::pair<QString, QString> answered[] = {
+        {a.btypeId, a.btypeName}, {a.etypeId, a.etypeName}, {a.etype2Id, a.etype2Name},
+        {a.ktypeId, a.ktypeName}, {a.ptypeId, a.ptypeName},
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(answered[i].first, "") << i;
+        EXPECT_EQ(answered[i].second, names[i]) << i;
+    }
+    EXPECT_EQ(a.beginDate + "|" + a.endDate, "2000-01-01|2099-12-31");
+    EXPECT_EQ(a.ktype2Id + a.ktype2Name, "");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01"); // not remembered
 }
 
@@ -83,6 +91,7 @@ TEST_F(Conditions, PickIsKeptWhenALaterPickIsCancelled)
     d.Ok();
     EXPECT_EQ(MainFrm->QueryKtypeId, "00002");
     EXPECT_EQ(MainFrm->QueryKtypeName, "二号库");
+    EXPECT_EQ(d.Answer().ktypeId + "|" + d.Answer().ktypeName, "00002|二号库");
 }
 
 TEST_F(Conditions, DisabledRowGivesNoCondition)
@@ -96,6 +105,7 @@ TEST_F(Conditions, DisabledRowGivesNoCondition)
     d.Ok();
     EXPECT_EQ(MainFrm->QueryPtypeId, "");
     EXPECT_EQ(MainFrm->QueryPtypeName, "全部商品");
+    EXPECT_EQ(d.Answer().ptypeId + "|" + d.Answer().ptypeName, "|全部商品");
 }
 
 TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
@@ -109,8 +119,11 @@ TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
     pickerAnswers("00002", "收货库");
     d.PickRow(ConditionRow::Warehouse2);
     d.Ok();
-    EXPECT_EQ(MainFrm->QueryKtype2Id, "00002");
-    EXPECT_EQ(MainFrm->QueryKtype2Name, "收货库");
+    const QueryCondition& a = d.Answer();
+    EXPECT_EQ(a.ktype2Id, "00002");
+    EXPECT_EQ(a.ktype2Name, "收货库");
+    EXPECT_EQ(a.ktypeId + "|" + a.ktypeName, "|全部仓库");
+    EXPECT_EQ(a.ptypeId + a.btypeId, "");
     EXPECT_EQ(MainFrm->QueryKtypeId, "");
     EXPECT_EQ(MainFrm->QueryKtypeName, "全部仓库");
     EXPECT_EQ(MainFrm->QueryPtypeId, "00001");
@@ -144,6 +157,7 @@ TEST_F(Conditions, LongDialogBillTypes)
         second->setChecked(c.second);
         d.Ok();
         EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", c.types));
+        EXPECT_EQ(d.Answer().billTypes, plat::Sql::in(u"billtype", c.types));
     }
     // No bill type selects no bill.
     EXPECT_FALSE(db().exists("select 1 from billindex where " + MainFrm->QueryBillTypes.text(),
