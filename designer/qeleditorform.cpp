@@ -1,5 +1,4 @@
 #include "qeleditorform.h"
-#include "qeldesignerui.h"
 #include "qellanguages.h"
 #include "qelsyntaxmemo.h"
 #include "platform/ui.h"
@@ -318,10 +317,4 @@ void TQelEditorForm::resizeEvent(QResizeEvent* e)
     TQelObjEditorForm::resizeEvent(e);
     if (TextPanel->isVisibleTo(this) && ScriptPanel->height() > clientHeight() - 40)
         setScriptHeight(clientHeight() / 2);
-}
-
-void InstallEditorForm()
-{
-    RegisterPascalScript();
-    DesignMemoHook() = [](TQelObject* object) { TQelDesignerUi().EditMemo(object); };
 }

@@ -12,6 +12,7 @@
 #include "report/common/qelutils.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
+#include "report/model/qeluibase.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelstream.h"
 
@@ -25,18 +26,6 @@
 #include <limits>
 
 TQelDesigner* CurDesigner = nullptr;
-
-TQelDesignerFactory& QelDesignerFactory()
-{
-    static TQelDesignerFactory factory;
-    return factory;
-}
-
-QelScriptEditor& PageScriptEditorHook()
-{
-    static QelScriptEditor hook;
-    return hook;
-}
 
 QString QelUnknownCellClassText()
 {
@@ -772,7 +761,7 @@ void TQelReport::Save()
 
 void TQelReport::Design()
 {
-    if (!QelDesignerFactory()) throw EQelError(QString::fromUtf8("报表设计器没有安装!"));
+    if (!QelUiOffers(TQelUi::Designer)) throw EQelError(QString::fromUtf8("报表设计器没有安装!"));
     if (BeforeDesign) BeforeDesign(this);
     if (Rows.isEmpty()) {
         if (BlobField)
@@ -781,7 +770,7 @@ void TQelReport::Design()
             LoadFromFile(FileName);
     }
     {
-        std::unique_ptr<TQelDesigner> designer = QelDesignerFactory()();
+        std::unique_ptr<TQelDesigner> designer = QelUi().NewDesigner();
         if (!designer) return;
         designer->SetReport(this);
         struct Restore {
@@ -807,9 +796,8 @@ void TQelReport::Design()
 
 void TQelReport::EditPageScript()
 {
-    if (!PageScriptEditorHook()) return;
     QStringList lines = PageScript;
-    if (PageScriptEditorHook()(lines)) PageScript = lines;
+    if (QelUi().EditPageScript(lines)) PageScript = lines;
 }
 
 // ---- Properties
@@ -1623,12 +1611,6 @@ void loadRecord(TQelReport& page, const QByteArray& record)
 
 } // namespace
 
-QelDialogRunner& QelDialogHook()
-{
-    static QelDialogRunner hook;
-    return hook;
-}
-
 bool TQelReport::Generating() const
 {
     return generationDepth() > 0;
@@ -1672,8 +1654,10 @@ void TQelReport::RunDialog()
     rpt::EvalContext().page = &PageHost();
     ModalResult = 0;
     bool cancel = false;
-    if (QelDialogHook() && Visible)
-        cancel = QelDialogHook()(*this);
+    // Without a dialog window the page only runs its script, and a modal
+    // result of 2 (cancel) cancels.
+    if (QelUiOffers(TQelUi::DialogPages) && Visible)
+        cancel = QelUi().RunDialogPage(*this);
     else {
         RunPageScript();
         cancel = ModalResult == 2;

@@ -1,5 +1,7 @@
 // "内容和脚本编辑" / "脚本编辑": the text and script of one object.
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeleditorform.h"
 #include "designer/qelsyntaxmemo.h"
 #include "platform/settings.h"
@@ -220,7 +222,7 @@ TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
 
 TEST_F(EditorForm, FreeCellEditOpensTheWindow)
 {
-    InstallEditorForm();
+    ScopedUiOf<TQelDesignerUi> ui;
     TQelReportCell cell;
     hooks.onWindow(u"TQelEditorForm"_s, [](QDialog* dlg) {
         auto* f = static_cast<TQelEditorForm*>(dlg);
@@ -231,7 +233,6 @@ TEST_F(EditorForm, FreeCellEditOpensTheWindow)
     });
     cell.Edit();
     EXPECT_EQ(cell.Memo, (QStringList{u"abc"_s}));
-    DesignMemoHook() = nullptr;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // options, the designer entry, header and footer, the parser binding and the
 // in-place editor.
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
 #include "pagefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
@@ -42,7 +43,6 @@ protected:
     {
         plat::ui::setTestHooks(nullptr);
         QelEngine() = {};
-        QelDesignerFactory() = {};
         rpt::EvalContext().report = nullptr;
         rpt::EvalContext().cell = nullptr;
         rpt::DetachGlobalParser();
@@ -223,13 +223,16 @@ TEST_F(Document, PropertiesOfReportAndDialogPages)
     EXPECT_EQ(r.FindProp(QStringLiteral("Size")), nullptr);
 
     // The page script through the designer's editor.
-    PageScriptEditorHook() = [](QStringList& lines) {
-        lines << QStringLiteral("end;");
-        return true;
+    struct ScriptUi : TQelUi {
+        bool EditPageScript(QStringList& lines) override
+        {
+            lines << QStringLiteral("end;");
+            return true;
+        }
     };
+    ScopedUiOf<ScriptUi> ui;
     r.FindProp(QStringLiteral("OnActivate"))->Editor(&r);
     EXPECT_EQ(r.PageScript, QStringList{QStringLiteral("end;")});
-    PageScriptEditorHook() = {};
 }
 
 TEST_F(Document, OptionsAndPaperInfo)
@@ -291,7 +294,13 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
     EXPECT_THROW(r.Design(), EQelError); // no designer installed
 
     QStringList log;
-    QelDesignerFactory() = [&log] { return std::make_unique<FakeDesigner>(log); };
+    struct FakeDesignerUi : TQelUi {
+        QStringList& log;
+        explicit FakeDesignerUi(QStringList& log) : log(log) { }
+        int Services() const override { return Designer; }
+        std::unique_ptr<TQelDesigner> NewDesigner() override { return std::make_unique<FakeDesigner>(log); }
+    };
+    ScopedUiOf<FakeDesignerUi> ui(log);
     TQelReport source;
     fill(source, QStringLiteral("t"));
     MemoryBlob blob;
