@@ -15,6 +15,7 @@
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 #include "report/output/qeledit.h"
+#include "report/output/qelui.h"
 #include "platform/utf8.h"
 
 #include <QBuffer>
@@ -370,6 +371,33 @@ TEST_F(Document, HeaderAndFooterMacrosCopiesAndDrawing)
     }
     EXPECT_EQ(img.pixel(10, 18), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(10, 17), qRgb(255, 255, 255));
+}
+
+// Header text is drawn as rich text with no interface installed and with
+// the engine's own windows installed.
+TEST_F(Document, HeaderTextIsDrawnWhateverInterfaceIsInstalled)
+{
+    TQelPgHeadFoot header;
+    QTextDocument doc;
+    doc.setPlainText(u8("页眉文字"));
+    header.Rtf = QelWriteRtf(doc);
+    header.Printed = true;
+    const auto inkedPixels = [&header] {
+        QImage img(200, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            header.Draw(true, p, QRect(0, 0, 200, 40));
+        }
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != qRgb(255, 255, 255)) ++inked;
+        return inked;
+    };
+    EXPECT_GT(inkedPixels(), 0);
+    ScopedUiOf<TQelWidgetsUi> ui;
+    EXPECT_GT(inkedPixels(), 0);
 }
 
 TEST_F(Document, HeaderRecordEndsWhereItsEndPositionSays)
