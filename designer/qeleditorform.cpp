@@ -196,7 +196,7 @@ int TQelEditorForm::Execute(TQelObject* object)
 
     const int result = plat::ui::execModal(this);
     if (result == QDialog::Accepted) {
-        if (CurDesigner) CurDesigner->SaveUndoChanged();
+        if (TQelDesigner* designer = QelOpenDesigner()) designer->SaveUndoChanged();
         WordWrapBtn->setChecked(false);
         view->SetMemo(QelTextLines(M1->toPlainText()));
         const QStringList lines = ScriptEditor->Lines();
@@ -251,12 +251,13 @@ void TQelEditorForm::ScriptBtnClick()
 
 void TQelEditorForm::InsertPicked(bool expression)
 {
-    if (!CurDesigner) return;
+    TQelDesigner* designer = QelOpenDesigner();
+    if (!designer) return;
     QString text;
     if (expression)
-        CurDesigner->PickExpression(text);
+        designer->PickExpression(text);
     else
-        CurDesigner->PickDataField(text);
+        designer->PickDataField(text);
     if (text.isEmpty()) return;
     if (ActiveEditor == M1)
         M1->insertPlainText(text);

@@ -23,9 +23,36 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
-TQelDesigner* CurDesigner = nullptr;
+namespace {
+// Designers open, oldest first.
+std::vector<TQelDesigner*>& qelReportOpenDesigners()
+{
+    static std::vector<TQelDesigner*> open;
+    return open;
+}
+} // namespace
+
+TQelDesigner* QelOpenDesigner()
+{
+    const auto& open = qelReportOpenDesigners();
+    return open.empty() ? nullptr : open.back();
+}
+
+TQelDesignerOpen::TQelDesignerOpen(TQelDesigner& designer) : m_designer(&designer)
+{
+    qelReportOpenDesigners().push_back(m_designer);
+}
+
+TQelDesignerOpen::~TQelDesignerOpen()
+{
+    auto& open = qelReportOpenDesigners();
+    const auto it = std::find(open.rbegin(), open.rend(), m_designer);
+    if (it != open.rend()) open.erase(std::next(it).base());
+}
 
 QString QelUnknownCellClassText()
 {
@@ -781,12 +808,11 @@ void TQelReport::Design()
             {
                 report->SetState(report->State & ~psDesigning);
                 designer->SetReport(nullptr);
-                CurDesigner = nullptr;
                 rpt::EvalContext().report = savedReport;
             }
         } restore{this, designer.get(), rpt::EvalContext().report};
         SetState(State | psDesigning);
-        CurDesigner = designer.get();
+        TQelDesignerOpen open(*designer);
         // The expression engine resolves names through the current report.
         rpt::EvalContext().report = this;
         designer->ShowModal();

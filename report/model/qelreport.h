@@ -94,8 +94,21 @@ public:
     // back.
     virtual bool EditPreparedPage(TQelReport&) { return false; }
 };
-// The designer that is open, or none.
-extern TQelDesigner* CurDesigner;
+// The designer that is open, or none: the one opened last of those still
+// open.
+TQelDesigner* QelOpenDesigner();
+// Holds a designer open for its life. Closed in any order, a closed one is
+// never left current.
+class TQelDesignerOpen {
+public:
+    explicit TQelDesignerOpen(TQelDesigner& designer);
+    ~TQelDesignerOpen();
+    TQelDesignerOpen(const TQelDesignerOpen&) = delete;
+    TQelDesignerOpen& operator=(const TQelDesignerOpen&) = delete;
+
+private:
+    TQelDesigner* m_designer;
+};
 
 inline constexpr int QelTemplateVersion = 8;
 inline constexpr qint16 QelMagicOfVersion1 = qint16(0xAA88);

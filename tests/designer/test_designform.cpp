@@ -244,7 +244,7 @@ TEST_F(DesignForm, ClosingAsksToSaveOnlyAfterAChange)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(stillOpen, c.answers.size() > 1 ? 1 : 0);
         EXPECT_EQ(QFile::exists(file), c.saved);
-        EXPECT_EQ(CurDesigner, nullptr);
+        EXPECT_EQ(QelOpenDesigner(), nullptr);
     }
 }
 

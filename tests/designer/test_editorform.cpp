@@ -200,7 +200,7 @@ public:
 TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
 {
     PickingDesigner designer;
-    CurDesigner = &designer;
+    TQelDesignerOpen open(designer);
     TQelReportCell cell;
     TQelEditorForm form;
     run(form, cell, [](TQelEditorForm& f) {
@@ -217,7 +217,6 @@ TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
     });
     EXPECT_EQ(view.Script, (QStringList{u"begin"_s, u"  [货品.名称]"_s, u"end"_s}));
     EXPECT_EQ(designer.undoSteps, 2);
-    CurDesigner = nullptr;
 }
 
 TEST_F(EditorForm, FreeCellEditOpensTheWindow)

@@ -314,7 +314,7 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
         log,
         (QStringList{QStringLiteral("before"), QStringLiteral("bind"), QStringLiteral("show state=1 current=1 rows=1"),
                      QStringLiteral("unbind"), QStringLiteral("after state=0")}));
-    EXPECT_EQ(CurDesigner, nullptr);
+    EXPECT_EQ(QelOpenDesigner(), nullptr);
     EXPECT_EQ(rpt::EvalContext().report, nullptr);
 
     // With rows the blob is not read again.
