@@ -95,33 +95,15 @@ std::unique_ptr<TQelView> ObjectFromClipboard(QBuffer& entry)
 
 // ---- TQelDesignerBase
 
-namespace {
-// Designers alive, oldest first: one closed out of order hands its
-// predecessor on, so the current designer never points at a closed one.
-std::vector<TQelDesignerBase*>& liveDesigners()
-{
-    static std::vector<TQelDesignerBase*> live;
-    return live;
-}
-} // namespace
-
 TQelDesignerBase::TQelDesignerBase(std::shared_ptr<TQelObjectClipboard> clipboard)
-    : m_previous(CurDesigner),
-      m_clipboard(clipboard ? std::move(clipboard) : std::make_shared<TQelObjectClipboard>())
+    : m_open(*this), m_clipboard(clipboard ? std::move(clipboard) : std::make_shared<TQelObjectClipboard>())
 {
-    CurDesigner = this;
-    liveDesigners().push_back(this);
 }
 
 TQelDesignerBase::~TQelDesignerBase()
 {
     UndoBuffer.Clear();
     RedoBuffer.Clear();
-    auto& live = liveDesigners();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    for (TQelDesignerBase* other : live)
-        if (other->m_previous == this) other->m_previous = m_previous;
-    if (CurDesigner == this) CurDesigner = m_previous;
 }
 
 void TQelDesignerBase::RecordSnapshot(TQelUndoBuffer& buffer, const QString& name)

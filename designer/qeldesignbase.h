@@ -140,7 +140,8 @@ protected:
 
 private:
     void afterStep();
-    TQelDesigner* m_previous;
+    // Open (current unless a later one is) while the designer lives.
+    TQelDesignerOpen m_open;
     std::shared_ptr<TQelObjectClipboard> m_clipboard;
 };
 

@@ -1,5 +1,5 @@
 #include "designer/qeldesignform.h"
-#include "designer/qeldesignerui.h"
+#include "report/model/qeluibase.h"
 
 #include "designer/qeldialogs.h"
 #include "designer/qeleditoptions.h"
@@ -227,7 +227,7 @@ TQelDesignForm::~TQelDesignForm()
     if (m_pageForm) m_pageForm->OnResize = {};
     SaveLayout();
     delete m_fieldList;
-    if (m_memoHookSet) DesignMemoHook() = m_previousMemoHook;
+    if (m_memoUi && &QelUi() == m_memoUi.get()) QelReplaceUi(m_uiBeforeMemo);
     // The surface goes first: its last edits must not reach a half-destroyed
     // window.
     WorkSpace->removeEventFilter(this);
@@ -527,7 +527,7 @@ int TQelDesignForm::execWindow()
     if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLayout();
-    InstallMemoHook();
+    EditMemosHere();
     const int result = plat::ui::execModal(this);
     m_toolsAtClose = std::pair(Inspector->isVisible(), m_fieldList && m_fieldList->isVisible());
     Inspector->hide();
@@ -536,11 +536,49 @@ int TQelDesignForm::execWindow()
     return result;
 }
 
-void TQelDesignForm::InstallMemoHook()
+namespace {
+
+// The installed interface with the memo editor of one design window in
+// front: every other service goes to the interface it was put before.
+class DesignFormMemoUi : public TQelUi {
+public:
+    DesignFormMemoUi(TQelDesignForm& form, TQelUi*& next) : m_form(form), m_next(next) { }
+    int Services() const override { return next().Services() | MemoEditor; }
+    std::unique_ptr<TQelDesigner> NewDesigner() override { return next().NewDesigner(); }
+    void EditMemo(TQelObject* object) override { m_form.EditMemo(dynamic_cast<TQelView*>(object)); }
+    void EditFont(TQelObject* object) override { next().EditFont(object); }
+    bool RunDialogPage(TQelReport& page) override { return next().RunDialogPage(page); }
+    bool EditPageScript(QStringList& lines) override { return next().EditPageScript(lines); }
+    std::unique_ptr<QelProgress> NewProgress(TQelReport& report) override { return next().NewProgress(report); }
+    void EditChart(TQelChart& cell) override { next().EditChart(cell); }
+    void EditPicture(TQELPicture& cell) override { next().EditPicture(cell); }
+    void EditSubReport(TQELSubReport& cell) override { next().EditSubReport(cell); }
+    bool EditRichText(QTextDocument* doc, TQelPageBase* page) override { return next().EditRichText(doc, page); }
+    void PaintHeadFoot(const TQelPgHeadFoot& hf, QPainter& painter, const QRect& textRect) override
+    {
+        next().PaintHeadFoot(hf, painter, textRect);
+    }
+
+private:
+    TQelUi& next() const
+    {
+        static TQelUi none;
+        return m_next ? *m_next : none;
+    }
+    TQelDesignForm& m_form;
+    TQelUi*& m_next;
+};
+
+} // namespace
+
+void TQelDesignForm::EditMemosHere()
 {
-    if (!m_memoHookSet) m_previousMemoHook = DesignMemoHook();
-    m_memoHookSet = true;
-    DesignMemoHook() = [this](TQelObject* object) { EditMemo(dynamic_cast<TQelView*>(object)); };
+    if (!m_memoUi) {
+        m_memoUi = std::make_unique<DesignFormMemoUi>(*this, m_uiBeforeMemo);
+        m_uiBeforeMemo = QelReplaceUi(m_memoUi.get());
+    } else if (&QelUi() != m_memoUi.get()) {
+        QelReplaceUi(m_memoUi.get());
+    }
 }
 
 void TQelDesignForm::showEvent(QShowEvent* e)
@@ -629,7 +667,7 @@ void TQelDesignForm::runOutput(const std::function<void()>& output)
             form->Inspector->Locked = false;
             form->WorkSpace->update();
             form->UpdateToolBars();
-            form->InstallMemoHook();
+            form->EditMemosHere();
             form->unsetCursor();
         }
     } restore{this, Report, Report->PreviewOptions.Modal, PageIndex};
@@ -1049,10 +1087,3 @@ bool TQelDesignForm::EditPreparedPage(TQelReport& page)
     return result == 1;
 }
 
-void QelInstallDesigner()
-{
-    // The windows the program opens share one object clipboard.
-    QelDesignerFactory() = [ui = std::make_shared<TQelDesignerUi>()] { return ui->NewDesigner(); };
-    QelRegisterStyleEditors();
-    InstallEditorForm();
-}

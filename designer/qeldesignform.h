@@ -4,6 +4,7 @@
 // the status bar and the object inspector bound to the selection.
 
 #include "designer/qeldesignbase.h"
+#include "report/model/qeluibase.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -180,8 +181,9 @@ public:
     void EditMemo(TQelView* view) override;
     void StoreDialogBounds() override;
     bool EditPreparedPage(TQelReport& page) override;
-    // Makes free objects edit their text in this window's editor.
-    void InstallMemoHook();
+    // Makes free objects edit their text in this window's editor, until the
+    // window goes.
+    void EditMemosHere();
 
 private:
     int execWindow();
@@ -195,8 +197,10 @@ private:
     void placeHostForm();
     QPointer<TQelInsFieldsForm> m_fieldList;
     TQelPageForm* m_pageForm = nullptr;
-    std::function<void(TQelObject*)> m_previousMemoHook;
-    bool m_memoHookSet = false;
+    // While EditMemosHere holds: the interface put in front of the installed
+    // one, and the one it replaced.
+    std::unique_ptr<TQelUi> m_memoUi;
+    TQelUi* m_uiBeforeMemo = nullptr;
     // Tool windows without a stored placement go beside the window's right
     // edge once it is shown: the inspector, the field list below it.
     void placeNewToolWindows();
@@ -296,7 +300,3 @@ private:
     // Row and cell index of each selected cell while a snapshot reloads.
     QList<QPoint> m_reloadSelection;
 };
-
-// Installs the window as the report's designer, with the style dialogs and
-// the text and script editor. Call after the styles are registered.
-void QelInstallDesigner();

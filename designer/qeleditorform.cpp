@@ -1,5 +1,4 @@
 #include "qeleditorform.h"
-#include "qeldesignerui.h"
 #include "qellanguages.h"
 #include "qelsyntaxmemo.h"
 #include "platform/ui.h"
@@ -197,7 +196,7 @@ int TQelEditorForm::Execute(TQelObject* object)
 
     const int result = plat::ui::execModal(this);
     if (result == QDialog::Accepted) {
-        if (CurDesigner) CurDesigner->SaveUndoChanged();
+        if (TQelDesigner* designer = QelOpenDesigner()) designer->SaveUndoChanged();
         WordWrapBtn->setChecked(false);
         view->SetMemo(QelTextLines(M1->toPlainText()));
         const QStringList lines = ScriptEditor->Lines();
@@ -252,12 +251,13 @@ void TQelEditorForm::ScriptBtnClick()
 
 void TQelEditorForm::InsertPicked(bool expression)
 {
-    if (!CurDesigner) return;
+    TQelDesigner* designer = QelOpenDesigner();
+    if (!designer) return;
     QString text;
     if (expression)
-        CurDesigner->PickExpression(text);
+        designer->PickExpression(text);
     else
-        CurDesigner->PickDataField(text);
+        designer->PickDataField(text);
     if (text.isEmpty()) return;
     if (ActiveEditor == M1)
         M1->insertPlainText(text);
@@ -318,10 +318,4 @@ void TQelEditorForm::resizeEvent(QResizeEvent* e)
     TQelObjEditorForm::resizeEvent(e);
     if (TextPanel->isVisibleTo(this) && ScriptPanel->height() > clientHeight() - 40)
         setScriptHeight(clientHeight() / 2);
-}
-
-void InstallEditorForm()
-{
-    RegisterPascalScript();
-    DesignMemoHook() = [](TQelObject* object) { TQelDesignerUi().EditMemo(object); };
 }

@@ -46,7 +46,3 @@ private:
     bool m_templateCaret = false;
     int m_dragY = -1;
 };
-
-// Registers the script language and makes free cells edit their text and
-// script in this window.
-void InstallEditorForm();

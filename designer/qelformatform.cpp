@@ -949,7 +949,7 @@ void TQELFormatForm::applyKindOptions(TQelReportCell* cell)
 
 void TQELFormatForm::OkClick()
 {
-    if (auto* designer = dynamic_cast<TQelDesignerBase*>(CurDesigner))
+    if (auto* designer = dynamic_cast<TQelDesignerBase*>(QelOpenDesigner()))
         designer->RecordUndo(u8("设置单元格属性"), true);
     QListWidgetItem* kind = CellClasses->currentItem();
     if (kind && EditedCell && ReportCtrl) {

@@ -724,7 +724,7 @@ void TDglStylerManager::ok()
     if (TQelStyle* working = Editor->Style) Report->Style->Assign(*working);
     Report->Style->Invalidate();
     releaseEditor();
-    if (CurDesigner) CurDesigner->SetModified(true);
+    if (TQelDesigner* designer = QelOpenDesigner()) designer->SetModified(true);
     accept();
 }
 

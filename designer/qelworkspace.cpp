@@ -122,7 +122,7 @@ std::function<QObject*(const QDropEvent*)>& TQelWorkSpace::DragSourceHook()
     return hook;
 }
 
-TQelWorkSpace::TQelWorkSpace(QWidget* owner) : TQelReportCtrl(owner), Designer(dynamic_cast<TQelDesignerBase*>(CurDesigner))
+TQelWorkSpace::TQelWorkSpace(QWidget* owner) : TQelReportCtrl(owner), Designer(dynamic_cast<TQelDesignerBase*>(QelOpenDesigner()))
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,5 +1,6 @@
 #include "qelcellkinds.h"
 
+#include "report/model/qeluibase.h"
 #include "platform/numbers.h"
 #include "qelchart.h"
 #include "qelformats.h"
@@ -353,7 +354,7 @@ void TQELPicture::DrawContent(QPainter& p, const TQelRect& rect)
 
 void TQELPicture::Edit()
 {
-    if (QelPictureEditorHook()) QelPictureEditorHook()(*this);
+    QelUi().EditPicture(*this);
 }
 
 void TQELPicture::AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert)
@@ -572,7 +573,7 @@ QEL_DEFINE_CLASS(TQELSubReport, TQelReportCell)
 
 void TQELSubReport::Edit()
 {
-    if (QelSubReportEditorHook()) QelSubReportEditorHook()(*this);
+    QelUi().EditSubReport(*this);
 }
 
 void TQELSubReport::Calculate()
@@ -666,19 +667,7 @@ void TQELSubReport::LoadKindTail(QIODevice& s)
     SubReportName = ReadString(s);
 }
 
-// ---- Hooks, bitmaps, registration
-
-std::function<void(TQELPicture& cell)>& QelPictureEditorHook()
-{
-    static std::function<void(TQELPicture&)> hook;
-    return hook;
-}
-
-std::function<void(TQELSubReport& cell)>& QelSubReportEditorHook()
-{
-    static std::function<void(TQELSubReport&)> hook;
-    return hook;
-}
+// ---- Bitmaps, registration
 
 QImage QelResourceBitmap(const QString& name)
 {

@@ -144,11 +144,6 @@ protected:
     void LoadKindTail(QIODevice& s) override;
 };
 
-// The dialogs of the picture and sub-report cells, installed by the widgets
-// library; without them Edit does nothing.
-std::function<void(TQELPicture& cell)>& QelPictureEditorHook();
-std::function<void(TQELSubReport& cell)>& QelSubReportEditorHook();
-
 // The library's own bitmaps by resource name ("QEL_SHAPE",
 // "QEL_BARCODEVIEW", "QEL_CHARTVIEW", "QEL_MONEYVIEW", "QEL_DEFAULTICON"); a null image for
 // a name it does not know.

@@ -1,5 +1,6 @@
 #include "qelchart.h"
 
+#include "report/model/qeluibase.h"
 #include "report/model/qelregistry.h"
 #include "report/common/variant.h"
 #include "report/data/datalist.h"
@@ -640,7 +641,7 @@ void TQelChart::DrawContent(QPainter& p, const TQelRect& r)
 
 void TQelChart::Edit()
 {
-    if (QelChartEditorHook()) QelChartEditorHook()(*this);
+    QelUi().EditChart(*this);
 }
 
 void TQelChart::AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert)
@@ -708,12 +709,6 @@ void TQelChart::LoadKindTail(QIODevice& s)
     OtherLabel = ReadString(s);
     DataLines.clear();
     Series.clear();
-}
-
-std::function<void(TQelChart& cell)>& QelChartEditorHook()
-{
-    static std::function<void(TQelChart&)> hook;
-    return hook;
 }
 
 void QelRegisterChart()

@@ -87,8 +87,5 @@ private:
     void setPicture(const QByteArray& bytes);
 };
 
-// The settings dialog, installed by the widgets library.
-std::function<void(TQelChart& cell)>& QelChartEditorHook();
-
 // Registers the kind with the template reader.
 void QelRegisterChart();

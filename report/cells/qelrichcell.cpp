@@ -1,5 +1,6 @@
 #include "qelrichcell.h"
 
+#include "report/model/qeluibase.h"
 #include "report/model/qelregistry.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelheadfoot.h"
@@ -60,7 +61,7 @@ void TQELRichText::Paint(QPainter& p)
 
 void TQELRichText::Edit()
 {
-    if (RichTextEditorHook() && RichTextEditorHook()(m_doc.get(), GetReport())) InvalidateCell();
+    if (QelUi().EditRichText(m_doc.get(), GetReport())) InvalidateCell();
 }
 
 void TQELRichText::SaveKindTail(QIODevice& s)
@@ -79,12 +80,6 @@ void TQELRichText::LoadKindTail(QIODevice& s)
     m_doc->clear();
     if (hasText && QelRichText().read) QelRichText().read(ReadBytes(s, end - s.pos()), *m_doc);
     SeekTo(s, end);
-}
-
-QelRichTextEditor& RichTextEditorHook()
-{
-    static QelRichTextEditor hook;
-    return hook;
 }
 
 void QelRegisterRichText()

@@ -35,10 +35,6 @@ private:
     std::unique_ptr<QTextDocument> m_doc;
 };
 
-// The cell editor: edits the document for the cell's page; true when it was
-// changed. Installed by the widgets part; without it a cell cannot be edited.
-using QelRichTextEditor = std::function<bool(QTextDocument* doc, TQelPageBase* page)>;
-QelRichTextEditor& RichTextEditorHook();
 
 // Registers the kind with the template reader and as an insertable object.
 void QelRegisterRichText();

@@ -4,6 +4,7 @@
 #include "qellayout.h"
 #include "qelpagebase.h"
 #include "qelstream.h"
+#include "qeluibase.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
@@ -53,12 +54,6 @@ TQelCellDiagonal ReadCellDiagonal(QIODevice& s)
     d.Style = ReadByte(s);
     SkipBytes(s, 2);
     return d;
-}
-
-QelPropEditor& CellFontEditorHook()
-{
-    static QelPropEditor hook;
-    return hook;
 }
 
 TQelReportCell* CreateCellOfClass(const TQelClass& cls)
@@ -464,8 +459,8 @@ void TQelReportCell::Edit()
 {
     if (Line) {
         if (TQelPageBase* page = GetReport()) page->BeginCellEdit(this);
-    } else if (DesignMemoHook()) {
-        DesignMemoHook()(this);
+    } else if (QelUiOffers(TQelUi::MemoEditor)) {
+        QelUi().EditMemo(this);
     }
 }
 
@@ -1077,7 +1072,7 @@ QVariant TQelReportCell::ExecMethod(const QString& name, const QVariant& p1, con
 void TQelReportCell::BuildPropList()
 {
     TQelView::BuildPropList();
-    AddProp(QStringLiteral("Font"), pkDialog, QString::fromUtf8("双击此属性可以设置字体"), CellFontEditorHook(), this);
+    AddProp(QStringLiteral("Font"), pkDialog, QString::fromUtf8("双击此属性可以设置字体"), QelUiEditor(TQelUi::FontEditor), this);
     for (const char* n : {"Font.Name", "Font.Size", "Font.Style", "Font.Color"})
         AddProp(QString::fromLatin1(n), 0);
     AddProp(QStringLiteral("Text"), pkText, QString::fromUtf8("设置对象的文本和计算公式"));

@@ -179,9 +179,6 @@ protected:
 // borders. A cell merged into a master draws nothing.
 void DrawCellFrame(TQelReportCell& cell, QPainter& p, bool printing);
 
-// Designer hook: the font dialog of the inspector's "Font" entry.
-QelPropEditor& CellFontEditorHook();
-
 class TQelReportLine {
 public:
     explicit TQelReportLine(TQelPageBase* page = nullptr) : Page(page) { }

@@ -2,6 +2,7 @@
 
 #include "qelrichtext.h"
 #include "qelstream.h"
+#include "qeluibase.h"
 #include "report/common/qelutils.h"
 #include "report/common/rtf.h"
 
@@ -15,14 +16,6 @@ QelRichTextHooks& QelRichText()
 {
     static QelRichTextHooks hooks{QelReadRtf, QelWriteRtf};
     return hooks;
-}
-
-QelHeadFootPainter& HeadFootPainterHook()
-{
-    static QelHeadFootPainter hook = [](const TQelPgHeadFoot& hf, QPainter& painter, const QRect& textRect) {
-        DrawRichText(hf.Rtf, painter, textRect);
-    };
-    return hook;
 }
 
 static void replaceAll(QTextDocument& doc, const QString& what, const QString& with)
@@ -117,5 +110,5 @@ void TQelPgHeadFoot::Draw(bool isHeader, QPainter& painter, const QRect& rect) c
         else
             textRect.setTop(textRect.top() + 2);
     }
-    if (HasText() && HeadFootPainterHook()) HeadFootPainterHook()(*this, painter, textRect);
+    if (HasText()) QelUi().PaintHeadFoot(*this, painter, textRect);
 }

@@ -23,11 +23,6 @@ struct QelRichTextHooks {
 };
 QelRichTextHooks& QelRichText();
 
-// Draws a header or footer's text into its band (the rule line done); the
-// rich-text painter unless replaced.
-using QelHeadFootPainter = std::function<void(const TQelPgHeadFoot& hf, QPainter& painter, const QRect& textRect)>;
-QelHeadFootPainter& HeadFootPainterHook();
-
 // Replaces "&[页码]" by the page number when it is positive; when the total
 // is positive "&[总页数]" by it, "&[日期]" by today's date and every other
 // "&[expression]" by the text of its value. Each replacement keeps the
@@ -59,7 +54,7 @@ public:
     void SaveToStream(QIODevice& s) const;
     void LoadFromStream(QIODevice& s);
 
-    // Nothing when not printed; the rule line, then the text through
-    // HeadFootPainterHook.
+    // Nothing when not printed; the rule line, then the text through the
+    // interface's PaintHeadFoot.
     void Draw(bool isHeader, QPainter& painter, const QRect& rect) const;
 };

@@ -2,6 +2,7 @@
 
 #include "qeldraw.h"
 #include "qelpagebase.h"
+#include "qeluibase.h"
 #include "qelstream.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
@@ -165,10 +166,11 @@ QStringList QelTextLines(const QString& text)
     return lines;
 }
 
-QelPropEditor& DesignMemoHook()
+QelPropEditor QelUiEditor(int service)
 {
-    static QelPropEditor hook;
-    return hook;
+    if (!QelUiOffers(TQelUi::Service(service))) return {};
+    if (service == TQelUi::FontEditor) return [](TQelObject* owner) { QelUi().EditFont(owner); };
+    return [](TQelObject* owner) { QelUi().EditMemo(owner); };
 }
 
 // ---- TQelView
@@ -489,7 +491,7 @@ void TQelView::BuildPropList()
     AddProp(QStringLiteral("FillColor"), pkColor);
     AddProp(QStringLiteral("Tag"), pkText, QString::fromUtf8("这是一个预留属性"));
     AddProp(QStringLiteral("Visible"), pkBoolean);
-    AddProp(QStringLiteral("Memo"), pkDialog | pkSingleOnly, QString::fromUtf8("设置对象文本及脚本"), DesignMemoHook());
+    AddProp(QStringLiteral("Memo"), pkDialog | pkSingleOnly, QString::fromUtf8("设置对象文本及脚本"), QelUiEditor(TQelUi::MemoEditor));
     AddProp(QStringLiteral("Memo.Count"), 0);
 }
 

@@ -122,8 +122,9 @@ QString QelLinesJoined(const QStringList& lines);
 // A text split into lines at CR LF, LF or CR; a final break adds no line.
 QStringList QelTextLines(const QString& text);
 
-// Designer hook: the memo editor of the inspector's "Memo" entry.
-QelPropEditor& DesignMemoHook();
+// The inspector's editor of the "Memo" (MemoEditor) or "Font" (FontEditor)
+// entry: the installed interface's, none when it offers no such service.
+QelPropEditor QelUiEditor(int service);
 
 class TQelView;
 

@@ -12,6 +12,7 @@
 #include "report/common/qelutils.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
+#include "report/model/qeluibase.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelstream.h"
 
@@ -22,20 +23,35 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
-TQelDesigner* CurDesigner = nullptr;
-
-TQelDesignerFactory& QelDesignerFactory()
+namespace {
+// Designers open, oldest first.
+std::vector<TQelDesigner*>& qelReportOpenDesigners()
 {
-    static TQelDesignerFactory factory;
-    return factory;
+    static std::vector<TQelDesigner*> open;
+    return open;
+}
+} // namespace
+
+TQelDesigner* QelOpenDesigner()
+{
+    const auto& open = qelReportOpenDesigners();
+    return open.empty() ? nullptr : open.back();
 }
 
-QelScriptEditor& PageScriptEditorHook()
+TQelDesignerOpen::TQelDesignerOpen(TQelDesigner& designer) : m_designer(&designer)
 {
-    static QelScriptEditor hook;
-    return hook;
+    qelReportOpenDesigners().push_back(m_designer);
+}
+
+TQelDesignerOpen::~TQelDesignerOpen()
+{
+    auto& open = qelReportOpenDesigners();
+    const auto it = std::find(open.rbegin(), open.rend(), m_designer);
+    if (it != open.rend()) open.erase(std::next(it).base());
 }
 
 QString QelUnknownCellClassText()
@@ -772,7 +788,7 @@ void TQelReport::Save()
 
 void TQelReport::Design()
 {
-    if (!QelDesignerFactory()) throw EQelError(QString::fromUtf8("报表设计器没有安装!"));
+    if (!QelUiOffers(TQelUi::Designer)) throw EQelError(QString::fromUtf8("报表设计器没有安装!"));
     if (BeforeDesign) BeforeDesign(this);
     if (Rows.isEmpty()) {
         if (BlobField)
@@ -781,7 +797,7 @@ void TQelReport::Design()
             LoadFromFile(FileName);
     }
     {
-        std::unique_ptr<TQelDesigner> designer = QelDesignerFactory()();
+        std::unique_ptr<TQelDesigner> designer = QelUi().NewDesigner();
         if (!designer) return;
         designer->SetReport(this);
         struct Restore {
@@ -792,12 +808,11 @@ void TQelReport::Design()
             {
                 report->SetState(report->State & ~psDesigning);
                 designer->SetReport(nullptr);
-                CurDesigner = nullptr;
                 rpt::EvalContext().report = savedReport;
             }
         } restore{this, designer.get(), rpt::EvalContext().report};
         SetState(State | psDesigning);
-        CurDesigner = designer.get();
+        TQelDesignerOpen open(*designer);
         // The expression engine resolves names through the current report.
         rpt::EvalContext().report = this;
         designer->ShowModal();
@@ -807,9 +822,8 @@ void TQelReport::Design()
 
 void TQelReport::EditPageScript()
 {
-    if (!PageScriptEditorHook()) return;
     QStringList lines = PageScript;
-    if (PageScriptEditorHook()(lines)) PageScript = lines;
+    if (QelUi().EditPageScript(lines)) PageScript = lines;
 }
 
 // ---- Properties
@@ -1623,12 +1637,6 @@ void loadRecord(TQelReport& page, const QByteArray& record)
 
 } // namespace
 
-QelDialogRunner& QelDialogHook()
-{
-    static QelDialogRunner hook;
-    return hook;
-}
-
 bool TQelReport::Generating() const
 {
     return generationDepth() > 0;
@@ -1672,8 +1680,10 @@ void TQelReport::RunDialog()
     rpt::EvalContext().page = &PageHost();
     ModalResult = 0;
     bool cancel = false;
-    if (QelDialogHook() && Visible)
-        cancel = QelDialogHook()(*this);
+    // Without a dialog window the page only runs its script, and a modal
+    // result of 2 (cancel) cancels.
+    if (QelUiOffers(TQelUi::DialogPages) && Visible)
+        cancel = QelUi().RunDialogPage(*this);
     else {
         RunPageScript();
         cancel = ModalResult == 2;

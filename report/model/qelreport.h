@@ -94,15 +94,21 @@ public:
     // back.
     virtual bool EditPreparedPage(TQelReport&) { return false; }
 };
-// Makes the designer window; installed by the designer library.
-using TQelDesignerFactory = std::function<std::unique_ptr<TQelDesigner>()>;
-TQelDesignerFactory& QelDesignerFactory();
-// The designer that is open, or none.
-extern TQelDesigner* CurDesigner;
+// The designer that is open, or none: the one opened last of those still
+// open.
+TQelDesigner* QelOpenDesigner();
+// Holds a designer open for its life. Closed in any order, a closed one is
+// never left current.
+class TQelDesignerOpen {
+public:
+    explicit TQelDesignerOpen(TQelDesigner& designer);
+    ~TQelDesignerOpen();
+    TQelDesignerOpen(const TQelDesignerOpen&) = delete;
+    TQelDesignerOpen& operator=(const TQelDesignerOpen&) = delete;
 
-// The designer's editor of a page script: edits the lines, true for OK.
-using QelScriptEditor = std::function<bool(QStringList& lines)>;
-QelScriptEditor& PageScriptEditorHook();
+private:
+    TQelDesigner* m_designer;
+};
 
 inline constexpr int QelTemplateVersion = 8;
 inline constexpr qint16 QelMagicOfVersion1 = qint16(0xAA88);
@@ -243,8 +249,8 @@ public:
     void Prepare();
     // Generation of this page and its report sub-pages.
     void DoPrepare();
-    // Dialog pages: shows the dialog (QelDialogHook) or runs the page
-    // script; report pages compile their scripts.
+    // Dialog pages: shows the dialog (the interface's RunDialogPage) or runs
+    // the page script; report pages compile their scripts.
     void RunDialog();
     void CloseDialog();
     void MergeColumns();
@@ -309,7 +315,7 @@ public:
     void Design();
 
     // The inspector's editor of OnBeforePrint and OnActivate: the page
-    // script through PageScriptEditorHook.
+    // script through the interface's EditPageScript.
     void EditPageScript();
 
     // Forwarded to the grid control showing the page.
@@ -398,11 +404,6 @@ class TQelPage : public TQelReport {
     QEL_DECLARE_CLASS
 };
 
-// Shows a dialog page built from its controls; true when the user
-// cancelled. Installed by the widgets library; without it a dialog page
-// only runs its script, and a modal result of 2 (cancel) cancels.
-using QelDialogRunner = std::function<bool(TQelReport& page)>;
-QelDialogRunner& QelDialogHook();
 
 // Bottom of the last row (the top margin when there are none).
 int QelLastBottom(const TQelReport& work);

@@ -3,6 +3,7 @@
 #include "qelcell.h"
 #include "qelreport.h"
 #include "qelstream.h"
+#include "qeluibase.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
@@ -13,12 +14,6 @@ QEL_DEFINE_CLASS(TQelStyle, TQelObject)
 QEL_DEFINE_CLASS(TQELStyleLabel, TQelStyle)
 
 QelProgress::~QelProgress() = default;
-
-QelProgressFactory& QelProgressHook()
-{
-    static QelProgressFactory hook;
-    return hook;
-}
 
 TQelStyle::~TQelStyle() = default;
 
@@ -160,8 +155,8 @@ bool TQelStyle::Aborted() const
 
 void TQelStyle::ShowProgress()
 {
-    if (!ProgressWanted || ProgressShown || !Page() || !QelProgressHook()) return;
-    ProgressForm = QelProgressHook()(*Page());
+    if (!ProgressWanted || ProgressShown || !Page()) return;
+    ProgressForm = QelUi().NewProgress(*Page());
     ProgressShown = ProgressForm != nullptr;
 }
 

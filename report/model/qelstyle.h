@@ -19,17 +19,14 @@ class TQelDataList;
 class TQelDataItem;
 } // namespace rpt
 
-// The generation progress window as the styles see it; the widgets library
-// installs the window (QelProgressHook). Destroying it closes the window.
+// The generation progress window as the styles see it (the interface's
+// NewProgress). Destroying it closes the window.
 class QelProgress {
 public:
     virtual ~QelProgress();
     // One more page done.
     virtual void StepPage() = 0;
 };
-// Shows a progress window for the report (its cancel stops the report).
-using QelProgressFactory = std::function<std::unique_ptr<QelProgress>(TQelReport& report)>;
-QelProgressFactory& QelProgressHook();
 
 // A band on the page: its first row as captured, the style's start-row field
 // that follows it, and its name.

@@ -207,10 +207,3 @@ void TQelWidgetsUi::EditSubReport(TQELSubReport& cell)
     TDlgSubReportEd dlg;
     dlg.Execute(cell);
 }
-
-void InstallCellKindDialogs()
-{
-    InstallChartForm();
-    QelPictureEditorHook() = [](TQELPicture& cell) { TQelWidgetsUi().EditPicture(cell); };
-    QelSubReportEditorHook() = [](TQELSubReport& cell) { TQelWidgetsUi().EditSubReport(cell); };
-}

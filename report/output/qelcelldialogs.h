@@ -47,6 +47,3 @@ public:
     QComboBox* CBSubReport;
     bool Execute(TQELSubReport& cell);
 };
-
-// Makes Edit of the picture and sub-report cells open their dialogs.
-void InstallCellKindDialogs();

@@ -207,8 +207,3 @@ void TQelWidgetsUi::EditChart(TQelChart& cell)
     TQELChartForm form;
     form.Execute(cell);
 }
-
-void InstallChartForm()
-{
-    QelChartEditorHook() = [](TQelChart& cell) { TQelWidgetsUi().EditChart(cell); };
-}

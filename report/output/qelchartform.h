@@ -28,6 +28,3 @@ public:
 private:
     TQelReport* m_report = nullptr;
 };
-
-// Makes Edit of chart cells open the dialog.
-void InstallChartForm();

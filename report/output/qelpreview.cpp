@@ -13,6 +13,7 @@
 #include "report/model/qelpagestore.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelreport.h"
+#include "report/model/qeluibase.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -387,7 +388,7 @@ bool TQelPreview::EditPage()
         MsgWarning(QString::fromUtf8("该报表属性为只读，不允许在预览时修改页面内容!"));
         return false;
     }
-    if (!m_pages || !QelDesignerFactory() || Generating()) return false;
+    if (!m_pages || !QelUiOffers(TQelUi::Designer) || Generating()) return false;
     TQelPage page;
     try {
         if (!QelLoadPreparedPage(*m_pages, m_current - 1, page)) return false;
@@ -397,7 +398,7 @@ bool TQelPreview::EditPage()
     }
     bool edited = false;
     {
-        std::unique_ptr<TQelDesigner> designer = QelDesignerFactory()();
+        std::unique_ptr<TQelDesigner> designer = QelUi().NewDesigner();
         if (!designer) return false;
         edited = designer->EditPreparedPage(page);
     }

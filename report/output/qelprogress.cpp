@@ -100,8 +100,3 @@ std::unique_ptr<QelProgress> TQelWidgetsUi::NewProgress(TQelReport& report)
 {
     return std::make_unique<ProgressWindow>(report);
 }
-
-void InstallProgressWindow()
-{
-    QelProgressHook() = [](TQelReport& report) { return TQelWidgetsUi().NewProgress(report); };
-}

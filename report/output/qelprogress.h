@@ -47,7 +47,3 @@ private:
     int m_pages = 0;
     int m_dotCount = 0;
 };
-
-// Installs the window as the styles' progress window (owned by the active
-// window).
-void InstallProgressWindow();

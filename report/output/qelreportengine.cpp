@@ -67,7 +67,7 @@ void TQelReportEngine::Initialize(TQelUi& ui)
 
 bool TQelReportEngine::CanDesign()
 {
-    return bool(QelDesignerFactory());
+    return QelUiOffers(TQelUi::Designer);
 }
 
 void TQelReportEngine::NewTemplate()

@@ -426,8 +426,3 @@ bool TQelWidgetsUi::EditRichText(QTextDocument* doc, TQelPageBase* page)
     TQELRichEdForm form(QApplication::activeWindow());
     return form.Execute(doc, dynamic_cast<TQelReport*>(page));
 }
-
-void InstallRichTextEditor()
-{
-    RichTextEditorHook() = [](QTextDocument* doc, TQelPageBase* page) { return TQelWidgetsUi().EditRichText(doc, page); };
-}

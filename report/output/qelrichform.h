@@ -68,6 +68,3 @@ private:
     QTextDocument* m_edit = nullptr;
     rpt::QelReportHost* m_report = nullptr;
 };
-
-// Makes the rich-text cells editable through TQELRichEdForm.
-void InstallRichTextEditor();

@@ -4,7 +4,8 @@
 #include "billfixture.h"
 #include "common/printrequest.h"
 #include "report/model/qelreportparser.h"
-#include "report/output/qelprogress.h"
+#include "../support/scopedui.h"
+#include "report/output/qelui.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
 
@@ -22,7 +23,7 @@ TEST_F(BillPrint, PurchaseBillWithItsDeliveredTemplate)
 {
     InstallReportParser();
     QelRegisterStyles();
-    InstallProgressWindow();
+    ScopedUiOf<TQelWidgetsUi> ui;
     state->CurrentUserName = QStringLiteral("张会计");
     auto w = open("11");
     fillHead(w.get());

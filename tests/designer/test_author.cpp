@@ -58,7 +58,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        DesignMemoHook() = nullptr;
         plat::settings::setStoreFile(QString());
         plat::env::setProgramDir(QString());
         QelResetSysWords();

@@ -1,6 +1,8 @@
 // The designer window: binding a document, closing with its prompt, the
 // inspector fed from the selection and its changes applied.
 #include "../report/pagefixture.h"
+#include "../support/scopedui.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeldesignform.h"
 #include "designer/qelinspform.h"
 #include "designer/qelworkspace.h"
@@ -203,7 +205,7 @@ TEST_F(DesignForm, ClosingAsksToSaveOnlyAfterAChange)
     TQelReport report;
     addObjects(report);
     report.FileName = file;
-    QelInstallDesigner();
+    ScopedUiOf<TQelDesignerUi> ui;
 
     struct Case {
         bool change;
@@ -242,9 +244,8 @@ TEST_F(DesignForm, ClosingAsksToSaveOnlyAfterAChange)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(stillOpen, c.answers.size() > 1 ? 1 : 0);
         EXPECT_EQ(QFile::exists(file), c.saved);
-        EXPECT_EQ(CurDesigner, nullptr);
+        EXPECT_EQ(QelOpenDesigner(), nullptr);
     }
-    QelDesignerFactory() = {};
 }
 
 TEST_F(DesignForm, TheMousePositionIsShownInMillimetres)

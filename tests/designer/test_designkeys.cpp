@@ -2,6 +2,8 @@
 // objects, snapping, moving and resizing them, resizing and walking the
 // grid, Esc, Del, pasting, the zoom box and the object popup.
 #include "../report/pagefixture.h"
+#include "../support/scopedui.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeldesignform.h"
 #include "testdesigner.h"
 #include "designer/qeleditoptions.h"
@@ -534,9 +536,9 @@ TEST_F(DesignKeys, ThePopupDropsTheItemsObjectsAddedLastTime)
 // with their window.
 TEST_F(DesignKeys, TwoWindowsShareTheObjectClipboardAndNothingElse)
 {
-    QelInstallDesigner();
+    ScopedUiOf<TQelDesignerUi> ui;
     const auto made = [] {
-        std::unique_ptr<TQelDesigner> d = QelDesignerFactory()();
+        std::unique_ptr<TQelDesigner> d = QelUi().NewDesigner();
         return std::unique_ptr<TQelDesignForm>(static_cast<TQelDesignForm*>(d.release()));
     };
     add(u"a"_s, 100, 300);

@@ -2,6 +2,7 @@
 // preview and print from its bars, its layout with the field list, the
 // object editor, and a prepared page edited for the preview.
 #include "../report/pagefixture.h"
+#include "../support/scopedui.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeldialogs.h"
 #include "designer/qeleditorform.h"
@@ -33,6 +34,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Counts the memo edits that reach the installed interface.
+class MemoCountUi : public TQelUi {
+public:
+    explicit MemoCountUi(int& count) : m_count(count) { }
+    int Services() const override { return MemoEditor; }
+    void EditMemo(TQelObject*) override { ++m_count; }
+
+private:
+    int& m_count;
+};
+
+// Opens a plain design window as the designer.
+class DesignFormUi : public TQelUi {
+public:
+    int Services() const override { return Designer; }
+    std::unique_ptr<TQelDesigner> NewDesigner() override { return std::make_unique<TQelDesignForm>(); }
+};
+
 class DesignWindow : public PageFixture {
 protected:
     void SetUp() override
@@ -45,8 +64,6 @@ protected:
     }
     void TearDown() override
     {
-        QelDesignerFactory() = {};
-        DesignMemoHook() = nullptr;
         plat::settings::setStoreFile(QString());
         plat::env::setProgramDir(QString());
         QelResetSysWords();
@@ -283,7 +300,7 @@ TEST_F(DesignWindow, TheWorkFolderComesFromTheIniFile)
 TEST_F(DesignWindow, ATextObjectIsEditedInTheWindowsEditor)
 {
     int before = 0;
-    DesignMemoHook() = [&](TQelObject*) { ++before; };
+    ScopedUiOf<MemoCountUi> ui(before);
     TQelReport report;
     buildGrid(report, 2, 2);
     TQelReportCell* note = addTextObject(report, u"note"_s, QRect(40, 200, 120, 30));
@@ -291,7 +308,7 @@ TEST_F(DesignWindow, ATextObjectIsEditedInTheWindowsEditor)
         TQelDesignForm form;
         form.SetReport(&report);
         form.show();
-        form.InstallMemoHook();
+        form.EditMemosHere();
         struct Case {
             int result;
             QString typed;
@@ -314,7 +331,7 @@ TEST_F(DesignWindow, ATextObjectIsEditedInTheWindowsEditor)
         EXPECT_TRUE(form.GetModified());
         EXPECT_EQ(before, 0);
     }
-    DesignMemoHook()(note);
+    QelUi().EditMemo(note);
     EXPECT_EQ(before, 1);
 }
 
@@ -322,7 +339,7 @@ TEST_F(DesignWindow, ATextObjectIsEditedInTheWindowsEditor)
 // page mode; "是" writes the edit back, "否" drops it.
 TEST_F(DesignWindow, APreparedPageEditedFromThePreviewIsWrittenBack)
 {
-    QelDesignerFactory() = [] { return std::make_unique<TQelDesignForm>(); };
+    ScopedUiOf<DesignFormUi> ui;
     TQelReport report;
     report.EditInPreview = 1;
     QList<QByteArray> pages;

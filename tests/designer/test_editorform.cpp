@@ -1,5 +1,7 @@
 // "内容和脚本编辑" / "脚本编辑": the text and script of one object.
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeleditorform.h"
 #include "designer/qelsyntaxmemo.h"
 #include "platform/settings.h"
@@ -198,7 +200,7 @@ public:
 TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
 {
     PickingDesigner designer;
-    CurDesigner = &designer;
+    TQelDesignerOpen open(designer);
     TQelReportCell cell;
     TQelEditorForm form;
     run(form, cell, [](TQelEditorForm& f) {
@@ -215,12 +217,11 @@ TEST_F(EditorForm, InsertsPicksIntoTheActiveEditor)
     });
     EXPECT_EQ(view.Script, (QStringList{u"begin"_s, u"  [货品.名称]"_s, u"end"_s}));
     EXPECT_EQ(designer.undoSteps, 2);
-    CurDesigner = nullptr;
 }
 
 TEST_F(EditorForm, FreeCellEditOpensTheWindow)
 {
-    InstallEditorForm();
+    ScopedUiOf<TQelDesignerUi> ui;
     TQelReportCell cell;
     hooks.onWindow(u"TQelEditorForm"_s, [](QDialog* dlg) {
         auto* f = static_cast<TQelEditorForm*>(dlg);
@@ -231,7 +232,6 @@ TEST_F(EditorForm, FreeCellEditOpensTheWindow)
     });
     cell.Edit();
     EXPECT_EQ(cell.Memo, (QStringList{u"abc"_s}));
-    DesignMemoHook() = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // "对象查看器": value texts by kind, editing keys, toggles, the drop-down
 // list and the rows kept across a rebuild.
+#include "../support/scopedui.h"
 #include "designer/qeleditoptions.h"
 #include "designer/qelinspform.h"
 #include "platform/numbers.h"
@@ -543,7 +544,11 @@ TEST(InspectorShot, CellProperties)
     cell.FillColor = 0xC0C0C0;
     cell.Tag = u"合计"_s;
     cell.Memo = QStringList{u"=[商品.单价]*[商品.数量]"_s};
-    DesignMemoHook() = [](TQelObject*) {};
+    // A memo editor that does nothing: the "Memo" row gets its button.
+    struct MemoUi : TQelUi {
+        int Services() const override { return MemoEditor; }
+    };
+    ScopedUiOf<MemoUi> ui;
     TQelInspForm insp(&owner);
     insp.OnGetObjectNames = [](QStringList& names) { names = {u"Cell1"_s, u"Cell2"_s, u"Cell3"_s}; };
     insp.setGeometry(980, 60, 240, 420);
@@ -573,7 +578,6 @@ TEST(InspectorShot, CellProperties)
     QTest::mouseClick(insp.ComboBtn, Qt::LeftButton);
     save(u"inspector-cell-colours.png"_s);
     insp.PopupList->hide();
-    DesignMemoHook() = nullptr;
 }
 
 } // namespace

@@ -160,10 +160,10 @@ TEST_F(StyleEditors, ListToGroupAndBackKeepsTheListSettingsAndOkKeepsTheStyle)
     EXPECT_EQ(list->DataListDt->currentText(), u"people"_s);
 
     MarkDesigner designer;
-    TQelDesigner* previous = CurDesigner;
-    CurDesigner = &designer;
-    QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
-    CurDesigner = previous;
+    {
+        TQelDesignerOpen open(designer);
+        QTest::mouseClick(dlg->OkCmd, Qt::LeftButton);
+    }
     EXPECT_TRUE(designer.modified);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);

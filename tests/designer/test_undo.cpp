@@ -171,28 +171,28 @@ TEST_F(Undo, AStepWhoseObjectLeftThePageIsPassedOver)
 
 TEST(DesignerBase, ADesignerPutsThePreviousCurrentDesignerBack)
 {
-    TQelDesigner* const before = CurDesigner;
+    TQelDesigner* const before = QelOpenDesigner();
     {
         TestDesigner outer;
-        EXPECT_EQ(CurDesigner, &outer);
+        EXPECT_EQ(QelOpenDesigner(), &outer);
         {
             TestDesigner inner;
-            EXPECT_EQ(CurDesigner, &inner);
+            EXPECT_EQ(QelOpenDesigner(), &inner);
         }
-        EXPECT_EQ(CurDesigner, &outer);
+        EXPECT_EQ(QelOpenDesigner(), &outer);
     }
-    EXPECT_EQ(CurDesigner, before);
+    EXPECT_EQ(QelOpenDesigner(), before);
 }
 
 TEST(DesignerBase, ClosingDesignersOutOfOrderLeavesNoClosedOneCurrent)
 {
-    TQelDesigner* const before = CurDesigner;
+    TQelDesigner* const before = QelOpenDesigner();
     auto first = std::make_unique<TestDesigner>();
     auto second = std::make_unique<TestDesigner>();
     first.reset();
-    EXPECT_EQ(CurDesigner, second.get());
+    EXPECT_EQ(QelOpenDesigner(), second.get());
     second.reset();
-    EXPECT_EQ(CurDesigner, before);
+    EXPECT_EQ(QelOpenDesigner(), before);
 }
 
 } // namespace

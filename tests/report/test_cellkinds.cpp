@@ -1,6 +1,7 @@
 // The cell kinds: value protocols, display texts, tails, drawing, the
 // picture formula, the sub-report row, the ledger painter and the
 // registrations.
+#include "../support/scopedui.h"
 #include "pagefixture.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
@@ -21,6 +22,7 @@
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelcelldialogs.h"
+#include "report/output/qelui.h"
 #include "report/output/qelprintjob.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
@@ -735,7 +737,7 @@ TEST_F(SubReport, DialogListsTheSubPages)
         r.AddPage(sub);
     }
     cell->SubReportName = u8("乙");
-    InstallCellKindDialogs();
+    ScopedUiOf<TQelWidgetsUi> ui;
     hooks.onWindow(QStringLiteral("TDlgSubReportEd"), [&](QDialog* dlg) {
         auto* box = dlg->findChild<QComboBox*>(QStringLiteral("CBSubReport"));
         EXPECT_EQ(box->count(), 2);
@@ -746,15 +748,13 @@ TEST_F(SubReport, DialogListsTheSubPages)
     });
     cell->Edit();
     EXPECT_EQ(cell->SubReportName, u8("甲"));
-    QelSubReportEditorHook() = nullptr;
-    QelPictureEditorHook() = nullptr;
 }
 
 TEST_F(KindCells, PictureDialogClearsAndKeeps)
 {
     TQELPicture cell;
     cell.Picture = bitmapPicture(5, 5);
-    InstallCellKindDialogs();
+    ScopedUiOf<TQelWidgetsUi> ui;
     hooks.onWindow(QStringLiteral("TQELPicEditor"), [&](QDialog* dlg) {
         EXPECT_EQ(dlg->windowTitle(), u8("插入图像"));
         EXPECT_TRUE(dlg->findChild<QPushButton*>(QStringLiteral("BtnSave"))->isEnabled());
@@ -772,8 +772,6 @@ TEST_F(KindCells, PictureDialogClearsAndKeeps)
     });
     cell.Edit();
     EXPECT_TRUE(cell.Picture.isEmpty());
-    QelSubReportEditorHook() = nullptr;
-    QelPictureEditorHook() = nullptr;
 }
 
 // A preview of a page holding a cell of every kind, saved as a picture when

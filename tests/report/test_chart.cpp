@@ -1,5 +1,6 @@
 // The chart cell: value reading, the largest values, walking a dataset,
 // the picture format and its tail, the painter and the settings dialog.
+#include "../support/scopedui.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/ui.h"
@@ -16,6 +17,7 @@
 #include "report/output/qelprintjob.h"
 #include "report/output/qelcelldialogs.h"
 #include "report/output/qelchartform.h"
+#include "report/output/qelui.h"
 #include "report/output/qelreportpreview.h"
 #include "report/styles/qelstyles.h"
 #include "platform/utf8.h"
@@ -305,7 +307,7 @@ TEST(ChartPainter, SixTypes)
 
 TEST_F(ChartCell, DialogOptionsOnlyRebuildWithoutWalking)
 {
-    InstallCellKindDialogs();
+    ScopedUiOf<TQelWidgetsUi> ui;
     TQelReport r;
     TQelChart* chart = chartIn(r);
     chart->Calculate();
@@ -363,7 +365,6 @@ TEST_F(ChartCell, DialogOptionsOnlyRebuildWithoutWalking)
     });
     chart->Edit();
     EXPECT_EQ(chart->Options.ChartType, ctBar);
-    QelChartEditorHook() = nullptr;
 }
 
 // Seeds for the page-record and chart-picture fuzz targets.

@@ -2,6 +2,7 @@
 // options, the designer entry, header and footer, the parser binding and the
 // in-place editor.
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
 #include "pagefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
@@ -14,6 +15,7 @@
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
 #include "report/output/qeledit.h"
+#include "report/output/qelui.h"
 #include "platform/utf8.h"
 
 #include <QBuffer>
@@ -42,7 +44,6 @@ protected:
     {
         plat::ui::setTestHooks(nullptr);
         QelEngine() = {};
-        QelDesignerFactory() = {};
         rpt::EvalContext().report = nullptr;
         rpt::EvalContext().cell = nullptr;
         rpt::DetachGlobalParser();
@@ -223,13 +224,16 @@ TEST_F(Document, PropertiesOfReportAndDialogPages)
     EXPECT_EQ(r.FindProp(QStringLiteral("Size")), nullptr);
 
     // The page script through the designer's editor.
-    PageScriptEditorHook() = [](QStringList& lines) {
-        lines << QStringLiteral("end;");
-        return true;
+    struct ScriptUi : TQelUi {
+        bool EditPageScript(QStringList& lines) override
+        {
+            lines << QStringLiteral("end;");
+            return true;
+        }
     };
+    ScopedUiOf<ScriptUi> ui;
     r.FindProp(QStringLiteral("OnActivate"))->Editor(&r);
     EXPECT_EQ(r.PageScript, QStringList{QStringLiteral("end;")});
-    PageScriptEditorHook() = {};
 }
 
 TEST_F(Document, OptionsAndPaperInfo)
@@ -291,7 +295,13 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
     EXPECT_THROW(r.Design(), EQelError); // no designer installed
 
     QStringList log;
-    QelDesignerFactory() = [&log] { return std::make_unique<FakeDesigner>(log); };
+    struct FakeDesignerUi : TQelUi {
+        QStringList& log;
+        explicit FakeDesignerUi(QStringList& log) : log(log) { }
+        int Services() const override { return Designer; }
+        std::unique_ptr<TQelDesigner> NewDesigner() override { return std::make_unique<FakeDesigner>(log); }
+    };
+    ScopedUiOf<FakeDesignerUi> ui(log);
     TQelReport source;
     fill(source, QStringLiteral("t"));
     MemoryBlob blob;
@@ -304,7 +314,7 @@ TEST_F(Document, DesignLoadsTheTemplateOnlyWhenThePageIsEmpty)
         log,
         (QStringList{QStringLiteral("before"), QStringLiteral("bind"), QStringLiteral("show state=1 current=1 rows=1"),
                      QStringLiteral("unbind"), QStringLiteral("after state=0")}));
-    EXPECT_EQ(CurDesigner, nullptr);
+    EXPECT_EQ(QelOpenDesigner(), nullptr);
     EXPECT_EQ(rpt::EvalContext().report, nullptr);
 
     // With rows the blob is not read again.
@@ -361,6 +371,33 @@ TEST_F(Document, HeaderAndFooterMacrosCopiesAndDrawing)
     }
     EXPECT_EQ(img.pixel(10, 18), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(10, 17), qRgb(255, 255, 255));
+}
+
+// Header text is drawn as rich text with no interface installed and with
+// the engine's own windows installed.
+TEST_F(Document, HeaderTextIsDrawnWhateverInterfaceIsInstalled)
+{
+    TQelPgHeadFoot header;
+    QTextDocument doc;
+    doc.setPlainText(u8("页眉文字"));
+    header.Rtf = QelWriteRtf(doc);
+    header.Printed = true;
+    const auto inkedPixels = [&header] {
+        QImage img(200, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            header.Draw(true, p, QRect(0, 0, 200, 40));
+        }
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != qRgb(255, 255, 255)) ++inked;
+        return inked;
+    };
+    EXPECT_GT(inkedPixels(), 0);
+    ScopedUiOf<TQelWidgetsUi> ui;
+    EXPECT_GT(inkedPixels(), 0);
 }
 
 TEST_F(Document, HeaderRecordEndsWhereItsEndPositionSays)

@@ -2,6 +2,7 @@
 // page breaks are exact. Rows are 30 pixels high; an A4 page with margins of
 // 20 mm has its rows from 76 to 1047 pixels.
 
+#include "../support/scopedui.h"
 #include "listreport.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
@@ -473,17 +474,23 @@ TEST_F(Prepare, ProgressAndStop)
         }
     };
     int steps = 0, shown = 0;
-    QelProgressHook() = [&](TQelReport& r) -> std::unique_ptr<QelProgress> {
-        ++shown;
-        return std::make_unique<Counting>(r, steps);
+    struct CountingUi : TQelUi {
+        int& steps;
+        int& shown;
+        CountingUi(int& steps, int& shown) : steps(steps), shown(shown) { }
+        std::unique_ptr<QelProgress> NewProgress(TQelReport& r) override
+        {
+            ++shown;
+            return std::make_unique<Counting>(r, steps);
+        }
     };
+    ScopedUiOf<CountingUi> ui(steps, shown);
     TQelReport r;
     TQELStylerList& style = listTemplate(r);
     style.DtCount = 10;
     style.ProgressWanted = true;
     records(251);
     r.Prepare();
-    QelProgressHook() = {};
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(r.PreparedPages.size(), 1); // stopped after the page being written
     EXPECT_EQ(recordsOn(*page(r, 0)), 10);

@@ -2,6 +2,7 @@
 // header and footer printed with their page macros, and the editors.
 // RICHTEXT_SHOTS=DIR keeps screenshots of the editor and a preview page.
 
+#include "../support/scopedui.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
@@ -24,6 +25,7 @@
 #include "report/output/qelpreview.h"
 #include "report/output/qelprintjob.h"
 #include "report/output/qelrichform.h"
+#include "report/output/qelui.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
 #include "platform/utf8.h"
@@ -377,7 +379,7 @@ TEST_F(RichText, DeliveredBillPrintsHeaderAndFooterOnEveryPage)
 // OK copies the document back into the cell.
 TEST_F(RichText, CellEditorWritesBackOnOk)
 {
-    InstallRichTextEditor();
+    ScopedUiOf<TQelWidgetsUi> ui;
     TQelReport page;
     page.NewTable(1, 1);
     auto* cell = static_cast<TQELRichText*>(page.ChangeCellClass(0, 0, TQELRichText::StaticClass()));
@@ -427,7 +429,6 @@ TEST_F(RichText, CellEditorWritesBackOnOk)
     EXPECT_EQ(cell->RichEdit()->toPlainText(), u8("old 合计&[sum(d, d.amount)]"));
     TQELRichEdForm form;
     EXPECT_FALSE(form.Execute(nullptr, nullptr));
-    RichTextEditorHook() = {};
 }
 
 TEST_F(RichText, ExpressionIsWrappedOnce)

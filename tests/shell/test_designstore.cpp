@@ -2,7 +2,9 @@
 // key, saved with the designer's save button into the key's row.
 
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
 #include "common/printrequest.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
@@ -26,13 +28,14 @@ protected:
         ProgramFixture::SetUp();
         InstallReportParser();
         QelRegisterStyles();
-        QelInstallDesigner();
+        ui.emplace();
     }
     void TearDown() override
     {
-        QelDesignerFactory() = {};
+        ui.reset();
         ProgramFixture::TearDown();
     }
+    std::optional<ScopedUiOf<TQelDesignerUi>> ui;
 };
 
 TEST_F(DesignStore, TheSaveButtonWritesTheNewKeysRow)

@@ -3,9 +3,11 @@
 // closing; the next print shows both.
 
 #include "../support/fixture.h"
+#include "../support/scopedui.h"
 #include "../report/pdfwords.h"
 #include "printwindows.h"
 #include "common/printrequest.h"
+#include "designer/qeldesignerui.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeleditorform.h"
 #include "designer/qelfieldlist.h"
@@ -53,15 +55,15 @@ protected:
         ProgramFixture::SetUp();
         InstallReportParser();
         QelRegisterStyles();
-        InstallProgressWindow();
-        QelInstallDesigner();
+        ui.emplace();
         state->CurrentUserName = u8("张会计");
     }
     void TearDown() override
     {
-        QelDesignerFactory() = {};
+        ui.reset();
         ProgramFixture::TearDown();
     }
+    std::optional<ScopedUiOf<TQelDesignerUi>> ui;
 
     static TQelReportCell* cellWithText(TQelReport& page, const QString& text)
     {

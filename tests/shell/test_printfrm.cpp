@@ -3,6 +3,7 @@
 
 #include "../support/fixture.h"
 #include "../support/pageoptions.h"
+#include "../support/scopedui.h"
 #include "../report/pdfwords.h"
 #include "printwindows.h"
 #include "common/printrequest.h"
@@ -14,6 +15,7 @@
 #include "report/output/qelpreview.h"
 #include "report/output/qelprintjob.h"
 #include "report/output/qelprogress.h"
+#include "report/output/qelui.h"
 #include "report/output/qelreportctrl.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
@@ -49,7 +51,7 @@ protected:
         ProgramFixture::SetUp();
         InstallReportParser();
         QelRegisterStyles();
-        InstallProgressWindow();
+        ui.emplace();
         state->CurrentUserName = u8("张会计");
     }
 
@@ -90,6 +92,7 @@ protected:
         EXPECT_TRUE(rpt.open(path(QStringLiteral("data/rpt.mdb"))));
         return rpt.scalar(QStringLiteral("select count(*) from printdbf where FormClass = ?"), {key}).toInt();
     }
+    std::optional<ScopedUiOf<TQelWidgetsUi>> ui;
 };
 
 TEST_F(PrintFrm, BodyFieldsFromTheGrid)
@@ -463,6 +466,7 @@ TEST_F(PrintFrm, CatalogueTemplateFitsTheGrid)
 
 } // namespace
 
+#include "designer/qeldesignerui.h"
 #include "designer/qeldesignform.h"
 #include "designer/qelinspform.h"
 
@@ -472,7 +476,7 @@ namespace {
 // is written into the key's row.
 TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
 {
-    QelInstallDesigner();
+    ScopedUiOf<TQelDesignerUi> designerUi;
     plat::StringGrid g;
     fillBillGrid(g);
     PrintRequest req;
@@ -506,7 +510,6 @@ TEST_F(PrintFrm, F7DesignsTheTemplateAndYesSavesItIntoTheKeysRow)
     });
     hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::Yes));
     RunPrintFrm(nullptr, req);
-    QelDesignerFactory() = {};
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{QStringLiteral("TPrintFrm"), QStringLiteral("TQelDesignForm")}));
     EXPECT_GT(templateRows, 6);
