@@ -41,30 +41,36 @@ REPORT_ORDER = ["common", "data", "expr", "model", "styles", "cells", "export", 
 REPORT_INCLUDE = re.compile(r'^\s*#\s*include\s+"report/([a-z]+)/')
 
 
+def includes(folder, pattern):
+    """(path from the root, line number, included folder) of every include of
+    the sources under folder that the pattern matches."""
+    for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, ROOT)
+            with open(path, encoding="utf-8") as f:
+                for n, line in enumerate(f, 1):
+                    m = pattern.match(line)
+                    if m:
+                        yield rel, n, m.group(1)
+
+
 def scan_report():
     """The include matrix of report/'s sub-folders and the upward includes."""
     matrix = {f: Counter() for f in REPORT_ORDER}
     errors = []
     for sub in REPORT_ORDER:
-        top = os.path.join(ROOT, "report", sub)
-        for dirpath, _, files in os.walk(top):
-            for name in sorted(files):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, ROOT)
-                with open(path, encoding="utf-8") as f:
-                    for n, line in enumerate(f, 1):
-                        m = REPORT_INCLUDE.match(line)
-                        if not m or m.group(1) == sub:
-                            continue
-                        target = m.group(1)
-                        if target not in REPORT_ORDER:
-                            errors.append(f"{rel}:{n}: includes report/{target}/, not a known sub-folder")
-                            continue
-                        matrix[sub][target] += 1
-                        if REPORT_ORDER.index(target) > REPORT_ORDER.index(sub):
-                            errors.append(f"{rel}:{n}: report/{sub}/ includes report/{target}/")
+        for rel, n, target in includes(os.path.join("report", sub), REPORT_INCLUDE):
+            if target == sub:
+                continue
+            if target not in REPORT_ORDER:
+                errors.append(f"{rel}:{n}: includes report/{target}/, not a known sub-folder")
+                continue
+            matrix[sub][target] += 1
+            if REPORT_ORDER.index(target) > REPORT_ORDER.index(sub):
+                errors.append(f"{rel}:{n}: report/{sub}/ includes report/{target}/")
     return matrix, errors
 
 
@@ -80,26 +86,14 @@ def scan():
     matrix = {f: Counter() for f in ORDER}
     errors = []
     for folder in ORDER:
-        top = os.path.join(ROOT, folder)
-        for dirpath, _, files in os.walk(top):
-            for name in files:
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, ROOT)
-                with open(path, encoding="utf-8") as f:
-                    for n, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        target = m.group(1)
-                        if target not in ALLOWED or target == folder:
-                            continue
-                        matrix[folder][target] += 1
-                        if target not in ALLOWED[folder]:
-                            errors.append(f"{rel}:{n}: {folder}/ includes {target}/")
-                        if target in NO_WINDOWS.get(rel, ()):
-                            errors.append(f"{rel}:{n}: includes {target}/ (reach it through the registries)")
+        for rel, n, target in includes(folder, INCLUDE):
+            if target not in ALLOWED or target == folder:
+                continue
+            matrix[folder][target] += 1
+            if target not in ALLOWED[folder]:
+                errors.append(f"{rel}:{n}: {folder}/ includes {target}/")
+            if target in NO_WINDOWS.get(rel, ()):
+                errors.append(f"{rel}:{n}: includes {target}/ (reach it through the registries)")
     return matrix, errors
 
 
