@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,25 +80,33 @@ struct Database::StatementCache {
         quint64 used = 0;
         bool busy = false;
     };
-    QHash<QString, Entry> map;
+    struct KeyHash {
+        size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    };
+    // Entries stay where they are while others come and go, so a statement
+    // in use keeps its entry without looking it up again.
+    std::unordered_map<QString, Entry, KeyHash> map;
     quint64 tick = 0;
+    // Counts clear(): an entry handed out before it is gone.
+    quint64 generation = 0;
     int capacity = kStatementCacheSize;
 
     void clear()
     {
-        for (Entry& e : map)
-            sqlite3_finalize(e.st);
+        for (auto& kv : map)
+            sqlite3_finalize(kv.second.st);
         map.clear();
+        ++generation;
     }
     // Makes room for one more entry; false when every entry is in use.
     bool makeRoom()
     {
-        while (!map.isEmpty() && map.size() >= capacity) {
+        while (!map.empty() && qsizetype(map.size()) >= capacity) {
             auto victim = map.end();
             for (auto it = map.begin(); it != map.end(); ++it)
-                if (!it->busy && (victim == map.end() || it->used < victim->used)) victim = it;
+                if (!it->second.busy && (victim == map.end() || it->second.used < victim->second.used)) victim = it;
             if (victim == map.end()) return false;
-            sqlite3_finalize(victim->st);
+            sqlite3_finalize(victim->second.st);
             map.erase(victim);
         }
         return capacity > 0;
@@ -299,7 +308,16 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
     for (int i = 0; i < n; ++i) {
         const QVariant& v = params[i];
         int rc = SQLITE_OK;
-        if (v.isNull() || !v.isValid()) {
+        // The common types first, without the variant's conversions; none
+        // of them is a null variant.
+        const int type = v.typeId();
+        if (type == QMetaType::QString) {
+            rc = bindText(st, i + 1, *static_cast<const QString*>(v.constData()), texts);
+        } else if (type == QMetaType::Double) {
+            rc = sqlite3_bind_double(st, i + 1, *static_cast<const double*>(v.constData()));
+        } else if (type == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const qlonglong*>(v.constData()));
+        } else if (v.isNull() || !v.isValid()) {
             rc = sqlite3_bind_null(st, i + 1);
         } else {
             switch (v.typeId()) {
@@ -395,17 +413,18 @@ void Database::step(const QString& sql, const Params& params, const std::functio
     // A cached statement is reset and cleared after use, a fresh one finalized.
     struct Lease {
         StatementCache* cache = nullptr;
-        const QString* key = nullptr;
+        StatementCache::Entry* entry = nullptr;
+        quint64 generation = 0;
         sqlite3_stmt* s = nullptr;
         ~Lease()
         {
             if (!s) return;
-            if (key) {
+            if (entry) {
                 sqlite3_reset(s);
                 sqlite3_clear_bindings(s);
-                auto it = cache->map.find(*key);
-                if (it != cache->map.end() && it->st == s) {
-                    it->busy = false;
+                // A busy entry is never evicted; only clear() drops it.
+                if (cache->generation == generation && entry->st == s) {
+                    entry->busy = false;
                     return;
                 }
             }
@@ -413,12 +432,13 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         }
     } st;
     st.cache = cache_.get();
+    st.generation = cache_->generation;
     auto it = cache_->map.find(sql);
-    if (it != cache_->map.end() && !it->busy) {
-        it->busy = true;
-        it->used = ++cache_->tick;
-        st.s = it->st;
-        st.key = &sql;
+    if (it != cache_->map.end() && !it->second.busy) {
+        it->second.busy = true;
+        it->second.used = ++cache_->tick;
+        st.s = it->second.st;
+        st.entry = &it->second;
     } else {
         const QByteArray s = sql.toUtf8();
         const char* tail = nullptr;
@@ -427,10 +447,8 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         if (tail && !onlyBlanks(tail, s.constData() + s.size()))
             throw DbError(QStringLiteral("more than one statement"), 0, sql);
         if (!st.s) return;
-        if (it == cache_->map.end() && cache_->makeRoom()) {
-            cache_->map.insert(sql, {st.s, ++cache_->tick, true});
-            st.key = &sql;
-        }
+        if (it == cache_->map.end() && cache_->makeRoom())
+            st.entry = &cache_->map.emplace(sql, StatementCache::Entry{st.s, ++cache_->tick, true}).first->second;
     }
     bindAll(db_, st.s, params, sql, texts);
     bool first = true;
