@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +80,9 @@ struct Database::StatementCache {
         quint64 used = 0;
         bool busy = false;
     };
-    struct KeyHash {
-        size_t operator()(const QString& s) const noexcept { return qHash(s); }
-    };
     // Entries stay where they are while others come and go, so a statement
     // in use keeps its entry without looking it up again.
-    std::unordered_map<QString, Entry, KeyHash> map;
+    QHash<QString, std::shared_ptr<Entry>> map;
     quint64 tick = 0;
     // Counts clear(): an entry handed out before it is gone.
     quint64 generation = 0;
@@ -93,20 +90,20 @@ struct Database::StatementCache {
 
     void clear()
     {
-        for (auto& kv : map)
-            sqlite3_finalize(kv.second.st);
+        for (const auto& e : std::as_const(map))
+            sqlite3_finalize(e->st);
         map.clear();
         ++generation;
     }
     // Makes room for one more entry; false when every entry is in use.
     bool makeRoom()
     {
-        while (!map.empty() && qsizetype(map.size()) >= capacity) {
+        while (!map.isEmpty() && map.size() >= capacity) {
             auto victim = map.end();
             for (auto it = map.begin(); it != map.end(); ++it)
-                if (!it->second.busy && (victim == map.end() || it->second.used < victim->second.used)) victim = it;
+                if (!(*it)->busy && (victim == map.end() || (*it)->used < (*victim)->used)) victim = it;
             if (victim == map.end()) return false;
-            sqlite3_finalize(victim->second.st);
+            sqlite3_finalize((*victim)->st);
             map.erase(victim);
         }
         return capacity > 0;
@@ -420,13 +417,12 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         {
             if (!s) return;
             if (entry) {
+                // A busy entry is never evicted; clear() finalized it.
+                if (cache->generation != generation) return;
                 sqlite3_reset(s);
                 sqlite3_clear_bindings(s);
-                // A busy entry is never evicted; only clear() drops it.
-                if (cache->generation == generation && entry->st == s) {
-                    entry->busy = false;
-                    return;
-                }
+                entry->busy = false;
+                return;
             }
             sqlite3_finalize(s);
         }
@@ -434,11 +430,12 @@ void Database::step(const QString& sql, const Params& params, const std::functio
     st.cache = cache_.get();
     st.generation = cache_->generation;
     auto it = cache_->map.find(sql);
-    if (it != cache_->map.end() && !it->second.busy) {
-        it->second.busy = true;
-        it->second.used = ++cache_->tick;
-        st.s = it->second.st;
-        st.entry = &it->second;
+    if (it != cache_->map.end() && !(*it)->busy) {
+        StatementCache::Entry* e = it->get();
+        e->busy = true;
+        e->used = ++cache_->tick;
+        st.s = e->st;
+        st.entry = e;
     } else {
         const QByteArray s = sql.toUtf8();
         const char* tail = nullptr;
@@ -447,8 +444,11 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         if (tail && !onlyBlanks(tail, s.constData() + s.size()))
             throw DbError(QStringLiteral("more than one statement"), 0, sql);
         if (!st.s) return;
-        if (it == cache_->map.end() && cache_->makeRoom())
-            st.entry = &cache_->map.emplace(sql, StatementCache::Entry{st.s, ++cache_->tick, true}).first->second;
+        if (it == cache_->map.end() && cache_->makeRoom()) {
+            auto e = std::make_shared<StatementCache::Entry>(StatementCache::Entry{st.s, ++cache_->tick, true});
+            st.entry = e.get();
+            cache_->map.insert(sql, std::move(e));
+        }
     }
     bindAll(db_, st.s, params, sql, texts);
     bool first = true;
