@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,15 +80,20 @@ struct Database::StatementCache {
         quint64 used = 0;
         bool busy = false;
     };
-    QHash<QString, Entry> map;
+    // Entries stay where they are while others come and go, so a statement
+    // in use keeps its entry without looking it up again.
+    QHash<QString, std::shared_ptr<Entry>> map;
     quint64 tick = 0;
+    // Counts clear(): an entry handed out before it is gone.
+    quint64 generation = 0;
     int capacity = kStatementCacheSize;
 
     void clear()
     {
-        for (Entry& e : map)
-            sqlite3_finalize(e.st);
+        for (const auto& e : std::as_const(map))
+            sqlite3_finalize(e->st);
         map.clear();
+        ++generation;
     }
     // Makes room for one more entry; false when every entry is in use.
     bool makeRoom()
@@ -95,9 +101,9 @@ struct Database::StatementCache {
         while (!map.isEmpty() && map.size() >= capacity) {
             auto victim = map.end();
             for (auto it = map.begin(); it != map.end(); ++it)
-                if (!it->busy && (victim == map.end() || it->used < victim->used)) victim = it;
+                if (!(*it)->busy && (victim == map.end() || (*it)->used < (*victim)->used)) victim = it;
             if (victim == map.end()) return false;
-            sqlite3_finalize(victim->st);
+            sqlite3_finalize((*victim)->st);
             map.erase(victim);
         }
         return capacity > 0;
@@ -299,7 +305,16 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
     for (int i = 0; i < n; ++i) {
         const QVariant& v = params[i];
         int rc = SQLITE_OK;
-        if (v.isNull() || !v.isValid()) {
+        // The common types first, without the variant's conversions; none
+        // of them is a null variant.
+        const int type = v.typeId();
+        if (type == QMetaType::QString) {
+            rc = bindText(st, i + 1, *static_cast<const QString*>(v.constData()), texts);
+        } else if (type == QMetaType::Double) {
+            rc = sqlite3_bind_double(st, i + 1, *static_cast<const double*>(v.constData()));
+        } else if (type == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(st, i + 1, *static_cast<const qlonglong*>(v.constData()));
+        } else if (v.isNull() || !v.isValid()) {
             rc = sqlite3_bind_null(st, i + 1);
         } else {
             switch (v.typeId()) {
@@ -395,30 +410,32 @@ void Database::step(const QString& sql, const Params& params, const std::functio
     // A cached statement is reset and cleared after use, a fresh one finalized.
     struct Lease {
         StatementCache* cache = nullptr;
-        const QString* key = nullptr;
+        StatementCache::Entry* entry = nullptr;
+        quint64 generation = 0;
         sqlite3_stmt* s = nullptr;
         ~Lease()
         {
             if (!s) return;
-            if (key) {
+            if (entry) {
+                // A busy entry is never evicted; clear() finalized it.
+                if (cache->generation != generation) return;
                 sqlite3_reset(s);
                 sqlite3_clear_bindings(s);
-                auto it = cache->map.find(*key);
-                if (it != cache->map.end() && it->st == s) {
-                    it->busy = false;
-                    return;
-                }
+                entry->busy = false;
+                return;
             }
             sqlite3_finalize(s);
         }
     } st;
     st.cache = cache_.get();
+    st.generation = cache_->generation;
     auto it = cache_->map.find(sql);
-    if (it != cache_->map.end() && !it->busy) {
-        it->busy = true;
-        it->used = ++cache_->tick;
-        st.s = it->st;
-        st.key = &sql;
+    if (it != cache_->map.end() && !(*it)->busy) {
+        StatementCache::Entry* e = it->get();
+        e->busy = true;
+        e->used = ++cache_->tick;
+        st.s = e->st;
+        st.entry = e;
     } else {
         const QByteArray s = sql.toUtf8();
         const char* tail = nullptr;
@@ -428,8 +445,9 @@ void Database::step(const QString& sql, const Params& params, const std::functio
             throw DbError(QStringLiteral("more than one statement"), 0, sql);
         if (!st.s) return;
         if (it == cache_->map.end() && cache_->makeRoom()) {
-            cache_->map.insert(sql, {st.s, ++cache_->tick, true});
-            st.key = &sql;
+            auto e = std::make_shared<StatementCache::Entry>(StatementCache::Entry{st.s, ++cache_->tick, true});
+            st.entry = e.get();
+            cache_->map.insert(sql, std::move(e));
         }
     }
     bindAll(db_, st.s, params, sql, texts);

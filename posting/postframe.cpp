@@ -72,16 +72,93 @@ bool askPending(const PostPrompt& p, PostAnswers& answers)
     }
 }
 
+// The goods lines' query (a bill's lines with the goods' stock in the
+// warehouse and name), the detail row's columns `more` after its own.
+constexpr int kGoodsLineColumns = 9;
+QString goodsLinesSql(const QString& table, const QStringList& more)
+{
+    QString extra;
+    for (const QString& c : more) extra += QStringLiteral(", b.") + c;
+    // Lines in the order they were stored, so a rerun meets them in the same order.
+    return QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.price, b.total, b.comment, coalesce(g.qty,0) as nowqty, "
+                          "coalesce(g.price,0) as costprice, p.fullname%2 from %1 b "
+                          "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
+                          "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
+        .arg(table, extra);
+}
+
+// The REAL columns of a detail table, and whether it holds goods lines.
+struct DetailColumns {
+    QStringList real;
+    bool goods = false;
+};
+
+DetailColumns detailColumnsOf(const QString& table)
+{
+    DetailColumns d;
+    QSet<QString> names;
+    for (const plat::Row c : AppDb().query(
+             QStringLiteral("select name, lower(type)='real' from pragma_table_info(?)"), {table})) {
+        names.insert(c.str(0).toLower());
+        if (c.value(1).toLongLong() != 0) d.real << c.str(0);
+    }
+    d.goods = true;
+    for (const char* n : {"orderid", "ptypeid", "qty", "price", "total", "comment"})
+        d.goods = d.goods && names.contains(QLatin1String(n));
+    return d;
+}
+
+// The first line, in stored order, holding a value beyond exact cents in
+// the `count` columns from `first` refuses the bill.
+void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, int count, const QString& action)
+{
+    int n = 0;
+    for (const QVariantList& v : rows.data) {
+        ++n;
+        for (int i = first; i < first + count; ++i)
+            if (!IsExactAmount(v.at(i).toDouble()))
+                run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) + QStringLiteral("行数据不合法，不能") +
+                                        action + QStringLiteral("！")));
+    }
+}
+
+// The bill's total, received and paid amounts from column `first` of h.
+void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QString& action)
+{
+    for (int i = first; i < first + 3; ++i)
+        if (!IsExactAmount(h.value(i).toDouble()))
+            run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+}
+
 // A bill dated before the open period is refused; the period comes from the
 // database inside the transaction, so a month end another workstation has
-// just committed counts. So is a number beyond exact cents.
+// just committed counts. So is a number beyond exact cents. The goods lines
+// read for that check are kept for the poster.
 void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const plat::Rows r = AppDb().query(QStringLiteral("select billdate from billindex where billid=?"), {id});
+    const plat::Rows r = AppDb().query(
+        QStringLiteral("select billdate, billtype, total, intotal, outtotal, ktypeid from billindex where billid=?"),
+        {id});
     if (r.empty()) return; // gone: the poster says so
-    const QString date = r.first().str(0);
+    const plat::Row h = r.first();
+    const QString date = h.str(0);
     if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
-    refuseInexact(run, id, QStringLiteral("过账"));
+    const QString action = QStringLiteral("过账");
+    if (const BillTypeInfo* info = FindBillType(h.str(1))) {
+        const QString table = QLatin1String(info->detailTable);
+        const DetailColumns cols = detailColumnsOf(table);
+        if (cols.goods) {
+            const QString ktypeId = h.str(5);
+            plat::Rows lines = AppDb().query(goodsLinesSql(table, cols.real), {ktypeId, id});
+            refuseInexactRows(run, lines, kGoodsLineColumns, int(cols.real.size()), action);
+            run.keepLines(table, id, ktypeId, std::move(lines));
+        } else if (!cols.real.isEmpty()) {
+            const plat::Rows lines = AppDb().query(
+                QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
+            refuseInexactRows(run, lines, 0, int(cols.real.size()), action);
+        }
+    }
+    refuseInexactTotals(run, h, 2, action);
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -143,31 +220,35 @@ void PostRun::stop()
 
 void refuseInexact(PostRun& run, long long billId, const QString& action)
 {
-    plat::Database& d = AppDb();
-    const plat::Rows h =
-        d.query(QStringLiteral("select billtype, total, intotal, outtotal from billindex where billid=?"), {billId});
+    const plat::Rows h = AppDb().query(
+        QStringLiteral("select billtype, total, intotal, outtotal from billindex where billid=?"), {billId});
     if (h.empty()) return;
     if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
         const QString table = QLatin1String(info->detailTable);
-        QStringList cols;
-        for (const plat::Row c :
-             d.query(QStringLiteral("select name from pragma_table_info(?) where lower(type)='real'"), {table}))
-            cols << c.str(0);
-        int n = 0;
-        if (!cols.isEmpty())
-            for (const plat::Row r :
-                 d.query(QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.join(u','), table),
-                         {billId})) {
-                ++n;
-                for (int i = 0; i < cols.size(); ++i)
-                    if (!IsExactAmount(r.value(i).toDouble()))
-                        run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) +
-                                                QStringLiteral("行数据不合法，不能") + action + QStringLiteral("！")));
-            }
+        const DetailColumns cols = detailColumnsOf(table);
+        if (!cols.real.isEmpty()) {
+            const plat::Rows lines = AppDb().query(
+                QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table),
+                {billId});
+            refuseInexactRows(run, lines, 0, int(cols.real.size()), action);
+        }
     }
-    for (int i = 1; i <= 3; ++i)
-        if (!IsExactAmount(h.first().value(i).toDouble()))
-            run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+    refuseInexactTotals(run, h.first(), 1, action);
+}
+
+void PostRun::keepLines(const QString& table, long long billId, const QString& ktypeId, plat::Rows rows)
+{
+    kept_ = KeptLines{table, billId, ktypeId, std::move(rows)};
+}
+
+std::optional<plat::Rows> PostRun::takeLines(const QString& table, long long billId, const QString& ktypeId)
+{
+    std::optional<KeptLines> k = std::move(kept_);
+    kept_.reset();
+    if (!k || k->table != table || k->billId != billId || k->ktypeId != ktypeId ||
+        k->ktypeId.isNull() != ktypeId.isNull())
+        return std::nullopt;
+    return std::move(k->rows);
 }
 
 OpenPeriod openPeriod()
@@ -454,16 +535,10 @@ GoodsLine goodsLineOf(const plat::Row& r, int n)
     return l;
 }
 
-std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId)
+namespace {
+
+std::vector<GoodsLine> goodsLinesOf(const plat::Rows& rows)
 {
-    // Lines in the order they were stored, so a rerun meets them in the same order.
-    const QString sql =
-        QStringLiteral("select b.orderid, b.ptypeid, b.qty, b.price, b.total, b.comment, coalesce(g.qty,0) as nowqty, "
-                       "coalesce(g.price,0) as costprice, p.fullname from %1 b "
-                       "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                       "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid")
-            .arg(table);
-    const plat::Rows rows = AppDb().query(sql, {ktypeId, billId});
     std::vector<GoodsLine> lines;
     lines.reserve(size_t(rows.count()));
     if (rows.empty()) return lines;
@@ -480,6 +555,13 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
         lines.push_back(l);
     }
     return lines;
+}
+
+} // namespace
+
+std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const QString& ktypeId)
+{
+    return goodsLinesOf(AppDb().query(goodsLinesSql(table, {}), {ktypeId, billId}));
 }
 
 StockRow readStock(const QString& ktypeId, const QString& ptypeId)
@@ -549,7 +631,8 @@ void updateStock(const QString& k, const QString& p, double q, double total, std
 
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId)
 {
-    std::vector<GoodsLine> lines = goodsLines(table, id, ktypeId);
+    std::optional<plat::Rows> kept = run.takeLines(table, id, ktypeId);
+    std::vector<GoodsLine> lines = kept ? goodsLinesOf(*kept) : goodsLines(table, id, ktypeId);
     if (lines.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
     return lines;
 }

@@ -63,8 +63,21 @@ public:
     const std::optional<PostPrompt>& pending() const { return pending_; }
     const std::optional<PostPrompt>& refusal() const { return refusal_; }
 
+    // The goods lines of a bill as the header check read them (the query of
+    // goodsLines), handed once to the poster's first read of the same lines
+    // before it writes anything.
+    void keepLines(const QString& table, long long billId, const QString& ktypeId, plat::Rows rows);
+    std::optional<plat::Rows> takeLines(const QString& table, long long billId, const QString& ktypeId);
+
 private:
+    struct KeptLines {
+        QString table;
+        long long billId = 0;
+        QString ktypeId;
+        plat::Rows rows;
+    };
     PostAnswers& answers_;
+    std::optional<KeptLines> kept_;
     std::vector<PostPrompt> notices_;
     std::optional<PostPrompt> pending_;
     std::optional<PostPrompt> refusal_;

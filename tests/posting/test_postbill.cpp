@@ -232,6 +232,45 @@ TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
     EXPECT_EQ(snapshot(), before);
 }
 
+// A draft with several faults reports the one met first: the amounts beyond
+// exact cents by line, then the header's, then the lines read strictly.
+TEST_F(PostBillTest, ADraftWithSeveralFaultsReportsTheFirst)
+{
+    setStock("K1", "P1", 100, 5, 500);
+    const struct {
+        const char* type;
+        const char* line1;  // set on the first line
+        const char* line2;  // set on the second line
+        const char* header; // set on the header
+        const char* message;
+    } cases[] = {
+        {"11", "qty='abc'", "price=1e308", "", "第2行数据不合法，不能过账！"},
+        {"21", "total=NULL", "qty=99999999999999", "", "第2行数据不合法，不能过账！"},
+        {"11", "qty='abc'", "", "total=99999999999999", "单据金额数据不合法，不能过账！"},
+        {"11", "", "qty=99999999999999", "total=99999999999999", "第2行数据不合法，不能过账！"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.line1) + " / " + c.line2 + " / " + c.header;
+        const QString table = QString(c.type) == "11" ? "buybill" : "salebill";
+        const long long id = draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
+        const char* sets[] = {c.line1, c.line2};
+        for (int i = 0; i < 2; ++i)
+            if (*sets[i])
+                db().exec(QStringLiteral("update %1 set %2 where rowid=(select rowid from %1 where billid=? "
+                                         "order by rowid limit 1 offset %3)")
+                              .arg(table, QString(sets[i]), QString::number(i)),
+                          {id});
+        if (*c.header) db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.header), {id});
+        const QString before = snapshot();
+        watch.prompts.clear();
+        hooks.expect(Expect::notice(c.message));
+        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type), PostOutcome::Refused) << what;
+        ASSERT_FALSE(watch.prompts.empty()) << what;
+        EXPECT_EQ(watch.prompts.back().text, c.message) << what;
+        EXPECT_EQ(snapshot(), before) << what;
+    }
+}
+
 // A draft line whose quantity, price or amount is no finite number refuses
 // the bill, naming the line; nothing is posted.
 TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
