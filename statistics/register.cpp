@@ -49,9 +49,9 @@ void RegisterStatisticsCommands(QWidget* main)
             if (d) *day = *d;
             return d.has_value();
         });
-    t.registerCommand(
-        QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
-        [main] { return RunDateSelect(main).has_value(); });
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("经营月报"), [main] { return RunDateSelect(main); },
+        [main](const QueryCondition& c) { ShowBusinessReport(main, QStringLiteral("M"), QString(), c.beginDate, c.endDate); });
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     // The purchase statistics.
     t.registerCommand(
@@ -105,20 +105,20 @@ void RegisterStatisticsCommands(QWidget* main)
         {"B", "客户回款统计"}, {"E", "经手人回款统计"}, {"W", "往来分析"}};
     for (const auto& [kind, name] : collections) {
         const QString k = QString::fromLatin1(kind);
-        t.registerCommand(
-            QString::fromUtf8(name),
-            [main, k] {
-                TQryBEBackMoneyStatFrm f(main, k);
+        RegisterConditionCommand<QueryCondition>(
+            QString::fromUtf8(name), [main] { return RunDateSelect(main); },
+            [main, k](const QueryCondition& c) {
+                TQryBEBackMoneyStatFrm f(main, k, c);
                 plat::ui::execModal(&f);
-            },
-            [main] { return RunDateSelect(main).has_value(); });
+            });
     }
     // The settlements.
-    t.registerCommand(
-        QStringLiteral("按单结算查询"), [main] { ShowBillBalanceQuery(main); },
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("按单结算查询"),
         [main] {
             TBalanceQueryConditionFrm dlg(main);
-            return RunQueryCondition(dlg).has_value();
-        });
+            return RunQueryCondition(dlg);
+        },
+        [main](const QueryCondition& c) { ShowBillBalanceQuery(main, c); });
     t.registerCommand(QStringLiteral("客户未结算分布表"), [main] { ShowModal<TBP_wjs_DetailFrm>(main); });
 }

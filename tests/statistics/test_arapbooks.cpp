@@ -94,9 +94,10 @@ TEST_F(ArApBooks, ListLedgersAndBalanceSheetAgreeAfterGeneratedBills)
     ASSERT_EQ(list.sg->cell(0, total), "合计");
     EXPECT_NEAR(list.sg->cell(7, total).toDouble(), receivable, 1e-6);
     EXPECT_NEAR(list.sg->cell(8, total).toDouble(), payable, 1e-6);
-    MainFrm->QueryBeginDate = "2024-01-01";
-    MainFrm->QueryEndDate = "2024-12-31";
-    TQryBEBackMoneyStatFrm collections(nullptr, "B");
+    QueryCondition year;
+    year.beginDate = "2024-01-01";
+    year.endDate = "2024-12-31";
+    TQryBEBackMoneyStatFrm collections(nullptr, "B", year);
     collections.FormShow();
     const int ctotal = collections.sg->rowCount() - 1;
     EXPECT_NEAR(collections.sg->cell(7, ctotal).toDouble(), receivable, 1e-6);
