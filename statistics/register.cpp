@@ -88,13 +88,12 @@ void RegisterStatisticsCommands(QWidget* main)
             });
     }
     // The sales details and the line-comment search.
-    t.registerCommand(
-        QStringLiteral("销售明细统计"),
-        [main] {
-            TQrySaleDetailFrm f(main);
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("销售明细统计"), [main] { return RunSaleDetailCondition(main); },
+        [main](const QueryCondition& c) {
+            TQrySaleDetailFrm f(main, c);
             ShowBillRowList(f);
-        },
-        [main] { return RunSaleDetailCondition(main); });
+        });
     t.registerCommand(QStringLiteral("商品备注查询"), [main] {
         TQryBillCommentFrm f(main);
         ShowBillRowList(f);
