@@ -41,7 +41,8 @@ protected:
             work(*static_cast<TARAPSelectFrm*>(d));
             return d->result();
         });
-        return RunArApSelect(nullptr);
+        const std::optional<ArApChoice> choice = RunArApSelect(nullptr);
+        return choice ? std::optional<QString>(choice->kind) : std::nullopt;
     }
     // Types a date into a picker: the year selected, then the digits, each
     // full section moving on to the next.

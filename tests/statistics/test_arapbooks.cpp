@@ -114,9 +114,10 @@ TEST_F(ArApBooks, ListLedgersAndBalanceSheetAgreeAfterGeneratedBills)
             const char* end;
         };
         for (const Range range : {Range{"2024-02-01", "2024-02-29"}, Range{"2024-01-01", "2024-12-31"}}) {
-            MainFrm->QueryBeginDate = range.begin;
-            MainFrm->QueryEndDate = range.end;
-            TBtypeArApDetailFrm ar(nullptr, "AR"), ap(nullptr, "AP");
+            QueryCondition dates;
+            dates.beginDate = range.begin;
+            dates.endDate = range.end;
+            TBtypeArApDetailFrm ar(nullptr, "AR", dates), ap(nullptr, "AP", dates);
             ar.BtypeId = ap.BtypeId = b;
             ASSERT_TRUE(ar.FormShow());
             ASSERT_TRUE(ap.FormShow());
