@@ -26,12 +26,13 @@ struct OneGoodsSearchRequest {
 };
 inline constexpr WindowKey<OneGoodsSearchRequest> kOneGoodsSearchWindow{"OneGoodsSearch"};
 
-// The ledger of one account over MainFrm->QueryBeginDate to QueryEndDate;
-// name is the account's name without indentation (the ledger labels itself
-// with the name and six blanks and takes the caption "【" name "】 明细账本").
+// The ledger of one account between two dates; name is the account's name
+// without indentation (the ledger labels itself with the name and six
+// blanks and takes the caption "【" name "】 明细账本").
 struct AccountLedgerRequest {
     QString atypeId;
     QString name;
+    QString beginDate, endDate;
 };
 inline constexpr WindowKey<AccountLedgerRequest> kAccountLedgerWindow{"AccountLedger"};
 

@@ -40,8 +40,9 @@ void registerRanking(QWidget* main, const QString& name, SaleRankTree tree)
 
 void RegisterStatisticsWindows()
 {
-    RegisterWindow(kAccountLedgerWindow,
-                   [](QWidget* owner, const AccountLedgerRequest& r) { ShowAccountLedger(owner, r.atypeId, r.name); });
+    RegisterWindow(kAccountLedgerWindow, [](QWidget* owner, const AccountLedgerRequest& r) {
+        ShowAccountLedger(owner, r.atypeId, r.name, r.beginDate, r.endDate);
+    });
     RegisterWindow(kStatDetailWindow, [](QWidget* owner, const StatDetailRequest& r) { ShowStatDetailList(owner, r); });
 }
 
