@@ -1,7 +1,7 @@
 #pragma once
 // The ledger-choice dialog "应收应付条件选择": the receivable or the payable
-// ledger and a date range. OK writes MainFrm->QueryBeginDate and
-// QueryEndDate; the chosen ledger and the dates are the dialog's answer.
+// ledger and a date range. The chosen ledger and the dates are the
+// dialog's answer.
 
 #include "common/querycondition.h"
 #include "platform/form.h"
