@@ -21,6 +21,7 @@ constexpr int kBills = 20000;
 constexpr int kLines = 5;
 
 struct Book : StockCatalogue {
+    QueryCondition cond; // the window's
     Book()
     {
         MainFrm->IsAdmin = true;
@@ -59,9 +60,9 @@ struct Book : StockCatalogue {
             }
         }
         tr.commit();
-        MainFrm->QueryBeginDate = QStringLiteral("2026-01-01");
-        MainFrm->QueryEndDate = QStringLiteral("2026-12-31");
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("21"), QStringLiteral("22")});
+        cond.beginDate = QStringLiteral("2026-01-01");
+        cond.endDate = QStringLiteral("2026-12-31");
+        cond.billTypes = plat::Sql::in(u"billtype", QStringList{QStringLiteral("21"), QStringLiteral("22")});
     }
     static Book& get()
     {
@@ -121,7 +122,7 @@ void BM_LoadVsStatement(benchmark::State& st)
     Book& b = Book::get();
     plat::Sql sql;
     {
-        TQrySaleDetailFrm probe;
+        TQrySaleDetailFrm probe(nullptr, b.cond);
         sql = statement(probe);
     }
     double floor = 0, open = 0, reload = 0, rows = 0;
@@ -132,7 +133,7 @@ void BM_LoadVsStatement(benchmark::State& st)
         rows = double(raw.size());
         raw = {};
         malloc_trim(0); // the freed rows given back, as before a first load
-        auto f = std::make_unique<TQrySaleDetailFrm>();
+        auto f = std::make_unique<TQrySaleDetailFrm>(nullptr, b.cond);
         f->show();
         const auto t2 = Clock::now();
         f->FormShow();
@@ -160,8 +161,8 @@ BENCHMARK(BM_LoadVsStatement)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 // and ungrouping; the time is the grouping's.
 void BM_GroupByPartner(benchmark::State& st)
 {
-    Book::get();
-    TQrySaleDetailFrm f;
+    const Book& b = Book::get();
+    TQrySaleDetailFrm f(nullptr, b.cond);
     f.show();
     f.FormShow();
     double group = 0, collapse = 0, expand = 0, ungroup = 0;

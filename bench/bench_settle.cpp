@@ -40,6 +40,7 @@ struct Books {
     QTemporaryDir dir;
     Tdm data;
     TMainFrmState state;
+    QueryCondition cond; // the settlement query's
     Books()
     {
         QDir(dir.path()).mkpath(QStringLiteral("data"));
@@ -49,8 +50,8 @@ struct Books {
         use();
         if (!data.Connect()) std::abort();
         state.IsAdmin = true;
-        state.QueryBeginDate = QStringLiteral("2024-01-01");
-        state.QueryEndDate = QStringLiteral("2024-12-31");
+        cond.beginDate = QStringLiteral("2024-01-01");
+        cond.endDate = QStringLiteral("2024-12-31");
     }
     // The program's database, state and folder are these books' own: each
     // benchmark points them here before it runs, whatever ran before it.
@@ -152,16 +153,16 @@ size_t readAll(plat::Database& db, const plat::Sql& sql)
 void BM_SettlementQueryVsAggregate(benchmark::State& st)
 {
     BillBooks& b = BillBooks::get();
-    const plat::Sql raw(kRawAggregate, {b.state.QueryBeginDate, b.state.QueryEndDate});
+    const plat::Sql raw(kRawAggregate, {b.cond.beginDate, b.cond.endDate});
     std::unique_ptr<TQryBillBalanceFrm> frm;
     if (st.range(0) == 1) {
-        frm = std::make_unique<TQryBillBalanceFrm>();
+        frm = std::make_unique<TQryBillBalanceFrm>(nullptr, b.cond);
         frm->FormShow();
     }
     BillBalanceQuery q;
-    q.begin = b.state.QueryBeginDate;
-    q.end = b.state.QueryEndDate;
-    const plat::Sql wide(kRawAggregateWide, {b.state.QueryBeginDate, b.state.QueryEndDate});
+    q.begin = b.cond.beginDate;
+    q.end = b.cond.endDate;
+    const plat::Sql wide(kRawAggregateWide, {b.cond.beginDate, b.cond.endDate});
     double floor = 0, wideFloor = 0, own = 0;
     size_t rows = 0;
     for (auto _ : st) {

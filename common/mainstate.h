@@ -75,14 +75,6 @@ public:
     bool SysPriceFollow = false;
     bool SysClearBillHead = false;
 
-    // Query conditions
-    QString QueryBeginDate, QueryEndDate;
-    QString QueryBtypeId, QueryEtypeId, QueryEtype2Id, QueryKtypeId, QueryPtypeId;
-    QString QueryBtypeName, QueryEtypeName, QueryEtype2Name, QueryKtypeName, QueryPtypeName;
-    // The bill types of the long condition dialog, a condition on billtype
-    // (Sql::in: no type ticked selects no bill).
-    plat::Sql QueryBillTypes;
-
     // Left for later windows
     int LastPtypeRow = 0; // the goods picker's last picked row
     bool DataChanged = false;

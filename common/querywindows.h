@@ -3,6 +3,7 @@
 // requests, and the stock snapshot writer. The libraries that build them
 // register them at start-up.
 
+#include "common/querycondition.h"
 #include "common/registry.h"
 
 #include <QString>
@@ -25,21 +26,24 @@ struct OneGoodsSearchRequest {
 };
 inline constexpr WindowKey<OneGoodsSearchRequest> kOneGoodsSearchWindow{"OneGoodsSearch"};
 
-// The ledger of one account over MainFrm->QueryBeginDate to QueryEndDate;
-// name is the account's name without indentation (the ledger labels itself
-// with the name and six blanks and takes the caption "【" name "】 明细账本").
+// The ledger of one account between two dates; name is the account's name
+// without indentation (the ledger labels itself with the name and six
+// blanks and takes the caption "【" name "】 明细账本").
 struct AccountLedgerRequest {
     QString atypeId;
     QString name;
+    QString beginDate, endDate;
 };
 inline constexpr WindowKey<AccountLedgerRequest> kAccountLedgerWindow{"AccountLedger"};
 
 // The statistics detail list of a drilled row of a sales ranking or a
-// purchase statistics window, within MainFrm's query condition.
+// purchase statistics window, within the window's query condition (whose
+// name of the drilled dimension is the row's).
 struct StatDetailRequest {
     QString mode;      // "ptypesale", "btypesale", "ptypebuy", ...
     QString drillId;   // the drilled leaf's code, in place of the condition's
     QString drillName; // its name as the list shows it, blanks and all
+    QueryCondition condition;
 };
 inline constexpr WindowKey<StatDetailRequest> kStatDetailWindow{"StatDetailList"};
 

@@ -72,6 +72,8 @@ void TARAPSelectFrm::FormShow()
 void TARAPSelectFrm::OkClick()
 {
     const auto [begin, end] = TakeQueryDates(DtpBeginDate, DtpEndDate);
+    answer_.beginDate = begin;
+    answer_.endDate = end;
     LedgerKind = RbAr->isChecked() ? QStringLiteral("AR") : QStringLiteral("AP");
     if (CbxRem->isChecked()) StoreSearchDates(begin, end);
     accept();
@@ -83,9 +85,9 @@ void TARAPSelectFrm::reject()
     QDialog::reject();
 }
 
-std::optional<QString> RunArApSelect(QWidget* parent)
+std::optional<ArApChoice> RunArApSelect(QWidget* parent)
 {
     TARAPSelectFrm dlg(parent);
-    if (plat::ui::execModal(&dlg) != QDialog::Accepted) return std::nullopt;
-    return dlg.LedgerKind;
+    if (plat::ui::execModal(&dlg) != QDialog::Accepted || !dlg.LedgerKind) return std::nullopt;
+    return ArApChoice{*dlg.LedgerKind, dlg.Answer()};
 }

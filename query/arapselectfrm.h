@@ -1,8 +1,9 @@
 #pragma once
 // The ledger-choice dialog "应收应付条件选择": the receivable or the payable
-// ledger and a date range. OK writes MainFrm->QueryBeginDate and
-// QueryEndDate; the chosen ledger is the dialog's answer.
+// ledger and a date range. The chosen ledger and the dates are the
+// dialog's answer.
 
+#include "common/querycondition.h"
 #include "platform/form.h"
 
 #include <QString>
@@ -30,13 +31,24 @@ public:
 
     // Set by OK: "AR" the receivable ledger, "AP" the payable one.
     std::optional<QString> LedgerKind;
+    // The dates OK took.
+    const QueryCondition& Answer() const { return answer_; }
 
     void FormShow();
     void OkClick();
     // "关闭", Esc and the close box: not confirmed.
     void reject() override;
+
+private:
+    QueryCondition answer_;
 };
 
-// Shows a fresh ledger-choice dialog; the chosen ledger ("AR" or "AP") when
-// it was confirmed, nothing when it was closed.
-std::optional<QString> RunArApSelect(QWidget* parent);
+// A confirmed ledger choice.
+struct ArApChoice {
+    QString kind; // "AR" or "AP"
+    QueryCondition dates;
+};
+
+// Shows a fresh ledger-choice dialog; the chosen ledger and dates when it
+// was confirmed, nothing when it was closed.
+std::optional<ArApChoice> RunArApSelect(QWidget* parent);

@@ -159,7 +159,7 @@ TBillRowListFrm::~TBillRowListFrm() = default;
 std::pair<QString, QString> TBillRowListFrm::Dates() const
 {
     if (desc_.dates) return desc_.dates();
-    return {MainFrm->QueryBeginDate, MainFrm->QueryEndDate};
+    return {};
 }
 
 QString TBillRowListFrm::DatesText() const

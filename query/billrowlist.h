@@ -126,8 +126,7 @@ struct BillRowListDesc {
     const char* openingName = nullptr;
     QString openingCaption;
 
-    // The list's date range (begin, end); empty: the program's last query
-    // dates.
+    // The list's date range (begin, end); without it the list has none.
     std::function<std::pair<QString, QString>()> dates;
 
     std::vector<int> totalColumns; // a last row "合计" with their sums

@@ -28,8 +28,6 @@ struct TQueryConditionFrm::Row {
     QLineEdit* edit = nullptr;
     QPushButton* button = nullptr;
     QString caption, kind, defaultText;
-    QString TMainFrmState::*codeField = nullptr;
-    QString TMainFrmState::*nameField = nullptr;
     QString picked;
     QString pickedName; // the field's text after the pick
 };
@@ -115,15 +113,12 @@ TQueryConditionFrm::~TQueryConditionFrm()
 }
 
 void TQueryConditionFrm::addRow(ConditionRow id, const QString& label, const QString& caption, const QString& kind,
-                                QString TMainFrmState::*codeField, QString TMainFrmState::*nameField,
                                 const QString& defaultText)
 {
     auto* r = new Row;
     r->id = id;
     r->caption = caption;
     r->kind = kind;
-    r->codeField = codeField;
-    r->nameField = nameField;
     r->defaultText = defaultText;
     const int at = int(rows_.size());
     r->label = new QLabel(label, GbCondition);
@@ -168,18 +163,15 @@ void TQueryConditionFrm::addRow(ConditionRow id, const QString& label, const QSt
 void TQueryConditionFrm::addMouldRows()
 {
     const QString e2 = etype2Caption();
-    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"),
-           &TMainFrmState::QueryBtypeId, &TMainFrmState::QueryBtypeName, QStringLiteral("全部单位"));
+    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"), QStringLiteral("全部单位"));
     addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
-           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("etype"),
            QStringLiteral("全部职员"));
-    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
-           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"), QStringLiteral("全部") + e2);
     addRow(ConditionRow::Warehouse, QStringLiteral("仓库名称："), QStringLiteral("选择仓库名称"),
-           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("ktype"),
            QStringLiteral("全部仓库"));
-    addRow(ConditionRow::Goods, QStringLiteral("商品名称："), QStringLiteral("选择商品名称"), QStringLiteral("ptype"),
-           &TMainFrmState::QueryPtypeId, &TMainFrmState::QueryPtypeName, QStringLiteral("全部商品"));
+    addRow(ConditionRow::Goods, QStringLiteral("商品名称："), QStringLiteral("选择商品名称"), QStringLiteral("ptype"), QStringLiteral("全部商品"));
 }
 
 void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
@@ -325,8 +317,6 @@ void TQueryConditionFrm::Ok()
         const auto [code, nameField] = conditionFields(r->id);
         answer_.*code = r->picked;
         answer_.*nameField = name;
-        if (r->codeField) MainFrm->*(r->codeField) = r->picked;
-        if (r->nameField) MainFrm->*(r->nameField) = name;
     }
     const auto [begin, end] = TakeQueryDates(DtpBegin, DtpEnd);
     answer_.beginDate = begin;
@@ -417,7 +407,6 @@ void TLongQueryConditionFrm::Ok()
         if (second->isChecked()) types << b;
         // No type ticked selects no bill.
         answer_.billTypes = plat::Sql::in(u"billtype", types);
-        MainFrm->QueryBillTypes = answer_.billTypes;
     }
     TQueryConditionFrm::Ok();
 }
@@ -429,16 +418,15 @@ TMoveQueryConditionFrm::TMoveQueryConditionFrm(QWidget* parent) : TQueryConditio
     setObjectName(QStringLiteral("TMoveQueryConditionFrm"));
     const QString e2 = etype2Caption();
     addRow(ConditionRow::Warehouse, QStringLiteral("发货仓库："), QStringLiteral("选择发货仓库"),
-           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("ktype"),
            QStringLiteral("全部仓库"));
     addRow(ConditionRow::Warehouse2, QStringLiteral("收货仓库："), QStringLiteral("选择收货仓库"),
-           QStringLiteral("ktype"), nullptr, nullptr,
+           QStringLiteral("ktype"),
            QStringLiteral("全部仓库"));
     addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
-           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("etype"),
            QStringLiteral("全部职员"));
-    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
-           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"), QStringLiteral("全部") + e2);
     addDatesAndButtons();
 }
 
@@ -446,7 +434,7 @@ TJXCQueryConditionFrm::TJXCQueryConditionFrm(QWidget* parent) : TQueryConditionF
 {
     setObjectName(QStringLiteral("TJXCQueryConditionFrm"));
     addRow(ConditionRow::Warehouse, QStringLiteral("仓    库：   "), QStringLiteral("选择仓库"),
-           QStringLiteral("ktype"), &TMainFrmState::QueryKtypeId, &TMainFrmState::QueryKtypeName,
+           QStringLiteral("ktype"),
            QStringLiteral("全部仓库"));
     enterPicks_ = true;
     addDatesAndButtons();
@@ -464,13 +452,11 @@ TBalanceQueryConditionFrm::TBalanceQueryConditionFrm(QWidget* parent) : TQueryCo
     setWindowTitle(QStringLiteral("查询条件"));
     addDatesAndButtons(true);
     const QString e2 = etype2Caption();
-    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"),
-           &TMainFrmState::QueryBtypeId, &TMainFrmState::QueryBtypeName, QStringLiteral("全部单位"));
+    addRow(ConditionRow::Partner, QStringLiteral("往来单位："), QStringLiteral("选择往来单位"), QStringLiteral("btype"), QStringLiteral("全部单位"));
     addRow(ConditionRow::Employee, QStringLiteral("经  手  人："), QStringLiteral("选择经手人"),
-           QStringLiteral("etype"), &TMainFrmState::QueryEtypeId, &TMainFrmState::QueryEtypeName,
+           QStringLiteral("etype"),
            QStringLiteral("全部职员"));
-    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"),
-           &TMainFrmState::QueryEtype2Id, &TMainFrmState::QueryEtype2Name, QStringLiteral("全部") + e2);
+    addRow(ConditionRow::Employee2, e2 + QLatin1Char(':'), QStringLiteral("选择") + e2, QStringLiteral("etype"), QStringLiteral("全部") + e2);
 }
 
 std::optional<QueryCondition> RunQueryCondition(TQueryConditionFrm& dlg)

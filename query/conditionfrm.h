@@ -79,7 +79,7 @@ protected:
     TQueryConditionFrm(QWidget* parent, EndDate endDate);
     // Adds a row to the condition box.
     void addRow(ConditionRow id, const QString& label, const QString& caption, const QString& kind,
-                QString TMainFrmState::*codeField, QString TMainFrmState::*nameField, const QString& defaultText);
+                const QString& defaultText);
     // The mould's five rows.
     void addMouldRows();
     // The date group and the buttons, below the rows.

@@ -41,9 +41,7 @@ void ShowSearchDates(QDateEdit* begin, QDateEdit* end)
 
 std::pair<QString, QString> TakeQueryDates(const QDateEdit* begin, const QDateEdit* end)
 {
-    MainFrm->QueryBeginDate = plat::dateText(begin->date());
-    MainFrm->QueryEndDate = plat::dateText(end->date());
-    return {MainFrm->QueryBeginDate, MainFrm->QueryEndDate};
+    return {plat::dateText(begin->date()), plat::dateText(end->date())};
 }
 
 void StoreSearchDates(const QString& begin, const QString& end)

@@ -1,7 +1,7 @@
 #pragma once
 // The date-range dialog "查询条件": two dates, optionally remembered as the
-// default dates of the condition dialogs. OK writes MainFrm->QueryBeginDate
-// and QueryEndDate, keeps them as its answer and accepts the dialog.
+// default dates of the condition dialogs. OK keeps them as its answer and
+// accepts the dialog.
 
 #include "common/querycondition.h"
 #include "platform/form.h"
@@ -44,8 +44,7 @@ private:
 QDateEdit* NewQueryDateEdit(const char* name);
 // Both pickers from the stored default dates.
 void ShowSearchDates(QDateEdit* begin, QDateEdit* end);
-// The pickers' dates as texts into MainFrm->QueryBeginDate and
-// QueryEndDate; returns them.
+// The pickers' dates as "yyyy-MM-dd" texts.
 std::pair<QString, QString> TakeQueryDates(const QDateEdit* begin, const QDateEdit* end);
 
 // Shows a fresh date dialog; the dates when it was confirmed.

@@ -5,6 +5,7 @@
 
 void OpenAccountLedger(QWidget* owner, const QString& atypeId, const QString& name)
 {
-    if (!RunDateSelect(owner)) return;
-    OpenWindow(kAccountLedgerWindow, owner, AccountLedgerRequest{atypeId, name});
+    const std::optional<QueryCondition> dates = RunDateSelect(owner);
+    if (!dates) return;
+    OpenWindow(kAccountLedgerWindow, owner, AccountLedgerRequest{atypeId, name, dates->beginDate, dates->endDate});
 }

@@ -98,13 +98,13 @@ BillRowListDesc ledgerDesc(const TBtypeArApDetailFrm* f, bool ar)
                                         "left join b_employee e2 on g.etypeid2=e2.typeid"),
                          {own});
     };
-    d.where = [partners, accounts] {
+    d.where = [f, partners, accounts] {
         plat::Sql w = accounts(QStringLiteral("g.atypeid"));
         w.andWhere(partners(QStringLiteral("g.btypeid")));
-        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"), {f->Dates.beginDate, f->Dates.endDate}));
         return w;
     };
+    d.dates = [f] { return std::pair(f->Dates.beginDate, f->Dates.endDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
     // An own-account row raises the balance by a positive amount; an
     // other-account row lowers it by a positive (or zero) one.
@@ -234,8 +234,9 @@ std::vector<std::pair<QString, QString>> TBtypeArApFrm::PrintPairs() const
 // ---------------------------------------------------------------------------
 // The ledger
 
-TBtypeArApDetailFrm::TBtypeArApDetailFrm(QWidget* parent, const QString& ledgerKind)
-    : TBillRowListFrm(parent, ledgerDesc(this, ledgerKind == QLatin1String("AR"))), LedgerKind(ledgerKind)
+TBtypeArApDetailFrm::TBtypeArApDetailFrm(QWidget* parent, const QString& ledgerKind, const QueryCondition& dates)
+    : TBillRowListFrm(parent, ledgerDesc(this, ledgerKind == QLatin1String("AR"))), LedgerKind(ledgerKind),
+      Dates(dates)
 {
     setObjectName(QStringLiteral("TBtypeArApDetailFrm"));
     labbtype = label("labbtype");
@@ -263,9 +264,10 @@ std::vector<std::pair<QString, QString>> TBtypeArApDetailFrm::PrintPairs() const
             {QStringLiteral("报表标题"), windowTitle()}};
 }
 
-void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledgerKind, const QString& name)
+void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledgerKind, const QString& name,
+                    const QueryCondition& dates)
 {
-    TBtypeArApDetailFrm f(owner, ledgerKind);
+    TBtypeArApDetailFrm f(owner, ledgerKind, dates);
     f.BtypeId = btypeId;
     f.labbtype->setText(name);
     ShowBillRowList(f);
@@ -273,7 +275,7 @@ void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledge
 
 void OpenArApLedger(QWidget* owner, const QString& btypeId, const QString& name)
 {
-    const std::optional<QString> kind = RunArApSelect(owner);
-    if (!kind) return;
-    ShowArApLedger(owner, btypeId, *kind, name + Spaces(6));
+    const std::optional<ArApChoice> choice = RunArApSelect(owner);
+    if (!choice) return;
+    ShowArApLedger(owner, btypeId, choice->kind, name + Spaces(6), choice->dates);
 }

@@ -4,6 +4,7 @@
 // payable ledger of a partner (or a folder's subtree) over the query dates
 // with the balance before them and a running balance.
 
+#include "common/querycondition.h"
 #include "query/billrowlist.h"
 #include "query/treelevel.h"
 
@@ -33,13 +34,15 @@ class TBtypeArApDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    // ledgerKind: "AR" the receivable ledger, anything else the payable one.
-    explicit TBtypeArApDetailFrm(QWidget* parent = nullptr, const QString& ledgerKind = QStringLiteral("AR"));
+    // ledgerKind: "AR" the receivable ledger, anything else the payable one;
+    // the dates bound its rows.
+    TBtypeArApDetailFrm(QWidget* parent, const QString& ledgerKind, const QueryCondition& dates);
 
     // Set by the opener before showing: the partner's tree code (a folder
     // covers its whole subtree).
     QString BtypeId;
     const QString LedgerKind;
+    QueryCondition Dates;
 
     QLabel* labbtype = nullptr;
     QLabel* labtotal = nullptr;         // the balance at the begin date
@@ -56,9 +59,10 @@ protected:
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
 };
 
-// The ledger of a partner over MainFrm's query dates, shown modally; name
-// is the label's text.
-void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledgerKind, const QString& name);
+// The ledger of a partner over the dates, shown modally; name is the
+// label's text.
+void ShowArApLedger(QWidget* owner, const QString& btypeId, const QString& ledgerKind, const QString& name,
+                    const QueryCondition& dates);
 // The ledger-choice dialog and, when confirmed, the ledger it chose of the
 // partner; the name gets six blanks.
 void OpenArApLedger(QWidget* owner, const QString& btypeId, const QString& name);

@@ -88,7 +88,7 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
         // Journal rows of the dates whose bill is not red (a reversed bill
         // and its red bill drop out); "B" also needs a partner.
         plat::Sql j(QStringLiteral("w=0 and billdate between ? and ? and redword=0"),
-                    {MainFrm->QueryBeginDate, MainFrm->QueryEndDate});
+                    {self->Condition.beginDate, self->Condition.endDate});
         if (kind == QLatin1String("B")) j.append(QStringLiteral(" and code<>''"));
         if (kind == QLatin1String("W") && self->ViewMode == QLatin1String("list")) {
             j.append(QStringLiteral(" and "));
@@ -163,8 +163,8 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
 // ---------------------------------------------------------------------------
 // The statistics window
 
-TQryBEBackMoneyStatFrm::TQryBEBackMoneyStatFrm(QWidget* parent, const QString& kind)
-    : TTreeLevelFrm(parent, description(this, kind)), StatKind(kind)
+TQryBEBackMoneyStatFrm::TQryBEBackMoneyStatFrm(QWidget* parent, const QString& kind, const ::QueryCondition& cond)
+    : TTreeLevelFrm(parent, description(this, kind)), StatKind(kind), Condition(cond)
 {
     setObjectName(QStringLiteral("TQryBEBackMoneyStatFrm"));
     setWindowTitle(u8(kindInfo(kind).caption));
@@ -221,8 +221,8 @@ void TQryBEBackMoneyStatFrm::LevelLoaded()
     setWindowTitle(u8(k.caption));
     LoadColWidths(sg, u8(k.widthKey));
     // The period of the figures just loaded.
-    LblSearchDare->setText(QStringLiteral("从 ") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") +
-                           MainFrm->QueryEndDate + Spaces(10));
+    LblSearchDare->setText(QStringLiteral("从 ") + Condition.beginDate + QStringLiteral(" 至 ") + Condition.endDate +
+                           Spaces(10));
     const int last = sg->rowCount() - 1;
     if (last >= 1 && sg->cell(0, last) == QStringLiteral("合计")) sg->setRowColor(last, kTotalRow);
 }
@@ -247,7 +247,10 @@ void TQryBEBackMoneyStatFrm::LeafAction()
 
 void TQryBEBackMoneyStatFrm::QueryCondition()
 {
-    RunDateSelect(this);
+    if (const std::optional<::QueryCondition> c = RunDateSelect(this)) {
+        Condition.beginDate = c->beginDate;
+        Condition.endDate = c->endDate;
+    }
     LoadLevel(CurParId);
 }
 
@@ -268,7 +271,7 @@ void TQryBEBackMoneyStatFrm::Detail()
     if (StatKind == QLatin1String("W"))
         OpenArApLedger(this, id, name);
     else
-        ShowBackMoneyDetail(this, StatKind, id, name + Spaces(8));
+        ShowBackMoneyDetail(this, StatKind, id, name + Spaces(8), Condition);
 }
 
 std::vector<std::pair<QString, QString>> TQryBEBackMoneyStatFrm::PrintPairs() const
@@ -294,10 +297,10 @@ BillRowListDesc detailDesc(const TBackMoneyDetailFrm* f)
     d.where = [f] {
         plat::Sql w(QStringLiteral("b.ifcheck=1"));
         w.andWhere(plat::Sql::subtree(f->StatKind == QLatin1String("B") ? u"b.btypeid" : u"b.etypeid", f->NodeId));
-        w.andWhere(plat::Sql(QStringLiteral("b.billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(plat::Sql(QStringLiteral("b.billdate between ? and ?"), {f->BeginDate, f->EndDate}));
         return w;
     };
+    d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
     d.orderBy = QStringLiteral("order by b.billid");
     d.columns = {
         {"日期", "billdate", 78, ListFormat::Date},
@@ -358,11 +361,14 @@ QString TBackMoneyDetailFrm::PrintKey() const
     return StatKind == QLatin1String("B") ? QStringLiteral("QryBBackMoneyDetail") : QStringLiteral("QryEBackMoneyDetail");
 }
 
-void ShowBackMoneyDetail(QWidget* owner, const QString& kind, const QString& nodeId, const QString& name)
+void ShowBackMoneyDetail(QWidget* owner, const QString& kind, const QString& nodeId, const QString& name,
+                         const QueryCondition& cond)
 {
     TBackMoneyDetailFrm f(owner);
     f.StatKind = kind;
     f.NodeId = nodeId;
+    f.BeginDate = cond.beginDate;
+    f.EndDate = cond.endDate;
     f.labatype->setText(name);
     ShowBillRowList(f);
 }

@@ -5,6 +5,7 @@
 // view), with the bill list of a partner or employee and, for "W", the
 // receivable or payable ledger.
 
+#include "common/querycondition.h"
 #include "query/billrowlist.h"
 #include "query/treelevel.h"
 
@@ -15,10 +16,11 @@ class TQryBEBackMoneyStatFrm : public TTreeLevelFrm {
     Q_OBJECT
 
 public:
-    // kind: "B", "E" or "W".
-    explicit TQryBEBackMoneyStatFrm(QWidget* parent = nullptr, const QString& kind = QStringLiteral("B"));
+    // kind: "B", "E" or "W"; the condition's dates bound the figures.
+    TQryBEBackMoneyStatFrm(QWidget* parent, const QString& kind, const ::QueryCondition& cond);
 
     const QString StatKind;
+    ::QueryCondition Condition;
     QString ViewMode = QStringLiteral("group"); // or "list"
 
     QLabel* LblSearchDare = nullptr;     // the period
@@ -55,6 +57,7 @@ public:
     // Set by the opener before showing.
     QString StatKind = QStringLiteral("B"); // "B" partners, "E" employees
     QString NodeId;                         // the tree code, used as a prefix
+    QString BeginDate, EndDate;             // the bills' dates
 
     QLabel* LblKtype = nullptr;
     QLabel* labatype = nullptr;
@@ -67,5 +70,7 @@ protected:
     QString PrintKey() const override;
 };
 
-// The bill list of a partner ("B") or employee ("E") subtree, shown modally.
-void ShowBackMoneyDetail(QWidget* owner, const QString& kind, const QString& nodeId, const QString& name);
+// The bill list of a partner ("B") or employee ("E") subtree within the
+// condition's dates, shown modally.
+void ShowBackMoneyDetail(QWidget* owner, const QString& kind, const QString& nodeId, const QString& name,
+                         const QueryCondition& cond);

@@ -83,12 +83,12 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
             "left join b_atype a on g.atypeid=a.typeid left join b_btype b on i.btypeid=b.typeid "
             "left join b_employee be on i.bille=be.typeid left join b_employee e on g.etypeid=e.typeid"));
     };
-    d.where = [account] {
+    d.where = [f, account] {
         plat::Sql w = account(QStringLiteral("g.atypeid"));
-        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"),
-                             {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(plat::Sql(QStringLiteral("g.billdate between ? and ?"), {f->BeginDate, f->EndDate}));
         return w;
     };
+    d.dates = [f] { return std::pair(f->BeginDate, f->EndDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
     auto up = [](const plat::Row& r) { return r.num("total") > 0; };
     d.columns = {
@@ -245,10 +245,13 @@ TBankDetailFrm::TBankDetailFrm(QWidget* parent) : TBillRowListFrm(parent, ledger
     btnClose = button("btnClose");
 }
 
-void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& name)
+void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& name, const QString& beginDate,
+                       const QString& endDate)
 {
     TBankDetailFrm f(owner);
     f.AtypeId = atypeId;
+    f.BeginDate = beginDate;
+    f.EndDate = endDate;
     f.labatype->setText(name + Spaces(6));
     f.setWindowTitle(QStringLiteral("【") + name + QStringLiteral("】 明细账本"));
     ShowBillRowList(f);

@@ -47,6 +47,7 @@ public:
     // Set by the opener before showing: the account's tree code (a folder
     // lists its whole subtree).
     QString AtypeId;
+    QString BeginDate, EndDate; // the rows' dates
 
     QLabel* labatype = nullptr;
     QLabel* labtotal = nullptr;         // the balance before the range
@@ -60,7 +61,8 @@ protected:
     void Loaded() override { Opening = openingBalance(0); }
 };
 
-// Opens the ledger window of an account over MainFrm's query dates.
-void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& name);
+// Opens the ledger window of an account between two dates.
+void ShowAccountLedger(QWidget* owner, const QString& atypeId, const QString& name, const QString& beginDate,
+                       const QString& endDate);
 // The account list of a mode, shown modally.
 void ShowAccountList(QWidget* owner, const QString& mode);

@@ -38,16 +38,17 @@ BillRowListDesc describe(const TQryBillBalanceFrm* f)
     d.select = [f] {
         plat::Sql s(QStringLiteral("select * from ("));
         BillBalanceQuery q;
-        q.begin = MainFrm->QueryBeginDate;
-        q.end = MainFrm->QueryEndDate;
-        q.btypeId = MainFrm->QueryBtypeId;
-        q.etypeId = MainFrm->QueryEtypeId;
-        q.etype2Id = MainFrm->QueryEtype2Id;
+        q.begin = f->Condition.beginDate;
+        q.end = f->Condition.endDate;
+        q.btypeId = f->Condition.btypeId;
+        q.etypeId = f->Condition.etypeId;
+        q.etype2Id = f->Condition.etype2Id;
         q.typeItem = f->CbbBillType->currentIndex();
         q.stateItem = f->CbbQueryType->currentIndex();
         s.append(BillBalanceStatement(q, false)).append(QStringLiteral(") s"));
         return s;
     };
+    d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
     d.orderBy = QStringLiteral("order by grp, billid, btypeid");
     d.colCount = 18;
     d.numberWidth = 50;
@@ -82,7 +83,8 @@ BillRowListDesc describe(const TQryBillBalanceFrm* f)
 
 } // namespace
 
-TQryBillBalanceFrm::TQryBillBalanceFrm(QWidget* parent) : TBillRowListFrm(parent, describe(this))
+TQryBillBalanceFrm::TQryBillBalanceFrm(QWidget* parent, const ::QueryCondition& cond)
+    : TBillRowListFrm(parent, describe(this)), Condition(cond)
 {
     setObjectName(QStringLiteral("TQryBillBalanceFrm"));
     auto* line = qobject_cast<QBoxLayout*>(layout()->itemAt(0)->layout());
@@ -109,9 +111,9 @@ TQryBillBalanceFrm::TQryBillBalanceFrm(QWidget* parent) : TBillRowListFrm(parent
 
 bool TQryBillBalanceFrm::Opening()
 {
-    label("LabBtype")->setText(MainFrm->QueryBtypeName + Spaces(4));
-    label("LabEtype")->setText(MainFrm->QueryEtypeName + Spaces(4));
-    label("LabEtype2")->setText(MainFrm->QueryEtype2Name + Spaces(4));
+    label("LabBtype")->setText(Condition.btypeName + Spaces(4));
+    label("LabEtype")->setText(Condition.etypeName + Spaces(4));
+    label("LabEtype2")->setText(Condition.etype2Name + Spaces(4));
     label("lbletype2")->setText(MainFrm->Etype2Caption + QStringLiteral(":"));
     return true;
 }
@@ -126,14 +128,17 @@ void TQryBillBalanceFrm::Loaded()
 
 std::vector<std::pair<QString, QString>> TQryBillBalanceFrm::PrintPairs() const
 {
-    const QString dates = MainFrm->QueryBeginDate + QStringLiteral(" 至 ") + MainFrm->QueryEndDate;
+    const QString dates = Condition.beginDate + QStringLiteral(" 至 ") + Condition.endDate;
     return {{QStringLiteral("查询时间"), dates}, {}, {}, {QStringLiteral("报表标题"), windowTitle()}};
 }
 
 void TQryBillBalanceFrm::QueryCondition()
 {
     TBalanceQueryConditionFrm dlg(this);
-    if (RunQueryCondition(dlg)) FormShow();
+    const std::optional<::QueryCondition> c = RunQueryCondition(dlg);
+    if (!c) return;
+    Condition = *c;
+    FormShow();
 }
 
 void TQryBillBalanceFrm::ShowProcess()
@@ -154,9 +159,9 @@ void TQryBillBalanceFrm::ShowProcess()
     plat::ui::execModal(&f);
 }
 
-void ShowBillBalanceQuery(QWidget* parent)
+void ShowBillBalanceQuery(QWidget* parent, const QueryCondition& cond)
 {
-    TQryBillBalanceFrm f(parent);
+    TQryBillBalanceFrm f(parent, cond);
     ShowBillRowList(f);
 }
 

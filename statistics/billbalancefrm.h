@@ -3,6 +3,7 @@
 // dates and the partners' openings with their unsettled amounts, and the
 // settlement history "结算过程" of one listed row.
 
+#include "common/querycondition.h"
 #include "platform/form.h"
 #include "query/billrowlist.h"
 
@@ -14,12 +15,14 @@ class TQryBillBalanceFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    explicit TQryBillBalanceFrm(QWidget* parent = nullptr);
+    TQryBillBalanceFrm(QWidget* parent, const ::QueryCondition& cond);
+
+    ::QueryCondition Condition; // dates, partner and employees
 
     QComboBox* CbbBillType = nullptr;  // "所有单据" ...
     QComboBox* CbbQueryType = nullptr; // "显示所有单据" ...
 
-    // Rebuilds the grid from the query fields and the two combos.
+    // Rebuilds the grid from the condition and the two combos.
     int LoadBillBalances() { return LoadList(); }
     // "查询条件&S": the condition dialog, then the opening again.
     void QueryCondition();
@@ -56,5 +59,5 @@ public:
     void ShowBill();
 };
 
-// The menu command's window: lists, then shows it modally.
-void ShowBillBalanceQuery(QWidget* parent);
+// The menu command's window under the condition: lists, then shows it modally.
+void ShowBillBalanceQuery(QWidget* parent, const QueryCondition& cond);

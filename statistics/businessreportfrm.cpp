@@ -92,7 +92,7 @@ void TQrySaleYMDStatFrm::FormShow()
     sg->endUpdate();
 
     const std::vector<BusinessRow> rows = daily ? DailyBusiness(Day)
-        : monthly                               ? MonthlyBusiness(MainFrm->QueryBeginDate, MainFrm->QueryEndDate)
+        : monthly                               ? MonthlyBusiness(BeginDate, EndDate)
                                                 : YearlyBusiness();
     if (rows.empty() && !yearly) {
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("该时间段内没有业务单据！"),
@@ -143,10 +143,13 @@ void TQrySaleYMDStatFrm::Print()
     PrintListGrid(this, key, sg);
 }
 
-void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day)
+void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day, const QString& beginDate,
+                        const QString& endDate)
 {
     TQrySaleYMDStatFrm frm(parent);
     frm.Mode = mode;
     frm.Day = day;
+    frm.BeginDate = beginDate;
+    frm.EndDate = endDate;
     plat::ui::execModal(&frm);
 }

@@ -15,10 +15,11 @@ class TQrySaleYMDStatFrm : public plat::Form {
 public:
     explicit TQrySaleYMDStatFrm(QWidget* parent = nullptr);
 
-    // "D" daily (Day), "M" monthly (QueryBeginDate to QueryEndDate), "Y"
-    // yearly; any other value loads nothing.
+    // "D" daily (Day), "M" monthly (BeginDate to EndDate), "Y" yearly; any
+    // other value loads nothing.
     QString Mode;
-    QString Day; // "YYYY-MM-DD"
+    QString Day;                // "YYYY-MM-DD"
+    QString BeginDate, EndDate; // "YYYY-MM-DD"
 
     plat::StringGrid* sg = nullptr;
     QPushButton* btnPrint = nullptr; // "打印&P"
@@ -29,5 +30,7 @@ public:
     void Print();
 };
 
-// Opens the report of the mode modally; the day is the daily report's.
-void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day = QString());
+// Opens the report of the mode modally; the day is the daily report's, the
+// dates the monthly report's.
+void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day = QString(),
+                        const QString& beginDate = QString(), const QString& endDate = QString());

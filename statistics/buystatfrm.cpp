@@ -34,7 +34,7 @@ void keys(TreeLevelDesc& d)
 }
 
 // Purchases, net of returns: quantity, amount and average price.
-TreeLevelDesc buyDescription(bool goods)
+TreeLevelDesc buyDescription(const TBuyStatFrm* self, bool goods)
 {
     TreeLevelDesc d;
     d.treeTable = goods ? u8("b_ptype") : u8("b_btype");
@@ -44,7 +44,7 @@ TreeLevelDesc buyDescription(bool goods)
         : QStringList{u8("usercode"), u8("fullname")};
     d.factFrom = QStringLiteral("inout");
     d.factKey = goods ? u8("ptypeid") : u8("btypeid");
-    d.factWhere = [] { return SaleQueryCondition(); };
+    d.factWhere = [self] { return SaleQueryCondition(self->Condition); };
     d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
                  {QStringLiteral("total"), QStringLiteral("sum(total)")}};
     d.derived = {
@@ -76,7 +76,7 @@ TreeLevelDesc buyDescription(bool goods)
 
 // Purchases and purchase returns per partner, each summed over its own
 // rows; the returns positive.
-TreeLevelDesc buyBackDescription()
+TreeLevelDesc buyBackDescription(const TBuyStatFrm* self)
 {
     TreeLevelDesc d;
     d.treeTable = u8("b_btype");
@@ -84,8 +84,8 @@ TreeLevelDesc buyBackDescription()
     d.treeFields = {u8("usercode"), u8("fullname"), u8("address"), u8("tel1")};
     d.factFrom = QStringLiteral("inout");
     d.factKey = u8("btypeid");
-    d.factWhere = [] {
-        plat::Sql w = SaleQueryCondition(false);
+    d.factWhere = [self] {
+        plat::Sql w = SaleQueryCondition(self->Condition, false);
         w.andWhere(plat::Sql(QStringLiteral("billtype in ('11','12')")));
         return w;
     };
@@ -116,8 +116,9 @@ TreeLevelDesc buyBackDescription()
 
 } // namespace
 
-TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel)
-    : TTreeLevelFrm(parent, std::move(desc))
+TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel,
+                         const ::QueryCondition& cond)
+    : TTreeLevelFrm(parent, std::move(desc)), Condition(cond)
 {
     int at = 0;
     auto pair = [&](const QString& caption, QLabel*& value, const char* name) {
@@ -143,9 +144,9 @@ TBuyStatFrm::TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& par
 void TBuyStatFrm::LevelLoaded()
 {
     const QString four = Spaces(4);
-    LabKtype->setText(MainFrm->QueryKtypeName + four);
-    LabEtype->setText(MainFrm->QueryEtypeName + four);
-    LabEtype2->setText(MainFrm->QueryEtype2Name + four);
+    LabKtype->setText(Condition.ktypeName + four);
+    LabEtype->setText(Condition.etypeName + four);
+    LabEtype2->setText(Condition.etype2Name + four);
     LblEtype2->setText(MainFrm->Etype2Caption + QLatin1Char(':'));
 }
 
@@ -159,8 +160,8 @@ std::vector<std::pair<QString, QString>> TBuyStatFrm::PrintPairs() const
 
 // ---------------------------------------------------------------- goods
 
-TQryPtypeBuyStatFrm::TQryPtypeBuyStatFrm(QWidget* parent)
-    : TBuyStatFrm(parent, buyDescription(true), QStringLiteral("往来单位： "))
+TQryPtypeBuyStatFrm::TQryPtypeBuyStatFrm(QWidget* parent, const ::QueryCondition& cond)
+    : TBuyStatFrm(parent, buyDescription(this, true), QStringLiteral("往来单位： "), cond)
 {
     setObjectName(QStringLiteral("TQryPtypeBuyStatFrm"));
     setWindowTitle(QStringLiteral("商品进货统计"));
@@ -171,7 +172,7 @@ TQryPtypeBuyStatFrm::TQryPtypeBuyStatFrm(QWidget* parent)
 void TQryPtypeBuyStatFrm::LevelLoaded()
 {
     TBuyStatFrm::LevelLoaded();
-    LabBtype->setText(MainFrm->QueryBtypeName + Spaces(4));
+    LabBtype->setText(Condition.btypeName + Spaces(4));
     if (!HasRight(RightLookCost)) {
         stb[1]->setText(QStringLiteral("*"));
         stb[2]->setText(QStringLiteral("*"));
@@ -180,7 +181,10 @@ void TQryPtypeBuyStatFrm::LevelLoaded()
 
 void TQryPtypeBuyStatFrm::QueryCondition()
 {
-    if (RunPtypeBuyCondition(this)) LoadLevel(CurParId);
+    const std::optional<::QueryCondition> c = RunPtypeBuyCondition(this);
+    if (!c) return;
+    Condition = *c;
+    LoadLevel(CurParId);
 }
 
 void TQryPtypeBuyStatFrm::Detail()
@@ -188,15 +192,17 @@ void TQryPtypeBuyStatFrm::Detail()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     const QString name = sg->cell(kBuyColName, row) + Spaces(5);
-    MainFrm->QueryPtypeName = name; // the partner window's goods label shows it
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy"), RowTypeId(row), name});
+    ::QueryCondition c = Condition;
+    c.ptypeName = name;
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("ptypebuy"), RowTypeId(row), name, c});
 }
 
 // ---------------------------------------------------------------- partners
 
-TQryBtypeBuyStatFrm::TQryBtypeBuyStatFrm(QWidget* parent, const QString& statMode)
-    : TBuyStatFrm(parent, statMode == QLatin1String("buyback") ? buyBackDescription() : buyDescription(false),
-                  QStringLiteral("商        品：    ")),
+TQryBtypeBuyStatFrm::TQryBtypeBuyStatFrm(QWidget* parent, const QString& statMode, const ::QueryCondition& cond)
+    : TBuyStatFrm(parent,
+                  statMode == QLatin1String("buyback") ? buyBackDescription(this) : buyDescription(this, false),
+                  QStringLiteral("商        品：    "), cond),
       StatMode(statMode)
 {
     setObjectName(QStringLiteral("TQryBtypeBuyStatFrm"));
@@ -211,7 +217,10 @@ TQryBtypeBuyStatFrm::TQryBtypeBuyStatFrm(QWidget* parent, const QString& statMod
 
 void TQryBtypeBuyStatFrm::QueryCondition()
 {
-    if (RunBtypeBuyCondition(this, StatMode)) FormShow();
+    const std::optional<::QueryCondition> c = RunBtypeBuyCondition(this, StatMode);
+    if (!c) return;
+    Condition = *c;
+    FormShow();
 }
 
 void TQryBtypeBuyStatFrm::Detail()
@@ -220,33 +229,34 @@ void TQryBtypeBuyStatFrm::Detail()
     const int row = CurrentRow();
     if (RowSonSum(row) != QLatin1String("0")) return;
     const QString name = sg->cell(kBuyColName, row) + Spaces(4);
-    MainFrm->QueryBtypeName = name;
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy"), RowTypeId(row), name});
+    ::QueryCondition c = Condition;
+    c.btypeName = name;
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{QStringLiteral("btypebuy"), RowTypeId(row), name, c});
 }
 
 // The partner window's second label carries the goods condition.
 void TQryBtypeBuyStatFrm::LevelLoaded()
 {
     TBuyStatFrm::LevelLoaded();
-    LabBtype->setText(MainFrm->QueryPtypeName + Spaces(4));
+    LabBtype->setText(Condition.ptypeName + Spaces(4));
 }
 
-bool RunPtypeBuyCondition(QWidget* parent)
+std::optional<QueryCondition> RunPtypeBuyCondition(QWidget* parent)
 {
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("buy");
     dlg.HideRow(ConditionRow::Goods);
-    return RunQueryCondition(dlg).has_value();
+    return RunQueryCondition(dlg);
 }
 
-bool RunBtypeBuyCondition(QWidget* parent, const QString& statMode)
+std::optional<QueryCondition> RunBtypeBuyCondition(QWidget* parent, const QString& statMode)
 {
     if (statMode == QLatin1String("buyback")) {
         TQueryConditionFrm dlg(parent);
-        return RunQueryCondition(dlg).has_value();
+        return RunQueryCondition(dlg);
     }
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("buy");
     dlg.HideRow(ConditionRow::Partner);
-    return RunQueryCondition(dlg).has_value();
+    return RunQueryCondition(dlg);
 }

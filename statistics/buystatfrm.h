@@ -1,9 +1,12 @@
 #pragma once
 // The purchase statistics: purchases per level of the goods or partner tree
-// under the query condition of MainFrm, and purchases set against purchase
+// under the window's query condition, and purchases set against purchase
 // returns per partner.
 
+#include "common/querycondition.h"
 #include "query/treelevel.h"
+
+#include <optional>
 
 class QLabel;
 
@@ -18,6 +21,7 @@ public:
     QLabel* LblEtype2 = nullptr;
     QPushButton* btnQueryCondition = nullptr; // "查询条件&S"
     QPushButton* btnDetail = nullptr;         // "明细账本&M"
+    ::QueryCondition Condition;                // read at each load
 
     // "查询条件&S"
     virtual void QueryCondition() = 0;
@@ -25,7 +29,7 @@ public:
     virtual void Detail() = 0;
 
 protected:
-    TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel);
+    TBuyStatFrm(QWidget* parent, TreeLevelDesc desc, const QString& partnerLabel, const ::QueryCondition& cond);
     void LeafAction() override { Detail(); }
     void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
@@ -36,7 +40,7 @@ class TQryPtypeBuyStatFrm : public TBuyStatFrm {
     Q_OBJECT
 
 public:
-    explicit TQryPtypeBuyStatFrm(QWidget* parent = nullptr);
+    TQryPtypeBuyStatFrm(QWidget* parent, const ::QueryCondition& cond);
     void QueryCondition() override;
     void Detail() override;
 
@@ -49,7 +53,7 @@ class TQryBtypeBuyStatFrm : public TBuyStatFrm {
     Q_OBJECT
 
 public:
-    explicit TQryBtypeBuyStatFrm(QWidget* parent = nullptr, const QString& statMode = QStringLiteral("buy"));
+    TQryBtypeBuyStatFrm(QWidget* parent, const QString& statMode, const ::QueryCondition& cond);
     const QString StatMode;
 
     void QueryCondition() override;
@@ -61,6 +65,6 @@ protected:
 
 // The condition dialog of a purchase statistic: the long dialog in mode
 // "buy" with the goods or the partner row hidden, or for the returns the
-// mould; true when confirmed.
-bool RunPtypeBuyCondition(QWidget* parent);
-bool RunBtypeBuyCondition(QWidget* parent, const QString& statMode);
+// mould; its answer when confirmed.
+std::optional<QueryCondition> RunPtypeBuyCondition(QWidget* parent);
+std::optional<QueryCondition> RunBtypeBuyCondition(QWidget* parent, const QString& statMode);

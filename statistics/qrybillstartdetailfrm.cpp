@@ -88,7 +88,7 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
                                   : QStringLiteral("g.total, g.price, ")) +
                       QStringLiteral("i.redword from "));
         // The bill types test the bill, or the journal line in "btypebuy".
-        const plat::Sql& types = MainFrm->QueryBillTypes;
+        const plat::Sql& types = f->Condition.billTypes;
         if (!onLine && !types.isEmpty()) {
             sql.append(QStringLiteral("(select * from billindex where "));
             sql.append(types);
@@ -113,19 +113,19 @@ BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)
     d.where = [f] {
         const StartMode& m = *findMode(f->DetailMode);
         const QString t = f->DetailMode == QLatin1String("btypebuy") ? QStringLiteral("g.") : QStringLiteral("i.");
-        const QString query[] = {MainFrm->QueryBtypeId, MainFrm->QueryEtypeId, MainFrm->QueryEtype2Id,
-                                 MainFrm->QueryKtypeId, MainFrm->QueryPtypeId};
+        const QueryCondition& c = f->Condition;
+        const QString query[] = {c.btypeId, c.etypeId, c.etype2Id, c.ktypeId, c.ptypeId};
         const QString columns[] = {t + QStringLiteral("btypeid"), t + QStringLiteral("etypeid"),
                                    t + QStringLiteral("etypeid2"), t + QStringLiteral("ktypeid"),
                                    QStringLiteral("g.ptypeid")};
         plat::Sql where;
         for (int dim = DimB; dim <= DimP; ++dim)
             where.andWhere(startPrefix(columns[dim], dim == m.dim ? f->DrillId : query[dim]));
-        where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"),
-                                 {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        where.andWhere(plat::Sql(t + QStringLiteral("billdate between ? and ?"), {c.beginDate, c.endDate}));
         where.andWhere(plat::Sql(QStringLiteral("i.ifcheck=1")));
         return where;
     };
+    d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
     d.orderBy = QStringLiteral("order by i.billid, g.rowid");
     d.columns = {
         {"单据日期", "billdate", -1, ListFormat::Date},
@@ -213,6 +213,7 @@ void ShowStatDetailList(QWidget* parent, const StatDetailRequest& request)
     f.DetailMode = request.mode;
     f.DrillId = request.drillId;
     f.DrillName = request.drillName;
+    f.Condition = request.condition;
     if (!RunGuarded([&] { f.FormShow(); })) return;
     f.sg->setFocus();
     plat::ui::execModal(&f);

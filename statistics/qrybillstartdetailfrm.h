@@ -1,8 +1,9 @@
 #pragma once
 // The statistics detail list: the posted lines behind one leaf row of a sales
-// ranking or a purchase statistics window, within the query condition of
-// MainFrm and the drilled row.
+// ranking or a purchase statistics window, within the opener's query
+// condition and the drilled row.
 
+#include "common/querycondition.h"
 #include "query/billrowlist.h"
 
 struct StatDetailRequest;
@@ -12,6 +13,8 @@ class TQryBillStartDetailFrm : public TBillRowListFrm {
 
 public:
     explicit TQryBillStartDetailFrm(QWidget* parent = nullptr);
+
+    QueryCondition Condition; // set by the opener before showing
 
     // "ptypebuy", "btypebuy", "ptypesale", "btypesale", "etypesale",
     // "ktypesale" or "etypesale2"; set by the opener before showing. Any

@@ -25,12 +25,13 @@ plat::Sql saleDetailPrefix(const QString& column, const QString& code)
     return plat::Sql::subtree(column, code);
 }
 
-BillRowListDesc saleDetailDesc()
+// The statement reads the window's condition; it runs only once the window is built.
+BillRowListDesc saleDetailDesc(const TQrySaleDetailFrm* f)
 {
     BillRowListDesc d;
     d.caption = QStringLiteral("销售明细统计");
     d.size = QSize(1280, 640);
-    d.select = [] {
+    d.select = [f] {
         plat::Sql sql(QStringLiteral(
             "select b.fullname as bname, e.fullname as ename, e2.fullname as ename2, n.billtype, n.billcode, "
             "n.billdate, p.usercode as pcode, p.fullname as pname, p.standard, p.type, p.unit1, p.area, "
@@ -38,7 +39,7 @@ BillRowListDesc saleDetailDesc()
             "-i.costtotal as costtotal, i.costtotal-i.total as lr, "
             "case when i.total=0 then 0 else (i.costtotal-i.total)/-i.total end as lrl from "));
         // The bill types are a condition on the bill.
-        const plat::Sql& types = MainFrm->QueryBillTypes;
+        const plat::Sql& types = f->Condition.billTypes;
         if (!types.isEmpty()) {
             sql.append(QStringLiteral("(select * from billindex where "));
             sql.append(types);
@@ -52,17 +53,18 @@ BillRowListDesc saleDetailDesc()
                                   "left join b_employee e2 on e2.typeid=n.etypeid2"));
         return sql;
     };
-    d.where = [] {
+    d.where = [f] {
+        const QueryCondition& c = f->Condition;
         plat::Sql w(QStringLiteral("n.redword=0"));
-        w.andWhere(saleDetailPrefix(QStringLiteral("n.btypeid"), MainFrm->QueryBtypeId));
-        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid"), MainFrm->QueryEtypeId));
-        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid2"), MainFrm->QueryEtype2Id));
-        w.andWhere(saleDetailPrefix(QStringLiteral("n.ktypeid"), MainFrm->QueryKtypeId));
-        w.andWhere(saleDetailPrefix(QStringLiteral("i.ptypeid"), MainFrm->QueryPtypeId));
-        w.andWhere(
-            plat::Sql(QStringLiteral("n.billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.btypeid"), c.btypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid"), c.etypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.etypeid2"), c.etype2Id));
+        w.andWhere(saleDetailPrefix(QStringLiteral("n.ktypeid"), c.ktypeId));
+        w.andWhere(saleDetailPrefix(QStringLiteral("i.ptypeid"), c.ptypeId));
+        w.andWhere(plat::Sql(QStringLiteral("n.billdate between ? and ?"), {c.beginDate, c.endDate}));
         return w;
     };
+    d.dates = [f] { return std::pair(f->Condition.beginDate, f->Condition.endDate); };
     d.orderBy = QStringLiteral("order by n.billdate, n.billcode, p.fullname, b.fullname, i.rowid");
     d.columns = {
         {"单据日期", "billdate", -1, ListFormat::Date},
@@ -111,7 +113,8 @@ BillRowListDesc saleDetailDesc()
 
 } // namespace
 
-TQrySaleDetailFrm::TQrySaleDetailFrm(QWidget* parent) : TBillRowListFrm(parent, saleDetailDesc())
+TQrySaleDetailFrm::TQrySaleDetailFrm(QWidget* parent, const QueryCondition& cond)
+    : TBillRowListFrm(parent, saleDetailDesc(this)), Condition(cond)
 {
     setObjectName(QStringLiteral("TQrySaleDetailFrm"));
     LabKtype = label("LabKtype");
@@ -174,11 +177,11 @@ void TQrySaleDetailFrm::Loaded()
     // A new load starts ungrouped: the rows were replaced.
     UngroupClick();
     const QString blanks = Spaces(4);
-    LabBtype->setText(MainFrm->QueryBtypeName + blanks);
-    LabKtype->setText(MainFrm->QueryKtypeName + blanks);
-    LabEtype->setText(MainFrm->QueryEtypeName + blanks);
-    LabEtype2->setText(MainFrm->QueryEtype2Name + blanks);
-    LblPtype->setText(MainFrm->QueryPtypeName + blanks);
+    LabBtype->setText(Condition.btypeName + blanks);
+    LabKtype->setText(Condition.ktypeName + blanks);
+    LabEtype->setText(Condition.etypeName + blanks);
+    LabEtype2->setText(Condition.etype2Name + blanks);
+    LblPtype->setText(Condition.ptypeName + blanks);
     LblEtype2->setText(MainFrm->Etype2Caption + QStringLiteral(":"));
     freezeGoods();
 }
@@ -231,7 +234,9 @@ void TQrySaleDetailFrm::UngroupClick()
 
 void TQrySaleDetailFrm::QueryConditionClick()
 {
-    if (!RunSaleDetailCondition(this)) return;
+    const std::optional<QueryCondition> c = RunSaleDetailCondition(this);
+    if (!c) return;
+    Condition = *c;
     UngroupClick();
     LoadList();
 }
@@ -244,7 +249,7 @@ std::vector<std::pair<QString, QString>> TQrySaleDetailFrm::PrintPairs() const
             {MainFrm->Etype2Caption, LabEtype2->text().trimmed()},
             {QStringLiteral("商品"), LblPtype->text().trimmed()},
             {QStringLiteral("查询时间"),
-             QStringLiteral("从") + MainFrm->QueryBeginDate + QStringLiteral(" 至 ") + MainFrm->QueryEndDate}};
+             QStringLiteral("从") + Condition.beginDate + QStringLiteral(" 至 ") + Condition.endDate}};
 }
 
 void TQrySaleDetailFrm::done(int r)
@@ -253,9 +258,9 @@ void TQrySaleDetailFrm::done(int r)
     TBillRowListFrm::done(r);
 }
 
-bool RunSaleDetailCondition(QWidget* parent)
+std::optional<QueryCondition> RunSaleDetailCondition(QWidget* parent)
 {
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("sale");
-    return RunQueryCondition(dlg).has_value();
+    return RunQueryCondition(dlg);
 }

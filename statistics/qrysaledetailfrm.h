@@ -2,7 +2,10 @@
 // The sales details: the lines of posted, unreversed sales and sale returns
 // under the long query condition, with grouping by any column.
 
+#include "common/querycondition.h"
 #include "query/billrowlist.h"
+
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -11,7 +14,9 @@ class TQrySaleDetailFrm : public TBillRowListFrm {
     Q_OBJECT
 
 public:
-    explicit TQrySaleDetailFrm(QWidget* parent = nullptr);
+    TQrySaleDetailFrm(QWidget* parent, const QueryCondition& cond);
+
+    QueryCondition Condition; // read at each load
 
     enum Col {
         ColGoodsName = 9,
@@ -62,5 +67,5 @@ private:
     int popupCol_ = -1;
 };
 
-// The long condition dialog of the sales details; true when confirmed.
-bool RunSaleDetailCondition(QWidget* parent);
+// The long condition dialog of the sales details; its answer when confirmed.
+std::optional<QueryCondition> RunSaleDetailCondition(QWidget* parent);

@@ -21,10 +21,28 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+// A sales ranking's command: its condition dialog, then the window under
+// the answer.
+template <class Frm>
+void registerRanking(QWidget* main, const QString& name, SaleRankTree tree)
+{
+    RegisterConditionCommand<QueryCondition>(
+        name, [main, tree] { return RunSaleRankCondition(main, tree); },
+        [main](const QueryCondition& c) {
+            Frm f(main, c);
+            plat::ui::execModal(&f);
+        });
+}
+
+} // namespace
+
 void RegisterStatisticsWindows()
 {
-    RegisterWindow(kAccountLedgerWindow,
-                   [](QWidget* owner, const AccountLedgerRequest& r) { ShowAccountLedger(owner, r.atypeId, r.name); });
+    RegisterWindow(kAccountLedgerWindow, [](QWidget* owner, const AccountLedgerRequest& r) {
+        ShowAccountLedger(owner, r.atypeId, r.name, r.beginDate, r.endDate);
+    });
     RegisterWindow(kStatDetailWindow, [](QWidget* owner, const StatDetailRequest& r) { ShowStatDetailList(owner, r); });
 }
 
@@ -49,76 +67,64 @@ void RegisterStatisticsCommands(QWidget* main)
             if (d) *day = *d;
             return d.has_value();
         });
-    t.registerCommand(
-        QStringLiteral("经营月报"), [main] { ShowBusinessReport(main, QStringLiteral("M")); },
-        [main] { return RunDateSelect(main).has_value(); });
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("经营月报"), [main] { return RunDateSelect(main); },
+        [main](const QueryCondition& c) { ShowBusinessReport(main, QStringLiteral("M"), QString(), c.beginDate, c.endDate); });
     t.registerCommand(QStringLiteral("经营年报"), [main] { ShowBusinessReport(main, QStringLiteral("Y")); });
     // The purchase statistics.
-    t.registerCommand(
-        QStringLiteral("商品进货统计"), [main] { ShowModal<TQryPtypeBuyStatFrm>(main); },
-        [main] { return RunPtypeBuyCondition(main); });
-    t.registerCommand(
-        QStringLiteral("供货商进货统计"),
-        [main] {
-            TQryBtypeBuyStatFrm f(main, QStringLiteral("buy"));
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("商品进货统计"), [main] { return RunPtypeBuyCondition(main); },
+        [main](const QueryCondition& c) {
+            TQryPtypeBuyStatFrm f(main, c);
             plat::ui::execModal(&f);
-        },
-        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buy")); });
-    t.registerCommand(
-        QStringLiteral("单位进货退货统计"),
-        [main] {
-            TQryBtypeBuyStatFrm f(main, QStringLiteral("buyback"));
-            plat::ui::execModal(&f);
-        },
-        [main] { return RunBtypeBuyCondition(main, QStringLiteral("buyback")); });
+        });
+    for (const char* mode : {"buy", "buyback"}) {
+        const QString m = QString::fromLatin1(mode);
+        RegisterConditionCommand<QueryCondition>(
+            m == QLatin1String("buy") ? QStringLiteral("供货商进货统计") : QStringLiteral("单位进货退货统计"),
+            [main, m] { return RunBtypeBuyCondition(main, m); },
+            [main, m](const QueryCondition& c) {
+                TQryBtypeBuyStatFrm f(main, m, c);
+                plat::ui::execModal(&f);
+            });
+    }
     // The sales details and the line-comment search.
-    t.registerCommand(
-        QStringLiteral("销售明细统计"),
-        [main] {
-            TQrySaleDetailFrm f(main);
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("销售明细统计"), [main] { return RunSaleDetailCondition(main); },
+        [main](const QueryCondition& c) {
+            TQrySaleDetailFrm f(main, c);
             ShowBillRowList(f);
-        },
-        [main] { return RunSaleDetailCondition(main); });
+        });
     t.registerCommand(QStringLiteral("商品备注查询"), [main] {
         TQryBillCommentFrm f(main);
         ShowBillRowList(f);
     });
     // The sales rankings.
-    t.registerCommand(
-        QStringLiteral("商品销售排行榜"), [main] { ShowModal<TQryPtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Goods); });
-    t.registerCommand(
-        QStringLiteral("客户销售排行榜"), [main] { ShowModal<TQryBtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Partner); });
-    t.registerCommand(
-        QStringLiteral("职员销售排行榜"), [main] { ShowModal<TQryEtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee); });
-    t.registerCommand(
-        QStringLiteral("仓库销售排行榜"), [main] { ShowModal<TQryKtypeSaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Warehouse); });
-    t.registerCommand(
-        QStringLiteral("经手人二销售排行榜"), [main] { ShowModal<TQryEtype2SaleStatFrm>(main); },
-        [main] { return RunSaleRankCondition(main, SaleRankTree::Employee2); });
+    registerRanking<TQryPtypeSaleStatFrm>(main, QStringLiteral("商品销售排行榜"), SaleRankTree::Goods);
+    registerRanking<TQryBtypeSaleStatFrm>(main, QStringLiteral("客户销售排行榜"), SaleRankTree::Partner);
+    registerRanking<TQryEtypeSaleStatFrm>(main, QStringLiteral("职员销售排行榜"), SaleRankTree::Employee);
+    registerRanking<TQryKtypeSaleStatFrm>(main, QStringLiteral("仓库销售排行榜"), SaleRankTree::Warehouse);
+    registerRanking<TQryEtype2SaleStatFrm>(main, QStringLiteral("经手人二销售排行榜"), SaleRankTree::Employee2);
     // Receivables and payables, collections and the partner analysis.
     t.registerCommand(QStringLiteral("应收应付查询"), [main] { ShowModal<TBtypeArApFrm>(main); });
     const std::pair<const char*, const char*> collections[] = {
         {"B", "客户回款统计"}, {"E", "经手人回款统计"}, {"W", "往来分析"}};
     for (const auto& [kind, name] : collections) {
         const QString k = QString::fromLatin1(kind);
-        t.registerCommand(
-            QString::fromUtf8(name),
-            [main, k] {
-                TQryBEBackMoneyStatFrm f(main, k);
+        RegisterConditionCommand<QueryCondition>(
+            QString::fromUtf8(name), [main] { return RunDateSelect(main); },
+            [main, k](const QueryCondition& c) {
+                TQryBEBackMoneyStatFrm f(main, k, c);
                 plat::ui::execModal(&f);
-            },
-            [main] { return RunDateSelect(main).has_value(); });
+            });
     }
     // The settlements.
-    t.registerCommand(
-        QStringLiteral("按单结算查询"), [main] { ShowBillBalanceQuery(main); },
+    RegisterConditionCommand<QueryCondition>(
+        QStringLiteral("按单结算查询"),
         [main] {
             TBalanceQueryConditionFrm dlg(main);
-            return RunQueryCondition(dlg).has_value();
-        });
+            return RunQueryCondition(dlg);
+        },
+        [main](const QueryCondition& c) { ShowBillBalanceQuery(main, c); });
     t.registerCommand(QStringLiteral("客户未结算分布表"), [main] { ShowModal<TBP_wjs_DetailFrm>(main); });
 }

@@ -103,7 +103,7 @@ QStringList treeFields(SaleRankTree t)
     }
 }
 
-TreeLevelDesc description(SaleRankTree t)
+TreeLevelDesc description(const TSaleRankFrm* self, SaleRankTree t)
 {
     const TreeInfo& in = info(t);
     TreeLevelDesc d;
@@ -112,7 +112,7 @@ TreeLevelDesc description(SaleRankTree t)
     d.treeFields = treeFields(t);
     d.factFrom = QStringLiteral("inout");
     d.factKey = u8(in.factKey);
-    d.factWhere = [] { return SaleQueryCondition(); };
+    d.factWhere = [self] { return SaleQueryCondition(self->Condition); };
     // Sales leave the warehouse: the sums are negated.
     d.figures = {{QStringLiteral("qty"), QStringLiteral("-sum(qty)")},
                  {QStringLiteral("total"), QStringLiteral("-sum(total)")},
@@ -143,21 +143,21 @@ TreeLevelDesc description(SaleRankTree t)
 
 } // namespace
 
-plat::Sql SaleQueryCondition(bool withBillTypes)
+plat::Sql SaleQueryCondition(const QueryCondition& c, bool withBillTypes)
 {
     plat::Sql where;
-    rankPrefix(where, u"btypeid", MainFrm->QueryBtypeId);
-    rankPrefix(where, u"etypeid", MainFrm->QueryEtypeId);
-    rankPrefix(where, u"etypeid2", MainFrm->QueryEtype2Id);
-    rankPrefix(where, u"ktypeid", MainFrm->QueryKtypeId);
-    rankPrefix(where, u"ptypeid", MainFrm->QueryPtypeId);
-    if (withBillTypes && !MainFrm->QueryBillTypes.isEmpty()) where.andWhere(MainFrm->QueryBillTypes);
-    where.andWhere(
-        plat::Sql(QStringLiteral("billdate between ? and ?"), {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+    rankPrefix(where, u"btypeid", c.btypeId);
+    rankPrefix(where, u"etypeid", c.etypeId);
+    rankPrefix(where, u"etypeid2", c.etype2Id);
+    rankPrefix(where, u"ktypeid", c.ktypeId);
+    rankPrefix(where, u"ptypeid", c.ptypeId);
+    if (withBillTypes && !c.billTypes.isEmpty()) where.andWhere(c.billTypes);
+    where.andWhere(plat::Sql(QStringLiteral("billdate between ? and ?"), {c.beginDate, c.endDate}));
     return where;
 }
 
-TSaleRankFrm::TSaleRankFrm(QWidget* parent, SaleRankTree tree) : TTreeLevelFrm(parent, description(tree)), tree_(tree)
+TSaleRankFrm::TSaleRankFrm(QWidget* parent, SaleRankTree tree, const ::QueryCondition& cond)
+    : TTreeLevelFrm(parent, description(this, tree)), Condition(cond), tree_(tree)
 {
     static const char* const names[] = {"TQryPtypeSaleStatFrm", "TQryBtypeSaleStatFrm", "TQryKtypeSaleStatFrm",
                                         "TQryEtypeSaleStatFrm", "TQryEtype2SaleStatFrm"};
@@ -225,11 +225,11 @@ TSaleRankFrm::TSaleRankFrm(QWidget* parent, SaleRankTree tree) : TTreeLevelFrm(p
 void TSaleRankFrm::setLabels()
 {
     const QString four = Spaces(4);
-    if (LabBtype) LabBtype->setText(MainFrm->QueryBtypeName + four);
-    if (LabKtype) LabKtype->setText(MainFrm->QueryKtypeName + four);
-    if (LabEtype) LabEtype->setText(MainFrm->QueryEtypeName + four);
-    if (LabEtype2) LabEtype2->setText(MainFrm->QueryEtype2Name + four);
-    if (LabPtype) LabPtype->setText(MainFrm->QueryPtypeName + four);
+    if (LabBtype) LabBtype->setText(Condition.btypeName + four);
+    if (LabKtype) LabKtype->setText(Condition.ktypeName + four);
+    if (LabEtype) LabEtype->setText(Condition.etypeName + four);
+    if (LabEtype2) LabEtype2->setText(Condition.etype2Name + four);
+    if (LabPtype) LabPtype->setText(Condition.ptypeName + four);
     if (LblEtype2) LblEtype2->setText(MainFrm->Etype2Caption + QLatin1Char(':'));
 }
 
@@ -266,7 +266,9 @@ void TSaleRankFrm::LevelLoaded()
 
 void TSaleRankFrm::QueryCondition()
 {
-    if (!RunSaleRankCondition(this, tree_)) return;
+    const std::optional<::QueryCondition> c = RunSaleRankCondition(this, tree_);
+    if (!c) return;
+    Condition = *c;
     if (tree_ == SaleRankTree::Employee2)
         FormShow();
     else
@@ -279,24 +281,26 @@ void TSaleRankFrm::Detail()
     if (RowSonSum(row) != QLatin1String("0")) return;
     const QString code = RowTypeId(row);
     const QString name = sg->cell(kRankColName, row) + Spaces(4);
+    // The detail's condition names the drilled row on its dimension.
+    ::QueryCondition c = Condition;
     switch (tree_) {
     case SaleRankTree::Goods:
-        MainFrm->QueryPtypeName = name;
+        c.ptypeName = name;
         break;
     case SaleRankTree::Partner:
-        MainFrm->QueryBtypeName = name;
+        c.btypeName = name;
         break;
     case SaleRankTree::Warehouse:
-        MainFrm->QueryKtypeName = name;
+        c.ktypeName = name;
         break;
     case SaleRankTree::Employee:
-        MainFrm->QueryEtypeName = name;
+        c.etypeName = name;
         break;
     case SaleRankTree::Employee2:
-        MainFrm->QueryEtype2Name = name;
+        c.etype2Name = name;
         break;
     }
-    OpenWindow(kStatDetailWindow, this, StatDetailRequest{u8(info(tree_).detailMode), code, name});
+    OpenWindow(kStatDetailWindow, this, StatDetailRequest{u8(info(tree_).detailMode), code, name, c});
 }
 
 std::vector<std::pair<QString, QString>> TSaleRankFrm::PrintPairs() const
@@ -332,12 +336,12 @@ std::vector<std::pair<QString, QString>> TSaleRankFrm::PrintPairs() const
     return {};
 }
 
-bool RunSaleRankCondition(QWidget* parent, SaleRankTree tree)
+std::optional<QueryCondition> RunSaleRankCondition(QWidget* parent, SaleRankTree tree)
 {
     TLongQueryConditionFrm dlg(parent);
     dlg.QueryMode = QStringLiteral("sale");
     static const ConditionRow hidden[] = {ConditionRow::Goods, ConditionRow::Partner, ConditionRow::Warehouse,
                                           ConditionRow::Employee, ConditionRow::Employee2};
     dlg.HideRow(hidden[int(tree)]);
-    return RunQueryCondition(dlg).has_value();
+    return RunQueryCondition(dlg);
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The sales rankings: one level of a catalogue tree (goods, partners,
 // warehouses, employees, second employees) with the sales of each subtree
-// under the query condition of MainFrm, read from the stock journal.
+// under the window's query condition, read from the stock journal.
 
+#include "common/querycondition.h"
 #include "platform/sqlfrag.h"
 #include "query/treelevel.h"
+
+#include <optional>
 
 class QLabel;
 
 // The query condition on inout: tree prefixes, the bill types (unless left
 // out) and the date range.
-plat::Sql SaleQueryCondition(bool withBillTypes = true);
+plat::Sql SaleQueryCondition(const QueryCondition& c, bool withBillTypes = true);
 
 enum class SaleRankTree { Goods, Partner, Warehouse, Employee, Employee2 };
 
@@ -28,6 +31,7 @@ public:
     QPushButton* btnDetail = nullptr;         // "明细账本&M"
 
     SaleRankTree Tree() const { return tree_; }
+    ::QueryCondition Condition; // read at each load
     void FormShow() override;
     // "查询条件&S"
     void QueryCondition();
@@ -35,7 +39,7 @@ public:
     void Detail();
 
 protected:
-    TSaleRankFrm(QWidget* parent, SaleRankTree tree);
+    TSaleRankFrm(QWidget* parent, SaleRankTree tree, const ::QueryCondition& cond);
     void LeafAction() override { Detail(); }
     void LevelLoaded() override;
     std::vector<std::pair<QString, QString>> PrintPairs() const override;
@@ -48,33 +52,33 @@ private:
 class TQryPtypeSaleStatFrm : public TSaleRankFrm {
     Q_OBJECT
 public:
-    explicit TQryPtypeSaleStatFrm(QWidget* parent = nullptr) : TSaleRankFrm(parent, SaleRankTree::Goods) { }
+    TQryPtypeSaleStatFrm(QWidget* parent, const ::QueryCondition& cond) : TSaleRankFrm(parent, SaleRankTree::Goods, cond) { }
 };
 
 class TQryBtypeSaleStatFrm : public TSaleRankFrm {
     Q_OBJECT
 public:
-    explicit TQryBtypeSaleStatFrm(QWidget* parent = nullptr) : TSaleRankFrm(parent, SaleRankTree::Partner) { }
+    TQryBtypeSaleStatFrm(QWidget* parent, const ::QueryCondition& cond) : TSaleRankFrm(parent, SaleRankTree::Partner, cond) { }
 };
 
 class TQryKtypeSaleStatFrm : public TSaleRankFrm {
     Q_OBJECT
 public:
-    explicit TQryKtypeSaleStatFrm(QWidget* parent = nullptr) : TSaleRankFrm(parent, SaleRankTree::Warehouse) { }
+    TQryKtypeSaleStatFrm(QWidget* parent, const ::QueryCondition& cond) : TSaleRankFrm(parent, SaleRankTree::Warehouse, cond) { }
 };
 
 class TQryEtypeSaleStatFrm : public TSaleRankFrm {
     Q_OBJECT
 public:
-    explicit TQryEtypeSaleStatFrm(QWidget* parent = nullptr) : TSaleRankFrm(parent, SaleRankTree::Employee) { }
+    TQryEtypeSaleStatFrm(QWidget* parent, const ::QueryCondition& cond) : TSaleRankFrm(parent, SaleRankTree::Employee, cond) { }
 };
 
 class TQryEtype2SaleStatFrm : public TSaleRankFrm {
     Q_OBJECT
 public:
-    explicit TQryEtype2SaleStatFrm(QWidget* parent = nullptr) : TSaleRankFrm(parent, SaleRankTree::Employee2) { }
+    TQryEtype2SaleStatFrm(QWidget* parent, const ::QueryCondition& cond) : TSaleRankFrm(parent, SaleRankTree::Employee2, cond) { }
 };
 
 // The condition dialog of a ranking ("sale", the window's own row hidden);
-// true when confirmed.
-bool RunSaleRankCondition(QWidget* parent, SaleRankTree tree);
+// its answer when confirmed.
+std::optional<QueryCondition> RunSaleRankCondition(QWidget* parent, SaleRankTree tree);

@@ -107,8 +107,6 @@ TEST_F(Journals, ConditionDialogBuildsTheConditionWithBoundValues)
     dlg.DtpEndDate->setDate(QDate(2024, 3, 31));
     dlg.OkClick();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(state->QueryBeginDate, "2024-03-01");
-    EXPECT_EQ(state->QueryEndDate, "2024-03-31");
     EXPECT_EQ(dlg.Where, plat::Sql("i.billdate between ? and ?", {"2024-03-01", "2024-03-31"}));
     // nothing remembered while unticked
     EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
@@ -160,7 +158,6 @@ TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
     again.CancelClick();
     EXPECT_EQ(again.result(), QDialog::Rejected);
     EXPECT_FALSE(again.Where);
-    EXPECT_EQ(state->QueryBeginDate, "2024-02-01");
 
     // the date dialog of the draft list reads and writes the same defaults
     TDateSelectFrm d;
@@ -169,7 +166,7 @@ TEST_F(Journals, ConditionDialogRemembersDatesAndCancelKeepsTheCondition)
     d.DtpEndDate->setDate(QDate(2024, 3, 9));
     d.OkClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(state->QueryEndDate, "2024-03-09");
+    EXPECT_EQ(d.Answer().endDate, "2024-03-09");
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
 }
 
@@ -182,9 +179,11 @@ TEST_F(Journals, ABrokenStoredDateOpensWithToday)
         f->OkClick();
         return 1;
     });
-    EXPECT_TRUE(RunBillCondition(nullptr));
-    EXPECT_EQ(state->QueryBeginDate, "2024-03-05");
-    EXPECT_EQ(state->QueryEndDate, "2099-12-31");
+    const std::optional<BillCondition> got = RunBillCondition(nullptr);
+    EXPECT_TRUE(got);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->beginDate, "2024-03-05");
+    EXPECT_EQ(got->endDate, "2099-12-31");
 }
 
 // ---- posted-bill journal ----

@@ -6,6 +6,7 @@
 #include "common/billwindows.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/querycondition.h"
 #include "platform/stringgrid.h"
 #include "query/billrowlist.h"
 
@@ -24,6 +25,9 @@ const QString Account = QStringLiteral("09001");
 // Columns 1 to 6, colCount 7; the bill id, type and red mark beyond them.
 enum { CDate = 1, CCode, CType, CAmount, CBalance, CIncrease, ColCount, CId = 8, CBillType = 9, CRed = 12 };
 
+// The toy list's dates, set by each test.
+QueryCondition toyDates;
+
 BillRowListDesc toyDesc()
 {
     BillRowListDesc d;
@@ -34,9 +38,10 @@ BillRowListDesc toyDesc()
     };
     d.where = [] {
         plat::Sql w = plat::Sql::subtree(u"g.atypeid", Account);
-        w.andWhere(plat::Sql("g.billdate between ? and ?", {MainFrm->QueryBeginDate, MainFrm->QueryEndDate}));
+        w.andWhere(plat::Sql("g.billdate between ? and ?", {toyDates.beginDate, toyDates.endDate}));
         return w;
     };
+    d.dates = [] { return std::pair(toyDates.beginDate, toyDates.endDate); };
     d.orderBy = "order by i.billid";
     d.columns = {
         {"日期", "billdate", 90, ListFormat::Date},
@@ -86,8 +91,8 @@ protected:
         hooks.strictNotices = true;
         state->LoadSysData();
         state->IsAdmin = true;
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
+        toyDates.beginDate = "2024-03-01";
+        toyDates.endDate = "2024-03-31";
         db().exec("insert into b_atype(typeid, parid, usercode, fullname, total) values(?, '00000', '901', '流水账户', 100)",
                   {Account});
         row("T1", "13", "2024-02-20", 10);      // before the range
@@ -210,8 +215,8 @@ TEST_F(BillRowList, RunningBalanceStartsFromTheLiveBalanceWhateverTheFilter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state->QueryBeginDate = c.begin;
-        state->QueryEndDate = c.end;
+        toyDates.beginDate = c.begin;
+        toyDates.endDate = c.end;
         ToyList w;
         w.CbSearchType->setCurrentIndex(c.filter);
         w.FormShow();
@@ -220,8 +225,8 @@ TEST_F(BillRowList, RunningBalanceStartsFromTheLiveBalanceWhateverTheFilter)
         EXPECT_EQ(rows(w), c.rows);
     }
     // A change of the filter reloads at once.
-    state->QueryBeginDate = "2024-03-01";
-    state->QueryEndDate = "2024-03-31";
+    toyDates.beginDate = "2024-03-01";
+    toyDates.endDate = "2024-03-31";
     ToyList w;
     w.FormShow();
     w.CbSearchType->setCurrentIndex(1);
@@ -245,12 +250,12 @@ TEST_F(BillRowList, EmptyResultSaysSoAndClearsKeepsOrClosesAsDescribed)
         SCOPED_TRACE(int(c.rule));
         BillRowListDesc d = toyDesc();
         d.empty = c.rule;
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
+        toyDates.beginDate = "2024-03-01";
+        toyDates.endDate = "2024-03-31";
         ToyList w(d);
         ASSERT_TRUE(w.FormShow());
-        state->QueryBeginDate = "2025-01-01";
-        state->QueryEndDate = "2025-01-31";
+        toyDates.beginDate = "2025-01-01";
+        toyDates.endDate = "2025-01-31";
         hooks.expect(Expect::notice("没有流水！"));
         EXPECT_EQ(w.LoadList(), 0);
         EXPECT_TRUE(hooks.verify());

@@ -31,8 +31,10 @@ protected:
         hooks.strictNotices = true;
         MainFrm->Etype2Caption = "业务员";
     }
+    // The dates of the last confirmed ledger choice.
+    QueryCondition arApDates;
     // Shows the ledger-choice dialog, works it as a clerk would and returns
-    // what RunArApSelect returned.
+    // the ledger RunArApSelect returned; its dates go to arApDates.
     std::optional<QString> runArAp(const std::function<void(TARAPSelectFrm&)>& work)
     {
         hooks.onWindow("TARAPSelectFrm", [work](QDialog* d) {
@@ -41,7 +43,10 @@ protected:
             work(*static_cast<TARAPSelectFrm*>(d));
             return d->result();
         });
-        return RunArApSelect(nullptr);
+        const std::optional<ArApChoice> choice = RunArApSelect(nullptr);
+        if (!choice) return std::nullopt;
+        arApDates = choice->dates;
+        return choice->kind;
     }
     // Types a date into a picker: the year selected, then the digits, each
     // full section moving on to the next.
@@ -77,8 +82,8 @@ TEST_F(DateDialogs, ArApOkUntouchedChoosesTheReceivablesAndStoresTheDates)
     });
     ASSERT_TRUE(kind);
     EXPECT_EQ(*kind, "AR");
-    EXPECT_EQ(MainFrm->QueryBeginDate, "2024-03-15");
-    EXPECT_EQ(MainFrm->QueryEndDate, "2024-02-29");
+    EXPECT_EQ(arApDates.beginDate, "2024-03-15");
+    EXPECT_EQ(arApDates.endDate, "2024-02-29");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2024-03-15");
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-02-29");
 }
@@ -102,8 +107,8 @@ TEST_F(DateDialogs, ArApPayablesWithoutRememberingTheDates)
     });
     ASSERT_TRUE(kind);
     EXPECT_EQ(*kind, "AP");
-    EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
-    EXPECT_EQ(MainFrm->QueryEndDate, "2024-03-31");
+    EXPECT_EQ(arApDates.beginDate, "2000-01-01");
+    EXPECT_EQ(arApDates.endDate, "2024-03-31");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01");
     EXPECT_EQ(sysdata("SearchEndDate"), "2099-12-31");
 }
@@ -119,8 +124,8 @@ TEST_F(DateDialogs, ArApClosedAnyWayConfirmsAndWritesNothing)
         {"close box", [](TARAPSelectFrm& d) { d.close(); }},
     };
     for (const auto& c : cases) {
-        MainFrm->QueryBeginDate = "before";
-        MainFrm->QueryEndDate = "before";
+        arApDates.beginDate = "before";
+        arApDates.endDate = "before";
         bool closed = false;
         EXPECT_FALSE(runArAp([&](TARAPSelectFrm& d) {
             QTest::mouseClick(d.RbAp, Qt::LeftButton);
@@ -129,8 +134,8 @@ TEST_F(DateDialogs, ArApClosedAnyWayConfirmsAndWritesNothing)
             closed = !d.isVisible();
         })) << c.how;
         EXPECT_TRUE(closed) << c.how;
-        EXPECT_EQ(MainFrm->QueryBeginDate, "before") << c.how;
-        EXPECT_EQ(MainFrm->QueryEndDate, "before") << c.how;
+        EXPECT_EQ(arApDates.beginDate, "before") << c.how;
+        EXPECT_EQ(arApDates.endDate, "before") << c.how;
         EXPECT_EQ(sysdata("SearchBeginDate"), "2000-01-01") << c.how;
     }
 }
@@ -202,9 +207,11 @@ TEST_F(DateDialogs, AnUnreadableStoredDateDoesNotStopTheRunner)
         QTest::mouseClick(static_cast<TDateSelectFrm*>(d)->BtnOK, Qt::LeftButton);
         return d->result();
     });
-    EXPECT_TRUE(RunDateSelect(nullptr));
-    EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
-    EXPECT_EQ(MainFrm->QueryEndDate, "2024-03-05");
+    const std::optional<QueryCondition> got = RunDateSelect(nullptr);
+    EXPECT_TRUE(got);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->beginDate, "2000-01-01");
+    EXPECT_EQ(got->endDate, "2024-03-05");
     EXPECT_TRUE(hooks.messages.empty());
 }
 

@@ -6,6 +6,7 @@
 // holds each bill's id by its code ("B3red" the red bill of "B3").
 
 #include "common/billtypes.h"
+#include "common/querycondition.h"
 #include "posting/postbill.h"
 #include "posting/redreverse.h"
 #include "statfixture.h"
@@ -16,6 +17,7 @@
 
 class ArApFixture : public StatFixture {
 protected:
+    QueryCondition march; // the ledgers' dates
     // Partners: the folder 华东 with 甲, 乙 and the deleted 旧公司; 丙 buys and
     // sells; 丁 only owes.
     static inline const QString Folder = QStringLiteral("00001");
@@ -57,8 +59,8 @@ protected:
             billIds[r.str(0)] = r.str(1);
             if (r.str(1) != r.str(2)) billIds[r.str(0) + "red"] = r.str(2);
         }
-        MainFrm->QueryBeginDate = "2024-03-01";
-        MainFrm->QueryEndDate = "2024-03-31";
+        march.beginDate = "2024-03-01";
+        march.endDate = "2024-03-31";
     }
 
     void post()

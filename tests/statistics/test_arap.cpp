@@ -163,7 +163,7 @@ TEST_F(ArAp, ColumnsFitTheirTextsAndKeepDraggedWidths)
     db().exec("update billindex set summary=? where billcode='A1'", {summary});
     db().exec("update billindex set summary=? where billcode='A2'", {overlong});
     TBtypeArApFrm list;
-    TBtypeArApDetailFrm ledger(nullptr, "AR");
+    TBtypeArApDetailFrm ledger(nullptr, "AR", march);
     ledger.BtypeId = Jia;
     const struct {
         const char* name;
@@ -226,13 +226,13 @@ TEST_F(ArAp, LedgerOpeningRunningBalanceAndSides)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TBtypeArApDetailFrm f(nullptr, c.kind);
+        TBtypeArApDetailFrm f(nullptr, c.kind, march);
         f.BtypeId = c.btype;
         EXPECT_TRUE(f.FormShow());
         EXPECT_EQ(f.labtotal->text(), c.opening);
         EXPECT_EQ(rows(f), c.rows);
     }
-    TBtypeArApDetailFrm f(nullptr, "AR");
+    TBtypeArApDetailFrm f(nullptr, "AR", march);
     f.BtypeId = Folder;
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "应收账-明细账本查询");
@@ -247,7 +247,7 @@ TEST_F(ArAp, LedgerOpeningRunningBalanceAndSides)
     EXPECT_EQ(fontColor(*f.sg, 10, 4), QColor(Qt::black));
     // 丁's fixed-asset purchase was paid at once: no payable row.
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
-    TBtypeArApDetailFrm ap(nullptr, "AP");
+    TBtypeArApDetailFrm ap(nullptr, "AP", march);
     ap.BtypeId = Ding;
     EXPECT_FALSE(ap.FormShow());
     EXPECT_TRUE(hooks.verify());
@@ -257,7 +257,7 @@ TEST_F(ArAp, LedgerOpeningRunningBalanceAndSides)
 
 TEST_F(ArAp, RedFilterHidesTheRedPairAndKeepsTheOpening)
 {
-    TBtypeArApDetailFrm f(nullptr, "AR");
+    TBtypeArApDetailFrm f(nullptr, "AR", march);
     f.BtypeId = Yi;
     f.FormShow();
     f.show();
@@ -269,10 +269,10 @@ TEST_F(ArAp, RedFilterHidesTheRedPairAndKeepsTheOpening)
 
 TEST_F(ArAp, LedgerOfAnEmptyRangeSaysSo)
 {
-    MainFrm->QueryBeginDate = "2024-05-01";
-    MainFrm->QueryEndDate = "2024-05-31";
+    march.beginDate = "2024-05-01";
+    march.endDate = "2024-05-31";
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
-    TBtypeArApDetailFrm f(nullptr, "AR");
+    TBtypeArApDetailFrm f(nullptr, "AR", march);
     f.BtypeId = Jia;
     EXPECT_FALSE(f.FormShow());
     EXPECT_TRUE(hooks.verify());
@@ -288,7 +288,7 @@ TEST_F(ArAp, LedgerOpensBillsAndPrintsItsPairs)
     });
     std::vector<PrintRequest> printed;
     SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { printed.push_back(r); });
-    TBtypeArApDetailFrm f(nullptr, "AR");
+    TBtypeArApDetailFrm f(nullptr, "AR", march);
     f.BtypeId = Jia;
     f.labbtype->setText("甲公司      ");
     f.FormShow();

@@ -94,9 +94,10 @@ TEST_F(ArApBooks, ListLedgersAndBalanceSheetAgreeAfterGeneratedBills)
     ASSERT_EQ(list.sg->cell(0, total), "合计");
     EXPECT_NEAR(list.sg->cell(7, total).toDouble(), receivable, 1e-6);
     EXPECT_NEAR(list.sg->cell(8, total).toDouble(), payable, 1e-6);
-    MainFrm->QueryBeginDate = "2024-01-01";
-    MainFrm->QueryEndDate = "2024-12-31";
-    TQryBEBackMoneyStatFrm collections(nullptr, "B");
+    QueryCondition year;
+    year.beginDate = "2024-01-01";
+    year.endDate = "2024-12-31";
+    TQryBEBackMoneyStatFrm collections(nullptr, "B", year);
     collections.FormShow();
     const int ctotal = collections.sg->rowCount() - 1;
     EXPECT_NEAR(collections.sg->cell(7, ctotal).toDouble(), receivable, 1e-6);
@@ -113,9 +114,10 @@ TEST_F(ArApBooks, ListLedgersAndBalanceSheetAgreeAfterGeneratedBills)
             const char* end;
         };
         for (const Range range : {Range{"2024-02-01", "2024-02-29"}, Range{"2024-01-01", "2024-12-31"}}) {
-            MainFrm->QueryBeginDate = range.begin;
-            MainFrm->QueryEndDate = range.end;
-            TBtypeArApDetailFrm ar(nullptr, "AR"), ap(nullptr, "AP");
+            QueryCondition dates;
+            dates.beginDate = range.begin;
+            dates.endDate = range.end;
+            TBtypeArApDetailFrm ar(nullptr, "AR", dates), ap(nullptr, "AP", dates);
             ar.BtypeId = ap.BtypeId = b;
             ASSERT_TRUE(ar.FormShow());
             ASSERT_TRUE(ap.FormShow());

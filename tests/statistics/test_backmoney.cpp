@@ -27,6 +27,13 @@ namespace {
 
 using plat::ui::Expect;
 
+const QueryCondition kBackMoneyMarch = [] {
+    QueryCondition c;
+    c.beginDate = "2024-03-01";
+    c.endDate = "2024-03-31";
+    return c;
+}();
+
 class BackMoney : public ArApFixture {
 protected:
     void TearDown() override
@@ -89,7 +96,7 @@ TEST_F(BackMoney, FiguresOfEachKindInBothViews)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        TQryBEBackMoneyStatFrm f(nullptr, c.kind);
+        TQryBEBackMoneyStatFrm f(nullptr, c.kind, kBackMoneyMarch);
         f.show();
         EXPECT_EQ(rows(f), c.group);
         QTest::mouseClick(f.btnList, Qt::LeftButton);
@@ -117,7 +124,7 @@ TEST_F(BackMoney, TitlesCaptionsAndTheTotalRowColour)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        TQryBEBackMoneyStatFrm f(nullptr, c.kind);
+        TQryBEBackMoneyStatFrm f(nullptr, c.kind, kBackMoneyMarch);
         f.show();
         EXPECT_EQ(f.windowTitle(), QString::fromUtf8(c.caption));
         QStringList titles;
@@ -137,7 +144,7 @@ TEST_F(BackMoney, TitlesCaptionsAndTheTotalRowColour)
 
 TEST_F(BackMoney, PeriodLabelFollowsTheDatesOfEachLoad)
 {
-    TQryBEBackMoneyStatFrm f(nullptr, "B");
+    TQryBEBackMoneyStatFrm f(nullptr, "B", kBackMoneyMarch);
     f.show();
     EXPECT_EQ(f.LblSearchDare->text(), "从 2024-03-01 至 2024-03-31          ");
     answerDates("2024-04-01", "2024-04-30");
@@ -160,7 +167,7 @@ TEST_F(BackMoney, KeysOfTheGroupAndListViews)
         lists << f->NodeId + "|" + f->labatype->text();
         return int(QDialog::Rejected);
     });
-    TQryBEBackMoneyStatFrm f(nullptr, "B");
+    TQryBEBackMoneyStatFrm f(nullptr, "B", kBackMoneyMarch);
     f.show();
     QTest::keyClick(f.sg, Qt::Key_Return); // the folder opens
     EXPECT_EQ(f.CurParId, Folder);
@@ -193,7 +200,7 @@ TEST_F(BackMoney, KeysOfTheGroupAndListViews)
 
 TEST_F(BackMoney, MissingParentIsSaidAndEmptyLevelWritesNoTotal)
 {
-    TQryBEBackMoneyStatFrm f(nullptr, "E");
+    TQryBEBackMoneyStatFrm f(nullptr, "E", kBackMoneyMarch);
     f.show();
     ASSERT_EQ(f.sg->rowCount(), 4);
     f.LoadLevel("00001"); // 张三 has no children
@@ -201,7 +208,7 @@ TEST_F(BackMoney, MissingParentIsSaidAndEmptyLevelWritesNoTotal)
     QTest::mouseClick(f.btnUp, Qt::LeftButton); // nothing
     EXPECT_TRUE(f.isVisible());
 
-    TQryBEBackMoneyStatFrm w(nullptr, "W");
+    TQryBEBackMoneyStatFrm w(nullptr, "W", kBackMoneyMarch);
     w.show();
     QTest::keyClick(w.sg, Qt::Key_Return);
     db().exec("update b_btype set deleted=1 where typeid=?", {Folder});
@@ -230,7 +237,7 @@ TEST_F(BackMoney, AnalysisDrillsIntoTheLedger)
                 QString::number(f->billRows());
         return int(QDialog::Rejected);
     });
-    TQryBEBackMoneyStatFrm f(nullptr, "W");
+    TQryBEBackMoneyStatFrm f(nullptr, "W", kBackMoneyMarch);
     f.show();
     f.SelectRow(2);
     QTest::keyClick(f.sg, Qt::Key_Return);
@@ -246,6 +253,8 @@ TEST_F(BackMoney, BillListOfAPartnerAndOfAnEmployee)
     TBackMoneyDetailFrm f;
     f.StatKind = "B";
     f.NodeId = Yi;
+    f.BeginDate = "2024-03-01";
+    f.EndDate = "2024-03-31";
     EXPECT_TRUE(f.FormShow());
     EXPECT_EQ(f.windowTitle(), "客户回款统计明细账本");
     EXPECT_EQ(f.LblKtype->text(), "单位名称:     ");
@@ -271,14 +280,16 @@ TEST_F(BackMoney, BillListOfAPartnerAndOfAnEmployee)
     TBackMoneyDetailFrm e;
     e.StatKind = "E";
     e.NodeId = "00002";
+    e.BeginDate = "2024-03-01";
+    e.EndDate = "2024-03-31";
     e.FormShow();
     EXPECT_EQ(e.windowTitle(), "经手人回款统计明细账本");
     EXPECT_EQ(e.sg->cell(5, 0), "客户名称");
     EXPECT_EQ(e.sg->cell(5, 1), "乙公司");
     EXPECT_EQ(e.billRows(), 4);
     // An empty range keeps the rows shown.
-    MainFrm->QueryBeginDate = "2025-01-01";
-    MainFrm->QueryEndDate = "2025-01-31";
+    e.BeginDate = "2025-01-01";
+    e.EndDate = "2025-01-31";
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
     e.LoadList();
     EXPECT_TRUE(hooks.verify());
@@ -302,6 +313,8 @@ TEST_F(BackMoney, RedBillRowIsRedFromItsNumberOn)
     TBackMoneyDetailFrm f;
     f.StatKind = "B";
     f.NodeId = Yi;
+    f.BeginDate = "2024-03-01";
+    f.EndDate = "2024-03-31";
     ASSERT_TRUE(f.FormShow());
     ASSERT_TRUE(f.RowRed(3));
     ASSERT_FALSE(f.RowRed(1));

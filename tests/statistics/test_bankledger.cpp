@@ -9,12 +9,15 @@
 #include "common/pub.h"
 #include "common/querywindows.h"
 #include "platform/stringgrid.h"
+#include "query/dateselectfrm.h"
 #include "shell/mainfrm.h"
 #include "statistics/bankfrm.h"
 #include "statistics/register.h"
 #include "statistics/statementfrm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 
 namespace {
@@ -26,6 +29,7 @@ const QString Bank2 = QStringLiteral("000010000400002");
 
 class AccountLedger : public ProgramFixture {
 protected:
+    QString begin, end; // the ledgers' dates
     void SetUp() override
     {
         ProgramFixture::SetUp();
@@ -33,8 +37,8 @@ protected:
         state->LoadSysData();
         state->LoggedIn = true;
         state->IsAdmin = true;
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
+        begin = "2024-03-01";
+        end = "2024-03-31";
         db().exec("insert into b_atype(typeid, parid, usercode, fullname) values(?, ?, '10402', '农行账户')",
                   {Bank2, AtypeBank});
         db().exec("insert into b_atype(typeid, parid, usercode, fullname, deleted) "
@@ -94,6 +98,8 @@ protected:
     {
         auto f = std::make_unique<TBankDetailFrm>();
         f->AtypeId = id;
+        f->BeginDate = begin;
+        f->EndDate = end;
         return f;
     }
 };
@@ -164,8 +170,8 @@ TEST_F(AccountLedger, IncomeTypeAfterMonthEndCanOpenNegative)
 
 TEST_F(AccountLedger, EmptyRangeSaysSoAndKeepsTheOpening)
 {
-    state->QueryBeginDate = "2024-05-01";
-    state->QueryEndDate = "2024-05-31";
+    begin = "2024-05-01";
+    end = "2024-05-31";
     hooks.expect(Expect::notice("该时间段内没有明细单据！"));
     auto f = ledger(Bank1);
     f->FormShow();
@@ -299,9 +305,13 @@ TEST_F(AccountLedger, ListOpensTheLedgerAfterTheDateDialog)
 TEST_F(AccountLedger, BalanceSheetReachesTheLedgerWindow)
 {
     RegisterStatisticsWindows();
-    hooks.onWindow("TDateSelectFrm", [&](QDialog*) {
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
+    hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->CbxRem->setChecked(false);
+        dlg->OkClick();
         return int(QDialog::Accepted);
     });
     QString caption, label, opening;

@@ -139,13 +139,13 @@ TEST_F(BusinessReport, MonthlyMasksCostsWithoutTheRight)
     sale("XS-1", "2024-03-05", 300, 100);
     sale("XS-2", "2024-03-09", 200, 150);
     sale("XS-3", "2024-04-01", 999, 1); // outside
-    state->QueryBeginDate = "2024-03-01";
-    state->QueryEndDate = "2024-03-31";
     state->IsAdmin = false;
     state->UserRights = QString(100, QLatin1Char('1'));
     state->UserRights[89] = QLatin1Char('0'); // right 90
     TQrySaleYMDStatFrm frm;
     frm.Mode = "M";
+    frm.BeginDate = "2024-03-01";
+    frm.EndDate = "2024-03-31";
     frm.FormShow();
     EXPECT_EQ(frm.sg->rowCount(), 4);
     EXPECT_EQ(frm.sg->cell(4, 0), "销售毛利");
@@ -158,8 +158,8 @@ TEST_F(BusinessReport, MonthlyMasksCostsWithoutTheRight)
         EXPECT_EQ(frm.sg->cell(c, 3), "0") << c;
     EXPECT_EQ(frm.sg->cell(10, 3), "0"); // net profit is masked too
 
-    state->QueryBeginDate = "2024-05-01";
-    state->QueryEndDate = "2024-05-31";
+    frm.BeginDate = "2024-05-01";
+    frm.EndDate = "2024-05-31";
     hooks.expect(Expect::notice("该时间段内没有业务单据！"));
     frm.FormShow();
     EXPECT_EQ(frm.sg->rowCount(), 2);
@@ -216,17 +216,28 @@ TEST_F(BusinessReport, MenuCommandsAskTheirConditionFirst)
     main->BooksOpened = "1";
     RegisterStatisticsCommands(main);
     QStringList modes;
+    QString monthDates;
     hooks.onWindow("TQrySaleYMDStatFrm", [&](QDialog* d) {
-        modes << static_cast<TQrySaleYMDStatFrm*>(d)->Mode;
+        auto* f = static_cast<TQrySaleYMDStatFrm*>(d);
+        modes << f->Mode;
+        if (f->Mode == "M") monthDates = f->BeginDate + "|" + f->EndDate;
         return 0;
     });
+    QString dialogDates;
+    hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+        auto* f = static_cast<TDateSelectFrm*>(d);
+        f->OkClick();
+        dialogDates = f->Answer().beginDate + "|" + f->Answer().endDate;
+        return 1;
+    });
     hooks.onWindow("TSaleSearchdateFrm", [](QDialog* d) { return static_cast<TSaleSearchdateFrm*>(d)->OkClick(), 1; });
-    hooks.onWindow("TDateSelectFrm", [](QDialog* d) { return static_cast<TDateSelectFrm*>(d)->OkClick(), 1; });
     hooks.onWindow("TBalanceTreeFrm", [](QDialog*) { return 0; });
     hooks.onWindow("TGainBillFrm", [](QDialog*) { return 0; });
     for (const char* c : {"经营日报", "经营月报", "经营年报", "资产负债表", "利润表"})
         EXPECT_TRUE(RunCommand(c)) << c;
     EXPECT_EQ(modes, (QStringList{"D", "M", "Y"}));
+    EXPECT_FALSE(dialogDates.isEmpty());
+    EXPECT_EQ(monthDates, dialogDates); // the monthly report takes the dialog's dates
     EXPECT_EQ(hooks.modalsShown,
               (std::vector<QString>{"TSaleSearchdateFrm", "TQrySaleYMDStatFrm", "TDateSelectFrm", "TQrySaleYMDStatFrm",
                                     "TQrySaleYMDStatFrm", "TBalanceTreeFrm", "TGainBillFrm"}));

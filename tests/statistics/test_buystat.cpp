@@ -22,6 +22,7 @@ namespace {
 
 class BuyStat : public StatFixture {
 protected:
+    QueryCondition cond; // the windows' condition
     void SetUp() override
     {
         StatFixture::SetUp();
@@ -37,9 +38,9 @@ protected:
         fact("2026-03-02", "12", "00001", "0000100001", -2, -10);
         fact("2026-03-03", "11", "00002", "0000100002", 40, 200);
         fact("2026-03-04", "21", "00001", "00002", -5, -50);
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
+        cond.billTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
     }
     // Columns 0, 2 and 7 to 9 of each row below the titles.
     static QStringList rows(const TTreeLevelFrm& f)
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(BuyStat, GoodsPurchasesNetOfReturnsWithStatusTotals)
 {
-    TQryPtypeBuyStatFrm f;
+    TQryPtypeBuyStatFrm f(nullptr, cond);
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "商品进货统计");
     EXPECT_EQ(f.sg->colCount(), 17);
@@ -65,10 +66,10 @@ TEST_F(BuyStat, GoodsPurchasesNetOfReturnsWithStatusTotals)
     EXPECT_EQ(rows(f), QStringList({"1|甲|18|5|90", "2|乙|40|5|200"}));
     EXPECT_EQ(status(f), "数量合计：58|金额合计：290");
     // Purchases only, then no bill type.
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11"});
+    f.Condition.billTypes = plat::Sql::in(u"billtype", QStringList{"11"});
     f.LoadLevel(f.CurParId);
     EXPECT_EQ(rows(f), QStringList({"1|甲|20|5|100", "2|乙|40|5|200"}));
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
+    f.Condition.billTypes = plat::Sql::in(u"billtype", QStringList{});
     f.LoadLevel(f.CurParId);
     EXPECT_EQ(rows(f), QStringList({"1|甲|0|0|0", "2|乙|0|0|0"}));
     EXPECT_EQ(status(f), "数量合计：0|金额合计：0");
@@ -77,11 +78,11 @@ TEST_F(BuyStat, GoodsPurchasesNetOfReturnsWithStatusTotals)
 TEST_F(BuyStat, WithoutTheCostRightGoodsTotalsReadStarsPartnerAmountZero)
 {
     MainFrm->IsAdmin = false;
-    TQryPtypeBuyStatFrm g;
+    TQryPtypeBuyStatFrm g(nullptr, cond);
     g.FormShow();
     EXPECT_EQ(rows(g), QStringList({"1|甲|18|*|*", "2|乙|40|*|*"}));
     EXPECT_EQ(status(g), "*|*");
-    TQryBtypeBuyStatFrm b;
+    TQryBtypeBuyStatFrm b(nullptr, "buy", cond);
     b.FormShow();
     EXPECT_EQ(rows(b), QStringList({"1...↘|华东|58|*|*", "2|C|0|*|*"}));
     EXPECT_EQ(status(b), "数量合计：58|金额合计：0");
@@ -89,14 +90,14 @@ TEST_F(BuyStat, WithoutTheCostRightGoodsTotalsReadStarsPartnerAmountZero)
 
 TEST_F(BuyStat, PurchasesAgainstReturnsPerPartner)
 {
-    TQryBtypeBuyStatFrm f(nullptr, "buyback");
+    TQryBtypeBuyStatFrm f(nullptr, "buyback", cond);
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "单位进货退货统计");
     EXPECT_FALSE(f.btnDetail->isVisibleTo(&f));
     EXPECT_EQ(f.sg->cell(7, 0), "进货金额");
     EXPECT_EQ(f.sg->cell(8, 0), "退货金额");
     // The bill types of the condition do not apply.
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11"});
+    f.Condition.billTypes = plat::Sql::in(u"billtype", QStringList{"11"});
     f.LoadLevel(f.CurParId);
     EXPECT_EQ(rows(f), QStringList({"1...↘|华东|300|10|", "2|C|0|0|"}));
     EXPECT_EQ(status(f), "进货金额合计：300|退货金额合计：10");
@@ -122,20 +123,21 @@ TEST_F(BuyStat, DrillHandsTheNameWithItsBlanks)
         opened << r.mode;
         drilled = r;
     });
-    TQryPtypeBuyStatFrm g;
+    TQryPtypeBuyStatFrm g(nullptr, cond);
     g.FormShow();
     g.Detail();
     EXPECT_EQ(drilled.drillId, "00001");
     EXPECT_EQ(drilled.drillName, "甲     ");
-    EXPECT_EQ(MainFrm->QueryPtypeName, "甲     ");
-    TQryBtypeBuyStatFrm b;
+    EXPECT_EQ(drilled.condition.ptypeName, "甲     ");
+    // The partner window under the condition that names the drilled goods.
+    TQryBtypeBuyStatFrm b(nullptr, "buy", drilled.condition);
     b.FormShow();
     b.Detail(); // a folder: nothing
     b.DoubleClick();
     b.Detail();
     EXPECT_EQ(drilled.drillId, "0000100001");
     EXPECT_EQ(drilled.drillName, "A    ");
-    EXPECT_EQ(MainFrm->QueryBtypeName, "A    ");
+    EXPECT_EQ(drilled.condition.btypeName, "A    ");
     EXPECT_EQ(opened, QStringList({"ptypebuy", "btypebuy"}));
     // The partner window's second label shows the goods condition.
     EXPECT_EQ(b.LabBtype->text(), "甲     " + QString(4, ' '));
@@ -199,7 +201,7 @@ TEST_F(BuyStat, EnterAndDownOpenALeafExceptInTheReturnsMode)
                    [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + r.drillId; });
     for (const char* mode : {"buy", "buyback"}) {
         SCOPED_TRACE(mode);
-        TQryBtypeBuyStatFrm f(nullptr, mode);
+        TQryBtypeBuyStatFrm f(nullptr, mode, cond);
         f.show();
         QTest::keyClick(f.sg, Qt::Key_Return); // the folder 华东 opens
         EXPECT_EQ(f.CurParId, "00001");

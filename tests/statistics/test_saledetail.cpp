@@ -34,6 +34,7 @@ using P = std::pair<QString, QString>;
 
 class SaleDetail : public ProgramFixture {
 protected:
+    QueryCondition cond; // the windows' condition
     void SetUp() override
     {
         ProgramFixture::SetUp();
@@ -68,16 +69,16 @@ protected:
         row(6, "11", "00001", "00001", 20, 3, 3, "RED");
         bill(7, "X4", "21", "2027-01-01", "00002");
         row(7, "21", "00001", "00001", -1, 5, 3, "");
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
-        MainFrm->QueryBtypeId = MainFrm->QueryEtypeId = MainFrm->QueryEtype2Id = "";
-        MainFrm->QueryKtypeId = MainFrm->QueryPtypeId = "";
-        MainFrm->QueryBtypeName = "全部单位";
-        MainFrm->QueryKtypeName = "全部仓库";
-        MainFrm->QueryEtypeName = "全部职员";
-        MainFrm->QueryEtype2Name = "全部业务员";
-        MainFrm->QueryPtypeName = "全部商品";
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
+        cond.btypeId = cond.etypeId = cond.etype2Id = "";
+        cond.ktypeId = cond.ptypeId = "";
+        cond.btypeName = "全部单位";
+        cond.ktypeName = "全部仓库";
+        cond.etypeName = "全部职员";
+        cond.etype2Name = "全部业务员";
+        cond.ptypeName = "全部商品";
+        cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     }
     void TearDown() override
     {
@@ -161,7 +162,7 @@ protected:
 
 TEST_F(SaleDetail, LinesOfSalesAndReturnsWithTheirFigures)
 {
-    TQrySaleDetailFrm f;
+    TQrySaleDetailFrm f(nullptr, cond);
     ASSERT_TRUE(f.FormShow());
     EXPECT_EQ(f.windowTitle(), "销售明细统计");
     EXPECT_EQ(f.sg->cell(6, 0), "业务员");
@@ -201,9 +202,9 @@ TEST_F(SaleDetail, LinesOfSalesAndReturnsWithTheirFigures)
         {{}, "", "", {""}, "数量合计：0", "金额合计：0"},
     };
     for (const Case& c : cases) {
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", c.types);
-        MainFrm->QueryBtypeId = c.btype;
-        MainFrm->QueryPtypeId = c.ptype;
+        f.Condition.billTypes = plat::Sql::in(u"billtype", c.types);
+        f.Condition.btypeId = c.btype;
+        f.Condition.ptypeId = c.ptype;
         f.LoadList();
         QStringList codes;
         for (int r = 1; r < f.sg->rowCount(); ++r)
@@ -216,7 +217,7 @@ TEST_F(SaleDetail, LinesOfSalesAndReturnsWithTheirFigures)
 
 TEST_F(SaleDetail, GroupingByAnyColumnSumsTheFiguresByMeaning)
 {
-    TQrySaleDetailFrm f;
+    TQrySaleDetailFrm f(nullptr, cond);
     f.resize(1280, 700);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -302,7 +303,7 @@ TEST_F(SaleDetail, GroupingByAnyColumnSumsTheFiguresByMeaning)
 
 TEST_F(SaleDetail, GroupingWithoutDataOrByTheNumberColumn)
 {
-    TQrySaleDetailFrm f;
+    TQrySaleDetailFrm f(nullptr, cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(f.FormShow());
@@ -322,7 +323,7 @@ TEST_F(SaleDetail, GroupingWithoutDataOrByTheNumberColumn)
     menu(f, 1, 1, f.N2);
     EXPECT_TRUE(f.N1->isEnabled());
     // No data: "分组" does nothing.
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
+    f.Condition.billTypes = plat::Sql::in(u"billtype", QStringList{});
     f.LoadList();
     EXPECT_EQ(f.sg->rowCount(), 5);
     menu(f, 7, 1, f.N1);
@@ -336,7 +337,7 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
     std::vector<std::pair<QString, int>> opened;
     for (const char* t : {"21", "22"})
         RegisterBillWindow(t, [&](const QString& id, TBillFormMode mode) { opened.push_back({id, int(mode)}); });
-    TQrySaleDetailFrm f;
+    TQrySaleDetailFrm f(nullptr, cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(f.FormShow());
@@ -355,7 +356,7 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
 
     std::vector<PrintRequest> got;
     SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
-    MainFrm->QueryBtypeName = "乙公司";
+    f.Condition.btypeName = "乙公司";
     f.LoadList();
     QTest::mouseClick(f.btnPrint, Qt::LeftButton);
     ASSERT_EQ(got.size(), 1u);
@@ -372,7 +373,7 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
     menu(f, 7, 1, f.N1);
     QTest::keyClick(f.sg, Qt::Key_Escape);
     EXPECT_FALSE(f.isVisible());
-    TQrySaleDetailFrm g;
+    TQrySaleDetailFrm g(nullptr, cond);
     g.FormShow();
     EXPECT_GT(g.sg->colWidth(7), 0);
 }
@@ -422,7 +423,7 @@ TEST_F(SaleDetail, CommandsOpenTheirWindows)
 // and goods in view beside it.
 TEST_F(SaleDetail, GoodsStayInViewBesideTheFigures)
 {
-    TQrySaleDetailFrm f;
+    TQrySaleDetailFrm f(nullptr, cond);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(f.FormShow());

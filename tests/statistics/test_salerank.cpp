@@ -23,6 +23,7 @@ namespace {
 
 class SaleRank : public StatFixture {
 protected:
+    QueryCondition cond; // the windows' condition
     void SetUp() override
     {
         StatFixture::SetUp();
@@ -40,9 +41,9 @@ protected:
         fact("2026-04-01", "21", "0000100002", "00002", -5, -20, -15);
         // 丙: a purchase, never a sale.
         fact("2026-03-07", "11", "00002", "00001", 10, 30, 30);
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
+        cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     }
     // Columns 0, 2 and 7 to 13 of each row below the titles.
     static QStringList rows(const TTreeLevelFrm& f)
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(SaleRank, GoodsLevelsSumTheirSubtreeNetOfReturns)
 {
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "商品销售排行榜");
     EXPECT_EQ(f.sg->cell(7, 0), "销售数量");
@@ -99,15 +100,15 @@ TEST_F(SaleRank, ConditionFiltersByDatePartnerAndBillType)
         {"returns only", "2026-01-01", "2026-12-31", "", {"22"}, {"1|甲|-2|5|-10|3|-6|-4|0.40", "2|乙|0|0|0|0|0|0|0"}},
         {"no bill type", "2026-01-01", "2026-12-31", "", {}, {"1|甲|0|0|0|0|0|0|0", "2|乙|0|0|0|0|0|0|0"}},
     };
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     f.LoadLevel("00001");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MainFrm->QueryBeginDate = c.begin;
-        MainFrm->QueryEndDate = c.end;
-        MainFrm->QueryBtypeId = c.btype;
-        MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", c.types);
+        f.Condition.beginDate = c.begin;
+        f.Condition.endDate = c.end;
+        f.Condition.btypeId = c.btype;
+        f.Condition.billTypes = plat::Sql::in(u"billtype", c.types);
         f.LoadLevel(f.CurParId);
         EXPECT_EQ(rows(f).mid(0, 2), c.rows);
     }
@@ -118,25 +119,25 @@ TEST_F(SaleRank, LeafListsAndEmptyTotals)
     // A leaf whose rows cancel out has facts (item 1) and a rate of 0.
     fact("2026-05-01", "21", "00002", "00001", -1, -7, -2);
     fact("2026-05-02", "22", "00002", "00001", 1, 7, 2);
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     f.CbSortType->setCurrentIndex(1);
     EXPECT_EQ(rows(f),
               QStringList({"1|甲|8|5|40|3|24|16|0.40", "2|乙|5|4|20|3|15|5|0.25", "3|丙|0|0|0|0|0|0|0",
                            "合计||13||60||39|21|0.35"}));
-    MainFrm->QueryBeginDate = "2026-03-01";
-    MainFrm->QueryEndDate = "2026-03-31";
+    f.Condition.beginDate = "2026-03-01";
+    f.Condition.endDate = "2026-03-31";
     f.CbSortType->setCurrentIndex(2);
     EXPECT_EQ(rows(f), QStringList({"1|乙|0|0|0|0|0|0|0", "2|丙|0|0|0|0|0|0|0", "合计||0||0||0|0|"}));
     // No bill type: no leaf has facts; the rows stay, blank, under a total.
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
+    f.Condition.billTypes = plat::Sql::in(u"billtype", QStringList{});
     f.CbSortType->setCurrentIndex(1);
     EXPECT_EQ(rows(f), QStringList({"||||||||", "||||||||", "合计||0||0||0|0|"}));
 }
 
 TEST_F(SaleRank, QueryConditionReloadsTheLevel)
 {
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     f.LoadLevel("00001");
     hooks.onWindow("TLongQueryConditionFrm", [](QDialog* d) {
@@ -150,14 +151,14 @@ TEST_F(SaleRank, QueryConditionReloadsTheLevel)
         return int(QDialog::Accepted);
     });
     f.QueryCondition();
-    EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", QStringList{"21"}));
+    EXPECT_EQ(f.Condition.billTypes, plat::Sql::in(u"billtype", QStringList{"21"}));
     EXPECT_EQ(f.CurParId, "00001");
     EXPECT_EQ(rows(f).first(), "1|甲|10|5|50|3|30|20|0.40");
 }
 
 TEST_F(SaleRank, PartnerRankingAndItsTotalRate)
 {
-    TQryBtypeSaleStatFrm f;
+    TQryBtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     EXPECT_EQ(f.windowTitle(), "客户销售排行榜");
     EXPECT_EQ(f.sg->cell(1, 0), "单位编号");
@@ -169,7 +170,7 @@ TEST_F(SaleRank, PartnerRankingAndItsTotalRate)
 TEST_F(SaleRank, CostsHiddenWithoutTheRight)
 {
     MainFrm->IsAdmin = false;
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     f.LoadLevel("00001");
     EXPECT_EQ(rows(f), QStringList({"1|甲|8|5|40|*|*|*|*", "2|乙|5|4|20|*|*|*|*", "合计||13||60||0|0|0"}));
@@ -183,7 +184,7 @@ TEST_F(SaleRank, LeafActionDrillsWithTheRowAndItsName)
         opened << r.mode + ":" + r.drillId + ":" + r.drillName;
         drilled = r;
     });
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     f.Detail(); // a folder: nothing
     f.SelectRow(3);
@@ -196,34 +197,34 @@ TEST_F(SaleRank, LeafActionDrillsWithTheRowAndItsName)
     EXPECT_EQ(opened, QStringList({"ptypesale:0000100002:乙    "}));
     EXPECT_EQ(f.CurParId, "00001");
 
-    TQryBtypeSaleStatFrm b;
+    TQryBtypeSaleStatFrm b(nullptr, cond);
     b.FormShow();
     b.DoubleClick();
     EXPECT_EQ(drilled.drillId, "00001");
     EXPECT_EQ(drilled.drillName, "东方    ");
-    EXPECT_EQ(MainFrm->QueryBtypeName, "东方    ");
+    EXPECT_EQ(drilled.condition.btypeName, "东方    ");
     EXPECT_TRUE(opened.last().startsWith("btypesale:"));
 }
 
 TEST_F(SaleRank, LabelsAndPrintPairs)
 {
     MainFrm->Etype2Caption = "业务员";
-    MainFrm->QueryKtypeName = "全部仓库";
-    MainFrm->QueryBtypeName = "东方";
-    MainFrm->QueryEtypeName = "全部职员";
-    MainFrm->QueryEtype2Name = "全部业务员";
+    cond.ktypeName = "全部仓库";
+    cond.btypeName = "东方";
+    cond.etypeName = "全部职员";
+    cond.etype2Name = "全部业务员";
     std::vector<PrintRequest> got;
     SetPrintFrontEnd([&](QWidget*, const PrintRequest& r) { got.push_back(r); });
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.FormShow();
     EXPECT_EQ(f.LabBtype->text(), "东方    ");
     EXPECT_EQ(f.LblEtype2->text(), "业务员:");
     f.Print();
-    TQryEtype2SaleStatFrm e2;
+    TQryEtype2SaleStatFrm e2(nullptr, cond);
     e2.FormShow();
     EXPECT_EQ(e2.windowTitle(), "业务员销售排行榜");
     // The second-employee ranking takes its labels when it opens only.
-    MainFrm->QueryBtypeName = "西方";
+    e2.Condition.btypeName = "西方";
     e2.LoadLevel(e2.CurParId);
     EXPECT_EQ(e2.LabBtype->text(), "东方    ");
     e2.Print();
@@ -282,7 +283,7 @@ TEST_F(SaleRank, EnterAndDownOpenALeafEscCloses)
     QStringList opened;
     RegisterWindow(kStatDetailWindow,
                    [&](QWidget*, const StatDetailRequest& r) { opened << r.mode + ":" + r.drillId; });
-    TQryPtypeSaleStatFrm f;
+    TQryPtypeSaleStatFrm f(nullptr, cond);
     f.show();
     QTest::keyClick(f.sg, Qt::Key_Return); // the folder 饮料 opens
     EXPECT_EQ(f.CurParId, "00001");

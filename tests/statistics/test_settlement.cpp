@@ -53,10 +53,10 @@ protected:
     void SetUp() override
     {
         SettleFixture::SetUp();
-        state->QueryBeginDate = "2024-03-01";
-        state->QueryEndDate = "2024-03-31";
-        state->QueryBtypeName = "全部单位";
-        state->QueryEtypeName = "全部职员";
+        cond.beginDate = "2024-03-01";
+        cond.endDate = "2024-03-31";
+        cond.btypeName = "全部单位";
+        cond.etypeName = "全部职员";
         // A sale of 1000 received at once.
         s1 = goodsBill("21", {{"1", 100, 10}}, 1000, "B1");
         // A purchase of 800 with a payment allocating 300.
@@ -79,6 +79,7 @@ protected:
         reverse(moneyBill("13", 200, {{-1, 200}}, "B4"), "13");
         moneyBill("13", 100, {{-1, 100}}, "B4");
     }
+    QueryCondition cond;
     // Code (or type name of an opening) and unsettled amount of each row.
     static QStringList rows(const TQryBillBalanceFrm& f)
     {
@@ -101,7 +102,7 @@ protected:
 
 TEST_F(SettlementQuery, StateFilterOverBillsAndOpenings)
 {
-    TQryBillBalanceFrm f;
+    TQryBillBalanceFrm f(nullptr, cond);
     EXPECT_TRUE(f.FormShow());
     showAndWait(f);
     const QString S1 = code(s1) + "|0", P1 = code(p1) + "|500", S2 = code(s2) + "|600", P2 = code(p2) + "|400",
@@ -147,7 +148,7 @@ TEST_F(SettlementQuery, StateFilterOverBillsAndOpenings)
 
 TEST_F(SettlementQuery, BillTypesAndConditions)
 {
-    TQryBillBalanceFrm f;
+    TQryBillBalanceFrm f(nullptr, cond);
     EXPECT_TRUE(f.FormShow());
     showAndWait(f);
     f.CbbBillType->setFocus();
@@ -167,17 +168,17 @@ TEST_F(SettlementQuery, BillTypesAndConditions)
 
     // A partner condition keeps every opening; the dates bound the bills.
     QTest::keyClick(f.CbbBillType, Qt::Key_Home);
-    state->QueryBtypeId = "B2";
-    state->QueryEndDate = "2024-03-04";
+    f.Condition.btypeId = "B2";
+    f.Condition.endDate = "2024-03-04";
     EXPECT_EQ(f.LoadBillBalances(), 2);
-    state->QueryEndDate = "2024-03-31";
+    f.Condition.endDate = "2024-03-31";
     f.LoadBillBalances();
     EXPECT_EQ(rows(f), (QStringList{code(p1) + "|500", code(p2) + "|400", "期初应收/丙超市|500", "期初应付/丁批发|600"}));
 }
 
 TEST_F(SettlementQuery, HistoryOfARow)
 {
-    TQryBillBalanceFrm f;
+    TQryBillBalanceFrm f(nullptr, cond);
     EXPECT_TRUE(f.FormShow());
     showAndWait(f);
     struct Seen {
@@ -535,10 +536,10 @@ TEST_F(BusinessDay, RateOfTheTotalsAndMonthlyNetProfit)
     goodsBill("21", {{"1", 10, 10}}, 0, "B1");             // 100 at cost 50
     goodsBill("21", {{"2", 10, 6}}, 0, "B1", true, "2024-03-06"); // 60 at cost 50
     cashExpense(30);
-    state->QueryBeginDate = "2024-03-01";
-    state->QueryEndDate = "2024-03-31";
     TQrySaleYMDStatFrm f;
     f.Mode = "M";
+    f.BeginDate = "2024-03-01";
+    f.EndDate = "2024-03-31";
     showAndWait(f);
     ASSERT_EQ(f.sg->rowCount(), 4);
     EXPECT_EQ(f.sg->cell(5, 1), "0.50");

@@ -19,6 +19,7 @@ namespace {
 
 class StatDetail : public ProgramFixture {
 protected:
+    QueryCondition cond; // the windows' condition
     void SetUp() override
     {
         ProgramFixture::SetUp();
@@ -53,10 +54,10 @@ protected:
         line(7, "00001", 9, 20, 180);
         bill(8, "X5", "21", "2027-01-01", "00002");
         line(8, "00001", 9, 20, 180);
-        MainFrm->QueryBeginDate = "2026-01-01";
-        MainFrm->QueryEndDate = "2026-12-31";
-        MainFrm->QueryBtypeId = MainFrm->QueryEtypeId = MainFrm->QueryEtype2Id = "";
-        MainFrm->QueryKtypeId = MainFrm->QueryPtypeId = "";
+        cond.beginDate = "2026-01-01";
+        cond.endDate = "2026-12-31";
+        cond.btypeId = cond.etypeId = cond.etype2Id = "";
+        cond.ktypeId = cond.ptypeId = "";
     }
     void TearDown() override
     {
@@ -99,6 +100,7 @@ protected:
         f->DetailMode = mode;
         f->DrillId = drillId;
         f->DrillName = drillName;
+        f->Condition = cond;
         f->FormShow();
         return f;
     }
@@ -126,7 +128,7 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
     // A red purchase bill: its journal row is negative, so it is a return.
     bill(9, "J1", "11", "2026-03-08", "00001", 1);
     journal(9, "11", "00001", -5, 10, -50);
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{"11", "12"});
     auto f = list("btypebuy", "00001", "甲公司   ");
     EXPECT_EQ(f->windowTitle(), "单位进货统计明细账");
     EXPECT_EQ(f->LblSearchType->text(), "单位名称:  ");
@@ -157,7 +159,7 @@ TEST_F(StatDetail, PurchaseLinesOfAPartnerSplitByDirection)
 
 TEST_F(StatDetail, SaleLinesOfACustomerWithRedFilter)
 {
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     auto f = list("btypesale", "00002", "乙公司  ");
     EXPECT_EQ(f->windowTitle(), "客户销售统排行榜明细账");
     EXPECT_EQ(f->sg->cell(10, 0), "销售数量");
@@ -179,7 +181,7 @@ TEST_F(StatDetail, SaleLinesOfACustomerWithRedFilter)
 
 TEST_F(StatDetail, EachSaleModeDrillsItsOwnDimension)
 {
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21"});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21"});
     struct Case {
         const char* mode;
         const char* drillId;
@@ -203,24 +205,24 @@ TEST_F(StatDetail, EachSaleModeDrillsItsOwnDimension)
             EXPECT_EQ(f->sg->cell(c.nameCol, r), QString::fromUtf8(c.name)) << c.mode << r;
     }
     // The query condition on the other dimensions still applies.
-    MainFrm->QueryPtypeId = "00002";
+    cond.ptypeId = "00002";
     EXPECT_EQ(list("etypesale", "00001", "张三 ")->sg->rowCount(), 2);
 }
 
 TEST_F(StatDetail, NoLineShowsTheMessageAndKeepsTheGrid)
 {
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{});
     hooks.expect(plat::ui::Expect::notice("该时间段内没有明细单据！"));
     auto f = list("btypesale", "00002");
     EXPECT_EQ(f->sg->rowCount(), 2);
     EXPECT_EQ(f->sg->cell(16, 1), "");
     // A filter change without lines keeps the earlier rows.
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21"});
+    f->Condition.billTypes = plat::Sql::in(u"billtype", QStringList{"21"});
     f->CbSearchType->setCurrentIndex(0);
     f->FormShow();
     ASSERT_EQ(f->sg->rowCount(), 5);
-    MainFrm->QueryBeginDate = "2025-01-01";
-    MainFrm->QueryEndDate = "2025-12-31";
+    f->Condition.beginDate = "2025-01-01";
+    f->Condition.endDate = "2025-12-31";
     hooks.expect(plat::ui::Expect::notice("该时间段内没有明细单据！"));
     f->CbSearchType->setCurrentIndex(1);
     EXPECT_EQ(f->sg->rowCount(), 5);
@@ -234,7 +236,7 @@ TEST_F(StatDetail, RowOpensItsBillReadOnlyAndPrintCarriesTheDrilledName)
 {
     std::vector<std::pair<QString, int>> opened;
     RegisterBillWindow("22", [&](const QString& id, TBillFormMode mode) { opened.push_back({id, int(mode)}); });
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     auto f = list("ptypesale", "00001", "钢笔  ");
     ASSERT_EQ(f->sg->rowCount(), 5);
     f->sg->setCurrentCell(1, 2);
@@ -266,7 +268,7 @@ TEST_F(StatDetail, TheRankingsLeafActionOpensTheList)
     EXPECT_FALSE(FindService(kStatDetailWindow));
     RegisterStatisticsWindows();
     ASSERT_TRUE(FindService(kStatDetailWindow));
-    MainFrm->QueryBillTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
+    cond.billTypes = plat::Sql::in(u"billtype", QStringList{"21", "22"});
     QString title, goods;
     int rowCount = 0;
     hooks.onWindow("TQryBillStartDetailFrm", [&](QDialog* d) {
@@ -276,7 +278,7 @@ TEST_F(StatDetail, TheRankingsLeafActionOpensTheList)
         rowCount = f->sg->rowCount();
         return int(QDialog::Rejected);
     });
-    TQryPtypeSaleStatFrm r;
+    TQryPtypeSaleStatFrm r(nullptr, cond);
     r.FormShow();
     r.SelectRow(2);
     r.Detail();

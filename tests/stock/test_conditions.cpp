@@ -40,7 +40,6 @@ protected:
 
 TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
 {
-    MainFrm->QueryBtypeId = "old";
     TQueryConditionFrm d;
     d.FormShow();
     EXPECT_NE(d.result(), QDialog::Accepted);
@@ -49,12 +48,12 @@ TEST_F(Conditions, OkWithoutPicksWritesDefaultsOfItsOwnRowsOnly)
     d.edtEtype->setText("typed only"); // search text, not a condition
     d.Ok();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(MainFrm->QueryBeginDate, "2000-01-01");
-    EXPECT_EQ(MainFrm->QueryEndDate, "2099-12-31");
+    const QueryCondition& w = d.Answer();
+    EXPECT_EQ(w.beginDate, "2000-01-01");
+    EXPECT_EQ(w.endDate, "2099-12-31");
     const std::pair<QString, QString> written[] = {
-        {MainFrm->QueryBtypeId, MainFrm->QueryBtypeName},   {MainFrm->QueryEtypeId, MainFrm->QueryEtypeName},
-        {MainFrm->QueryEtype2Id, MainFrm->QueryEtype2Name}, {MainFrm->QueryKtypeId, MainFrm->QueryKtypeName},
-        {MainFrm->QueryPtypeId, MainFrm->QueryPtypeName},
+        {w.btypeId, w.btypeName},   {w.etypeId, w.etypeName}, {w.etype2Id, w.etype2Name},
+        {w.ktypeId, w.ktypeName},   {w.ptypeId, w.ptypeName},
     };
     const char* names[] = {"全部单位", "全部职员", "全部业务员", "全部仓库", "全部商品"};
     for (int i = 0; i < 5; ++i) {
@@ -89,8 +88,8 @@ TEST_F(Conditions, PickIsKeptWhenALaterPickIsCancelled)
     QCoreApplication::sendEvent(d.edtKtype, &dbl);
     EXPECT_EQ(hooks.modalsShown.size(), 2u);
     d.Ok();
-    EXPECT_EQ(MainFrm->QueryKtypeId, "00002");
-    EXPECT_EQ(MainFrm->QueryKtypeName, "二号库");
+    EXPECT_EQ(d.Answer().ktypeId, "00002");
+    EXPECT_EQ(d.Answer().ktypeName, "二号库");
     EXPECT_EQ(d.Answer().ktypeId + "|" + d.Answer().ktypeName, "00002|二号库");
 }
 
@@ -103,15 +102,13 @@ TEST_F(Conditions, DisabledRowGivesNoCondition)
     d.PickRow(ConditionRow::Goods);
     EXPECT_TRUE(hooks.modalsShown.empty());
     d.Ok();
-    EXPECT_EQ(MainFrm->QueryPtypeId, "");
-    EXPECT_EQ(MainFrm->QueryPtypeName, "全部商品");
+    EXPECT_EQ(d.Answer().ptypeId, "");
+    EXPECT_EQ(d.Answer().ptypeName, "全部商品");
     EXPECT_EQ(d.Answer().ptypeId + "|" + d.Answer().ptypeName, "|全部商品");
 }
 
 TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
 {
-    MainFrm->QueryPtypeId = "00001";
-    MainFrm->QueryBtypeId = "00003";
     TMoveQueryConditionFrm d;
     EXPECT_FALSE(d.HasRow(ConditionRow::Goods));
     EXPECT_FALSE(d.HasRow(ConditionRow::Partner));
@@ -124,10 +121,8 @@ TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
     EXPECT_EQ(a.ktype2Name, "收货库");
     EXPECT_EQ(a.ktypeId + "|" + a.ktypeName, "|全部仓库");
     EXPECT_EQ(a.ptypeId + a.btypeId, "");
-    EXPECT_EQ(MainFrm->QueryKtypeId, "");
-    EXPECT_EQ(MainFrm->QueryKtypeName, "全部仓库");
-    EXPECT_EQ(MainFrm->QueryPtypeId, "00001");
-    EXPECT_EQ(MainFrm->QueryBtypeId, "00003");
+    EXPECT_EQ(a.ktypeId, "");
+    EXPECT_EQ(a.ktypeName, "全部仓库");
 }
 
 TEST_F(Conditions, LongDialogBillTypes)
@@ -141,6 +136,7 @@ TEST_F(Conditions, LongDialogBillTypes)
         {"buy", true, true, {"11", "12"}},  {"buy", true, false, {"11"}},  {"buy", false, true, {"12"}},
         {"sale", false, false, {}},         {"buy", false, false, {}},
     };
+    plat::Sql last;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.first ? "1" : "0") + (c.second ? "1" : "0"));
         TLongQueryConditionFrm d;
@@ -156,18 +152,17 @@ TEST_F(Conditions, LongDialogBillTypes)
         first->setChecked(c.first);
         second->setChecked(c.second);
         d.Ok();
-        EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", c.types));
         EXPECT_EQ(d.Answer().billTypes, plat::Sql::in(u"billtype", c.types));
+        last = d.Answer().billTypes;
     }
     // No bill type selects no bill.
-    EXPECT_FALSE(db().exists("select 1 from billindex where " + MainFrm->QueryBillTypes.text(),
-                             MainFrm->QueryBillTypes.values()));
-    // Any other mode leaves the list alone.
+    EXPECT_FALSE(db().exists("select 1 from billindex where " + last.text(), last.values()));
+    // Any other mode answers no bill-type condition.
     TLongQueryConditionFrm d;
     d.QueryMode = "other";
     d.FormShow();
     d.Ok();
-    EXPECT_EQ(MainFrm->QueryBillTypes, plat::Sql::in(u"billtype", QStringList{}));
+    EXPECT_TRUE(d.Answer().billTypes.isEmpty());
 }
 
 TEST_F(Conditions, RememberedDatesOpenTheNextDialogs)
@@ -179,9 +174,9 @@ TEST_F(Conditions, RememberedDatesOpenTheNextDialogs)
         d.DtpEnd->setDate(QDate(2024, 1, 15)); // not checked
         d.ChkRemember->setChecked(true);
         d.Ok();
+        EXPECT_EQ(d.Answer().beginDate, "2024-02-01");
+        EXPECT_EQ(d.Answer().endDate, "2024-01-15");
     }
-    EXPECT_EQ(MainFrm->QueryBeginDate, "2024-02-01");
-    EXPECT_EQ(MainFrm->QueryEndDate, "2024-01-15");
     EXPECT_EQ(sysdata("SearchBeginDate"), "2024-02-01");
     EXPECT_EQ(sysdata("SearchEndDate"), "2024-01-15");
     TMoveQueryConditionFrm move;
@@ -203,7 +198,6 @@ TEST_F(Conditions, RememberedDatesOpenTheNextDialogs)
 
 TEST_F(Conditions, CancelWritesNothing)
 {
-    MainFrm->QueryEtypeId = "00001";
     hooks.onWindow("TBalanceQueryConditionFrm", [](QDialog* d) {
         static_cast<TQueryConditionFrm*>(d)->FormShow();
         return int(QDialog::Rejected);
@@ -211,16 +205,16 @@ TEST_F(Conditions, CancelWritesNothing)
     TBalanceQueryConditionFrm d;
     EXPECT_EQ(d.windowTitle(), "查询条件");
     EXPECT_FALSE(RunQueryCondition(d));
-    EXPECT_EQ(MainFrm->QueryEtypeId, "00001");
     hooks.onWindow("TBalanceQueryConditionFrm", [](QDialog* d) {
         auto* f = static_cast<TQueryConditionFrm*>(d);
         f->FormShow();
         f->Ok();
         return int(QDialog::Accepted);
     });
-    EXPECT_TRUE(RunQueryCondition(d));
-    EXPECT_EQ(MainFrm->QueryEtypeId, "");
-    EXPECT_EQ(MainFrm->QueryEtype2Name, "全部业务员");
+    const std::optional<QueryCondition> got = RunQueryCondition(d);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->etypeId, "");
+    EXPECT_EQ(got->etype2Name, "全部业务员");
 }
 
 TEST_F(Conditions, JxcEnterOpensThePicker)
@@ -231,8 +225,8 @@ TEST_F(Conditions, JxcEnterOpensThePicker)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(d.edtKtype, &enter);
     d.Ok();
-    EXPECT_EQ(MainFrm->QueryKtypeId, "00001");
-    EXPECT_EQ(MainFrm->QueryKtypeName, "一号库");
+    EXPECT_EQ(d.Answer().ktypeId, "00001");
+    EXPECT_EQ(d.Answer().ktypeName, "一号库");
 }
 
 // The long dialog as 销售明细 shows it, worked from the keyboard: a typed
@@ -284,11 +278,13 @@ TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
         enter();
         return d.result();
     });
-    EXPECT_TRUE(RunQueryCondition(d));
+    const std::optional<QueryCondition> got = RunQueryCondition(d);
+    EXPECT_TRUE(got);
     EXPECT_TRUE(walked);
     EXPECT_EQ(filters, QStringList({"C001", "C001", "X9"}));
-    EXPECT_EQ(MainFrm->QueryBtypeId, "00003");
-    EXPECT_EQ(MainFrm->QueryBtypeName, "明光商店");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->btypeId, "00003");
+    EXPECT_EQ(got->btypeName, "明光商店");
 }
 
 // 盘点准备: a typed warehouse code and Enter open the picker filtered by it;
