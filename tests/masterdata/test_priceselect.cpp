@@ -3,11 +3,14 @@
 #include "masterdata/priceselect.h"
 #include "platform/stringgrid.h"
 
+#include <QTest>
+
 namespace {
 
 class PriceSelect : public ProgramFixture {
 protected:
-    // Shows the picker over the prices 10, 20, 30, 40 and the lowest 5.
+    // Shows the picker over the prices 10, 20, 30, 40 and the lowest 5, as
+    // the bill's price cell opens it.
     std::unique_ptr<TPriceSelectFrm> open(int defaultIndex)
     {
         MainFrm->DefaultPriceIndex = defaultIndex;
@@ -15,6 +18,8 @@ protected:
         for (int r = 1; r <= 5; ++r)
             f->sg->setCell(2, r, r == 5 ? QString("5") : QString::number(r * 10));
         f->FormShow();
+        ShowActive(f.get());
+        f->sg->setFocus();
         return f;
     }
     QStringList marks(TPriceSelectFrm& f)
@@ -24,6 +29,12 @@ protected:
             out << f.sg->cell(3, r);
         return out;
     }
+    // Moves the current row with the arrow keys.
+    void down(TPriceSelectFrm& f, int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            QTest::keyClick(f.sg, Qt::Key_Down);
+    }
 };
 
 TEST_F(PriceSelect, TheMarkedRowBecomesTheDefault)
@@ -31,18 +42,18 @@ TEST_F(PriceSelect, TheMarkedRowBecomesTheDefault)
     auto f = open(2);
     EXPECT_EQ(marks(*f), QStringList({"", "√", "", "", ""}));
     EXPECT_EQ(f->sg->cell(1, 5), "不取价格");
-    f->DoubleClick(3, 5); // the mark moves
+    DoubleClickCell(*f->sg, 3, 5); // the mark moves
     EXPECT_EQ(marks(*f), QStringList({"", "", "", "", "√"}));
-    f->sg->setCurrentCell(2, 1);
-    f->Ok();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(f->sg, Qt::Key_Up);
+    QTest::mouseClick(f->BtnOK, Qt::LeftButton);
     EXPECT_EQ(f->Picked.value_or(""), "10");
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 0);
     EXPECT_EQ(sysdata("defaultprice"), "0");
 
     // A double-click elsewhere acts as OK on that row, keeping the mark.
     f = open(3);
-    f->sg->setCurrentCell(1, 4);
-    f->DoubleClick(1, 4);
+    DoubleClickCell(*f->sg, 1, 4);
     EXPECT_EQ(f->Picked.value_or(""), "40");
     EXPECT_EQ(sysdata("defaultprice"), "3");
 }
@@ -51,15 +62,15 @@ TEST_F(PriceSelect, AValueOutsideTheRowsIsKeptAndCancelChangesNothing)
 {
     auto f = open(5);
     EXPECT_EQ(marks(*f), QStringList({"", "", "", "", ""}));
-    f->sg->setCurrentCell(2, 5);
-    f->Ok();
+    down(*f, 4);
+    QTest::mouseClick(f->BtnOK, Qt::LeftButton);
     EXPECT_EQ(f->Picked.value_or(""), "5");
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 5);
     EXPECT_EQ(sysdata("defaultprice"), "5");
 
     f = open(1);
-    f->DoubleClick(3, 4);
-    f->reject();
+    DoubleClickCell(*f->sg, 3, 4);
+    QTest::keyClick(f.get(), Qt::Key_Escape);
     EXPECT_FALSE(f->Picked);
     EXPECT_EQ(MainFrm->DefaultPriceIndex, 1);
     EXPECT_EQ(sysdata("defaultprice"), "5");

@@ -132,22 +132,11 @@ protected:
                     line(g, r, 14, 20);
         return out;
     }
-    static QPoint cellPos(const plat::StringGrid& g, int col, int row)
-    {
-        return g.visualRect(g.model()->index(row - g.fixedRows(), col - g.fixedCols())).center();
-    }
-    // A double-click as the mouse gives it: a click, then the second press.
-    static void doubleClick(plat::StringGrid& g, int col, int row)
-    {
-        const QPoint at = cellPos(g, col, row);
-        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
-    }
     // The grid's pop-up menu over a cell, and one of its items chosen with
     // the keyboard.
     static void menu(TQrySaleDetailFrm& f, int col, int row, QAction* item)
     {
-        const QPoint at = cellPos(*f.sg, col, row);
+        const QPoint at = GridCellCenter(*f.sg, col, row);
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, f.sg->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(f.sg->viewport(), &e);
         ASSERT_TRUE(f.pm1->isVisible());
@@ -341,7 +330,7 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     ASSERT_TRUE(f.FormShow());
-    doubleClick(*f.sg, 3, 2);
+    DoubleClickCell(*f.sg, 3, 2);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], std::make_pair(QString("2"), int(bfmView)));
     // Enter opens nothing; the button does.
@@ -351,7 +340,7 @@ TEST_F(SaleDetail, DoubleClickOpensTheBillPrintCarriesSixPairsCloseUngroups)
     EXPECT_EQ(opened.size(), 2u);
     // A group row holds no bill.
     menu(f, 7, 1, f.N1);
-    doubleClick(*f.sg, 3, 1);
+    DoubleClickCell(*f.sg, 3, 1);
     EXPECT_EQ(opened.size(), 2u);
 
     std::vector<PrintRequest> got;
@@ -570,12 +559,12 @@ TEST_F(BillComment, DoubleClickOpensTheBillPrintCarriesTheText)
     f.FormShow();
     search(f, "红色", false);
     ASSERT_EQ(f.sg->rowCount(), 3);
-    doubleClick(*f.sg, 2, 2);
+    DoubleClickCell(*f.sg, 2, 2);
     EXPECT_EQ(opened, (std::vector<P>{{"2", "22"}}));
     QTest::keyClick(f.sg, Qt::Key_Return);
     EXPECT_EQ(opened.size(), 1u);
     search(f, "zzz", false);
-    doubleClick(*f.sg, 2, 1);
+    DoubleClickCell(*f.sg, 2, 1);
     EXPECT_EQ(opened.size(), 1u);
 
     std::vector<PrintRequest> got;

@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -362,10 +363,10 @@ TEST_F(StockLedger, SearchRowOpensTheLedgerAfterTheDateDialog)
     hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
         auto* dlg = static_cast<TDateSelectFrm*>(d);
         dlg->FormShow();
-        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
-        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
-        dlg->OkClick();
-        return int(QDialog::Accepted);
+        typeDateField(dlg->DtpBeginDate, "2024-03-01");
+        typeDateField(dlg->DtpEndDate, "2024-03-31");
+        QTest::mouseClick(dlg->BtnOK, Qt::LeftButton);
+        return dlg->result();
     });
     TQryOneGoodsFrm f;
     f.KtypeId = "00001";

@@ -150,6 +150,18 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text)
     return g->commitEdit();
 }
 
+QPoint GridCellCenter(const plat::StringGrid& g, int col, int row)
+{
+    return g.visualRect(g.model()->index(row - g.fixedRows(), col - g.fixedCols())).center();
+}
+
+void DoubleClickCell(plat::StringGrid& g, int col, int row)
+{
+    const QPoint at = GridCellCenter(g, col, row);
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
+}
+
 void typeDateField(QWidget* field, const QString& text)
 {
     ShowActive(field);

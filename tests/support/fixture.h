@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 #include "printers.h"
 
+#include <QPoint>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,6 +58,11 @@ void ShowActive(QWidget* w);
 // text deletes it through F2) and the editor left as a click elsewhere
 // leaves it. False when the cell takes no typing.
 bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
+
+// The centre of a grid cell in its viewport, and a double-click on it as
+// the mouse gives one (a click, then the second press).
+QPoint GridCellCenter(const plat::StringGrid& g, int col, int row);
+void DoubleClickCell(plat::StringGrid& g, int col, int row);
 
 // Types the text into the date field of a shown window as a clerk does:
 // the field entered, the keys typed, Tab to leave it.
