@@ -5,6 +5,7 @@
 #include "common/mainstate.h"
 #include "common/printrequest.h"
 #include "common/pub.h"
+#include "common/treenav.h"
 #include "masterdata/selectfrm.h"
 #include "platform/env.h"
 #include "platform/gridfit.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString kWarnRoot = QStringLiteral("00000");
 const QString kAllKtype = QStringLiteral("全部仓库      ");
 
 // Warning grid columns.
@@ -149,7 +149,7 @@ void TGoodsWarnSetFrm::LevelLoaded()
 void TGoodsWarnSetFrm::FormShow()
 {
     KtypeId = kAllWarehouses;
-    WarnKtypeId = kWarnRoot;
+    WarnKtypeId = TreeNavigator::kRoot;
     TTreeLevelFrm::FormShow();
 }
 
@@ -159,7 +159,7 @@ void TGoodsWarnSetFrm::ChooseKtype()
     if (!k || k->name.isEmpty()) return;
     LabKtype->setText(k->name + Spaces(6));
     KtypeId = k->id;
-    WarnKtypeId = KtypeId == kAllWarehouses ? kWarnRoot : KtypeId;
+    WarnKtypeId = KtypeId == kAllWarehouses ? TreeNavigator::kRoot : KtypeId;
     LoadLevel(CurParId);
 }
 
@@ -331,14 +331,14 @@ void TGoodsWarnQryFrm::FormShow()
         sg->setCell(kWarnColBook + i, 0, QString::fromLatin1(book[i]));
     setWindowTitle(up() ? QStringLiteral("库存上限报警查询") : QStringLiteral("库存下限报警查询"));
     btnCreate->setVisible(!up());
-    KtypeId = kWarnRoot;
+    KtypeId = TreeNavigator::kRoot;
     LoadWarnings();
 }
 
 void TGoodsWarnQryFrm::LoadWarnings()
 {
     sg->clearAll(true);
-    const plat::Sql stock = WarehouseFilter(u"ktypeid", KtypeId == kWarnRoot ? kAllWarehouses : KtypeId);
+    const plat::Sql stock = WarehouseFilter(u"ktypeid", KtypeId == TreeNavigator::kRoot ? kAllWarehouses : KtypeId);
     QStringList fields;
     for (const QString& f : QStringList{QStringLiteral("typeid"), QStringLiteral("parid"), QStringLiteral("soncount"),
                                         QStringLiteral("sonsum")} +

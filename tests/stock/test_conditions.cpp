@@ -333,18 +333,14 @@ TEST_F(Conditions, StocktakeWarehouseFromTheShownPicker)
     QStringList shown;
     hooks.onWindow("TSelectFrm", [&](QDialog* p) {
         auto* f = static_cast<TSelectFrm*>(p);
-        f->show();
-        f->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        ShowActive(f);
         shown << f->SelectFilter + ":" + QString::number(f->sg->rowCount() - 1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(keys.front()));
         keys.pop_front();
         return f->result();
     });
     TCheckBeginFrm d;
-    d.show();
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ShowActive(&d);
     d.EdtKtype->setFocus();
     QTest::keyClicks(d.EdtKtype, "K01");
     QTest::keyClick(d.EdtKtype, Qt::Key_Return);
