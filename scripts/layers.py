@@ -3,13 +3,19 @@
 includes one it may not: lower layers never include higher ones, and the
 query folders (journals, stock, statistics) never include one another.
 Inside report/ the same holds for its sub-folders, in REPORT_ORDER from the
-bottom; a file includes its own sub-folder and those below it only."""
+bottom; a file includes its own sub-folder and those below it only.
+Outside report/ and designer/, the report library is reached only through its
+facade and its UI interface (FACADE).
+
+Usage: layers.py [root]   (the checkout's root by default)"""
 import os
 import re
 import sys
 from collections import Counter
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+if len(sys.argv) > 1:
+    ROOT = os.path.abspath(sys.argv[1])
 
 BASE = ["platform"]
 ALLOWED = {
@@ -28,6 +34,8 @@ ALLOWED = {
               "report", "platform"},
     "app": {"shell", "journals", "stock", "statistics", "query", "bills", "posting", "masterdata",
             "common", "report", "designer", "platform"},
+    "tools": {"shell", "journals", "stock", "statistics", "query", "bills", "posting", "masterdata",
+              "common", "report", "designer", "platform"},
 }
 ORDER = list(ALLOWED)
 # Files that reach the windows of higher layers only through registries.
@@ -35,13 +43,23 @@ NO_WINDOWS = {"shell/shellcommands.cpp": {"journals", "stock", "statistics", "qu
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/')
 
+# The only headers of report/ and designer/ that other folders may include:
+# the engine's facade and the UI interface installed at start-up.
+FACADE = {
+    "report/output/qelreportengine.h",
+    "report/model/qeluibase.h",
+    "report/output/qelui.h",
+    "designer/qeldesignerui.h",
+}
+HEADER = re.compile(r'^\s*#\s*include\s+"((report|designer)/[^"]+)"')
+
 # report/ from the bottom: cells may use the styles (a sub-report cell takes
 # list and label templates), never the other way.
 REPORT_ORDER = ["common", "data", "expr", "model", "styles", "cells", "export", "output"]
 REPORT_INCLUDE = re.compile(r'^\s*#\s*include\s+"report/([a-z]+)/')
 
 
-def includes(folder, pattern):
+def includes(folder, pattern, group=1):
     """(path from the root, line number, included folder) of every include of
     the sources under folder that the pattern matches."""
     for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
@@ -54,7 +72,7 @@ def includes(folder, pattern):
                 for n, line in enumerate(f, 1):
                     m = pattern.match(line)
                     if m:
-                        yield rel, n, m.group(1)
+                        yield rel, n, m.group(group)
 
 
 def scan_report():
@@ -94,6 +112,11 @@ def scan():
                 errors.append(f"{rel}:{n}: {folder}/ includes {target}/")
             if target in NO_WINDOWS.get(rel, ()):
                 errors.append(f"{rel}:{n}: includes {target}/ (reach it through the registries)")
+        if folder in ("report", "designer"):
+            continue
+        for rel, n, header in includes(folder, HEADER, group=1):
+            if header not in FACADE:
+                errors.append(f"{rel}:{n}: includes {header} (use the report facade)")
     return matrix, errors
 
 
