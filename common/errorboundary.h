@@ -3,17 +3,14 @@
 // error thrown by a command or a button is shown to the user, any
 // transaction left open is rolled back first, and the program goes on.
 
+#include "platform/errortext.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
 
-// The text shown for an error: a Chinese line for the common database
-// faults, then the technical text on a second line.
-QString ErrorMessageText(const std::exception& e);
-
-// The system's message for an action that failed, followed on the next
-// lines by its cause (ErrorMessageText).
-QString FailureText(const QString& message, const std::exception& cause);
+using plat::ErrorMessageText;
+using plat::FailureText;
 
 // Rolls back what is still open, then shows the error.
 void ReportError(const std::exception& e);

@@ -47,10 +47,6 @@ struct StatDetailRequest {
 };
 inline constexpr WindowKey<StatDetailRequest> kStatDetailWindow{"StatDetailList"};
 
-// Writes one stock snapshot with its comment; true when written. The
-// snapshot routine lives with the backups.
-inline constexpr ServiceKey<bool(const QString& comment)> kStockSnapshotWriter{"StockSnapshotWriter"};
-
 // A grid as the spreadsheet export reads it: its columns of width 0 are left
 // out, every row is written.
 struct ExportGridSource {

@@ -1,5 +1,8 @@
 #include "designer/qeldesignbase.h"
 
+#include "platform/errortext.h"
+#include "report/common/qelutils.h"
+
 #include "report/model/qelregistry.h"
 #include "report/model/qelobject.h"
 #include "report/model/qelstream.h"
@@ -106,19 +109,25 @@ TQelDesignerBase::~TQelDesignerBase()
     RedoBuffer.Clear();
 }
 
-void TQelDesignerBase::RecordSnapshot(TQelUndoBuffer& buffer, const QString& name)
+bool TQelDesignerBase::RecordSnapshot(TQelUndoBuffer& buffer, const QString& name)
 {
-    if (!Page) return;
+    if (!Page) return true;
     auto rec = std::make_unique<TQelUndoRec>();
     rec->Kind = ukSnapshot;
     rec->PageIndex = PageIndex;
     rec->ActionName = name;
     rec->Snapshot = std::make_unique<QBuffer>();
     rec->Snapshot->open(QIODevice::ReadWrite);
-    Page->SaveToStream(*rec->Snapshot);
+    try {
+        Page->SaveToStream(*rec->Snapshot);
+    } catch (const std::exception& e) {
+        MsgWarning(plat::FailureText(QString::fromUtf8("无法记录撤消步骤，这一步将不能撤消。"), e));
+        return false;
+    }
     rec->Snapshot->seek(0);
     buffer.Add(std::move(rec));
     SetModified(true);
+    return true;
 }
 
 void TQelDesignerBase::RecordUndo(const QString& name, bool clearRedo)
@@ -127,7 +136,11 @@ void TQelDesignerBase::RecordUndo(const QString& name, bool clearRedo)
         RedoBuffer.Clear();
         RedoEnabled = false;
     }
-    RecordSnapshot(UndoBuffer, name);
+    if (!RecordSnapshot(UndoBuffer, name)) {
+        UndoEnabled = UndoBuffer.Count() > 0;
+        UndoStateChanged();
+        return;
+    }
     UndoEnabled = true;
     UndoCaption = QString::fromUtf8("撤消-") + name;
     RedoEnabled = false;
@@ -136,7 +149,11 @@ void TQelDesignerBase::RecordUndo(const QString& name, bool clearRedo)
 
 void TQelDesignerBase::RecordRedo(const QString& name)
 {
-    RecordSnapshot(RedoBuffer, name);
+    if (!RecordSnapshot(RedoBuffer, name)) {
+        RedoEnabled = RedoBuffer.Count() > 0;
+        UndoStateChanged();
+        return;
+    }
     RedoEnabled = true;
     RedoCaption = QString::fromUtf8("重复-") + name;
     UndoStateChanged();

@@ -99,7 +99,9 @@ public:
     bool UndoEnabled = false, RedoEnabled = false;
     QString UndoCaption, RedoCaption;
 
-    void RecordSnapshot(TQelUndoBuffer& buffer, const QString& name);
+    // False, after a warning with its cause, when the page record cannot be
+    // written: the change then goes on without a step to undo.
+    bool RecordSnapshot(TQelUndoBuffer& buffer, const QString& name);
     void RecordUndo(const QString& name, bool clearRedo);
     void RecordRedo(const QString& name);
     void RecordObjects(TQelUndoBuffer& buffer, quint8 kind, const QList<TQelUndoEntry>& entries);

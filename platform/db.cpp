@@ -496,6 +496,37 @@ void Database::each(const QString& sql, const Params& params, const std::functio
     step(sql, params, {}, [&](sqlite3_stmt* st) { row(Cursor(st)); });
 }
 
+void Database::each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& columns,
+                    const std::function<void(const Cursor&)>& row)
+{
+    step(sql, params, [&](sqlite3_stmt* st) { columns(Cursor(st)); }, [&](sqlite3_stmt* st) { row(Cursor(st)); });
+}
+
+ProgressCheck::ProgressCheck(Database& db, std::function<bool()> keepGoing, int steps)
+    : h_(db.handle()), keepGoing_(std::move(keepGoing))
+{
+    if (!h_) throw DbError(QStringLiteral("database not open"));
+    sqlite3_progress_handler(h_, std::max(1, steps), &ProgressCheck::call, this);
+}
+
+ProgressCheck::~ProgressCheck()
+{
+    sqlite3_progress_handler(h_, 0, nullptr, nullptr);
+}
+
+int ProgressCheck::call(void* self)
+{
+    auto* p = static_cast<ProgressCheck*>(self);
+    bool go = false;
+    try {
+        go = p->keepGoing_();
+    } catch (...) {
+        // nothing may pass through the engine
+    }
+    if (!go) p->stopped_ = true;
+    return go ? 0 : 1;
+}
+
 int Cursor::count() const
 {
     return sqlite3_column_count(st_);
@@ -604,14 +635,31 @@ namespace {
 struct Actions {
     bool transaction = false; // begin, commit, rollback, savepoint, release
     bool fileOrLink = false;  // pragma, attach, detach, reindex, analyze
+    // A temporary table, view, trigger or index, or an attached database:
+    // each stays with the connection and changes what its names reach.
+    bool changesNames = false;
     // Pragmas given an argument: name and argument.
     QList<std::pair<QByteArray, QByteArray>> pragmas;
 };
 
-int recordAction(void* data, int action, const char* a3, const char* a4, const char*, const char*)
+int recordAction(void* data, int action, const char* a3, const char* a4, const char* database, const char*)
 {
     auto* acts = static_cast<Actions*>(data);
     switch (action) {
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_INDEX:
+        acts->changesNames = true;
+        break;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_VTABLE:
+        // "create table temp.x" and the like
+        if (database && qstricmp(database, "temp") == 0) acts->changesNames = true;
+        break;
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
         acts->transaction = true;
@@ -621,6 +669,9 @@ int recordAction(void* data, int action, const char* a3, const char* a4, const c
         if (a4) acts->pragmas.append({QByteArray(a3 ? a3 : ""), QByteArray(a4)});
         break;
     case SQLITE_ATTACH:
+        acts->changesNames = true;
+        acts->fileOrLink = true;
+        break;
     case SQLITE_DETACH:
     case SQLITE_REINDEX:
     case SQLITE_ANALYZE:
@@ -694,6 +745,7 @@ StatementInfo Database::inspect(const QString& sql)
     // read-only; they change the connection or the file all the same.
     info.transaction = acts.transaction;
     info.readOnly = sqlite3_stmt_readonly(st.s) && !acts.transaction && !acts.fileOrLink;
+    info.setsConnection = acts.changesNames;
     for (const auto& [name, argument] : acts.pragmas)
         if (!argumentIsQuery(h, name) && !storesApplicationNumber(name)) info.setsConnection = true;
     if (tail && *tail) {

@@ -63,7 +63,9 @@ struct StatementInfo {
     bool transaction = false; // begin, commit, end, rollback, savepoint or release
     bool moreText = false;    // another statement follows the first
     // A pragma that sets how a connection works (query_only=1, locking_mode,
-    // journal_mode=wal, max_page_count=n, ...).
+    // journal_mode=wal, max_page_count=n, ...), a temporary table, view,
+    // trigger or index, which would hide or watch the database's own tables
+    // for as long as the connection lives, or an attached database.
     bool setsConnection = false;
     int parameters = 0;       // '?' and named parameters in it
 };
@@ -207,6 +209,10 @@ public:
     // the result is kept. The fast path for large results.
     void each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& row);
     void each(const Sql& sql, const std::function<void(const Cursor&)>& row) { each(sql.text(), sql.values(), row); }
+    // The same, handing the statement's columns to `columns` first, also
+    // when no row follows (its cursor then stands on no row: names only).
+    void each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& columns,
+              const std::function<void(const Cursor&)>& row);
     // Compiles the statement on a separate read-only connection to the same
     // file, never on this one, without running it; a statement the engine
     // rejects throws DbError.
@@ -260,6 +266,26 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     int level_ = 0;
+};
+
+// While it lives, a statement running on the connection asks `keepGoing`
+// every `steps` steps of the engine; a false answer (or an exception) stops
+// the statement, which then throws DbError, and a statement that changed rows
+// leaves them as they were. One at a time on a connection.
+class ProgressCheck {
+public:
+    ProgressCheck(Database& db, std::function<bool()> keepGoing, int steps = 1000);
+    ~ProgressCheck();
+    ProgressCheck(const ProgressCheck&) = delete;
+    ProgressCheck& operator=(const ProgressCheck&) = delete;
+    // Whether keepGoing stopped a statement.
+    bool stopped() const { return stopped_; }
+
+private:
+    static int call(void* self);
+    sqlite3* h_;
+    std::function<bool()> keepGoing_;
+    bool stopped_ = false;
 };
 
 // Transaction guard: begins on construction, rolls back on destruction

@@ -124,23 +124,6 @@ bool CompactAndRepairDatabase(QString* error)
     }
 }
 
-bool BackupGoodsStock(const QString& comment)
-{
-    try {
-        plat::Transaction tr(dm->adocon);
-        dm->adocon.exec(QStringLiteral("insert into goodsbakindex(bakdate, comment, user) values(?,?,?)"),
-                        {plat::env::nowText(), comment, MainFrm->CurrentUserName});
-        const long long bakid = dm->adocon.lastInsertId();
-        dm->adocon.exec(QStringLiteral("insert into goodsbakdetail(bakid, ptypeid, ktypeid, qty, price, total) "
-                                       "select ?, ptypeid, ktypeid, qty, price, total from goodsstocks"),
-                        {bakid});
-        tr.commit();
-        return true;
-    } catch (const plat::DbError&) {
-        return false;
-    }
-}
-
 void RunAutoBackup()
 {
     if (MainFrm->AutoBackupConfig == QLatin1String("0")) return;

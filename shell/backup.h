@@ -1,6 +1,6 @@
 #pragma once
-// Backup, restore and compaction of the working database; stock snapshots;
-// the automatic backup at start-up.
+// Backup, restore and compaction of the working database; the automatic
+// backup at start-up.
 
 #include <QString>
 
@@ -19,7 +19,5 @@ QString RestoreSafetyCopyName();
 bool RestoreDatabase(const QString& fileName, QString* error = nullptr);
 // Compacts the working database in place; a failure leaves it as it was.
 bool CompactAndRepairDatabase(QString* error = nullptr);
-// One stock snapshot of the current stock.
-bool BackupGoodsStock(const QString& comment);
 // The automatic backup when it is due.
 void RunAutoBackup();

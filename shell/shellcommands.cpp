@@ -153,8 +153,6 @@ void RegisterShellCommands(TMainFrm* main)
     t.registerCommand(QStringLiteral("月结存信息"), [main] { ShowModal<TMonthEndInfoFrm>(main); });
     t.registerCommand(QStringLiteral("年结存"), [main] { RunYearEnd(main); });
     t.registerCommand(QStringLiteral("系统重建"), [main] { ShowModal<TSysRebeginFrm>(main); });
-    // The stock snapshots of the stock windows.
-    RegisterService(kStockSnapshotWriter, [](const QString& comment) { return BackupGoodsStock(comment); });
     RegisterService(kGridXlsExport, ExportGridSourceToXls);
     // The 29 bill commands open a new bill of their type.
     for (const BillTypeInfo& b : BillTypes()) {

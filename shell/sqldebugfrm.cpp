@@ -9,11 +9,14 @@
 #include "platform/textcodec.h"
 #include "platform/ui.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +28,38 @@
 namespace {
 
 const QString kSqlFilter = QStringLiteral("SQL文件 (*.sql);;所有文件 (*.*)");
+
+// Shown while a statement runs longer than a moment: the rows read so far
+// and "取消", which stops the statement. Modal, so nothing else in the
+// program reaches the connection while the statement is on it.
+class RunningWindow : public QDialog {
+public:
+    explicit RunningWindow(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("SqlRunning"));
+        setWindowTitle(QStringLiteral("查询调试器"));
+        setWindowModality(Qt::ApplicationModal);
+        auto* v = new QVBoxLayout(this);
+        count = new QLabel(QStringLiteral("正在执行..."));
+        count->setObjectName(QStringLiteral("lblRows"));
+        v->addWidget(count);
+        auto* cancel = new QPushButton(QStringLiteral("取消"));
+        cancel->setObjectName(QStringLiteral("btnCancel"));
+        cancel->setAutoDefault(false);
+        v->addWidget(cancel, 0, Qt::AlignHCenter);
+        connect(cancel, &QPushButton::clicked, this, [this] { cancelled = true; });
+    }
+    void showRows(qint64 rows)
+    {
+        if (rows > 0) count->setText(QStringLiteral("正在执行...已读取%1行").arg(rows));
+    }
+    QLabel* count;
+    bool cancelled = false;
+
+protected:
+    // Esc and the close button are "取消" too.
+    void reject() override { cancelled = true; }
+};
 
 QString xmlEscaped(const QString& s)
 {
@@ -204,14 +239,68 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
     return sql;
 }
 
+bool TSqlDebugFrm::runStatement(const QString& sql, const std::function<void(const plat::Cursor&)>& columns,
+                                const std::function<void(const plat::Cursor&)>& row)
+{
+    RunningWindow running(this);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownAt = -1;
+    plat::ProgressCheck check(dm->adocon, [&] {
+        const qint64 now = clock.elapsed();
+        if (now < ProgressAfterMs) return true;
+        if (!running.isVisible()) running.show();
+        if (shownAt < 0 || now - shownAt >= 50) {
+            shownAt = now;
+            running.showRows(rowsRead_);
+            QCoreApplication::processEvents();
+        }
+        return !running.cancelled;
+    });
+    rowsRead_ = 0;
+    try {
+        if (columns)
+            dm->adocon.each(sql, {}, columns, [&](const plat::Cursor& c) {
+                ++rowsRead_;
+                row(c);
+            });
+        else
+            dm->adocon.exec(sql);
+    } catch (const plat::DbError&) {
+        if (check.stopped()) return false;
+        throw;
+    }
+    return true;
+}
+
 void TSqlDebugFrm::QueryClick()
 {
     RunGuarded([this] {
         const QString sql = checkedStatement(true);
         if (sql.isEmpty()) return;
         WriteSysLog(QStringLiteral("查询调试器：") + sql);
-        const plat::Rows rows = dm->adocon.query(sql);
-        showRows(rows.columns, rows.data);
+        // Rows past the limit are counted, not kept.
+        QStringList columns;
+        std::vector<QStringList> kept;
+        const bool done = runStatement(
+            sql,
+            [&](const plat::Cursor& c) {
+                for (int i = 0; i < c.count(); ++i)
+                    columns << c.name(i);
+            },
+            [&](const plat::Cursor& c) {
+                if (kept.size() >= size_t(kMaxRows)) return;
+                QStringList r;
+                r.reserve(c.count());
+                for (int i = 0; i < c.count(); ++i)
+                    r << c.text(i);
+                kept.push_back(std::move(r));
+            });
+        showRows(columns, kept);
+        if (!done)
+            ShowMessage(QStringLiteral("执行已取消。"));
+        else if (rowsRead_ > kMaxRows)
+            ShowMessage(QStringLiteral("结果共%1行，只显示前%2行。").arg(rowsRead_).arg(kMaxRows));
     });
 }
 
@@ -222,12 +311,14 @@ void TSqlDebugFrm::ExecClick()
         if (sql.isEmpty()) return;
         WriteSysLog(QStringLiteral("查询调试器：") + sql);
         showRows({}, {});
-        dm->adocon.exec(sql);
-        ShowMessage(QStringLiteral("执行成功！"));
+        if (runStatement(sql, {}, {}))
+            ShowMessage(QStringLiteral("执行成功！"));
+        else
+            ShowMessage(QStringLiteral("执行已取消。"));
     });
 }
 
-void TSqlDebugFrm::showRows(const QStringList& columns, const std::vector<QVariantList>& data)
+void TSqlDebugFrm::showRows(const QStringList& columns, const std::vector<QStringList>& data)
 {
     sg->beginUpdate();
     sg->clearAll(false);
@@ -237,9 +328,9 @@ void TSqlDebugFrm::showRows(const QStringList& columns, const std::vector<QVaria
         sg->setCell(c + 1, 0, columns[c]);
     for (int r = 0; r < int(data.size()); ++r) {
         sg->setCell(0, r + 1, QString::number(r + 1));
-        const QVariantList& row = data[size_t(r)];
+        const QStringList& row = data[size_t(r)];
         for (int c = 0; c < row.size(); ++c)
-            sg->setCell(c + 1, r + 1, plat::valueText(row[c]));
+            sg->setCell(c + 1, r + 1, row[c]);
     }
     sg->endUpdate();
     FitGridColumns(sg);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <functional>
 #include <vector>
 
 class QPlainTextEdit;
@@ -12,6 +13,7 @@ class QPushButton;
 class QToolButton;
 
 namespace plat {
+class Cursor;
 class StringGrid;
 }
 
@@ -51,6 +53,12 @@ public:
     // Writes the grid as a spreadsheet file; false when it cannot be written.
     bool ExportGrid(const QString& file) const;
 
+    // A statement running longer than this shows its progress window with
+    // "取消".
+    int ProgressAfterMs = 1000;
+    // Rows of a result kept for the grid; the rest are counted.
+    static constexpr int kMaxRows = 100000;
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -60,7 +68,13 @@ private:
     // The statement to run, after the checks every run makes; empty when
     // it must not run.
     QString checkedStatement(bool forQuery);
-    void showRows(const QStringList& columns, const std::vector<QVariantList>& data);
+    void showRows(const QStringList& columns, const std::vector<QStringList>& data);
+    // Runs the checked statement: with `columns`, as a query whose columns
+    // and rows are handed over as read; without, as a statement. False when
+    // "取消" stopped it.
+    bool runStatement(const QString& sql, const std::function<void(const plat::Cursor&)>& columns,
+                      const std::function<void(const plat::Cursor&)>& row);
+    qint64 rowsRead_ = 0;
 };
 
 // Opens the console when the operator is an administrator; otherwise shows

@@ -756,9 +756,10 @@ void TCheckManageFrm::Process()
     const StocktakeMode mode = cbbCheck->currentIndex() == 1 ? StocktakeMode::Partial : StocktakeMode::Full;
     try {
         ProcessStocktake(AppDb(), CheckId, KtypeId, lblcheckdate->text(), mode);
-    } catch (const plat::DbError&) {
+    } catch (const plat::DbError& e) {
         // Rolled back: no draft, the stocktake stays open.
-        plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("盘点处理失败"), plat::ui::Icon::None);
+        plat::ui::message(this, QStringLiteral("失败"), FailureText(QStringLiteral("盘点处理失败"), e),
+                          plat::ui::Icon::None);
         return;
     }
     Processed = true;

@@ -5,9 +5,9 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
-#include "common/querywindows.h"
 #include "masterdata/selectfrm.h"
 #include "masterdata/treegrid.h"
+#include "platform/env.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
@@ -24,6 +24,18 @@ namespace {
 constexpr int kColBakId = 4;
 
 } // namespace
+
+void BackupGoodsStock(const QString& comment)
+{
+    plat::Transaction tr(AppDb());
+    AppDb().exec(QStringLiteral("insert into goodsbakindex(bakdate, comment, user) values(?,?,?)"),
+                 {plat::env::nowText(), comment, MainFrm->CurrentUserName});
+    const long long bakid = AppDb().lastInsertId();
+    AppDb().exec(QStringLiteral("insert into goodsbakdetail(bakid, ptypeid, ktypeid, qty, price, total) "
+                                "select ?, ptypeid, ktypeid, qty, price, total from goodsstocks"),
+                 {bakid});
+    tr.commit();
+}
 
 // ---------------------------------------------------------------------------
 // The view of one snapshot
@@ -161,11 +173,17 @@ void TGoodsstockBakSelectFrm::CreateBak()
     if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入库存备份的备注说明(可选项)") + Spaces(10),
                          comment))
         comment.clear();
-    const auto* writeSnapshot = FindService(kStockSnapshotWriter);
-    if (writeSnapshot && (*writeSnapshot)(comment))
+    // The transaction is closed before any box shows.
+    QString failure;
+    try {
+        BackupGoodsStock(comment);
+    } catch (const plat::DbError& e) {
+        failure = FailureText(QStringLiteral("库存备份失败！"), e);
+    }
+    if (failure.isEmpty())
         plat::ui::message(this, QStringLiteral("提示"), QStringLiteral("库存备份成功！"), plat::ui::Icon::Information);
     else
-        plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("库存备份失败！"), plat::ui::Icon::Critical);
+        plat::ui::message(this, QStringLiteral("失败"), failure, plat::ui::Icon::Critical);
     LoadList();
 }
 
@@ -174,18 +192,18 @@ void TGoodsstockBakSelectFrm::DeleteBak()
     // A row without a snapshot deletes nothing.
     const QString bakId = currentBakId();
     if (bakId.isEmpty()) return;
-    bool ok = true;
+    QString failure;
     try {
         plat::Transaction tx(AppDb());
         AppDb().exec(QStringLiteral("delete from goodsbakindex where bakid=?"), {bakId});
         AppDb().exec(QStringLiteral("delete from goodsbakdetail where bakid=?"), {bakId});
         tx.commit();
-    } catch (const plat::DbError&) {
-        ok = false;
+    } catch (const plat::DbError& e) {
+        failure = FailureText(QStringLiteral("删除数据备份失败！"), e);
     }
     // The transaction is closed before any box shows.
-    if (!ok) {
-        plat::ui::message(this, QStringLiteral("失败"), QStringLiteral("删除数据备份失败！"), plat::ui::Icon::Critical);
+    if (!failure.isEmpty()) {
+        plat::ui::message(this, QStringLiteral("失败"), failure, plat::ui::Icon::Critical);
         return;
     }
     LoadList();

@@ -1,8 +1,13 @@
 #pragma once
-// Stock snapshots: the list that creates, deletes and opens them, and the
-// view that browses one snapshot over the goods tree.
+// Stock snapshots: the routine that writes one, the list that creates,
+// deletes and opens them, and the view that browses one snapshot over the
+// goods tree.
 
 #include "query/treelevel.h"
+
+// Writes one snapshot of the current stock with its comment, in one
+// transaction; a database error rolls it back and is thrown.
+void BackupGoodsStock(const QString& comment);
 
 class TGoodsstockBakFrm : public TTreeLevelFrm {
     Q_OBJECT

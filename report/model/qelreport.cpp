@@ -6,6 +6,7 @@
 
 #include "qelreport.h"
 
+#include "platform/errortext.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
@@ -543,14 +544,9 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages)
             static_cast<TQelReport*>(sub)->writeRecord(s, true);
 }
 
-bool TQelReport::SaveToStream(QIODevice& s)
+void TQelReport::SaveToStream(QIODevice& s)
 {
-    try {
-        writeRecord(s, true);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    writeRecord(s, true);
 }
 
 bool TQelReport::LoadFromStream(QIODevice& s)
@@ -1581,7 +1577,11 @@ public:
     {
         QBuffer out(&m_template);
         out.open(QIODevice::WriteOnly);
-        if (!report.SaveToStream(out)) throw EQelError(QString::fromUtf8("报表模板无法保存"));
+        try {
+            report.SaveToStream(out);
+        } catch (const std::exception& e) {
+            throw EQelError(plat::FailureText(QString::fromUtf8("报表模板无法保存"), e));
+        }
         ++generationDepth();
     }
     ~PrepareGuard()

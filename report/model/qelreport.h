@@ -290,11 +290,11 @@ public:
     void SetPaper(qint32 code, qint32 width, qint32 height, quint8 orientation, qint32 bin);
     void SetBackground(const TQelPicture* picture);
 
-    // Saving and loading. SaveToStream never raises: a failing stream gives
-    // false. LoadFromStream gives false with a warning for a record of
-    // unknown format and leaves the page as it was; a damaged record raises
-    // EQelError and leaves the page empty.
-    bool SaveToStream(QIODevice& s);
+    // Saving and loading. SaveToStream raises what stops the writing (a
+    // stream that refuses bytes: EQelError). LoadFromStream gives false with
+    // a warning for a record of unknown format and leaves the page as it
+    // was; a damaged record raises EQelError and leaves the page empty.
+    void SaveToStream(QIODevice& s);
     bool LoadFromStream(QIODevice& s);
     // File and database errors are raised as EQelError.
     void SaveToFile(const QString& fileName);

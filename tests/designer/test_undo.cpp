@@ -72,6 +72,36 @@ TEST_F(Undo, ASnapshotUndoneAndRedoneGivesThePageBytesBack)
     EXPECT_EQ(designer.RedoBuffer.Count(), 0);
 }
 
+// A page whose record cannot be written: each step says so with the cause
+// and leaves the buffers and their captions as they were.
+TEST_F(Undo, ASnapshotThatCannotBeWrittenIsShownWithItsCause)
+{
+    designer.RecordUndo(QStringLiteral("a"), true);
+    designer.Undo();
+    ASSERT_EQ(designer.RedoBuffer.Count(), 1);
+    designer.RecordUndo(QStringLiteral("b"), false);
+    page.SetStyle(new TUnwritableStyle);
+    const QString failed = QString::fromUtf8("无法记录撤消步骤，这一步将不能撤消。\n") + TUnwritableStyle::cause();
+
+    hooks.expect(plat::ui::Expect::notice(failed));
+    designer.RecordUndo(QStringLiteral("c"), true);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(designer.UndoBuffer.Count(), 1);
+    EXPECT_EQ(designer.UndoCaption, QString::fromUtf8("撤消-b"));
+    EXPECT_TRUE(designer.UndoEnabled);
+    EXPECT_EQ(designer.RedoBuffer.Count(), 0);
+    EXPECT_FALSE(designer.RedoEnabled);
+
+    // Undo still goes back; its redo step cannot be kept and says so.
+    hooks.expect(plat::ui::Expect::notice(failed));
+    designer.Undo();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(designer.UndoBuffer.Count(), 0);
+    EXPECT_EQ(designer.RedoBuffer.Count(), 0);
+    EXPECT_FALSE(designer.UndoEnabled);
+    EXPECT_FALSE(designer.RedoEnabled);
+}
+
 TEST_F(Undo, ANewEditClearsRedo)
 {
     designer.RecordUndo(QStringLiteral("a"), true);

@@ -3,6 +3,7 @@
 // cell, object and style classes registered, a grid of text cells, page
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
+#include "report/common/qelerror.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -28,6 +29,14 @@ public:
         ++writes;
     }
     void Post() override { ++posts; }
+};
+
+// The label style with a record that cannot be written, as when memory runs
+// out: a page with it fails to save, with this cause.
+class TUnwritableStyle : public TQELStyleLabel {
+public:
+    static QString cause() { return QString::fromUtf8("内存不足，记录写不下"); }
+    void SaveToStream(QIODevice&) override { throw EQelError(cause()); }
 };
 
 class PageFixture : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "../support/scopedui.h"
 #include "listreport.h"
+#include "pagefixture.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
@@ -355,6 +356,24 @@ TEST_F(Prepare, ErrorsAndCancelledDialogs)
     withDialog.Prepare();
     EXPECT_EQ(withDialog.PreparedPages.size(), 0);
     EXPECT_EQ(withDialog.SaveToBlob(), tmpl);
+}
+
+// A template whose record cannot be written stops before anything runs,
+// and says why.
+TEST_F(Prepare, ATemplateThatCannotBeSavedStopsWithItsCause)
+{
+    TQelReport r;
+    listTemplate(r);
+    records(2);
+    r.SetStyle(new TUnwritableStyle);
+    try {
+        r.Prepare();
+        ADD_FAILURE() << "prepared";
+    } catch (const EQelError& e) {
+        EXPECT_EQ(e.message(), u8("报表模板无法保存\n") + TUnwritableStyle::cause());
+    }
+    EXPECT_EQ(r.PreparedPages.size(), 0);
+    EXPECT_FALSE(r.Generating());
 }
 
 TEST_F(Prepare, LabelStyleCutsByHeight)

@@ -1,5 +1,4 @@
-// Backup, restore, compaction, stock snapshots, the automatic backup and the
-// data upgrade.
+// Backup, restore, compaction, the automatic backup and the data upgrade.
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
 #include "common/billtypes.h"
@@ -332,22 +331,6 @@ TEST_F(Backup, FullDisk)
     EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
     EXPECT_TRUE(CompactAndRepairDatabase());
     ASSERT_TRUE(data->Connect()); // off the test's file layer
-}
-
-TEST_F(Backup, StockSnapshot)
-{
-    state->CurrentUserName = "张三";
-    ASSERT_TRUE(BackupGoodsStock("月底"));
-    EXPECT_EQ(db().scalar("select count(*) from goodsbakindex").toInt(), 1);
-    EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail").toInt(), 0);
-    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001', '00001', 2, 5, 10)");
-    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001', '00002', 1, 3, 3)");
-    ASSERT_TRUE(BackupGoodsStock("再次"));
-    const plat::Rows h = db().query("select bakid, bakdate, comment, user from goodsbakindex order by bakid");
-    ASSERT_EQ(h.count(), 2);
-    EXPECT_EQ(h.row(1).str("bakdate"), "2024-03-05 10:20:30");
-    EXPECT_EQ(h.row(1).str("user"), "张三");
-    EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail where bakid=?", {h.row(1).value("bakid")}).toInt(), 2);
 }
 
 TEST_F(Backup, AutomaticBackupDates)

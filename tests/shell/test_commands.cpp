@@ -169,12 +169,11 @@ TEST_F(Commands, StartUpGivesEveryMenuCommandItsWindowAgain)
         }
     }
     EXPECT_EQ(checked, int(std::size(kCommandsWithActions) + BillTypes().size()));
-    // The windows the query windows open across libraries, and the snapshot writer.
+    // The windows the query windows open across libraries.
     EXPECT_TRUE(FindService(kStockLedgerWindow));
     EXPECT_TRUE(FindService(kOneGoodsSearchWindow));
     EXPECT_TRUE(FindService(kAccountLedgerWindow));
     EXPECT_TRUE(FindService(kStatDetailWindow));
-    EXPECT_TRUE(FindService(kStockSnapshotWriter));
 }
 
 TEST(WindowRegistry, AnUnregisteredWindowOpensNothing)
@@ -182,7 +181,6 @@ TEST(WindowRegistry, AnUnregisteredWindowOpensNothing)
     ClearRegistry();
     const StockLedgerRequest request{"00001", "0000100001", "库", "钢笔", "2024-03-01", "2024-03-31"};
     EXPECT_FALSE(OpenWindow(kStockLedgerWindow, nullptr, request));
-    EXPECT_FALSE(FindService(kStockSnapshotWriter));
     QStringList opened;
     RegisterWindow(kStockLedgerWindow, [&](QWidget*, const StockLedgerRequest& r) { opened << r.ptypeId; });
     EXPECT_TRUE(OpenWindow(kStockLedgerWindow, nullptr, request));

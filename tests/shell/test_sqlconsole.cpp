@@ -8,7 +8,12 @@
 #include "platform/stringgrid.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 #include <sqlite3.h>
 
 namespace {
@@ -228,7 +233,8 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
         {"vacuum", false, plat::ui::Yes},
         {"reindex", false, plat::ui::Yes},
         {"analyze", false, plat::ui::Yes},
-        {"attach database ':memory:' as x", false, plat::ui::No},
+        {"attach database ':memory:' as x", false, -1},
+        {"attach database ':memory:' as x", true, -1},
     };
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db().path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -260,6 +266,146 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
     }
     EXPECT_EQ(db().scalar("pragma user_version").toInt(), 7);
     sqlite3_close(other);
+}
+
+// Temporary tables, views, triggers and indexes would hide or watch the
+// program's own tables for the rest of the session; an attached file would
+// stay open and writable. The console makes none of them.
+TEST_F(SqlConsole, TemporaryObjectsAndAttachAreRefused)
+{
+    const QString other = path("other.db");
+    const QString cases[] = {
+        "create temp table billindex as select * from main.billindex where 0",
+        "CREATE TEMPORARY TABLE t(id, name)",
+        "create table temp.t(id integer)",
+        "create temp view t as select 1 as id",
+        "create temp trigger tr after update on main.billindex begin delete from inout; end",
+        "create temp trigger tr after insert on main.t begin delete from t; end",
+        "/* quiet */ create temp table x(a)",
+        "attach database '" + other + "' as x",
+        "ATTACH ':memory:' AS aux",
+    };
+    frm->resize(1280, 800);
+    frm->show();
+    for (const QString& sql : cases) {
+        for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+            hooks.messages.clear();
+            hooks.unexpected.clear();
+            frm->mem->clear();
+            frm->mem->setFocus();
+            QTest::keyClicks(frm->mem, sql);
+            ASSERT_EQ(frm->mem->toPlainText(), sql);
+            QTest::keyClick(frm->mem, key);
+            EXPECT_TRUE(hooks.unexpected.isEmpty()) << sql.toStdString();
+            ASSERT_TRUE(hooks.last()) << sql.toStdString();
+            EXPECT_EQ(hooks.last()->text, "这条语句会改变数据库连接的工作方式，查询调试器不能执行。") << sql.toStdString();
+            EXPECT_EQ(logged(sql), 0) << sql.toStdString();
+        }
+    }
+    EXPECT_EQ(count("select count(*) from temp.sqlite_master"), 0);
+    EXPECT_EQ(count("select count(*) from pragma_database_list where name not in ('main', 'temp')"), 0);
+    EXPECT_FALSE(QFile::exists(other));
+    // the program's writes reach its own tables
+    db().exec("insert into t(name) values('丁')");
+    EXPECT_EQ(count("select count(*) from main.t"), 4);
+    // a lasting object of the database itself is still asked about
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    frm->mem->setPlainText("create view v as select name from t");
+    frm->ExecClick();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(count("select count(*) from v"), 4);
+}
+
+// Presses 取消 in the progress window once `ready` holds for its row count.
+class CancelWhen : public QObject {
+public:
+    CancelWhen(TSqlDebugFrm* frm, std::function<bool(qint64 rows)> ready) : frm_(frm), ready_(std::move(ready))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start(0);
+    }
+    bool pressed = false;
+
+private:
+    void poll()
+    {
+        auto* w = frm_->findChild<QDialog*>("SqlRunning");
+        if (pressed || !w || !w->isVisible()) return;
+        const QString text = w->findChild<QLabel*>("lblRows")->text();
+        static const QRegularExpression number("\\d+");
+        const auto m = number.match(text);
+        if (!ready_(m.hasMatch() ? m.captured().toLongLong() : 0)) return;
+        pressed = true;
+        QTest::mouseClick(w->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    }
+    TSqlDebugFrm* frm_;
+    std::function<bool(qint64)> ready_;
+    QTimer timer_;
+};
+
+const QString kEndless = "with recursive c(x) as (select 1 union all select x+1 from c) ";
+
+// An endless query runs until 取消; the grid keeps only the first rows, so
+// memory stays bounded however long it ran.
+TEST_F(SqlConsole, AnEndlessQueryStopsOnCancelWithBoundedRows)
+{
+    frm->ProgressAfterMs = 0;
+    frm->resize(1280, 800);
+    frm->show();
+    const QString sql = kEndless + "select x from c";
+    CancelWhen cancel(frm.get(), [](qint64 rows) { return rows > 2 * TSqlDebugFrm::kMaxRows; });
+    hooks.expect(Expect::notice("执行已取消。"));
+    frm->mem->setPlainText(sql);
+    QTest::keyClick(frm->mem, Qt::Key_F5);
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(frm->sg->rowCount(), TSqlDebugFrm::kMaxRows + 1);
+    EXPECT_EQ(frm->sg->cell(1, TSqlDebugFrm::kMaxRows), QString::number(TSqlDebugFrm::kMaxRows));
+    EXPECT_FALSE(frm->findChild<QDialog*>("SqlRunning"));
+    EXPECT_EQ(logged(sql), 1);
+
+    // one that returns no row until its end: stopped all the same
+    CancelWhen again(frm.get(), [](qint64) { return true; });
+    hooks.expect(Expect::notice("执行已取消。"));
+    frm->mem->setPlainText(kEndless + "select count(*) as n from c");
+    QTest::keyClick(frm->mem, Qt::Key_F5);
+    EXPECT_TRUE(again.pressed);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(frm->sg->cell(1, 1), "");
+    EXPECT_EQ(count("select count(*) from t"), 3);
+}
+
+// A changing statement stopped by 取消 changes nothing.
+TEST_F(SqlConsole, ACancelledChangeLeavesTheData)
+{
+    frm->ProgressAfterMs = 0;
+    frm->show();
+    CancelWhen cancel(frm.get(), [](qint64) { return true; });
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行已取消。"));
+    frm->mem->setPlainText("update t set name='丙' where id < (" + kEndless + "select max(x) from c)");
+    QTest::keyClick(frm->mem, Qt::Key_F6);
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_FALSE(hooks.shown("执行成功！"));
+    EXPECT_EQ(count("select count(*) from t where name='丙'"), 0);
+    EXPECT_FALSE(db().inTransaction());
+    // the connection runs on unhindered
+    db().exec("insert into t(name) values('丁')");
+    EXPECT_EQ(count("select count(*) from t"), 4);
+}
+
+// A result longer than the grid keeps: the first rows and how many there were.
+TEST_F(SqlConsole, ALongResultShowsItsFirstRowsAndItsSize)
+{
+    const int n = TSqlDebugFrm::kMaxRows + 5;
+    hooks.expect(Expect::notice(QString("结果共%1行，只显示前%2行。").arg(n).arg(TSqlDebugFrm::kMaxRows)));
+    frm->mem->setPlainText(kEndless + QString("select x from c limit %1").arg(n));
+    frm->QueryClick();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(frm->sg->rowCount(), TSqlDebugFrm::kMaxRows + 1);
+    EXPECT_EQ(frm->sg->cell(1, 1), "1");
 }
 
 TEST_F(SqlConsole, SaveAndExportRefuseTheDatabases)

@@ -7,7 +7,6 @@
 #include "common/querywindows.h"
 #include "masterdata/treegrid.h"
 #include "platform/stringgrid.h"
-#include "shell/backup.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsbakfrm.h"
 #include "stock/register.h"
@@ -27,7 +26,6 @@ protected:
         hooks.strictNotices = true;
         MainFrm->LoadSysData();
         MainFrm->CurrentUserName = "张三";
-        RegisterService(kStockSnapshotWriter, [](const QString& c) { return BackupGoodsStock(c); });
         goods("00001", "00000", 2, "文具");
         goods("0000100001", "00001", 0, "钢笔");
         goods("0000100002", "00001", 0, "铅笔");
@@ -107,20 +105,53 @@ TEST_F(GoodsBak, CreateListsAndDeleteSnapshots)
     EXPECT_FALSE(db().inTransaction());
 }
 
-TEST_F(GoodsBak, WithoutAWriterTheSnapshotFails)
+TEST_F(GoodsBak, ASnapshotHoldsTheStockOfItsMoment)
 {
-    RegisterService(kStockSnapshotWriter, {});
+    ASSERT_NO_THROW(BackupGoodsStock("月底"));
+    db().exec("delete from goodsstocks where ptypeid='00002'");
+    ASSERT_NO_THROW(BackupGoodsStock("再次"));
+    const plat::Rows h = db().query("select bakid, bakdate, comment, user from goodsbakindex order by bakid");
+    ASSERT_EQ(h.count(), 2);
+    EXPECT_EQ(h.row(1).str("bakdate"), "2024-03-05 10:20:30");
+    EXPECT_EQ(h.row(1).str("comment"), "再次");
+    EXPECT_EQ(h.row(1).str("user"), "张三");
+    EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail where bakid=?", {h.row(0).value("bakid")}).toInt(), 3);
+    EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail where bakid=?", {h.row(1).value("bakid")}).toInt(), 2);
+}
+
+// A database that refuses the write: the message names the cause, nothing
+// is left half written and no transaction stays open.
+TEST_F(GoodsBak, FailuresShowTheirCause)
+{
     TGoodsstockBakSelectFrm f;
+    create(f, QString("a"));
+    const QString readOnly = "数据库文件或其所在的文件夹是只读的";
+    db().exec("pragma query_only=1");
     hooks.expect(plat::ui::Expect::input("请输入库存备份的备注说明", QString("x")));
     hooks.expect(plat::ui::Expect::notice("库存备份失败！"));
     f.CreateBak();
     EXPECT_TRUE(hooks.verify());
-    EXPECT_EQ(listed(f), QStringList({"||"}));
+    ASSERT_TRUE(hooks.last());
+    EXPECT_EQ(hooks.last()->caption, "失败");
+    EXPECT_EQ(hooks.last()->icon, plat::ui::Icon::Critical);
+    EXPECT_TRUE(hooks.last()->text.startsWith("库存备份失败！\n" + readOnly)) << hooks.last()->text.toStdString();
+    EXPECT_TRUE(hooks.last()->text.contains("readonly")) << hooks.last()->text.toStdString();
+
+    SelectBodyRow(f.sg, 1);
+    hooks.expect(plat::ui::Expect::notice("删除数据备份失败！"));
+    f.DeleteBak();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(hooks.last()->text.startsWith("删除数据备份失败！\n" + readOnly)) << hooks.last()->text.toStdString();
+    db().exec("pragma query_only=0");
+
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(listed(f), QStringList({"1|a|张三"}));
+    EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail").toInt(), 3);
 }
 
 TEST_F(GoodsBak, ViewShowsTheSnapshotNotTheCurrentStock)
 {
-    ASSERT_TRUE(BackupGoodsStock("a"));
+    BackupGoodsStock("a");
     // Later changes do not reach the snapshot.
     db().exec("update goodsstocks set qty=100, total=100");
     TGoodsstockBakFrm v;
@@ -160,7 +191,7 @@ TEST_F(GoodsBak, ViewShowsTheSnapshotNotTheCurrentStock)
 TEST_F(GoodsBak, AnEmptySnapshotShowsTheTreeWithZeros)
 {
     db().exec("delete from goodsstocks");
-    ASSERT_TRUE(BackupGoodsStock(""));
+    BackupGoodsStock("");
     EXPECT_EQ(db().scalar("select count(*) from goodsbakdetail").toInt(), 0);
     TGoodsstockBakFrm v;
     v.BakId = db().scalar("select max(bakid) from goodsbakindex").toString();
@@ -170,7 +201,7 @@ TEST_F(GoodsBak, AnEmptySnapshotShowsTheTreeWithZeros)
 
 TEST_F(GoodsBak, OpeningASnapshotEndsTheList)
 {
-    ASSERT_TRUE(BackupGoodsStock("a"));
+    BackupGoodsStock("a");
     const QString id = db().scalar("select max(bakid) from goodsbakindex").toString();
     const QString date = db().scalar("select bakdate from goodsbakindex").toString();
     TGoodsstockBakSelectFrm f;
@@ -207,7 +238,7 @@ TEST_F(GoodsBak, CommandChecksTheRightAndLogs)
 
 TEST_F(GoodsBak, ViewEnterDrillsEscGoesUpThenCloses)
 {
-    ASSERT_TRUE(BackupGoodsStock("a"));
+    BackupGoodsStock("a");
     TGoodsstockBakFrm v;
     v.BakId = db().scalar("select max(bakid) from goodsbakindex").toString();
     v.show();

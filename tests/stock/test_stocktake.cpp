@@ -694,7 +694,7 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
     sheet.LabKtype->setText("总仓  ");
     sheet.FormShow();
     showActive(&sheet);
-    db().exec("create trigger fail_over before insert on overflowbill begin select raise(abort, 'x'); end");
+    db().exec("create trigger fail_over before insert on overflowbill begin select raise(abort, '报溢单写入被拒绝'); end");
     auto process = [&](int answer, const QString& notice) {
         hooks.onWindow("TCheckManageFrm", [answer](QDialog* d) {
             auto* m = static_cast<TCheckManageFrm*>(d);
@@ -720,6 +720,9 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
     process(plat::ui::Yes, "盘点处理失败");
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(hooks.last()->caption, "失败");
+    // the message and below it the cause
+    EXPECT_TRUE(hooks.last()->text.startsWith("盘点处理失败\n")) << hooks.last()->text.toStdString();
+    EXPECT_TRUE(hooks.last()->text.contains("报溢单写入被拒绝")) << hooks.last()->text.toStdString();
     EXPECT_FALSE(sheet.Processed);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(count("select count(*) from billindex"), 0);

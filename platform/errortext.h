@@ -1,0 +1,18 @@
+#pragma once
+// How an error reads to the user, in every layer: the system's message for
+// what failed, then its cause.
+
+#include <QString>
+#include <exception>
+
+namespace plat {
+
+// The text shown for an error: a Chinese line for the common database
+// faults, then the technical text on a second line.
+QString ErrorMessageText(const std::exception& e);
+
+// The system's message for an action that failed, followed on the next
+// lines by its cause (ErrorMessageText).
+QString FailureText(const QString& message, const std::exception& cause);
+
+} // namespace plat
