@@ -32,10 +32,10 @@ std::vector<ListColumn> billColumns(bool posted)
         {"", "e2name"}, // Etype2Caption
         {"制单人", "bename"},
         {"数量", "qty"},
-        {"金额", "total"},
+        {"金额", "total", -1, ListFormat::Amount},
         {"单据摘要", "summary"},
-        {"收款金额", "intotal"},
-        {"付款金额", "outtotal"},
+        {"收款金额", "intotal", -1, ListFormat::Amount},
+        {"付款金额", "outtotal", -1, ListFormat::Amount},
         {"附加说明", "comment"},
         {"明细行数", "detailcount"},
         {posted ? "过账时间" : "", posted ? "passtime" : ""},

@@ -26,7 +26,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -326,6 +328,26 @@ bool TBillFrame::focusNextPrevChild(bool next)
         return true;
     }
     return true;
+}
+
+void TBillFrame::widenToWholeLine(const std::vector<plat::StringGrid*>& grids)
+{
+    int line = 0;
+    for (plat::StringGrid* g : grids) {
+        // The frame, the row numbers and a vertical scroll bar besides the columns.
+        int w = 2 * g->frameWidth() + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g) + 4;
+        for (int c = 0; c < g->colCount(); ++c)
+            w += g->colWidth(c);
+        line = std::max(line, w);
+    }
+    const QScreen* s = screen();
+    const QRect room = s ? s->availableGeometry() : QRect();
+    if (s) line = std::min(line, room.width());
+    if (line <= width()) return;
+    resize(line, height());
+    if (!s || !isVisible()) return;
+    const QRect f = frameGeometry();
+    if (f.right() > room.right()) move(std::max(room.left(), x() - (f.right() - room.right())), y());
 }
 
 void TBillFrame::showEvent(QShowEvent* e)

@@ -207,6 +207,9 @@ protected:
     // A header field with its picker button (if any) on its right.
     static QHBoxLayout* withButton(QLineEdit* e, QToolButton* b);
     void focusOn(QWidget* w);
+    // Widens the window so that a whole line of each grid shows, as far as
+    // the screen allows, and keeps it on the screen; never narrows it.
+    void widenToWholeLine(const std::vector<plat::StringGrid*>& grids);
     bool codeUsed(const QString& code, bool excludeOwn);
     void closeNow(int result);
 

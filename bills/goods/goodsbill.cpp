@@ -23,8 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
-#include <QStyle>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -432,24 +430,17 @@ void TGoodsBillFrm::ResetBill()
         writeTitles(l);
     for (size_t i = 1; i < grids_.size(); ++i)
         LoadColWidths(grids_[i].g, grids_[i].widthKey);
-    widenToWholeLine();
+    widenOnce();
 }
 
-void TGoodsBillFrm::widenToWholeLine()
+void TGoodsBillFrm::widenOnce()
 {
     if (widened_) return;
     widened_ = true;
-    int line = 0;
-    for (const LineGrid& l : grids_) {
-        plat::StringGrid* g = l.g;
-        // The frame, the row numbers and a vertical scroll bar besides the columns.
-        int w = 2 * g->frameWidth() + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g) + 4;
-        for (int c = 0; c < g->colCount(); ++c)
-            w += g->colWidth(c);
-        line = std::max(line, w);
-    }
-    if (const QScreen* s = screen()) line = std::min(line, s->availableGeometry().width());
-    if (line > width()) resize(line, height());
+    std::vector<plat::StringGrid*> grids;
+    for (const LineGrid& l : grids_)
+        grids.push_back(l.g);
+    widenToWholeLine(grids);
 }
 
 void TGoodsBillFrm::ClearForNextBill()
@@ -567,7 +558,7 @@ bool TGoodsBillFrm::loadHead(long long id)
     QLabel* q = gd_.twoGrids ? InQtySum : qtysum;
     QLabel* t = gd_.twoGrids ? InTotalSum : totalsum;
     q->setText(h.str("qty") + (gd_.loadQtySuffix ? QStringLiteral("    ") : QString()));
-    t->setText(h.str("total"));
+    t->setText(FormatAmount(h.str("total")));
     return true;
 }
 
@@ -1511,7 +1502,7 @@ bool TProduceBillFrm::LoadBill()
         }
     }
     OutQtySum->setText(numText(outQty));
-    OutTotalSum->setText(numText(outTotal));
+    OutTotalSum->setText(amountOf(outTotal));
     return true;
 }
 

@@ -258,7 +258,7 @@ private:
     void applyRight87(LineGrid& l);
     LineGrid* gridOf(QObject* o);
     // Widens the window, once, so that a whole line of each grid shows.
-    void widenToWholeLine();
+    void widenOnce();
 
     const GoodsBillDesc& gd_;
     std::vector<LineGrid> grids_;

@@ -203,6 +203,7 @@ void TMoneyBillFrm::ResetBill()
     pickerOf(EdtEtype2)->caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
     writeTitles();
     if (md_.printNeedsBillId) BtnPrint->setEnabled(!BillId.isEmpty());
+    widenToWholeLine({sg});
 }
 
 void TMoneyBillFrm::NewBill()
@@ -269,7 +270,7 @@ bool TMoneyBillFrm::LoadBill()
     EdtEtype2->setText(h.str("e2name"));
     EdtSummary->setText(h.str("summary"));
     EdtComment->setText(h.str("comment"));
-    totalsum->setText(h.str("total"));
+    totalsum->setText(FormatAmount(h.str("total")));
     if (EdtPayMoney) EdtPayMoney->setText(h.str(md_.atOnce == MoneyBillDesc::AtOnce::In ? "intotal" : "outtotal"));
 
     const plat::Rows lines =

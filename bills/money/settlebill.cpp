@@ -163,6 +163,7 @@ void TSettleBillFrm::ResetBill()
     LblAllotTotal->setText(QStringLiteral("0"));
     writeSettleTitles();
     LoadColWidths(sg1, md_.settle.widthKey);
+    widenToWholeLine({sg, sg1});
 }
 
 void TSettleBillFrm::NewBill()
@@ -288,6 +289,8 @@ bool TSettleBillFrm::showList(const std::vector<ListRow>& rows)
     }
     plat::fitColumns(sg1);
     sg1->endUpdate();
+    // The allocation column in view beside the fitted texts.
+    widenToWholeLine({sg, sg1});
     return true;
 }
 
@@ -337,7 +340,7 @@ double TSettleBillFrm::allotSum() const
 
 void TSettleBillFrm::recalcAllot()
 {
-    LblAllotTotal->setText(amountText(StrToFloatOrZero(totalsum->text()) - allotSum()));
+    LblAllotTotal->setText(FormatAmount(amountText(StrToFloatOrZero(totalsum->text()) - allotSum())));
 }
 
 void TSettleBillFrm::CalcTotals()
@@ -349,7 +352,7 @@ void TSettleBillFrm::CalcTotals()
         // A line that is not a number counts for nothing here; validation names it.
         if (const auto a = plat::num::toNumber(sg->cell(moneycol::Amount, r))) sum += *a;
     }
-    totalsum->setText(plat::num::numberText(sum));
+    totalsum->setText(FormatAmount(amountText(sum)));
     recalcAllot();
 }
 

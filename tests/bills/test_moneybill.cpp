@@ -352,7 +352,7 @@ TEST_F(MoneyBill, DraftReopensAndViewShowsRed)
     EXPECT_EQ(e->EdtBank->text(), "基本存款账户");
     EXPECT_EQ(e->AtypeId, kBank);
     EXPECT_EQ(e->EdtPayMoney->text(), "30");
-    EXPECT_EQ(e->totalsum->text(), "150.5"); // as stored
+    EXPECT_EQ(e->totalsum->text(), "150.50"); // the stored total as an amount
     EXPECT_EQ(e->sg->rowCount(), 3);
     EXPECT_EQ(e->sg->cell(Amount, 2), "50.5");
     EXPECT_EQ(e->sg->cell(Name, 2), "利息收入");

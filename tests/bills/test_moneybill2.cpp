@@ -451,7 +451,7 @@ TEST_F(MoneyBill2, PrintPairsOfEachType)
     v->BtnPrint->click();
     EXPECT_EQ(got.key, "ArDecBill");
     EXPECT_EQ(got.partnerKind, "Ar");
-    EXPECT_EQ(got.pairs[5].second, "150.5"); // as stored
+    EXPECT_EQ(got.pairs[5].second, "150.50"); // the loaded total as an amount
     SetBillPrinter({});
 }
 

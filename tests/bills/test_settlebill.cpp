@@ -178,10 +178,10 @@ TEST_F(SettleBill, TotalsAndLineChecksOfEachWindow)
 {
     state->TotalDecimal = "4";
     auto p = filled("13", "00001", {"100", "50.5"});
-    EXPECT_EQ(p->totalsum->text(), "150.5");
+    EXPECT_EQ(p->totalsum->text(), "150.5000");
     EXPECT_EQ(p->sg->cell(mc::Amount, 2), "50.5000");
     typeCell(p->sg1, scol::Allot, 1, "30");
-    EXPECT_EQ(p->LblAllotTotal->text(), "120.5");
+    EXPECT_EQ(p->LblAllotTotal->text(), "120.5000");
     state->TotalDecimal = "2";
 
     // a line of 0: refused in a payment, saved in a receipt

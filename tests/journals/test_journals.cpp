@@ -274,7 +274,7 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
     const QStringList row = sg->rowTexts(2);
     EXPECT_EQ(row.mid(0, 17),
               (QStringList{"2", "2024-03-15", "XS-3", "销售单", "100%商行", "总仓", "张三", "李四", "系统管理员", "2",
-                           "300", "100%", "1.5", "0", "a'b", "1", "2024-03-05 10:00:00"}));
+                           "300", "100%", "1.50", "0", "a'b", "1", "2024-03-05 10:00:00"}));
     EXPECT_EQ(row.value(BlBillType), "21");
     EXPECT_EQ(row.value(BlLast), "1");
     // totals: quantity, amount, received, paid
@@ -644,6 +644,48 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
     EXPECT_FALSE(RunCommand("业务草稿"));
     EXPECT_FALSE(RunCommand("经营历程"));
     EXPECT_TRUE(hooks.modalsShown.empty());
+    CommandTable::instance().reset();
+}
+
+// Amounts and their totals in both lists, opened by their commands, show in
+// the amount format, however many decimals a stored sum carries.
+TEST_F(Drafts, AmountsAndTotalsShowAsAmounts)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    main->TotalDecimal = "2";
+    main->Etype2Caption = "业务员";
+    RegisterJournalCommands(main);
+    bill("PY-1", "31", "2024-03-05", 0, "", 35.3333333333333);
+    bill("PY-2", "31", "2024-03-05", 1, "", 35.3333333333333);
+    for (const char* key : {"SearchBeginDate", "SearchEndDate"})
+        db().exec("update sysdata set subvalue=? where subname=?",
+                  {QString(key) == "SearchBeginDate" ? "2024-03-01" : "2024-03-31", key});
+    for (const char* window : {"TBillConfitionFrm", "TDateSelectFrm"})
+        hooks.onWindow(window, [](QDialog* d) {
+            ShowActive(d);
+            return d->metaObject()->className() == QByteArray("TDateSelectFrm")
+                ? (static_cast<TDateSelectFrm*>(d)->OkClick(), 1)
+                : (static_cast<TBillConfitionFrm*>(d)->OkClick(), 1);
+        });
+    QStringList seen;
+    auto read = [&seen](QDialog* d) {
+        ShowActive(d);
+        auto* w = static_cast<TBillRowListFrm*>(d);
+        const int rows = w->billRows();
+        seen << QStringList{w->sg->cell(BlTotal, 1), w->sg->cell(BlInTotal, 1), w->sg->cell(BlOutTotal, 1),
+                            w->sg->cell(BlTotal, rows + 1)}
+                    .join('|');
+        return 0;
+    };
+    hooks.onWindow("TBillListFrm", read);
+    hooks.onWindow("TBillDrfListFrm", read);
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    EXPECT_TRUE(RunCommand("经营历程"));
+    // The draft list has no total row.
+    EXPECT_EQ(seen, (QStringList{"35.33|1.50|0|", "35.33|1.50|0|35.33"}));
     CommandTable::instance().reset();
 }
 

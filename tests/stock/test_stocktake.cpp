@@ -3,6 +3,7 @@
 // drafts that the bill windows load and posting books, and the history.
 #include "../support/fixture.h"
 #include "bills/goods/goodsbill.h"
+#include "bills/register.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
@@ -774,6 +775,34 @@ TEST_F(Stocktake, DraftsLoadInTheBillWindowsAndPostToTheCountedQuantities)
     // B and D come to 0, which posting keeps as no stock row.
     EXPECT_EQ(query("select ptypeid, qty from goodsstocks where ktypeid='00001' order by ptypeid"),
               QStringList({"00001,7", "00003,3"}));
+}
+
+// The overflow draft opened as the draft list opens it shows its total in
+// the amount format, whatever the stored sum of cost prices gives.
+TEST_F(Stocktake, OverflowDraftShowsItsTotalAsAnAmount)
+{
+    MainFrm->TotalDecimal = "2";
+    MainFrm->PriceDecimal = "4";
+    db().exec("update goodsstocks set price=10.6/3.0, total=4*10.6/3.0 where ktypeid='00001' and ptypeid='00002'");
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    SaveStocktakeCounts(db(), id, {{"00002", 14, 10, 1}});
+    const StocktakeDrafts d = ProcessStocktake(db(), id, "00001", "2024-03-01", StocktakeMode::Partial);
+    ASSERT_DOUBLE_EQ(db().scalar("select total from billindex where billid=?", {d.overflowId}).toDouble(),
+                     10 * (10.6 / 3));
+    RegisterBillWindows();
+    bool shown = false;
+    hooks.onWindow("TOverflowBillFrm", [&](QDialog* dlg) {
+        showActive(dlg);
+        auto* w = static_cast<TGoodsBillFrm*>(dlg);
+        shown = true;
+        EXPECT_EQ(w->totalsum->text(), "35.33");
+        EXPECT_EQ(w->qtysum->text(), "10    ");
+        EXPECT_EQ(w->sg->cell(goodscol::Total, 1), "35.33");
+        return int(QDialog::Rejected);
+    });
+    OpenBill(QString::number(d.overflowId), "31", bfmEditDraft);
+    ClearBillWindows();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(Stocktake, HistoryListsProcessedStocktakesAndTheirLines)
