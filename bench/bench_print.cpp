@@ -200,8 +200,8 @@ void inProcess(const QString& pdf, int rows)
     QelListTemplate t;
     t.title = QString::fromUtf8("商品清单");
     t.columns = fields;
-    t.columnWidths = t.minWidths = needs.widths;
-    t.rightAligned = needs.numeric;
+    t.columnWidths = needs.widths;
+    QelUseColumnNeeds(t, needs);
     QelBuildListTemplate(report, t);
     report.DataList().AddDataSet(body.name(), &body);
     report.DataList().AddDataSet(header.name(), &header);

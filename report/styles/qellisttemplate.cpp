@@ -28,27 +28,41 @@ public:
     // A row of cells with the relative widths given over the printable width.
     TQelReportLine* row(const QList<int>& widths, int height = kRowHeight)
     {
+        const int printable = r_.PageWidth - r_.MarginPixels[0] - r_.MarginPixels[2];
+        qint64 sum = 0;
+        for (int w : widths)
+            sum += std::max(1, w);
+        QList<int> pixels;
+        qint64 acc = 0;
+        int used = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            acc += std::max(1, widths.at(i));
+            const int right = i + 1 == widths.size() ? printable : int(printable * acc / sum);
+            pixels << right - used;
+            used = right;
+        }
+        return cells(pixels, height);
+    }
+
+    // A row of cells of these pixel widths from the left margin, side by
+    // side: a cell never narrower than a cell can be, none over another.
+    TQelReportLine* cells(const QList<int>& pixels, int height = kRowHeight)
+    {
         auto* line = new TQelReportLine(&r_);
         line->LineIndex = int(r_.Rows.size());
         r_.Rows.append(line);
-        const int printable = r_.PageWidth - r_.MarginPixels[0] - r_.MarginPixels[2];
-        int sum = 0;
-        for (int w : widths)
-            sum += std::max(1, w);
-        int left = r_.MarginPixels[0], used = 0, acc = 0;
-        for (int i = 0; i < widths.size(); ++i) {
-            acc += std::max(1, widths.at(i));
-            const int right = i + 1 == widths.size() ? printable : int(qint64(printable) * acc / sum);
+        int left = r_.MarginPixels[0];
+        for (int i = 0; i < pixels.size(); ++i) {
             auto* cell = line->AddCell(new TQelReportCell);
             cell->CellIndex = i;
-            cell->SetCellLeft(left + used);
-            cell->SetCellWidth(right - used);
+            cell->SetCellLeft(left);
+            cell->SetCellWidth(pixels.at(i));
             for (int side = 0; side < 4; ++side)
                 cell->SetBorder(side, kNoBorder);
             TQelLogFont font = QelDefaultCellFont();
             font.Height = -13;
             cell->SetLogFont(font);
-            used = right;
+            left += cell->CellWidth;
         }
         line->FixedHeight = height;
         line->UpdateLine();
@@ -149,6 +163,126 @@ QList<int> distribute(QList<int> rel, const QList<int>& min, int printable)
     return out;
 }
 
+// The table's font: this size, stepped down to the smallest when the whole
+// columns pass the paper.
+constexpr int kTablePx = 13;
+constexpr int kSmallestPx = 8;
+// The text margins of a cell at the table's font: its indent on both
+// sides and a pixel each; a smaller font, a smaller indent.
+int indentAt(int px)
+{
+    return std::max(2, (5 * px + 6) / 13);
+}
+int marginsAt(int px)
+{
+    return 2 * indentAt(px) + 2;
+}
+// Text columns are narrowed to no less than this many wide characters.
+constexpr int kLegibleChars = 4;
+// Values counted in a text column's width, and the longest value a whole
+// column holds.
+constexpr int kCountedChars = 20;
+constexpr int kWholeChars = 40;
+
+QFont tableFont(int px, bool bold)
+{
+    TQelLogFont f = QelDefaultCellFont();
+    f.Height = -px;
+    f.Weight = bold ? 700 : 400;
+    return LogFontToFont(f);
+}
+
+// The table's font and column widths in pixels; a refusal when no font
+// holds the whole columns on the paper.
+struct TableLayout {
+    int px = kTablePx;
+    QList<int> widths;
+    QString refusal;
+};
+
+// Widths between each column's floor and its need: the whole columns at
+// their need, the text columns giving way in proportion to what they can
+// give. Where every need fits, the room left goes by the relative widths.
+QList<int> spread(const QList<int>& rel, const QList<int>& need, const QList<int>& floor,
+                  const QList<bool>& whole, int printable)
+{
+    const int n = int(need.size());
+    qint64 sumNeed = 0;
+    for (int w : need)
+        sumNeed += w;
+    if (sumNeed <= printable) return distribute(rel, need, printable);
+    qint64 room = printable, give = 0;
+    for (int i = 0; i < n; ++i) {
+        room -= whole.at(i) ? need.at(i) : floor.at(i);
+        if (!whole.at(i)) give += need.at(i) - floor.at(i);
+    }
+    QList<int> out;
+    double acc = 0;
+    qint64 used = 0;
+    for (int i = 0; i < n; ++i) {
+        if (whole.at(i)) {
+            out << need.at(i);
+            continue;
+        }
+        // Whole pixels, the rounding carried along.
+        acc += give > 0 ? double(need.at(i) - floor.at(i)) * double(room) / double(give) : 0;
+        const qint64 right = qint64(acc + 0.5);
+        out << floor.at(i) + int(right - used);
+        used = right;
+    }
+    return out;
+}
+
+TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int printable)
+{
+    TableLayout lay;
+    const int n = int(columns.size());
+    QList<int> rel = t.columnWidths;
+    while (rel.size() < n)
+        rel << 100;
+    rel = rel.mid(0, n);
+    if (t.minWidths.isEmpty()) {
+        lay.widths = rel;
+        return lay;
+    }
+    const TQelTextMeasurer& m = QelMeasurer();
+    QList<int> need(n), floor(n);
+    QList<bool> whole(n);
+    for (int c = 0; c < n; ++c)
+        whole[c] = t.wholeColumns.value(c, t.rightAligned.value(c));
+    for (int px = kTablePx; px >= kSmallestPx; --px) {
+        const QFont font = tableFont(px, false), bold = tableFont(px, true);
+        const int cap = m.TextWidth(font, QString(kCountedChars, QLatin1Char('0')));
+        const int margins = marginsAt(px);
+        const int legible = m.TextWidth(font, QString(kLegibleChars, QChar(0x6C49))) + margins;
+        qint64 sumFloor = 0;
+        for (int c = 0; c < n; ++c) {
+            // The title, and in the first column the total row's "合计".
+            int title = m.TextWidth(bold, columns.at(c)) + margins;
+            if (c == 0) title = std::max(title, m.TextWidth(bold, u8("合计")) + margins);
+            if (px == kTablePx) {
+                need[c] = std::max(title, t.minWidths.value(c));
+            } else {
+                // Measured bold: a total is, and a value is no wider.
+                int value = m.TextWidth(bold, t.widestTexts.value(c));
+                if (!whole.at(c)) value = std::min(value, cap);
+                need[c] = std::max(title, value + margins);
+            }
+            floor[c] = whole.at(c) ? need.at(c) : std::max(title, std::min(need.at(c), legible));
+            sumFloor += floor.at(c);
+        }
+        if (sumFloor <= printable) {
+            lay.px = px;
+            lay.widths = spread(rel, need, floor, whole, printable);
+            return lay;
+        }
+    }
+    lay.px = kSmallestPx;
+    lay.widths = floor;
+    lay.refusal = u8("表格的%1列用最小的字号也超出纸张宽度，无法打印!").arg(n);
+    return lay;
+}
+
 QString pageNumberText()
 {
     return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'");
@@ -185,17 +319,22 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
 
     // The table: column titles on every page, one row per record.
     const QStringList columns = t.columns.isEmpty() ? QStringList{QStringLiteral("*")} : t.columns;
-    QList<int> widths = t.columnWidths;
-    while (widths.size() < columns.size())
-        widths << 100;
-    widths = widths.mid(0, columns.size());
-    widths = distribute(widths, t.minWidths, r.PageWidth - r.MarginPixels[0] - r.MarginPixels[2]);
-    TQelReportLine* titles = b.row(widths);
+    const TableLayout lay = layTable(t, columns, r.PageWidth - r.MarginPixels[0] - r.MarginPixels[2]);
+    const QList<int>& widths = lay.widths;
+    const bool pixels = !t.minWidths.isEmpty();
+    auto tableRow = [&](int height) {
+        TQelReportLine* line = pixels ? b.cells(widths, height) : b.row(widths, height);
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            c->SetIndent(indentAt(lay.px));
+        return line;
+    };
+    TQelReportLine* titles = tableRow(kRowHeight);
     // Records take the height their text needs: more of them to a page.
-    TQelReportLine* detail = b.row(widths, 0);
+    TQelReportLine* detail = tableRow(0);
     for (int c = 0; c < columns.size(); ++c) {
-        Builder::text(titles->Cells.at(c), columns.at(c), 1, true);
-        Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)));
+        Builder::text(titles->Cells.at(c), columns.at(c), 1, true, lay.px);
+        Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)),
+                      0, false, lay.px);
         if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c)) || t.rightAligned.value(c))
             detail->Cells.at(c)->HAlign = 2;
     }
@@ -207,13 +346,13 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     const int pageFoot = int(r.Rows.size());
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
     const int rptFoot = int(r.Rows.size());
-    TQelReportLine* total = b.row(widths);
+    TQelReportLine* total = tableRow(kRowHeight);
     Builder::ruled(total);
     if (columns == QStringList{QStringLiteral("*")}) {
         // Kept for the fitting: the totals asked for.
         Builder::text(total->Cells.at(0), QStringLiteral("*") + t.totals.join(QLatin1Char(',')));
     } else {
-        Builder::text(total->Cells.at(0), u8("合计"), 1, true);
+        Builder::text(total->Cells.at(0), u8("合计"), 1, true, lay.px);
         for (int c = 1; c < columns.size(); ++c)
             if (t.totals.contains(columns.at(c))) {
                 const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
@@ -221,7 +360,7 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
                 // Written like the column's values: "640.50" lines sum to "26092.50".
                 const QString format = t.totalFormats.value(c);
                 if (!format.isEmpty()) sum = QStringLiteral("FormatFloat('%1', %2)").arg(format, sum);
-                Builder::text(total->Cells.at(c), QLatin1Char('=') + sum, 2, true);
+                Builder::text(total->Cells.at(c), QLatin1Char('=') + sum, 2, true, lay.px);
             }
     }
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
@@ -234,6 +373,7 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     style->RptFootStart = rptFoot;
     style->DisableFootAtLast = 1;
     style->DetailDataSet = QString::fromUtf8(QelBodyDataSet);
+    style->Refusal = lay.refusal;
     r.SetStyle(style);
     style->InitBands();
     r.RecalcLines();
@@ -252,19 +392,33 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     buildRows(r, t);
 }
 
+namespace {
+
+// A value that may wrap: East Asian characters, words parted by blanks, or
+// longer than a code or a figure is.
+bool textValue(const QString& s)
+{
+    if (s.size() > kWholeChars) return true;
+    bool blank = false, letter = false;
+    for (const QChar ch : s) {
+        if (ch.unicode() >= 0x2E80) return true; // wide characters (and those beyond the basic plane)
+        blank = blank || ch.isSpace();
+        letter = letter || ch.isLetter();
+    }
+    return blank && letter;
+}
+
+} // namespace
+
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals)
 {
-    TQelLogFont logFont = QelDefaultCellFont();
-    logFont.Height = -13;
-    const QFont font = LogFontToFont(logFont);
-    logFont.Weight = 700;
-    const QFont bold = LogFontToFont(logFont);
+    const QFont font = tableFont(kTablePx, false), bold = tableFont(kTablePx, true);
     const TQelTextMeasurer& m = QelMeasurer();
-    const int cap = m.TextWidth(font, QString(20, QLatin1Char('0')));
-    constexpr int kMargins = 12;
+    const int cap = m.TextWidth(font, QString(kCountedChars, QLatin1Char('0')));
+    const int margins = marginsAt(kTablePx);
 
     QelColumnNeeds needs;
-    QList<int> fields, decimals;
+    QList<int> fields, decimals, titles, widest;
     QList<bool> grouped;
     QList<double> sums;
     for (const QString& c : columns) {
@@ -272,8 +426,11 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         for (int i = 0; i < body.fieldCount(); ++i)
             if (body.field(i).name.compare(c, Qt::CaseInsensitive) == 0) f = i;
         fields << f;
-        needs.widths << m.TextWidth(bold, c) + kMargins;
+        titles << m.TextWidth(bold, c) + margins;
+        widest << 0;
         needs.numeric << (f >= 0);
+        needs.whole << true;
+        needs.widest << QString();
         decimals << 0;
         grouped << false;
         sums << 0;
@@ -298,12 +455,18 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
                 const int f = fields.at(c);
                 if (f < 0) continue;
                 const QString& text = block.at(at);
-                needs.widths[c] = std::max(needs.widths.at(c), std::min(cap, blockWidths.at(at++)) + kMargins);
+                const int width = blockWidths.at(at++);
+                if (width > widest.at(c)) {
+                    widest[c] = width;
+                    needs.widest[c] = text;
+                }
+                if (needs.whole.at(c) && !needs.numeric.at(c) && textValue(text)) needs.whole[c] = false;
                 if (!needs.numeric.at(c) || text.isEmpty()) continue;
                 bool ok = false;
                 const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
                 if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
                     needs.numeric[c] = false;
+                    if (textValue(text)) needs.whole[c] = false;
                     continue;
                 }
                 sums[c] += v;
@@ -318,18 +481,36 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         for (int c = 0; c < columns.size(); ++c)
             needs.numeric[c] = fields.at(c) >= 0 && body.field(fields.at(c)).kind == rpt::QelFieldKind::Number;
     for (int c = 0; c < columns.size(); ++c) {
+        // Numbers are whole; the values of a text column are counted up to
+        // 20 characters.
+        if (needs.numeric.at(c)) needs.whole[c] = true;
+        int value = needs.whole.at(c) ? widest.at(c) : std::min(cap, widest.at(c));
         QString format;
         if (any && needs.numeric.at(c)) {
             format = (grouped.at(c) ? QStringLiteral(",0") : QStringLiteral("0"));
             if (decimals.at(c) > 0) format += QLatin1Char('.') + QString(decimals.at(c), QLatin1Char('0'));
             if (totals.contains(columns.at(c))) {
                 const QString total = rpt::FormatFloatText(format, sums.at(c));
-                needs.widths[c] = std::max(needs.widths.at(c), m.TextWidth(bold, total) + kMargins);
+                const int totalWidth = m.TextWidth(bold, total);
+                if (totalWidth > value) {
+                    value = totalWidth;
+                    needs.widest[c] = total;
+                }
             }
         }
+        needs.widths << std::max(titles.at(c), value + margins);
         needs.formats << format;
     }
     return needs;
+}
+
+void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs)
+{
+    t.minWidths = needs.widths;
+    t.rightAligned = needs.numeric;
+    t.totalFormats = needs.formats;
+    t.wholeColumns = needs.whole;
+    t.widestTexts = needs.widest;
 }
 
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
@@ -366,9 +547,7 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     if (body) {
         const QelColumnNeeds needs = QelMeasureColumns(*body, columns, t.totals);
         if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;
-        t.minWidths = needs.widths;
-        t.rightAligned = needs.numeric;
-        t.totalFormats = needs.formats;
+        QelUseColumnNeeds(t, needs);
     }
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();

@@ -19,7 +19,9 @@ struct QelListTemplate {
     QStringList headerFields; // fields of "表头字段"; {"*"}: every field, fitted when printed
     QStringList columns;      // fields of "表体字段"; {"*"}: every field, fitted when printed
     QList<int> columnWidths;  // relative widths of the columns; empty: equal
-    QList<int> minWidths;     // pixels each column needs, kept where the page holds them all
+    QList<int> minWidths;     // pixels each column needs at the table's font (13 px)
+    QList<bool> wholeColumns; // columns whose values never wrap (numbers, codes, dates); text columns give way
+    QStringList widestTexts;  // each column's widest value, measured again for a smaller font
     QList<bool> rightAligned; // columns whose values stand at the right (numbers)
     QStringList totals;       // columns summed in the total row
     QStringList totalFormats; // number format of each column's total ("0.00"); empty: the plain sum
@@ -36,17 +38,28 @@ inline constexpr const char* QelPartnerDataSet = "单位信息";
 void QelBuildListTemplate(TQelReport& report, const QelListTemplate& t);
 
 // What each column of `body` needs: the width of its bold title, of its
-// widest value (a value counted up to 20 characters) or of its bold total
-// when it is one of `totals`, with the cell's margins; whether every value
-// in it is a number; and for a column of numbers the format its values are
-// written in (the most decimals any has, thousands separated when one is),
-// with which its total is written.
+// widest value or of its bold total when it is one of `totals`, with the
+// cell's margins; whether every value in it is a number; and for a column
+// of numbers the format its values are written in (the most decimals any
+// has, thousands separated when one is), with which its total is written.
+// A column is whole when its values are numbers, codes or dates: none holds
+// East Asian characters, words parted by blanks or more than 40
+// characters. The values of the other (text) columns are counted up to 20
+// characters: they wrap.
 struct QelColumnNeeds {
     QList<int> widths;
     QList<bool> numeric;
     QStringList formats;
+    QList<bool> whole;
+    QStringList widest; // the widest value or total of each column
 };
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals = {});
+// The template's columns sized by the needs measured: whole columns keep
+// their width, text columns give way and wrap; when the whole columns alone
+// pass the paper the table's font steps down. A table that cannot be laid
+// even at the smallest font is refused when prepared, with a message naming
+// its column count.
+void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 
 // A template built with "*" lists is rebuilt for these fields (the widths
 // relative, one per column; the `right` columns right-aligned); any other

@@ -174,6 +174,7 @@ const std::vector<TQelStyleField>& TQELStylerList::FieldTable()
 
 void TQELStylerList::Execute()
 {
+    if (!Refusal.isEmpty()) throw EQelError(Refusal);
     TQelReport* page = BeginExecute();
     if (!page) return;
     rpt::TQelDataItem* item = OpenDataItem(DetailDataSet, QString::fromUtf8("报表样式中\"明细数据\"设置错误!"));

@@ -120,6 +120,9 @@ public:
     bool AutoFillEmpty = false;
     quint8 DisableFootAtLast = 0;
     qint32 DtCount = 0; // most records per page; 0 by height only
+    // Why the list built in code cannot be printed; raised when prepared.
+    // Set by its fitting, neither stored nor copied.
+    QString Refusal;
 
     // SetBandStart: 0..4 the start rows in band order, 5 DtCount.
     void SetDetailDataSet(const QString& name) { SetDataSetName(0, name); }

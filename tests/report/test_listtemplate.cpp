@@ -7,9 +7,12 @@
 #include "report/model/qelreport.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
+#include "report/model/qelreportparser.h"
+#include "platform/ui.h"
 #include "platform/utf8.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -106,6 +109,185 @@ TEST_F(ListTemplate, FittedColumnsHoldTheirWidestValueAndNumbersStandRight)
         const QRect text = QelToQRect(cell->TextRect);
         EXPECT_LE(QelMeasurer().TextWidth(cell->GetFont(), u8(c.widest)), text.width()) << c.widest;
     }
+}
+
+// A body of `rows` records of these columns, the values from `value`.
+void fillBody(rpt::QelMemDataSet& body, const QStringList& columns, int rows,
+              const std::function<QString(int row, int column)>& value)
+{
+    for (const QString& c : columns)
+        body.addField(c);
+    for (int r = 0; r < rows; ++r) {
+        QList<rpt::Variant> values;
+        for (int c = 0; c < columns.size(); ++c)
+            values << rpt::Variant(value(r, c));
+        body.append(values);
+    }
+    body.first();
+}
+
+// The delivered template ("*" lists) on this paper, fitted to the body.
+void fitDelivered(TQelReport& r, rpt::QelMemDataSet& body, const QStringList& columns, bool landscape,
+                  const QStringList& totals = {})
+{
+    QelListTemplate delivered;
+    delivered.headerFields = delivered.columns = QStringList{QStringLiteral("*")};
+    delivered.totals = totals;
+    delivered.landscape = landscape;
+    QelBuildListTemplate(r, delivered);
+    ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {}, {}, &body));
+}
+
+// The table's rows: the titles, the record and the total row.
+struct TableRows {
+    TQelReportLine* titles = nullptr;
+    TQelReportLine* detail = nullptr;
+    TQelReportLine* total = nullptr;
+};
+TableRows tableRows(TQelReport& r)
+{
+    TableRows t;
+    for (int i = 0; i < r.Rows.size(); ++i) {
+        TQelReportLine* line = r.Rows.at(i);
+        if (line->Cells.isEmpty()) continue;
+        const QString first = line->Cells.first()->GetText();
+        if (!t.detail && first.startsWith(QStringLiteral("'") + u8(QelBodyDataSet))) {
+            t.detail = line;
+            t.titles = r.Rows.at(i - 1);
+        }
+        if (first == u8("合计")) t.total = line;
+    }
+    return t;
+}
+
+// The cells of a table row stand side by side from the left margin: none
+// over another, none past the right margin.
+void expectSideBySide(TQelReport& r, const TQelReportLine* line, int columns)
+{
+    ASSERT_EQ(line->Cells.size(), columns);
+    int left = r.MarginPixels[0];
+    for (const TQelReportCell* c : line->Cells) {
+        EXPECT_EQ(c->CellLeft, left);
+        EXPECT_GT(c->CellWidth, 0);
+        left = c->CellLeft + c->CellWidth;
+    }
+    EXPECT_LE(left, r.PageWidth - r.MarginPixels[2]);
+}
+
+// Whether the text stands on one line in the cell's text rectangle.
+bool onOneLine(TQelReportCell* c, const QString& text, bool bold = false)
+{
+    QFont font = c->GetFont();
+    font.setBold(bold);
+    return QelMeasurer().TextWidth(font, text) <= QelToQRect(c->TextRect).width();
+}
+
+const QString kLongName = u8("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店采购");
+
+// A purchase bill with 30-character names, makers and remarks on portrait
+// paper: the figures, codes and dates keep their widths and the titles
+// stay whole, the texts give way; the table spans the printable width.
+TEST_F(ListTemplate, FiguresCodesAndTitlesKeepTheirWidthsTextsGiveWay)
+{
+    ASSERT_EQ(kLongName.size(), 30);
+    const QStringList columns{u8("序号"), u8("商品编号"), u8("商品名称"), u8("生产厂家"), u8("单位"),
+                              u8("数量"), u8("金额"), u8("日期"), u8("备注")};
+    rpt::QelMemDataSet body(u8(QelBodyDataSet));
+    fillBody(body, columns, 25, [](int r, int c) {
+        switch (c) {
+        case 0: return QString::number(r + 1);
+        case 1: return QStringLiteral("SP%1").arg(r + 1, 10, 10, QLatin1Char('0'));
+        case 4: return u8("箱");
+        case 5: return QStringLiteral("3");
+        case 6: return QStringLiteral("333333333.33");
+        case 7: return QStringLiteral("2024-03-05");
+        default: return kLongName;
+        }
+    });
+    TQelReport r;
+    fitDelivered(r, body, columns, false, {u8("数量"), u8("金额")});
+    const TableRows t = tableRows(r);
+    ASSERT_TRUE(t.titles && t.detail && t.total);
+    for (const TQelReportLine* line : {t.titles, t.detail, t.total})
+        expectSideBySide(r, line, int(columns.size()));
+    EXPECT_EQ(t.detail->Cells.last()->CellLeft + t.detail->Cells.last()->CellWidth, r.PageWidth - r.MarginPixels[2]);
+    EXPECT_EQ(QelFontPixelSize(t.detail->Cells.first()->GetFont()), 13);
+    const struct {
+        int column;
+        const char* widest;
+    } whole[] = {{0, "25"}, {1, "SP0000000025"}, {4, "箱"}, {5, "3"}, {6, "333333333.33"}, {7, "2024-03-05"}};
+    for (const auto& w : whole)
+        EXPECT_TRUE(onOneLine(t.detail->Cells.at(w.column), u8(w.widest))) << w.widest;
+    for (int c = 0; c < columns.size(); ++c)
+        EXPECT_TRUE(onOneLine(t.titles->Cells.at(c), columns.at(c), true)) << columns.at(c).toStdString();
+    EXPECT_TRUE(onOneLine(t.total->Cells.at(0), u8("合计"), true));
+    EXPECT_TRUE(onOneLine(t.total->Cells.at(6), QStringLiteral("8333333333.25"), true));
+    // The names give way: narrower than they need, no narrower than four characters.
+    for (int c : {2, 3, 8}) {
+        TQelReportCell* cell = t.detail->Cells.at(c);
+        EXPECT_FALSE(onOneLine(cell, kLongName.left(20))) << c;
+        EXPECT_TRUE(onOneLine(cell, kLongName.left(4))) << c;
+    }
+}
+
+// Figures that alone pass the paper: the table's font steps down until they
+// fit, every figure and title whole at that font.
+TEST_F(ListTemplate, FiguresPastThePaperStepTheFontDown)
+{
+    QStringList columns;
+    for (int c = 1; c <= 8; ++c)
+        columns << u8("金额%1").arg(c);
+    rpt::QelMemDataSet body(u8(QelBodyDataSet));
+    fillBody(body, columns, 3, [](int, int) { return QStringLiteral("123456789012.50"); });
+    TQelReport r;
+    fitDelivered(r, body, columns, false);
+    const TableRows t = tableRows(r);
+    ASSERT_TRUE(t.titles && t.detail);
+    expectSideBySide(r, t.detail, 8);
+    const int px = QelFontPixelSize(t.detail->Cells.first()->GetFont());
+    EXPECT_LT(px, 13);
+    EXPECT_GE(px, 8);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(QelFontPixelSize(t.titles->Cells.at(c)->GetFont()), px);
+        EXPECT_TRUE(onOneLine(t.detail->Cells.at(c), QStringLiteral("123456789012.50"))) << c;
+        EXPECT_TRUE(onOneLine(t.titles->Cells.at(c), columns.at(c), true)) << c;
+    }
+}
+
+// A list whose columns cannot hold their texts even at the smallest font is
+// refused when prepared, with a message naming its column count; its rows
+// still have exactly one cell per column, side by side.
+TEST_F(ListTemplate, ListTooWideForTheSmallestFontIsRefusedNamingItsColumns)
+{
+    InstallReportParser();
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    for (int n : {90, 255, 256, 300}) {
+        QStringList columns;
+        for (int c = 1; c <= n; ++c)
+            columns << QStringLiteral("c%1").arg(c);
+        rpt::QelMemDataSet body(u8(QelBodyDataSet));
+        fillBody(body, columns, 2, [](int r, int c) { return QString::number(r * 1000 + c); });
+        TQelReport r;
+        fitDelivered(r, body, columns, true);
+        r.DataList().AddDataSet(body.name(), &body);
+        const TableRows t = tableRows(r);
+        ASSERT_TRUE(t.detail) << n;
+        ASSERT_EQ(t.detail->Cells.size(), n);
+        int left = r.MarginPixels[0];
+        for (const TQelReportCell* c : t.detail->Cells) {
+            EXPECT_EQ(c->CellLeft, left) << n;
+            left = c->CellLeft + c->CellWidth;
+        }
+        hooks.messages.clear();
+        r.Prepare();
+        EXPECT_EQ(r.PreparedPages.size(), 0) << n;
+        ASSERT_EQ(hooks.messages.size(), 1u) << n;
+        EXPECT_TRUE(hooks.messages.front().text.contains(u8("表格的%1列").arg(n)))
+            << hooks.messages.front().text.toStdString();
+        r.DataList().Clear();
+    }
+    plat::ui::setTestHooks(nullptr);
 }
 
 // A fitted template puts the columns of numbers right, like the summed ones.

@@ -2,6 +2,7 @@
 // spreadsheet file or HTML pages, written as the preview's export button
 // writes them (one sheet, page after page), read back by outside readers.
 #include "pagefixture.h"
+#include "pdfwords.h"
 #include "platform/db.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/export/bixworkbook.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,5 +126,59 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
         EXPECT_TRUE(QFile::exists(out));
         const QString notice = QStringLiteral("printreport: ") + BixTextsCutText(1);
         EXPECT_EQ(err.count(notice), QLatin1String(ext) == QLatin1String("xls") ? 1 : 0) << ext << err.toStdString();
+    }
+}
+
+
+// Lists wider than the paper holds: the columns of numbers and codes
+// print whole, the texts give way; a list whose columns cannot hold their
+// texts even at the smallest font is refused with a message naming its
+// column count, never printed as an empty grid.
+TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
+{
+    const QString name = u8("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店采购");
+    auto writeList = [&](const QString& file, int columns, int rows) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QStringList titles;
+        for (int c = 1; c <= columns; ++c)
+            titles << (c == 2 ? u8("商品名称") : u8("金额%1").arg(c));
+        f.write((titles.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+        for (int r = 1; r <= rows; ++r) {
+            QStringList values;
+            for (int c = 1; c <= columns; ++c)
+                values << (c == 2 ? name : QStringLiteral("%1.25").arg(100000000000LL + r * 1000 + c));
+            f.write((values.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+        }
+    };
+    // Ten columns of 12-digit amounts and a long name: every amount whole.
+    const QString wide = dir.filePath(QStringLiteral("wide.csv"));
+    writeList(wide, 10, 25);
+    const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
+    printreport({QStringLiteral("--list"), wide, QStringLiteral("-o"), pdf});
+    if (pdftotextInstalled()) {
+        const QList<PdfWord> words = pdfWords(pdf);
+        QSet<QString> texts;
+        for (const PdfWord& w : words)
+            texts << w.text;
+        for (int r = 1; r <= 25; ++r)
+            for (int c = 1; c <= 10; ++c)
+                if (c != 2)
+                    EXPECT_TRUE(texts.contains(QStringLiteral("%1.25").arg(100000000000LL + r * 1000 + c)))
+                        << r << ',' << c;
+    }
+    for (int columns : {90, 256, 300}) {
+        const QString csv = dir.filePath(QStringLiteral("c%1.csv").arg(columns));
+        writeList(csv, columns, 3);
+        for (const char* ext : {"pdf", "xls"}) {
+            const QString out = dir.filePath(QStringLiteral("c%1.%2").arg(columns).arg(QLatin1String(ext)));
+            QProcess p;
+            p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+            ASSERT_TRUE(p.waitForFinished(120000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitCode(), 1) << columns << ext;
+            EXPECT_TRUE(err.contains(u8("表格的%1列").arg(columns))) << columns << ext << err.toStdString();
+            EXPECT_FALSE(QFile::exists(out)) << columns << ext;
+        }
     }
 }

@@ -793,3 +793,191 @@ TEST_F(BillPages, TotalsPrintWholeInTheirColumnsFormat)
 }
 
 } // namespace
+
+namespace {
+
+// A delivered bill template with its window's columns, printed as a reader
+// sees it: 30-character names, 12-digit amounts.
+struct BillColumns {
+    const char* key;
+    std::vector<std::pair<const char*, char>> columns; // title, kind: n(umber) c(ode) t(ext) u(nit) q(uantity) m(oney)
+    QStringList totals;
+};
+
+const QString kName30 = u8("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店采购");
+
+QString billValue(char kind, int line)
+{
+    switch (kind) {
+    case 'n': return QString::number(line);
+    case 'c': return QStringLiteral("SP%1").arg(line, 10, 10, QLatin1Char('0'));
+    case 'u': return u8("箱");
+    case 'q': return QStringLiteral("3");
+    case 'm': return QStringLiteral("3333333333.33");
+    default: return kName30;
+    }
+}
+
+// A CSV field, quoted.
+QString csvField(const QString& s)
+{
+    return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+class BillPrints : public BillPages {
+protected:
+    // The bill's grid of `lines` lines, a hidden id column after the first two.
+    void grid(plat::StringGrid& g, const BillColumns& b, int lines)
+    {
+        const int n = int(b.columns.size());
+        g.setColCount(n + 1);
+        g.setRowCount(lines + 1);
+        for (int c = 0, gc = 0; c < n; ++c, ++gc) {
+            if (gc == 2) {
+                g.setCell(gc, 0, QStringLiteral("ptypeid"));
+                g.setColWidth(gc++, 0);
+            }
+            g.setCell(gc, 0, u8(b.columns[c].first));
+            g.setColWidth(gc, 80);
+            for (int r = 1; r <= lines; ++r)
+                g.setCell(gc, r, billValue(b.columns[c].second, r));
+        }
+    }
+
+    // The header pairs as the bill's print button hands them over.
+    static std::vector<std::pair<QString, QString>> pairs()
+    {
+        return {{u8("单据编号"), u8("JH-2024-03-05-0001")}, {u8("单据日期"), u8("2024-03-05")},
+                {u8("往来单位"), kName30}, {u8("经手人"), u8("王五")}};
+    }
+
+    void printFrontEnd(const BillColumns& b, plat::StringGrid& g, const QString& pdf)
+    {
+        QFile::remove(pdf);
+        TPrintFrm f;
+        ASSERT_TRUE(f.OpenReports(QString::fromLatin1(b.key)));
+        int slot = 1;
+        for (const auto& [name, value] : pairs()) {
+            f.HeaderNames[slot] = name;
+            f.HeaderValues[slot++] = value;
+        }
+        f.LoadBodyFromGrid(&g);
+        f.FormShow();
+        f.PdfFileName = pdf;
+        f.PrintClick();
+        for (const auto& m : hooks.messages)
+            ADD_FAILURE() << b.key << ": " << m.caption.toStdString() << ": " << m.text.toStdString();
+        hooks.messages.clear();
+    }
+
+    // The same data through the command-line printer.
+    void printTool(const BillColumns& b, int lines, const QString& pdf)
+    {
+        QFile::remove(pdf);
+        const QString head = path(QStringLiteral("head.csv")), body = path(QStringLiteral("body.csv"));
+        {
+            QFile f(head);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QStringList names, values;
+            for (const auto& [name, value] : pairs()) {
+                names << csvField(name);
+                values << csvField(value);
+            }
+            f.write((names.join(QLatin1Char(',')) + QLatin1Char('\n') + values.join(QLatin1Char(',')) +
+                     QLatin1Char('\n')).toUtf8());
+        }
+        {
+            QFile f(body);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            QStringList titles;
+            for (const auto& c : b.columns)
+                titles << csvField(u8(c.first));
+            f.write((titles.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+            for (int r = 1; r <= lines; ++r) {
+                QStringList values;
+                for (const auto& c : b.columns)
+                    values << csvField(billValue(c.second, r));
+                f.write((values.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+            }
+        }
+        QProcess p;
+        p.start(QStringLiteral(PRINTREPORT_BIN),
+                {QStringLiteral("--key"), QString::fromLatin1(b.key), QStringLiteral("--db"), path(QStringLiteral("data")),
+                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("--data"), u8("表体字段=") + body,
+                 QStringLiteral("-o"), pdf});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << b.key << ": " << p.readAllStandardError().toStdString();
+    }
+
+    // Every figure, code, date, title and total of the bill a word of its
+    // own, as often as printed; every word inside the margins.
+    void expectWhole(const BillColumns& b, int lines, const QString& pdf, const char* how)
+    {
+        const auto words = readWords(pdf);
+        ASSERT_TRUE(words) << pdf.toStdString();
+        const int pages = int(words->pages.size());
+        ASSERT_GT(pages, 0);
+        QHash<QString, int> count;
+        constexpr double kMargin = 120 / 254.0 * 72; // 12 mm in points
+        for (const PdfWord& w : words->words) {
+            ++count[w.text];
+            const double width = words->pages.at(w.page).width();
+            EXPECT_GE(w.box.left(), kMargin - 1) << how << ' ' << b.key << ": " << w.text.toStdString();
+            EXPECT_LE(w.box.right(), width - kMargin + 1) << how << ' ' << b.key << ": " << w.text.toStdString();
+        }
+        QHash<QString, int> expected;
+        for (const auto& [title, kind] : b.columns) {
+            expected[u8(title)] += pages;
+            if (kind == 't' || kind == 'u') continue;
+            for (int r = 1; r <= lines; ++r)
+                ++expected[billValue(kind, r)];
+        }
+        expected[u8("合计")] += 1;
+        for (const char* s : {"JH-2024-03-05-0001", "2024-03-05"})
+            expected[u8(s)] += 1;
+        // The totals: 3 and 3333333333.33 a line.
+        for (const auto& [title, kind] : b.columns)
+            if (b.totals.contains(u8(title)))
+                ++expected[kind == 'q' ? QString::number(3 * lines)
+                                       : QString::number(333333333333LL * lines / 100) + QLatin1Char('.') +
+                            QStringLiteral("%1").arg(333333333333LL * lines % 100, 2, 10, QLatin1Char('0'))];
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_GE(count.value(it.key()), it.value())
+                << how << ' ' << b.key << ", " << lines << " lines: \"" << it.key().toStdString() << "\" whole "
+                << count.value(it.key()) << " times";
+    }
+};
+
+// Purchase bills, cost adjustments and payments with long names and
+// 12-digit amounts at 1, 25 and 300 lines, through the print front end
+// and through the command-line printer: no figure, code, date or title
+// parted over two lines, nothing outside the margins.
+TEST_F(BillPrints, FiguresCodesDatesAndTitlesPrintWhole)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    const std::vector<BillColumns> bills = {
+        {"BuyBill",
+         {{"序号", 'n'}, {"商品编号", 'c'}, {"商品名称", 't'}, {"规格", 't'}, {"型号", 'c'}, {"生产厂家", 't'},
+          {"单位", 'u'}, {"数量", 'q'}, {"单价", 'm'}, {"金额", 'm'}, {"备注", 't'}},
+         {u8("数量"), u8("金额")}},
+        {"AdPriceBill",
+         {{"序号", 'n'}, {"商品编号", 'c'}, {"商品名称", 't'}, {"规格", 't'}, {"型号", 'c'}, {"生产厂家", 't'},
+          {"单位", 'u'}, {"数量", 'q'}, {"调整前单价", 'm'}, {"调整前金额", 'm'}, {"调整后单价", 'm'},
+          {"调整后金额", 'm'}, {"调整金额", 'm'}, {"备注", 't'}},
+         {u8("数量"), u8("调整前金额"), u8("调整后金额"), u8("调整金额")}},
+        {"PayBill", {{"序号", 'n'}, {"账户编号", 'c'}, {"账户名称", 't'}, {"付款金额", 'm'}, {"备注", 't'}}, {}},
+    };
+    for (const BillColumns& b : bills)
+        for (int lines : {1, 25, 300}) {
+            plat::StringGrid g;
+            grid(g, b, lines);
+            const QString pdf = path(QStringLiteral("%1-%2.pdf").arg(QLatin1String(b.key)).arg(lines));
+            printFrontEnd(b, g, pdf);
+            expectWhole(b, lines, pdf, "front end");
+            const QString tool = path(QStringLiteral("%1-%2-tool.pdf").arg(QLatin1String(b.key)).arg(lines));
+            printTool(b, lines, tool);
+            expectWhole(b, lines, tool, "printreport");
+        }
+}
+
+} // namespace

@@ -294,8 +294,8 @@ int main(int argc, char** argv)
         QelListTemplate t;
         t.title = title;
         t.columns = fields;
-        t.columnWidths = t.minWidths = needs.widths;
-        t.rightAligned = needs.numeric;
+        t.columnWidths = needs.widths;
+        QelUseColumnNeeds(t, needs);
         t.landscape = fields.size() > 8;
         report.BuildList(t);
         report.AddDataSet(body.name(), &body);
