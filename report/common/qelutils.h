@@ -12,6 +12,13 @@ class QTextDocument;
 // Page pixels are fixed at 96 per inch.
 inline constexpr int QelPixelsPerInch = 96;
 
+// A place or size in pixels summed in 64 bits, held within 32: layout never
+// wraps round to a negative place.
+inline qint32 QelPixels(qint64 sum)
+{
+    return sum > 2147483647 ? 2147483647 : (sum < -2147483647 - 1 ? -2147483647 - 1 : qint32(sum));
+}
+
 // Pixels to 0.1 mm and back.
 double PixelsToMMX(double pixels);
 double PixelsToMMY(double pixels);

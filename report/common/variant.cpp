@@ -131,8 +131,11 @@ Variant arith(const Variant& a, const Variant& b, Op op)
 {
     if (a.isNull() || b.isNull()) return Variant::null();
     if (a.isEmpty() && b.isEmpty()) return Variant();
-    if (op == Op::Add && (a.isText() || a.isEmpty()) && (b.isText() || b.isEmpty()))
-        return Variant(a.toText() + b.toText());
+    if (op == Op::Add && (a.isText() || a.isEmpty()) && (b.isText() || b.isEmpty())) {
+        const QString x = a.toText(), y = b.toText();
+        if (x.size() + y.size() > MaxTextLength) throw SizeLimitError::longText();
+        return Variant(x + y);
+    }
     const Variant x = operand(a), y = operand(b);
     if (x.isIntegral() && y.isIntegral()) {
         const qint64 i = x.toInt64(), j = y.toInt64();
@@ -168,6 +171,11 @@ Variant arith(const Variant& a, const Variant& b, Op op)
 
 VariantError::VariantError(const QString& message) : std::runtime_error(message.toStdString())
 {
+}
+
+SizeLimitError SizeLimitError::longText()
+{
+    return SizeLimitError(QStringLiteral("生成的文本超过 %1 个字符").arg(MaxTextLength));
 }
 
 Variant Variant::null()

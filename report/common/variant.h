@@ -27,6 +27,18 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// A text or a list of values that would pass its size budget; the message
+// says which and by how much.
+class SizeLimitError : public VariantError {
+public:
+    using VariantError::VariantError;
+    // A text longer than MaxTextLength.
+    static SizeLimitError longText();
+};
+
+// The longest text a value may hold, in characters (32 MB).
+inline constexpr qsizetype MaxTextLength = qsizetype(1) << 24;
+
 class Variant {
 public:
     enum class Type : quint8 { Empty, Null, Boolean, Byte, Integer, Double, DateTime, Text };

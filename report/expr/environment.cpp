@@ -129,9 +129,18 @@ int TQELVariables::IndexOf(const QString& name) const
     return -1;
 }
 
+qint64 TQELVariables::entrySize(const QString& name, const Variant& value)
+{
+    return 32 + name.size() + (value.isText() ? value.toText().size() : 0);
+}
+
 void TQELVariables::SetVariable(const QString& name, const Variant& value)
 {
     const int i = IndexOf(name);
+    const qint64 size = m_size + entrySize(name, value) - (i >= 0 ? entrySize(name, m_items[size_t(i)].second) : 0);
+    if (m_limit > 0 && size > m_limit)
+        throw SizeLimitError(QStringLiteral("的变量(%1个)超过 %2 个字符").arg(Count()).arg(m_limit));
+    m_size = size;
     if (i >= 0) {
         m_items[size_t(i)].second = value;
     } else if (m_sorted) {
@@ -161,7 +170,9 @@ void TQELVariables::GetVariableByIndex(int index, Variant& value) const
 
 void TQELVariables::Delete(int index)
 {
-    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
+    if (index < 0 || index >= Count()) return;
+    m_size -= entrySize(m_items[size_t(index)].first, m_items[size_t(index)].second);
+    m_items.erase(m_items.begin() + index);
 }
 
 void TQELVariables::SetSorted(bool sorted)
@@ -173,6 +184,9 @@ void TQELVariables::SetSorted(bool sorted)
         m_items.erase(std::unique(m_items.begin(), m_items.end(),
                                   [](const auto& a, const auto& b) { return compareNames(a.first, b.first) == 0; }),
                       m_items.end());
+        m_size = 0;
+        for (const auto& [name, value] : m_items)
+            m_size += entrySize(name, value);
     }
     m_sorted = sorted;
 }
@@ -214,7 +228,11 @@ TQELVariables& SysConstants()
 
 TQELVariables& ScriptVars()
 {
-    static TQELVariables* vars = new TQELVariables(false);
+    static TQELVariables* vars = [] {
+        auto* v = new TQELVariables(false);
+        v->SetSizeLimit(ScriptVarsLimit);
+        return v;
+    }();
     return *vars;
 }
 

@@ -23,7 +23,16 @@ class TQELVariables {
 public:
     explicit TQELVariables(bool sorted = false) : m_sorted(sorted) { }
 
-    void Clear() { m_items.clear(); }
+    void Clear()
+    {
+        m_items.clear();
+        m_size = 0;
+    }
+    // The size the list may hold, in characters of its names and texts and
+    // 32 for each entry; 0 (the default) for no limit. An assignment that
+    // would pass it raises SizeLimitError and changes nothing.
+    void SetSizeLimit(qint64 limit) { m_limit = limit; }
+    qint64 Size() const { return m_size; }
     // Adds the name when absent, otherwise replaces its value.
     void SetVariable(const QString& name, const Variant& value);
     // Null when absent.
@@ -40,7 +49,10 @@ public:
 
 private:
     qsizetype lowerBound(const QString& name) const;
+    static qint64 entrySize(const QString& name, const Variant& value);
     bool m_sorted;
+    qint64 m_limit = 0;
+    qint64 m_size = 0;
     std::vector<std::pair<QString, Variant>> m_items;
 };
 
@@ -58,7 +70,10 @@ public:
 TQELParser& GlobalParser();
 TInterpretator& GlobalInterpretator();
 TQELVariables& SysConstants();
+// The variables scripts make (assigned names, Set, SetArray), within
+// ScriptVarsLimit.
 TQELVariables& ScriptVars();
+inline constexpr qint64 ScriptVarsLimit = qint64(1) << 25;
 // Receives the compile errors when a report checks its scripts.
 QStringList& ScriptErrors();
 // Gives the global parser back its hooks of no report: script variables,

@@ -578,6 +578,16 @@ void TQelInterpretator::Run(const QStringList& code)
     DepthGuard guard(m_runDepth);
     if (m_runDepth == 1) m_stop = false;
     const QString shown = m_scriptName.isEmpty() ? QString() : QStringLiteral("“%1”").arg(m_scriptName);
+    try {
+        runLines(code, shown);
+    } catch (const SizeLimitError& e) {
+        throw ScriptError(ScriptError::Kind::SizeBudget,
+                          QStringLiteral("脚本%1%2，已停止。").arg(shown, QString::fromUtf8(e.what())));
+    }
+}
+
+void TQelInterpretator::runLines(const QStringList& code, const QString& shown)
+{
     qint64 own = 0;
     qint64& steps = m_sharedSteps ? *m_sharedSteps : own;
     qsizetype i = 0;

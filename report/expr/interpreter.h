@@ -24,7 +24,7 @@ namespace rpt {
 // requested. The message names the script.
 class ScriptError : public std::runtime_error {
 public:
-    enum class Kind { StepBudget, Stopped };
+    enum class Kind { StepBudget, SizeBudget, Stopped };
     ScriptError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
     QString text() const { return QString::fromStdString(what()); }
@@ -55,7 +55,8 @@ public:
     // "Line L/C: message", the code holding what was compiled before it.
     virtual void Compile(const QStringList& source, QStringList& code, QStringList& errors);
     // Runs the lines from the first. Errors of expressions and functions
-    // travel on; ScriptError when the step budget runs out or a stop was
+    // travel on; ScriptError when the step budget runs out, a text or the
+    // script variables would pass their size budget, or a stop was
     // requested.
     virtual void Run(const QStringList& code);
 
@@ -79,6 +80,8 @@ public:
     bool stopRequested() const { return m_stop; }
 
 private:
+    void runLines(const QStringList& code, const QString& shown);
+
     TQELParser m_parser;
     qint64 m_budget = DefaultStepBudget;
     qint64* m_sharedSteps = nullptr;

@@ -312,7 +312,12 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         [](const Args& a, Variant& r) {
             QString t = a[0].toText();
             const QString pattern = a[1].toText();
-            if (!pattern.isEmpty()) t.replace(pattern, a[2].toText(), Qt::CaseSensitive);
+            const QString by = a[2].toText();
+            // What the replacing would make, at most, before it is made.
+            if (!pattern.isEmpty() && by.size() > pattern.size() &&
+                t.size() + t.count(pattern) * (by.size() - pattern.size()) > MaxTextLength)
+                throw SizeLimitError::longText();
+            if (!pattern.isEmpty()) t.replace(pattern, by, Qt::CaseSensitive);
             r = Variant(t);
         },
         s("母串, 匹配串, 替换字串"), {S, S, S}, S, catString, s("将字符串<母串>中的<匹配串>替换为<替换字串>"));

@@ -530,14 +530,14 @@ void layMerge(TQelReportCell& master)
             lowest = m;
     }
     const QList<TQelReportLine*> rows = mergedRows(master);
-    qint32 sum = 0;
+    qint64 sum = 0;
     for (TQelReportLine* row : rows) {
         row->UpdateLine();
         sum += row->GetHeight();
     }
     const qint32 masterRow = master.GetLineHeight();
     if (lowest && sum + masterRow < master.MergedNeededHeight) {
-        lowest->NeededHeight = lowest->GetLineHeight() + master.MergedNeededHeight - sum - masterRow;
+        lowest->NeededHeight = QelPixels(qint64(lowest->GetLineHeight()) + master.MergedNeededHeight - sum - masterRow);
         lowest->Line->UpdateLine();
     }
 }
@@ -611,16 +611,17 @@ void TQelReportCell::CalcTextRect()
         return;
     }
     const qint32 top = Line->Top;
-    CellRect = {CellLeft, top, CellLeft + CellWidth, top + Line->GetHeight()};
+    CellRect = {CellLeft, top, QelPixels(qint64(CellLeft) + CellWidth), QelPixels(qint64(top) + Line->GetHeight())};
     if (!Merged.isEmpty()) {
         for (const TQelReportLine* row : mergedRows(*this))
-            CellRect.Bottom += row->GetHeight();
+            CellRect.Bottom = QelPixels(qint64(CellRect.Bottom) + row->GetHeight());
         TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent,
-                    top + MergedNeededHeight - botW - 1};
+                    QelPixels(qint64(top) + MergedNeededHeight - botW - 1)};
         alignText(*this, CellRect.height(), MergedNeededHeight);
         return;
     }
-    TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent - 1, top + NeededHeight - botW - 1};
+    TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent - 1,
+                QelPixels(qint64(top) + NeededHeight - botW - 1)};
     alignText(*this, CellRect.height(), NeededHeight);
 }
 
@@ -1175,7 +1176,7 @@ void TQelReportLine::UpdateLine()
         TQelReportCell* cell = Cells.at(i);
         cell->CellIndex = i;
         if (i > 0)
-            cell->CellLeft = Cells.at(i - 1)->CellLeft + Cells.at(i - 1)->CellWidth;
+            cell->CellLeft = QelPixels(qint64(Cells.at(i - 1)->CellLeft) + Cells.at(i - 1)->CellWidth);
         else if (Page)
             cell->CellLeft = Page->GetLeftMarginPixels();
     }
@@ -1185,14 +1186,14 @@ void TQelReportLine::UpdateLine()
 
 TQelRect TQelReportLine::GetRect()
 {
-    qint32 width = 0;
+    qint64 width = 0;
     for (int i = 0; i < Cells.size(); ++i) {
         Cells.at(i)->CellIndex = i;
         Cells.at(i)->CalcTextRect();
         width += Cells.at(i)->CellWidth;
     }
     const qint32 left = Cells.isEmpty() ? 0 : Cells.first()->CellLeft;
-    LineRect = {left, Top, left + width, Top + GetHeight()};
+    LineRect = {left, Top, QelPixels(left + width), QelPixels(qint64(Top) + GetHeight())};
     return LineRect;
 }
 

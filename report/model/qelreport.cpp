@@ -104,6 +104,49 @@ QString QelPaperFault(const TQelReport& page)
     return {};
 }
 
+static_assert(QelMaxSizePixels == (qint64(QelMaxPaperTenths) * QelPixelsPerInch * 2 + 254) / 508,
+              "the largest size is the largest paper's side in pixels");
+
+QString QelSizeFault(const TQelReport& page)
+{
+    const QString where = page.Parent ? QString::fromUtf8("页面“%1”").arg(page.PageName) : QString();
+    const auto outOfRange = [&](const QString& what, qint64 value) {
+        return where + QString::fromUtf8("%1(%2像素)超出允许的范围(0至%3像素)，无法打印!")
+                           .arg(what)
+                           .arg(value)
+                           .arg(QelMaxSizePixels);
+    };
+    const auto inRange = [](qint64 v) { return v >= 0 && v <= QelMaxSizePixels; };
+    qint64 height = 0;
+    for (int r = 0; r < page.Rows.size(); ++r) {
+        const TQelReportLine* line = page.Rows.at(r);
+        const QString row = QString::fromUtf8("第%1行").arg(r + 1);
+        if (!inRange(line->FixedHeight)) return outOfRange(row + QString::fromUtf8("的行高"), line->FixedHeight);
+        if (!inRange(line->NeededHeight)) return outOfRange(row + QString::fromUtf8("的高度"), line->NeededHeight);
+        qint64 width = 0;
+        for (int c = 0; c < line->Cells.size(); ++c) {
+            const TQelReportCell* cell = line->Cells.at(c);
+            const QString at = row + QString::fromUtf8("第%1格").arg(c + 1);
+            if (!inRange(cell->CellWidth)) return outOfRange(at + QString::fromUtf8("的宽度"), cell->CellWidth);
+            if (!inRange(cell->MinHeight)) return outOfRange(at + QString::fromUtf8("的最小高度"), cell->MinHeight);
+            for (qint32 h : {cell->NeededHeight, cell->MergedNeededHeight})
+                if (!inRange(h)) return outOfRange(at + QString::fromUtf8("的高度"), h);
+            width += cell->CellWidth;
+        }
+        if (width > QelMaxSizePixels)
+            return where + QString::fromUtf8("%1各单元格的宽度合计%2像素，超出允许的范围(至多%3像素)，无法打印!")
+                               .arg(row)
+                               .arg(width)
+                               .arg(QelMaxSizePixels);
+        height += std::max({line->FixedHeight, line->NeededHeight});
+    }
+    if (height > QelMaxSizePixels)
+        return where + QString::fromUtf8("各行的高度合计%1像素，超出允许的范围(至多%2像素)，无法打印!")
+                           .arg(height)
+                           .arg(QelMaxSizePixels);
+    return {};
+}
+
 namespace {
 
 // The smallest cell record of any version and the fixed part of a row record.
@@ -131,15 +174,15 @@ qint32 roundEven(double v)
                              double(std::numeric_limits<qint32>::max())));
 }
 
-// Refuses a template that leaves no printable area: the warning, and the
-// page emptied onto the default paper.
-bool refusePaper(TQelReport& page)
+// Refuses a template that leaves no printable area or whose grid sizes are
+// out of range: the warning, and the page emptied onto the default paper.
+bool refuseUnprintable(TQelReport& page)
 {
     QList<TQelReport*> pages;
     page.GetAllPages(pages);
     for (TQelReport* p : std::as_const(pages)) {
-        if (p->Type == ptDialog) continue;
-        const QString fault = QelPaperFault(*p);
+        QString fault = QelSizeFault(*p);
+        if (fault.isEmpty() && p->Type != ptDialog) fault = QelPaperFault(*p);
         if (fault.isEmpty()) continue;
         page.Clear();
         page.Loaded();
@@ -727,7 +770,7 @@ bool TQelReport::LoadFromFile(const QString& fileName)
     QByteArray bytes = f.readAll();
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
-    if (!LoadFromStream(in) || refusePaper(*this)) return false;
+    if (!LoadFromStream(in) || refuseUnprintable(*this)) return false;
     FileName = fileName;
     return true;
 }
@@ -752,7 +795,7 @@ bool TQelReport::LoadFromBlob(const QByteArray& blob)
     QByteArray bytes = blob;
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
-    return LoadFromStream(in) && !refusePaper(*this);
+    return LoadFromStream(in) && !refuseUnprintable(*this);
 }
 
 bool TQelReport::LoadFromBlob(TQelBlobField& field)
@@ -1106,7 +1149,8 @@ void TQelReport::UpdateLines(int from, int to)
     for (int i = from; i < count; ++i) {
         TQelReportLine* line = Rows.at(i);
         line->LineIndex = i;
-        const qint32 top = i == 0 ? MarginPixels[1] : Rows.at(i - 1)->Top + Rows.at(i - 1)->GetHeight();
+        const qint32 top =
+            i == 0 ? MarginPixels[1] : QelPixels(qint64(Rows.at(i - 1)->Top) + Rows.at(i - 1)->GetHeight());
         if (line->Top != top) {
             line->InvalidateLine();
             line->SetTop(top);
@@ -1163,7 +1207,7 @@ void TQelReport::AddLine()
     if (Rows.isEmpty()) return;
     TQelReportLine* last = Rows.last();
     TQelReportLine* line = emptyCopyOf(*last, this);
-    line->Top = last->Top + last->GetHeight();
+    line->Top = QelPixels(qint64(last->Top) + last->GetHeight());
     line->LineIndex = int(Rows.size());
     Rows.append(line);
 }
@@ -1480,7 +1524,7 @@ TQelReportCell* TQelReport::MergeCells(QList<TQelReportCell*> cells)
 int TQelReport::BandHeight(const QelBandRange& band) const
 {
     if (band.IsEmpty()) return 0;
-    return band.LastLine->Top + band.LastLine->GetHeight() - band.FirstLine->Top + 1;
+    return QelPixels(qint64(band.LastLine->Top) + band.LastLine->GetHeight() - band.FirstLine->Top + 1);
 }
 
 void TQelReport::CalcLines(int from, int to)
@@ -1555,7 +1599,7 @@ int QelLastBottom(const TQelReport& work)
 {
     if (work.Rows.isEmpty()) return work.MarginPixels[1];
     const TQelReportLine* last = work.Rows.last();
-    return last->Top + last->GetHeight();
+    return QelPixels(qint64(last->Top) + last->GetHeight());
 }
 
 namespace {
@@ -1723,6 +1767,9 @@ void TQelReport::DoPrepare()
             // every page without room for a row.
             if (!Parent)
                 if (const QString fault = QelPaperFault(*this); !fault.isEmpty()) throw EQelError(fault);
+            // Sizes beyond the largest paper would pass 32 bits as rows and
+            // cells are laid out.
+            if (const QString fault = QelSizeFault(*this); !fault.isEmpty()) throw EQelError(fault);
             Style->Execute();
             for (TQelPageBase* sub : std::as_const(SubPages)) {
                 auto* page = dynamic_cast<TQelReport*>(sub);

@@ -116,6 +116,10 @@ inline constexpr qint16 QelMagicOfVersion1 = qint16(0xAA88);
 inline constexpr int QelMaxPageDepth = 16;
 // The largest paper side, in 0.1 mm, that page setup takes (99999999.9 mm).
 inline constexpr qint32 QelMaxPaperTenths = 999999999;
+// The largest row height and cell width a template may hold, in pixels: the
+// largest paper's side. Rows and cells within it keep every sum of a page's
+// layout within 32 bits.
+inline constexpr qint32 QelMaxSizePixels = 377952756;
 
 enum TQelPageType : quint8 { ptReport = 0, ptDialog = 1 };
 
@@ -416,3 +420,7 @@ QString QelUnknownCellClassText();
 // naming the paper or the margins; empty when they leave a printable area.
 QString QelPaperFault(qint32 width, qint32 height, qint32 left, qint32 top, qint32 right, qint32 bottom);
 QString QelPaperFault(const TQelReport& page);
+// Why the page's grid cannot be laid out: a row height, a cell's width or
+// height negative or beyond QelMaxSizePixels, or rows or a row's cells that
+// together pass it; naming the row and cell. Empty when every size is in range.
+QString QelSizeFault(const TQelReport& page);

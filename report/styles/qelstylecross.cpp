@@ -207,6 +207,7 @@ void TQELStyleCross::Execute()
                 w->DeleteBandLines(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
+                if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
                 QelWritePage(w, *page);
                 if (Aborted()) return;
                 QelRestartWorkPage(*w, *page);
@@ -261,6 +262,12 @@ void TQELStyleCross::Execute()
             w->RecalcLines();
             expandBand(foot);
         }
+    }
+    if (!subPage) {
+        const int pageNo = int(page->PreparedPages.size()) + 1;
+        QelCheckPageFits(*w, pageNo);
+        if (footPage && QelRowsHeight(footPage->Rows) > bottom - w->MarginPixels[1] + 1)
+            throw EQelError(QelFooterTooTallText(pageNo + 1));
     }
     QelWritePage(w, *page);
     if (footPage) page->PreparedPages.append(std::move(footPage));

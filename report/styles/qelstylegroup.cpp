@@ -160,6 +160,7 @@ void TQELStyleGroup::Execute()
         }
         pageFooter();
         item->SaveBookmark();
+        if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
         QelWritePage(w, *page);
         if (Aborted()) return false;
         QelRestartWorkPage(*w, *page);
@@ -218,5 +219,5 @@ void TQELStyleGroup::Execute()
     item->ClearSelection();
     item->FreeBookmark();
 
-    QelWriteLastPage(w, *page, footRows, bottom);
+    QelWriteLastPage(w, *page, footRows, bottom, !subPage);
 }

@@ -29,7 +29,7 @@ void TQELStyleLabel::Execute()
         const int n = int(w->Rows.size());
         // The first row that does not fit; rows 0 and n - 1 are not tested.
         int f = 1;
-        while (f < n - 1 && w->Rows.at(f)->Top + w->Rows.at(f)->GetHeight() <= bottom)
+        while (f < n - 1 && qint64(w->Rows.at(f)->Top) + w->Rows.at(f)->GetHeight() <= bottom)
             ++f;
         if (f > 1 && f < n - 1) w->ExtractLines(0, f - 1, cut);
         if (cut.isEmpty()) break;

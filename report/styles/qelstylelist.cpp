@@ -31,7 +31,7 @@ void freeRows(QList<TQelReportLine*>& rows)
 int rowsBottom(const QList<TQelReportLine*>& rows)
 {
     if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
+    return QelPixels(qint64(rows.last()->Top) + rows.last()->GetHeight() - rows.first()->Top + 1);
 }
 
 struct ListBands {
@@ -56,7 +56,7 @@ void forgetRows(RecordRows& records, const TQelReport& w)
 
 int rowBottom(const TQelReport& w, int row)
 {
-    return row < 0 ? w.MarginPixels[1] : w.Rows.at(row)->Top + w.Rows.at(row)->GetHeight();
+    return row < 0 ? w.MarginPixels[1] : QelPixels(qint64(w.Rows.at(row)->Top) + w.Rows.at(row)->GetHeight());
 }
 
 // Moves rows above cutRow that do not fit to carried. True when the block

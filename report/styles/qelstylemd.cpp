@@ -124,6 +124,7 @@ void TQELStylerMD::Execute()
                 w->CalcBand(b.detail);
                 if (!subPage) QelCheckRecordFits(*w, w->BandFirst(b.detail), w->BandLast(b.detail), ++placed);
                 w->CalcBand(b.pageFoot);
+                if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
                 QelWritePage(w, *page);
                 if (Aborted()) return false;
                 restart(true);
@@ -161,6 +162,7 @@ void TQELStylerMD::Execute()
             StepProgress();
             w->CalcBand(b.pageFoot);
             masterItem->SaveBookmark();
+            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
             if (Aborted()) return;
             restart(false);
@@ -169,5 +171,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    QelWriteLastPage(w, *page, footRows, bottom);
+    QelWriteLastPage(w, *page, footRows, bottom, !subPage);
 }

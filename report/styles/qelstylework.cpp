@@ -44,12 +44,13 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
 int QelRowsHeight(const QList<TQelReportLine*>& rows)
 {
     if (rows.isEmpty()) return 0;
-    return rows.last()->Top + rows.last()->GetHeight() - rows.first()->Top + 1;
+    return QelPixels(qint64(rows.last()->Top) + rows.last()->GetHeight() - rows.first()->Top + 1);
 }
 
 void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<TQelReportLine*>& footRows,
-                      int bottom)
+                      int bottom, bool check)
 {
+    const int pageNo = int(target.PreparedPages.size()) + 1;
     TQelReport& work = *w;
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
@@ -68,6 +69,11 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
             work.CalcBand(foot);
             work.RecalcLines();
         }
+    }
+    if (check) {
+        QelCheckPageFits(work, pageNo);
+        if (footPage && QelRowsHeight(footPage->Rows) > bottom - work.MarginPixels[1] + 1)
+            throw EQelError(QelFooterTooTallText(pageNo + 1));
     }
     QelWritePage(w, target);
     if (footPage) target.PreparedPages.append(std::move(footPage));
@@ -153,7 +159,7 @@ bool QelSplitRow(TQelReport& w, int row, int height)
 void QelCheckRecordFits(const TQelReport& w, int first, int last, int record)
 {
     if (first < 0 || last < first || last >= w.Rows.size()) return;
-    const int height = w.Rows.at(last)->Top + w.Rows.at(last)->GetHeight() - w.Rows.at(first)->Top;
+    const qint64 height = qint64(w.Rows.at(last)->Top) + w.Rows.at(last)->GetHeight() - w.Rows.at(first)->Top;
     if (height > QelPrintableBottom(w) - w.MarginPixels[1])
         throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
 }
@@ -166,4 +172,14 @@ QString QelNoRoomText(int pageNo)
 void QelCheckFrameFits(const TQelReport& w, int slack, int pageNo)
 {
     if (qint64(QelLastBottom(w)) - slack > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
+}
+
+void QelCheckPageFits(const TQelReport& w, int pageNo)
+{
+    if (QelLastBottom(w) > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
+}
+
+QString QelFooterTooTallText(int pageNo)
+{
+    return QString::fromUtf8("报表第%1页的表尾超出纸张高度，无法打印!").arg(pageNo);
 }

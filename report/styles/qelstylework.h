@@ -21,9 +21,10 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
 // From the top of the first row to the bottom of the last; 0 for none.
 int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // Writes the last working page with the report footer rows: below its rows
-// when they fit above bottom, else on a page of their own after it.
+// when they fit above bottom, else on a page of their own after it. With
+// check, raises as QelCheckPageFits for either page instead.
 void QelWriteLastPage(std::unique_ptr<TQelReport>& work, TQelReport& target, QList<TQelReportLine*>& footRows,
-                      int bottom);
+                      int bottom, bool check);
 // Splits the row by lines of text so that it keeps at most `height` pixels:
 // the lines below go to a copy of the row inserted after it, in which the
 // cells that fitted whole are left empty. False, with nothing changed, when
@@ -41,3 +42,9 @@ QString QelNoRoomText(int pageNo);
 // it, already ends `slack` pixels or more below the printable bottom: every
 // page after it would be the same, without a record.
 void QelCheckFrameFits(const TQelReport& work, int slack, int pageNo);
+// Raises, naming the page (counted from 1), when a row of the working page
+// ends below the printable bottom: its headers and footers left no room for
+// what was placed on it, which printing would cut at the paper's edge.
+void QelCheckPageFits(const TQelReport& work, int pageNo);
+// The message for a page holding only the report footer, taller than the paper.
+QString QelFooterTooTallText(int pageNo);

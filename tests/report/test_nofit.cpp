@@ -181,9 +181,10 @@ TEST(PaperFault, PaperAndMarginsWithoutAPrintableArea)
     EXPECT_TRUE(QelPaperFault(page).contains(margins)) << QelPaperFault(page).toStdString();
 }
 
-// Paper without room, in any of the report's pages, is refused as the
-// template loads: a warning, false, and an empty A4 page left.
-TEST_F(NoFit, LoadingRefusesPaperWithoutRoom)
+// Paper without room, or a row height or cell size out of range, in any of
+// the report's pages, is refused as the template loads: a warning naming
+// it, false, and an empty A4 page left.
+TEST_F(NoFit, LoadingRefusesPaperWithoutRoomAndSizesOutOfRange)
 {
     struct Case {
         const char* what;
@@ -202,6 +203,27 @@ TEST_F(NoFit, LoadingRefusesPaperWithoutRoom)
              sub->SetPaper(256, -10, 100, 0, 0);
          },
          "纸张尺寸设置错误(宽-1毫米，高10毫米)"},
+        {"a row of the largest int", [](TQelReport& r) { r.Rows.at(2)->FixedHeight = kMax; },
+         "第3行的行高(2147483647像素)超出允许的范围(0至377952756像素)"},
+        {"a negative row", [](TQelReport& r) { r.Rows.at(1)->FixedHeight = -40; }, "第2行的行高(-40像素)"},
+        {"a cell of the largest width", [](TQelReport& r) { r.CellAt(0, 1)->CellWidth = kMax; },
+         "第1行第2格的宽度(2147483647像素)"},
+        {"a negative least height", [](TQelReport& r) { r.CellAt(4, 0)->MinHeight = -1; }, "第5行第1格的最小高度(-1像素)"},
+        {"rows together past the largest paper",
+         [](TQelReport& r) {
+             for (TQelReportLine* line : std::as_const(r.Rows))
+                 line->FixedHeight = QelMaxSizePixels;
+         },
+         "各行的高度合计2267716536像素，超出允许的范围"},
+        {"a sub-page's row",
+         [](TQelReport& r) {
+             auto* sub = new TQelPage;
+             r.AddPage(sub);
+             sub->PageName = QStringLiteral("sub");
+             sub->NewTable(2, 2);
+             sub->Rows.at(1)->FixedHeight = kMax;
+         },
+         "页面“sub”第2行的行高(2147483647像素)"},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -269,6 +291,18 @@ TEST_F(NoFit, EveryStyleNamesWhatNoPageHolds)
              r.RecalcLines();
          },
          "超出纸张高度", false},
+        {"a row of the largest int",
+         [](TQelReport& r, int row) {
+             r.Rows.at(row)->FixedHeight = kMax;
+             r.RecalcLines();
+         },
+         "行的行高(2147483647像素)超出允许的范围", true},
+        {"a negative row",
+         [](TQelReport& r, int) {
+             r.Rows.at(1)->FixedHeight = -100;
+             r.RecalcLines();
+         },
+         "第2行的行高(-100像素)超出允许的范围", true},
     };
     for (Kind kind : {Kind::List, Kind::MasterDetail, Kind::Group, Kind::Cross, Kind::Label})
         for (const Spoil& s : spoils) {
@@ -305,9 +339,9 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
                    {QString::fromLatin1(key), QString::fromLatin1(key), blob});
         };
         add("twobytes", QByteArray("\x01\x02", 2));
-        auto spoiled = [&](const std::function<void(TQelReport&, int)>& spoil) {
+        auto spoiled = [&](const std::function<void(TQelReport&, int)>& spoil, Kind kind = Kind::List) {
             TQelReport r;
-            spoil(r, build(r, Kind::List));
+            spoil(r, build(r, kind));
             return r.SaveToBlob();
         };
         add("zero", spoiled([](TQelReport& r, int) { r.SetPaper(256, 0, 0, 0, 0); }));
@@ -317,6 +351,16 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
                 r.Rows.at(row)->FixedHeight = 1100;
                 r.RecalcLines();
             }));
+        add("rowmax", spoiled([](TQelReport& r, int row) { r.Rows.at(row)->FixedHeight = kMax; }));
+        add("tallhead", spoiled(
+                            [](TQelReport& r, int) {
+                                r.Rows.at(0)->FixedHeight = r.PageHeight - r.MarginPixels[3] - r.MarginPixels[1];
+                                r.RecalcLines();
+                            },
+                            Kind::MasterDetail));
+        add("script", spoiled([](TQelReport& r, int) {
+                r.PageScript = {QStringLiteral("begin x := 'ab'; while 1 do x := x + x end")};
+            }));
         add("fine", spoiled([](TQelReport&, int) {}));
     }
     const QString csv = dir.filePath(QStringLiteral("d.csv"));
@@ -324,6 +368,12 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("mid,name,amount\n1,n1,1\n2,n2,2\n1,n3,3\n");
+    }
+    const QString masters = dir.filePath(QStringLiteral("m.csv"));
+    {
+        QFile f(masters);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("id\n1\n2\n");
     }
     struct Case {
         const char* key;
@@ -335,6 +385,9 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
         {"intmax", 1, "纸张尺寸设置错误"},
         {"margins", 1, "超出纸张尺寸"},
         {"tall", 1, "第1条明细记录超出纸张高度"},
+        {"rowmax", 1, "第3行的行高(2147483647像素)超出允许的范围"},
+        {"tallhead", 1, "报表第1页的表头、页头和页尾超出纸张高度"},
+        {"script", 1, "脚本“PageScript”生成的文本超过 16777216 个字符"},
         {"fine", 0, ""},
     };
     for (const Case& k : cases) {
@@ -342,7 +395,8 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
         QProcess p;
         p.start(QStringLiteral(PRINTREPORT_BIN),
                 {QStringLiteral("--key"), QString::fromLatin1(k.key), QStringLiteral("--db"), dir.path(),
-                 QStringLiteral("--data"), QStringLiteral("d=") + csv, QStringLiteral("-o"),
+                 QStringLiteral("--data"), QStringLiteral("d=") + csv, QStringLiteral("--data"),
+                 QStringLiteral("m=") + masters, QStringLiteral("-o"),
                  dir.filePath(QStringLiteral("out.pdf"))});
         const bool ended = p.waitForFinished(60000);
         if (!ended) p.kill();
@@ -352,6 +406,58 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
         EXPECT_EQ(p.exitCode(), k.exit) << err.toStdString();
         EXPECT_TRUE(err.contains(u8(k.error))) << err.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A report header or page header that leaves a page too little room: each
+// style either prints every record within the printable area, a page
+// header and footer on every page of records, or ends at once with one
+// message naming the page; never a record or a footer past the paper's edge.
+TEST_F(NoFit, TallHeadersNeverPushRowsOffThePage)
+{
+    for (Kind kind : {Kind::MasterDetail, Kind::Group, Kind::Cross})
+        for (int row : {0, 1})          // the report header, the page header
+            for (int k : {-3, 0, 1, 2, 3, 4, 6}) { // rows of 30 it leaves of the body
+                SCOPED_TRACE(std::string(kindName(kind)) + (row ? ", page header" : ", report header") +
+                             ", leaving " + std::to_string(k));
+                hooks.messages.clear();
+                TQelReport r;
+                build(r, kind);
+                if (kind == Kind::MasterDetail || kind == Kind::Group) {
+                    r.CellAt(2, 0)->Memo = QelTextLines(u8("组头"));
+                    r.CellAt(2, 1)->Memo = QelTextLines(QString());
+                }
+                const int bottom = r.PageHeight - r.MarginPixels[3];
+                r.Rows.at(row)->FixedHeight = bottom - r.MarginPixels[1] - 30 * k;
+                r.RecalcLines();
+                prepare(r);
+                if (!hooks.messages.empty()) {
+                    EXPECT_EQ(hooks.messages.size(), 1u);
+                    EXPECT_TRUE(hooks.messages.front().text.contains(u8("超出纸张高度")))
+                        << hooks.messages.front().text.toStdString();
+                    EXPECT_LE(r.PreparedPages.size(), 2);
+                    continue;
+                }
+                int names = 0;
+                for (int i = 0; i < r.PreparedPages.size(); ++i) {
+                    auto p = page(r, i);
+                    const QStringList texts = column(*p);
+                    for (const QString& t : texts)
+                        if (t.startsWith(u'n')) ++names;
+                    const bool footOnly = texts == QStringList{u8("表尾")};
+                    if (!footOnly) {
+                        EXPECT_EQ(texts.count(u8("页头")), 1) << "page " << i + 1;
+                        EXPECT_EQ(texts.count(u8("页尾")), 1) << "page " << i + 1;
+                    }
+                    for (const TQelReportLine* line : std::as_const(p->Rows))
+                        EXPECT_LE(line->Top + line->GetHeight(), bottom) << "page " << i + 1;
+                }
+                // The cross style prints two rows of each record.
+                EXPECT_EQ(names, kind == Kind::Cross ? 80 : 40);
+            }
 }
 
 } // namespace

@@ -57,6 +57,36 @@ TEST_F(ScriptBudget, EndlessPageScriptEndsPreparation)
     EXPECT_EQ(r.PreparedPages.size(), 0);
 }
 
+// Texts and the script variables have a size budget: a script that doubles
+// a text, or makes variables without end, stops within a moment with an
+// error naming the script and what grew, instead of taking all memory. A
+// replacement that would pass the budget is refused before it is made.
+TEST_F(ScriptBudget, GrowingTextsAndVariablesEndPreparation)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"begin x := 'ab'; while 1 do x := x + x end", "脚本“PageScript”生成的文本超过 16777216 个字符，已停止。"},
+        {"begin x := StrReplace(Space(1000000), ' ', Space(1000)) end", "脚本“PageScript”生成的文本超过 16777216 个字符"},
+        {"begin i := 0; while 1 do begin Set('v' + IntToStr(i), Space(1000000)); i := i + 1 end end",
+         "个)超过 33554432 个字符，已停止。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        rpt::ScriptVars().Clear();
+        TQelReport r;
+        listTemplate(r);
+        r.PageScript = {QString::fromUtf8(k.script)};
+        hooks.expect(plat::ui::Expect::notice(u8(k.message)));
+        r.Prepare();
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(r.PreparedPages.size(), 0);
+        EXPECT_LE(rpt::ScriptVars().Size(), rpt::ScriptVarsLimit);
+    }
+    rpt::ScriptVars().Clear();
+}
+
 // A cell script of the record band that ends on its own after 100 rounds:
 // 200 records of it exceed the budget they share, where one run alone would
 // not. The next preparation starts with the whole budget again.
