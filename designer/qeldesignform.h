@@ -165,7 +165,7 @@ public:
     // ---- Window (qeldesignform.cpp)
     // True shows the data field list, made when absent; false frees it.
     void ShowFieldList(bool show);
-    TQelInsFieldsForm* FieldList() const;
+    TQelInsFieldsForm* FieldList() const override;
     // Showing the window shows its tool windows after it.
     void setVisible(bool visible) override;
     // [WorkDir] "Dir" of "QelReport.ini", read when the window is made: the

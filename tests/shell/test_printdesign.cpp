@@ -5,6 +5,7 @@
 #include "../support/fixture.h"
 #include "../support/scopedui.h"
 #include "../report/pdfwords.h"
+#include "../designer/testdesigner.h"
 #include "printwindows.h"
 #include "common/printrequest.h"
 #include "designer/qeldesignerui.h"
@@ -27,11 +28,9 @@
 #include "shell/printfrm.h"
 #include "platform/utf8.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QMimeData>
 #include <QScrollArea>
 #include <QWindow>
 #include <QLabel>
@@ -118,18 +117,6 @@ protected:
             typeText(editor, text);
         }
         QTest::mouseClick(surface, Qt::LeftButton, {}, at + QPoint(0, 60));
-    }
-
-    // A field dragged from the list and dropped at the point of the surface.
-    static void dropOn(TQelWorkSpace* surface, QPoint p)
-    {
-        QMimeData mime;
-        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface, &enter);
-        QDragMoveEvent over(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface, &over);
-        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface, &drop);
     }
 
     // Where the clerk left the inspector and the field list last time.
@@ -317,10 +304,7 @@ TEST_F(PrintDesign, ToolWindowsOfTheDesignerFromPrintingTakeInput)
                   u8("商品名称"));
         TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
         if (title) {
-            TQelWorkSpace::DragSourceHook() = [fields](const QDropEvent*) { return fields->FieldsLB; };
-            fields->FieldsLB->OnStartDrag();
-            dropOn(form->WorkSpace, form->WorkSpace->ToControl(title->CellRect).center());
-            TQelWorkSpace::DragSourceHook() = nullptr;
+            EXPECT_TRUE(DragField(*fields, form->WorkSpace, form->WorkSpace->ToControl(title->CellRect).center()));
             EXPECT_EQ(title->GetText(), u8("=表体字段.商品名称"));
         }
         hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::No));
