@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class TQelInsFieldsForm;
 class TQelView;
 
 // ---- What one designer's surface, commands and inspector share: the
@@ -120,6 +121,9 @@ public:
     // (a named one only); after it the document is only marked modified.
     void GridBeforeChange(const QString& name);
     void GridAfterChange() { SetModified(true); }
+
+    // The designer's own data field list, or none.
+    virtual TQelInsFieldsForm* FieldList() const { return nullptr; }
 
     // The object clipboard.
     TQelObjectClipboard& ObjectClipboard() const { return *m_clipboard; }

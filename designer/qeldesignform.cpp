@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -528,6 +529,7 @@ int TQelDesignForm::execWindow()
     setWindowState(windowState() | Qt::WindowMaximized);
     LoadLayout();
     EditMemosHere();
+    // The tool windows are shown once the window is (setVisible).
     const int result = plat::ui::execModal(this);
     m_toolsAtClose = std::pair(Inspector->isVisible(), m_fieldList && m_fieldList->isVisible());
     Inspector->hide();
@@ -548,7 +550,7 @@ public:
     void EditMemo(TQelObject* object) override { m_form.EditMemo(dynamic_cast<TQelView*>(object)); }
     void EditFont(TQelObject* object) override { next().EditFont(object); }
     bool RunDialogPage(TQelReport& page) override { return next().RunDialogPage(page); }
-    bool EditPageScript(QStringList& lines) override { return next().EditPageScript(lines); }
+    bool EditPageScript(QStringList& lines) override { return m_form.EditPageScript(lines); }
     std::unique_ptr<QelProgress> NewProgress(TQelReport& report) override { return next().NewProgress(report); }
     void EditChart(TQelChart& cell) override { next().EditChart(cell); }
     void EditPicture(TQELPicture& cell) override { next().EditPicture(cell); }
@@ -584,13 +586,41 @@ void TQelDesignForm::EditMemosHere()
 void TQelDesignForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (m_pageForm) m_pageForm->show();
     UpdateTitle();
     FillInspector();
     Inspector->UpdateRows();
-    // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
-    if (QelRegValue(QelFormKey(*Inspector->metaObject()), u"isVisible"_s, true).toBool()) Inspector->ShowInspector();
     layoutScrollBars();
+}
+
+void TQelDesignForm::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Shown only now: a modal window has joined the modal session here, and
+    // a tool window shown before it would stay blocked by the window that
+    // was modal then.
+    if (visible && isVisible()) showToolWindows();
+}
+
+void TQelDesignForm::showToolWindows()
+{
+    // Transient for this window, so they take input while it is modal and
+    // the window manager keeps them above it.
+    const auto show = [this](QWidget* w) {
+        // One not made yet takes its parent's window when it is.
+        if (QWindow* h = w->windowHandle()) h->setTransientParent(windowHandle());
+        w->show();
+    };
+    if (m_pageForm) show(m_pageForm);
+    // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
+    if (m_showInspector) {
+        show(Inspector);
+        Inspector->ShowInspector();
+    }
+    if (m_showFieldList && m_fieldList) {
+        show(m_fieldList);
+        m_fieldList->activateWindow();
+    }
+    m_showInspector = m_showFieldList = false;
     if (m_newInspector || m_newFieldList) QTimer::singleShot(0, this, [this] { placeNewToolWindows(); });
 }
 
@@ -768,9 +798,13 @@ void TQelDesignForm::LoadLayout()
     if (split < 30) split = 100;
     Inspector->SetNameWidth(split);
     PlaceToolWindow(Inspector);
-    Inspector->setVisible(QelRegValue(key, u"isVisible"_s, true).toBool());
-    if (QelRegValue(QelFormKey(TQelInsFieldsForm::staticMetaObject), u"isVisible"_s, true).toBool()) {
-        ShowFieldList(true);
+    // Placed here, shown with the window (showToolWindows).
+    m_showInspector = QelRegValue(key, u"isVisible"_s, true).toBool();
+    Inspector->hide();
+    m_showFieldList = QelRegValue(QelFormKey(TQelInsFieldsForm::staticMetaObject), u"isVisible"_s, true).toBool();
+    if (m_showFieldList) {
+        if (!m_fieldList) m_fieldList = new TQelInsFieldsForm(this, &Report->DataList());
+        RestoreFormPlacement(m_fieldList);
         PlaceToolWindow(m_fieldList);
     }
     RestoreToolBars(Frame);
@@ -1060,6 +1094,16 @@ void TQelDesignForm::EditMemo(TQelView* view)
         SetModified(true);
     }
     WorkSpace->setFocus(); // keys go on to the surface
+}
+
+bool TQelDesignForm::EditPageScript(QStringList& lines)
+{
+    // The script goes through the object editor in a scratch object.
+    TQelView scratch;
+    scratch.Script = lines;
+    if (ObjectEditor->Execute(&scratch) != 1) return false;
+    lines = scratch.Script;
+    return true;
 }
 
 // ---- A prepared page edited for the preview

@@ -165,7 +165,9 @@ public:
     // ---- Window (qeldesignform.cpp)
     // True shows the data field list, made when absent; false frees it.
     void ShowFieldList(bool show);
-    TQelInsFieldsForm* FieldList() const;
+    TQelInsFieldsForm* FieldList() const override;
+    // Showing the window shows its tool windows after it.
+    void setVisible(bool visible) override;
     // [WorkDir] "Dir" of "QelReport.ini", read when the window is made: the
     // template save dialog starts there.
     QString WorkDir;
@@ -179,6 +181,8 @@ public:
     // the window comes back as after the preview.
     void PrintReport();
     void EditMemo(TQelView* view) override;
+    // The page script in the text and script editor; true on OK.
+    bool EditPageScript(QStringList& lines);
     void StoreDialogBounds() override;
     bool EditPreparedPage(TQelReport& page) override;
     // Makes free objects edit their text in this window's editor, until the
@@ -205,6 +209,10 @@ private:
     // edge once it is shown: the inspector, the field list below it.
     void placeNewToolWindows();
     bool m_newInspector = false, m_newFieldList = false;
+    // The tool windows LoadLayout found open last time, shown with the
+    // window.
+    bool m_showInspector = false, m_showFieldList = false;
+    void showToolWindows();
     // The tool windows as the window left them when it closed.
     std::optional<std::pair<bool, bool>> m_toolsAtClose;
 

@@ -11,8 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-QPointer<TQelInsFieldsForm> FieldListForm;
-
 void TQelFieldsListBox::startDrag(Qt::DropActions actions)
 {
     if (OnStartDrag) OnStartDrag();
@@ -102,13 +100,7 @@ TQelInsFieldsForm::TQelInsFieldsForm(QWidget* owner, rpt::TQelDataList* dataList
     m_datasetsHeight = QelRegValue(settingsKey(), u"SplitterPos"_s, 120).toInt();
     SavedHeight = height() < 30 ? 300 : height();
     if (ClientHeight() < 20) DatasetsLB->hide();
-    FieldListForm = this;
     layoutLists();
-}
-
-TQelInsFieldsForm::~TQelInsFieldsForm()
-{
-    if (FieldListForm == this) FieldListForm = nullptr;
 }
 
 QString TQelInsFieldsForm::settingsKey() const
@@ -192,7 +184,6 @@ void TQelInsFieldsForm::takeCurrentField()
 void TQelInsFieldsForm::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    if (FieldListForm == this) FieldListForm = nullptr;
     SaveFormPlacement(this);
     QelRegSetValue(settingsKey(), u"SplitterPos"_s, DatasetsLB->height());
     takeCurrentField();

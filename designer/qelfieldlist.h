@@ -3,7 +3,6 @@
 // which a field is dragged onto the design surface.
 
 #include <QListWidget>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -50,7 +49,6 @@ class TQelInsFieldsForm : public QWidget {
 public:
     // Owned by the designer window and floating above it.
     TQelInsFieldsForm(QWidget* owner, rpt::TQelDataList* dataList);
-    ~TQelInsFieldsForm() override;
 
     // Gives the window its saved height back and shows the dataset list.
     void ShowRolledDown();
@@ -94,6 +92,3 @@ private:
     bool m_splitDrag = false;
     int m_splitY = 0;
 };
-
-// The open field list, or nullptr.
-extern QPointer<TQelInsFieldsForm> FieldListForm;

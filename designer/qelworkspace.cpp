@@ -1027,7 +1027,8 @@ void TQelWorkSpace::dropEvent(QDropEvent* e)
         return;
     }
     e->acceptProposedAction();
-    const QString field = FieldListForm ? FieldListForm->CurrentFieldText : QString();
+    const TQelInsFieldsForm* list = Designer->FieldList();
+    const QString field = list ? list->CurrentFieldText : QString();
     const QPoint pt = ToPage(e->position().toPoint());
     if (TQelReportCell* cell = CellAt(pt)) {
         try {

@@ -4,6 +4,7 @@
 // author sees (scroll position, focus, handles on screen, tool windows)
 // and what ends up in the document.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeleditorform.h"
 #include "designer/qelfieldlist.h"
@@ -14,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/settings.h"
 #include "report/cells/qelcellkinds.h"
+#include "report/data/dataset.h"
 #include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
 #include "../support/printers.h"
@@ -429,6 +431,40 @@ TEST_F(Author, ToolWindowsOfAFirstSittingLieBesideTheWindowOnScreen)
         form.reset(); // the placement is stored
     }
     EXPECT_EQ(QelRegValue(u"Form\\TQelInsFieldsForm"_s, u"XPosition"_s).toInt(), moved);
+}
+
+// The field list hidden and shown again, as the window manager does when the
+// designer is minimised and restored: a field picked in it and dropped on
+// a cell still writes its name, not a bare "=".
+TEST_F(Author, AFieldDroppedAfterTheListWasHiddenAndShownKeepsItsName)
+{
+    rpt::QelMemDataSet goods{u"货品"_s};
+    goods.addField(u"名称"_s);
+    goods.addField(u"单价"_s);
+    report.DataList().AddDataSet(u"货品"_s, &goods);
+    sitting([&] {
+        TQelInsFieldsForm* fields = form->FieldList();
+        ASSERT_NE(fields, nullptr);
+        ASSERT_TRUE(fields->isVisible());
+        const auto pick = [&](QListWidget* list, const QString& text) {
+            const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << text.toStdString();
+            const QPoint p = list->viewport()->mapTo(fields, list->visualItemRect(found.first()).center());
+            QTest::mouseClick(fields->windowHandle(), Qt::LeftButton, {}, p);
+        };
+        pick(fields->DatasetsLB, u"货品"_s);
+        pick(fields->FieldsLB, u"名称"_s);
+        EXPECT_TRUE(DragField(*fields, &ws(), at(1, 1)));
+        EXPECT_EQ(cell(1, 1)->GetText(), u"=货品.名称"_s);
+
+        fields->hide();
+        fields->show();
+        pick(fields->DatasetsLB, u"货品"_s);
+        pick(fields->FieldsLB, u"单价"_s);
+        EXPECT_TRUE(DragField(*fields, &ws(), at(2, 2)));
+        EXPECT_EQ(cell(2, 2)->GetText(), u"=货品.单价"_s);
+    });
+    report.DataList().Clear();
 }
 
 // Every object class of the palette and every bar button shows a picture

@@ -3,6 +3,7 @@
 // dropped from the field list, a number format and fonts; every grid step
 // undone and redone; then saved, previewed and printed to a PDF.
 #include "../report/pagefixture.h"
+#include "testdesigner.h"
 #include "designer/dialogs/qelpgheaded.h"
 #include "designer/qeldesignform.h"
 #include "designer/qelfieldlist.h"
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -233,30 +233,20 @@ TEST_F(DesignWalk, FromAnEmptyTemplateToAPrintedPage)
     // under them.
     type(1, 0, u"名称"_s);
     type(1, 1, u"金额"_s);
-    TQelInsFieldsForm list(form.get(), &report.DataList());
-    list.show();
+    form->ShowFieldList(true);
+    TQelInsFieldsForm& list = *form->FieldList();
     ASSERT_EQ(list.DatasetsLB->count(), 1);
     clickItem(list.DatasetsLB, u"单据"_s);
-    TQelWorkSpace::DragSourceHook() = [&list](const QDropEvent*) { return list.FieldsLB; };
     const auto drop = [&](const QString& field, int r, int c) {
         clickItem(list.FieldsLB, field);
-        list.FieldsLB->OnStartDrag();
-        const QPoint p = at(r, c);
-        QMimeData mime;
-        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(&ws(), &enter);
-        QDragMoveEvent over(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(&ws(), &over);
-        QDropEvent done(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(&ws(), &done);
+        EXPECT_TRUE(DragField(list, &ws(), at(r, c)));
     };
     drop(u"名称"_s, 2, 0);
     drop(u"金额"_s, 2, 1);
     EXPECT_EQ(cell(2, 0)->GetText(), u"=单据.名称"_s);
     EXPECT_EQ(cell(2, 1)->GetText(), u"=单据.金额"_s);
     EXPECT_EQ(ws().Selection, QList<TQelReportCell*>{cell(2, 1)});
-    list.hide();
-    TQelWorkSpace::DragSourceHook() = nullptr;
+    form->ShowFieldList(false);
 
     // 表格 > 单元格属性: the amount as a number with thousands.
     hooks.onWindow(u"TQELFormatForm"_s, [this](QDialog* d) {

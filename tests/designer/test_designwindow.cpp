@@ -244,8 +244,8 @@ TEST_F(DesignWindow, TheLayoutKeepsTheFieldListAndShowsTheBars)
     {
         TQelDesignForm form;
         form.SetReport(&report);
+        form.LoadLayout(); // as the window opens: loaded, then shown
         form.show();
-        form.LoadLayout();
         ASSERT_NE(form.FieldList(), nullptr); // shown unless stored otherwise
         EXPECT_TRUE(form.FieldList()->isVisible());
         EXPECT_EQ(form.FieldList()->size(), QSize(353, 200)); // stored off screen: beside the ruler
@@ -260,8 +260,8 @@ TEST_F(DesignWindow, TheLayoutKeepsTheFieldListAndShowsTheBars)
     {
         TQelDesignForm form;
         form.SetReport(&report);
+        form.LoadLayout(); // as the window opens: loaded, then shown
         form.show();
-        form.LoadLayout();
         EXPECT_EQ(form.FieldList(), nullptr);
         form.ShowFieldList(true);
         ASSERT_NE(form.FieldList(), nullptr);

@@ -51,7 +51,6 @@ TEST_F(FieldListTest, SameFieldNameInTwoDatasets)
 {
     auto* form = new TQelInsFieldsForm(&owner, &list);
     form->show();
-    EXPECT_EQ(FieldListForm, form);
     ASSERT_EQ(form->DatasetsLB->count(), 2);
     EXPECT_EQ(form->DatasetsLB->currentRow(), 0);
     EXPECT_EQ(form->FieldsLB->count(), 2);
@@ -61,7 +60,6 @@ TEST_F(FieldListTest, SameFieldNameInTwoDatasets)
                       form->FieldsLB->visualItemRect(form->FieldsLB->item(0)).center());
     form->hide();
     EXPECT_EQ(form->CurrentFieldText, u"goods.name"_s);
-    EXPECT_FALSE(FieldListForm);
     form->show();
     QTest::mouseClick(form->DatasetsLB->viewport(), Qt::LeftButton, {},
                       form->DatasetsLB->visualItemRect(form->DatasetsLB->item(1)).center());
@@ -177,7 +175,6 @@ TEST_F(FieldListTest, TitleDoubleClickRollsUpAndDown)
     QTest::mouseClick(form->Caption, Qt::LeftButton, {}, QPoint(form->width() - 8, 8));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
-    EXPECT_FALSE(FieldListForm);
 }
 
 } // namespace

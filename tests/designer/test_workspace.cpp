@@ -42,6 +42,7 @@ public:
     QAbstractButton* GetTextButton() override { return text; }
     void EditSelected() override { ++edits; }
     void UpdateToolBars() override { ++toolBarUpdates; }
+    TQelInsFieldsForm* FieldList() const override { return fields; }
 
     QToolButton* button(int tag)
     {
@@ -58,6 +59,7 @@ public:
     QToolButton *arrow, *text, *registered;
     int edits = 0;
     int toolBarUpdates = 0;
+    TQelInsFieldsForm* fields = nullptr;
 };
 
 class Surface : public PageFixture {
@@ -286,18 +288,9 @@ TEST_F(Surface, ADataFieldBecomesACellFormulaOrANewTextObject)
 {
     TQelInsFieldsForm form(nullptr, nullptr);
     form.CurrentFieldText = QString::fromUtf8("ds.数量");
-    TQelWorkSpace::DragSourceHook() = [&form](const QDropEvent*) { return form.FieldsLB; };
+    designer.fields = &form;
     QelEditorOptions().EditAfterInsert = true;
-    auto dropAt = [&](QPoint p) {
-        QMimeData mime;
-        QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface.get(), &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDragMoveEvent over(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface.get(), &over);
-        QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, {});
-        QApplication::sendEvent(surface.get(), &drop);
-    };
+    auto dropAt = [&](QPoint p) { EXPECT_TRUE(DragField(form, surface.get(), p)); };
     TQelReportCell* cell = page.Rows[1]->Cells[1];
     dropAt(QelToQRect(cell->CellRect).center());
     EXPECT_EQ(cell->Memo, QStringList{QString::fromUtf8("=ds.数量")});
@@ -312,7 +305,7 @@ TEST_F(Surface, ADataFieldBecomesACellFormulaOrANewTextObject)
     EXPECT_TRUE(v->Selected);
     EXPECT_EQ(designer.edits, 0);
     EXPECT_TRUE(designer.arrow->isChecked());
-    TQelWorkSpace::DragSourceHook() = nullptr;
+    designer.fields = nullptr;
 
     // Not from a list box: refused.
     QMimeData mime;

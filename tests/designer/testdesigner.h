@@ -3,8 +3,14 @@
 // one document, counts repaints and keeps the modified mark.
 
 #include "designer/qeldesignbase.h"
+#include "designer/qelfieldlist.h"
+#include "designer/qelworkspace.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelobject.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 
 class TestDesigner : public TQelDesignerBase {
 public:
@@ -36,4 +42,23 @@ inline TQelView* AddTestView(TQelReport& page, const QString& name, int l, int t
     v->Restrictions = restrictions;
     page.Objects.append(v);
     return v;
+}
+
+// A field dragged from the list onto the surface at `p` (surface
+// coordinates) as the mouse does it: the drag starts in the field list,
+// enters the surface, moves over it and drops. True when the surface took
+// it.
+inline bool DragField(TQelInsFieldsForm& list, QWidget* surface, QPoint p)
+{
+    TQelWorkSpace::DragSourceHook() = [&list](const QDropEvent*) { return list.FieldsLB; };
+    list.FieldsLB->OnStartDrag();
+    QMimeData mime;
+    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &enter);
+    QDragMoveEvent over(p, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &over);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drop);
+    TQelWorkSpace::DragSourceHook() = nullptr;
+    return enter.isAccepted() && drop.isAccepted();
 }

@@ -5,6 +5,7 @@
 #include "../support/fixture.h"
 #include "../support/scopedui.h"
 #include "../report/pdfwords.h"
+#include "../designer/testdesigner.h"
 #include "printwindows.h"
 #include "common/printrequest.h"
 #include "designer/qeldesignerui.h"
@@ -12,6 +13,7 @@
 #include "designer/qeleditorform.h"
 #include "designer/qelfieldlist.h"
 #include "designer/qelinspform.h"
+#include "designer/qelsyntaxmemo.h"
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/stringgrid.h"
@@ -28,6 +30,9 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +51,32 @@ void typeText(QWidget* w, const QString& text)
 {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// Shows the window as exec() shows it: modal for the whole program.
+void showModally(QWidget* w)
+{
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+}
+
+// A click and keys as the window system gives them: into the widget's
+// window, which a modal window may block.
+void clickThrough(QWidget* w, QPoint p)
+{
+    QWidget* top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, p));
+}
+void keyThrough(QWidget* w, Qt::Key key)
+{
+    QTest::keyClick(w->window()->windowHandle(), key);
+}
+void clickItem(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    clickThrough(list->viewport(), list->visualItemRect(found.first()).center());
 }
 
 class PrintDesign : public ProgramFixture {
@@ -88,6 +119,22 @@ protected:
         QTest::mouseClick(surface, Qt::LeftButton, {}, at + QPoint(0, 60));
     }
 
+    // Where the clerk left the inspector and the field list last time.
+    static void storeToolPlaces()
+    {
+        const struct {
+            const char* key;
+            QRect r;
+        } places[] = {{"Form\\TQelInspForm", {930, 140, 340, 400}}, {"Form\\TQelInsFieldsForm", {930, 550, 340, 220}}};
+        for (const auto& p : places) {
+            const QString key = QString::fromLatin1(p.key);
+            QelRegSetValue(key, QStringLiteral("XPosition"), p.r.x());
+            QelRegSetValue(key, QStringLiteral("YPosition"), p.r.y());
+            QelRegSetValue(key, QStringLiteral("Width"), p.r.width());
+            QelRegSetValue(key, QStringLiteral("Height"), p.r.height());
+        }
+    }
+
     // The designer with its tool windows where they float over it.
     static void saveShot(TQelDesignForm* form, const QString& file)
     {
@@ -112,18 +159,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     PrintRequest req = buyBillRequest(g);
     const QString pdf = path(QStringLiteral("designed.pdf"));
 
-    // Where the clerk left the inspector and the field list last time.
-    const struct {
-        const char* key;
-        QRect r;
-    } places[] = {{"Form\\TQelInspForm", {930, 140, 340, 400}}, {"Form\\TQelInsFieldsForm", {930, 550, 340, 220}}};
-    for (const auto& p : places) {
-        const QString key = QString::fromLatin1(p.key);
-        QelRegSetValue(key, QStringLiteral("XPosition"), p.r.x());
-        QelRegSetValue(key, QStringLiteral("YPosition"), p.r.y());
-        QelRegSetValue(key, QStringLiteral("Width"), p.r.width());
-        QelRegSetValue(key, QStringLiteral("Height"), p.r.height());
-    }
+    storeToolPlaces();
 
     bool inserted = false, typed = false;
     hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
@@ -185,6 +221,100 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
     const QString out = pdfText(pdf);
     for (const char* s : {"进货单复核", "加急件", "红富士苹果", "JH-2024-03-05-0001"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
+}
+
+// The designer opened with the print window's button, both modal as the
+// program shows them: its inspector and field list lie above it and answer
+// the mouse and keys. A property typed in the inspector, the page script
+// edited from it and a field dropped from the list reach the template.
+TEST_F(PrintDesign, ToolWindowsOfTheDesignerFromPrintingTakeInput)
+{
+    plat::StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(2);
+    const char* cells[][3] = {{"序号", "商品名称", "数量"}, {"1", "红富士苹果", "10"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.setCell(c, r, u8(cells[r][c]));
+    PrintRequest req = buyBillRequest(g);
+    storeToolPlaces();
+
+    int designs = 0;
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        d->setWindowState(Qt::WindowNoState);
+        d->resize(1280, 800);
+        showModally(d);
+        clickThrough(f->XBtnDesign, f->XBtnDesign->rect().center());
+        return int(QDialog::Rejected);
+    });
+    hooks.onWindow(QStringLiteral("TQelEditorForm"), [&](QDialog* d) {
+        auto* f = static_cast<TQelEditorForm*>(d);
+        showModally(d);
+        QTest::keyClicks(f->ScriptEditor, QStringLiteral("x := 1;"));
+        clickThrough(f->OkBtn, f->OkBtn->rect().center());
+        return d->result();
+    });
+    hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
+        ++designs;
+        auto* form = static_cast<TQelDesignForm*>(d);
+        showModally(d);
+        QTest::qWait(20);
+        TQelInspForm* insp = form->Inspector;
+        TQelInsFieldsForm* fields = form->FieldList();
+        [&] {
+            ASSERT_TRUE(insp->isVisible());
+            ASSERT_NE(fields, nullptr);
+            ASSERT_TRUE(fields->isVisible());
+        }();
+        if (!fields) return int(QDialog::Rejected);
+        // Floating above the designer, which the window manager keeps so.
+        for (QWidget* w : {static_cast<QWidget*>(insp), static_cast<QWidget*>(fields)}) {
+            EXPECT_TRUE(w->windowHandle() && w->windowHandle()->transientParent() == d->windowHandle());
+        }
+
+        // The page's rows: a click on "Columns", "2" and Enter.
+        const auto rowOf = [&](const QString& name) {
+            for (int i = 0; i < insp->RowCount(); ++i)
+                if (insp->RowName(i) == name) return i;
+            return -1;
+        };
+        const auto clickRow = [&](const QString& name) {
+            const int row = rowOf(name);
+            insp->Box->ensureVisible(20, row * insp->RowHeight + insp->RowHeight / 2);
+            clickThrough(insp->PaintBox1, QPoint(20, row * insp->RowHeight + insp->RowHeight / 2));
+            EXPECT_EQ(insp->CurrentRow, row) << name.toStdString();
+        };
+        clickRow(QStringLiteral("Columns"));
+        keyThrough(insp, Qt::Key_Backspace);
+        QTest::keyClick(insp->windowHandle(), '2');
+        keyThrough(insp, Qt::Key_Return);
+        EXPECT_EQ(form->Report->Columns, 2);
+
+        // "打印前事件": its button opens the script editor.
+        clickRow(QStringLiteral("OnBeforePrint"));
+        clickThrough(insp->EditBtn, insp->EditBtn->rect().center());
+        EXPECT_EQ(form->Report->PageScript,
+                  (QStringList{QStringLiteral("begin"), QStringLiteral("  x := 1;"), QStringLiteral("end")}));
+
+        // A field of the bill's lines dropped onto the title cell.
+        clickItem(fields->DatasetsLB, u8("表体字段"));
+        clickItem(fields->FieldsLB, u8("商品名称"));
+        EXPECT_EQ(fields->FieldsLB->currentItem() ? fields->FieldsLB->currentItem()->text() : QString(),
+                  u8("商品名称"));
+        TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
+        if (title) {
+            EXPECT_TRUE(DragField(*fields, form->WorkSpace, form->WorkSpace->ToControl(title->CellRect).center()));
+            EXPECT_EQ(title->GetText(), u8("=表体字段.商品名称"));
+        }
+        hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::No));
+        d->close();
+        return d->result();
+    });
+    RunPrintFrm(nullptr, req);
+    EXPECT_EQ(designs, 1);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
 // The designer opened from the print window (F7) previews and prints the
