@@ -162,6 +162,18 @@ void DoubleClickCell(plat::StringGrid& g, int col, int row)
     QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
 }
 
+std::pair<int, int> GridCellAt(const plat::StringGrid& g, QPoint at)
+{
+    QWidget* w = g.childAt(at);
+    while (w && !qobject_cast<QAbstractItemView*>(w->parentWidget()) && w != &g)
+        w = w->parentWidget();
+    auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+    if (!view || w != view->viewport()) return {-1, -1};
+    const QModelIndex i = view->indexAt(view->viewport()->mapFrom(&g, at));
+    if (!i.isValid()) return {-1, -1};
+    return {i.column() + g.fixedCols(), i.row() + g.fixedRows()};
+}
+
 void typeDateField(QWidget* field, const QString& text)
 {
     ShowActive(field);
