@@ -127,7 +127,9 @@ void ShowActive(QWidget* w)
     if (!window->isVisible()) window->show();
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        // qWaitForWindowActive takes a window whose transient parent is
+        // active for active: wait for the window itself.
+        EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
     }
 }
 
