@@ -492,14 +492,13 @@ void FrozenTableView::setFrozen(int rows, int cols)
         delete *p;
         *p = nullptr;
     }
-    if (cols > 0) {
+    // The panes copy the view's scroll values as pixels, in both directions.
+    if (rows > 0 || cols > 0) {
         setHorizontalScrollMode(ScrollPerPixel);
-        colPane_ = newPane(true, false);
-    }
-    if (rows > 0) {
         setVerticalScrollMode(ScrollPerPixel);
-        rowPane_ = newPane(false, true);
     }
+    if (cols > 0) colPane_ = newPane(true, false);
+    if (rows > 0) rowPane_ = newPane(false, true);
     for (QMetaObject::Connection& c : sectionLinks_)
         disconnect(c);
     sectionLinks_.clear();
@@ -657,6 +656,12 @@ void FrozenTableView::resizeEvent(QResizeEvent* e)
 void FrozenTableView::updateGeometries()
 {
     QTableView::updateGeometries();
+    if (frozenRows_ > 0 || frozenCols_ > 0) {
+        // By pixel, Qt steps a few pixels at a time on long grids: a wheel
+        // notch or an arrow still moves whole rows and columns.
+        verticalScrollBar()->setSingleStep(std::max(verticalHeader()->defaultSectionSize(), 1));
+        horizontalScrollBar()->setSingleStep(std::max(horizontalHeader()->defaultSectionSize(), 1));
+    }
     layoutPanes();
 }
 

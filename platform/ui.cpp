@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -272,7 +273,8 @@ bool input(QWidget* parent, const QString& caption, const QString& prompt, QStri
         return true;
     }
     bool ok = false;
-    QString r = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    QString r = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), caption, prompt,
+                                      QLineEdit::Normal, value, &ok);
     if (ok) value = r;
     return ok;
 }
@@ -307,7 +309,7 @@ public:
 QString runFileDialog(QWidget* parent, const QString& caption, const QString& path, const QString& filter, bool save,
                       QString* selectedFilter = nullptr)
 {
-    QFileDialog d(parent, caption, path, filter);
+    QFileDialog d(parent ? parent : QApplication::activeWindow(), caption, path, filter);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     useChineseFileList(&d);
@@ -342,7 +344,20 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& fil
     return runFileDialog(parent, caption, file, filter, true, selectedFilter);
 }
 
-int execModal(QDialog* dlg)
+namespace {
+
+// The window a dialog is opened from: the active one, else the modal one on
+// top; null when there is none.
+QWidget* openerOf(const QWidget* dlg)
+{
+    for (QWidget* w : {QApplication::activeWindow(), QApplication::activeModalWidget()}) {
+        if (w) w = w->window();
+        if (w && w != dlg && w->isVisible() && !dlg->isAncestorOf(w)) return w;
+    }
+    return nullptr;
+}
+
+int runModal(QDialog* dlg)
 {
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
@@ -352,6 +367,25 @@ int execModal(QDialog* dlg)
         return handler(dlg);
     }
     return dlg->exec();
+}
+
+} // namespace
+
+int execModal(QDialog* dlg)
+{
+    // Shown as a child of the window it was opened from, so that the window
+    // manager keeps it above that window; its own parent again afterwards (a
+    // window kept for reuse outlives its openers). Once closed, the opener
+    // is the active window again.
+    const QPointer<QDialog> alive(dlg);
+    const QPointer<QWidget> owner(dlg->parentWidget());
+    const QPointer<QWidget> opener(openerOf(dlg));
+    const bool lend = opener && (!owner || owner->window() != opener);
+    if (lend) dlg->setParent(opener, dlg->windowFlags());
+    const int result = runModal(dlg);
+    if (lend && alive) dlg->setParent(owner, dlg->windowFlags());
+    if (opener && opener->isVisible() && (!alive || !dlg->isVisible())) opener->activateWindow();
+    return result;
 }
 
 void beep()

@@ -58,7 +58,9 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& fil
 // the system's locale (Qt's dialog takes them from it).
 void useChineseFileList(QFileDialog* dialog);
 
-// Shows a window modally and returns its result.
+// Shows a window modally and returns its result. While shown it is a child
+// of the window it was opened from (the active window), which is active
+// again once it closes.
 int execModal(QDialog* dlg);
 
 void beep();

@@ -2,6 +2,7 @@
 // screen size: scrolled with the wheel and the keys, the frozen cells stay
 // where they were, line up with the rows and columns that scroll, take
 // clicks and edits, and keep their titles.
+#include "../support/fixture.h"
 #include "platform/stringgrid.h"
 
 #include <QApplication>
@@ -27,44 +28,43 @@ protected:
     void SetUp() override
     {
         window.resize(1280, 800);
-        auto* v = new QVBoxLayout(&window);
-        g = new StringGrid(&window);
-        v->addWidget(g);
-        g->setColCount(kCols);
-        g->setRowCount(kRows);
-        g->setCell(0, 0, QStringLiteral("序号"));
-        for (int c = 1; c < kCols; ++c) {
-            g->setCell(c, 0, QStringLiteral("列%1").arg(c));
-            g->setColWidth(c, 90);
-        }
-        for (int r = 1; r < kRows; ++r) {
-            g->setCell(0, r, QString::number(r));
-            for (int c = 1; c < kCols; ++c)
-                g->setCell(c, r, QStringLiteral("%1-%2").arg(c).arg(r));
-        }
-        g->setColWidth(2, 120);
+        new QVBoxLayout(&window);
         // The first two body rows and the two columns after the numbers.
-        g->setFrozen(2, 2);
-        g->setEditable(true);
+        makeGrid(kRows, 2, 2);
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         g->setFocus();
     }
+    // A grid of `rows` rows (the title row with them) in place of the one
+    // shown, cells "column-row", frozen as given.
+    void makeGrid(int rows, int frozenRows, int frozenCols)
+    {
+        delete g;
+        g = new StringGrid(&window);
+        window.layout()->addWidget(g);
+        g->setColCount(kCols);
+        g->setRowCount(rows);
+        g->setCell(0, 0, QStringLiteral("序号"));
+        for (int c = 1; c < kCols; ++c) {
+            g->setCell(c, 0, QStringLiteral("列%1").arg(c));
+            g->setColWidth(c, 90);
+        }
+        for (int r = 1; r < rows; ++r) {
+            g->setCell(0, r, QString::number(r));
+            for (int c = 1; c < kCols; ++c)
+                g->setCell(c, r, QStringLiteral("%1-%2").arg(c).arg(r));
+        }
+        g->setColWidth(2, 120);
+        g->setFrozen(frozenRows, frozenCols);
+        g->setEditable(true);
+        g->show();
+        window.layout()->activate();
+    }
 
     // The grid cell (col, row) shown at a point of the grid, whichever pane
     // shows it; (-1, -1) for none.
-    std::pair<int, int> cellAt(QPoint at) const
-    {
-        QWidget* w = g->childAt(at);
-        while (w && !qobject_cast<QAbstractItemView*>(w->parentWidget()) && w != g)
-            w = w->parentWidget();
-        auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
-        if (!view || w != view->viewport()) return {-1, -1};
-        const QModelIndex i = view->indexAt(view->viewport()->mapFrom(g, at));
-        if (!i.isValid()) return {-1, -1};
-        return {i.column() + g->fixedCols(), i.row() + g->fixedRows()};
-    }
+    std::pair<int, int> cellAt(QPoint at) const { return GridCellAt(*g, at); }
     // A point of the grid inside its viewport.
     QPoint inView(int x, int y) const { return g->viewport()->geometry().topLeft() + QPoint(x, y); }
 
@@ -215,6 +215,87 @@ TEST_F(FrozenGrid, PanesFollowWidthsHiddenColumnsAndRows)
     const int y = g->viewport()->height() - 5;
     EXPECT_EQ(cellAt(inView(5, y)).second, g->rowAt(y) + 1);
     EXPECT_EQ(cellAt(inView(5, y)).first, 2);
+}
+
+// Frozen columns alone, as the bill windows have them: the view scrolls up
+// and down by pixel as the pane does, so both show the same rows wherever
+// the wheel, the scroll bar or the keys leave them.
+TEST_F(FrozenGrid, FrozenColumnsStayWithTheirRowsOnLongGrids)
+{
+    for (int lines : {70, 500}) {
+        SCOPED_TRACE(lines);
+        makeGrid(lines + 1, 0, 2);
+        g->setFocus();
+        g->verticalScrollBar()->setValue(0);
+        g->setCurrentCell(5, 1);
+        const int frozenW = g->frozenColumnPane()->width();
+        ASSERT_EQ(frozenW, 90 + 120);
+        QScrollBar* bar = g->verticalScrollBar();
+        const int rowH = g->defaultRowHeight();
+        // Every shown row: its frozen cell and the cell beside it, read at
+        // its top and bottom pixel lines, and the current cell in view.
+        auto inStep = [&](const char* how, bool currentInView) {
+            SCOPED_TRACE(how);
+            int checked = 0;
+            for (int top = g->rowViewportPosition(g->rowAt(0)); top < g->viewport()->height(); top += rowH) {
+                const int row = g->rowAt(std::max(top, 0) + 1) + g->fixedRows();
+                for (int y : {top + 1, top + rowH - 2}) {
+                    if (y < 0 || y >= g->viewport()->height()) continue;
+                    ASSERT_EQ(cellAt(inView(40, y)), std::make_pair(1, row)) << y;
+                    ASSERT_EQ(cellAt(inView(frozenW + 40, y)).second, row) << y;
+                    ++checked;
+                }
+            }
+            EXPECT_GT(checked, 30);
+            if (currentInView) {
+                const QRect cur = g->visualRect(g->currentIndex());
+                EXPECT_GE(cur.top(), 0);
+                EXPECT_LE(cur.bottom(), g->viewport()->height());
+            }
+        };
+        inStep("start", true);
+
+        // The wheel: whole rows at a notch, both ways.
+        wheel(QPoint(0, -120));
+        EXPECT_EQ(bar->value() % rowH, 0);
+        EXPECT_GE(bar->value(), rowH);
+        for (int i = 0; i < 12; ++i)
+            wheel(QPoint(0, -120));
+        EXPECT_GT(bar->value(), 20 * rowH);
+        inStep("wheel down", false);
+        for (int i = 0; i < 5; ++i)
+            wheel(QPoint(0, 120));
+        inStep("wheel up", false);
+
+        // The scroll bar: clicked below its handle, and dragged to the end.
+        const int before = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+        EXPECT_GT(bar->value(), before);
+        inStep("scroll bar page", false);
+        bar->setSliderPosition(bar->maximum());
+        inStep("scroll bar end", false);
+
+        // The keys: to the last row, up again one by one, a page up.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(frozenW + 40, 5));
+        QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(g->currentRow(), lines);
+        inStep("last row", true);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(g, Qt::Key_Up);
+            const QRect cur = g->visualRect(g->currentIndex());
+            ASSERT_GE(cur.top(), 0) << i;
+        }
+        EXPECT_EQ(g->currentRow(), lines - 30);
+        inStep("up 30", true);
+        QTest::keyClick(g, Qt::Key_PageUp);
+        inStep("page up", true);
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(g, Qt::Key_Down);
+            const QRect cur = g->visualRect(g->currentIndex());
+            ASSERT_LE(cur.bottom(), g->viewport()->height()) << i;
+        }
+        inStep("down 40", true);
+    }
 }
 
 TEST_F(FrozenGrid, Screenshot)

@@ -127,7 +127,9 @@ void ShowActive(QWidget* w)
     if (!window->isVisible()) window->show();
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        // qWaitForWindowActive takes a window whose transient parent is
+        // active for active: wait for the window itself.
+        EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
     }
 }
 
@@ -160,6 +162,18 @@ void DoubleClickCell(plat::StringGrid& g, int col, int row)
     const QPoint at = GridCellCenter(g, col, row);
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
+}
+
+std::pair<int, int> GridCellAt(const plat::StringGrid& g, QPoint at)
+{
+    QWidget* w = g.childAt(at);
+    while (w && !qobject_cast<QAbstractItemView*>(w->parentWidget()) && w != &g)
+        w = w->parentWidget();
+    auto* view = w ? qobject_cast<QAbstractItemView*>(w->parentWidget()) : nullptr;
+    if (!view || w != view->viewport()) return {-1, -1};
+    const QModelIndex i = view->indexAt(view->viewport()->mapFrom(&g, at));
+    if (!i.isValid()) return {-1, -1};
+    return {i.column() + g.fixedCols(), i.row() + g.fixedRows()};
 }
 
 void typeDateField(QWidget* field, const QString& text)

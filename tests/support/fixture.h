@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 
 // Makes every ProgramFixture test of the test program fail on a warning Qt
@@ -63,6 +64,10 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
 // the mouse gives one (a click, then the second press).
 QPoint GridCellCenter(const plat::StringGrid& g, int col, int row);
 void DoubleClickCell(plat::StringGrid& g, int col, int row);
+// The grid cell (col, row) shown at a point of the grid (in its own
+// coordinates), in whichever pane shows it: the frozen panes lie over the
+// view. (-1, -1) where no cell is shown.
+std::pair<int, int> GridCellAt(const plat::StringGrid& g, QPoint at);
 
 // Types the text into the date field of a shown window as a clerk does:
 // the field entered, the keys typed, Tab to leave it.
