@@ -89,6 +89,7 @@ struct BenchDb {
 };
 
 void step(sqlite3_stmt* s);
+void bindAll(sqlite3_stmt* s, const std::vector<QVariant>& v);
 
 // The rows a posting of the purchase or sale writes, written straight
 // through SQLite with prepared statements from the draft's header and lines:
@@ -154,22 +155,10 @@ void rawWrites(sqlite3* db, long long id, bool sale)
         // A purchase enters at its price; a sale leaves at the average.
         const double cost = sale ? q * sp : amount;
         costSum += cost;
-        sqlite3_bind_int64(inout, 1, id);
-        sqlite3_bind_value(inout, 2, sqlite3_column_value(lines, 0));
-        bindText(inout, 3, date);
-        bindText(inout, 4, billtype);
-        bindText(inout, 5, AtypeStock);
-        bindText(inout, 6, ptype);
-        bindText(inout, 7, btype);
-        bindText(inout, 8, etype);
-        bindText(inout, 9, etype2);
-        bindText(inout, 10, ktype);
-        sqlite3_bind_double(inout, 11, sale ? -q : q);
-        sqlite3_bind_double(inout, 12, sale ? sp : price);
-        sqlite3_bind_double(inout, 13, sale ? -cost : cost);
-        sqlite3_bind_double(inout, 14, price);
-        sqlite3_bind_double(inout, 15, sale ? -amount : amount);
-        sqlite3_bind_value(inout, 16, sqlite3_column_value(lines, 5));
+        bindAll(inout,
+                {id, sqlite3_column_int64(lines, 0), date, billtype, AtypeStock, ptype, btype, etype, etype2, ktype,
+                 sale ? -q : q, sale ? sp : price, sale ? -cost : cost, price, sale ? -amount : amount,
+                 sqlite3_column_type(lines, 5) == SQLITE_NULL ? QVariant() : QVariant(text(lines, 5))});
         step(inout);
         bindText(stock, 1, ktype);
         bindText(stock, 2, ptype);
@@ -202,14 +191,7 @@ void rawWrites(sqlite3* db, long long id, bool sale)
     sqlite3_stmt* list = prep("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                               "total, costtotal) values(?1,?2,?3,?4,?5,?6,?7,?8,0)");
     for (const auto& [a, amount] : accounts) {
-        sqlite3_bind_int64(list, 1, id);
-        bindText(list, 2, date);
-        bindText(list, 3, billtype);
-        bindText(list, 4, btype);
-        bindText(list, 5, etype);
-        bindText(list, 6, etype2);
-        bindText(list, 7, a);
-        sqlite3_bind_double(list, 8, amount);
+        bindAll(list, {id, date, billtype, btype, etype, etype2, a, amount});
         step(list);
     }
     sqlite3_stmt* header = prep("update billindex set ifcheck=1, passtime=?2, period=1 where billid=?1 and ifcheck=0");

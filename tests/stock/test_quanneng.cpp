@@ -105,6 +105,13 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
         bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
         bill(2, "21", "2026-03-05", {{"0000100001", "00001", -3, -6}});
     };
+    // Ten pieces of 甲 at 2 adjusted to the amount given on the date given.
+    const auto adjustment = [this](const char* date, double after) {
+        return [=, this] {
+            stock("00001", "0000100001", 10, after);
+            bill(7, "37", date, {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, after}});
+        };
+    };
     const struct Case {
         const char* name;
         std::function<void()> setup;
@@ -153,30 +160,14 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
         // Ten pieces at 2, a cost adjustment to 3: dated before the period
         // it is in both stocks; inside it, in the inflow amount; after the
         // end date, in neither.
-        {"cost adjustment before the period",
-         [&] {
-             stock("00001", "0000100001", 10, 30);
-             bill(7, "37", "2025-12-01", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 30}});
-         },
-         "", {"1|甲|4=10|5=30|38=10|39=30", "2|乙", "合计||4=10|5=30|38=10|39=30"}},
-        {"cost adjustment in the period",
-         [&] {
-             stock("00001", "0000100001", 10, 30);
-             bill(7, "37", "2026-03-01", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 30}});
-         },
-         "", {"1|甲|4=10|5=20|21=10|38=10|39=30", "2|乙", "合计||4=10|5=20|21=10|38=10|39=30"}},
-        {"cost lowered in the period",
-         [&] {
-             stock("00001", "0000100001", 10, 15);
-             bill(7, "37", "2026-03-01", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 15}});
-         },
-         "", {"1|甲|4=10|5=20|21=-5|38=10|39=15", "2|乙", "合计||4=10|5=20|21=-5|38=10|39=15"}},
-        {"cost adjustment after the end date",
-         [&] {
-             stock("00001", "0000100001", 10, 30);
-             bill(7, "37", "2026-07-05", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 30}});
-         },
-         "", {"1|甲|4=10|5=20|38=10|39=20", "2|乙", "合计||4=10|5=20|38=10|39=20"}},
+        {"cost adjustment before the period", adjustment("2025-12-01", 30), "",
+         {"1|甲|4=10|5=30|38=10|39=30", "2|乙", "合计||4=10|5=30|38=10|39=30"}},
+        {"cost adjustment in the period", adjustment("2026-03-01", 30), "",
+         {"1|甲|4=10|5=20|21=10|38=10|39=30", "2|乙", "合计||4=10|5=20|21=10|38=10|39=30"}},
+        {"cost lowered in the period", adjustment("2026-03-01", 15), "",
+         {"1|甲|4=10|5=20|21=-5|38=10|39=15", "2|乙", "合计||4=10|5=20|21=-5|38=10|39=15"}},
+        {"cost adjustment after the end date", adjustment("2026-07-05", 30), "",
+         {"1|甲|4=10|5=20|38=10|39=20", "2|乙", "合计||4=10|5=20|38=10|39=20"}},
         // Production, gifts, loss, overflow and the returns, each in its
         // own pair; a gift received at no cost shows its quantity only.
         {"the other kinds",
