@@ -43,6 +43,7 @@ struct BenchDb {
         QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
         QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         plat::env::setProgramDir(dir.path() + "/");
+        plat::env::setNow(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
         plat::ui::setTestHooks(&hooks);
         dm = &data;
         MainFrm = &state;
@@ -87,66 +88,194 @@ struct BenchDb {
     }
 };
 
-// The rows a posting of the bill writes, written straight through SQLite
-// with prepared statements: stock journal, stock rows, price records,
-// account journal, the header and the account totals.
-void rawWrites(sqlite3* db, long long id, int lines, double price, bool sale)
+void step(sqlite3_stmt* s);
+void bindAll(sqlite3_stmt* s, const std::vector<QVariant>& v);
+
+// The rows a posting of the purchase or sale writes, written straight
+// through SQLite with prepared statements from the draft's header and lines:
+// the stock journal, the stock rows (read and written), the price records,
+// the account journal, the account totals with their folders, the
+// partner's balance, the header and the period's bill count. The same rows
+// as the posting, without its checks and questions.
+void rawWrites(sqlite3* db, long long id, bool sale)
 {
     auto prep = [&](const char* sql) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
         return s;
     };
+    auto text = [](sqlite3_stmt* s, int col) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)));
+    };
+    auto bindText = [](sqlite3_stmt* s, int n, const QString& v) {
+        const QByteArray b = v.toUtf8();
+        sqlite3_bind_text(s, n, b.constData(), b.size(), SQLITE_TRANSIENT);
+    };
+    const BillTypeInfo& type = BillTypeOf(sale ? btSaleBill : btBuyBill);
+    const QString now = plat::env::nowText();
     sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+    sqlite3_stmt* head =
+        prep("select billdate, billtype, btypeid, ktypeid, etypeid, etypeid2, total from billindex where billid=?1");
+    sqlite3_bind_int64(head, 1, id);
+    sqlite3_step(head);
+    const QString date = text(head, 0), billtype = text(head, 1), btype = text(head, 2), ktype = text(head, 3),
+                  etype = text(head, 4), etype2 = text(head, 5);
+    const double total = sqlite3_column_double(head, 6);
+    sqlite3_finalize(head);
+    const QByteArray lineSql = QByteArray("select orderid, ptypeid, qty, price, total, comment from ") +
+        type.detailTable + " where billid=?1 order by orderid, rowid";
+    sqlite3_stmt* lines = prep(lineSql.constData());
     sqlite3_stmt* inout = prep("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
                                "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
-                               "values(?1,?2,'2024-03-05','11','0000100001',?3,'B1','E1','','K1',?4,?5,?6,?7,?8,'')");
-    sqlite3_stmt* read = prep("select qty, price, total from goodsstocks where ktypeid='K1' and ptypeid=?1");
-    sqlite3_stmt* stock = prep("update goodsstocks set qty=qty+?2, total=total+?3 where ktypeid='K1' and ptypeid=?1");
-    sqlite3_stmt* follow = prep("update pricefollow set buyprice=?2, buydate='2024-03-05 00:00:00' "
-                                "where btypeid='B1' and ptypeid=?1");
-    sqlite3_stmt* follow2 = prep("insert into pricefollow(btypeid, ptypeid, buyprice, buydate) "
-                                 "select 'B1', ?1, ?2, '2024-03-05 00:00:00' where changes()=0");
-    const double q = sale ? -2 : 2;
-    for (int i = 0; i < lines; ++i) {
-        const QByteArray g = goods(i + 1).toLatin1();
-        sqlite3_bind_int64(inout, 1, id);
-        sqlite3_bind_int(inout, 2, i + 1);
-        sqlite3_bind_text(inout, 3, g.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(inout, 4, q);
-        sqlite3_bind_double(inout, 5, price);
-        sqlite3_bind_double(inout, 6, q * price);
-        sqlite3_bind_double(inout, 7, price);
-        sqlite3_bind_double(inout, 8, q * price);
-        sqlite3_step(inout);
-        sqlite3_reset(inout);
-        for (sqlite3_stmt* s : {read, stock, follow, follow2}) {
-            sqlite3_bind_text(s, 1, g.constData(), -1, SQLITE_TRANSIENT);
-            if (s != read) sqlite3_bind_double(s, 2, s == stock ? q : price);
-            if (s == stock) sqlite3_bind_double(s, 3, q * price);
-            while (sqlite3_step(s) == SQLITE_ROW) { }
-            sqlite3_reset(s);
+                               "values(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
+    sqlite3_stmt* read = prep("select qty, price, total from goodsstocks where ktypeid=?1 and ptypeid=?2");
+    sqlite3_stmt* stock = sale ? prep("update goodsstocks set qty=?3, total=?4 where ktypeid=?1 and ptypeid=?2")
+                               : prep("update goodsstocks set qty=?3, total=?4, price=?5, lastprice=?6 "
+                                      "where ktypeid=?1 and ptypeid=?2");
+    sqlite3_stmt* follow = sale
+        ? prep("update pricefollow set saleprice=?3, saledate=?4 where btypeid=?1 and ptypeid=?2")
+        : prep("update pricefollow set buyprice=?3, buydate=?4 where btypeid=?1 and ptypeid=?2");
+    sqlite3_stmt* follow2 = sale
+        ? prep("insert into pricefollow(btypeid, ptypeid, saleprice, saledate) select ?1, ?2, ?3, ?4 "
+               "where changes()=0")
+        : prep("insert into pricefollow(btypeid, ptypeid, buyprice, buydate) select ?1, ?2, ?3, ?4 "
+               "where changes()=0");
+    double costSum = 0;
+    sqlite3_bind_int64(lines, 1, id);
+    while (sqlite3_step(lines) == SQLITE_ROW) {
+        const QString ptype = text(lines, 1);
+        const double q = sqlite3_column_double(lines, 2), price = sqlite3_column_double(lines, 3),
+                     amount = sqlite3_column_double(lines, 4);
+        bindText(read, 1, ktype);
+        bindText(read, 2, ptype);
+        sqlite3_step(read);
+        const double sq = sqlite3_column_double(read, 0), sp = sqlite3_column_double(read, 1),
+                     st = sqlite3_column_double(read, 2);
+        sqlite3_reset(read);
+        // A purchase enters at its price; a sale leaves at the average.
+        const double cost = sale ? q * sp : amount;
+        costSum += cost;
+        bindAll(inout,
+                {id, sqlite3_column_int64(lines, 0), date, billtype, AtypeStock, ptype, btype, etype, etype2, ktype,
+                 sale ? -q : q, sale ? sp : price, sale ? -cost : cost, price, sale ? -amount : amount,
+                 sqlite3_column_type(lines, 5) == SQLITE_NULL ? QVariant() : QVariant(text(lines, 5))});
+        step(inout);
+        bindText(stock, 1, ktype);
+        bindText(stock, 2, ptype);
+        if (sale) {
+            sqlite3_bind_double(stock, 3, sq - q);
+            sqlite3_bind_double(stock, 4, sp * (sq - q));
+        } else {
+            sqlite3_bind_double(stock, 3, sq + q);
+            sqlite3_bind_double(stock, 4, st + amount);
+            sqlite3_bind_double(stock, 5, (st + amount) / (sq + q));
+            sqlite3_bind_double(stock, 6, price);
+        }
+        step(stock);
+        for (sqlite3_stmt* s : {follow, follow2}) {
+            bindText(s, 1, btype);
+            bindText(s, 2, ptype);
+            sqlite3_bind_double(s, 3, price);
+            bindText(s, 4, now);
+            step(s);
         }
     }
+    // The account journal: a purchase on stock and payable, a sale on
+    // stock, sales cost, sales income and receivable.
+    std::vector<std::pair<QString, double>> accounts;
+    if (sale)
+        accounts = {
+            {AtypeStock, -costSum}, {AtypeSalesCost, costSum}, {AtypeSalesIncome, total}, {AtypeReceivable, total}};
+    else
+        accounts = {{AtypeStock, total}, {AtypePayable, total}};
     sqlite3_stmt* list = prep("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
-                              "total, costtotal) values(?1,'2024-03-05','11','B1','E1','',?2,?3,0)");
-    sqlite3_stmt* atotal = prep("update b_atype set total=total+?2, totalsum=totalsum+?2 where typeid=?1");
-    for (const char* a : {"0000100001", "0000400001", "0000300001", "0000100005"}) {
-        sqlite3_bind_int64(list, 1, id);
-        sqlite3_bind_text(list, 2, a, -1, SQLITE_STATIC);
-        sqlite3_bind_double(list, 3, price);
-        sqlite3_step(list);
-        sqlite3_reset(list);
-        sqlite3_bind_text(atotal, 1, a, -1, SQLITE_STATIC);
-        sqlite3_bind_double(atotal, 2, price);
-        sqlite3_step(atotal);
-        sqlite3_reset(atotal);
+                              "total, costtotal) values(?1,?2,?3,?4,?5,?6,?7,?8,0)");
+    for (const auto& [a, amount] : accounts) {
+        bindAll(list, {id, date, billtype, btype, etype, etype2, a, amount});
+        step(list);
     }
-    sqlite3_exec(db, "update billindex set ifcheck=1, passtime='2024-03-05 00:00:00' where billid=0", nullptr, nullptr,
-                 nullptr);
-    for (sqlite3_stmt* s : {inout, read, stock, follow, follow2, list, atotal})
+    sqlite3_stmt* header = prep("update billindex set ifcheck=1, passtime=?2, period=1 where billid=?1 and ifcheck=0");
+    sqlite3_bind_int64(header, 1, id);
+    bindText(header, 2, now);
+    step(header);
+    sqlite3_exec(db, "update monthproc set billcount=billcount+1 where period=1", nullptr, nullptr, nullptr);
+    // The totals: each account, then its folders, equity and profit; the
+    // partner's balance netted.
+    sqlite3_stmt* atotal = prep("update b_atype set total=total+?2, totalsum=totalsum+?2 where typeid=?1");
+    sqlite3_stmt* btotal =
+        prep("update b_btype set artotal=max(artotal-aptotal+?2,0), aptotal=max(aptotal-artotal-?2,0) "
+             "where typeid=?1");
+    for (const auto& [a, amount] : accounts) {
+        const bool partner = a == AtypeReceivable || a == AtypePayable;
+        sqlite3_stmt* s = partner ? btotal : atotal;
+        bindText(s, 1, partner ? btype : a);
+        sqlite3_bind_double(s, 2, a == AtypePayable ? -amount : amount);
+        step(s);
+    }
+    sqlite3_stmt* folders = prep("select typeid from b_atype where sonsum<>0 and deleted=0 and typeid<>'00000' and "
+                                 "substr(typeid,1,5)<>'00005' order by length(typeid) desc, typeid");
+    sqlite3_stmt* rollUp = prep("update b_atype set total=(select coalesce(sum(c.total),0) from b_atype c "
+                                "where c.deleted=0 and c.parid=?1) where typeid=?1");
+    while (sqlite3_step(folders) == SQLITE_ROW) {
+        sqlite3_bind_value(rollUp, 1, sqlite3_column_value(folders, 0));
+        step(rollUp);
+    }
+    sqlite3_exec(db,
+                 "update b_atype set total=(select total from b_atype where typeid='00001')-"
+                 "(select total from b_atype where typeid='00002') where typeid='00005';"
+                 "update b_atype set total=(select total from b_atype where typeid='00005' and deleted=0)-"
+                 "coalesce((select total from b_atype where typeid='0000500001' and deleted=0),0) "
+                 "where typeid='0000500002'",
+                 nullptr, nullptr, nullptr);
+    for (sqlite3_stmt* s : {lines, inout, read, stock, follow, follow2, list, header, atotal, btotal, folders, rollUp})
         sqlite3_finalize(s);
     sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+}
+
+// The rows a purchase or sale leaves, for comparing the floor with posting;
+// the journals without their row ids.
+QStringList writtenRows(plat::Database& db)
+{
+    QStringList out;
+    for (const char* sql :
+         {"select * from inout order by billid, orderid", "select * from listtable order by billid, atypeid",
+          "select * from goodsstocks order by ktypeid, ptypeid", "select * from pricefollow order by btypeid, ptypeid",
+          "select typeid, total, totalsum from b_atype order by typeid",
+          "select typeid, artotal, aptotal from b_btype order by typeid", "select * from billindex order by billid",
+          "select * from monthproc order by period", "select count(*) from balance"})
+        for (const plat::Row r : db.query(QString::fromLatin1(sql))) {
+            QStringList cells;
+            for (int i = 0; i < r.size(); ++i)
+                cells << r.value(i).toString();
+            out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QLatin1Char(':') +
+                    cells.join(QLatin1Char('|'));
+        }
+    return out;
+}
+
+// Whether the floor writes what posting writes: two bills posted on one
+// book and written raw on another leave the same rows.
+bool floorWritesThePostedRows(bool sale)
+{
+    const char* type = sale ? "21" : "11";
+    QStringList posted, raw;
+    {
+        BenchDb b;
+        for (int i = 0; i < 2; ++i)
+            if (!PostBill(QString::number(b.draft(type, kLines, 7)), QString::fromLatin1(type))) return false;
+        posted = writtenRows(b.data.adocon);
+    }
+    BenchDb b;
+    for (int i = 0; i < 2; ++i)
+        rawWrites(b.data.adocon.handle(), b.draft(type, kLines, 7), sale);
+    raw = writtenRows(b.data.adocon);
+    if (posted == raw) return true;
+    for (qsizetype i = 0; i < std::max(posted.size(), raw.size()); ++i)
+        if (posted.value(i) != raw.value(i)) {
+            std::fprintf(stderr, "posted: %s\nraw:    %s\n", qPrintable(posted.value(i)), qPrintable(raw.value(i)));
+            break;
+        }
+    return false;
 }
 
 void postLarge(benchmark::State& st, const char* type)
@@ -163,12 +292,16 @@ void postLarge(benchmark::State& st, const char* type)
 
 void rawLarge(benchmark::State& st, bool sale)
 {
+    if (!floorWritesThePostedRows(sale)) {
+        st.SkipWithError("the floor writes other rows than posting");
+        return;
+    }
     BenchDb b;
     for (auto _ : st) {
         st.PauseTiming();
         const long long id = b.draft(sale ? "21" : "11", kLines, 7);
         st.ResumeTiming();
-        rawWrites(b.data.adocon.handle(), id, kLines, 7, sale);
+        rawWrites(b.data.adocon.handle(), id, sale);
     }
     st.counters["lines/s"] = benchmark::Counter(double(st.iterations()) * kLines, benchmark::Counter::kIsRate);
 }
@@ -193,8 +326,6 @@ BENCHMARK(BM_PostPurchase299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPurchase299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostSale299)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSale299)->Unit(benchmark::kMillisecond);
-
-void step(sqlite3_stmt* s);
 
 // The rows a red reversal of the bill writes, straight through SQLite with
 // prepared statements: the red header and lines, the red stock journal with

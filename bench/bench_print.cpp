@@ -5,8 +5,8 @@
 // at page 10 and at page 1,000, and peak memory. Then the whole process of
 // `printreport --list`: its peak memory over 100,000 rows, and its time over
 // 10,000 rows beside, when a spreadsheet program is installed ("soffice"),
-// the spreadsheet program turning the same rows into a PDF file,
-// alternating, five runs each.
+// the spreadsheet program turning the same rows into a PDF file on its own
+// profile through its CSV import filter, alternating, five runs each.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -30,12 +30,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -304,18 +306,44 @@ void sideBySide(const QTemporaryDir& dir)
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
     std::vector<double> theirs;
+    // Its own profile, so that no other running instance takes the call,
+    // and the CSV import filter named (comma, double quote, UTF-8, from
+    // line 1); a run counts only when it wrote the PDF file.
+    const QStringList officeArgs = {QStringLiteral("-env:UserInstallation=") +
+                                        QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                                    QStringLiteral("--headless"),
+                                    QStringLiteral("--norestore"),
+                                    QStringLiteral("--infilter=CSV:44,34,76,1"),
+                                    QStringLiteral("--convert-to"),
+                                    QStringLiteral("pdf:calc_pdf_Export"),
+                                    QStringLiteral("--outdir"),
+                                    dir.path(),
+                                    csv};
+    const QString officePdf = dir.filePath(QStringLiteral("rows.pdf"));
+    auto runOffice = [&] {
+        QFile::remove(officePdf);
+        const double s = timed(office, officeArgs);
+        return QFileInfo(officePdf).size() > 0 ? s : -1;
+    };
+    // The profile is made on the first start: not timed.
+    if (!office.isEmpty() && runOffice() < 0) {
+        std::printf("spreadsheet program comparison: skipped (LibreOffice wrote no PDF file)\n");
+        office.clear();
+    }
     const double loadBefore = loadAverage();
     for (int run = 0; run < 5; ++run) {
         ours.push_back(timed(printreport, {QStringLiteral("--list"), csv, QStringLiteral("-o"),
                                            dir.filePath(QStringLiteral("ours.pdf"))}));
-        if (!office.isEmpty())
-            theirs.push_back(timed(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                            QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), csv}));
+        if (!office.isEmpty()) theirs.push_back(runOffice());
     }
     std::printf("whole process, printreport --list over %d rows: median %.3f s of 5 runs; load average %.1f / %.1f\n",
                 kProcessRows, median(ours), loadBefore, loadAverage());
     if (office.isEmpty()) {
         std::printf("spreadsheet program comparison: skipped (LibreOffice not installed)\n");
+        return;
+    }
+    if (std::count(theirs.begin(), theirs.end(), -1.0) > 0) {
+        std::printf("spreadsheet program comparison: a run of LibreOffice wrote no PDF file\n");
         return;
     }
     const double m = median(theirs);

@@ -63,6 +63,12 @@ struct CopyRule {
     CopiedTotals totals;
 };
 
+// The side of the trade a type's bills stand on with a partner: what the
+// business buys (purchases, payments, payable increases ...) or what it
+// sells (sales, receipts, receivable increases ...); stock and internal
+// bills on neither.
+enum class TradeSide : char { None, Purchase, Sale };
+
 // No type settles bills of this type.
 inline constexpr TBillType kNotSettled = TBillType(0);
 
@@ -78,6 +84,7 @@ struct BillTypeInfo {
     CopyRule copy;
     ReversalRule reversal;
     TBillType settledBy; // the payment or receipt that settles it; kNotSettled for none
+    TradeSide side = TradeSide::None;
 
     // The caption of the bill's window.
     QString windowCaption() const { return QString::fromUtf8(caption ? caption : name); }
@@ -102,6 +109,13 @@ QStringList SettledTypeCodes(TBillType settling = kNotSettled);
 QStringList SettlingTypeCodes();
 // Whether bills of the type settle others and so hold balance rows.
 bool SettlesOthers(TBillType type);
+
+// The codes of the types on a side of the trade, in code order.
+QStringList TradeSideCodes(TradeSide side);
+// The codes as a list of SQL text literals, "('11','12')", for figures that
+// carry no bound values; only codes of the table (std::invalid_argument
+// otherwise).
+QString BillTypeCodeList(const QStringList& codes);
 
 // Fixed accounts.
 inline const QString AtypeRoot = QStringLiteral("00000");

@@ -45,11 +45,16 @@ const KindInfo& kindInfo(const QString& kind)
 
 // The bill-type sides of the partner analysis: the group view counts the
 // money and adjustment bills of each side too, the list view only the
-// purchases, sales, their returns, payments and receipts.
-const QString kBuySide = QStringLiteral("('11','12','13','42','52','53','57')");
-const QString kSaleSide = QStringLiteral("('21','22','23','44','51','54','58')");
-const QStringList kListSides = {QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
-                                QStringLiteral("21"), QStringLiteral("22"), QStringLiteral("23")};
+// purchases, sales, their returns, payments and receipts (the bills of a
+// side that move stock or settle others).
+QStringList listSides()
+{
+    QStringList out;
+    for (const BillTypeInfo& b : BillTypes())
+        if (b.side != TradeSide::None && (b.reversal.stock != StockReversal::None || SettlesOthers(b.type)))
+            out << b.codeText();
+    return out;
+}
 
 // Cash, or an account of the bank folder.
 const QString kMoney = QStringLiteral("(atypeid='0000100003' or substr(atypeid,1,10)='0000100004')");
@@ -92,7 +97,7 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
         if (kind == QLatin1String("B")) j.append(QStringLiteral(" and code<>''"));
         if (kind == QLatin1String("W") && self->ViewMode == QLatin1String("list")) {
             j.append(QStringLiteral(" and "));
-            j.append(plat::Sql::in(u"billtype", kListSides));
+            j.append(plat::Sql::in(u"billtype", listSides()));
         }
         if (kind == QLatin1String("E")) return j;
         plat::Sql s(QStringLiteral("(("));
@@ -103,8 +108,10 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
     const QString sales = QStringLiteral("atypeid='") + AtypeSalesIncome + QStringLiteral("'");
     const QString inMoney = kMoney + QStringLiteral(" and total>0");
     if (analysis) {
-        const QString saleSide = QStringLiteral(" and billtype in ") + kSaleSide;
-        const QString buySide = QStringLiteral(" and billtype in ") + kBuySide;
+        const QString saleSide =
+            QStringLiteral(" and billtype in ") + BillTypeCodeList(TradeSideCodes(TradeSide::Sale));
+        const QString buySide =
+            QStringLiteral(" and billtype in ") + BillTypeCodeList(TradeSideCodes(TradeSide::Purchase));
         d.figures = {
             {QStringLiteral("sales"), sumWhen(sales + saleSide)},
             {QStringLiteral("back"), sumWhen(inMoney + saleSide)},

@@ -1,5 +1,6 @@
 #include "statistics/buystatfrm.h"
 
+#include "common/billtypes.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -86,11 +87,15 @@ TreeLevelDesc buyBackDescription(const TBuyStatFrm* self)
     d.factKey = u8("btypeid");
     d.factWhere = [self] {
         plat::Sql w = SaleQueryCondition(self->Condition, false);
-        w.andWhere(plat::Sql(QStringLiteral("billtype in ('11','12')")));
+        w.andWhere(plat::Sql::in(u"billtype", QStringList{BillTypeCode(btBuyBill), BillTypeCode(btBuybackBill)}));
         return w;
     };
-    d.figures = {{u8("buytotal"), u8("sum(case when billtype='11' then total else 0 end)")},
-                 {u8("backtotal"), u8("-sum(case when billtype='12' then total else 0 end)")}};
+    d.figures = {{u8("buytotal"),
+                  QStringLiteral("sum(case when billtype in %1 then total else 0 end)")
+                      .arg(BillTypeCodeList({BillTypeCode(btBuyBill)}))},
+                 {u8("backtotal"),
+                  QStringLiteral("-sum(case when billtype in %1 then total else 0 end)")
+                      .arg(BillTypeCodeList({BillTypeCode(btBuybackBill)}))}};
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
     // A partner that never had a child is a leaf; it is listed by its two
     // amounts.

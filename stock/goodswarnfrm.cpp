@@ -1,5 +1,6 @@
 #include "stock/goodswarnfrm.h"
 
+#include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
@@ -442,9 +443,10 @@ void TGoodsWarnQryFrm::CreateBill()
     std::optional<QString> failure;
     try {
         plat::Transaction tx(AppDb());
-        BillWriter w(AppDb(), QStringLiteral("11"));
+        const BillTypeInfo& buy = BillTypeOf(btBuyBill);
+        BillWriter w(AppDb(), buy.codeText());
         for (const auto& [ptype, qty] : lines)
-            w.addLine(QStringLiteral("buybill"),
+            w.addLine(QLatin1String(buy.detailTable),
                       {{"ptypeid", ptype}, {"qty", qty}, {"price", 0}, {"total", 0}, {"comment", QString()}});
         w.writeHeader({{"billcode", QString()},
                        {"billdate", plat::env::todayText()},

@@ -1,5 +1,6 @@
 #include "stock/qrymovefrm.h"
 
+#include "common/billtypes.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int kMoveColName = 2;
 
 struct MoveMode {
-    const char* mode;
+    TBillType mode;
     const char* caption;
     const char* widthKey;
     const char* printKey;
@@ -33,17 +34,23 @@ struct MoveMode {
 };
 
 const MoveMode kModes[] = {
-    {"33", "同价调拨单统计", "qrymovesame", "QryMoveTJ", "同价调拨单", "qrymovedetail", "QryMoveDetail"},
-    {"34", "变价调拨单统计", "qrymovediff", "QryMoveBJ", "变价调拨单", "qrymovedetail", "QryMoveDetail"},
-    {"37", "成本调价单统计", "qryadprice", "QryAdprice", "成本调价单", "qryadpricedetail", "QryMoveDetailAdpr"},
-    {"38", "拆装单统计", "qryproduce", "QryProduce", "拆装单", "qryproducedetail", "QryMoveDetailProd"},
+    {btMoveSameBill, "同价调拨单统计", "qrymovesame", "QryMoveTJ", "同价调拨单", "qrymovedetail", "QryMoveDetail"},
+    {btMoveDiffBill, "变价调拨单统计", "qrymovediff", "QryMoveBJ", "变价调拨单", "qrymovedetail", "QryMoveDetail"},
+    {btAdPriceBill, "成本调价单统计", "qryadprice", "QryAdprice", "成本调价单", "qryadpricedetail",
+     "QryMoveDetailAdpr"},
+    {btProduceBill, "拆装单统计", "qryproduce", "QryProduce", "拆装单", "qryproducedetail", "QryMoveDetailProd"},
 };
 
 const MoveMode* findMode(const QString& mode)
 {
     for (const MoveMode& m : kModes)
-        if (mode == QLatin1String(m.mode)) return &m;
+        if (mode == BillTypeCode(m.mode)) return &m;
     return nullptr;
+}
+
+bool is(const QString& mode, TBillType type)
+{
+    return mode == BillTypeCode(type);
 }
 
 void prefix(plat::Sql& where, const QString& column, const QString& code)
@@ -58,7 +65,7 @@ void prefix(plat::Sql& where, const QString& column, const QString& code)
 void warehouses(plat::Sql& where, const QueryCondition& c, const QString& mode, const QString& b, const QString& q)
 {
     const QString k = c.ktypeId, k2 = c.ktype2Id;
-    if (mode == QLatin1String("38")) {
+    if (is(mode, btProduceBill)) {
         plat::Sql out(q + QStringLiteral("qty<0")), in(q + QStringLiteral("qty>0"));
         prefix(out, b + QStringLiteral("ktypeid"), k);
         prefix(in, b + QStringLiteral("ktypeid2"), k2);
@@ -68,7 +75,7 @@ void warehouses(plat::Sql& where, const QueryCondition& c, const QString& mode, 
         return;
     }
     prefix(where, b + QStringLiteral("ktypeid"), k);
-    if (mode != QLatin1String("37")) prefix(where, b + QStringLiteral("ktypeid2"), k2);
+    if (!is(mode, btAdPriceBill)) prefix(where, b + QStringLiteral("ktypeid2"), k2);
 }
 
 // The rows of the list: posted, unreversed bills of the mode in the range.
@@ -82,7 +89,7 @@ plat::Sql listCondition(const QueryCondition& c, const QString& mode)
     where.andWhere(
         plat::Sql(QStringLiteral("b.billdate between ? and ?"), {c.beginDate, c.endDate}));
     // A changed-price transfer is read on its sending rows.
-    if (mode == QLatin1String("34")) where.andWhere(plat::Sql(QStringLiteral("m.qty<0")));
+    if (is(mode, btMoveDiffBill)) where.andWhere(plat::Sql(QStringLiteral("m.qty<0")));
     return where;
 }
 
@@ -109,8 +116,8 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
     d.treeTable = u8("b_ptype");
     d.kindLetter = u8("p");
     d.treeFields = {u8("usercode"), u8("fullname"), u8("standard"), u8("unit1"), u8("type"), u8("area")};
-    d.factFrom = mode == QLatin1String("33") ? u8("movebill m join billindex b on b.billid=m.billid")
-                                             : u8("inout m join billindex b on b.billid=m.billid");
+    d.factFrom = is(mode, btMoveSameBill) ? u8("movebill m join billindex b on b.billid=m.billid")
+                                          : u8("inout m join billindex b on b.billid=m.billid");
     d.factKey = u8("ptypeid");
     d.factWhere = [mode, cond] { return listCondition(*cond, mode); };
     d.columns = {{u8("商品编号"), u8("usercode"), 78}, {u8("商品名称"), u8("fullname"), 82},
@@ -119,7 +126,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
     auto col = [&d](const char* title, const char* field, int width, TreeFormat f) {
         d.columns.push_back({u8(title), u8(field), width, f});
     };
-    if (mode == QLatin1String("38")) {
+    if (is(mode, btProduceBill)) {
         // Materials leave (negative rows), products enter (positive rows).
         d.figures = {{u8("oqty"), legSum("<0", "qty")},
                      {u8("ototal"), legSum("<0", "total")},
@@ -135,7 +142,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
         col("入库数量", "inqty", 40, TreeFormat::Price);
         col("入库单价", "inprice", 40, TreeFormat::Price);
         col("入库金额", "intotal", 40, TreeFormat::Amount);
-    } else if (mode == QLatin1String("37")) {
+    } else if (is(mode, btAdPriceBill)) {
         // After the adjustment on the positive rows, before it on the
         // negative rows of the same lines.
         d.figures = {{u8("sqty"), legSum(">0", "qty")},
@@ -156,7 +163,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
         col("调整后均价", "price", 40, TreeFormat::Price);
         col("调整后金额", "total", 40, TreeFormat::Price);
         col("调价差额", "diff", 40, TreeFormat::Amount);
-    } else if (mode == QLatin1String("34")) {
+    } else if (is(mode, btMoveDiffBill)) {
         d.figures = {{u8("sqty"), u8("sum(m.qty)")},
                      {u8("stotal"), u8("sum(m.total)")},
                      {u8("scost"), u8("sum(m.costtotal)")}};
@@ -184,7 +191,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
     d.sortItems = {u8("显示所有"), u8("显示数量不为0的行"), u8("显示数量为0的行")};
     d.leafItems = {TreeLeaves::NonZero, TreeLeaves::WithoutFacts};
     // Goods that never had children, except for same-price transfers.
-    d.leafBySoncount = mode != QLatin1String("33");
+    d.leafBySoncount = !is(mode, btMoveSameBill);
     // Double-click and "下层&O" open a folder or the leaf's detail; Enter
     // does nothing; Esc goes up, closing the window when the first row's
     // parent is the root.
@@ -219,9 +226,9 @@ plat::Sql detailCondition(const QueryCondition& c, const QString& mode, const QS
     warehouses(where, c, mode, QStringLiteral("i."), QStringLiteral("g."));
     prefix(where, QStringLiteral("g.ptypeid"), ptypeId);
     where.andWhere(plat::Sql(QStringLiteral("g.billtype=?"), {mode}));
-    if (mode == QLatin1String("33") || mode == QLatin1String("34"))
+    if (is(mode, btMoveSameBill) || is(mode, btMoveDiffBill))
         where.andWhere(plat::Sql(QStringLiteral("g.qty<0")));
-    else if (mode == QLatin1String("37"))
+    else if (is(mode, btAdPriceBill))
         where.andWhere(plat::Sql(QStringLiteral("g.qty>0")));
     where.andWhere(
         plat::Sql(QStringLiteral("g.billdate between ? and ?"), {c.beginDate, c.endDate}));
@@ -232,7 +239,7 @@ BillRowListDesc moveDetailDescription(const QString& mode, const QueryCondition&
 {
     const QString ptypeName = cond.ptypeName;
     const MoveMode* mm = findMode(mode);
-    const bool adjust = mode == QLatin1String("37");
+    const bool adjust = is(mode, btAdPriceBill);
     BillRowListDesc d;
     d.select = [adjust] {
         // The before price of an adjustment stands on the line's other row.
@@ -262,7 +269,7 @@ BillRowListDesc moveDetailDescription(const QString& mode, const QueryCondition&
         {"经手人", "ename", 84},
         {"", "ename2", 84}, // Etype2Caption
     };
-    if (mode == QLatin1String("38")) {
+    if (is(mode, btProduceBill)) {
         // Products fill 10 to 12, materials 13 to 15; the other side "0".
         auto leg = [](bool product, int part) {
             return [product, part](const plat::Row& r) {
@@ -325,7 +332,7 @@ TQryMoveFrm::TQryMoveFrm(QWidget* parent, const QString& mode, std::shared_ptr<:
     };
     pair(new QLabel(u8("发货仓库： "), this), LabKtype, "LabKtype");
     // Cost adjustments have no receiving warehouse.
-    if (mode != QLatin1String("37")) {
+    if (!is(mode, btAdPriceBill)) {
         LblKtype2 = new QLabel(u8("收货仓库：     "), this);
         pair(LblKtype2, LabKtype2, "LabKtype2");
     }
@@ -412,7 +419,7 @@ std::vector<std::pair<QString, QString>> TQryMoveDetailFrm::PrintPairs() const
 
 std::optional<QueryCondition> RunMoveStatCondition(QWidget* parent, const QString& mode)
 {
-    if (mode == QLatin1String("37")) {
+    if (is(mode, btAdPriceBill)) {
         TQueryConditionFrm dlg(parent);
         dlg.DisableRow(ConditionRow::Goods);
         return RunQueryCondition(dlg);

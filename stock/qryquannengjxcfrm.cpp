@@ -1,5 +1,6 @@
 #include "stock/qryquannengjxcfrm.h"
 
+#include "common/billtypes.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -27,35 +28,47 @@ constexpr int kLastFigure = 39;
 struct Kind {
     const char* title;
     const char* stem;
-    const char* type;
+    TBillType type;
     const char* sign;
 };
 
 const Kind kInflows[] = {
-    {"进货", "buy", "11", ""},           {"销售退货", "saleback", "22", ""},    {"报溢", "overflow", "31", ""},
-    {"同价调入", "samemove_in", "33", ">0"}, {"变价调入", "diffmove_in", "34", ">0"}, {"获赠", "giveme", "35", ""},
-    {"拆装入库", "produce_in", "38", ">0"},
+    {"进货", "buy", btBuyBill, ""},
+    {"销售退货", "saleback", btSalebackBill, ""},
+    {"报溢", "overflow", btOverflowBill, ""},
+    {"同价调入", "samemove_in", btMoveSameBill, ">0"},
+    {"变价调入", "diffmove_in", btMoveDiffBill, ">0"},
+    {"获赠", "giveme", btGiveMeBill, ""},
+    {"拆装入库", "produce_in", btProduceBill, ">0"},
 };
 const Kind kOutflows[] = {
-    {"销售", "sale", "21", ""},            {"进货退货", "buyback", "12", ""},       {"报损", "loss", "32", ""},
-    {"同价调出", "samemove_out", "33", "<0"}, {"变价调出", "diffmove_out", "34", "<0"}, {"赠送", "give", "36", ""},
-    {"拆装出库", "produce_out", "38", "<0"},
+    {"销售", "sale", btSaleBill, ""},
+    {"进货退货", "buyback", btBuybackBill, ""},
+    {"报损", "loss", btLossBill, ""},
+    {"同价调出", "samemove_out", btMoveSameBill, "<0"},
+    {"变价调出", "diffmove_out", btMoveDiffBill, "<0"},
+    {"赠送", "give", btGiveBill, ""},
+    {"拆装出库", "produce_out", btProduceBill, "<0"},
 };
+// Cost adjustments move amounts only; they are no kind of their own but
+// count in the inflow sum's amount (a lowering one negative).
+constexpr int kAdjustKind = 15;
 
-// The kind of a journal row, 0 for none (cost adjustments among them).
-QString kindOfRow()
+// The kind of a journal row: 1 to 14, kAdjustKind, or 0 for none.
+plat::Sql kindOfRow()
 {
-    QStringList whens;
+    plat::Sql k(QStringLiteral("case"));
     int n = 0;
     for (const auto* kinds : {kInflows, kOutflows})
         for (int i = 0; i < 7; ++i) {
-            const Kind& k = kinds[i];
-            whens << QStringLiteral("when i.billtype='%1'%2 then %3")
-                         .arg(QLatin1String(k.type),
-                              *k.sign ? QStringLiteral(" and i.qty") + QLatin1String(k.sign) : QString())
-                         .arg(++n);
+            const Kind& kind = kinds[i];
+            k.append(QStringLiteral(" when i.billtype=?%1 then %2")
+                         .arg(*kind.sign ? QStringLiteral(" and i.qty") + QLatin1String(kind.sign) : QString())
+                         .arg(++n),
+                     {BillTypeCode(kind.type)});
         }
-    return QStringLiteral("case ") + whens.join(QLatin1Char(' ')) + QStringLiteral(" else 0 end");
+    k.append(QStringLiteral(" when i.billtype=? then %1 else 0 end").arg(kAdjustKind), {BillTypeCode(btAdPriceBill)});
+    return k;
 }
 
 // A figure over the journal sums of one kind (or a range of kinds) in the period.
@@ -95,7 +108,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
         w.andWhere(WarehouseFilter(u"i.ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId));
         return w;
     };
-    d.factGroups = {{u8("kind"), [] { return plat::Sql(kindOfRow()); }},
+    d.factGroups = {{u8("kind"), [] { return kindOfRow(); }},
                     {u8("p"), [cond] {
                          return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
                                           {cond->endDate});
@@ -115,10 +128,13 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
         return TreeColumn{title, field, 60, TreeFormat::Amount};
     };
     d.columns = {{u8("编号"), u8("usercode"), 80}, {u8("名称"), u8("fullname"), 100}, {u8("规格"), u8("standard"), 60}};
-    // Stock before the period: today's stock less every movement from the
-    // begin date on, also those after the end date.
-    d.figures = {{u8("mqty"), u8("sum(case when kind>0 then qty else 0 end)")},
-                 {u8("mtotal"), u8("sum(case when kind>0 then c else 0 end)")}};
+    // Stock before the period: today's stock less every journal row from
+    // the begin date on, cost adjustments included; at the end date: less
+    // those after it.
+    d.figures = {{u8("mqty"), u8("sum(qty)")},
+                 {u8("mtotal"), u8("sum(c)")},
+                 {u8("aqty"), u8("sum(case when p=0 then qty else 0 end)")},
+                 {u8("atotal"), u8("sum(case when p=0 then c else 0 end)")}};
     d.derived = {{u8("beforeqty"), u8("coalesce(s1.qty,0)-coalesce(s.mqty,0)")},
                  {u8("beforetotal"), u8("coalesce(s1.total,0)-coalesce(s.mtotal,0)")}};
     d.columns.push_back(figure(u8("数量"), u8("beforeqty")));
@@ -134,19 +150,19 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
             d.columns.push_back(figure(u8("金额"), stem + u8("total")));
         }
         const QString range = QStringLiteral("kind between %1 and %2").arg(n - 6).arg(n);
+        // The period's cost adjustments are in the inflow amount, so that
+        // every row reconciles.
+        const QString amounts = out ? range : QStringLiteral("(%1 or kind=%2)").arg(range).arg(kAdjustKind);
         d.figures.push_back({u8(sum) + u8("qty"), periodSum(range, out, "qty")});
-        d.figures.push_back({u8(sum) + u8("total"), periodSum(range, out, "c")});
+        d.figures.push_back({u8(sum) + u8("total"), periodSum(amounts, out, "c")});
         d.columns.push_back(figure(u8("数量"), u8(sum) + u8("qty")));
         d.columns.push_back(figure(u8("金额"), u8(sum) + u8("total")));
     };
     kinds(kInflows, false, "sumin");
     kinds(kOutflows, true, "sumout");
-    // Stock at the end date: the stock before with the period's movements,
-    // so that every row reconciles.
-    d.derived.push_back({u8("endqty"), u8("coalesce(s1.qty,0)-coalesce(s.mqty,0)+coalesce(s.suminqty,0)-"
-                                          "coalesce(s.sumoutqty,0)")});
-    d.derived.push_back({u8("endtotal"), u8("coalesce(s1.total,0)-coalesce(s.mtotal,0)+coalesce(s.sumintotal,0)-"
-                                            "coalesce(s.sumouttotal,0)")});
+    // Stock at the end date.
+    d.derived.push_back({u8("endqty"), u8("coalesce(s1.qty,0)-coalesce(s.aqty,0)")});
+    d.derived.push_back({u8("endtotal"), u8("coalesce(s1.total,0)-coalesce(s.atotal,0)")});
     d.columns.push_back(figure(u8("数量"), u8("endqty")));
     d.columns.push_back(figure(u8("金额"), u8("endtotal")));
 

@@ -1,5 +1,6 @@
 #include "stock/register.h"
 
+#include "common/billtypes.h"
 #include "common/commands.h"
 #include "common/querywindows.h"
 #include "stock/checkfrm.h"
@@ -46,10 +47,12 @@ void RegisterStockCommands(QWidget* main)
     t.registerCommand(QStringLiteral("库存上限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("up")); });
     t.registerCommand(QStringLiteral("库存下限报警查询"), [main] { showGoodsWarnings(main, QStringLiteral("down")); });
     // Loss, overflow and gift statistics.
-    const std::pair<const char*, const char*> stockStats[] = {
-        {"报损单统计", "32"}, {"报溢单统计", "31"}, {"获赠单统计", "35"}, {"赠送单统计", "36"}};
-    for (const auto& [name, mode] : stockStats) {
-        const QString m = QString::fromLatin1(mode);
+    const std::pair<const char*, TBillType> stockStats[] = {{"报损单统计", btLossBill},
+                                                            {"报溢单统计", btOverflowBill},
+                                                            {"获赠单统计", btGiveMeBill},
+                                                            {"赠送单统计", btGiveBill}};
+    for (const auto& [name, type] : stockStats) {
+        const QString m = BillTypeCode(type);
         RegisterConditionCommand<QueryCondition>(
             QString::fromUtf8(name), [main] { return RunStockStatCondition(main); },
             [main, m](const QueryCondition& c) { ShowStockStat(main, m, c); });
@@ -62,8 +65,8 @@ void RegisterStockCommands(QWidget* main)
             plat::ui::execModal(&f);
         });
     // Transfer, cost-adjustment and production statistics.
-    for (const char* mode : {"33", "34", "37", "38"}) {
-        const QString m = QString::fromLatin1(mode);
+    for (TBillType type : {btMoveSameBill, btMoveDiffBill, btAdPriceBill, btProduceBill}) {
+        const QString m = BillTypeCode(type);
         RegisterConditionCommand<QueryCondition>(
             MoveStatCaption(m), [main, m] { return RunMoveStatCondition(main, m); },
             [main, m](const QueryCondition& c) { ShowMoveStat(main, m, c); });

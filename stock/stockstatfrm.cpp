@@ -1,5 +1,6 @@
 #include "stock/stockstatfrm.h"
 
+#include "common/billtypes.h"
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
@@ -22,22 +23,22 @@ namespace {
 constexpr int kStatColName = 2;
 
 struct StatKind {
-    const char* mode;
+    TBillType mode;
     const char* name;
     const char* printKey;
 };
 
 const StatKind kKinds[] = {
-    {"32", "报损", "QryLoss"},
-    {"31", "报溢", "QryOver"},
-    {"35", "获赠", "QryGiveMe"},
-    {"36", "赠送", "QryGive"},
+    {btLossBill, "报损", "QryLoss"},
+    {btOverflowBill, "报溢", "QryOver"},
+    {btGiveMeBill, "获赠", "QryGiveMe"},
+    {btGiveBill, "赠送", "QryGive"},
 };
 
 const StatKind* findKind(const QString& mode)
 {
     for (const StatKind& k : kKinds)
-        if (mode == QLatin1String(k.mode)) return &k;
+        if (mode == BillTypeCode(k.mode)) return &k;
     return nullptr;
 }
 

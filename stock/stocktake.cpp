@@ -1,20 +1,20 @@
 #include "stock/stocktake.h"
 
+#include "common/billtypes.h"
 #include "platform/db.h"
 #include "posting/billwriter.h"
 
 namespace {
 
 struct DraftKind {
-    const char* table;
-    const char* billType;
+    TBillType type;
     const char* lines; // the stocktake lines that make its lines
     const char* summary;
     double sign;       // the line quantity is sign * diff
 };
 
-const DraftKind kLoss{"lossbill", "32", "diff<0", "盘点自动生成的报损单", -1};
-const DraftKind kOverflow{"overflowbill", "31", "diff>0", "盘点自动生成的报溢单", 1};
+const DraftKind kLoss{btLossBill, "diff<0", "盘点自动生成的报损单", -1};
+const DraftKind kOverflow{btOverflowBill, "diff>0", "盘点自动生成的报溢单", 1};
 
 // Writes one draft from the stocktake's lines of its kind; 0 when there are none.
 qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId, const QString& ktypeId,
@@ -25,12 +25,13 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
                      QLatin1String(k.lines) + QStringLiteral(" order by ptypeid"),
                  {checkId});
     if (lines.empty()) return 0;
-    BillWriter w(db, QString::fromLatin1(k.billType));
+    const BillTypeInfo& type = BillTypeOf(k.type);
+    BillWriter w(db, type.codeText());
     double qtySum = 0, totalSum = 0;
     for (const plat::Row& r : lines) {
         const double qty = k.sign * r.num("diff"), price = r.num("price");
-        w.addLine(QLatin1String(k.table), {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price},
-                                           {"total", price * qty}});
+        w.addLine(QLatin1String(type.detailTable),
+                  {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price}, {"total", price * qty}});
         qtySum += qty;
         totalSum += price * qty;
     }

@@ -50,4 +50,10 @@ TEST_F(BillTypeRecord, EveryTypeHasEveryRule)
     EXPECT_EQ(SettledTypeCodes(btPayBill) + SettledTypeCodes(btGatheringBill),
               QStringList({"11", "22", "42", "52", "53", "57", "12", "21", "44", "51", "54", "58"}));
     EXPECT_EQ(SettledTypeCodes().size(), 12);
+    // The sides of the trade; a list of codes goes into SQL text only as
+    // codes of the table.
+    EXPECT_EQ(TradeSideCodes(TradeSide::Purchase), QStringList({"11", "12", "13", "42", "52", "53", "57"}));
+    EXPECT_EQ(TradeSideCodes(TradeSide::Sale), QStringList({"21", "22", "23", "44", "51", "54", "58"}));
+    EXPECT_EQ(BillTypeCodeList({"11", "12"}), "('11','12')");
+    EXPECT_THROW(BillTypeCodeList({"11", "11') or ('1"}), std::invalid_argument);
 }

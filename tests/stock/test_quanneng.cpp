@@ -105,6 +105,13 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
         bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8}});
         bill(2, "21", "2026-03-05", {{"0000100001", "00001", -3, -6}});
     };
+    // Ten pieces of 甲 at 2 adjusted to the amount given on the date given.
+    const auto adjustment = [this](const char* date, double after) {
+        return [=, this] {
+            stock("00001", "0000100001", 10, after);
+            bill(7, "37", date, {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, after}});
+        };
+    };
     const struct Case {
         const char* name;
         std::function<void()> setup;
@@ -150,14 +157,17 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
              bill(6, "21", "2026-03-02", {{"0000100001", "00001", 3, 6}}, 1);
          },
          "", {"1|甲|4=10|5=20|38=10|39=20", "2|乙", "合计||4=10|5=20|38=10|39=20"}},
-        // A cost adjustment from 2 to 3 moves today's amount and, with it,
-        // the amount before; no movement column.
-        {"cost adjustment",
-         [&] {
-             stock("00001", "0000100001", 10, 30);
-             bill(7, "37", "2026-03-01", {{"0000100001", "00001", -10, -20}, {"0000100001", "00001", 10, 30}});
-         },
-         "", {"1|甲|4=10|5=30|38=10|39=30", "2|乙", "合计||4=10|5=30|38=10|39=30"}},
+        // Ten pieces at 2, a cost adjustment to 3: dated before the period
+        // it is in both stocks; inside it, in the inflow amount; after the
+        // end date, in neither.
+        {"cost adjustment before the period", adjustment("2025-12-01", 30), "",
+         {"1|甲|4=10|5=30|38=10|39=30", "2|乙", "合计||4=10|5=30|38=10|39=30"}},
+        {"cost adjustment in the period", adjustment("2026-03-01", 30), "",
+         {"1|甲|4=10|5=20|21=10|38=10|39=30", "2|乙", "合计||4=10|5=20|21=10|38=10|39=30"}},
+        {"cost lowered in the period", adjustment("2026-03-01", 15), "",
+         {"1|甲|4=10|5=20|21=-5|38=10|39=15", "2|乙", "合计||4=10|5=20|21=-5|38=10|39=15"}},
+        {"cost adjustment after the end date", adjustment("2026-07-05", 30), "",
+         {"1|甲|4=10|5=20|38=10|39=20", "2|乙", "合计||4=10|5=20|38=10|39=20"}},
         // Production, gifts, loss, overflow and the returns, each in its
         // own pair; a gift received at no cost shows its quantity only.
         {"the other kinds",
@@ -193,11 +203,12 @@ TEST_F(QuanNeng, FiguresOfTheLevel)
 }
 
 // A generated book: opening stock in both warehouses, then bills of every
-// kind before, inside and after the period, red pairs among them, the stock
-// following every journal row. Every row of every level, for every
-// warehouse condition, reconciles: before + inflows - outflows is the stock
-// at the end date, and that is the opening with the journal up to the end
-// date.
+// kind and cost adjustments before, inside and after the period, red pairs
+// among them, the stock following every journal row. Every row of every
+// level, for every warehouse condition, reconciles: before + inflows -
+// outflows is the stock at the end date. The stock before is the opening
+// with the journal before the begin date, the stock at the end date the
+// opening with the journal up to it.
 TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
 {
     const QStringList goodsIds = {"0000100001", "0000100002", "00002"};
@@ -218,8 +229,8 @@ TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
     const char* dates[] = {"2025-12-20", "2026-01-01", "2026-02-14", "2026-06-30", "2026-07-01", "2026-08-09"};
     int id = 0;
     for (int n = 0; n < 80; ++n) {
-        const char* types[] = {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "38"};
-        const QString type = types[pick(11)];
+        const char* types[] = {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36", "37", "38"};
+        const QString type = types[pick(12)];
         const QString date = dates[pick(6)];
         const QString g = goodsIds[pick(3)], k = ktypes[pick(2)];
         const double q = 1 + pick(5), c = q * (1 + pick(4));
@@ -230,6 +241,8 @@ TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
             legs = {{gs.constData(), ks.constData(), -q, -c}, {gs.constData(), other.constData(), q, c + 1}};
         else if (type == "38") // one goods made of another
             legs = {{gs.constData(), ks.constData(), -q, -c}, {g2.constData(), ks.constData(), q, c}};
+        else if (type == "37") // the cost raised or lowered
+            legs = {{gs.constData(), ks.constData(), -q, -c}, {gs.constData(), ks.constData(), q, c + pick(7) - 3}};
         else {
             const bool in = QStringList({"11", "22", "31", "35"}).contains(type);
             legs = {{gs.constData(), ks.constData(), in ? q : -q, in ? c : -c}};
@@ -272,22 +285,29 @@ TEST_F(QuanNeng, EveryRowReconcilesOnAGeneratedBook)
             for (int r = 2; r <= last; ++r) {
                 const QString code = f.sg->cell(41, r);
                 SCOPED_TRACE((ktype + "/" + code).toStdString());
-                // The end date's stock from the opening and the journal.
-                double qty = 0, amount = 0;
-                for (const auto& [key, v] : opening)
-                    if ((ktype.isEmpty() || key.first == ktype) && key.second.startsWith(code)) {
-                        qty += v.first;
-                        amount += v.second;
-                    }
-                for (const Row& j : journal)
-                    if (!j.red && j.date <= "2026-06-30" && (ktype.isEmpty() || j.ktype == ktype) &&
-                        j.goods.startsWith(code)) {
-                        qty += j.qty;
-                        amount += j.cost;
-                    }
+                // The stock at a date from the opening and the journal.
+                auto stockUpTo = [&](const QString& last) {
+                    double qty = 0, amount = 0;
+                    for (const auto& [key, v] : opening)
+                        if ((ktype.isEmpty() || key.first == ktype) && key.second.startsWith(code)) {
+                            qty += v.first;
+                            amount += v.second;
+                        }
+                    for (const Row& j : journal)
+                        if (!j.red && j.date <= last && (ktype.isEmpty() || j.ktype == ktype) &&
+                            j.goods.startsWith(code)) {
+                            qty += j.qty;
+                            amount += j.cost;
+                        }
+                    return std::pair(qty, amount);
+                };
+                const auto [beforeQty, beforeAmount] = stockUpTo("2025-12-31");
+                const auto [qty, amount] = stockUpTo("2026-06-30");
                 auto at = [&](int c) { return f.sg->cell(c, r).toDouble(); };
                 EXPECT_NEAR(at(4) + at(20) - at(36), at(38), 1e-6);
                 EXPECT_NEAR(at(5) + at(21) - at(37), at(39), 1e-6);
+                EXPECT_NEAR(at(4), beforeQty, 1e-6);
+                EXPECT_NEAR(at(5), beforeAmount, 1e-6);
                 EXPECT_NEAR(at(38), qty, 1e-6);
                 EXPECT_NEAR(at(39), amount, 1e-6);
                 for (int i = 0; i < 4; ++i)
