@@ -768,11 +768,6 @@ void Database::setStatementCacheSize(int n)
     cache_->makeRoom();
 }
 
-int Database::statementCacheSize() const
-{
-    return cache_->capacity;
-}
-
 bool Database::backupTo(const QString& file, QString* error)
 {
     if (!db_) {
