@@ -31,13 +31,6 @@ std::unique_ptr<TQelUndoRec> TQelUndoBuffer::Extract(TQelUndoRec* rec)
     return out;
 }
 
-void TQelUndoBuffer::FreeRecord(TQelUndoRec* rec)
-{
-    if (!rec) return;
-    std::unique_ptr<TQelUndoRec> owned = Extract(rec);
-    if (owned) FreeContents(*owned);
-}
-
 void TQelUndoBuffer::Delete(int index)
 {
     if (index < 0 || index >= Count()) return;

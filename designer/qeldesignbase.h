@@ -69,7 +69,6 @@ public:
     TQelUndoRec* Last() const { return m_recs.empty() ? nullptr : m_recs.back().get(); }
     void Add(std::unique_ptr<TQelUndoRec> rec);
     std::unique_ptr<TQelUndoRec> Extract(TQelUndoRec* rec);
-    void FreeRecord(TQelUndoRec* rec);
     void Delete(int index);
     static void FreeContents(TQelUndoRec& rec);
     void Clear();

@@ -426,13 +426,6 @@ QIcon QelDesignIcon(const QString& name)
     return icon;
 }
 
-QStringList QelDesignIconNames()
-{
-    QStringList names = drawings().keys();
-    names.sort();
-    return names;
-}
-
 QIcon QelPaletteIcon(const QString& resName)
 {
     static const QHash<QString, QString> byResource = {{u"QEL_CHARTVIEW"_s, u"chart"_s},

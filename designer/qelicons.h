@@ -8,8 +8,6 @@
 
 // The icon of that name; a plain object frame for an unknown name.
 QIcon QelDesignIcon(const QString& name);
-// Every name QelDesignIcon draws.
-QStringList QelDesignIconNames();
 // The palette icon of a registered object class by its bitmap resource
 // name ("QEL_CHARTVIEW" …).
 QIcon QelPaletteIcon(const QString& resName);

@@ -820,11 +820,6 @@ void Database::setStatementCacheSize(int n)
     cache_->makeRoom();
 }
 
-int Database::statementCacheSize() const
-{
-    return cache_->capacity;
-}
-
 bool Database::backupTo(const QString& file, QString* error)
 {
     if (!db_) {

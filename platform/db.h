@@ -227,7 +227,6 @@ public:
 
     // Number of prepared statements kept for reuse (0: none).
     void setStatementCacheSize(int n);
-    int statementCacheSize() const;
     static constexpr int kStatementCacheSize = 64;
 
     // Consistent copy of the open database into a new file (backup interface).

@@ -42,10 +42,6 @@ void setValue(const QString& group, const QString& key, const QVariant& v)
 {
     store().setValue(path(group, key), v);
 }
-void remove(const QString& group, const QString& key)
-{
-    store().remove(path(group, key));
-}
 void sync()
 {
     store().sync();

@@ -9,7 +9,6 @@ namespace plat::settings {
 
 QVariant value(const QString& group, const QString& key, const QVariant& def = {});
 void setValue(const QString& group, const QString& key, const QVariant& v);
-void remove(const QString& group, const QString& key);
 void sync();
 
 // Tests keep the store in a file of their own.

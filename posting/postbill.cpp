@@ -146,22 +146,3 @@ bool DeleteDraftBill(const QString& billId, const QString& billType)
     }
     return false;
 }
-
-bool CheckCostPrice(const QString& ptypeId, const QString& ktypeId, double price)
-{
-    const auto m = costPriceRefusal(ptypeId, ktypeId, price);
-    if (m) postDialogs().show(*m);
-    return !m;
-}
-
-bool CheckNegativeStock(const QString& goodsName, double stockQty, double issueQty)
-{
-    const auto m = negativeStockRefusal(goodsName, stockQty, issueQty);
-    if (m) postDialogs().show(*m);
-    return !m;
-}
-
-void WarnAbnormalCost(int row, double costPrice)
-{
-    if (const auto m = abnormalCostWarning(row, costPrice)) postDialogs().show(*m);
-}

@@ -42,15 +42,6 @@ enum class DeleteDraftOutcome { Deleted, AlreadyGone, Posted };
 // an id that is not a number throws std::invalid_argument.
 [[nodiscard]] DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType);
 
-// Whether the price a line carries as cost still agrees with the goods'
-// average cost in the warehouse; shows the refusal when not.
-[[nodiscard]] bool CheckCostPrice(const QString& ptypeId, const QString& ktypeId, double price);
-// Whether the issue may go on under the negative-stock switch; shows the
-// refusal when not.
-[[nodiscard]] bool CheckNegativeStock(const QString& goodsName, double stockQty, double issueQty);
-// Warns of a cost price of 0 or less when that warning is switched on.
-void WarnAbnormalCost(int row, double costPrice);
-
 // The poster of a bill type, which PostBill calls after its checks; nullptr
 // for a type without one.
 using BillPoster = bool (*)(const QString& billId, const PostLog& log);

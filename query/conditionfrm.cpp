@@ -249,12 +249,6 @@ bool TQueryConditionFrm::HasRow(ConditionRow row) const
     return find(row) != nullptr;
 }
 
-QString TQueryConditionFrm::PickedCode(ConditionRow row) const
-{
-    const Row* r = find(row);
-    return r ? r->picked : QString();
-}
-
 void TQueryConditionFrm::FormShow()
 {
     for (Row* r : rows_) {

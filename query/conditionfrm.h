@@ -59,8 +59,6 @@ public:
     void HideRow(ConditionRow row);
     void DisableRow(ConditionRow row);
     bool HasRow(ConditionRow row) const;
-    // The code picked in a row ("" when none).
-    QString PickedCode(ConditionRow row) const;
 
     // Runs when the dialog shows; public so tests can drive it.
     virtual void FormShow();

@@ -140,11 +140,6 @@ QString passwordHash(const QString& password)
 
 } // namespace
 
-const std::array<RightBox, kRightCount>& RightBoxes()
-{
-    return kRights;
-}
-
 // ---------------------------------------------------------------- users
 
 TUserFrm::TUserFrm(QWidget* parent) : QDialog(parent)

@@ -24,8 +24,6 @@ struct RightBox {
     const char* caption; // the check box's text
     int page;            // 0 "单据权限", 1 "查询权限", 2 "其他权限"
 };
-// The 90 rights in string order.
-const std::array<RightBox, kRightCount>& RightBoxes();
 
 class TUserFrm : public QDialog {
     Q_OBJECT

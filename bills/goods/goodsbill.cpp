@@ -369,11 +369,6 @@ bool TGoodsBillFrm::isLine(const LineGrid& l, int row) const
     return !l.g->cell(Id, row).isEmpty();
 }
 
-bool TGoodsBillFrm::IsLine(int row) const
-{
-    return isLine(grid(0), row);
-}
-
 bool TGoodsBillFrm::rowAboveHasGoods(const LineGrid& l, int row) const
 {
     return row <= 1 || isLine(l, row - 1);
@@ -751,16 +746,6 @@ void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
         g->setCell(Price, row, QString());
 }
 
-void TGoodsBillFrm::sgCellsChanged(int col, int row)
-{
-    cellsChanged(grid(0), col, row);
-}
-
-void TGoodsBillFrm::sg1CellsChanged(int col, int row)
-{
-    if (sg1) cellsChanged(grid(1), col, row);
-}
-
 void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
 {
     if (BillMode == bfmView || !isLine(l, row)) return;
@@ -935,11 +920,6 @@ void TGoodsBillFrm::sgDblClick(int col, int row)
     dblClick(grid(0), col, row);
 }
 
-void TGoodsBillFrm::sg1DblClick(int col, int row)
-{
-    if (sg1) dblClick(grid(1), col, row);
-}
-
 void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
 {
     plat::StringGrid* g = l.g;
@@ -961,20 +941,9 @@ void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
     }
 }
 
-void TGoodsBillFrm::sgClick()
-{
-    const int row = sg->currentRow();
-    if (row >= 1) labrealqty->setText(sg->cell(Stock, row));
-}
-
 void TGoodsBillFrm::N1Click()
 {
     deleteRow(grid(0));
-}
-
-void TGoodsBillFrm::MenuItem1Click()
-{
-    if (sg1) deleteRow(grid(1));
 }
 
 void TGoodsBillFrm::deleteRow(LineGrid& l)
@@ -992,16 +961,6 @@ void TGoodsBillFrm::deleteRow(LineGrid& l)
             g->setCell(c, r, r < end ? g->cell(c, r + 1) : QString());
     g->endUpdate();
     calcTotals(l);
-}
-
-void TGoodsBillFrm::N2Click()
-{
-    showStock(grid(0));
-}
-
-void TGoodsBillFrm::N3Click()
-{
-    if (sg1) showStock(grid(1));
 }
 
 void TGoodsBillFrm::showStock(LineGrid& l)

@@ -171,22 +171,12 @@ public:
     void SpeedButton5Click();
 
     // Grid events of sg.
-    void sgCellsChanged(int col, int row);
     bool sgKeyDown(int key);
     void sgDblClick(int col, int row);
-    void sgClick();
     void N1Click();
-    void N2Click();
     // The same of sg1.
     void PickInGoods();
-    void sg1CellsChanged(int col, int row);
     bool sg1KeyDown(int key);
-    void sg1DblClick(int col, int row);
-    void MenuItem1Click();
-    void N3Click();
-
-    // The line of the grid row holds goods.
-    bool IsLine(int row) const;
 
 protected:
     struct LineGrid {

@@ -454,8 +454,6 @@ QEL_BARCODE_SETTER(Ratio, double, m_ratio)
 QEL_BARCODE_SETTER(Typ, int, m_typ)
 QEL_BARCODE_SETTER(Checksum, bool, m_checksum)
 QEL_BARCODE_SETTER(Angle, double, m_angle)
-QEL_BARCODE_SETTER(Color, TQelColor, m_color)
-QEL_BARCODE_SETTER(ColorBar, TQelColor, m_colorBar)
 QEL_BARCODE_SETTER(CheckSumMethod, TQelCheckSumMethod, m_method)
 #undef QEL_BARCODE_SETTER
 

@@ -77,8 +77,6 @@ public:
     void SetTyp(int v);
     void SetChecksum(bool v);
     void SetAngle(double v);
-    void SetColor(TQelColor v);
-    void SetColorBar(TQelColor v);
     void SetCheckSumMethod(TQelCheckSumMethod v);
 
     // Encodes and sums the element widths.

@@ -74,12 +74,6 @@ void TQELFormatManager::GetFormats(const QString& name, QStringList& formats, QS
     }
 }
 
-TQELFormatItem* TQELFormatManager::GetItem(int index)
-{
-    if (index < 0 || index >= Count()) return nullptr;
-    return FindByCaption(m_items.at(size_t(index))->Name);
-}
-
 TQELFormatItem* TQELFormatManager::FindByCaption(const QString& name) const
 {
     for (const auto& item : m_items)

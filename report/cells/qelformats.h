@@ -35,8 +35,6 @@ public:
     // "无"/"None" first, then each entry's format and example (at most 1000
     // characters). Raises "数据列表参数错误！" for an unknown caption.
     void GetFormats(const QString& name, QStringList& formats, QStringList& examples) const;
-    // The first item with the caption of the item at the index.
-    TQELFormatItem* GetItem(int index);
     TQELFormatItem* FindByCaption(const QString& name) const;
     TQELFormatItem& ItemByCaption(const QString& name) const;
     int Count() const { return int(m_items.size()); }

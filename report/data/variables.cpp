@@ -33,17 +33,6 @@ TQelVarItem& TQelVariants::ItemByName(const QString& name)
     throw VariantError(listParameterError());
 }
 
-void TQelVariants::Delete(int index)
-{
-    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
-}
-
-void TQelVariants::Assign(const TQelVariants& source)
-{
-    for (const TQelVarItem& item : source.m_items)
-        SetValue(item.Name, item.Value);
-}
-
 QStringList TQelVariants::Names() const
 {
     QStringList names;

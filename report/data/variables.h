@@ -38,9 +38,6 @@ public:
     TQelVarItem& GetItem(int index) { return m_items.at(size_t(index)); }
     int Count() const { return int(m_items.size()); }
     void Clear() { m_items.clear(); }
-    void Delete(int index);
-    // SetValue for every item of the source.
-    void Assign(const TQelVariants& source);
     QStringList Names() const;
 
     // The value of a name: the computed built-ins first when `builtIns`,

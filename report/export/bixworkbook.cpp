@@ -112,10 +112,6 @@ void TBixXLSRange::SetBorders(const TBixXLSBorders& borders)
 {
     borders_ = sheet_->Workbook()->InternBorders(borders);
 }
-const QString& TBixXLSRange::NumberFormat() const
-{
-    return sheet_->Workbook()->Formats()[format_];
-}
 void TBixXLSRange::SetNumberFormat(const QString& format)
 {
     format_ = sheet_->Workbook()->InternFormat(format);
@@ -313,11 +309,6 @@ int TBixXLSWorkbook::IndexOfSheet(const QString& name) const
     for (size_t i = 0; i < sheets_.size(); ++i)
         if (sheets_[i]->Name() == name) return int(i);
     return -1;
-}
-
-void TBixXLSWorkbook::Clear()
-{
-    sheets_.clear();
 }
 
 quint16 TBixXLSWorkbook::InternFont(const TBixFont& f)

@@ -77,7 +77,6 @@ public:
     void SetFont(const TBixFont& font);
     const TBixXLSBorders& Borders() const;
     void SetBorders(const TBixXLSBorders& borders);
-    const QString& NumberFormat() const;
     void SetNumberFormat(const QString& format);
     quint16 FontId() const { return font_; }
     quint16 BordersId() const { return borders_; }
@@ -203,7 +202,6 @@ public:
     int SheetCount() const { return int(sheets_.size()); }
     TBixXLSWorksheet* Sheet(int i) const { return sheets_[size_t(i)].get(); }
     int IndexOfSheet(const QString& name) const;
-    void Clear();
 
     // Returns how many cell texts were cut to BixMaxTextLength characters.
     int SaveAsXLS(const QString& fileName) const;

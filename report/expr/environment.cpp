@@ -175,22 +175,6 @@ void TQELVariables::Delete(int index)
     m_items.erase(m_items.begin() + index);
 }
 
-void TQELVariables::SetSorted(bool sorted)
-{
-    if (sorted && !m_sorted) {
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [](const auto& a, const auto& b) { return compareNames(a.first, b.first) < 0; });
-        // a sorted list keeps the first entry of a name
-        m_items.erase(std::unique(m_items.begin(), m_items.end(),
-                                  [](const auto& a, const auto& b) { return compareNames(a.first, b.first) == 0; }),
-                      m_items.end());
-        m_size = 0;
-        for (const auto& [name, value] : m_items)
-            m_size += entrySize(name, value);
-    }
-    m_sorted = sorted;
-}
-
 // ---- the globals
 
 TQELParser& GlobalParser()
@@ -234,12 +218,6 @@ TQELVariables& ScriptVars()
         return v;
     }();
     return *vars;
-}
-
-QStringList& ScriptErrors()
-{
-    static QStringList* errors = new QStringList;
-    return *errors;
 }
 
 // ---- TInterpretator

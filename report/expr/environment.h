@@ -43,7 +43,6 @@ public:
     int IndexOf(const QString& name) const;
     bool Contains(const QString& name) const { return IndexOf(name) >= 0; }
     void Delete(int index);
-    void SetSorted(bool sorted);
     int Count() const { return int(m_items.size()); }
     QString Name(int index) const { return m_items.at(size_t(index)).first; }
 
@@ -74,8 +73,6 @@ TQELVariables& SysConstants();
 // ScriptVarsLimit.
 TQELVariables& ScriptVars();
 inline constexpr qint64 ScriptVarsLimit = qint64(1) << 25;
-// Receives the compile errors when a report checks its scripts.
-QStringList& ScriptErrors();
 // Gives the global parser back its hooks of no report: script variables,
 // system constants and global variables; the function registry and the
 // script procedures.

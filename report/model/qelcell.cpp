@@ -416,13 +416,6 @@ void TQelReportCell::SetLogFont(const TQelLogFont& f)
     CalcHeight();
 }
 
-void TQelReportCell::SetFont(const QFont& font, TQelColor color)
-{
-    LogFont = FontToLogFont(font);
-    TextColor = color;
-    InvalidateCell();
-}
-
 TQelPageBase* TQelReportCell::GetReport() const
 {
     if (Page) return Page;
@@ -1101,20 +1094,6 @@ void TQelReportLine::CreateCells(qint32 left, int count, qint32 totalWidth)
     const qint32 w = qint32(std::trunc(double(totalWidth) / count + 0.5));
     for (int i = 0; i < count; ++i) {
         TQelReportCell* cell = AddCell(new TQelReportCell);
-        cell->CellIndex = i;
-        cell->SetCellLeft(left + w * i);
-        cell->SetCellWidth(w);
-    }
-}
-
-void TQelReportLine::CreateCellsOfClasses(const QList<const TQelClass*>& classes, int count, qint32 totalWidth,
-                                          qint32 left)
-{
-    if (count <= 0) return;
-    const qint32 w = qint32(std::trunc(double(totalWidth) / count + 0.5));
-    for (int i = 0; i < count; ++i) {
-        TQelReportCell* made = i < classes.size() && classes.at(i) ? CreateCellOfClass(*classes.at(i)) : nullptr;
-        TQelReportCell* cell = AddCell(made ? made : new TQelReportCell);
         cell->CellIndex = i;
         cell->SetCellLeft(left + w * i);
         cell->SetCellWidth(w);

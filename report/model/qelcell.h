@@ -134,7 +134,6 @@ public:
     void SetFillColor(TQelColor c) { FillColor = c; }
     void SetTextColor(TQelColor c) { TextColor = c; }
     void SetLogFont(const TQelLogFont& f);
-    void SetFont(const QFont& font, TQelColor color);
     QFont GetFont() const { return LogFontToFont(LogFont); }
 
     TQelPageBase* GetReport() const;
@@ -197,7 +196,6 @@ public:
     // Appends a cell owned by this row.
     TQelReportCell* AddCell(TQelReportCell* cell);
     void CreateCells(qint32 left, int count, qint32 totalWidth);
-    void CreateCellsOfClasses(const QList<const TQelClass*>& classes, int count, qint32 totalWidth, qint32 left);
     void AssignLine(TQelReportLine& source, bool sameClasses, bool mergeInsert, bool copyContent);
     TQelReportCell* ChangeCellClass(int index, const TQelClass& cls);
 

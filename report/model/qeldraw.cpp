@@ -35,11 +35,6 @@ QRect QelToQRect(const TQelRect& r)
     return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
-TQelRect QelFromQRect(const QRect& r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 namespace {
 
 QelRuleBatch*& currentBatch()

@@ -24,9 +24,8 @@ QColor QelToQColor(TQelColor color);
 // The reverse for plain colours.
 TQelColor QelFromQColor(const QColor& color);
 
-// A page rectangle (right and bottom outside) as a QRect and back.
+// A page rectangle (right and bottom outside) as a QRect.
 QRect QelToQRect(const TQelRect& r);
-TQelRect QelFromQRect(const QRect& r);
 
 // One line from a to b with the painter's pen, b itself not drawn. A pen
 // wider than one pixel ends in the given cap (square keeps corners closed).

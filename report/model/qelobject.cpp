@@ -65,16 +65,6 @@ void TQelObject::BuildPropsIfEmpty()
     if (PropList.empty()) BuildPropList();
 }
 
-void TQelObject::ReapplyProps()
-{
-    BuildPropList();
-    QStringList names;
-    for (const TQelPropRec& rec : PropList)
-        names << rec.Name;
-    for (const QString& name : names)
-        SetPropValue(name, GetPropValue(name));
-}
-
 void TQelObject::SetPropValue(const QString&, const QVariant&)
 {
 }

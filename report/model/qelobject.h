@@ -100,7 +100,6 @@ public:
     void AddEnumProp(const QString& name, const QString& enumNames, const QString& hint, const QVariantList& values);
     const TQelPropRec* FindProp(const QString& name) const;
     void BuildPropsIfEmpty();
-    void ReapplyProps();
 
     // Properties and methods by name; unknown names are ignored, reads and
     // results are Null (an invalid QVariant).

@@ -67,19 +67,9 @@ public:
 
     // qelCustom for a code above 255, the code itself for 1..255, else qelDefault.
     int PaperSize();
-    int PaperWidth();
-    int PaperHeight();
-    TPrinterOrientation Orient();
-    int Margin(int index); // 0 left, 1 top, 2 right, 3 bottom (0.1 mm)
 
     void SetPaperSize(int v); // qelCustom sets the code 256
-    void SetPaperWidth(int v);
-    void SetPaperHeight(int v);
-    void SetOrient(TPrinterOrientation v);
     void SetMargin(int index, int v);
-
-    // Paper code, width, height, orientation and margins, applied to this page.
-    void Assign(TQelPaperInfo& source);
 
 private:
     void refresh();

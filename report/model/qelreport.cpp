@@ -387,12 +387,6 @@ void TQelReport::RemovePage(TQelPage* page)
     page->Parent = nullptr;
 }
 
-void TQelReport::ClearPages()
-{
-    while (!SubPages.isEmpty())
-        delete SubPages.takeLast();
-}
-
 TQelPage* TQelReport::GetPage(int index) const
 {
     if (index < 0 || index >= SubPages.size())
@@ -1012,55 +1006,10 @@ int TQelPaperInfo::PaperSize()
     return qelDefault;
 }
 
-int TQelPaperInfo::PaperWidth()
-{
-    refresh();
-    return m_width;
-}
-
-int TQelPaperInfo::PaperHeight()
-{
-    refresh();
-    return m_height;
-}
-
-TPrinterOrientation TQelPaperInfo::Orient()
-{
-    refresh();
-    return m_orient;
-}
-
-int TQelPaperInfo::Margin(int index)
-{
-    refresh();
-    return index >= 0 && index < 4 ? m_margins[index] : 0;
-}
-
 void TQelPaperInfo::SetPaperSize(int v)
 {
     refresh();
     m_code = v == qelCustom ? 256 : v;
-    apply();
-}
-
-void TQelPaperInfo::SetPaperWidth(int v)
-{
-    refresh();
-    m_width = v;
-    apply();
-}
-
-void TQelPaperInfo::SetPaperHeight(int v)
-{
-    refresh();
-    m_height = v;
-    apply();
-}
-
-void TQelPaperInfo::SetOrient(TPrinterOrientation v)
-{
-    refresh();
-    m_orient = v;
     apply();
 }
 
@@ -1069,17 +1018,6 @@ void TQelPaperInfo::SetMargin(int index, int v)
     if (index < 0 || index > 3) return;
     refresh();
     m_margins[index] = v;
-    apply();
-}
-
-void TQelPaperInfo::Assign(TQelPaperInfo& source)
-{
-    source.refresh();
-    m_code = source.m_code;
-    m_width = source.m_width;
-    m_height = source.m_height;
-    m_orient = source.m_orient;
-    std::copy(std::begin(source.m_margins), std::end(source.m_margins), std::begin(m_margins));
     apply();
 }
 

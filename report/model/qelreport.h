@@ -267,7 +267,6 @@ public:
     TQelReport* Root();
     void AddPage(TQelPage* page);
     void RemovePage(TQelPage* page);
-    void ClearPages();
     int PageCount() const { return int(SubPages.size()); }
     // Raises EQelError out of range.
     TQelPage* GetPage(int index) const;

@@ -69,14 +69,6 @@ bool TQelStyle::AddBand(const QString& name, qint32& startLine)
     return true;
 }
 
-void TQelStyle::SetBands(const char* const names[], std::initializer_list<qint32*> starts)
-{
-    ClearBands();
-    int i = 0;
-    for (qint32* start : starts)
-        AddBand(QString::fromUtf8(names[i++]), *start);
-}
-
 TQelReport* TQelStyle::BeginExecute()
 {
     TQelStyle::Execute();
@@ -119,17 +111,6 @@ bool TQelStyle::GetBandLines(const QString& name, QelBandRange& band) const
     if (first < 0 || first >= rows || last < 0 || last >= rows) return false;
     band = {Report->Rows.at(first), Report->Rows.at(last)};
     return true;
-}
-
-int TQelStyle::BandLineCount(const QelBandRange& band) const
-{
-    if (band.IsEmpty() || !Report) return 0;
-    return int(Report->Rows.indexOf(band.LastLine) - Report->Rows.indexOf(band.FirstLine)) + 1;
-}
-
-bool TQelStyle::IsPageLine(const TQelReportLine* line) const
-{
-    return Report && Report->Rows.contains(line);
 }
 
 rpt::TQelDataList* TQelStyle::DataSets() const

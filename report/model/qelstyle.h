@@ -64,9 +64,6 @@ public:
     virtual void Execute();
 
     bool AddBand(const QString& name, qint32& startLine);
-    // Clears the bands and adds one per start row, named from names in the
-    // same order.
-    void SetBands(const char* const names[], std::initializer_list<qint32*> starts);
     // The common start of a generating Execute: the base step, then the page
     // with its bands built and checked; nullptr when there is nothing to do.
     TQelReport* BeginExecute();
@@ -76,9 +73,7 @@ public:
     // of the list, or to the last row.
     bool FindBand(const QString& name, int& first, int& last) const;
     bool GetBandLines(const QString& name, QelBandRange& band) const;
-    int BandLineCount(const QelBandRange& band) const;
     void ClearBands() { Bands.clear(); }
-    bool IsPageLine(const TQelReportLine* line) const;
     rpt::TQelDataList* DataSets() const;
     bool Aborted() const;
     // The first data item whose display name equals the name (any case).

@@ -108,11 +108,6 @@ void QelAskSavePicture(QWidget* owner, const TQelPicture& picture)
         plat::ui::warn(owner->windowTitle(), u8("无法保存文件:") + name);
 }
 
-void TQELPicEditor::LoadFile(const QString& fileName)
-{
-    if (QelLoadPictureWarn(this, Picture, fileName)) showPicture();
-}
-
 void TQELPicEditor::load()
 {
     if (QelAskLoadPicture(this, Picture)) showPicture();

@@ -27,7 +27,6 @@ public:
     void SetPicture(const TQelPicture& picture);
     // OK gives the cell the dialog's picture; true on OK.
     bool Execute(TQELPicture& cell);
-    void LoadFile(const QString& fileName);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

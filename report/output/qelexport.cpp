@@ -246,11 +246,6 @@ void TQelExport::Execute(const QString& fileName)
 
 // ---- registry
 
-QString TQELExportItem::DisplayName() const
-{
-    return ExtName.isEmpty() ? QStringLiteral("TQELExportItem") : ExtName;
-}
-
 void TQELExportManager::RegisterExport(const QString& description, const QString& mask, TQelExportClass cls)
 {
     for (TQELExportItem& item : m_items)

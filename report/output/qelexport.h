@@ -117,7 +117,6 @@ struct TQELExportItem {
     QString Expla;
     QString ExtName;
     TQelExportClass Class;
-    QString DisplayName() const;
 };
 
 class TQELExportManager {

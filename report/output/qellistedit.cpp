@@ -98,12 +98,6 @@ TQELListEdit::~TQELListEdit()
     delete m_list;
 }
 
-void TQELListEdit::SetBtnWidth(int w)
-{
-    m_btnWidth = w;
-    layoutButton();
-}
-
 void TQELListEdit::layoutButton()
 {
     // With a frame: 4 pixels in and 4 shorter; without: flush, 2 shorter.

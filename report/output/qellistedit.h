@@ -55,7 +55,6 @@ public:
     ~TQELListEdit() override;
 
     int BtnWidth() const { return m_btnWidth; }
-    void SetBtnWidth(int w);
     TQelLookupQuery* HelpQuery() const { return m_query; }
     // Clears ResultFieldName and ParamName that the query lacks, with a warning.
     void SetHelpQuery(TQelLookupQuery* query);

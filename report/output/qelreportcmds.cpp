@@ -41,13 +41,6 @@ void freeRowCell(TQelReportCell* cell)
 
 } // namespace
 
-bool TQelReportCtrl::onPage(const TQelReportCell* cell) const
-{
-    for (const TQelReportLine* row : std::as_const(m_page->Rows))
-        if (row->Cells.contains(cell)) return true;
-    return false;
-}
-
 void TQelReportCtrl::dropDeadCopies()
 {
     if (CopyList.isEmpty()) return;
@@ -276,16 +269,6 @@ void TQelReportCtrl::InsertColumnAt(TQelReportCell* cell, bool before)
 void TQelReportCtrl::InsertColumn()
 {
     if (HasSelection()) InsertColumnAt(Selection.first(), true);
-}
-
-void TQelReportCtrl::AddColumn()
-{
-    TQelReportCell* cell = nullptr;
-    if (HasSelection())
-        cell = Selection.first();
-    else if (HasLines() && !m_page->Rows.first()->Cells.isEmpty())
-        cell = m_page->Rows.first()->Cells.last();
-    if (cell) InsertColumnAt(cell, false);
 }
 
 void TQelReportCtrl::DeleteColumn()

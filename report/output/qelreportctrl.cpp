@@ -161,11 +161,6 @@ void TQelReportCtrl::InvalidatePageRect(const TQelRect& r)
     update(ToControl(r).adjusted(-1, -1, 1, 1));
 }
 
-bool TQelReportCtrl::OwnsCell(const TQelReportCell* cell) const
-{
-    return cell && cell->Line && m_page->Rows.contains(cell->Line);
-}
-
 // ---- Painting
 
 void TQelReportCtrl::paintEvent(QPaintEvent* e)

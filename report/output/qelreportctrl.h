@@ -49,7 +49,6 @@ public:
     bool UnselectCell(TQelReportCell* cell);
     void ClearSelection();
     bool IsSelected(const TQelReportCell* cell) const { return cell && Selection.contains(cell); }
-    bool OwnsCell(const TQelReportCell* cell) const;
     bool HasSelection() const { return !Selection.isEmpty(); }
     bool HasLines() const { return !m_page->Rows.isEmpty(); }
     bool NothingSelected(bool checkCells) const;
@@ -92,7 +91,6 @@ public:
     void SetBorder(int side, const TQelCellBorder& border);
     void InsertColumnAt(TQelReportCell* cell, bool before);
     void InsertColumn();
-    void AddColumn();
     void DeleteColumn();
     void MergeSelection();
     bool CanUnmerge() const;
@@ -147,7 +145,6 @@ protected:
 private:
     // Takes cells no longer on the page out of the copy list.
     void dropDeadCopies();
-    bool onPage(const TQelReportCell* cell) const;
     // The selected free objects that are cells.
     QList<TQelReportCell*> selectedFreeCells() const;
     enum class Drag { None, Select, Row, Column };

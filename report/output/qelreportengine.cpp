@@ -87,11 +87,6 @@ QByteArray TQelReportEngine::Save()
     return m_report->SaveToBlob();
 }
 
-QByteArray TQelReportEngine::Record() const
-{
-    return m_store->record;
-}
-
 void TQelReportEngine::BuildList(const QelListTemplate& t)
 {
     QelBuildListTemplate(*m_report, t);

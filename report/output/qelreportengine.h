@@ -54,8 +54,6 @@ public:
     // The stored record; false (with the warnings said) when it cannot be read.
     bool Load(const QByteArray& record);
     QByteArray Save();
-    // The record as last loaded or as the designer last wrote it.
-    QByteArray Record() const;
     // The list template built in code in place of the pages.
     void BuildList(const QelListTemplate& t);
     // The name the preview and the designer show.

@@ -4,6 +4,7 @@
 #include "postingfixture.h"
 
 #include "posting/billcopy.h"
+#include "posting/postframe.h"
 #include "posting/redreverse.h"
 
 #include <QFile>
@@ -122,30 +123,31 @@ TEST_F(PostBillTest, DeleteDraftIsOneTransaction)
 
 TEST_F(PostBillTest, SharedChecks)
 {
-    // CheckCostPrice: no stock row passes; price 0 with total 0 compares;
+    // The refusal's first line; the lines below it give cause and remedy.
+    const auto text = [](const std::optional<PostPrompt>& m) { return m ? m->text.section(u'\n', 0, 0) : QString(); };
+    // The cost check: no stock row passes; price 0 with total 0 compares;
     // price -2 with total 5 passes; 3.004 against 3 under 2 decimals passes.
-    EXPECT_TRUE(CheckCostPrice("P1", "K1", 7));
+    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", 7));
     setStock("K1", "P1", 1, 0, 0);
-    hooks.expect(Expect::notice("单据上商品【钢笔】的成本价和当前成本价不一致，不允许过账！"));
-    EXPECT_FALSE(CheckCostPrice("P1", "K1", 1));
-    EXPECT_TRUE(CheckCostPrice("P1", "K1", 0));
+    EXPECT_EQ(text(posting::costPriceRefusal("P1", "K1", 1)), "单据上商品【钢笔】的成本价和当前成本价不一致，不允许过账！");
+    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", 0));
     setStock("K1", "P2", 1, -2, 5);
-    EXPECT_TRUE(CheckCostPrice("P2", "K1", 9));
+    EXPECT_FALSE(posting::costPriceRefusal("P2", "K1", 9));
     setStock("K1", "P3", 1, 3.004, 3.004);
-    EXPECT_TRUE(CheckCostPrice("P3", "K1", 3));
-    // CheckNegativeStock: 5 of 5 passes, 5.0001 fails unless allowed.
-    EXPECT_TRUE(CheckNegativeStock("钢笔", 5, 5));
-    hooks.expect(Expect::notice("商品【钢笔】的库存将会出现负库存，而当前系统设置不允许负库存\n\n\n"
-                                "※解决办法※：重新修改销售数量或者在【用户配置】中允许负库存。"));
-    EXPECT_FALSE(CheckNegativeStock("钢笔", 5, 5.0001));
+    EXPECT_FALSE(posting::costPriceRefusal("P3", "K1", 3));
+    // The negative-stock check: 5 of 5 passes, 5.0001 fails unless allowed.
+    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", 5, 5));
+    const auto negative = posting::negativeStockRefusal("钢笔", 5, 5.0001);
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->text, "商品【钢笔】的库存将会出现负库存，而当前系统设置不允许负库存\n\n\n"
+                              "※解决办法※：重新修改销售数量或者在【用户配置】中允许负库存。");
     setSwitch("Sys_AllowNeg", true);
-    EXPECT_TRUE(CheckNegativeStock("钢笔", 5, 5.0001));
-    // WarnAbnormalCost: 0 warns, 0.0001 does not, nothing when switched off.
-    hooks.expect(Expect::notice("若过账后，第【3】行商品的成本单价是 0 ，为异常现象！"));
-    WarnAbnormalCost(3, 0);
-    WarnAbnormalCost(3, 0.0001);
+    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", 5, 5.0001));
+    // The abnormal-cost warning: 0 warns, 0.0001 does not, nothing when switched off.
+    EXPECT_EQ(text(posting::abnormalCostWarning(3, 0)), "若过账后，第【3】行商品的成本单价是 0 ，为异常现象！");
+    EXPECT_FALSE(posting::abnormalCostWarning(3, 0.0001));
     setSwitch("Sys_CostAbnormity", false);
-    WarnAbnormalCost(3, -1);
+    EXPECT_FALSE(posting::abnormalCostWarning(3, -1));
 }
 
 // A write that fails at any point of a posting leaves every row as it was.
