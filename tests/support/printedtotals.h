@@ -152,7 +152,9 @@ inline void expectWindowTotals(const PrintedTotals& p, const plat::StringGrid& g
         const double value = QString(figure).remove(QLatin1Char(',')).toDouble();
         const std::optional<double> sum = p.sumOf(title);
         ASSERT_TRUE(sum) << what.toStdString() << ": no column " << title.toStdString();
-        if (!notSums.contains(title)) EXPECT_NEAR(*sum, value, 0.005) << what.toStdString() << " " << title.toStdString();
+        if (!notSums.contains(title)) {
+            EXPECT_NEAR(*sum, value, 0.005) << what.toStdString() << " " << title.toStdString();
+        }
         EXPECT_TRUE(p.xlsTotalHas(value)) << what.toStdString() << " " << title.toStdString() << " "
                                           << figure.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
     }
