@@ -54,7 +54,8 @@ struct ExportGridSource {
     std::function<int(int col)> width;
     std::function<QString(int col, int row)> cell;
 };
-// Writes the grid as a spreadsheet under the name with exactly one ".xls";
-// returns the file written, empty when it was refused.
+// Writes the grid as a spreadsheet under the name with exactly one ".xls",
+// or as HTML to a name ending in ".html" or ".htm"; returns the file
+// written, empty when it was refused.
 inline constexpr ServiceKey<QString(const ExportGridSource& grid, const QString& fileName)> kGridXlsExport{
     "GridXlsExport"};

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/utf8.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -86,6 +87,7 @@ void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
     detail_ = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("DsDetail"));
     bodyWidths_.clear();
     bodyRight_.clear();
+    bodyTotals_.clear();
     if (!grid) return;
     const int fixed = grid->fixedRows();
     QList<int> cols;
@@ -98,7 +100,16 @@ void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
         if (grid->colAlignment(c) & Qt::AlignRight) bodyRight_ << field;
         cols << c;
     }
-    for (int r = fixed; r < grid->rowCount(); ++r) {
+    // The window's total row ("合计" in column 0 of the last row) is no
+    // record, also where it fills column 1 or 2: its figures print on the
+    // template's total row.
+    int rows = grid->rowCount();
+    if (rows > fixed && grid->cell(0, rows - 1).startsWith(u8("合计"))) {
+        --rows;
+        for (int c : cols)
+            bodyTotals_ << grid->cell(c, rows);
+    }
+    for (int r = fixed; r < rows; ++r) {
         if (grid->cell(1, r).isEmpty() && grid->cell(2, r).isEmpty()) continue;
         detail_->append();
         for (int i = 0; i < cols.size(); ++i)
@@ -170,7 +181,7 @@ void TPrintFrm::loadTemplate()
     QELReport1.SetTemplateName(rptName_);
     // Print, preview and the designer's preview and print fit the list
     // templates to the handed-over data.
-    QELReport1.FitListBeforeOutput(bodyWidths_, bodyRight_);
+    QELReport1.FitListBeforeOutput(bodyWidths_, bodyRight_, bodyTotals_);
     // The designer's saves go to the current row's RptDoc.
     QELReport1.SetStore([this](const QByteArray& record) {
         rptDoc_ = record;
@@ -196,13 +207,42 @@ void TPrintFrm::DesignClick()
     if (!QELReport1.Design()) plat::ui::message(this, u8("警告"), QELReport1.LastError(), plat::ui::Icon::Warning);
 }
 
+namespace {
+
+int shownColumns(int cols, const std::function<int(int col)>& width)
+{
+    int shown = 0;
+    for (int c = 0; c < cols; ++c)
+        if (width(c) != 0) ++shown;
+    return shown;
+}
+
+// A grid too wide for a .xls sheet is refused with the advice to export it
+// as HTML, which the save dialogs offer.
+bool refusedAsTooWide(const QString& fileName, int shown)
+{
+    if (TQelReportEngine::ExportsAsHtml(fileName) || shown <= TQelReportEngine::XlsMaxColumns) return false;
+    ShowMessage(u8("表格共%1列，超过了.xls文件每个工作表最多%2列的限制，请导出为.html文件！")
+                    .arg(shown)
+                    .arg(TQelReportEngine::XlsMaxColumns));
+    return true;
+}
+
+} // namespace
+
 void TPrintFrm::ExportClick()
 {
     if (!ExportGrid) return;
     const QString proposed = QStringLiteral("temp") + plat::env::stampText() + QStringLiteral(".xls");
-    const QString chosen = plat::ui::saveFileName(this, u8("导出数据到EXCEL文件"), proposed, u8("Excel文件(*.xls)"));
+    QString filter;
+    QString chosen = plat::ui::saveFileName(this, u8("导出数据到EXCEL文件"), proposed,
+                                            u8("Excel文件(*.xls);;Html文件(*.html)"), &filter);
     if (chosen.isEmpty()) return;
-    TQelReportEngine::ExportGrid(*ExportGrid, chosen, true);
+    if (filter.contains(QStringLiteral("*.html")) && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".html");
+    const plat::StringGrid& grid = *ExportGrid;
+    if (refusedAsTooWide(chosen, shownColumns(grid.colCount(), [&](int c) { return grid.colWidth(c); }))) return;
+    TQelReportEngine::ExportGrid(grid, chosen, true);
 }
 
 void TPrintFrm::FormClose()
@@ -247,5 +287,6 @@ void RunPrintFrm(QWidget* owner, const PrintRequest& request)
 
 QString ExportGridSourceToXls(const ExportGridSource& grid, const QString& fileName)
 {
+    if (refusedAsTooWide(fileName, shownColumns(grid.cols, grid.width))) return QString();
     return TQelReportEngine::ExportGrid(grid.cols, grid.rows, grid.width, grid.cell, fileName, false);
 }

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<rpt::QelMemDataSet> master_, detail_, btype_;
     QList<int> bodyWidths_;
     QStringList bodyRight_; // fields of right-aligned (number) columns
+    QStringList bodyTotals_; // the grid's total row, one per field; empty without one
 };
 
 // The calling order every opener keeps: the key looked up (a new key prints
@@ -85,5 +86,7 @@ private:
 // and the partner card handed over, the window shown modally.
 void RunPrintFrm(QWidget* owner, const PrintRequest& request);
 
-// The spreadsheet export that query windows reach through the registry.
+// The spreadsheet export that query windows reach through the registry:
+// .xls, or HTML to a name ending in ".html" or ".htm"; a grid too wide for
+// .xls is refused with the advice (empty result).
 QString ExportGridSourceToXls(const ExportGridSource& grid, const QString& fileName);

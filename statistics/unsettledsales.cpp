@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
@@ -365,8 +366,12 @@ void TBP_wjs_DetailFrm::ShowBill()
 
 void TBP_wjs_DetailFrm::Export()
 {
-    const QString name = plat::ui::saveFileName(this, QStringLiteral("数据导出"), QString(), QStringLiteral("*.XLS"));
+    // A table too wide for .xls goes to HTML, which the dialog offers too.
+    QString filter;
+    QString name =
+        plat::ui::saveFileName(this, QStringLiteral("数据导出"), QString(), QStringLiteral("*.XLS;;*.HTML"), &filter);
     if (name.isEmpty()) return;
+    if (filter == QStringLiteral("*.HTML") && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".html");
     const auto* write = FindService(kGridXlsExport);
     if (!write) return;
     ExportGridSource src;

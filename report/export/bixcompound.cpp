@@ -2,9 +2,12 @@
 
 #include "report/common/qelerror.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -163,23 +166,56 @@ QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
 void BixWriteCompoundFile(const QString& fileName, const QString& streamName, const QByteArray& stream)
 {
     const Parts p = compoundParts(streamName, stream);
-    QSaveFile file(fileName);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(p.head) == p.head.size() &&
-        file.write(stream) == stream.size() && file.write(QByteArray(p.padding, '\0')) == p.padding &&
-        file.write(p.tail) == p.tail.size() && file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
-    }
+    BixSideFile file(fileName);
+    file.Write(p.head);
+    file.Write(stream);
+    file.Write(QByteArray(p.padding, '\0'));
+    file.Write(p.tail);
+    file.Commit();
 }
 
 void BixWriteFileAtomically(const QString& fileName, const QByteArray& data)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+    BixSideFile file(fileName);
+    file.Write(data);
+    file.Commit();
+}
+
+// ---- BixSideFile
+
+BixSideFile::BixSideFile(const QString& fileName) : m_file(fileName), m_existed(QFileInfo::exists(fileName))
+{
+    if (!m_file.open(QIODevice::WriteOnly)) fail(0);
+}
+
+void BixSideFile::Write(const char* data, qsizetype n)
+{
+    // Straight to the descriptor, so the system's reason of a failure is
+    // known (a full disk, a file grown past the allowed size).
+    const int fd = m_file.handle();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) fail(w < 0 ? errno : ENOSPC);
+        data += w;
+        n -= w;
     }
+}
+
+void BixSideFile::Commit()
+{
+    if (!m_file.commit()) fail(0);
+}
+
+void BixSideFile::fail(int error)
+{
+    const QString name = QDir::toNativeSeparators(QFileInfo(m_file.fileName()).absoluteFilePath());
+    const QString reason = error ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
+    m_file.cancelWriting();
+    // No room for the file: a full disk, or a file grown past the size the
+    // system allows.
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        throw EQelError(QStringLiteral("磁盘空间不足，文件\"%1\"没有保存。%2\n%3")
+                            .arg(name, m_existed ? QStringLiteral("原来的文件没有改动。") : QString(), reason));
+    throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, reason));
 }

@@ -3,6 +3,7 @@
 // holding one stream in its root storage.
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 
 // The whole file holding one stream of that name and contents. A stream
@@ -17,3 +18,22 @@ void BixWriteCompoundFile(const QString& fileName, const QString& streamName, co
 // place; on failure the old file is untouched and EQelError names the file
 // and the reason.
 void BixWriteFileAtomically(const QString& fileName, const QByteArray& data);
+
+// A file written under a temporary name beside its own and renamed into
+// place by Commit(); dropped unless committed, so an older file of the name
+// stays whole when writing fails. Failures raise EQelError naming the file
+// and the system's reason, a full disk as such.
+class BixSideFile {
+public:
+    explicit BixSideFile(const QString& fileName);
+    BixSideFile(const BixSideFile&) = delete;
+    BixSideFile& operator=(const BixSideFile&) = delete;
+    void Write(const char* data, qsizetype n);
+    void Write(const QByteArray& data) { Write(data.constData(), data.size()); }
+    void Commit();
+
+private:
+    [[noreturn]] void fail(int error);
+    QSaveFile m_file;
+    bool m_existed = false;
+};

@@ -313,7 +313,7 @@ QString TBixHTMLWriter::EscapeText(const QString& text)
         case '&': out += QStringLiteral("&amp;"); break;
         case '<': out += QStringLiteral("&lt;"); break;
         case '>': out += QStringLiteral("&gt;"); break;
-        default: out += ch;
+        default: out += BixIsControl(ch.unicode()) ? QChar(QChar::ReplacementCharacter) : ch;
         }
         prev = ch;
     }

@@ -43,6 +43,13 @@ QString BixTextsCutText(int cells)
         .arg(BixMaxTextLength);
 }
 
+QString BixCleanText(QString text)
+{
+    for (QChar& c : text)
+        if (BixIsControl(c.unicode())) c = QChar(QChar::ReplacementCharacter);
+    return text;
+}
+
 // ---- range
 
 void TBixXLSRange::SetValue(const QVariant& value)
@@ -57,6 +64,8 @@ void TBixXLSRange::SetValue(const QVariant& value)
 void TBixXLSRange::SetValue(QString text)
 {
     if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return BixIsControl(c.unicode()); }))
+        text = BixCleanText(std::move(text));
     value_.setValue(std::move(text));
 }
 
@@ -148,7 +157,7 @@ int TBixXLSWorksheet::Index() const
 
 void TBixXLSWorksheet::SetName(const QString& name)
 {
-    name_ = name.left(31).trimmed();
+    name_ = BixCleanText(name.left(31)).trimmed();
 }
 
 void TBixXLSWorksheet::extend(int l, int t, int r, int b)

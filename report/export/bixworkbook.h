@@ -29,6 +29,15 @@ QString BixTooManyColumnsText(int columns);
 // What the user is told when a spreadsheet file got cell texts cut to
 // BixMaxTextLength characters.
 QString BixTextsCutText(int cells);
+// Whether the character is a control character no file keeps (every C0
+// character but tab, line feed and carriage return; DEL; C1).
+constexpr bool BixIsControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F);
+}
+// The text with each such control character as U+FFFD, as both the .xls and
+// the HTML writer write it.
+QString BixCleanText(QString text);
 
 struct TBixFont {
     QString Name = QStringLiteral("Arial");

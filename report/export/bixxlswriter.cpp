@@ -481,7 +481,10 @@ void Writer::writeSST()
                 startContinue();
                 out[at++] = 1;
             }
-            const qsizetype n = std::min(bytes, left() & ~qsizetype(1));
+            qsizetype n = std::min(bytes, left() & ~qsizetype(1));
+            // A surrogate pair stays in one record: readers decode each
+            // record's piece on its own.
+            if (n < bytes && n >= 4 && QChar::isHighSurrogate(t.at((from + n) / 2 - 1).unicode())) n -= 2;
             std::memcpy(out + at, chars + from, size_t(n));
             at += n;
             from += n;

@@ -5,8 +5,9 @@
 #include "report/common/qelerror.h"
 #include "report/export/bixworkbook.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <exception>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -14,31 +15,40 @@ constexpr qsizetype kFlushAt = 1 << 16;
 
 } // namespace
 
-TXLSWriter::TXLSWriter(const QString& fileName) : m_file(fileName)
+TXLSWriter::TXLSWriter(const QString& fileName) : m_file(fileName), m_unwinding(std::uncaught_exceptions())
 {
-    const bool existed = QFileInfo::exists(fileName);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString full = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-        const QString what =
-            existed ? QStringLiteral("Cannot open file \"%1\". %2") : QStringLiteral("Cannot create file \"%1\". %2");
-        throw EQelError(what.arg(full, m_file.errorString()));
-    }
     m_buffer.reserve(kFlushAt + 512);
 }
 
 TXLSWriter::~TXLSWriter()
 {
-    if (!m_buffer.isEmpty()) m_file.write(m_buffer);
-    m_file.close();
+    if (m_done || std::uncaught_exceptions() > m_unwinding) return;
+    try {
+        Commit();
+    } catch (const EQelError&) {
+        // Nothing is moved into place; the caller that wants to know commits.
+    }
 }
 
 void TXLSWriter::Flush()
 {
     if (m_buffer.isEmpty()) return;
-    const qint64 n = m_file.write(m_buffer);
-    const qsizetype size = m_buffer.size();
-    m_buffer.clear();
-    if (n != size) throw EQelError(QStringLiteral("Stream write error: %1").arg(m_file.errorString()));
+    const QByteArray bytes = std::exchange(m_buffer, QByteArray());
+    m_buffer.reserve(kFlushAt + 512);
+    try {
+        m_file.Write(bytes);
+    } catch (...) {
+        m_done = true;
+        throw;
+    }
+}
+
+void TXLSWriter::Commit()
+{
+    if (m_done) return;
+    Flush();
+    m_done = true;
+    m_file.Commit();
 }
 
 void TXLSWriter::put(const char* data, qsizetype n)
@@ -144,22 +154,29 @@ QString QelXlsFileName(const QString& name)
 
 namespace {
 
-// A grid taller than one stream of labels holds: a workbook whose sheets
-// take 65,536 rows each, in order.
-QString exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
+// The shown columns of the grid, every row, into a workbook: a new sheet
+// every `sheetRows` rows.
+void gridToWorkbook(const TQelXlsGrid& grid, TBixXLSWorkbook& book, int sheetRows)
 {
     std::vector<int> shown;
     for (int c = 0; c < grid.ColCount(); ++c)
         if (grid.ColWidth(c) != 0) shown.push_back(c);
-    TBixXLSWorkbook book;
     TBixXLSWorksheet* sheet = nullptr;
     for (int r = 0; r < grid.RowCount(); ++r) {
-        const int row = r % BixMaxRows;
+        const int row = r % sheetRows;
         if (row == 0) sheet = book.AddSheet();
         for (size_t i = 0; i < shown.size(); ++i)
             sheet->AddRange(int(i), row, int(i), row)->SetValue(grid.Cell(shown[i], r));
     }
     if (!sheet) book.AddSheet();
+}
+
+// A grid taller than one stream of labels holds: a workbook whose sheets
+// take 65,536 rows each, in order.
+QString exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
+{
+    TBixXLSWorkbook book;
+    gridToWorkbook(grid, book, BixMaxRows);
     const int cut = book.SaveAsXLS(fileName);
     return cut ? BixTextsCutText(cut) : QString();
 }
@@ -198,6 +215,13 @@ QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
         ++xlsCol;
     }
     writer.WriteEOF();
-    writer.Flush();
+    writer.Commit();
     return cutCells ? QelXlsLabelsCutText(cutCells) : QString();
+}
+
+void ExportGridToHtml(const TQelXlsGrid& grid, const QString& fileName)
+{
+    TBixXLSWorkbook book;
+    gridToWorkbook(grid, book, std::numeric_limits<int>::max());
+    book.SaveAsHTML(fileName);
 }

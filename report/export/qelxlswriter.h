@@ -4,8 +4,9 @@
 // the texts in code page 936; a character outside it is written as '?'.
 // Grids taller than one such stream go to a workbook of several sheets.
 
+#include "report/export/bixcompound.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 // Label attribute flags.
@@ -31,10 +32,11 @@ inline constexpr int QelXlsMaxStreamRows = 0xFFFF;
 
 class TXLSWriter {
 public:
-    // Creates or overwrites the file; raises EQelError ("Cannot create file
-    // "name". reason") when it cannot.
+    // Writes under a temporary name beside the file; raises EQelError
+    // ("Cannot create file "name". reason") when it cannot.
     explicit TXLSWriter(const QString& fileName);
-    // Writes what is buffered and closes the file.
+    // Commits unless an error is on its way: then the file of the name, if
+    // any, stays as it was.
     ~TXLSWriter();
     TXLSWriter(const TXLSWriter&) = delete;
     TXLSWriter& operator=(const TXLSWriter&) = delete;
@@ -50,13 +52,18 @@ public:
     void WriteLabel(int row, int col, quint32 attributes, const QByteArray& text);
     void WriteEOF();
     void WriteWord(quint16 value);
-    // Raises EQelError when the file cannot take the bytes.
+    // Raises EQelError when the file cannot take the bytes (a full disk
+    // named as such); the file of the name then stays as it was.
     void Flush();
+    // Writes what is buffered and moves the file into place.
+    void Commit();
 
 private:
     void put(const char* data, qsizetype n);
-    QFile m_file;
+    BixSideFile m_file;
     QByteArray m_buffer;
+    int m_unwinding = 0;
+    bool m_done = false;
 };
 
 // The cell text as a label carries it: code page 936 bytes ('?' for a
@@ -88,3 +95,7 @@ public:
 // Returns what the user is to be told about cell texts cut to the format's
 // limit (once for the whole grid), empty when none was.
 QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);
+
+// The same columns and rows as one HTML page (no limit of columns or rows),
+// written beside the file and moved into place.
+void ExportGridToHtml(const TQelXlsGrid& grid, const QString& fileName);

@@ -5,6 +5,8 @@
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 
+#include <QFileInfo>
+
 namespace {
 
 class StringGridSource : public TQelXlsGrid {
@@ -33,13 +35,24 @@ QString ExportGridToXlsFile(const plat::StringGrid& grid, const QString& fileNam
 
 QString ExportGridToXlsFile(const TQelXlsGrid& grid, const QString& fileName, bool open)
 {
-    const QString file = QelXlsFileName(fileName);
+    const bool html = QelGridFileIsHtml(fileName);
+    const QString file = html ? fileName : QelXlsFileName(fileName);
     if (plat::isProtectedFile(file)) {
         plat::ui::fail(QString::fromUtf8("失败"), QString::fromUtf8("不能覆盖正在使用的数据库文件：") + file);
         return QString();
     }
-    const QString notice = ExportGridToXls(grid, file);
+    QString notice;
+    if (html)
+        ExportGridToHtml(grid, file);
+    else
+        notice = ExportGridToXls(grid, file);
     if (!notice.isEmpty()) plat::ui::info(QString::fromUtf8("信息"), notice);
     if (open) plat::ui::openWithDesktop(file);
     return file;
+}
+
+bool QelGridFileIsHtml(const QString& fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    return ext == QLatin1String("html") || ext == QLatin1String("htm");
 }

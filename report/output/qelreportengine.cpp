@@ -11,6 +11,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
+#include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
@@ -144,13 +145,16 @@ bool TQelReportEngine::fit(TQelReport& page)
         headerFields << header->DataSet()->field(i).name;
     for (int i = 0; body && i < body->DataSet()->fieldCount(); ++i)
         bodyFields << body->DataSet()->field(i).name;
-    return QelFitListTemplate(page, headerFields, bodyFields, m_widths, m_right, body ? body->DataSet() : nullptr);
+    return QelFitListTemplate(page, headerFields, bodyFields, m_widths, m_right, body ? body->DataSet() : nullptr,
+                              m_totals);
 }
 
-void TQelReportEngine::FitListBeforeOutput(const QList<int>& widths, const QStringList& right)
+void TQelReportEngine::FitListBeforeOutput(const QList<int>& widths, const QStringList& right,
+                                           const QStringList& totals)
 {
     m_widths = widths;
     m_right = right;
+    m_totals = totals;
     m_report->OnFitTemplate = [this](TQelReport& page) { return fit(page); };
 }
 
@@ -158,6 +162,7 @@ bool TQelReportEngine::FitList(const QList<int>& widths, const QStringList& righ
 {
     m_widths = widths;
     m_right = right;
+    m_totals.clear();
     return fit(*m_report);
 }
 
@@ -227,6 +232,13 @@ bool TQelReportEngine::Design()
     }
     m_store->Post();
     return done;
+}
+
+static_assert(TQelReportEngine::XlsMaxColumns == BixMaxCols);
+
+bool TQelReportEngine::ExportsAsHtml(const QString& fileName)
+{
+    return QelGridFileIsHtml(fileName);
 }
 
 QString TQelReportEngine::ExportGrid(const plat::StringGrid& grid, const QString& fileName, bool open)

@@ -71,8 +71,10 @@ public:
     void SetVariable(const QString& name, const QString& value);
     QString VariableText(const QString& name) const;
     // A list template is fitted to the datasets before each output, the
-    // body columns relative `widths` wide, the `right` ones right-aligned.
-    void FitListBeforeOutput(const QList<int>& widths, const QStringList& right);
+    // body columns relative `widths` wide, the `right` ones right-aligned;
+    // `totals`, one per body field, are the window's own totals, printed on
+    // the total row (empty: the template's sums).
+    void FitListBeforeOutput(const QList<int>& widths, const QStringList& right, const QStringList& totals = {});
     // Fits a list template now; true when it was rebuilt.
     bool FitList(const QList<int>& widths = {}, const QStringList& right = {});
 
@@ -98,9 +100,13 @@ public:
     QString LastError() const { return m_lastError; }
 
     // ---- Grids of the program as spreadsheet files
-    // Writes the grid to the name with exactly one ".xls" and, when asked,
-    // opens it; texts cut to the format's limit are told once. Returns the
-    // file written.
+    // The most columns a .xls sheet takes; a wider grid goes to HTML.
+    static constexpr int XlsMaxColumns = 256;
+    // Whether ExportGrid writes HTML to the name (".html" or ".htm").
+    static bool ExportsAsHtml(const QString& fileName);
+    // Writes the grid to the name with exactly one ".xls", or as HTML to a
+    // name ending in ".html" or ".htm", and, when asked, opens it; texts cut
+    // to the format's limit are told once. Returns the file written.
     static QString ExportGrid(const plat::StringGrid& grid, const QString& fileName, bool open);
     // The same for a grid read through callbacks.
     static QString ExportGrid(int cols, int rows, const std::function<int(int col)>& width,
@@ -114,5 +120,6 @@ private:
     std::unique_ptr<Store> m_store;
     QList<int> m_widths;
     QStringList m_right;
+    QStringList m_totals;
     QString m_lastError;
 };

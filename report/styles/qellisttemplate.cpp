@@ -354,7 +354,9 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     } else {
         Builder::text(total->Cells.at(0), u8("合计"), 1, true, lay.px);
         for (int c = 1; c < columns.size(); ++c)
-            if (t.totals.contains(columns.at(c))) {
+            if (!t.totalTexts.value(c).isEmpty()) {
+                Builder::text(total->Cells.at(c), t.totalTexts.value(c), 2, true);
+            } else if (t.totals.contains(columns.at(c))) {
                 const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
                 QString sum = QStringLiteral("sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f);
                 // Written like the column's values: "640.50" lines sum to "26092.50".
@@ -378,6 +380,15 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     style->InitBands();
     r.RecalcLines();
     return style;
+}
+
+// What a bold total needs, with the cell's margins.
+int totalWidth(const QString& text)
+{
+    TQelLogFont logFont = QelDefaultCellFont();
+    logFont.Height = -13;
+    logFont.Weight = 700;
+    return QelMeasurer().TextWidth(LogFontToFont(logFont), text) + 12;
 }
 
 } // namespace
@@ -514,7 +525,8 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs)
 }
 
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths, const QStringList& right, rpt::QelDataSet* body)
+                        const QList<int>& widths, const QStringList& right, rpt::QelDataSet* body,
+                        const QStringList& totalTexts)
 {
     const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
     const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
@@ -549,6 +561,10 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
         if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;
         QelUseColumnNeeds(t, needs);
     }
+    t.totalTexts = totalTexts;
+    if (!t.minWidths.isEmpty())
+        for (int c = 0; c < totalTexts.size() && c < t.minWidths.size(); ++c)
+            if (!totalTexts.at(c).isEmpty()) t.minWidths[c] = std::max(t.minWidths.at(c), totalWidth(totalTexts.at(c)));
     // The first column carries "合计" unless it is summed itself.
     if (t.columns.isEmpty()) t.columns << QString();
 

@@ -25,6 +25,7 @@ struct QelListTemplate {
     QList<bool> rightAligned; // columns whose values stand at the right (numbers)
     QStringList totals;       // columns summed in the total row
     QStringList totalFormats; // number format of each column's total ("0.00"); empty: the plain sum
+    QStringList totalTexts;   // each column's total as its window shows it; set: printed in place of a sum
     QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
     bool landscape = false;
@@ -64,8 +65,11 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 // A template built with "*" lists is rebuilt for these fields (the widths
 // relative, one per column; the `right` columns right-aligned); any other
 // template is left alone. With the body's records given, a column is at
-// least as wide as they need and numbers stand at the right. True when it
+// least as wide as they need and numbers stand at the right. `totalTexts`,
+// one per column, are the totals the data's window shows: a column with one
+// prints it on the total row, in place of the template's sum. True when it
 // was rebuilt. Only its rows and bands are rebuilt: the paper, margins,
 // header and footer, background, free objects and sub-pages stay.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
-                        const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr);
+                        const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr,
+                        const QStringList& totalTexts = {});

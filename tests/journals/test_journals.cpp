@@ -1,6 +1,8 @@
 // The posted-bill journal, its condition dialog and the draft list.
 #include "../support/fixture.h"
 #include "../support/picks.h"
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
@@ -11,6 +13,7 @@
 #include "platform/stringgrid.h"
 #include "query/billcondfrm.h"
 #include "query/dateselectfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 
 #include <QCheckBox>
@@ -295,6 +298,24 @@ TEST_F(Journal, RowsTotalsAndRedFilter)
     again.FormShow();
     EXPECT_EQ(again.CbSearchType->currentIndex(), 0);
     EXPECT_EQ(again.billRows(), 6);
+}
+
+// Printed through the print front end with its delivered template: the
+// total row holds the journal's totals.
+TEST_F(Journal, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    TBillListFrm w;
+    w.Condition = condition([](TBillConfitionFrm&) {});
+    w.FormShow();
+    w.resize(1280, 800);
+    w.show();
+    auto* print = w.findChild<QPushButton*>("btnPrint");
+    ASSERT_TRUE(print);
+    const PrintedTotals p =
+        printThroughFrontEnd(hooks, path("journal.pdf"), [&] { QTest::mouseClick(print, Qt::LeftButton); });
+    expectWindowTotals(p, *w.sg, "BillList");
 }
 
 TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)

@@ -990,6 +990,47 @@ for f in files:
     EXPECT_TRUE(lines[4].contains(u8("Sheet1|Sheet2|Sheet3")));
 }
 
+// Control characters in cell texts and sheet names (NUL, 0x01, BEL, ESC,
+// DEL) make an HTML page invalid: both writers write them as U+FFFD, so the
+// .xls and the HTML show the same text; tab and line breaks stay.
+TEST_F(ExportXls, ControlCharactersBecomeReplacementCharactersInBothFormats)
+{
+    const QString raw = QString::fromUtf8("a\0b\x01" "c\x07" "d\x1B" "e\x7F" "f\tg", 13);
+    const QString clean = QString::fromUtf8("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\tg");
+    TBixXLSWorkbook book;
+    TBixXLSWorksheet* sheet = book.AddSheet();
+    sheet->SetName(QStringLiteral("s\x07"));
+    sheet->AddRange(0, 0, 0, 0)->SetValue(raw);
+    sheet->AddRange(0, 1, 0, 1)->SetValue(QStringLiteral("x\ny"));
+    const QString html = path(QStringLiteral("ctl.html")), xls = path(QStringLiteral("ctl.xls"));
+    book.SaveAsHTML(html);
+    book.SaveAsXLS(xls);
+    QDirIterator files(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    int pages = 0;
+    while (files.hasNext()) {
+        const QString f = files.next();
+        if (!f.endsWith(QStringLiteral(".htm")) && !f.endsWith(QStringLiteral(".html"))) continue;
+        ++pages;
+        QFile page(f);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QByteArray bytes = page.readAll();
+        for (const char c : bytes)
+            EXPECT_FALSE((quint8(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') || quint8(c) == 0x7F)
+                << f.toStdString() << ": byte " << int(quint8(c));
+        if (f.endsWith(QStringLiteral("Sheet0.htm"))) {
+            EXPECT_TRUE(QString::fromUtf8(bytes).contains(clean));
+        }
+    }
+    EXPECT_GE(pages, 3);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString read = python(QStringLiteral("import sys, xlrd\n"
+                                               "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                               "sys.stdout.buffer.write(s.cell_value(0, 0).encode('utf-8'))"),
+                                {xls});
+    EXPECT_EQ(read, clean);
+}
+
 TEST_F(ExportXls, APictureCellBecomesAPictureOverItsRange)
 {
     TQelPage page;

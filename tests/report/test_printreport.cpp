@@ -182,3 +182,40 @@ TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
         }
     }
 }
+
+// A delivered template over CSV data prints the figures as the file gives
+// them, "100.50" as "100.50", and its totals with the same decimals, as the
+// program's own print does.
+TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    QTemporaryDir data;
+    const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
+    {
+        QFile f(body);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n")
+                    .toUtf8());
+        QFile h(head);
+        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+        h.write(u8("单据编号\nJH-1\n").toUtf8());
+    }
+    const QString out = dir.filePath(QStringLiteral("bill.xls"));
+    printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
+                 QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
+                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "for r in range(s.nrows):\n"
+                             "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
+                             "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
+              out});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+              u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
+}

@@ -284,6 +284,57 @@ TEST_F(XlsWriter, TallGridsContinueOnNewSheets)
     }
 }
 
+// Names of 2 to 30 characters, most of them outside the basic plane, read
+// back whole by a real reader: the report's workbook at 3,000 rows and the
+// grid's at 70,000 (its sheets of 65,536 rows), where many a record of
+// shared strings ends inside such a name.
+TEST_F(XlsWriter, CharactersOutsideTheBasicPlaneStayWhole)
+{
+    const QString python = pythonWith(QStringLiteral("xlrd"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString rare[] = {QString::fromUcs4(U"\U0002A6A5"), QString::fromUcs4(U"\U00020000"),
+                            QString::fromUcs4(U"\U0001F600"), u8("中")};
+    auto name = [&](int r) {
+        QString s = QString::number(r);
+        for (int i = 0; s.size() < 2 * (2 + r % 29); ++i)
+            s += rare[(r + i) % 4];
+        return s;
+    };
+    const QString expected = dir.filePath(QStringLiteral("names.txt"));
+    for (const int rows : {3000, 70000}) {
+        {
+            QFile f(expected);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            for (int r = 0; r < rows; ++r)
+                f.write(name(r).toUtf8() + '\n');
+        }
+        if (rows == 3000) {
+            TBixXLSWorkbook book;
+            TBixXLSWorksheet* sheet = book.AddSheet();
+            for (int r = 0; r < rows; ++r)
+                sheet->AddRange(0, r, 0, r)->SetValue(name(r));
+            book.SaveAsXLS(file);
+        } else {
+            FakeGrid grid;
+            grid.cols = 1;
+            grid.rows = rows;
+            grid.text = [&](int, int r) { return name(r); };
+            ExportGridToXls(grid, file);
+        }
+        QProcess py;
+        py.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import sys, xlrd\n"
+                                         "b = xlrd.open_workbook(sys.argv[1])\n"
+                                         "got = [v for s in b.sheets() for v in s.col_values(0)]\n"
+                                         "want = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
+                                         "print(len(got), sum(1 for g, w in zip(got, want) if g != w))"),
+                          file, expected});
+        ASSERT_TRUE(py.waitForFinished(120000));
+        ASSERT_EQ(py.exitCode(), 0) << rows << ": " << py.readAllStandardError().toStdString();
+        EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray::number(rows) + " 0") << rows;
+    }
+}
+
 // Texts cut to the format's limit are told once per export: labels at their
 // 255 bytes, a grid taller than one stream at 32,767 characters (whole
 // surrogate pairs), read back by a real reader.

@@ -22,6 +22,7 @@
 #include "platform/utf8.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -262,6 +266,101 @@ TEST_F(PrintFrm, ExportWritesOneXlsAndOpensIt)
         EXPECT_EQ(hooks.opened.front(), file);
     }
     EXPECT_TRUE(hooks.verify());
+}
+
+// A request printing the grid with the purchase bill's template.
+PrintRequest gridRequest(plat::StringGrid& g)
+{
+    PrintRequest req;
+    req.key = QStringLiteral("BuyBill");
+    req.grid = &g;
+    return req;
+}
+
+// F8 on the print window, the save dialog answered as scripted before.
+void pressF8(plat::ui::TestHooks& hooks, plat::StringGrid& g, const std::function<void(QDialog*)>& around = {})
+{
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        d->show();
+        if (around)
+            around(d);
+        else
+            QTest::keyClick(d, Qt::Key_F8);
+        return int(QDialog::Rejected);
+    });
+    RunPrintFrm(nullptr, gridRequest(g));
+}
+
+// More columns than a .xls sheet takes: .xls is refused with the advice,
+// in the window's full-width punctuation, and the HTML the advice names is
+// offered and written whole.
+TEST_F(PrintFrm, F8WritesAGridTooWideForXlsAsHtml)
+{
+    plat::StringGrid g;
+    g.setColCount(300);
+    g.setRowCount(3);
+    for (int c = 0; c < 300; ++c)
+        for (int r = 0; r < 3; ++r)
+            g.setCell(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+    hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), path(QStringLiteral("wide.xls"))));
+    hooks.expect(plat::ui::Expect::notice(u8("表格共300列，超过了.xls文件每个工作表最多256列的限制，请导出为.html文件！")));
+    pressF8(hooks, g);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("wide.xls"))));
+    EXPECT_TRUE(hooks.opened.empty());
+
+    hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), path(QStringLiteral("wide")), u8("Html文件(*.html)")));
+    pressF8(hooks, g);
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("wide.html"))));
+    QFile sheet(path(QStringLiteral("wide_files/Sheet0.htm")));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(sheet.readAll());
+    for (const char* cell : {"c0r0", "c255r1", "c299r2"})
+        EXPECT_TRUE(html.contains(QString::fromLatin1(cell))) << cell;
+    ASSERT_EQ(hooks.opened.size(), 1u);
+    EXPECT_EQ(hooks.opened.front(), path(QStringLiteral("wide.html")));
+    EXPECT_TRUE(hooks.verify());
+}
+
+// The disk fills while F8 writes over an older export (files may not grow
+// past 64 KB here): the older file stays as it was, no part of the new one
+// is left, and the message says the disk is full.
+TEST_F(PrintFrm, F8OnAFullDiskKeepsTheOlderExport)
+{
+    const QString file = path(QStringLiteral("export.xls"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the older export");
+    }
+    const QStringList before = QDir(dir()).entryList(QDir::Files);
+    plat::StringGrid g;
+    g.setColCount(3);
+    g.setRowCount(5000);
+    for (int r = 0; r < 5000; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.setCell(c, r, u8("第%1行第%2列的商品名称").arg(r).arg(c));
+    hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), file));
+    pressF8(hooks, g, [&](QDialog* d) {
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::keyClick(d, Qt::Key_F8);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the older export"));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files), before);
+    EXPECT_TRUE(hooks.opened.empty());
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    const QString said = hooks.messages.front().text;
+    EXPECT_TRUE(said.contains(u8("磁盘空间不足"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(u8("原来的文件没有改动"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
 }
 
 // A purchase bill through the print front end with its delivered template,

@@ -120,7 +120,7 @@ protected:
         return db().scalar("select billcode from billindex where billid=?", {id}).toString();
     }
 
-private:
+    // A bill's index row; its lines are the caller's.
     long long header(const char* type, const char* partner, double total, double intotal, double outtotal,
                      int lines, const char* date, const char* ktype)
     {

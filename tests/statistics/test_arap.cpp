@@ -1,6 +1,8 @@
 // Receivables and payables by partner: the tree list over the partners'
 // balances, its keys and leaf lists, and the ledger with its balance before
 // the range, running balance and red filter, on posted bills.
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "arapfixture.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
@@ -8,6 +10,7 @@
 #include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "query/arapselectfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "statistics/arapfrm.h"
 #include "statistics/register.h"
@@ -109,6 +112,20 @@ TEST_F(ArAp, ListSumsSubtreesWithDeletedPartnersAndBrowsesByKeys)
     EXPECT_EQ(printed[0].pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
     QTest::keyClick(f.sg, Qt::Key_Escape); // at the root Esc closes
     EXPECT_FALSE(f.isVisible());
+}
+
+// Printed through the print front end with its delivered template: the
+// total row holds the window's totals.
+TEST_F(ArAp, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    TBtypeArApFrm f;
+    f.resize(1280, 800);
+    f.show();
+    ScopedUiOf<TQelWidgetsUi> ui;
+    const PrintedTotals p =
+        printThroughFrontEnd(hooks, path("arap.pdf"), [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+    expectWindowTotals(p, *f.sg, "BtypeArAp");
 }
 
 TEST_F(ArAp, LeafListsAndTheEmptyListClosingOnUp)

@@ -1,6 +1,8 @@
 // Collections by partner and by employee and the partner analysis on posted
 // bills: figures per view, the red filter of every kind, the period label,
 // the keys of both views, the bill list and the drill into the ledger.
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "arapfixture.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
@@ -8,6 +10,7 @@
 #include "platform/stringgrid.h"
 #include "query/arapselectfrm.h"
 #include "query/dateselectfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "statistics/arapfrm.h"
 #include "statistics/backmoneyfrm.h"
@@ -139,6 +142,22 @@ TEST_F(BackMoney, TitlesCaptionsAndTheTotalRowColour)
         ASSERT_FALSE(printed.empty());
         EXPECT_EQ(printed.back().key, QString::fromUtf8(c.printKey));
         EXPECT_EQ(printed.back().pairs, (std::vector<std::pair<QString, QString>>{{"空", ""}}));
+    }
+}
+
+// Each view printed through the print front end with its delivered
+// template: the total row holds the window's totals.
+TEST_F(BackMoney, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    for (const char* kind : {"B", "E", "W"}) {
+        TQryBEBackMoneyStatFrm f(nullptr, kind, kBackMoneyMarch);
+        f.resize(1280, 800);
+        f.show();
+        const PrintedTotals p = printThroughFrontEnd(hooks, path(QStringLiteral("back%1.pdf").arg(kind)),
+                                                     [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+        expectWindowTotals(p, *f.sg, QString::fromLatin1(kind));
     }
 }
 

@@ -1,5 +1,7 @@
 // The business daily, monthly and yearly report.
 #include "../support/fixture.h"
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/billtypes.h"
 #include "common/commands.h"
 #include "query/dateselectfrm.h"
@@ -8,9 +10,11 @@
 #include "statistics/businessreport.h"
 #include "statistics/businessreportfrm.h"
 #include "query/saledatefrm.h"
+#include "report/output/qelui.h"
 #include "statistics/register.h"
 
 #include <QDateEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -132,6 +136,31 @@ TEST_F(BusinessReport, DailyWindowTotalsAndEmptyDay)
     empty.FormShow();
     EXPECT_EQ(empty.sg->rowCount(), 2);
     EXPECT_EQ(empty.sg->cell(1, 1), "");
+}
+
+// The daily and the monthly report printed through the print front end with
+// their delivered templates: the total row holds the window's sums and its
+// rate of the totals.
+TEST_F(BusinessReport, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    sale("XS-1", "2024-03-05", 300.5, 100.25);
+    sale("XS-2", "2024-03-05", 123456789012.25, 100);
+    sale("XS-3", "2024-03-09", 200, 150);
+    for (const char* mode : {"D", "M"}) {
+        TQrySaleYMDStatFrm frm;
+        frm.Mode = mode;
+        frm.Day = "2024-03-05";
+        frm.BeginDate = "2024-03-01";
+        frm.EndDate = "2024-03-31";
+        frm.FormShow();
+        frm.resize(1280, 800);
+        frm.show();
+        const PrintedTotals p = printThroughFrontEnd(hooks, path(QStringLiteral("ymd%1.pdf").arg(mode)),
+                                                     [&] { QTest::mouseClick(frm.btnPrint, Qt::LeftButton); });
+        expectWindowTotals(p, *frm.sg, frm.windowTitle(), {QStringLiteral("毛利率"), QStringLiteral("销售毛利率")});
+    }
 }
 
 TEST_F(BusinessReport, MonthlyMasksCostsWithoutTheRight)

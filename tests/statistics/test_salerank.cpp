@@ -1,5 +1,7 @@
 // The sales rankings: subtree figures per level, the leaf lists, the query
 // condition, the drill into the detail list and the menu commands.
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
 #include "common/querywindows.h"
@@ -9,6 +11,7 @@
 #include "statistics/register.h"
 #include "statistics/salerankfrm.h"
 #include "query/conditionfrm.h"
+#include "report/output/qelui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +168,24 @@ TEST_F(SaleRank, PartnerRankingAndItsTotalRate)
     EXPECT_EQ(f.sg->cell(3, 0), "单位电话");
     EXPECT_EQ(rows(f),
               QStringList({"1|东方|8|5|40|3|24|16|0.40", "2|西方|5|4|20|3|15|5|0.25", "合计||13||60||39|21|0.35"}));
+}
+
+// The goods and partner rankings printed through the print front end with
+// their delivered templates: the total row holds the window's sums and its
+// rate of the totals.
+TEST_F(SaleRank, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    TQryPtypeSaleStatFrm goods(nullptr, cond);
+    TQryBtypeSaleStatFrm partners(nullptr, cond);
+    for (TSaleRankFrm* f : std::initializer_list<TSaleRankFrm*>{&goods, &partners}) {
+        f->resize(1280, 800);
+        f->show();
+        const PrintedTotals p = printThroughFrontEnd(hooks, path(f->objectName() + ".pdf"),
+                                                     [&] { QTest::mouseClick(f->btnPrint, Qt::LeftButton); });
+        expectWindowTotals(p, *f->sg, f->windowTitle(), {QStringLiteral("利润率")});
+    }
 }
 
 TEST_F(SaleRank, CostsHiddenWithoutTheRight)

@@ -482,6 +482,44 @@ TEST_F(UnsettledSales, ExportReadBack)
     EXPECT_EQ(row(5), (QStringList{"合计：", "", "", "", "", "", "", "1", "10", "3", "45"}));
 }
 
+// 130 more goods sold on credit give more columns than a .xls sheet takes:
+// "*.XLS" is refused with the advice, in the window's full-width
+// punctuation, and "*.HTML", which the dialog offers, writes every column.
+TEST_F(UnsettledSales, ExportTooWideForXlsGoesToHtml)
+{
+    RegisterService(kGridXlsExport, ExportGridSourceToXls);
+    const long long id = header("21", "B4", 130 * 7.5, 0, 0, 130, "2024-03-05", "0000100001");
+    for (int i = 0; i < 130; ++i) {
+        const QString goods = QStringLiteral("09%1").arg(i, 3, 10, QLatin1Char('0'));
+        db().exec("insert into b_ptype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)",
+                  {goods, goods, QStringLiteral("货品𪚥%1").arg(i)});
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
+                  "values('0000100001', ?, 1000, 5, 5000, 5)",
+                  {goods});
+        db().exec("insert into salebill(billid, orderid, ptypeid, qty, price, total, comment) values(?,?,?,1,7.5,7.5,'')",
+                  {id, i + 1, goods});
+    }
+    ASSERT_TRUE(PostBill(QString::number(id), "21"));
+    TBP_wjs_DetailFrm f;
+    showAndWait(f);
+    int shown = 0;
+    for (int c = 0; c < f.table().colCount(); ++c)
+        if (f.colWidth(c) != 0) ++shown;
+    ASSERT_GT(shown, 256);
+    hooks.expect(Expect::file("数据导出", path("/wide")));
+    hooks.expect(Expect::notice(QStringLiteral("表格共%1列，超过了.xls文件每个工作表最多256列的限制，请导出为.html文件！").arg(shown)));
+    f.btnExp->click();
+    EXPECT_FALSE(QFile::exists(path("/wide.xls")));
+    hooks.expect(Expect::file("数据导出", path("/wide"), "*.HTML"));
+    f.btnExp->click();
+    ASSERT_TRUE(hooks.verify());
+    QFile sheet(path("/wide_files/Sheet0.htm"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(sheet.readAll());
+    for (const char* goods : {"货品𪚥0<", "货品𪚥129<"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(goods))) << goods;
+}
+
 // ---- business report over posted bills ----
 
 class BusinessDay : public SettleFixture { };

@@ -4,10 +4,13 @@
 // columns, the keys and the menu command.
 #include "../support/fixture.h"
 #include "../support/picks.h"
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
+#include "report/output/qelui.h"
 #include "query/conditionfrm.h"
 #include "shell/mainfrm.h"
 #include "stock/qryquannengjxcfrm.h"
@@ -369,6 +372,29 @@ TEST_F(QuanNeng, TopLevelAndTitles)
     EXPECT_EQ(got[0].key, "QryQuanNeng");
     EXPECT_EQ(got[0].pairs, (std::vector<std::pair<QString, QString>>{{"查询仓库", "全部仓库"},
                                                                        {"查询时间", "2026-01-01  至   2026-06-30"}}));
+}
+
+// Printed through the print front end with its delivered template: the
+// total row holds the window's totals, each the sum of its printed column.
+TEST_F(QuanNeng, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    stock("00001", "0000100001", 10, 20.5);
+    stock("00002", "00002", 7, 14.25);
+    bill(1, "11", "2026-03-01", {{"0000100001", "00001", 4, 8.5}, {"00002", "00001", 3, 6.75}});
+    bill(2, "21", "2026-03-05", {{"0000100001", "00001", -3, -6}});
+    bill(3, "31", "2026-03-06", {{"00002", "00001", 2, 4}});
+    TQryQuanNengJXCFrm f(nullptr, cond);
+    f.resize(1280, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ScopedUiOf<TQelWidgetsUi> ui;
+    for (bool hide : {true, false}) {
+        if (f.ChbHideCol->isChecked() != hide) QTest::mouseClick(f.ChbHideCol, Qt::LeftButton);
+        const PrintedTotals p = printThroughFrontEnd(hooks, path("quanneng.pdf"),
+                                                     [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+        expectWindowTotals(p, *f.sg, hide ? "hidden" : "shown");
+    }
 }
 
 TEST_F(QuanNeng, EmptyColumnsHiddenWhileTicked)

@@ -2,14 +2,18 @@
 // all, folder rows summing their subtrees, the total row, going down and
 // up, the filter items and the menu command.
 #include "../support/fixture.h"
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/commands.h"
 #include "common/pub.h"
 #include "platform/stringgrid.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockallotfrm.h"
 #include "stock/register.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 namespace {
 
@@ -101,6 +105,21 @@ TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
     EXPECT_EQ(f.sg->cell(f.BookColumn(), 2), "00001");
     EXPECT_EQ(f.sg->colWidth(5), 0);
     EXPECT_EQ(f.sg->colWidth(f.BookColumn()), 0);
+}
+
+// Printed through the print front end with its delivered template: the
+// total row holds the window's totals of every warehouse.
+TEST_F(StockAllot, PrintedTotalRowIsTheWindows)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    TGoodsStockAllotFrm f;
+    f.FormShow();
+    f.resize(1280, 800);
+    f.show();
+    const PrintedTotals p =
+        printThroughFrontEnd(hooks, path("allot.pdf"), [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+    expectWindowTotals(p, *f.sg, "GoodsStockAllot");
 }
 
 TEST_F(StockAllot, DownAndUpThroughTheTree)

@@ -109,8 +109,7 @@ int usage(const char* why)
 struct Csv {
     QStringList fields;
     QList<QStringList> rows;
-    QList<bool> numeric;         // every value of the column a number
-    std::vector<double> numbers; // row by row, field by field: the values read as numbers
+    QList<bool> numeric; // every value of the column a number
 };
 
 Csv readCsv(const QString& path)
@@ -133,13 +132,11 @@ Csv readCsv(const QString& path)
         csv.rows << r;
     }
     csv.numeric = QList<bool>(width, !csv.rows.isEmpty());
-    csv.numbers.resize(size_t(csv.rows.size() * width));
-    double* number = csv.numbers.data();
     for (const QStringList& r : std::as_const(csv.rows))
-        for (qsizetype c = 0; c < width; ++c, ++number) {
+        for (qsizetype c = 0; c < width; ++c) {
             if (!csv.numeric[c] || r.at(c).isEmpty()) continue;
             bool ok = false;
-            *number = r.at(c).toDouble(&ok);
+            r.at(c).toDouble(&ok);
             if (!ok) csv.numeric[c] = false;
         }
     return csv;
@@ -149,12 +146,13 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
 {
     for (int c = 0; c < csv.fields.size(); ++c)
         ds.addField(csv.fields.at(c), QString(), csv.numeric[c] ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-    const double* number = csv.numbers.data();
+    // Values keep the text the file gives: "100.50" prints as "100.50", and
+    // a column's total is written with the decimals its values have.
     for (const QStringList& r : std::as_const(csv.rows)) {
         QList<rpt::Variant> values;
         values.reserve(csv.fields.size());
-        for (int c = 0; c < csv.fields.size(); ++c, ++number)
-            values << (csv.numeric[c] && !r.at(c).isEmpty() ? rpt::Variant(*number) : rpt::Variant(r.at(c)));
+        for (int c = 0; c < csv.fields.size(); ++c)
+            values << rpt::Variant(r.at(c));
         ds.append(values);
     }
     ds.first();

@@ -1,0 +1,167 @@
+#pragma once
+// A window printed through the print front end into a PDF with its
+// delivered template, and its total row read back with pdftotext -bbox (the
+// figures printed on the line of "合计") and, from the same pages exported as
+// .xls, with xlrd (whole cell texts); and the body the report was given.
+// For test programs linking the shell.
+
+#include "../report/pdfwords.h"
+#include "common/printrequest.h"
+#include "platform/stringgrid.h"
+#include "platform/ui.h"
+#include "report/model/qelreportparser.h"
+#include "report/styles/qelstyles.h"
+#include "shell/printfrm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+struct PrintedTotals {
+    bool printed = false;
+    QStringList fields;        // the body's fields, as the template was given them
+    QList<QStringList> rows;   // the body's values
+    QStringList totals;        // the figures on the total row's line, left to right
+    QStringList xlsTotals;     // the figures of the total row of the same pages exported as .xls
+    QString text;              // the words of the whole print, for messages
+
+    // The sum of a body field's values; nullopt when the body has no such field.
+    std::optional<double> sumOf(const QString& field) const
+    {
+        const qsizetype f = fields.indexOf(field);
+        if (f < 0) return std::nullopt;
+        double s = 0;
+        for (const QStringList& r : rows)
+            s += QString(r.value(f)).remove(QLatin1Char(',')).toDouble();
+        return s;
+    }
+    // Whether a figure printed on the total row equals the value.
+    bool totalHas(double value) const { return has(totals, value); }
+    bool xlsTotalHas(double value) const { return has(xlsTotals, value); }
+    static bool has(const QStringList& figures, double value)
+    {
+        return std::any_of(figures.cbegin(), figures.cend(), [&](const QString& t) {
+            bool ok = false;
+            const double v = QString(t).remove(QLatin1Char(',')).toDouble(&ok);
+            return ok && std::abs(v - value) < 0.005;
+        });
+    }
+};
+
+// The numbers on the line of the last word "合计" of the print.
+inline QStringList totalRowFigures(const QList<PdfWord>& words)
+{
+    const PdfWord* label = nullptr;
+    for (const PdfWord& w : words)
+        if (w.text == QString::fromUtf8("合计")) label = &w;
+    QStringList out;
+    if (!label) return out;
+    QList<PdfWord> line;
+    for (const PdfWord& w : words)
+        if (w.page == label->page && w.box.left() > label->box.right() &&
+            w.box.center().y() > label->box.top() && w.box.center().y() < label->box.bottom())
+            line << w;
+    std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    for (const PdfWord& w : line) {
+        bool ok = false;
+        QString(w.text).remove(QLatin1Char(',')).toDouble(&ok);
+        if (ok) out << w.text;
+    }
+    return out;
+}
+
+// Runs `press` (the window's print button or key) with the print front end
+// installed; the print window answers with F5 into `pdf`.
+inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QString& pdf,
+                                          const std::function<void()>& press)
+{
+    InstallReportParser();
+    QelRegisterStyles();
+    PrintedTotals out;
+    QFile::remove(pdf);
+    hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
+        auto* f = static_cast<TPrintFrm*>(d);
+        f->PdfFileName = pdf;
+        f->show();
+        QTest::keyClick(f, Qt::Key_F5);
+        // The fitted template's pages once more, as the preview exports them.
+        if (f->QELReport1.Prepare() > 0) f->QELReport1.ExportPrepared(pdf + QStringLiteral(".xls"));
+        if (rpt::QelDataSet* body = f->BodyData()) {
+            for (int i = 0; i < body->fieldCount(); ++i)
+                out.fields << body->field(i).name;
+            for (body->first(); !body->eof(); body->next()) {
+                QStringList r;
+                for (int i = 0; i < body->fieldCount(); ++i)
+                    r << body->displayText(i);
+                out.rows << r;
+            }
+        }
+        return int(QDialog::Accepted);
+    });
+    SetPrintFrontEnd(RunPrintFrm);
+    press();
+    SetPrintFrontEnd({});
+    out.printed = QFileInfo::exists(pdf);
+    if (!out.printed) return out;
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, xlrd\n"
+                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "rows = [[str(v).strip() for v in s.row_values(r)] for r in range(s.nrows)]\n"
+                             "total = [r for r in rows if '合计' in r][-1]\n"
+                             "sys.stdout.buffer.write('\\n'.join(total[total.index('合计') + 1:]).encode('utf-8'))"),
+              pdf + QStringLiteral(".xls")});
+    if (py.waitForFinished(60000) && py.exitCode() == 0)
+        for (const QString& t : QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            bool ok = false;
+            QString(t).remove(QLatin1Char(',')).toDouble(&ok);
+            if (ok) out.xlsTotals << t;
+        }
+    const QList<PdfWord> words = pdfWords(pdf);
+    out.totals = totalRowFigures(words);
+    for (const PdfWord& w : words)
+        out.text += w.text + QLatin1Char(' ');
+    return out;
+}
+
+// The window's total row (the last row, "合计" in column 0) against the
+// print: every shown, titled column it fills is on the printed total row
+// (read from the .xls of the same pages) with the same figure, which is the
+// sum of the printed column; nothing else is there. `notSums`: titles of
+// figures of the total row that are no sums (a rate of the totals), printed
+// as the window shows them.
+inline void expectWindowTotals(const PrintedTotals& p, const plat::StringGrid& g, const QString& what,
+                               const QStringList& notSums = {})
+{
+    ASSERT_TRUE(p.printed) << what.toStdString();
+    const int total = g.rowCount() - 1;
+    ASSERT_TRUE(g.cell(0, total).startsWith(QString::fromUtf8("合计"))) << what.toStdString();
+    int summed = 0;
+    for (int c = 1; c < g.colCount(); ++c) {
+        const QString title = g.fixedRows() == 2 ? g.cell(c, 0) + g.cell(c, 1) : g.cell(c, 0);
+        const QString figure = g.cell(c, total);
+        if (g.colWidth(c) <= 0 || g.cell(c, 0).isEmpty() || figure.isEmpty()) continue;
+        ++summed;
+        const double value = QString(figure).remove(QLatin1Char(',')).toDouble();
+        const std::optional<double> sum = p.sumOf(title);
+        ASSERT_TRUE(sum) << what.toStdString() << ": no column " << title.toStdString();
+        if (!notSums.contains(title)) {
+            EXPECT_NEAR(*sum, value, 0.005) << what.toStdString() << " " << title.toStdString();
+        }
+        EXPECT_TRUE(p.xlsTotalHas(value)) << what.toStdString() << " " << title.toStdString() << " "
+                                          << figure.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
+    }
+    EXPECT_GT(summed, 0) << what.toStdString();
+    EXPECT_EQ(p.xlsTotals.size(), summed) << what.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
+    // The printed total row: its label and figures (whole where the columns
+    // hold them).
+    EXPECT_TRUE(p.text.contains(QString::fromUtf8("合计")) || p.text.contains(QString::fromUtf8("合 计")))
+        << what.toStdString();
+}
