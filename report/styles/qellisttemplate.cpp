@@ -12,6 +12,7 @@
 #include "platform/utf8.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -197,8 +198,15 @@ QFont tableFont(int px, bool bold)
 struct TableLayout {
     int px = kTablePx;
     QList<int> widths;
+    // The columns of each line of a record: one line unless the columns
+    // pass the paper at the smallest font.
+    QList<QList<int>> lines;
     QString refusal;
 };
+// A record of a table too wide for the paper takes up to this many lines,
+// at this font.
+constexpr int kMostLines = 4;
+constexpr int kLinesPx = 10;
 
 // Widths between each column's floor and its need: the whole columns at
 // their need, the text columns giving way in proportion to what they can
@@ -211,26 +219,37 @@ QList<int> spread(const QList<int>& rel, const QList<int>& need, const QList<int
     for (int w : need)
         sumNeed += w;
     if (sumNeed <= printable) return distribute(rel, need, printable);
-    qint64 room = printable, give = 0;
+    // Texts give way first; only when they are down to their floor do the
+    // long titles of the whole columns take a second line.
+    qint64 room = printable, giveTexts = 0, giveTitles = 0;
     for (int i = 0; i < n; ++i) {
-        room -= whole.at(i) ? need.at(i) : floor.at(i);
-        if (!whole.at(i)) give += need.at(i) - floor.at(i);
+        room -= floor.at(i);
+        (whole.at(i) ? giveTitles : giveTexts) += need.at(i) - floor.at(i);
     }
+    const qint64 toTexts = std::min(room, giveTexts), toTitles = std::min(room - toTexts, giveTitles);
     QList<int> out;
-    double acc = 0;
-    qint64 used = 0;
+    double accTexts = 0, accTitles = 0;
+    qint64 usedTexts = 0, usedTitles = 0;
     for (int i = 0; i < n; ++i) {
-        if (whole.at(i)) {
-            out << need.at(i);
-            continue;
-        }
+        double& acc = whole.at(i) ? accTitles : accTexts;
+        qint64& used = whole.at(i) ? usedTitles : usedTexts;
+        const qint64 give = whole.at(i) ? giveTitles : giveTexts, to = whole.at(i) ? toTitles : toTexts;
         // Whole pixels, the rounding carried along.
-        acc += give > 0 ? double(need.at(i) - floor.at(i)) * double(room) / double(give) : 0;
+        acc += give > 0 ? double(need.at(i) - floor.at(i)) * double(to) / double(give) : 0;
         const qint64 right = qint64(acc + 0.5);
         out << floor.at(i) + int(right - used);
         used = right;
     }
     return out;
+}
+
+// A title of four or more characters may take two lines: the wider of its
+// halves.
+int titleFloor(const TQelTextMeasurer& m, const QFont& bold, const QString& title)
+{
+    if (title.size() < 4) return m.TextWidth(bold, title);
+    const int half = int((title.size() + 1) / 2);
+    return std::max(m.TextWidth(bold, title.left(half)), m.TextWidth(bold, title.mid(half)));
 }
 
 TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int printable)
@@ -250,7 +269,7 @@ TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int p
     QList<bool> whole(n);
     for (int c = 0; c < n; ++c)
         whole[c] = t.wholeColumns.value(c, t.rightAligned.value(c));
-    for (int px = kTablePx; px >= kSmallestPx; --px) {
+    auto measure = [&](int px) {
         const QFont font = tableFont(px, false), bold = tableFont(px, true);
         const int cap = m.TextWidth(font, QString(kCountedChars, QLatin1Char('0')));
         const int margins = marginsAt(px);
@@ -259,27 +278,66 @@ TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int p
         for (int c = 0; c < n; ++c) {
             // The title, and in the first column the total row's "合计".
             int title = m.TextWidth(bold, columns.at(c)) + margins;
-            if (c == 0) title = std::max(title, m.TextWidth(bold, u8("合计")) + margins);
-            if (px == kTablePx) {
-                need[c] = std::max(title, t.minWidths.value(c));
-            } else {
-                // Measured bold: a total is, and a value is no wider.
-                int value = m.TextWidth(bold, t.widestTexts.value(c));
-                if (!whole.at(c)) value = std::min(value, cap);
-                need[c] = std::max(title, value + margins);
+            int shortTitle = titleFloor(m, bold, columns.at(c)) + margins;
+            if (c == 0) {
+                title = std::max(title, m.TextWidth(bold, u8("合计")) + margins);
+                shortTitle = std::max(shortTitle, m.TextWidth(bold, u8("合计")) + margins);
             }
-            floor[c] = whole.at(c) ? need.at(c) : std::max(title, std::min(need.at(c), legible));
+            // Measured bold: a total is, and a value is no wider.
+            int value = px == kTablePx ? t.minWidths.value(c) : m.TextWidth(bold, t.widestTexts.value(c)) + margins;
+            if (px != kTablePx && !whole.at(c)) value = std::min(value, cap + margins);
+            need[c] = std::max(title, value);
+            floor[c] = whole.at(c) ? std::max(shortTitle, value)
+                                   : std::max(shortTitle, std::min(need.at(c), legible));
             sumFloor += floor.at(c);
         }
-        if (sumFloor <= printable) {
+        return sumFloor;
+    };
+    QList<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    for (int px = kTablePx; px >= kSmallestPx; --px)
+        if (measure(px) <= printable) {
             lay.px = px;
             lay.widths = spread(rel, need, floor, whole, printable);
+            lay.lines = {all};
             return lay;
         }
-    }
-    lay.px = kSmallestPx;
+    // Too wide for one line: the columns in order over up to kMostLines
+    // lines a record, each line spread over the paper.
+    lay.px = kLinesPx;
+    measure(kLinesPx);
     lay.widths = floor;
-    lay.refusal = u8("表格的%1列用最小的字号也超出纸张宽度，无法打印!").arg(n);
+    QList<int> line;
+    qint64 used = 0;
+    for (int c = 0; c < n && !lay.refusal.size(); ++c) {
+        if (!line.isEmpty() && used + floor.at(c) > printable) {
+            lay.lines << line;
+            line.clear();
+            used = 0;
+        }
+        line << c;
+        used += floor.at(c);
+        if (used > printable || lay.lines.size() >= kMostLines) lay.refusal = u8("表格的%1列用最小的字号也超出纸张宽度，无法打印!").arg(n);
+    }
+    if (!lay.refusal.isEmpty()) {
+        lay.px = kSmallestPx;
+        lay.lines = {all};
+        return lay;
+    }
+    lay.lines << line;
+    for (const QList<int>& cols : std::as_const(lay.lines)) {
+        QList<int> r, nd, fl;
+        QList<bool> wh;
+        for (int c : cols) {
+            r << rel.at(c);
+            nd << need.at(c);
+            fl << floor.at(c);
+            wh << whole.at(c);
+        }
+        const QList<int> w = spread(r, nd, fl, wh, printable);
+        for (int i = 0; i < cols.size(); ++i)
+            lay.widths[cols.at(i)] = w.at(i);
+    }
     return lay;
 }
 
@@ -320,49 +378,68 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     // The table: column titles on every page, one row per record.
     const QStringList columns = t.columns.isEmpty() ? QStringList{QStringLiteral("*")} : t.columns;
     const TableLayout lay = layTable(t, columns, r.PageWidth - r.MarginPixels[0] - r.MarginPixels[2]);
-    const QList<int>& widths = lay.widths;
-    const bool pixels = !t.minWidths.isEmpty();
-    auto tableRow = [&](int height) {
-        TQelReportLine* line = pixels ? b.cells(widths, height) : b.row(widths, height);
-        for (TQelReportCell* c : std::as_const(line->Cells))
-            c->SetIndent(indentAt(lay.px));
-        return line;
-    };
-    TQelReportLine* titles = tableRow(kRowHeight);
-    // Records take the height their text needs: more of them to a page.
-    TQelReportLine* detail = tableRow(0);
-    for (int c = 0; c < columns.size(); ++c) {
-        Builder::text(titles->Cells.at(c), columns.at(c), 1, true, lay.px);
-        Builder::text(detail->Cells.at(c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)),
-                      0, false, lay.px);
-        if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c)) || t.rightAligned.value(c))
-            detail->Cells.at(c)->HAlign = 2;
+    QList<QList<int>> lines = lay.lines;
+    if (lines.isEmpty()) {
+        lines << QList<int>(columns.size());
+        std::iota(lines[0].begin(), lines[0].end(), 0);
     }
-    Builder::ruled(titles);
-    Builder::ruled(detail);
+    // Where each column is: its line and its cell there.
+    QList<std::pair<int, int>> at(columns.size());
+    for (int l = 0; l < lines.size(); ++l)
+        for (int i = 0; i < lines.at(l).size(); ++i)
+            at[lines.at(l).at(i)] = {l, i};
+    const bool pixels = !t.minWidths.isEmpty();
+    // One table row a line of a record.
+    auto tableRows = [&](int height) {
+        QList<TQelReportLine*> rows;
+        for (const QList<int>& cols : std::as_const(lines)) {
+            QList<int> widths;
+            for (int c : cols)
+                widths << lay.widths.at(c);
+            TQelReportLine* line = pixels ? b.cells(widths, height) : b.row(widths, height);
+            for (TQelReportCell* c : std::as_const(line->Cells))
+                c->SetIndent(indentAt(lay.px));
+            Builder::ruled(line);
+            rows << line;
+        }
+        return rows;
+    };
+    auto cell = [&](const QList<TQelReportLine*>& rows, int c) {
+        return rows.at(at.at(c).first)->Cells.at(at.at(c).second);
+    };
+    // A long title may take a second line: the row grows with it.
+    const QList<TQelReportLine*> titles = tableRows(kRowHeight);
+    // Records take the height their text needs: more of them to a page.
+    const QList<TQelReportLine*> detail = tableRows(0);
+    for (int c = 0; c < columns.size(); ++c) {
+        Builder::text(cell(titles, c), columns.at(c), 1, true, lay.px);
+        Builder::text(cell(detail, c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)), 0,
+                      false, lay.px);
+        if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c)) || t.rightAligned.value(c))
+            cell(detail, c)->HAlign = 2;
+    }
 
     // Page footer on every page but the last; the last page ends with the
     // total row and its own page line.
     const int pageFoot = int(r.Rows.size());
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
     const int rptFoot = int(r.Rows.size());
-    TQelReportLine* total = tableRow(kRowHeight);
-    Builder::ruled(total);
+    const QList<TQelReportLine*> total = tableRows(kRowHeight);
     if (columns == QStringList{QStringLiteral("*")}) {
         // Kept for the fitting: the totals asked for.
-        Builder::text(total->Cells.at(0), QStringLiteral("*") + t.totals.join(QLatin1Char(',')));
+        Builder::text(cell(total, 0), QStringLiteral("*") + t.totals.join(QLatin1Char(',')));
     } else {
-        Builder::text(total->Cells.at(0), u8("合计"), 1, true, lay.px);
+        Builder::text(cell(total, 0), u8("合计"), 1, true, lay.px);
         for (int c = 1; c < columns.size(); ++c)
             if (!t.totalTexts.value(c).isEmpty()) {
-                Builder::text(total->Cells.at(c), t.totalTexts.value(c), 2, true);
+                Builder::text(cell(total, c), t.totalTexts.value(c), 2, true);
             } else if (t.totals.contains(columns.at(c))) {
                 const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
                 QString sum = QStringLiteral("sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f);
                 // Written like the column's values: "640.50" lines sum to "26092.50".
                 const QString format = t.totalFormats.value(c);
                 if (!format.isEmpty()) sum = QStringLiteral("FormatFloat('%1', %2)").arg(format, sum);
-                Builder::text(total->Cells.at(c), QLatin1Char('=') + sum, 2, true, lay.px);
+                Builder::text(cell(total, c), QLatin1Char('=') + sum, 2, true, lay.px);
             }
     }
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
@@ -370,7 +447,7 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     auto* style = new TQELStylerList;
     style->RptHeadStart = 0;
     style->PageHeadStart = pageHead;
-    style->RptDtStart = pageHead + 1;
+    style->RptDtStart = pageHead + int(lines.size());
     style->PageFootStart = pageFoot;
     style->RptFootStart = rptFoot;
     style->DisableFootAtLast = 1;

@@ -254,15 +254,65 @@ TEST_F(ListTemplate, FiguresPastThePaperStepTheFontDown)
     }
 }
 
-// A list whose columns cannot hold their texts even at the smallest font is
-// refused when prepared, with a message naming its column count; its rows
-// still have exactly one cell per column, side by side.
+// A statement of 40 columns of 12-digit amounts passes the landscape paper
+// even at the smallest font: each record takes a few lines, every column on
+// one of them once, every amount and total whole, and it prepares.
+TEST_F(ListTemplate, ListTooWideForOneLinePrintsEachRecordOnAFewLines)
+{
+    InstallReportParser();
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    const int n = 40;
+    QStringList columns{u8("商品名称")};
+    for (int c = 1; c < n; ++c)
+        columns << u8("期初库存数量%1").arg(c);
+    const QString amount = QStringLiteral("123456789012.50");
+    rpt::QelMemDataSet body(u8(QelBodyDataSet));
+    fillBody(body, columns, 5, [&](int, int c) { return c == 0 ? kLongName : amount; });
+    TQelReport r;
+    fitDelivered(r, body, columns, true, {columns.at(1), columns.at(39)});
+    QList<TQelReportLine*> detail, total;
+    for (TQelReportLine* line : std::as_const(r.Rows)) {
+        const QString first = line->Cells.first()->GetText();
+        if (first.startsWith(QStringLiteral("'") + u8(QelBodyDataSet))) detail << line;
+        if (!total.isEmpty() || first == u8("合计")) total << line;
+    }
+    ASSERT_GE(detail.size(), 2);
+    ASSERT_LE(detail.size(), 4);
+    // Each line's cells side by side within the paper; every column once.
+    QStringList seen;
+    for (const TQelReportLine* line : detail) {
+        int left = r.MarginPixels[0];
+        for (TQelReportCell* c : line->Cells) {
+            EXPECT_EQ(c->CellLeft, left);
+            left = c->CellLeft + c->CellWidth;
+            seen << c->GetText().section(QLatin1Char('.'), 1);
+            if (seen.size() > 1) EXPECT_TRUE(onOneLine(c, amount)) << seen.size();
+        }
+        EXPECT_LE(left, r.PageWidth - r.MarginPixels[2]);
+    }
+    EXPECT_EQ(seen, columns);
+    // The total row takes the same lines: the sums stand under their columns.
+    ASSERT_GE(total.size(), detail.size());
+    for (int l = 0; l < detail.size(); ++l)
+        EXPECT_EQ(total.at(l)->Cells.size(), detail.at(l)->Cells.size());
+    r.DataList().AddDataSet(body.name(), &body);
+    r.Prepare();
+    EXPECT_GT(r.PreparedPages.size(), 0);
+    EXPECT_TRUE(hooks.messages.empty());
+    r.DataList().Clear();
+    plat::ui::setTestHooks(nullptr);
+}
+
+// A list whose columns cannot hold their texts even in a few lines a record
+// at the smallest font is refused when prepared, with a message naming its
+// column count; its rows still have exactly one cell per column, side by side.
 TEST_F(ListTemplate, ListTooWideForTheSmallestFontIsRefusedNamingItsColumns)
 {
     InstallReportParser();
     plat::ui::TestHooks hooks;
     plat::ui::setTestHooks(&hooks);
-    for (int n : {90, 255, 256, 300}) {
+    for (int n : {255, 256, 300}) {
         QStringList columns;
         for (int c = 1; c <= n; ++c)
             columns << QStringLiteral("c%1").arg(c);

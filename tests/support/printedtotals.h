@@ -115,8 +115,13 @@ inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QStr
               QStringLiteral("import sys, xlrd\n"
                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                              "rows = [[str(v).strip() for v in s.row_values(r)] for r in range(s.nrows)]\n"
-                             "total = [r for r in rows if '合计' in r][-1]\n"
-                             "sys.stdout.buffer.write('\\n'.join(total[total.index('合计') + 1:]).encode('utf-8'))"),
+                             "at = [i for i, r in enumerate(rows) if '合计' in r][-1]\n"
+                             "total = rows[at][rows[at].index('合计') + 1:]\n"
+                             "# a table too wide for one line takes a few: up to the page line\n"
+                             "for r in rows[at + 1:]:\n"
+                             "    if any('页/共' in v for v in r): break\n"
+                             "    total += r\n"
+                             "sys.stdout.buffer.write('\\n'.join(total).encode('utf-8'))"),
               pdf + QStringLiteral(".xls")});
     if (py.waitForFinished(60000) && py.exitCode() == 0)
         for (const QString& t : QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'))) {
