@@ -53,15 +53,6 @@ int main(int argc, char** argv)
     });
     RegisterWindowsAndCommands(&main);
     SetPrintFrontEnd(RunPrintFrm);
-    SetBillPrinter([](QWidget* owner, const BillPrintJob& job) {
-        PrintRequest req;
-        req.key = job.key;
-        req.pairs = job.pairs;
-        req.grid = job.grid;
-        req.partnerKind = job.partnerKind;
-        req.partnerId = job.partnerId;
-        RunPrintFrontEnd(owner, req);
-    });
     SetBillCommandRunner([](const QString& name) { return RunCommand(name); });
 
     main.showMaximized();

@@ -34,12 +34,6 @@
 
 namespace {
 
-BillPrinter& printer()
-{
-    static BillPrinter p;
-    return p;
-}
-
 std::function<bool(const QString&)>& commandRunner()
 {
     static std::function<bool(const QString&)> r;
@@ -70,11 +64,6 @@ QString DetailTableOf(const BillFrameDesc& frame)
 {
     const BillTypeInfo* b = FindBillType(frame.billType);
     return b ? QString::fromLatin1(b->detailTable) : QString();
-}
-
-void SetBillPrinter(BillPrinter p)
-{
-    printer() = std::move(p);
 }
 
 void SetBillCommandRunner(std::function<bool(const QString&)> run)
@@ -587,14 +576,13 @@ bool TBillFrame::BtnAuditingClick()
 void TBillFrame::BtnPrintClick()
 {
     plat::StringGrid::commitEdits(this);
-    if (!printer()) return;
-    BillPrintJob job;
+    PrintRequest job;
     job.key = desc_.printKey;
     job.grid = sg;
     job.partnerKind = desc_.partnerCard;
     job.partnerId = BtypeId;
     FillPrintJob(job);
-    printer()(this, job);
+    RunPrintFrontEnd(this, job);
 }
 
 void TBillFrame::SaveWidths()

@@ -7,6 +7,7 @@
 
 #include "common/billtypes.h"
 #include "common/billwindows.h"
+#include "common/printrequest.h"
 
 #include <QDialog>
 #include <QList>
@@ -52,17 +53,6 @@ BillFrameDesc BillFrameOf(TBillType type, const char* title, const char* helpTop
 // The table of the lines of the frame's bill type.
 QString DetailTableOf(const BillFrameDesc& frame);
 
-// What a bill window hands the print front end.
-struct BillPrintJob {
-    QString key;                                    // template key
-    std::vector<std::pair<QString, QString>> pairs; // header pairs 1.. in order; an empty name is skipped
-    plat::StringGrid* grid = nullptr;               // the lines
-    QString partnerKind;                            // "Ar", "Ap" or ""
-    QString partnerId;
-};
-using BillPrinter = std::function<void(QWidget* owner, const BillPrintJob& job)>;
-// The print front end, once it exists; without one the print button does nothing.
-void SetBillPrinter(BillPrinter printer);
 // Runs a main window command by name ("商品信息", "单位信息"); installed by the shell.
 void SetBillCommandRunner(std::function<bool(const QString&)> run);
 // Runs it; false when none is installed or it refused.
@@ -189,7 +179,7 @@ protected:
     virtual void SaveWidths();
     // After a successful save or post of a new bill.
     virtual void PrepareNextBill();
-    virtual void FillPrintJob(BillPrintJob& job) = 0;
+    virtual void FillPrintJob(PrintRequest& job) = 0;
     // Controls of the header the frame locks in view mode and frees in new mode.
     virtual void SetEditable(bool editable, bool red);
     // The header fields before code and date, in the type's tab order.

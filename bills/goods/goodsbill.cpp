@@ -1223,7 +1223,7 @@ QList<plat::Field> TGoodsBillFrm::HeaderFields()
     return f;
 }
 
-void TGoodsBillFrm::FillPrintJob(BillPrintJob& job)
+void TGoodsBillFrm::FillPrintJob(PrintRequest& job)
 {
     for (const auto& [name, widget] : gd_.printPairs) {
         if (widget.isEmpty()) {

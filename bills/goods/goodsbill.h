@@ -199,7 +199,7 @@ protected:
     void Saved() override;
     void SaveWidths() override;
     void PrepareNextBill() override;
-    void FillPrintJob(BillPrintJob& job) override;
+    void FillPrintJob(PrintRequest& job) override;
     void SetEditable(bool editable, bool red) override;
     std::vector<QWidget*> headerTabs() const override { return headerTabs_; }
     std::vector<QWidget*> bodyTabs() const override;

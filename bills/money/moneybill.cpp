@@ -592,7 +592,7 @@ QList<plat::Field> TMoneyBillFrm::HeaderFields()
     return f;
 }
 
-void TMoneyBillFrm::FillPrintJob(BillPrintJob& job)
+void TMoneyBillFrm::FillPrintJob(PrintRequest& job)
 {
     for (const MoneyPrintPair& p : md_.printPairs) {
         QString value;

@@ -168,7 +168,7 @@ protected:
     bool ValidateLines() override;
     int WriteLines(BillWriter& w) override;
     QList<plat::Field> HeaderFields() override;
-    void FillPrintJob(BillPrintJob& job) override;
+    void FillPrintJob(PrintRequest& job) override;
     void SetEditable(bool editable, bool red) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     std::vector<QWidget*> headerTabs() const override;

@@ -145,10 +145,10 @@ TEST_F(AdPrice, SavedAndLoaded)
     EXPECT_EQ(cell(e.get(), Adjust, 1), "6");
     EXPECT_EQ(cell(e.get(), Stock, 1), "100");
     EXPECT_EQ(e->qtysum->text(), "7    ");
-    BillPrintJob job;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& j) { job = j; });
+    PrintRequest job;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& j) { job = j; });
     e->BtnPrintClick();
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
     ASSERT_EQ(job.pairs.size(), 9u);
     EXPECT_EQ(job.pairs[2].first, "");
     EXPECT_EQ(job.pairs[3], std::make_pair(QString("调价仓库"), QString("总仓")));
@@ -303,11 +303,11 @@ TEST_F(Produce, Refusals)
     EXPECT_EQ(count("select count(*) from billindex"), 0);
     setSwitch("Sys_SaveAndPrint", true);
     QString printedPrice;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& j) { printedPrice = j.grid->cell(Price, 3); });
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& j) { printedPrice = j.grid->cell(Price, 3); });
     hooks.expect(Expect::input("请输入出库商品【橡皮】的成本价", "4"));
     hooks.expect(Expect::notice("单据保存成功！"));
     ASSERT_TRUE(w->BtnSaveDftClick());
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
     EXPECT_EQ(printedPrice, "4");
     EXPECT_EQ(db().scalar("select total from producebill where orderid=3").toDouble(), 4);
     EXPECT_EQ(db().scalar("select ktypeid2 from billindex").toString(), "00001");

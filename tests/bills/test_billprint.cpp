@@ -39,17 +39,9 @@ TEST_F(BillPrint, PurchaseBillWithItsDeliveredTemplate)
         f->PrintClick();
         return int(QDialog::Accepted);
     });
-    SetBillPrinter([](QWidget* owner, const BillPrintJob& job) {
-        PrintRequest req;
-        req.key = job.key;
-        req.pairs = job.pairs;
-        req.grid = job.grid;
-        req.partnerKind = job.partnerKind;
-        req.partnerId = job.partnerId;
-        RunPrintFrm(owner, req);
-    });
+    SetPrintFrontEnd(RunPrintFrm);
     w->BtnPrintClick();
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
     for (const auto& m : hooks.messages)
         ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
     ASSERT_TRUE(QFileInfo::exists(pdf));

@@ -32,19 +32,9 @@ protected:
         state->CurrentUserName = QStringLiteral("张会计");
         db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K2', "
                   "'分仓', 'FC')");
-        SetBillPrinter([](QWidget* owner, const BillPrintJob& job) {
-            PrintRequest req;
-            req.key = job.key;
-            req.pairs = job.pairs;
-            req.grid = job.grid;
-            req.partnerKind = job.partnerKind;
-            req.partnerId = job.partnerId;
-            RunPrintFrontEnd(owner, req);
-        });
     }
     void TearDown() override
     {
-        SetBillPrinter({});
         MoneyFixture::TearDown();
     }
     // Clicks the bill's print button; the front end prints to a PDF.

@@ -393,8 +393,8 @@ TEST_F(MoneyBill, DraftReopensAndViewShowsRed)
 
 TEST_F(MoneyBill, PrintPairsOfEachType)
 {
-    BillPrintJob got;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& job) { got = job; });
+    PrintRequest got;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& job) { got = job; });
     state->Etype2Caption = "审核人";
     const struct {
         const char *type, *key;
@@ -422,7 +422,7 @@ TEST_F(MoneyBill, PrintPairsOfEachType)
         EXPECT_EQ(got.pairs[6].second, "150.50");
         EXPECT_EQ(got.pairs[4].second, "张三");
     }
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
 }
 
 TEST_F(MoneyBill, FailedPostOfANewBillLeavesNoDraft)

@@ -387,9 +387,9 @@ TEST_F(MoneyBill2, HiddenIdsThroughADraftRoundTrip)
 
 TEST_F(MoneyBill2, PrintPairsOfEachType)
 {
-    BillPrintJob got;
+    PrintRequest got;
     int printed = 0;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& job) {
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& job) {
         got = job;
         ++printed;
     });
@@ -452,7 +452,7 @@ TEST_F(MoneyBill2, PrintPairsOfEachType)
     EXPECT_EQ(got.key, "ArDecBill");
     EXPECT_EQ(got.partnerKind, "Ar");
     EXPECT_EQ(got.pairs[5].second, "150.50"); // the loaded total as an amount
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
 }
 
 TEST_F(MoneyBill2, ViewAndOpenBill)

@@ -388,8 +388,8 @@ TEST_F(SettleBill, PostingRemovesTheBillAndViewShowsWhatWasSettled)
 
 TEST_F(SettleBill, PrintAndColumnWidthsShared)
 {
-    BillPrintJob got;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& job) { got = job; });
+    PrintRequest got;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& job) { got = job; });
     auto w = filled("23", "00002", {"40"});
     w->BtnPrintClick();
     EXPECT_EQ(got.key, "GatheringBill");
@@ -398,7 +398,7 @@ TEST_F(SettleBill, PrintAndColumnWidthsShared)
     ASSERT_EQ(got.pairs.size(), 9u);
     EXPECT_EQ(got.pairs[6], std::make_pair(QString("金额"), QString("40")));
     EXPECT_EQ(got.pairs[3].first, "");
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
 
     w->sg1->setColWidth(scol::Summary, 222);
     exitChoice = becDiscard;

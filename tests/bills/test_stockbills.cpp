@@ -110,7 +110,7 @@ TEST_F(StockBills, CostAskedAtSavingIsStoredAndShown)
     zeroStock();
     setSwitch("Sys_SaveAndPrint", true);
     std::vector<QStringList> printed;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& job) {
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& job) {
         printed.push_back({job.grid->cell(Price, 2), job.grid->cell(Total, 2)});
     });
     const struct {
@@ -146,7 +146,7 @@ TEST_F(StockBills, CostAskedAtSavingIsStoredAndShown)
         EXPECT_EQ(printed.back(), QStringList({"2.5", "10"})) << c.type;
         db().exec(QStringLiteral("delete from %1").arg(QLatin1String(c.table)));
     }
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
 }
 
 TEST_F(StockBills, RefusedCostStoresNothing)
@@ -326,10 +326,10 @@ TEST_F(StockBills, GiftsPartnerLoadAndPrint)
     e->sgKeyDown(Qt::Key_Return);
     EXPECT_EQ(e->sg->rowCount(), 5);
 
-    BillPrintJob job;
-    SetBillPrinter([&](QWidget*, const BillPrintJob& j) { job = j; });
+    PrintRequest job;
+    SetPrintFrontEnd([&](QWidget*, const PrintRequest& j) { job = j; });
     e->BtnPrintClick();
-    SetBillPrinter({});
+    SetPrintFrontEnd({});
     EXPECT_EQ(job.key, "GiveMeBill");
     EXPECT_EQ(job.partnerKind, "");
     ASSERT_EQ(job.pairs.size(), 9u);
