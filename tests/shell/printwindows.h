@@ -19,6 +19,17 @@ inline PrintRequest buyBillRequest(plat::StringGrid& g)
     return req;
 }
 
+// The two-line purchase bill grid: 序号, 商品名称, 数量 and one apple line.
+inline void fillAppleLine(plat::StringGrid& g)
+{
+    g.setColCount(3);
+    g.setRowCount(2);
+    const char* cells[][3] = {{"序号", "商品名称", "数量"}, {"1", "红富士苹果", "10"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.setCell(c, r, QString::fromUtf8(cells[r][c]));
+}
+
 // Waits, at most ten seconds, until the preview has its pages.
 inline void waitForPreviewPages(TQelPreviewForm* form)
 {

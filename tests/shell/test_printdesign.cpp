@@ -150,12 +150,7 @@ protected:
 TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
 {
     plat::StringGrid g;
-    g.setColCount(3);
-    g.setRowCount(2);
-    const char* cells[][3] = {{"序号", "商品名称", "数量"}, {"1", "红富士苹果", "10"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            g.setCell(c, r, u8(cells[r][c]));
+    fillAppleLine(g);
     PrintRequest req = buyBillRequest(g);
     const QString pdf = path(QStringLiteral("designed.pdf"));
 
@@ -230,12 +225,7 @@ TEST_F(PrintDesign, ADesignedChangeIsSavedAndPrinted)
 TEST_F(PrintDesign, ToolWindowsOfTheDesignerFromPrintingTakeInput)
 {
     plat::StringGrid g;
-    g.setColCount(3);
-    g.setRowCount(2);
-    const char* cells[][3] = {{"序号", "商品名称", "数量"}, {"1", "红富士苹果", "10"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            g.setCell(c, r, u8(cells[r][c]));
+    fillAppleLine(g);
     PrintRequest req = buyBillRequest(g);
     storeToolPlaces();
 
