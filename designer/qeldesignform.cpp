@@ -622,6 +622,16 @@ void TQelDesignForm::showToolWindows()
     }
     m_showInspector = m_showFieldList = false;
     if (m_newInspector || m_newFieldList) QTimer::singleShot(0, this, [this] { placeNewToolWindows(); });
+    // Above this window once the window manager has placed it (maximised,
+    // it is raised over windows shown before it).
+    QTimer::singleShot(0, this, [this] { raiseToolWindows(); });
+}
+
+void TQelDesignForm::raiseToolWindows()
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_pageForm), static_cast<QWidget*>(Inspector),
+                       static_cast<QWidget*>(m_fieldList)})
+        if (w && w->isVisible()) w->raise();
 }
 
 void TQelDesignForm::placeNewToolWindows()
@@ -658,6 +668,7 @@ void TQelDesignForm::placeNewToolWindows()
 void TQelDesignForm::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raiseToolWindows();
         UpdateTitle();
         // Another window may have filled the shared object clipboard.
         UpdatePasteCommands();

@@ -213,6 +213,8 @@ private:
     // window.
     bool m_showInspector = false, m_showFieldList = false;
     void showToolWindows();
+    // Raises the shown tool windows over this one.
+    void raiseToolWindows();
     // The tool windows as the window left them when it closed.
     std::optional<std::pair<bool, bool>> m_toolsAtClose;
 
