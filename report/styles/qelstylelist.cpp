@@ -202,13 +202,17 @@ void TQELStylerList::Execute()
 
     RecordRows records;
     QSet<const TQelReportLine*> footSet; // the report footer's rows
+    const auto pageNo = [&] { return int(page->PreparedPages.size()) + 1; };
+    const bool subPage = page->ParentPage() != nullptr;
     auto writePage = [&] {
+        // A page that the calculated rows still overflow is named rather
+        // than cut at the paper's edge.
+        if (!subPage) QelCheckPageFits(*w, pageNo());
         forgetRows(records, *w);
         for (const TQelReportLine* line : std::as_const(w->Rows))
             footSet.remove(line);
         QelWritePage(w, *page);
     };
-    const auto pageNo = [&] { return int(page->PreparedPages.size()) + 1; };
 
     ListBands b;
     b.lookUp(*w);
@@ -220,7 +224,6 @@ void TQELStylerList::Execute()
     w->ExtractBandLines(b.rptFoot, footRows);
     b.rptFoot = {};
     const int bottom = QelPrintableBottom(*w);
-    const bool subPage = page->ParentPage() != nullptr;
 
     int n = b.detail.IsEmpty() ? 0 : w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
     int k = 1;
@@ -251,6 +254,7 @@ void TQELStylerList::Execute()
                     ds->prior();
                     counter.Dec();
                     w->CalcBand(b.pageFoot);
+                    if (!b.pageFoot.IsEmpty()) w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
                     ds->gotoBookmark(nextPage);
                     counter.Inc();
                     item->SaveBookmark();
@@ -303,13 +307,22 @@ void TQELStylerList::Execute()
                 for (int c = 0; c < w->Rows.at(r)->Cells.size(); ++c)
                     w->ChangeCellClass(c, r, TQelReportCell::StaticClass());
             w->UpdateLines(w->BandFirst(b.detail), int(w->Rows.size()) - 1);
-            if (DtCount >= 1) {
-                for (; k < DtCount; ++k) {
+            // Empty blocks fill what is left of the page, keeping the slack
+            // of the page breaks, so that none is carried onto a page of its
+            // own. A sub-page, which never breaks, takes DtCount blocks.
+            const auto fits = [&](int more) {
+                const qint64 end = qint64(QelLastBottom(*w)) + more;
+                return subPage ? end <= bottom : end + 2 < bottom;
+            };
+            if (!subPage && !fits(0)) {
+                w->DeleteBandLines(b.detail);
+            } else if (DtCount >= 1) {
+                for (; k < DtCount && (subPage || fits(h)); ++k) {
                     w->CopyLinesBefore(w->BandFirst(b.detail), w->BandLast(b.detail));
                     counter.Inc();
                 }
             } else if (h > 0) {
-                while (QelLastBottom(*w) + h + hf <= bottom) {
+                while (fits(h + hf)) {
                     w->CopyLinesBefore(w->BandFirst(b.detail), w->BandLast(b.detail));
                     ++k;
                     counter.Inc();
@@ -326,6 +339,7 @@ void TQELStylerList::Execute()
     // footer.
     const bool footAtLast = DisableFootAtLast != 1;
     w->CalcBand(b.pageFoot);
+    w->RecalcLines();
     item->FreeBookmark();
     if (!footRows.isEmpty()) {
         b.rptFoot = {footRows.first(), footRows.last()};
@@ -346,10 +360,20 @@ void TQELStylerList::Execute()
             w->DeleteBandLines(b.pageFoot);
             carried.clear();
         } else if (!subPage) {
-            const int cutRow = !footAtLast && footFirst >= 0 ? footFirst : int(w->Rows.size());
+            // The page footer stays at the foot of every page: the rows
+            // above it are trimmed, and a report footer below it goes on to
+            // the next page whole when the page does not hold them all
+            // (held in footRows, emptied when it was inserted, meanwhile).
+            if (footFirst >= 0 && QelLastBottom(*w) + 2 >= bottom) {
+                const int footLast = w->BandLast(b.pageFoot);
+                if (footLast + 1 < w->Rows.size()) w->ExtractLines(footLast + 1, int(w->Rows.size()) - 1, footRows);
+            }
+            const int cutRow = footFirst >= 0 ? footFirst : int(w->Rows.size());
             trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), w->BandFirst(b.rptHead) >= 0,
                          carried, records, pageNo());
             keepFootTogether(*w, footSet, carried, std::max(firstBodyRow(*w, b.pageHead), 0));
+            carried += footRows;
+            footRows.clear();
         }
         writePage();
         StepProgress();

@@ -413,19 +413,42 @@ TEST_F(NoFit, PrintreportExitsWithTheError)
 namespace {
 
 // A report header or page header that leaves a page too little room: each
-// style either prints every record within the printable area, a page
-// header and footer on every page of records, or ends at once with one
-// message naming the page; never a record or a footer past the paper's edge.
+// style either prints every record once within the printable area, a page
+// header and footer on every page of records and no page without them, or
+// ends at once with one message naming the page; never a record or a footer
+// past the paper's edge. The list style also with the page footer left off
+// its last page and with its last page filled with empty blocks.
 TEST_F(NoFit, TallHeadersNeverPushRowsOffThePage)
 {
-    for (Kind kind : {Kind::MasterDetail, Kind::Group, Kind::Cross})
+    struct Setup {
+        Kind kind;
+        const char* options;
+        quint8 noFootAtLast;
+        bool fill;
+        qint32 perPage;
+    } setups[] = {
+        {Kind::List, "", 0, false, 0},
+        {Kind::List, ", no page footer at last", 1, false, 0},
+        {Kind::List, ", filled by height", 0, true, 0},
+        {Kind::List, ", filled to 10 a page", 0, true, 10},
+        {Kind::MasterDetail, "", 0, false, 0},
+        {Kind::Group, "", 0, false, 0},
+        {Kind::Cross, "", 0, false, 0},
+    };
+    for (const Setup& setup : setups)
         for (int row : {0, 1})          // the report header, the page header
             for (int k : {-3, 0, 1, 2, 3, 4, 6}) { // rows of 30 it leaves of the body
-                SCOPED_TRACE(std::string(kindName(kind)) + (row ? ", page header" : ", report header") +
-                             ", leaving " + std::to_string(k));
+                const Kind kind = setup.kind;
+                SCOPED_TRACE(std::string(kindName(kind)) + setup.options +
+                             (row ? ", page header" : ", report header") + ", leaving " + std::to_string(k));
                 hooks.messages.clear();
                 TQelReport r;
                 build(r, kind);
+                if (auto* list = dynamic_cast<TQELStylerList*>(r.Style.get())) {
+                    list->DisableFootAtLast = setup.noFootAtLast;
+                    list->AutoFillEmpty = setup.fill;
+                    list->DtCount = setup.perPage;
+                }
                 if (kind == Kind::MasterDetail || kind == Kind::Group) {
                     r.CellAt(2, 0)->Memo = QelTextLines(u8("组头"));
                     r.CellAt(2, 1)->Memo = QelTextLines(QString());
@@ -441,22 +464,37 @@ TEST_F(NoFit, TallHeadersNeverPushRowsOffThePage)
                     EXPECT_LE(r.PreparedPages.size(), 2);
                     continue;
                 }
-                int names = 0;
+                QStringList names;
+                int reportFooters = 0;
                 for (int i = 0; i < r.PreparedPages.size(); ++i) {
                     auto p = page(r, i);
                     const QStringList texts = column(*p);
-                    for (const QString& t : texts)
-                        if (t.startsWith(u'n')) ++names;
+                    bool filled = false; // more than the page header and footer
+                    for (const QString& t : texts) {
+                        if (t.startsWith(u'n')) names << t;
+                        if (t == u8("表尾")) ++reportFooters;
+                        if (!t.isEmpty() && t != u8("页头") && t != u8("页尾")) filled = true;
+                    }
+                    EXPECT_TRUE(filled) << "page " << i + 1 << " holds nothing";
                     const bool footOnly = texts == QStringList{u8("表尾")};
                     if (!footOnly) {
                         EXPECT_EQ(texts.count(u8("页头")), 1) << "page " << i + 1;
-                        EXPECT_EQ(texts.count(u8("页尾")), 1) << "page " << i + 1;
+                        const bool last = i == r.PreparedPages.size() - 1;
+                        EXPECT_EQ(texts.count(u8("页尾")), last && setup.noFootAtLast ? 0 : 1) << "page " << i + 1;
                     }
                     for (const TQelReportLine* line : std::as_const(p->Rows))
                         EXPECT_LE(line->Top + line->GetHeight(), bottom) << "page " << i + 1;
                 }
-                // The cross style prints two rows of each record.
-                EXPECT_EQ(names, kind == Kind::Cross ? 80 : 40);
+                EXPECT_EQ(reportFooters, 1);
+                // Every record once; the list and cross styles print two
+                // rows of each.
+                QStringList expected;
+                for (int i = 1; i <= 40; ++i)
+                    for (int copy = kind == Kind::List || kind == Kind::Cross ? 2 : 1; copy > 0; --copy)
+                        expected << QStringLiteral("n%1").arg(i);
+                names.sort();
+                expected.sort();
+                EXPECT_EQ(names, expected);
             }
 }
 

@@ -245,6 +245,44 @@ TEST_F(Prepare, WhatNoPageHoldsIsNamed)
     }
 }
 
+// A page footer whose values make it taller than its template row takes the
+// height its text needs: whole where the page has room for it; a page it
+// would overflow is named instead of printed with the footer cut.
+TEST_F(Prepare, APageFooterGrownByItsValuesIsWholeOrNamed)
+{
+    // The page's last name 50 times over: five lines.
+    const char* grown = "=StrReplace('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx', 'x', d.name + ' ')";
+    {
+        TQelReport r;
+        listTemplate(r).DtCount = 10;
+        r.CellAt(3, 1)->Memo = QelTextLines(u8(grown));
+        records(25);
+        r.Prepare();
+        EXPECT_TRUE(hooks.messages.empty());
+        ASSERT_EQ(r.PreparedPages.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            auto p = page(r, i);
+            const int foot = int(column(*p).indexOf(u8("页尾")));
+            ASSERT_GE(foot, 0);
+            const TQelReportCell* cell = p->CellAt(foot, 1);
+            EXPECT_GE(p->Rows.at(foot)->GetHeight(), cell->NeededHeight) << "page " << i + 1;
+            const TQelReportLine* last = p->Rows.last();
+            EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << "page " << i + 1;
+        }
+        EXPECT_TRUE(page(r, 0)->CellAt(12, 1)->GetText().startsWith(QStringLiteral("n10 n10 ")));
+    }
+    // 40 records fill page 1 down to its footer: the grown footer passes the paper.
+    hooks.messages.clear();
+    TQelReport r;
+    listTemplate(r);
+    r.CellAt(3, 1)->Memo = QelTextLines(u8(grown));
+    records(40);
+    r.Prepare();
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_TRUE(hooks.messages.front().text.contains(u8("报表第1页的表头、页头和页尾超出纸张高度")))
+        << hooks.messages.front().text.toStdString();
+}
+
 TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)
 {
     TQelReport r;
