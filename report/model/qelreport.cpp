@@ -354,13 +354,6 @@ void TQelReport::SetPageOption(int index, bool value)
     if (index == 1) AdjustGridLines = value;
 }
 
-int TQelReport::DoNewPage()
-{
-    int pageNo = int(PreparedPages.size()) + 1;
-    if (OnNewPage) OnNewPage(this, pageNo);
-    return pageNo;
-}
-
 // ---- Pages and objects
 
 TQelReport* TQelReport::ParentPage() const

@@ -237,8 +237,6 @@ public:
     // 0 TwoPass, 1 AdjustGridLines.
     bool GetPageOption(int index) const;
     void SetPageOption(int index, bool value);
-    // The number of the next generated page (OnNewPage may change it).
-    virtual int DoNewPage();
     void ClearPreparedPages()
     {
         PreparedPages.clear();
