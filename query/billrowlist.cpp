@@ -446,11 +446,6 @@ QString TBillRowListFrm::RowBillType(int row) const
     return desc_.typeCol >= 0 && row >= 1 && row < sg->rowCount() ? sg->cell(desc_.typeCol, row) : QString();
 }
 
-bool TBillRowListFrm::RowRed(int row) const
-{
-    return desc_.redCol >= 0 && row >= 1 && row < sg->rowCount() && sg->cell(desc_.redCol, row) == QLatin1String("1");
-}
-
 void TBillRowListFrm::ShowBill()
 {
     const int row = sg->currentRow();

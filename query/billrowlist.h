@@ -177,7 +177,6 @@ public:
     QString currentCell(int col) const;
     QString RowBillId(int row) const;
     QString RowBillType(int row) const;
-    bool RowRed(int row) const;
     double openingBalance(size_t i) const { return i < openings_.size() ? openings_[i] : 0.0; }
 
     QPushButton* button(const char* name) const;

@@ -244,11 +244,6 @@ void TQueryConditionFrm::DisableRow(ConditionRow row)
     }
 }
 
-bool TQueryConditionFrm::HasRow(ConditionRow row) const
-{
-    return find(row) != nullptr;
-}
-
 void TQueryConditionFrm::FormShow()
 {
     for (Row* r : rows_) {

@@ -58,7 +58,6 @@ public:
     // an empty code.
     void HideRow(ConditionRow row);
     void DisableRow(ConditionRow row);
-    bool HasRow(ConditionRow row) const;
 
     // Runs when the dialog shows; public so tests can drive it.
     virtual void FormShow();

@@ -16,6 +16,7 @@
 #include "posting/billwriter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -668,16 +669,6 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
         plat::widenToFit(l.g, c);
 }
 
-void TGoodsBillFrm::PickGoods()
-{
-    pickGoods(grid(0));
-}
-
-void TGoodsBillFrm::PickInGoods()
-{
-    if (sg1) pickGoods(grid(1));
-}
-
 void TGoodsBillFrm::pickGoods(LineGrid& l)
 {
     plat::StringGrid* g = l.g;
@@ -841,16 +832,6 @@ bool TGoodsBillFrm::addRow(LineGrid& l)
     return true;
 }
 
-bool TGoodsBillFrm::sgKeyDown(int key)
-{
-    return keyDown(grid(0), key);
-}
-
-bool TGoodsBillFrm::sg1KeyDown(int key)
-{
-    return sg1 && keyDown(grid(1), key);
-}
-
 int TGoodsBillFrm::nextCol(const LineGrid& l, int col) const
 {
     switch (col) {
@@ -915,11 +896,6 @@ bool TGoodsBillFrm::keyDown(LineGrid& l, int key)
     return false;
 }
 
-void TGoodsBillFrm::sgDblClick(int col, int row)
-{
-    dblClick(grid(0), col, row);
-}
-
 void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
 {
     plat::StringGrid* g = l.g;
@@ -939,11 +915,6 @@ void TGoodsBillFrm::dblClick(LineGrid& l, int col, int row)
         plat::ui::execModal(&dlg);
         if (dlg.Picked) g->setCell(Price, row, *dlg.Picked);
     }
-}
-
-void TGoodsBillFrm::N1Click()
-{
-    deleteRow(grid(0));
 }
 
 void TGoodsBillFrm::deleteRow(LineGrid& l)
@@ -983,7 +954,9 @@ bool TGoodsBillFrm::eventFilter(QObject* o, QEvent* e)
             BillAction([&] { handled = keyDown(*l, key); });
             if (handled) return true;
         }
-        if (e->type() == QEvent::FocusOut) BillAction([this, l] { calcTotals(*l); });
+        // Focus going into the grid's own cell editor does not leave the grid.
+        if (e->type() == QEvent::FocusOut && !l->g->isAncestorOf(QApplication::focusWidget()))
+            BillAction([this, l] { calcTotals(*l); });
     }
     if ((o == EdtSummary || o == EdtComment) && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();

@@ -165,18 +165,9 @@ public:
     void NewBill() override;
     bool LoadBill() override;
     void CalcTotals() override;
-    void PickGoods();
     // Sale: empties the lines (and the head when the switch says so).
     void ClearForNextBill();
     void SpeedButton5Click();
-
-    // Grid events of sg.
-    bool sgKeyDown(int key);
-    void sgDblClick(int col, int row);
-    void N1Click();
-    // The same of sg1.
-    void PickInGoods();
-    bool sg1KeyDown(int key);
 
 protected:
     struct LineGrid {
@@ -333,7 +324,6 @@ public:
     explicit TProduceBillFrm(QWidget* parent = nullptr);
     QLabel* OutQtySum = nullptr;
     QLabel* OutTotalSum = nullptr;
-    void PickOutGoods() { PickGoods(); }
 
     bool LoadBill() override;
 

@@ -408,43 +408,6 @@ int Variant::compare(const Variant& other) const
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool Variant::same(const Variant& other) const
-{
-    if (m_type != other.m_type) return false;
-    switch (m_type) {
-    case Type::Empty:
-    case Type::Null:
-        return true;
-    case Type::Boolean:
-    case Type::Byte:
-    case Type::Integer:
-        return m_int == other.m_int;
-    case Type::Double:
-    case Type::DateTime:
-        return m_dbl == other.m_dbl;
-    case Type::Text:
-        return m_text == other.m_text;
-    }
-    return false;
-}
-
-QString Variant::debugText() const
-{
-    switch (m_type) {
-    case Type::Empty:
-    case Type::Null:
-        return typeName(m_type);
-    case Type::Text:
-        return QStringLiteral("String '%1'").arg(m_text);
-    case Type::Double:
-        return QStringLiteral("Double %1").arg(m_dbl, 0, 'g', 17);
-    case Type::DateTime:
-        return QStringLiteral("Date %1 (%2)").arg(m_dbl, 0, 'g', 17).arg(dateTimeText(m_dbl));
-    default:
-        return QStringLiteral("%1 %2").arg(typeName(m_type)).arg(m_int);
-    }
-}
-
 Variant varAdd(const Variant& a, const Variant& b)
 {
     return arith(a, b, Op::Add);

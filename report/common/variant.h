@@ -99,12 +99,6 @@ public:
     int compare(const Variant& other) const;
     bool equals(const Variant& other) const { return compare(other) == 0; }
 
-    // Same type and same stored value (no conversion): for tests and caches.
-    bool same(const Variant& other) const;
-    bool operator==(const Variant& other) const { return same(other); }
-
-    // "Integer 3", "Text 'ab'", ...: for diagnostics.
-    QString debugText() const;
     // The type's name in the variant messages ("Null", "String", "Double").
     static QString typeName(Type t);
 

@@ -380,13 +380,6 @@ void TQelReport::RemovePage(TQelPage* page)
     page->Parent = nullptr;
 }
 
-TQelPage* TQelReport::GetPage(int index) const
-{
-    if (index < 0 || index >= SubPages.size())
-        throw EQelError(QString::fromUtf8("子报表下标超出范围!(下标:%1，上限:%2)").arg(index).arg(SubPages.size() - 1));
-    return static_cast<TQelPage*>(SubPages.at(index));
-}
-
 TQelPage* TQelReport::FindPage(const QString& name) const
 {
     for (TQelPageBase* sub : SubPages) {

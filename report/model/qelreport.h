@@ -267,7 +267,6 @@ public:
     void RemovePage(TQelPage* page);
     int PageCount() const { return int(SubPages.size()); }
     // Raises EQelError out of range.
-    TQelPage* GetPage(int index) const;
     TQelPage* FindPage(const QString& name) const;
     // This page and every sub-page, depth first.
     void GetAllPages(QList<TQelReport*>& list);

@@ -144,11 +144,21 @@ bool BillFixture::type(TGoodsBillFrm* w, int col, int row, const QString& text)
     return typeInGrid(w->sg, col, row, text);
 }
 
+void BillFixture::pickGoods(plat::StringGrid* g, int row, std::optional<QString> goods)
+{
+    answerPicker(std::move(goods));
+    keyInGrid(g, goodscol::Code, row, Qt::Key_Return);
+}
+
+void BillFixture::doubleClick(plat::StringGrid* g, int col, int row)
+{
+    ShowActive(g);
+    DoubleClickCell(*g, col, row);
+}
+
 void BillFixture::addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price)
 {
-    w->sg->setCurrentCell(goodscol::Code, row);
-    answerPicker(p);
-    w->PickGoods();
+    pickGoods(w->sg, row, p);
     if (!qty.isNull()) type(w, goodscol::Qty, row, qty);
     if (!price.isNull()) type(w, goodscol::Price, row, price);
 }

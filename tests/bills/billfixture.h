@@ -32,6 +32,11 @@ protected:
     void pick(TGoodsBillFrm* w, QLineEdit* field, std::optional<QString> typeId);
     // Partner, employee, warehouse.
     void fillHead(TGoodsBillFrm* w, const QString& b = "00001", const QString& k = "00001");
+    // Picks goods into the row of the grid as the clerk does: Enter in the
+    // code cell, the picker answered (nullopt cancels it).
+    void pickGoods(plat::StringGrid* g, int row, std::optional<QString> goods);
+    // Double-clicks the cell of the grid on the shown window.
+    void doubleClick(plat::StringGrid* g, int col, int row);
     // Picks goods into the row and types quantity and price.
     void addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price);
     bool type(TGoodsBillFrm* w, int col, int row, const QString& text);

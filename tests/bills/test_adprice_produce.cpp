@@ -67,8 +67,7 @@ TEST_F(AdPrice, GridArithmeticAndTotals)
     // the Enter chain skips the old columns
     const std::pair<int, int> chain[] = {{Unit, Qty}, {Qty, NewPrice}, {NewPrice, NewTotal}, {NewTotal, Comment}};
     for (const auto& [from, to] : chain) {
-        w->sg->setCurrentCell(from, 1);
-        w->sgKeyDown(Qt::Key_Return);
+        keyInGrid(w->sg, from, 1, Qt::Key_Return);
         EXPECT_EQ(w->sg->currentCol(), to) << from;
     }
 }
@@ -169,9 +168,7 @@ protected:
     }
     void product(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price)
     {
-        w->sg1->setCurrentCell(Code, row);
-        answerPicker(p);
-        w->PickInGoods();
+        pickGoods(w->sg1, row, p);
         if (!qty.isNull()) typeIn(w, Qty, row, qty);
         if (!price.isNull()) typeIn(w, Price, row, price);
     }
@@ -206,11 +203,9 @@ TEST_F(Produce, TwoGridsTwoTotalsAndTheSave)
     EXPECT_FALSE(typeInGrid(w->sg, Price, 1, "1"));
     EXPECT_TRUE(typeInGrid(w->sg1, Price, 1, "30"));
     // Enter after the quantity: comment in materials, price in products
-    w->sg->setCurrentCell(Qty, 1);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Qty, 1, Qt::Key_Return);
     EXPECT_EQ(w->sg->currentCol(), Comment);
-    w->sg1->setCurrentCell(Qty, 1);
-    w->sg1KeyDown(Qt::Key_Return);
+    keyInGrid(w->sg1, Qty, 1, Qt::Key_Return);
     EXPECT_EQ(w->sg1->currentCol(), Price);
     // a product amount gives a rounded price and then the amount again
     state->PriceDecimal = "2";
@@ -219,10 +214,8 @@ TEST_F(Produce, TwoGridsTwoTotalsAndTheSave)
     EXPECT_EQ(w->sg1->cell(Price, 2), "33.33");
     EXPECT_EQ(w->sg1->cell(Total, 2), "99.99");
     // twice in one grid is refused
-    w->sg1->setCurrentCell(Code, 3);
-    answerPicker("00003");
     hooks.expect(Expect::notice("【橡皮】 已经选择了，在第 (1) 行"));
-    w->PickInGoods();
+    pickGoods(w->sg1, 3, "00003");
     EXPECT_EQ(w->sg1->currentRow(), 1);
     // a product row deleted from its own menu
     w->sg1->setCurrentCell(Code, 2);
@@ -315,7 +308,7 @@ TEST_F(Produce, Refusals)
     w = filled();
     for (int r = 1; r <= 2; ++r) {
         w->sg->setCurrentCell(Code, 1);
-        w->N1Click();
+        w->N1->trigger();
     }
     hooks.expect(Expect::notice("出库合计数量不能为零"));
     EXPECT_FALSE(w->BtnSaveDftClick());

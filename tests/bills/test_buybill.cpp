@@ -4,9 +4,11 @@
 
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "masterdata/priceselect.h"
@@ -256,7 +258,9 @@ TEST_F(BuyBill, PostedBillIsViewedReadOnly)
     EXPECT_FALSE(v->FormKeyDown(Qt::Key_F7) && false);
     EXPECT_FALSE(v->BtnAuditingClick());
     v->OpenPicker(v->EdtBtype); // no picker in view mode
-    v->sgKeyDown(Qt::Key_Return);
+    const size_t pickers = pickerCalls.size();
+    keyInGrid(v->sg, Code, 1, Qt::Key_Return);
+    EXPECT_EQ(pickerCalls.size(), pickers);
     EXPECT_EQ(count("select count(*) from billindex"), 1);
     EXPECT_TRUE(v->TryClose()); // no close prompt
     EXPECT_EQ(exitPrompts, 0);
@@ -316,11 +320,16 @@ TEST_F(BuyBill, PriceDefaults)
     // the price picker offers the preset prices and the lowest price
     priceRow = 5;
     priceMark = 2;
-    w->sgDblClick(Price, 1);
+    doubleClick(w->sg, Price, 1);
     EXPECT_EQ(priceOffered, QStringList({"12", "11", "0", "0", "9"}));
     EXPECT_EQ(cell(w.get(), Price, 1), "9");
+    EXPECT_EQ(cell(w.get(), Total, 1), "24"); // the amount stays
     EXPECT_EQ(state->DefaultPriceIndex, 2);
     EXPECT_EQ(sysdata("defaultprice"), "2");
+    // the double-click also opened the cell's editor: Esc leaves it unchanged
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), w->sg);
+    EXPECT_EQ(cell(w.get(), Price, 1), "9");
     w->CalcTotals(); // the amount is the master: price follows amount / quantity
     EXPECT_EQ(cell(w.get(), Price, 1), "12");
 }
@@ -368,16 +377,13 @@ TEST_F(BuyBill, GoodsPickDuplicateCancelAndRowDelete)
     addLine(w.get(), 3, "00003", "3", "3");
     EXPECT_EQ(w->totalsum->text(), "14");
     // goods already on the bill
-    w->sg->setCurrentCell(Code, 4);
-    answerPicker("00002");
     hooks.expect(Expect::notice("【铅笔】 已经选择了，在第 (2) 行"));
-    w->PickGoods();
+    pickGoods(w->sg, 4, "00002");
     EXPECT_EQ(w->sg->currentRow(), 2);
     EXPECT_EQ(cell(w.get(), Id, 4), "");
     // Enter in column 1 under an empty row
-    w->sg->setCurrentCell(Code, 5);
     hooks.expect(Expect::notice("请按顺序来输入！谢谢！"));
-    EXPECT_TRUE(w->sgKeyDown(Qt::Key_Return));
+    keyInGrid(w->sg, Code, 5, Qt::Key_Return);
     // delete row 2: row 3 moves up
     w->sg->setCurrentCell(Name, 2);
     w->N1->trigger();
@@ -385,9 +391,7 @@ TEST_F(BuyBill, GoodsPickDuplicateCancelAndRowDelete)
     EXPECT_EQ(cell(w.get(), Id, 3), "");
     EXPECT_EQ(w->totalsum->text(), "10");
     // a cancelled pick empties the goods cells; the row stops counting
-    w->sg->setCurrentCell(Code, 2);
-    answerPicker(std::nullopt);
-    w->PickGoods();
+    pickGoods(w->sg, 2, std::nullopt);
     EXPECT_EQ(cell(w.get(), Name, 2), "");
     EXPECT_EQ(cell(w.get(), Qty, 2), "3");
     w->CalcTotals();
@@ -411,11 +415,10 @@ TEST_F(BuyBill, EnterKeysAndTheLineLimit)
     addLine(w.get(), 1, "00001", "1", "1");
     const std::pair<int, int> chain[] = {{Name, Standard}, {Unit, Qty}, {Qty, Price}, {Price, Total}, {Total, Comment}};
     for (const auto& [from, to] : chain) {
-        w->sg->setCurrentCell(from, 1);
-        w->sgKeyDown(Qt::Key_Return);
+        keyInGrid(w->sg, from, 1, Qt::Key_Return);
         EXPECT_EQ(w->sg->currentCol(), to) << from;
     }
-    w->sgKeyDown(Qt::Key_Return); // column 19: the next line
+    keyInGrid(w->sg, Comment, 1, Qt::Key_Return); // column 19: the next line
     EXPECT_EQ(w->sg->currentRow(), 2);
     EXPECT_EQ(w->sg->currentCol(), Code);
 
@@ -424,12 +427,10 @@ TEST_F(BuyBill, EnterKeysAndTheLineLimit)
     w = open("11");
     for (int r = 1; r < 300; ++r)
         w->sg->setCell(Id, r, QString::number(r));
-    w->sg->setCurrentCell(Comment, 299);
     hooks.expect(Expect::notice("每个单据只能录入300条记录，请保存后再开新单子！"));
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Comment, 299, Qt::Key_Return);
     EXPECT_EQ(w->sg->rowCount(), 300);
-    w->sg->setCurrentCell(Qty, 5);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Qty, 5, Qt::Key_Return);
     EXPECT_EQ(w->sg->currentCol(), Price);
 }
 

@@ -40,21 +40,19 @@ TEST_F(SaleBill, Right87LocksPriceAndAmount)
     EXPECT_FALSE(typeInGrid(w->sg, Price, 1, "1"));
     EXPECT_FALSE(typeInGrid(w->sg, Total, 1, "1"));
     // Enter after the quantity goes to the next line
-    w->sg->setCurrentCell(Qty, 1);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Qty, 1, Qt::Key_Return);
     EXPECT_EQ(w->sg->currentRow(), 2);
     EXPECT_EQ(w->sg->currentCol(), Code);
     // the price picker still works
     priceRow = 2;
-    w->sgDblClick(Price, 1);
+    doubleClick(w->sg, Price, 1);
     EXPECT_EQ(cell(w.get(), Price, 1), "11");
 
     state->UserRights[86] = '1';
     auto v = open("21");
     addLine(v.get(), 1, "00001", "2", "13");
     EXPECT_EQ(cell(v.get(), Total, 1), "26");
-    v->sg->setCurrentCell(Qty, 1);
-    v->sgKeyDown(Qt::Key_Return);
+    keyInGrid(v->sg, Qty, 1, Qt::Key_Return);
     EXPECT_EQ(v->sg->currentCol(), Price);
 }
 
@@ -63,13 +61,11 @@ TEST_F(SaleBill, HeadStaysForTheNextBillUnlessTheSwitchClearsIt)
     state->BillRows = 3;
     auto w = filled();
     addLine(w.get(), 2, "00002", "1", "3");
-    w->sg->setCurrentCell(Comment, 2); // the grid grows on Enter at its end
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Comment, 2, Qt::Key_Return); // the grid grows on Enter at its end
     EXPECT_EQ(w->sg->rowCount(), 4);
     EXPECT_EQ(w->sg->currentRow(), 3);
     addLine(w.get(), 3, "00003", "1", "2");
-    w->sg->setCurrentCell(Comment, 3);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Comment, 3, Qt::Key_Return);
     EXPECT_EQ(w->sg->rowCount(), 5);
     EXPECT_EQ(w->lblAp->text(), "300");
     hooks.expect(Expect::notice("单据保存成功！"));
@@ -142,9 +138,8 @@ TEST_F(SaleBill, SameGoodsTwiceSaleArithmeticAndBalance)
     addLine(w.get(), 1, "00002", QString(), QString());
     EXPECT_EQ(cell(w.get(), Price, 1), "4.25");
     // Enter in column 2 opens the picker
-    w->sg->setCurrentCell(Name, 2);
     answerPicker(std::nullopt);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Name, 2, Qt::Key_Return);
     EXPECT_EQ(pickerCalls.back().kind, "ptype");
 
     // reopened: the receivable rule on load

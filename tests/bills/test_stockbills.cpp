@@ -91,8 +91,7 @@ TEST_F(StockBills, CostPricedLines)
         EXPECT_EQ(cell(w.get(), Qty, 1), "") << t;
         type(w.get(), Qty, 1, "3");
         EXPECT_EQ(cell(w.get(), Total, 1), "24");
-        w->sg->setCurrentCell(Qty, 1);
-        w->sgKeyDown(Qt::Key_Return);
+        keyInGrid(w->sg, Qty, 1, Qt::Key_Return);
         EXPECT_EQ(w->sg->currentCol(), Comment) << t;
         // goods without a stock row: no price, in neither total
         addLine(w.get(), 2, "00003", "4", QString());
@@ -100,7 +99,7 @@ TEST_F(StockBills, CostPricedLines)
         EXPECT_EQ(w->qtysum->text(), "3");
         EXPECT_EQ(w->totalsum->text(), "24");
         // no price picker on the price cell
-        w->sgDblClick(Price, 1);
+        doubleClick(w->sg, Price, 1);
         EXPECT_TRUE(hooks.modalsShown.empty() || hooks.modalsShown.back() != "TPriceSelectFrm");
     }
 }
@@ -260,8 +259,7 @@ TEST_F(StockBills, ChangedPriceTransfer)
     EXPECT_EQ(cell(w.get(), Total, 1), "6");
     type(w.get(), Total, 1, "10"); // the amount follows quantity × price
     EXPECT_EQ(cell(w.get(), Total, 1), "6");
-    w->sg->setCurrentCell(Qty, 1);
-    w->sgKeyDown(Qt::Key_Return);
+    keyInGrid(w->sg, Qty, 1, Qt::Key_Return);
     EXPECT_EQ(w->sg->currentCol(), Price);
     addLine(w.get(), 2, "00003", "1", QString()); // no stock row: 0
     EXPECT_EQ(cell(w.get(), Price, 2), "0");
@@ -303,10 +301,8 @@ TEST_F(StockBills, GiftsPartnerLoadAndPrint)
     pick(w.get(), w->EdtEtype, "00001");
     addLine(w.get(), 1, "00001", "1", QString());
     addLine(w.get(), 2, "00002", "1", QString());
-    w->sg->setCurrentCell(Code, 3);
-    answerPicker("00001");
     hooks.expect(Expect::notice("【钢笔】 已经选择了，在第 (1) 行"));
-    w->PickGoods();
+    pickGoods(w->sg, 3, "00001");
     EXPECT_EQ(cell(w.get(), Id, 3), "");
     addLine(w.get(), 3, "00003", "1", QString());
     hooks.expect(Expect::input("橡皮", "1"));
@@ -322,8 +318,7 @@ TEST_F(StockBills, GiftsPartnerLoadAndPrint)
     EXPECT_EQ(e->qtysum->text(), "3    ");
     EXPECT_EQ(cell(e.get(), Stock, 1), ""); // no stock or prices loaded
     EXPECT_EQ(cell(e.get(), Price, 3), "1");
-    e->sg->setCurrentCell(Comment, 3);
-    e->sgKeyDown(Qt::Key_Return);
+    keyInGrid(e->sg, Comment, 3, Qt::Key_Return);
     EXPECT_EQ(e->sg->rowCount(), 5);
 
     PrintRequest job;

@@ -60,9 +60,7 @@ protected:
         case 38: {
             addLine(p, 1, "00001", "2", QString());
             addLine(p, 2, "00002", "4", QString());
-            p->sg1->setCurrentCell(Code, 1);
-            answerPicker("00003");
-            p->PickInGoods();
+            pickGoods(p->sg1, 1, "00003");
             p->sg1->setCurrentCell(Qty, 1);
             typeInGrid(p->sg1, Qty, 1, "1");
             p->sg1->setCurrentCell(Price, 1);

@@ -172,8 +172,6 @@ TEST_F(BillRowList, ColumnsHiddenCellsAndRedRows)
     EXPECT_EQ(sg->cell(CBillType, 2), "23");
     EXPECT_EQ(sg->cell(CRed, 2), "0");
     EXPECT_EQ(w.RowBillType(2), "23");
-    EXPECT_TRUE(w.RowRed(3));
-    EXPECT_FALSE(w.RowRed(2));
     // Red pairs in red, the others in black.
     EXPECT_EQ(fontColor(*sg, CCode, 3), QColor(Qt::red));
     EXPECT_EQ(fontColor(*sg, CBalance, 4), QColor(Qt::red));

@@ -162,12 +162,6 @@ TEST_F(Document, SubPages)
     QList<TQelReport*> all;
     r.GetAllPages(all);
     EXPECT_EQ(all, (QList<TQelReport*>{&r, a, c, b}));
-    try {
-        r.GetPage(2);
-        ADD_FAILURE();
-    } catch (const EQelError& e) {
-        EXPECT_EQ(e.message(), u8("子报表下标超出范围!(下标:2，上限:1)"));
-    }
 
     b->SetPageName(QStringLiteral("a"));
     EXPECT_EQ(b->PageName, QStringLiteral("B"));

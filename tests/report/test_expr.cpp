@@ -251,7 +251,7 @@ TEST(ReportVariant, Conversions)
         qint64 want;
     } ints[] = {{dbl(2.5), 2}, {dbl(3.5), 4}, {dbl(-2.5), -2}, {exprTxt(" 2.5 "), 2}, {Variant(true), -1}, {Variant(), 0}};
     for (const auto& c : ints)
-        EXPECT_EQ(c.v.toInt64(), c.want) << c.v.debugText().toStdString();
+        EXPECT_EQ(c.v.toInt64(), c.want) << testing::PrintToString(c.v);
     EXPECT_THROW(Variant::null().toDouble(), plat::ConversionError);
     EXPECT_THROW(Variant(1e12).toInt(), plat::ConversionError);
 
@@ -266,8 +266,8 @@ TEST(ReportVariant, Conversions)
               {QVariant(QDate(2024, 3, 5)), Variant::dateTime(45356)},
               {QVariant(QStringLiteral("x")), exprTxt("x")}};
     for (const auto& c : qt) {
-        EXPECT_EQ(Variant::fromQVariant(c.q), c.want) << c.want.debugText().toStdString();
-        EXPECT_EQ(Variant::fromQVariant(c.want.toQVariant()), c.want) << c.want.debugText().toStdString();
+        EXPECT_EQ(Variant::fromQVariant(c.q), c.want) << testing::PrintToString(c.want);
+        EXPECT_EQ(Variant::fromQVariant(c.want.toQVariant()), c.want) << testing::PrintToString(c.want);
     }
 
     EXPECT_EQ(rpt::roundEven(2.5), 2);

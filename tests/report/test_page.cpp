@@ -236,9 +236,12 @@ TEST_F(PageRecord, PageBuiltInCodeSavesLoadsAndSavesIdentically)
     EXPECT_EQ(back.FindObject(QStringLiteral("free1")), back.Objects[1]);
     EXPECT_EQ(static_cast<TQelReportCell*>(back.Objects[1])->Page, &back);
     ASSERT_EQ(back.PageCount(), 2);
-    EXPECT_EQ(back.GetPage(0)->Type, ptDialog);
-    EXPECT_EQ(back.GetPage(0)->Caption, u8("输入查询条件"));
-    EXPECT_EQ(back.GetPage(0)->Position, 4);
+    TQelPage* dialog = back.FindPage(u8("条件"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(back.SubPages.first(), dialog); // in its place
+    EXPECT_EQ(dialog->Type, ptDialog);
+    EXPECT_EQ(dialog->Caption, u8("输入查询条件"));
+    EXPECT_EQ(dialog->Position, 4);
     TQelPage* nested = back.FindPage(u8("明细页"))->FindPage(u8("嵌套"));
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->RootReport(), &back);

@@ -287,7 +287,7 @@ TEST_F(BackMoney, BillListOfAPartnerAndOfAnEmployee)
     EXPECT_EQ(f.billRows(), 4);
     EXPECT_EQ(line(1), "2024-03-07|B1|销售单|摘要B1|李四|1000|现金|0|");
     EXPECT_EQ(line(2), "2024-03-08|B2|收款单|摘要B2|李四|600|现金|0|");
-    EXPECT_TRUE(f.RowRed(3));
+    EXPECT_EQ(f.sg->model()->index(2, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     f.show();
     f.selectRow(2);
     QTest::keyClick(f.sg, Qt::Key_Return);
@@ -335,8 +335,6 @@ TEST_F(BackMoney, RedBillRowIsRedFromItsNumberOn)
     f.BeginDate = "2024-03-01";
     f.EndDate = "2024-03-31";
     ASSERT_TRUE(f.FormShow());
-    ASSERT_TRUE(f.RowRed(3));
-    ASSERT_FALSE(f.RowRed(1));
     QAbstractItemModel* m = f.sg->model();
     for (int r : {1, 3}) {
         const QColor want = r == 3 ? QColor(Qt::red) : QColor(Qt::black);

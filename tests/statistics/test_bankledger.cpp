@@ -135,10 +135,8 @@ TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
     EXPECT_EQ(f->sg->cell(7, 1), "张三");
     EXPECT_EQ(f->sg->cell(8, 1), "李四");
     EXPECT_EQ(f->sg->cell(9, 1), "说明X1");
-    EXPECT_FALSE(f->RowRed(1));
-    EXPECT_TRUE(f->RowRed(2));
-    EXPECT_TRUE(f->RowRed(3));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 2), QColor(Qt::red));
+    EXPECT_EQ(bankFontColor(*f->sg, 12, 3), QColor(Qt::red));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 1), QColor(Qt::black));
 }
 

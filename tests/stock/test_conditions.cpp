@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <deque>
@@ -110,9 +111,13 @@ TEST_F(Conditions, DisabledRowGivesNoCondition)
 TEST_F(Conditions, MoveDialogWritesBothWarehousesAndLeavesGoodsAndPartner)
 {
     TMoveQueryConditionFrm d;
-    EXPECT_FALSE(d.HasRow(ConditionRow::Goods));
-    EXPECT_FALSE(d.HasRow(ConditionRow::Partner));
     d.FormShow();
+    QStringList rows; // the rows the dialog shows, by their labels
+    for (const QLabel* l : d.GbCondition->findChildren<QLabel*>())
+        rows << l->text();
+    EXPECT_TRUE(rows.contains("收货仓库："));
+    EXPECT_FALSE(rows.contains("商品名称："));
+    EXPECT_FALSE(rows.contains("往来单位："));
     pickerAnswers("00002", "收货库");
     d.PickRow(ConditionRow::Warehouse2);
     d.Ok();

@@ -151,8 +151,6 @@ TEST_F(StockLedger, OpeningBalanceIsComputedBackAndRowsRunFromIt)
     EXPECT_EQ(fontColor(*f->sg, 2, 3), QColor(Qt::red));
     EXPECT_EQ(fontColor(*f->sg, 2, 4), QColor(Qt::red));
     EXPECT_EQ(fontColor(*f->sg, 2, 1), QColor(Qt::black));
-    EXPECT_TRUE(f->RowRed(3));
-    EXPECT_FALSE(f->RowRed(1));
 }
 
 TEST_F(StockLedger, RedFilterDropsReversedPairsKeepingTheOpeningBalance)

@@ -152,6 +152,15 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text)
     return g->commitEdit();
 }
 
+void keyInGrid(plat::StringGrid* g, int col, int row, Qt::Key key)
+{
+    ShowActive(g);
+    g->setFocus();
+    g->setCurrentCell(col, row);
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    QTest::keyClick(g, key);
+}
+
 QPoint GridCellCenter(const plat::StringGrid& g, int col, int row)
 {
     return g.visualRect(g.model()->index(row - g.fixedRows(), col - g.fixedCols())).center();

@@ -59,6 +59,9 @@ void ShowActive(QWidget* w);
 // text deletes it through F2) and the editor left as a click elsewhere
 // leaves it. False when the cell takes no typing.
 bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
+// Presses the key in the grid's cell (col, row) on the shown, active
+// window, the grid focused, as a clerk does.
+void keyInGrid(plat::StringGrid* g, int col, int row, Qt::Key key);
 
 // The centre of a grid cell in its viewport, and a double-click on it as
 // the mouse gives one (a click, then the second press).
