@@ -426,7 +426,7 @@ TEST_F(PostDrafts, RecoversTheJournalOfAKilledPoster)
 TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
 {
     setStock("K1", "P1", 1000000, 4, 4000000);
-    const int drafts = 400;
+    const int drafts = 800;
     db().begin();
     for (int i = 0; i < drafts; ++i)
         draft("11", 50, 0, 0, std::vector<DraftLine>(10, DraftLine{"P1", 1, 5, 5}), "2024-03-05", "B2");
@@ -434,6 +434,9 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
     QProcess p;
     p.start(POSTDRAFTS_EXE, {db().path()});
     ASSERT_TRUE(p.waitForStarted());
+    // Lowest priority: on a busy machine the close still meets a gap
+    // between two bills before the poster is through.
+    ::setpriority(PRIO_PROCESS, id_t(p.processId()), 19);
     QElapsedTimer clock;
     clock.start();
     while (count("select count(*) from billindex where ifcheck=1") < 20 && clock.elapsed() < 60000)
