@@ -1,16 +1,17 @@
 // Values from datasets are text: a goods name "=1+1" prints and exports as
 // "=1+1", while the template's own formulas are still evaluated.
+#include "../support/python.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
+#include "platform/utf8.h"
 #include "report/data/dataset.h"
-#include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
+#include "report/model/qelreportparser.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
-#include "platform/utf8.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -20,7 +21,7 @@
 
 namespace {
 
-class DataText : public PrintFixture {};
+class DataText : public PrintFixture { };
 
 // Names that read as formulas or field references, through the two-pass
 // list the delivered list templates are built with.
@@ -69,13 +70,14 @@ TEST_F(DataText, DataThatLooksLikeAFormulaPrintsAndExportsAsText)
         const auto line = std::find_if(lines.begin(), lines.end(),
                                        [&](const QString& l) { return l.trimmed().startsWith(code + u' '); });
         ASSERT_NE(line, lines.end()) << code.toStdString() << "\n" << text.toStdString();
-        EXPECT_EQ(line->simplified().toStdString(), (code + u' ' + names.at(i) + u' ' + QString::number(i + 1)).toStdString());
+        EXPECT_EQ(line->simplified().toStdString(),
+                  (code + u' ' + names.at(i) + u' ' + QString::number(i + 1)).toStdString());
     }
     EXPECT_TRUE(text.contains(u8("操作员： =A1"))) << text.toStdString();
     // The template's own formulas: the total and the page line.
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const QString& l) { return l.simplified() == u8("合计 21"); }))
-        << text.toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.simplified() == u8("合计 21");
+    })) << text.toStdString();
     EXPECT_TRUE(text.contains(u8("第1页/共1页"))) << text.toStdString();
 
     TQELExportXls x(&report);
@@ -83,22 +85,18 @@ TEST_F(DataText, DataThatLooksLikeAFormulaPrintsAndExportsAsText)
     const QString xls = dir.filePath(QStringLiteral("list.xls"));
     x.Run(xls);
     ASSERT_TRUE(x.Saved);
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "for r in range(s.nrows):\n"
-                             "    for c in range(s.ncols):\n"
-                             "        if s.cell_type(r, c) != xlrd.XL_CELL_EMPTY:\n"
-                             "            print(s.cell_type(r, c), s.cell_value(r, c))\n"),
-              xls});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QStringList cells = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const PythonRun py = runPython(QStringLiteral("import sys, xlrd\n"
+                                                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                                  "for r in range(s.nrows):\n"
+                                                  "    for c in range(s.ncols):\n"
+                                                  "        if s.cell_type(r, c) != xlrd.XL_CELL_EMPTY:\n"
+                                                  "            print(s.cell_type(r, c), s.cell_value(r, c))\n"),
+                                   {xls}, 30000);
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    const QStringList cells = QString::fromUtf8(py.out).split(QLatin1Char('\n'));
     for (const QString& name : names)
         EXPECT_TRUE(cells.contains(QStringLiteral("1 ") + name)) << name.toStdString() << "\n"
-                                                                   << cells.join(u'\n').toStdString();
+                                                                 << cells.join(u'\n').toStdString();
     EXPECT_TRUE(cells.contains(u8("1 =A1"))) << cells.join(u'\n').toStdString();
 }
 

@@ -1,13 +1,14 @@
 // The command-line printer's exports: the output's extension chooses the
 // spreadsheet file or HTML pages, written as the preview's export button
 // writes them (one sheet, page after page), read back by outside readers.
+#include "../support/python.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
+#include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
-#include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,20 +53,17 @@ TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
     const QByteArray line = printreport(
         {QStringLiteral("--list"), csv, QStringLiteral("--title"), u8("货品清单"), QStringLiteral("-o"), out});
     EXPECT_TRUE(line.contains("\"export_ms\"")) << line.toStdString();
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-                             "s = b.sheet_by_index(0)\n"
-                             "goods = [s.row_values(r) for r in range(s.nrows) "
-                             "if s.cell_value(r, 0)[2:].isdigit()]\n"
-                             "print(b.nsheets, len(s.horizontal_page_breaks) > 1, s.cell_value(0, 0))\n"
-                             "print(goods == [['货品%d' % i, str(i % 7), '%d.5' % (i * 3)] for i in range(1, 151)])"),
-              out});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const PythonRun py = runPython(
+        QStringLiteral("import sys, xlrd\n"
+                       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                       "s = b.sheet_by_index(0)\n"
+                       "goods = [s.row_values(r) for r in range(s.nrows) "
+                       "if s.cell_value(r, 0)[2:].isdigit()]\n"
+                       "print(b.nsheets, len(s.horizontal_page_breaks) > 1, s.cell_value(0, 0))\n"
+                       "print(goods == [['货品%d' % i, str(i % 7), '%d.5' % (i * 3)] for i in range(1, 151)])"),
+        {out});
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    const QStringList lines = QString::fromUtf8(py.out).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.value(0), u8("1 True 货品清单")); // one sheet, a break after each page
     EXPECT_EQ(lines.value(1), QStringLiteral("True"));
 }
@@ -128,7 +126,6 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
         EXPECT_EQ(err.count(notice), QLatin1String(ext) == QLatin1String("xls") ? 1 : 0) << ext << err.toStdString();
     }
 }
-
 
 // Lists wider than the paper holds: the columns of numbers and codes
 // print whole, the texts give way; a list whose columns cannot hold their
@@ -195,8 +192,9 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     {
         QFile f(body);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n")
-                    .toUtf8());
+        f.write(
+            u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n")
+                .toUtf8());
         QFile h(head);
         ASSERT_TRUE(h.open(QIODevice::WriteOnly));
         h.write(u8("单据编号\nJH-1\n").toUtf8());
@@ -205,17 +203,14 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
                  QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
                  QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "for r in range(s.nrows):\n"
-                             "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
-                             "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
-              out});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+    const PythonRun py =
+        runPython(QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "for r in range(s.nrows):\n"
+                                 "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
+                                 "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
+                  {out});
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.out).trimmed(),
               u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
 }

@@ -1,13 +1,14 @@
 // The grid spreadsheet writer: byte layouts of its records, the column and
 // row rules, labels cut at a character boundary, file names, and a real
 // reader opening the file.
+#include "../support/python.h"
 #include "platform/stringgrid.h"
 #include "platform/textcodec.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 #include "report/common/qelerror.h"
 #include "report/export/bixworkbook.h"
 #include "report/output/qelgridxls.h"
-#include "platform/utf8.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -263,20 +264,17 @@ TEST_F(XlsWriter, TallGridsContinueOnNewSheets)
         grid.widths = {64, 0, 64};
         grid.text = [](int c, int r) { return c == 0 ? QString::number(r) : u8("行%1").arg(r); };
         ExportGridToXls(grid, file);
-        QProcess py;
-        py.start(python,
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, xlrd\n"
-                                 "b = xlrd.open_workbook(sys.argv[1])\n"
-                                 "print(' '.join('%s:%d:%d' % (s.name, s.nrows, s.ncols) for s in b.sheets()))\n"
-                                 "seq = [v for s in b.sheets() for v in s.col_values(0)]\n"
-                                 "two = [v for s in b.sheets() for v in s.col_values(1)]\n"
-                                 "n = int(sys.argv[2])\n"
-                                 "print(seq == [str(i) for i in range(n)], two == ['行%d' % i for i in range(n)])"),
-                  file, QString::number(rows)});
-        ASSERT_TRUE(py.waitForFinished(120000));
-        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-        const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const PythonRun py =
+            runPython(QStringLiteral("import sys, xlrd\n"
+                                     "b = xlrd.open_workbook(sys.argv[1])\n"
+                                     "print(' '.join('%s:%d:%d' % (s.name, s.nrows, s.ncols) for s in b.sheets()))\n"
+                                     "seq = [v for s in b.sheets() for v in s.col_values(0)]\n"
+                                     "two = [v for s in b.sheets() for v in s.col_values(1)]\n"
+                                     "n = int(sys.argv[2])\n"
+                                     "print(seq == [str(i) for i in range(n)], two == ['行%d' % i for i in range(n)])"),
+                      {file, QString::number(rows)}, 120000);
+        ASSERT_TRUE(py.ok) << py.err.toStdString();
+        const QStringList lines = QString::fromUtf8(py.out).split(QLatin1Char('\n'));
         const QString sheets = rows == 70000 ? QStringLiteral("Sheet1:65536:2 Sheet2:4464:2")
                                              : QStringLiteral("Sheet1:65536:2 Sheet2:65536:2 Sheet3:8928:2");
         EXPECT_EQ(lines.value(0), sheets);
@@ -321,17 +319,15 @@ TEST_F(XlsWriter, CharactersOutsideTheBasicPlaneStayWhole)
             grid.text = [&](int, int r) { return name(r); };
             ExportGridToXls(grid, file);
         }
-        QProcess py;
-        py.start(python, {QStringLiteral("-c"),
-                          QStringLiteral("import sys, xlrd\n"
-                                         "b = xlrd.open_workbook(sys.argv[1])\n"
-                                         "got = [v for s in b.sheets() for v in s.col_values(0)]\n"
-                                         "want = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
-                                         "print(len(got), sum(1 for g, w in zip(got, want) if g != w))"),
-                          file, expected});
-        ASSERT_TRUE(py.waitForFinished(120000));
-        ASSERT_EQ(py.exitCode(), 0) << rows << ": " << py.readAllStandardError().toStdString();
-        EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray::number(rows) + " 0") << rows;
+        const PythonRun py =
+            runPython(QStringLiteral("import sys, xlrd\n"
+                                     "b = xlrd.open_workbook(sys.argv[1])\n"
+                                     "got = [v for s in b.sheets() for v in s.col_values(0)]\n"
+                                     "want = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
+                                     "print(len(got), sum(1 for g, w in zip(got, want) if g != w))"),
+                      {file, expected}, 120000);
+        ASSERT_TRUE(py.ok) << rows << ": " << py.err.toStdString();
+        EXPECT_EQ(py.out.trimmed(), QByteArray::number(rows) + " 0") << rows;
     }
 }
 
@@ -368,17 +364,14 @@ TEST_F(XlsWriter, CutTextsAreToldOnce)
         return QString::number(r);
     };
     EXPECT_EQ(ExportGridToXls(tall, file), BixTextsCutText(2));
-    QProcess py;
-    py.start(python,
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
-                             "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
-              file});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "32767 True 32766 True 65535");
+    const PythonRun py =
+        runPython(QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
+                                 "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
+                  {file});
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    EXPECT_EQ(py.out.trimmed(), "32767 True 32766 True 65535");
 }
 
 TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
@@ -398,18 +391,14 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
             grid.setCell(c, r, texts[r][c]);
     ExportGridToXls(grid, file);
 
-    QProcess py;
-    py.start(
-        python,
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys, json, xlrd\n"
-                        "b = xlrd.open_workbook(sys.argv[1])\n"
-                        "s = b.sheet_by_index(0)\n"
-                        "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]))"),
-         file});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    const PythonRun py = runPython(
+        QStringLiteral("import sys, json, xlrd\n"
+                       "b = xlrd.open_workbook(sys.argv[1])\n"
+                       "s = b.sheet_by_index(0)\n"
+                       "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]))"),
+        {file}, 30000);
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(py.out).array();
     ASSERT_EQ(rows.size(), 4);
     for (int r = 0; r < 4; ++r) {
         const QJsonArray cells = rows[r].toArray();
@@ -419,7 +408,8 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
             QString expected = texts[r][shown[i]];
             if (expected.size() > 200) expected = expected.left(127);
             // Outside the code page: "?".
-            expected.replace(QChar(0x20AC), QLatin1Char('?')).replace(QString::fromUcs4(U"\U0001F600"), QStringLiteral("?"));
+            expected.replace(QChar(0x20AC), QLatin1Char('?'))
+                .replace(QString::fromUcs4(U"\U0001F600"), QStringLiteral("?"));
             EXPECT_EQ(cells[i].toString(), expected) << r << "," << i;
         }
     }

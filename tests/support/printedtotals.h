@@ -9,6 +9,7 @@
 #include "common/printrequest.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
+#include "python.h"
 #include "report/model/qelreportparser.h"
 #include "report/styles/qelstyles.h"
 #include "shell/printfrm.h"
@@ -17,19 +18,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 struct PrintedTotals {
     bool printed = false;
-    QStringList fields;        // the body's fields, as the template was given them
-    QList<QStringList> rows;   // the body's values
-    QStringList totals;        // the figures on the total row's line, left to right
-    QStringList xlsTotals;     // the figures of the total row of the same pages exported as .xls
-    QString text;              // the words of the whole print, for messages
+    QStringList fields;      // the body's fields, as the template was given them
+    QList<QStringList> rows; // the body's values
+    QStringList totals;      // the figures on the total row's line, left to right
+    QStringList xlsTotals;   // the figures of the total row of the same pages exported as .xls
+    QString text;            // the words of the whole print, for messages
 
     // The sum of a body field's values; nullopt when the body has no such field.
     std::optional<double> sumOf(const QString& field) const
@@ -64,8 +65,8 @@ inline QStringList totalRowFigures(const QList<PdfWord>& words)
     if (!label) return out;
     QList<PdfWord> line;
     for (const PdfWord& w : words)
-        if (w.page == label->page && w.box.left() > label->box.right() &&
-            w.box.center().y() > label->box.top() && w.box.center().y() < label->box.bottom())
+        if (w.page == label->page && w.box.left() > label->box.right() && w.box.center().y() > label->box.top() &&
+            w.box.center().y() < label->box.bottom())
             line << w;
     std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
     for (const PdfWord& w : line) {
@@ -109,22 +110,20 @@ inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QStr
     SetPrintFrontEnd({});
     out.printed = QFileInfo::exists(pdf);
     if (!out.printed) return out;
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, xlrd\n"
-                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "rows = [[str(v).strip() for v in s.row_values(r)] for r in range(s.nrows)]\n"
-                             "at = [i for i, r in enumerate(rows) if '合计' in r][-1]\n"
-                             "total = rows[at][rows[at].index('合计') + 1:]\n"
-                             "# a table too wide for one line takes a few: up to the page line\n"
-                             "for r in rows[at + 1:]:\n"
-                             "    if any('页/共' in v for v in r): break\n"
-                             "    total += r\n"
-                             "sys.stdout.buffer.write('\\n'.join(total).encode('utf-8'))"),
-              pdf + QStringLiteral(".xls")});
-    if (py.waitForFinished(60000) && py.exitCode() == 0)
-        for (const QString& t : QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    const PythonRun py =
+        runPython(QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "rows = [[str(v).strip() for v in s.row_values(r)] for r in range(s.nrows)]\n"
+                                 "at = [i for i, r in enumerate(rows) if '合计' in r][-1]\n"
+                                 "total = rows[at][rows[at].index('合计') + 1:]\n"
+                                 "# a table too wide for one line takes a few: up to the page line\n"
+                                 "for r in rows[at + 1:]:\n"
+                                 "    if any('页/共' in v for v in r): break\n"
+                                 "    total += r\n"
+                                 "sys.stdout.buffer.write('\\n'.join(total).encode('utf-8'))"),
+                  {pdf + QStringLiteral(".xls")});
+    if (py.ok)
+        for (const QString& t : QString::fromUtf8(py.out).split(QLatin1Char('\n'))) {
             bool ok = false;
             QString(t).remove(QLatin1Char(',')).toDouble(&ok);
             if (ok) out.xlsTotals << t;
