@@ -1,4 +1,5 @@
 // Start-up of the program.
+#include "platform/filewriter.h"
 #include "app/startup.h"
 #include "bills/common/billframe.h"
 #include "common/commands.h"
@@ -33,6 +34,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     Application app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationDisplayName(QString());

@@ -10,6 +10,7 @@
 #include "designer/qelformatform.h"
 #include "designer/qelstyleeditors.h"
 #include "designer/qelworkspace.h"
+#include "platform/filewriter.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
@@ -22,6 +23,7 @@
 #include "report/output/qelpgopt.h"
 #include "report/output/qelprintjob.h"
 
+#include <optional>
 #include <QAction>
 #include <QDir>
 #include <QEvent>
@@ -268,17 +270,32 @@ void printDesign(Form& f)
     QPrinter& printer = QelSystemPrinter();
     const QPrinter::OutputFormat format = printer.outputFormat();
     const QString output = printer.outputFileName();
+    std::optional<plat::FileWriter> pdf;
     if (QelPrinter().IsVirtual()) {
         QString file =
             plat::ui::saveFileName(&f, u"输出到PDF文件"_s, QString(), u"PDF文件 (*.pdf)"_s);
         if (file.isEmpty()) return;
         if (!file.endsWith(u".pdf"_s, Qt::CaseInsensitive)) file += u".pdf"_s;
+        try {
+            pdf.emplace(file);
+        } catch (const plat::FileError& e) {
+            MsgWarning(e.message());
+            return;
+        }
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
+        printer.setOutputFileName(pdf->partFileName());
     }
-    f.WorkSpace->PrintDesign(printer);
+    const bool printed = f.WorkSpace->PrintDesign(printer);
     printer.setOutputFormat(format);
     printer.setOutputFileName(output);
+    if (!pdf) return;
+    // The PDF replaces an older one only when the job ended cleanly.
+    try {
+        if (!printed || !plat::PdfFileComplete(pdf->partFileName())) pdf->failIncomplete();
+        pdf->commit();
+    } catch (const plat::FileError& e) {
+        MsgWarning(e.message());
+    }
 }
 
 void help(Form&)

@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
+#include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/stringgrid.h"
 #include "platform/textcodec.h"
@@ -369,9 +370,11 @@ void TSqlDebugFrm::SaveClick()
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".sql");
     if (refusedTarget(file)) return;
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(mem->toPlainText().toUtf8()) < 0)
-        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
+    try {
+        plat::WriteFileWhole(file, mem->toPlainText().toUtf8());
+    } catch (const plat::FileError& e) {
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
+    }
 }
 
 void TSqlDebugFrm::ExportClick()
@@ -380,10 +383,14 @@ void TSqlDebugFrm::ExportClick()
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".xls");
     if (refusedTarget(file)) return;
-    if (!ExportGrid(file)) plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file);
+    try {
+        ExportGrid(file);
+    } catch (const plat::FileError& e) {
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
+    }
 }
 
-bool TSqlDebugFrm::ExportGrid(const QString& file) const
+void TSqlDebugFrm::ExportGrid(const QString& file) const
 {
     // An XML spreadsheet, which the spreadsheet programs open as .xls.
     QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -399,10 +406,7 @@ bool TSqlDebugFrm::ExportGrid(const QString& file) const
         x += QStringLiteral("</Row>\n");
     }
     x += QStringLiteral("</Table></Worksheet></Workbook>\n");
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray b = x.toUtf8();
-    return f.write(b) == b.size();
+    plat::WriteFileWhole(file, x.toUtf8());
 }
 
 bool TSqlDebugFrm::handleKey(QKeyEvent* e)

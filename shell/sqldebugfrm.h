@@ -50,8 +50,9 @@ public:
     void SaveClick();
     void ExportClick();
 
-    // Writes the grid as a spreadsheet file; false when it cannot be written.
-    bool ExportGrid(const QString& file) const;
+    // Writes the grid as a spreadsheet file; plat::FileError when it cannot
+    // be written.
+    void ExportGrid(const QString& file) const;
 
     // A statement running longer than this shows its progress window with
     // "取消".

@@ -5,9 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -183,39 +180,29 @@ void BixWriteFileAtomically(const QString& fileName, const QByteArray& data)
 
 // ---- BixSideFile
 
-BixSideFile::BixSideFile(const QString& fileName) : m_file(fileName), m_existed(QFileInfo::exists(fileName))
+BixSideFile::BixSideFile(const QString& fileName)
 {
-    if (!m_file.open(QIODevice::WriteOnly)) fail(0);
+    try {
+        m_file.emplace(fileName);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
 }
 
 void BixSideFile::Write(const char* data, qsizetype n)
 {
-    // Straight to the descriptor, so the system's reason of a failure is
-    // known (a full disk, a file grown past the allowed size).
-    const int fd = m_file.handle();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, size_t(n));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) fail(w < 0 ? errno : ENOSPC);
-        data += w;
-        n -= w;
+    try {
+        m_file->write(data, n);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
     }
 }
 
 void BixSideFile::Commit()
 {
-    if (!m_file.commit()) fail(0);
-}
-
-void BixSideFile::fail(int error)
-{
-    const QString name = QDir::toNativeSeparators(QFileInfo(m_file.fileName()).absoluteFilePath());
-    const QString reason = error ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
-    m_file.cancelWriting();
-    // No room for the file: a full disk, or a file grown past the size the
-    // system allows.
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        throw EQelError(QStringLiteral("磁盘空间不足，文件\"%1\"没有保存。%2\n%3")
-                            .arg(name, m_existed ? QStringLiteral("原来的文件没有改动。") : QString(), reason));
-    throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, reason));
+    try {
+        m_file->commit();
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
 }

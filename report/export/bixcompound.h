@@ -3,8 +3,11 @@
 // holding one stream in its root storage.
 
 #include <QByteArray>
-#include <QSaveFile>
+#include "platform/filewriter.h"
+
 #include <QString>
+
+#include <optional>
 
 // The whole file holding one stream of that name and contents. A stream
 // under 4,096 bytes goes into the mini stream.
@@ -19,10 +22,8 @@ void BixWriteCompoundFile(const QString& fileName, const QString& streamName, co
 // and the reason.
 void BixWriteFileAtomically(const QString& fileName, const QByteArray& data);
 
-// A file written under a temporary name beside its own and renamed into
-// place by Commit(); dropped unless committed, so an older file of the name
-// stays whole when writing fails. Failures raise EQelError naming the file
-// and the system's reason, a full disk as such.
+// The platform's file writer for the report's files: failures raise
+// EQelError with the writer's text (the file and the cause in words).
 class BixSideFile {
 public:
     explicit BixSideFile(const QString& fileName);
@@ -33,7 +34,5 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void fail(int error);
-    QSaveFile m_file;
-    bool m_existed = false;
+    std::optional<plat::FileWriter> m_file;
 };

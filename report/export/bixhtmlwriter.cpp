@@ -1,6 +1,7 @@
 #include "bixhtmlwriter.h"
 
 #include "report/common/qelerror.h"
+#include "platform/filewriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <sys/stat.h>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -199,8 +202,8 @@ public:
     ExportFiles(const QString& frame, const QString& folder)
         : m_frame(frame), m_folder(folder), m_scratch(folder + QStringLiteral(".XXXXXX"))
     {
-        if (!m_scratch.isValid() || !QDir(m_scratch.path()).mkdir(QStringLiteral("old")))
-            fail(m_frame, m_scratch.errorString());
+        if (!m_scratch.isValid() || ::mkdir(QFile::encodeName(m_scratch.filePath(QStringLiteral("old"))), 0700) != 0)
+            fail(m_frame, errno);
     }
 
     void writeFrame(const QByteArray& bytes) { put(QStringLiteral("frame"), m_frame, bytes); }
@@ -223,19 +226,21 @@ public:
             {m_scratch.filePath(QStringLiteral("frame")), m_frame, m_scratch.filePath(QStringLiteral("old/frame"))});
         for (const Move& m : moves) {
             const QFileInfo target(m.to);
-            if (target.exists() && !target.isFile()) fail(m.to, QStringLiteral("A folder of that name is in the way"));
+            if (target.exists() && !target.isFile()) fail(m.to, EISDIR);
         }
         const bool folderMade = !QFileInfo(m_folder).isDir();
-        if (folderMade && !QDir().mkdir(m_folder)) fail(moves.front().to, QStringLiteral("The folder cannot be made"));
+        if (folderMade && ::mkdir(QFile::encodeName(m_folder), 0777) != 0)
+            fail(moves.front().to, errno);
         std::vector<Move> done;
         for (Move m : moves) {
-            QString reason;
+            int reason = 0;
             if (!QFileInfo::exists(m.to))
                 m.old.clear();
             else if (!rename(m.to, m.old, reason))
                 undo(folderMade, done, m.to, reason);
             if (!rename(m.from, m.to, reason)) {
-                if (!m.old.isEmpty()) rename(m.old, m.to, reason);
+                int ignored = 0;
+                if (!m.old.isEmpty()) rename(m.old, m.to, ignored);
                 undo(folderMade, done, m.to, reason);
             }
             done.push_back(m);
@@ -251,34 +256,34 @@ private:
         QString from, to, old; // old: where the file it replaces waits; empty for none
     };
 
-    [[noreturn]] static void fail(const QString& file, const QString& reason)
+    // The cause in words; an earlier export stays whole whenever the
+    // export fails.
+    [[noreturn]] void fail(const QString& file, int error) const
     {
-        throw EQelError(QStringLiteral("Cannot create file \"%1\". %2").arg(file, reason));
+        throw EQelError(plat::FileErrorText(error, file, QFileInfo::exists(m_frame)));
     }
 
-    static bool rename(const QString& from, const QString& to, QString& reason)
+    static bool rename(const QString& from, const QString& to, int& reason)
     {
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
-                                std::filesystem::path(to.toStdU16String()), ec);
-        if (ec) reason = QString::fromLocal8Bit(ec.message());
-        return !ec;
+        if (::rename(QFile::encodeName(from), QFile::encodeName(to)) == 0) return true;
+        reason = errno;
+        return false;
     }
 
     void put(const QString& name, const QString& target, const QByteArray& bytes)
     {
-        QFile file(m_scratch.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-            fail(target, file.errorString());
-        file.close();
-        if (file.error() != QFileDevice::NoError) fail(target, file.errorString());
+        try {
+            plat::WriteFileWhole(m_scratch.filePath(name), bytes, target);
+        } catch (const plat::FileError& e) {
+            fail(target, e.error());
+        }
     }
 
     // Takes back the moves done, newest first, and the folder when it was made,
     // then fails naming the file that could not be moved.
-    [[noreturn]] void undo(bool folderMade, const std::vector<Move>& done, const QString& file, const QString& reason)
+    [[noreturn]] void undo(bool folderMade, const std::vector<Move>& done, const QString& file, int reason)
     {
-        QString ignored;
+        int ignored = 0;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             QFile::remove(it->to);
             if (!it->old.isEmpty()) rename(it->old, it->to, ignored);
@@ -431,7 +436,8 @@ QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QStrin
 
 void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
 {
-    const QFileInfo fi(fileName);
+    // A link is followed: the export goes beside the file it points at.
+    const QFileInfo fi(plat::FileWriteTarget(fileName));
     const QString suffix = fi.suffix();
     QString base = fi.absoluteFilePath();
     if (!suffix.isEmpty() || base.endsWith(QLatin1Char('.'))) base.chop(suffix.size() + 1);

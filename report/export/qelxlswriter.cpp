@@ -171,16 +171,6 @@ void gridToWorkbook(const TQelXlsGrid& grid, TBixXLSWorkbook& book, int sheetRow
     if (!sheet) book.AddSheet();
 }
 
-// A grid taller than one stream of labels holds: a workbook whose sheets
-// take 65,536 rows each, in order.
-QString exportGridToWorkbook(const TQelXlsGrid& grid, const QString& fileName)
-{
-    TBixXLSWorkbook book;
-    gridToWorkbook(grid, book, BixMaxRows);
-    const int cut = book.SaveAsXLS(fileName);
-    return cut ? BixTextsCutText(cut) : QString();
-}
-
 } // namespace
 
 QString QelXlsLabelsCutText(int cells)
@@ -192,31 +182,15 @@ QString QelXlsLabelsCutText(int cells)
 
 QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName)
 {
-    const int cols = grid.ColCount();
     int shown = 0;
-    for (int c = 0; c < cols; ++c)
+    for (int c = 0; c < grid.ColCount(); ++c)
         if (grid.ColWidth(c) != 0) ++shown;
     if (shown > BixMaxCols) throw EQelError(QString::fromUtf8("表格") + BixTooManyColumnsText(shown));
-    if (grid.RowCount() > QelXlsMaxStreamRows) return exportGridToWorkbook(grid, fileName);
-    TXLSWriter writer(fileName);
-    if (shown > writer.ColumnBound) writer.ColumnBound = quint16(shown + 1);
-    const int rows = std::min(grid.RowCount(), int(writer.RowLimit));
-    writer.WriteBOF();
-    writer.WriteCodePage();
-    writer.WriteDimensions();
-    int xlsCol = 0, cutCells = 0;
-    for (int c = 0; c < cols; ++c) {
-        if (grid.ColWidth(c) == 0) continue;
-        for (int r = 0; r < rows; ++r) {
-            bool cut = false;
-            writer.WriteLabel(r, xlsCol, 0, QelXlsLabelBytes(grid.Cell(c, r), &cut));
-            cutCells += cut;
-        }
-        ++xlsCol;
-    }
-    writer.WriteEOF();
-    writer.Commit();
-    return cutCells ? QelXlsLabelsCutText(cutCells) : QString();
+    // The Unicode workbook at every size: no character is lost.
+    TBixXLSWorkbook book;
+    gridToWorkbook(grid, book, BixMaxRows);
+    const int cut = book.SaveAsXLS(fileName);
+    return cut ? BixTextsCutText(cut) : QString();
 }
 
 void ExportGridToHtml(const TQelXlsGrid& grid, const QString& fileName)

@@ -1,8 +1,8 @@
 #pragma once
-// The grid spreadsheet writer: a bare stream of spreadsheet records (start
-// of file, code page, dimensions, one text label per cell, end of file) with
-// the texts in code page 936; a character outside it is written as '?'.
-// Grids taller than one such stream go to a workbook of several sheets.
+// The grid spreadsheet export, and the writer of a bare stream of
+// spreadsheet records (start of file, code page, dimensions, one text label
+// per cell, end of file) with the texts in code page 936, where a character
+// outside it is written as '?'. The export writes the Unicode workbook.
 
 #include "report/export/bixcompound.h"
 
@@ -87,13 +87,13 @@ public:
     virtual QString Cell(int col, int row) const = 0;
 };
 
-// Writes every column of non-zero width, column by column and top row down,
-// each cell one label. A grid of more than QelXlsMaxStreamRows rows is
-// written as a workbook instead, every 65,536 rows on a new sheet
-// ("Sheet1", "Sheet2", …). More than 256 columns raise EQelError naming the
-// limit, before anything is written. The file name is used as given.
-// Returns what the user is to be told about cell texts cut to the format's
-// limit (once for the whole grid), empty when none was.
+// Writes every column of non-zero width, in grid order, and every row as
+// text cells of the Unicode workbook, every 65,536 rows on a new sheet
+// ("Sheet1", "Sheet2", …); control characters become U+FFFD. More than 256
+// columns raise EQelError naming the limit, before anything is written. The
+// file name is used as given. Returns what the user is to be told about cell
+// texts cut to the format's limit (once for the whole grid), empty when none
+// was.
 QString ExportGridToXls(const TQelXlsGrid& grid, const QString& fileName);
 
 // The same columns and rows as one HTML page (no limit of columns or rows),

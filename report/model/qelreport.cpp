@@ -6,6 +6,7 @@
 
 #include "qelreport.h"
 
+#include "platform/filewriter.h"
 #include "platform/errortext.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
@@ -735,10 +736,11 @@ void TQelReport::readBody(QIODevice& s, int depth)
 
 void TQelReport::SaveToFile(const QString& fileName)
 {
-    const QByteArray bytes = SaveToBlob();
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw EQelError(QString::fromUtf8("无法写入文件 ") + fileName + QStringLiteral(": ") + f.errorString());
+    try {
+        plat::WriteFileWhole(fileName, SaveToBlob());
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
     FileName = fileName;
 }
 

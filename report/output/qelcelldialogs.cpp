@@ -1,6 +1,7 @@
 #include "qelcelldialogs.h"
 #include "qelui.h"
 
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "qelchartform.h"
 #include "report/cells/qelcellkinds.h"
@@ -103,9 +104,11 @@ void QelAskSavePicture(QWidget* owner, const TQelPicture& picture)
     QString name = plat::ui::saveFileName(owner, u8("另存为..."), QStringLiteral("image.") + ext, pictureFilter());
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".bmp");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture.data) != picture.data.size())
-        plat::ui::warn(owner->windowTitle(), u8("无法保存文件:") + name);
+    try {
+        plat::WriteFileWhole(name, picture.data);
+    } catch (const plat::FileError& e) {
+        plat::ui::warn(owner->windowTitle(), u8("无法保存文件:") + name + QLatin1Char('\n') + e.message());
+    }
 }
 
 void TQELPicEditor::load()

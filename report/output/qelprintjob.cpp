@@ -1,6 +1,7 @@
 // Printing on the system's printer.
 #include "qelprintjob.h"
 
+#include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
@@ -150,8 +151,15 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
             return false;
         }
         PdfFileName = file;
+        // The printer writes a part file, moved over the PDF only once the
+        // job ends cleanly.
+        try {
+            m_pdf = std::make_unique<plat::FileWriter>(file);
+        } catch (const plat::FileError& e) {
+            throw EQelError(e.message());
+        }
         m_printer.setOutputFormat(QPrinter::PdfFormat);
-        m_printer.setOutputFileName(file);
+        m_printer.setOutputFileName(m_pdf->partFileName());
         SetPdfPaper();
     }
     m_printer.setDocName(title);
@@ -159,14 +167,28 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(&m_printer)) {
         m_painter.reset();
+        if (m_pdf) failPdf();
         return false;
     }
     return true;
 }
 
+void TQelPrinterTarget::failPdf()
+{
+    m_painter.reset();
+    const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
+    try {
+        pdf->failIncomplete();
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
+}
+
 bool TQelPrinterTarget::NewSheet()
 {
-    return m_printer.newPage();
+    if (m_printer.newPage()) return true;
+    if (m_pdf) failPdf();
+    return false;
 }
 
 void TQelPrinterTarget::SetPdfPaper()
@@ -196,8 +218,18 @@ bool TQelPrinterTarget::NewSheetOnCurrentPaper()
 
 void TQelPrinterTarget::EndJob()
 {
-    if (m_painter && !m_painter->end()) Failed = true;
+    const bool ended = !m_painter || m_painter->end();
+    if (!ended) Failed = true;
     m_painter.reset();
+    if (!m_pdf) return;
+    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
+    const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
+    try {
+        pdf->commit();
+    } catch (const plat::FileError& e) {
+        Failed = true;
+        throw EQelError(e.message());
+    }
 }
 
 void TQelPrinterTarget::AbortJob()
@@ -205,6 +237,7 @@ void TQelPrinterTarget::AbortJob()
     m_printer.abort();
     if (m_painter && m_painter->isActive()) m_painter->end();
     m_painter.reset();
+    m_pdf.reset();
 }
 
 QPainter* TQelPrinterTarget::Painter()

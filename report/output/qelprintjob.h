@@ -5,6 +5,7 @@
 
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
+#include "platform/filewriter.h"
 
 #include <QString>
 #include <memory>
@@ -53,8 +54,11 @@ public:
 
 private:
     void SetPdfPaper();
+    // Drops the PDF's part file and raises EQelError naming the cause.
+    [[noreturn]] void failPdf();
     QPrinter& m_printer;
     std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<plat::FileWriter> m_pdf;
 };
 
 // Prints pages from..to (from 0) in copies on the report's printer; the PDF

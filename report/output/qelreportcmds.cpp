@@ -584,11 +584,11 @@ void TQelReportCtrl::PasteCells()
 
 // ---- Printing
 
-void TQelReportCtrl::PrintDesign(QPrinter& printer)
+bool TQelReportCtrl::PrintDesign(QPrinter& printer)
 {
     printer.setDocName(QString::fromUtf8("Zelquin软件报表"));
     QPainter p;
-    if (!p.begin(&printer)) return;
+    if (!p.begin(&printer)) return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double scale = std::min(double(page.width()) / std::max(1, width()),
                                   double(page.height()) / std::max(1, height()));
@@ -606,5 +606,5 @@ void TQelReportCtrl::PrintDesign(QPrinter& printer)
             cell->PrintMode = false;
             cell->GridSelected = selected;
         }
-    p.end();
+    return p.end();
 }

@@ -111,8 +111,9 @@ public:
     void CopySelection();
     void CutSelection();
     void PasteCells();
-    // Cells and their frames as designed, on the printer or a PDF writer.
-    void PrintDesign(QPrinter& printer);
+    // Cells and their frames as designed, on the printer or a PDF writer;
+    // false when the job could not be started or ended.
+    bool PrintDesign(QPrinter& printer);
 
     // Events.
     std::function<void(TQelReportCtrl*, const QList<TQelReportCell*>&)> OnSelectChange;

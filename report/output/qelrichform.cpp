@@ -3,6 +3,7 @@
 
 #include "qelexprform.h"
 #include "qelflat.h"
+#include "platform/filewriter.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "report/cells/qelrichcell.h"
@@ -244,8 +245,11 @@ TQELRichForm::TQELRichForm(QWidget* parent) : QDialog(parent)
         const QString file =
             plat::ui::saveFileName(this, QString(), plat::env::programDir(), u8("rtf文件 (*.rtf);;文本文件 (*.txt)"));
         if (file.isEmpty()) return;
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(QelWriteRtf(*RichEdit1->document()));
+        try {
+            plat::WriteFileWhole(file, QelWriteRtf(*RichEdit1->document()));
+        } catch (const plat::FileError& e) {
+            plat::ui::warn(windowTitle(), e.message());
+        }
     });
     connect(UndoButton, &QToolButton::clicked, RichEdit1, &QTextEdit::undo);
     connect(OkBtn, &QToolButton::clicked, this, &QDialog::accept);

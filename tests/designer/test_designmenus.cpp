@@ -2,6 +2,7 @@
 // that restores the page, nothing without a selection, the page commands
 // and the files.
 #include "../report/pagefixture.h"
+#include "../support/fulldisk.h"
 #include "designer/dialogs/qelbkpic.h"
 #include "designer/qeldesignform.h"
 #include "designer/qeldialogs.h"
@@ -9,6 +10,7 @@
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelchart.h"
 #include "report/model/qelprinter.h"
@@ -16,6 +18,9 @@
 #include "report/output/qelexprform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <optional>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -532,6 +537,59 @@ TEST_F(DesignMenus, TheDesignIsPrinted)
     QFile pdf(dir.filePath(u"design.pdf"_s));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// "样式导出" and the design's PDF over older files, the file growing past
+// the size limit or the disk full: the older file stays as it was, no part
+// file is left, the warning names the cause; with room the file is whole.
+TEST_F(DesignMenus, AFailedExportKeepsTheOlderFile)
+{
+    cell(0, 0)->SetText(QString(3000, QChar(0x5B57)));
+    struct Writer {
+        QAction* cmd;
+        QString caption, file;
+    } writers[] = {{form->ExportStyleCmd, u"保存Zelquin软件报表文件"_s, u"copy.spt"_s},
+                   {form->PrintDesignCmd, u"输出到PDF文件"_s, u"design.pdf"_s}};
+    for (const Writer& w : writers) {
+        if (w.cmd == form->PrintDesignCmd && !QelPrinter().IsVirtual()) continue;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(w.file);
+        hooks.expect(plat::ui::Expect::file(w.caption, file));
+        w.cmd->trigger();
+        QFile older(file);
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly)) << w.file.toStdString();
+        const QByteArray before = older.readAll();
+        older.close();
+        ASSERT_GT(before.size(), 4096);
+        // Written with room, whole.
+        if (w.file.endsWith(u".pdf"_s)) {
+            EXPECT_TRUE(plat::PdfFileComplete(file));
+        } else {
+            TQelReport back;
+            ASSERT_TRUE(back.LoadFromFile(file));
+            EXPECT_EQ(back.Rows[0]->Cells[0]->GetText(), QString(3000, QChar(0x5B57)));
+        }
+        for (const char* cause : {"文件太大", "磁盘空间不足"}) {
+            hooks.messages.clear();
+            hooks.expect(plat::ui::Expect::file(w.caption, file));
+            {
+                std::optional<FileSizeLimit> limit;
+                std::optional<FullFolder> full;
+                if (cause == std::string("文件太大"))
+                    limit.emplace(2048);
+                else
+                    full.emplace(2048);
+                w.cmd->trigger();
+            }
+            ASSERT_TRUE(hooks.last()) << w.file.toStdString() << " " << cause;
+            EXPECT_TRUE(hooks.last()->text.startsWith(QString::fromUtf8(cause))) << hooks.last()->text.toStdString();
+            ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+            EXPECT_EQ(older.readAll(), before) << w.file.toStdString() << " " << cause;
+            older.close();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{w.file});
+        }
+    }
+    EXPECT_TRUE(hooks.verify());
 }
 
 // CORVANE_SHOTS=<folder> saves the window with the grid popup open.

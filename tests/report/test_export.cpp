@@ -1,5 +1,6 @@
 // Export filters: the page loop, the spreadsheet and HTML filter and the
 // HTML writer.
+#include "../support/fulldisk.h"
 #include "pagefixture.h"
 #include "platform/env.h"
 #include "report/cells/qelcellkinds.h"
@@ -433,7 +434,7 @@ TEST_F(ExportXls, AFailedSaveIsReportedAndLeavesNoFile)
         EXPECT_FALSE(f.Saved);
         ASSERT_TRUE(hooks.last());
         EXPECT_TRUE(hooks.last()->text.contains(file)) << hooks.last()->text.toStdString();
-        EXPECT_TRUE(hooks.last()->text.contains(QStringLiteral("Cannot create file")));
+        EXPECT_TRUE(hooks.last()->text.contains(u8("文件夹不存在"))) << hooks.last()->text.toStdString();
         EXPECT_TRUE(hooks.opened.empty());
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
@@ -740,29 +741,6 @@ QMap<QString, QByteArray> snapshot(const QString& root)
     return out;
 }
 
-// While it lives, the system refuses to grow any file past `bytes`, as a
-// full disk does.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_signal)(int);
-};
-
 // A workbook of `sheets` sheets with `cells` texts each, and a picture.
 void fillBook(TBixXLSWorkbook& book, int sheets, int cells, const QString& text)
 {
@@ -799,12 +777,12 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
     for (int r = 0; r < 3000; ++r)
         big->AddRange(0, r, 0, r)->SetValue(u8("新的一行%1").arg(r));
     for (const QString& name : {file, dir.filePath(QStringLiteral("fresh.html"))}) {
-        FullDisk disk(64 * 1024);
+        FileSizeLimit limit(64 * 1024);
         try {
             book.SaveAsHTML(name);
             ADD_FAILURE() << "no error for " << name.toStdString();
         } catch (const EQelError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \""))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(u8("文件太大"))) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("Sheet2.htm"))) << e.what();
         }
     }

@@ -214,3 +214,92 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     EXPECT_EQ(QString::fromUtf8(py.out).trimmed(),
               u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
 }
+
+namespace {
+
+// Whether a shell here may mount a small disk of its own (a private mount
+// namespace as an unprivileged user).
+bool canMountSmallDisk()
+{
+    static const bool can = QProcess::execute(QStringLiteral("unshare"),
+                                              {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs "
+                                                              "\"$d\" && umount \"$d\"; r=$?; rmdir \"$d\"; exit $r")}) == 0;
+    return can;
+}
+
+} // namespace
+
+// Over older files of each kind, the printer fails on a full disk and under
+// a file-size limit: a non-zero exit, the older files and folder as they
+// were, no part file, the cause on stderr.
+TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
+{
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        for (int i = 151; i <= 3000; ++i)
+            f.write(u8("华东区第%1号客户的一件货品𪚥,%2,987654321%3.5\n").arg(i).arg(i % 7).arg(i % 1000, 3, 10, QLatin1Char('0')).toUtf8());
+    }
+    const QString old = dir.filePath(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/list_files")));
+    const std::pair<const char*, QByteArray> olderFiles[] = {
+        {"list.pdf", "%PDF-1.4 the older PDF"},
+        {"list.xls", "the older workbook"},
+        {"list.html", "the older frame page"},
+        {"list_files/Sheet0.htm", "the older sheet page"},
+        {"list_files/header.htm", "the older header"},
+    };
+    for (const auto& [name, bytes] : olderFiles) {
+        QFile f(old + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A copy of the older files is written over, and compared with them.
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString script =
+        QStringLiteral("cp -r \"$OLD\"/. \"$WORK\" && \"$BIN\" --list \"$CSV\" -o \"$WORK/$OUT\"; rc=$?; "
+                       "diff -r \"$OLD\" \"$WORK\" >/dev/null && echo \"same $rc\" || echo \"changed $rc\"");
+    auto run = [&](const QString& out, bool fullDisk, QString& err) {
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OLD"), old);
+        env.insert(QStringLiteral("WORK"), work);
+        env.insert(QStringLiteral("BIN"), QStringLiteral(PRINTREPORT_BIN));
+        env.insert(QStringLiteral("CSV"), csv);
+        env.insert(QStringLiteral("OUT"), out);
+        p.setProcessEnvironment(env);
+        if (fullDisk) {
+            // A disk of 128 KB holding the older files.
+            p.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=128k tmpfs \"$WORK\" && ") + script});
+        } else {
+            // Files of 64 KB at most; the limit holds for the printer only.
+            p.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("cp -r \"$OLD\"/. \"$WORK\" && (ulimit -f 64; exec \"$BIN\" "
+                                                          "--list \"$CSV\" -o \"$WORK/$OUT\"); rc=$?; "
+                                                          "diff -r \"$OLD\" \"$WORK\" >/dev/null && echo \"same $rc\" "
+                                                          "|| echo \"changed $rc\"")});
+        }
+        EXPECT_TRUE(p.waitForFinished(120000));
+        err = QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    for (const char* out : {"list.pdf", "list.xls", "list.html"}) {
+        for (const bool fullDisk : {false, true}) {
+            if (fullDisk && !canMountSmallDisk()) continue;
+            SCOPED_TRACE(std::string(out) + (fullDisk ? " on a full disk" : " under a size limit"));
+            QString err;
+            const QString said = run(QString::fromLatin1(out), fullDisk, err);
+            EXPECT_TRUE(said.startsWith(QStringLiteral("same "))) << said.toStdString() << err.toStdString();
+            EXPECT_NE(said, QStringLiteral("same 0"));
+            EXPECT_FALSE(said.endsWith(QStringLiteral(" 153"))) << "killed by the size limit";
+            EXPECT_TRUE(err.contains(fullDisk ? u8("磁盘空间不足") : u8("文件太大"))) << err.toStdString();
+            EXPECT_TRUE(err.contains(u8("原来的文件没有改动"))) << err.toStdString();
+        }
+    }
+    if (!canMountSmallDisk()) GTEST_SKIP() << "no small disk can be mounted here: tried under a size limit only";
+}

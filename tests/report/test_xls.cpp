@@ -1,6 +1,6 @@
-// The grid spreadsheet writer: byte layouts of its records, the column and
-// row rules, labels cut at a character boundary, file names, and a real
-// reader opening the file.
+// The grid spreadsheet export and the label writer: the column and row
+// rules, labels cut at a character boundary, file names, and real readers
+// opening the file.
 #include "../support/python.h"
 #include "platform/stringgrid.h"
 #include "platform/textcodec.h"
@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,29 +32,6 @@ public:
     int ColWidth(int col) const override { return widths.value(col, 64); }
     QString Cell(int col, int row) const override { return text(col, row); }
 };
-
-struct Record {
-    quint16 id;
-    QByteArray data;
-};
-
-quint16 word(const QByteArray& b, qsizetype at)
-{
-    return quint16(quint8(b.at(at)) | (quint8(b.at(at + 1)) << 8));
-}
-
-QList<Record> records(const QByteArray& file)
-{
-    QList<Record> out;
-    qsizetype at = 0;
-    while (at + 4 <= file.size()) {
-        const quint16 id = word(file, at), len = word(file, at + 2);
-        out.append({id, file.mid(at + 4, len)});
-        at += 4 + len;
-    }
-    EXPECT_EQ(at, file.size()) << "records end at the file's end";
-    return out;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -72,61 +51,13 @@ protected:
     QString file = dir.filePath(QStringLiteral("out.xls"));
 };
 
-TEST_F(XlsWriter, EmptyGridIsThirtyTwoBytes)
+TEST_F(XlsWriter, TheSheetsColumnLimit)
 {
-    FakeGrid grid;
-    grid.cols = 3;
-    // Start of file, code page 936, dimensions, end of file.
-    const QByteArray expected = QByteArray::fromHex("09080600000010000000"
-                                                    "42000200a803"
-                                                    "000008000000ffff00006400"
-                                                    "0a000000");
-    EXPECT_EQ(exported(grid).toHex(), expected.toHex());
-}
-
-TEST_F(XlsWriter, LabelsComeColumnByColumnSkippingZeroWidth)
-{
-    plat::StringGrid grid;
-    grid.setFixedCols(0);
-    grid.setColCount(3);
-    grid.setRowCount(2);
-    grid.setColWidth(1, 0);
-    grid.setCell(0, 0, QStringLiteral("A"));
-    grid.setCell(2, 0, QStringLiteral("C"));
-    grid.setCell(0, 1, u8("五个中文字"));
-    ExportGridToXls(grid, file);
-    const QList<Record> recs = records(readAll(file));
-    ASSERT_EQ(recs.size(), 3 + 4 + 1);
-    EXPECT_EQ(word(recs[2].data, 6), 100); // the bound stays 100
-    struct Label {
-        int row, col;
-        QByteArray text;
-    } labels[] = {{0, 0, "A"}, {1, 0, plat::codec::toGbk(u8("五个中文字"))}, {0, 1, "C"}, {1, 1, ""}};
-    for (int i = 0; i < 4; ++i) {
-        const Record& r = recs[3 + i];
-        EXPECT_EQ(r.id, 4);
-        EXPECT_EQ(r.data.size(), 8 + labels[i].text.size());
-        EXPECT_EQ(word(r.data, 0), labels[i].row);
-        EXPECT_EQ(word(r.data, 2), labels[i].col);
-        EXPECT_EQ(r.data.mid(4, 3), QByteArray(3, '\0'));
-        EXPECT_EQ(quint8(r.data.at(7)), labels[i].text.size());
-        EXPECT_EQ(r.data.mid(8), labels[i].text);
-    }
-    EXPECT_EQ(recs[4].data.size(), 18); // five Chinese characters: ten bytes
-    EXPECT_EQ(recs.last().id, 0x0A);
-}
-
-TEST_F(XlsWriter, ColumnBoundAndTheSheetsColumnLimit)
-{
-    FakeGrid wide;
-    wide.cols = 120;
-    wide.rows = 1;
-    EXPECT_EQ(word(records(exported(wide))[2].data, 6), 121);
-
     // 256 columns fit a sheet; one more is refused before a file is made.
+    FakeGrid wide;
+    wide.rows = 1;
     wide.cols = 256;
-    const QList<Record> recs = records(exported(wide));
-    EXPECT_EQ(word(recs[recs.size() - 2].data, 2), 255);
+    EXPECT_NO_THROW(exported(wide));
     QFile::remove(file);
     wide.cols = 257;
     wide.widths = QList<int>(257, 64);
@@ -141,18 +72,6 @@ TEST_F(XlsWriter, ColumnBoundAndTheSheetsColumnLimit)
         EXPECT_TRUE(e.message().contains(QStringLiteral("256"))) << e.what();
     }
     EXPECT_FALSE(QFile::exists(file));
-}
-
-TEST_F(XlsWriter, TheTallestStreamOfLabels)
-{
-    FakeGrid tall;
-    tall.cols = 1;
-    tall.rows = QelXlsMaxStreamRows;
-    tall.text = [](int, int) { return QString(); };
-    const QList<Record> recs = records(exported(tall));
-    ASSERT_EQ(recs.size(), 3 + 65535 + 1);
-    EXPECT_EQ(word(recs[recs.size() - 2].data, 0), 65534);
-    EXPECT_EQ(word(recs[2].data, 2), 0xFFFF);
 }
 
 TEST_F(XlsWriter, LongLabelsAreCutBetweenCharacters)
@@ -202,20 +121,21 @@ TEST_F(XlsWriter, OverwritesALongerFileAndReportsFailures)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(5000, 'z'));
+        f.write(QByteArray(50000, 'z'));
     }
     FakeGrid grid;
     grid.cols = 1;
     grid.rows = 2;
     const QByteArray bytes = exported(grid);
-    EXPECT_EQ(bytes.size(), 10 + 6 + 12 + 2 * (12 + 3) + 4);
-    EXPECT_TRUE(bytes.endsWith(QByteArray::fromHex("0a000000")));
+    EXPECT_LT(bytes.size(), 50000);
+    EXPECT_TRUE(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+    EXPECT_FALSE(bytes.contains('z'));
 
     try {
         ExportGridToXls(grid, dir.filePath(QStringLiteral("missing/dir/out.xls")));
         FAIL() << "no error";
     } catch (const EQelError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \""))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(u8("文件夹不存在"))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("out.xls")));
     }
 }
@@ -282,20 +202,23 @@ TEST_F(XlsWriter, TallGridsContinueOnNewSheets)
     }
 }
 
-// Names of 2 to 30 characters, most of them outside the basic plane, read
-// back whole by a real reader: the report's workbook at 3,000 rows and the
-// grid's at 70,000 (its sheets of 65,536 rows), where many a record of
-// shared strings ends inside such a name.
+// Names of 2 to 30 characters, most of them outside the basic plane, some
+// with control characters, read back whole at 3,000 rows and at 70,000
+// (sheets of 65,536 rows), where many a record of shared strings ends
+// inside such a name. Control characters read as U+FFFD.
 TEST_F(XlsWriter, CharactersOutsideTheBasicPlaneStayWhole)
 {
     const QString python = pythonWith(QStringLiteral("xlrd"));
     if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     const QString rare[] = {QString::fromUcs4(U"\U0002A6A5"), QString::fromUcs4(U"\U00020000"),
-                            QString::fromUcs4(U"\U0001F600"), u8("中")};
+                            QString::fromUcs4(U"\U0001F600"), u8("中"), QStringLiteral("€")};
+    const QChar controls[] = {QChar(0), QChar(1), QChar(0x1F), QChar(0x7F), QChar(0x9F)};
     auto name = [&](int r) {
         QString s = QString::number(r);
         for (int i = 0; s.size() < 2 * (2 + r % 29); ++i)
-            s += rare[(r + i) % 4];
+            s += rare[(r + i) % 5];
+        if (r % 7 == 3) s.insert(QString::number(r).size(), controls[r % 5]);
         return s;
     };
     const QString expected = dir.filePath(QStringLiteral("names.txt"));
@@ -304,36 +227,50 @@ TEST_F(XlsWriter, CharactersOutsideTheBasicPlaneStayWhole)
             QFile f(expected);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             for (int r = 0; r < rows; ++r)
-                f.write(name(r).toUtf8() + '\n');
+                f.write(BixCleanText(name(r)).toUtf8() + '\n');
         }
-        if (rows == 3000) {
-            TBixXLSWorkbook book;
-            TBixXLSWorksheet* sheet = book.AddSheet();
-            for (int r = 0; r < rows; ++r)
-                sheet->AddRange(0, r, 0, r)->SetValue(name(r));
-            book.SaveAsXLS(file);
-        } else {
-            FakeGrid grid;
-            grid.cols = 1;
-            grid.rows = rows;
-            grid.text = [&](int, int r) { return name(r); };
-            ExportGridToXls(grid, file);
-        }
+        FakeGrid grid;
+        grid.cols = 1;
+        grid.rows = rows;
+        grid.text = [&](int, int r) { return name(r); };
+        ExportGridToXls(grid, file);
         const PythonRun py =
             runPython(QStringLiteral("import sys, xlrd\n"
                                      "b = xlrd.open_workbook(sys.argv[1])\n"
                                      "got = [v for s in b.sheets() for v in s.col_values(0)]\n"
                                      "want = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
-                                     "print(len(got), sum(1 for g, w in zip(got, want) if g != w))"),
+                                     "print(len(got), sum(1 for g, w in zip(got, want) if g != w), "
+                                     "sum(g.count('\\ufffd') for g in got))"),
                       {file, expected}, 120000);
         ASSERT_TRUE(py.ok) << rows << ": " << py.err.toStdString();
-        EXPECT_EQ(py.out.trimmed(), QByteArray::number(rows) + " 0") << rows;
+        const QByteArray replaced = QByteArray::number((rows + 3) / 7);
+        EXPECT_EQ(py.out.trimmed(), QByteArray::number(rows) + " 0 " + replaced) << rows;
+
+        // LibreOffice at 3,000 rows: already many a record of shared strings
+        // ends inside a name there. Every sheet to a CSV file of its own.
+        if (soffice.isEmpty() || rows > 3000) continue;
+        const QString out = dir.filePath(QStringLiteral("lo%1").arg(rows));
+        QDir().mkpath(out);
+        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                    QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
+                                                   "false,false,-1"),
+                                    QStringLiteral("--outdir"), out, file});
+        const PythonRun lo =
+            runPython(QStringLiteral("import sys, glob\n"
+                                     "got = []\n"
+                                     "for f in sorted(glob.glob(sys.argv[1] + '/*.csv')):\n"
+                                     "    got += open(f, encoding='utf-8').read().split('\\n')[:-1]\n"
+                                     "want = open(sys.argv[2], encoding='utf-8').read().split('\\n')[:-1]\n"
+                                     "print(len(got), sum(1 for g, w in zip(got, want) if g != w))"),
+                      {out, expected}, 120000);
+        ASSERT_TRUE(lo.ok) << rows << ": " << lo.err.toStdString();
+        EXPECT_EQ(lo.out.trimmed(), QByteArray::number(rows) + " 0") << "LibreOffice, " << rows;
     }
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: read by xlrd only";
 }
 
-// Texts cut to the format's limit are told once per export: labels at their
-// 255 bytes, a grid taller than one stream at 32,767 characters (whole
-// surrogate pairs), read back by a real reader.
+// Texts cut to the format's limit (32,767 characters, whole surrogate
+// pairs) are told once per export and read back by a real reader.
 TEST_F(XlsWriter, CutTextsAreToldOnce)
 {
     plat::ui::TestHooks hooks;
@@ -341,23 +278,23 @@ TEST_F(XlsWriter, CutTextsAreToldOnce)
     plat::StringGrid grid;
     grid.setColCount(3);
     grid.setRowCount(2);
-    grid.setCell(0, 1, QString(300, u'x'));
-    grid.setCell(1, 1, QString(127, QChar(0x4E2D))); // 254 bytes: whole
-    grid.setCell(2, 1, QString(200, QChar(0x4E2D)));
+    grid.setCell(0, 1, QString(40000, u'x'));
+    grid.setCell(1, 1, QString(32767, QChar(0x4E2D))); // whole
+    grid.setCell(2, 1, QString(32767, u'y'));
+    grid.setCell(2, 0, QString(40000, u'z'));
     ExportGridToXlsFile(grid, file, false);
     grid.setCell(0, 1, QString());
-    grid.setCell(2, 1, QString());
+    grid.setCell(2, 0, QString());
     ExportGridToXlsFile(grid, file, false);
     plat::ui::setTestHooks(nullptr);
     ASSERT_EQ(hooks.messages.size(), 1u);
-    EXPECT_EQ(hooks.messages[0].text, QelXlsLabelsCutText(2));
-    EXPECT_TRUE(hooks.messages[0].text.contains(QStringLiteral("255"))) << hooks.messages[0].text.toStdString();
+    EXPECT_EQ(hooks.messages[0].text, BixTextsCutText(2));
 
     const QString python = pythonWith(QStringLiteral("xlrd"));
     if (python.isEmpty()) GTEST_SKIP() << "python3-xlrd is not installed";
     FakeGrid tall;
     tall.cols = 1;
-    tall.rows = QelXlsMaxStreamRows + 1;
+    tall.rows = 3;
     tall.text = [](int, int r) {
         if (r == 0) return QString(70000, u'a');
         if (r == 1) return QString(32766, u'b') + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z");
@@ -368,10 +305,10 @@ TEST_F(XlsWriter, CutTextsAreToldOnce)
         runPython(QStringLiteral("import sys, xlrd\n"
                                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                                  "a, b = s.cell_value(0, 0), s.cell_value(1, 0)\n"
-                                 "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(65535, 0))"),
+                                 "print(len(a), a == 'a' * 32767, len(b), b == 'b' * 32766, s.cell_value(2, 0))"),
                   {file});
     ASSERT_TRUE(py.ok) << py.err.toStdString();
-    EXPECT_EQ(py.out.trimmed(), "32767 True 32766 True 65535");
+    EXPECT_EQ(py.out.trimmed(), "32767 True 32766 True 2");
 }
 
 TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
@@ -405,12 +342,7 @@ TEST_F(XlsWriter, ARealReaderSeesTheSameCells)
         ASSERT_EQ(cells.size(), 3) << r;
         const int shown[3] = {0, 1, 3};
         for (int i = 0; i < 3; ++i) {
-            QString expected = texts[r][shown[i]];
-            if (expected.size() > 200) expected = expected.left(127);
-            // Outside the code page: "?".
-            expected.replace(QChar(0x20AC), QLatin1Char('?'))
-                .replace(QString::fromUcs4(U"\U0001F600"), QStringLiteral("?"));
-            EXPECT_EQ(cells[i].toString(), expected) << r << "," << i;
+            EXPECT_EQ(cells[i].toString(), texts[r][shown[i]]) << r << "," << i;
         }
     }
 }

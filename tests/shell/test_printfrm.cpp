@@ -2,6 +2,7 @@
 // printing a bill with its delivered template.
 
 #include "../support/fixture.h"
+#include "../support/fulldisk.h"
 #include "../support/pageoptions.h"
 #include "../support/scopedui.h"
 #include "../report/pdfwords.h"
@@ -321,9 +322,9 @@ TEST_F(PrintFrm, F8WritesAGridTooWideForXlsAsHtml)
     EXPECT_TRUE(hooks.verify());
 }
 
-// The disk fills while F8 writes over an older export (files may not grow
-// past 64 KB here): the older file stays as it was, no part of the new one
-// is left, and the message says the disk is full.
+// F8 writes over an older export and the file grows past the size limit
+// (64 KB here): the older file stays as it was, no part of the new one is
+// left, and the message says the file is too large.
 TEST_F(PrintFrm, F8OnAFullDiskKeepsTheOlderExport)
 {
     const QString file = path(QStringLiteral("export.xls"));
@@ -341,15 +342,8 @@ TEST_F(PrintFrm, F8OnAFullDiskKeepsTheOlderExport)
             g.setCell(c, r, u8("第%1行第%2列的商品名称").arg(r).arg(c));
     hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), file));
     pressF8(hooks, g, [&](QDialog* d) {
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit small = old;
-        small.rlim_cur = 64 * 1024;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(64 * 1024);
         QTest::keyClick(d, Qt::Key_F8);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     });
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -358,7 +352,7 @@ TEST_F(PrintFrm, F8OnAFullDiskKeepsTheOlderExport)
     EXPECT_TRUE(hooks.opened.empty());
     ASSERT_EQ(hooks.messages.size(), 1u);
     const QString said = hooks.messages.front().text;
-    EXPECT_TRUE(said.contains(u8("磁盘空间不足"))) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(u8("文件太大"))) << said.toStdString();
     EXPECT_TRUE(said.contains(u8("原来的文件没有改动"))) << said.toStdString();
     EXPECT_TRUE(said.contains(file)) << said.toStdString();
 }

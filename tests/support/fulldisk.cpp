@@ -1,6 +1,11 @@
 #include "fulldisk.h"
 
+#include "platform/filewriter.h"
+
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <atomic>
 
@@ -220,4 +225,33 @@ FullDisk::~FullDisk()
 void FullDisk::setFull(bool full)
 {
     g_full = full;
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_saved = limit.rlim_cur;
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_saved);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_signal);
+}
+
+FullFolder::FullFolder(long long bytes)
+{
+    plat::testing::SetFileRoom(bytes);
+}
+
+FullFolder::~FullFolder()
+{
+    plat::testing::SetFileRoom(-1);
 }

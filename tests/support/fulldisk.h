@@ -11,3 +11,28 @@ public:
     FullDisk& operator=(const FullDisk&) = delete;
     void setFull(bool full);
 };
+
+// While it lives, no file may grow past `bytes` (the process's file-size
+// limit, SIGXFSZ ignored as the program does): writes past it fail with
+// EFBIG. The earlier limit and signal handling come back afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_saved;
+    void (*m_signal)(int);
+};
+
+// While it lives, files written through the platform's file writer find
+// the disk full (ENOSPC) once they would grow past `bytes`.
+class FullFolder {
+public:
+    explicit FullFolder(long long bytes);
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+};

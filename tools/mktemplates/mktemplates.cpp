@@ -14,6 +14,7 @@
 // Lines starting with '#' and blank lines are skipped. Every key of the
 // store must have a description.
 
+#include "platform/filewriter.h"
 #include "platform/db.h"
 #include "report/output/qelreportengine.h"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mktemplates <rpt.mdb> <descriptions>\n");
         return 2;
     }
+    plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     TQelReportEngine::Initialize();

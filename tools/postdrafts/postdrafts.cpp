@@ -10,6 +10,7 @@
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
 
+#include "platform/filewriter.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/dates.h"
@@ -197,6 +198,7 @@ enum class Mode { Post, Reverse, Copy };
 
 int main(int argc, char** argv)
 {
+    plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString dbPath, answersPath, now, user, pc;

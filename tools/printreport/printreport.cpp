@@ -14,6 +14,7 @@
 // preparation reports, such as an unreadable template or a record taller
 // than the paper), 2 on bad arguments. No dialog is ever shown.
 
+#include "platform/filewriter.h"
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
@@ -240,6 +241,7 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
 
 int main(int argc, char** argv)
 {
+    plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
