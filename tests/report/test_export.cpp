@@ -796,6 +796,27 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
               QStringList({QStringLiteral("report.html"), QStringLiteral("report_files")}));
 }
 
+// An export through a link replaces the file the link points at, as every
+// writer does: the link stays, the folder goes beside that file.
+TEST(HtmlWriter, ALinkIsFollowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/report.html"));
+    TBixXLSWorkbook old;
+    fillBook(old, 1, 5, u8("旧"));
+    old.SaveAsHTML(real);
+    const QString link = dir.filePath(QStringLiteral("link.html"));
+    ASSERT_TRUE(QFile::link(real, link));
+    TBixXLSWorkbook book;
+    fillBook(book, 1, 5, u8("新"));
+    book.SaveAsHTML(link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("real/report_files/Sheet0.htm"))).contains(u8("新0")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("link.html"), QStringLiteral("real")}));
+}
+
 // Something in the way of a file of the export: refused before any file of
 // an earlier export is replaced.
 TEST(HtmlWriter, AFolderInTheWayLeavesNothingOfTheExport)
