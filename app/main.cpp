@@ -1,5 +1,4 @@
 // Start-up of the program.
-#include "platform/filewriter.h"
 #include "app/startup.h"
 #include "bills/common/billframe.h"
 #include "common/commands.h"
@@ -8,6 +7,7 @@
 #include "common/mainstate.h"
 #include "designer/qeldesignerui.h"
 #include "masterdata/selectfrm.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
 #include "report/output/qelreportengine.h"

@@ -10,20 +10,19 @@
 #include "designer/qelformatform.h"
 #include "designer/qelstyleeditors.h"
 #include "designer/qelworkspace.h"
-#include "platform/filewriter.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
-#include "report/model/qelregistry.h"
 #include "report/common/qelsettings.h"
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelprinter.h"
+#include "report/model/qelregistry.h"
 #include "report/output/qelexprform.h"
 #include "report/output/qelpgopt.h"
 #include "report/output/qelprintjob.h"
 
-#include <optional>
 #include <QAction>
 #include <QDir>
 #include <QEvent>
@@ -35,6 +34,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 

@@ -43,16 +43,31 @@ QString FileErrorText(int error, const QString& fileName, bool olderKept)
     QString said;
     switch (error) {
     case ENOSPC:
-    case EDQUOT: said = QStringLiteral("磁盘空间不足，文件\"%1\"没有保存。"); break;
-    case EFBIG: said = QStringLiteral("文件太大，超过了系统允许的文件大小，文件\"%1\"没有保存。"); break;
+    case EDQUOT:
+        said = QStringLiteral("磁盘空间不足，文件\"%1\"没有保存。");
+        break;
+    case EFBIG:
+        said = QStringLiteral("文件太大，超过了系统允许的文件大小，文件\"%1\"没有保存。");
+        break;
     case EACCES:
-    case EPERM: said = QStringLiteral("没有写入权限，文件\"%1\"没有保存。"); break;
-    case EROFS: said = QStringLiteral("磁盘是只读的，文件\"%1\"没有保存。"); break;
-    case EISDIR: said = QStringLiteral("\"%1\"是一个文件夹，文件没有保存。"); break;
-    case EEXIST: said = QStringLiteral("一个同名的文件占用了文件夹的位置，文件\"%1\"没有保存。"); break;
+    case EPERM:
+        said = QStringLiteral("没有写入权限，文件\"%1\"没有保存。");
+        break;
+    case EROFS:
+        said = QStringLiteral("磁盘是只读的，文件\"%1\"没有保存。");
+        break;
+    case EISDIR:
+        said = QStringLiteral("\"%1\"是一个文件夹，文件没有保存。");
+        break;
+    case EEXIST:
+        said = QStringLiteral("一个同名的文件占用了文件夹的位置，文件\"%1\"没有保存。");
+        break;
     case ENOENT:
-    case ENOTDIR: said = QStringLiteral("文件夹不存在，文件\"%1\"没有保存。"); break;
-    default: return QStringLiteral("Cannot create file \"%1\". %2").arg(name, reason);
+    case ENOTDIR:
+        said = QStringLiteral("文件夹不存在，文件\"%1\"没有保存。");
+        break;
+    default:
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(name, reason);
     }
     return said.arg(name) + kept + QLatin1Char('\n') + reason;
 }
@@ -71,7 +86,7 @@ QString FileWriteTarget(const QString& fileName)
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
     : m_target(FileWriteTarget(fileName)), m_shown(shownName.isEmpty() ? fileName : shownName)
 {
-    struct stat st{};
+    struct stat st { };
     const QByteArray target = encoded(m_target);
     m_existed = ::stat(target.constData(), &st) == 0;
     if (m_existed && S_ISDIR(st.st_mode)) fail(EISDIR);
@@ -79,7 +94,7 @@ FileWriter::FileWriter(const QString& fileName, const QString& shownName)
     const QFileInfo fi(m_target);
     for (int tries = 0; m_fd < 0; ++tries) {
         m_part = fi.absolutePath() + QLatin1Char('/') + fi.fileName() +
-                 QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate() % 1000000, 6, 10, QLatin1Char('0'));
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate() % 1000000, 6, 10, QLatin1Char('0'));
         m_fd = ::open(encoded(m_part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && (errno != EEXIST || tries > 100)) {
             m_part.clear();
@@ -125,7 +140,7 @@ void FileWriter::write(const char* data, qsizetype n)
 void FileWriter::commit()
 {
     if (m_fd < 0) fail(EBADF);
-    struct stat st{};
+    struct stat st { };
     const qint64 room = g_room;
     if (room >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size > room) fail(ENOSPC);
     if (::fsync(m_fd) != 0) fail(errno);
@@ -151,7 +166,7 @@ void FileWriter::fail(int error)
 void FileWriter::failIncomplete()
 {
     int error = EIO;
-    struct stat st{};
+    struct stat st { };
     const qint64 room = g_room;
     if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
         // What a further write meets is what stopped the writer: a full

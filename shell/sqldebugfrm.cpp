@@ -373,7 +373,8 @@ void TSqlDebugFrm::SaveClick()
     try {
         plat::WriteFileWhole(file, mem->toPlainText().toUtf8());
     } catch (const plat::FileError& e) {
-        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
+        plat::ui::fail(QStringLiteral("失败"),
+                       QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
     }
 }
 
@@ -386,7 +387,8 @@ void TSqlDebugFrm::ExportClick()
     try {
         ExportGrid(file);
     } catch (const plat::FileError& e) {
-        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
+        plat::ui::fail(QStringLiteral("失败"),
+                       QStringLiteral("不能保存文件：") + file + QLatin1Char('\n') + e.message());
     }
 }
 

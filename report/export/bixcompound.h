@@ -2,9 +2,9 @@
 // A compound (structured-storage) file of version 3 with 512-byte sectors
 // holding one stream in its root storage.
 
-#include <QByteArray>
 #include "platform/filewriter.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "bixhtmlwriter.h"
 
-#include "report/common/qelerror.h"
 #include "platform/filewriter.h"
+#include "report/common/qelerror.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -202,7 +202,8 @@ public:
     ExportFiles(const QString& frame, const QString& folder)
         : m_frame(frame), m_folder(folder), m_scratch(folder + QStringLiteral(".XXXXXX"))
     {
-        if (!m_scratch.isValid() || ::mkdir(QFile::encodeName(m_scratch.filePath(QStringLiteral("old"))), 0700) != 0)
+        if (!m_scratch.isValid() ||
+            ::mkdir(QFile::encodeName(m_scratch.filePath(QStringLiteral("old"))).constData(), 0700) != 0)
             fail(m_frame, errno);
     }
 
@@ -229,8 +230,7 @@ public:
             if (target.exists() && !target.isFile()) fail(m.to, EISDIR);
         }
         const bool folderMade = !QFileInfo(m_folder).isDir();
-        if (folderMade && ::mkdir(QFile::encodeName(m_folder), 0777) != 0)
-            fail(moves.front().to, errno);
+        if (folderMade && ::mkdir(QFile::encodeName(m_folder).constData(), 0777) != 0) fail(moves.front().to, errno);
         std::vector<Move> done;
         for (Move m : moves) {
             int reason = 0;
@@ -265,7 +265,7 @@ private:
 
     static bool rename(const QString& from, const QString& to, int& reason)
     {
-        if (::rename(QFile::encodeName(from), QFile::encodeName(to)) == 0) return true;
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
         reason = errno;
         return false;
     }

@@ -6,17 +6,17 @@
 
 #include "qelreport.h"
 
-#include "platform/filewriter.h"
 #include "platform/errortext.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
-#include "report/model/qeluibase.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelstream.h"
+#include "report/model/qeluibase.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,11 +3,11 @@
 
 #include "platform/filewriter.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 #include "qelchartform.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/model/qelgraphic.h"
 #include "report/model/qelreport.h"
-#include "platform/utf8.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

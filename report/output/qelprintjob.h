@@ -3,9 +3,9 @@
 // library's printer wrapper, the job target, and the print commands. With
 // no printer installed the output goes to a PDF file.
 
+#include "platform/filewriter.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
-#include "platform/filewriter.h"
 
 #include <QString>
 #include <memory>

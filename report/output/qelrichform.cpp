@@ -1,16 +1,16 @@
 #include "qelrichform.h"
 #include "qelui.h"
 
+#include "platform/env.h"
+#include "platform/filewriter.h"
+#include "platform/ui.h"
+#include "platform/utf8.h"
 #include "qelexprform.h"
 #include "qelflat.h"
-#include "platform/filewriter.h"
-#include "platform/env.h"
-#include "platform/ui.h"
 #include "report/cells/qelrichcell.h"
 #include "report/common/rtf.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelrichtext.h"
-#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QFile>

@@ -18,11 +18,9 @@
 #include "report/output/qelexprform.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <optional>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 

@@ -141,20 +141,22 @@ TEST(FileWriter, ALinkIsFollowedAndTheModeKept)
     ::chmod(QFile::encodeName(real).constData(), 0640);
     ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("one.xls"))));
     ASSERT_TRUE(QFile::link(QStringLiteral("one.xls"), dir.filePath(QStringLiteral("two.xls"))));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real/new.xls")), dir.filePath(QStringLiteral("dangling.xls"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("real/new.xls")), dir.filePath(QStringLiteral("dangling.xls"))));
 
     plat::WriteFileWhole(dir.filePath(QStringLiteral("two.xls")), "newer");
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("two.xls"))).isSymLink());
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("one.xls"))).isSymLink());
     EXPECT_EQ(readAll(real), QByteArray("newer"));
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     plat::WriteFileWhole(dir.filePath(QStringLiteral("dangling.xls")), "made");
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("dangling.xls"))).isSymLink());
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("real/new.xls"))), QByteArray("made"));
-    EXPECT_EQ(entries(dir.filePath(QStringLiteral("real"))), (QStringList{QStringLiteral("data.xls"), QStringLiteral("new.xls")}));
+    EXPECT_EQ(entries(dir.filePath(QStringLiteral("real"))),
+              (QStringList{QStringLiteral("data.xls"), QStringLiteral("new.xls")}));
 }
 
 // A PDF cut anywhere before its end is not taken for whole.

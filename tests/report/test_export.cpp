@@ -3,6 +3,7 @@
 #include "../support/fulldisk.h"
 #include "pagefixture.h"
 #include "platform/env.h"
+#include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/cells/qelrichcell.h"
 #include "report/common/qelerror.h"
@@ -13,7 +14,6 @@
 #include "report/output/qelexportexcel.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelpreview.h"
-#include "platform/utf8.h"
 
 #include <QApplication>
 #include <QBuffer>

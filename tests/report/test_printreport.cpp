@@ -221,10 +221,11 @@ namespace {
 // namespace as an unprivileged user).
 bool canMountSmallDisk()
 {
-    static const bool can = QProcess::execute(QStringLiteral("unshare"),
-                                              {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                               QStringLiteral("d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs "
-                                                              "\"$d\" && umount \"$d\"; r=$?; rmdir \"$d\"; exit $r")}) == 0;
+    static const bool can =
+        QProcess::execute(QStringLiteral("unshare"),
+                          {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs "
+                                          "\"$d\" && umount \"$d\"; r=$?; rmdir \"$d\"; exit $r")}) == 0;
     return can;
 }
 
@@ -239,15 +240,17 @@ TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::Append));
         for (int i = 151; i <= 3000; ++i)
-            f.write(u8("华东区第%1号客户的一件货品𪚥,%2,987654321%3.5\n").arg(i).arg(i % 7).arg(i % 1000, 3, 10, QLatin1Char('0')).toUtf8());
+            f.write(u8("华东区第%1号客户的一件货品𪚥,%2,987654321%3.5\n")
+                        .arg(i)
+                        .arg(i % 7)
+                        .arg(i % 1000, 3, 10, QLatin1Char('0'))
+                        .toUtf8());
     }
     const QString old = dir.filePath(QStringLiteral("old"));
     ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/list_files")));
     const std::pair<const char*, QByteArray> olderFiles[] = {
-        {"list.pdf", "%PDF-1.4 the older PDF"},
-        {"list.xls", "the older workbook"},
-        {"list.html", "the older frame page"},
-        {"list_files/Sheet0.htm", "the older sheet page"},
+        {"list.pdf", "%PDF-1.4 the older PDF"},        {"list.xls", "the older workbook"},
+        {"list.html", "the older frame page"},         {"list_files/Sheet0.htm", "the older sheet page"},
         {"list_files/header.htm", "the older header"},
     };
     for (const auto& [name, bytes] : olderFiles) {
@@ -279,10 +282,11 @@ TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
         } else {
             // Files of 64 KB at most; the limit holds for the printer only.
             p.start(QStringLiteral("sh"),
-                    {QStringLiteral("-c"), QStringLiteral("cp -r \"$OLD\"/. \"$WORK\" && (ulimit -f 64; exec \"$BIN\" "
-                                                          "--list \"$CSV\" -o \"$WORK/$OUT\"); rc=$?; "
-                                                          "diff -r \"$OLD\" \"$WORK\" >/dev/null && echo \"same $rc\" "
-                                                          "|| echo \"changed $rc\"")});
+                    {QStringLiteral("-c"),
+                     QStringLiteral("cp -r \"$OLD\"/. \"$WORK\" && (ulimit -f 64; exec \"$BIN\" "
+                                    "--list \"$CSV\" -o \"$WORK/$OUT\"); rc=$?; "
+                                    "diff -r \"$OLD\" \"$WORK\" >/dev/null && echo \"same $rc\" "
+                                    "|| echo \"changed $rc\"")});
         }
         EXPECT_TRUE(p.waitForFinished(120000));
         err = QString::fromUtf8(p.readAllStandardError());

@@ -10,10 +10,10 @@
 #include "report/export/bixworkbook.h"
 #include "report/output/qelgridxls.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -251,10 +251,11 @@ TEST_F(XlsWriter, CharactersOutsideTheBasicPlaneStayWhole)
         if (soffice.isEmpty() || rows > 3000) continue;
         const QString out = dir.filePath(QStringLiteral("lo%1").arg(rows));
         QDir().mkpath(out);
-        QProcess::execute(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                    QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
-                                                   "false,false,-1"),
-                                    QStringLiteral("--outdir"), out, file});
+        QProcess::execute(soffice,
+                          {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
+                                          "false,false,-1"),
+                           QStringLiteral("--outdir"), out, file});
         const PythonRun lo =
             runPython(QStringLiteral("import sys, glob\n"
                                      "got = []\n"

@@ -2,14 +2,14 @@
 // a file-size limit: the older file (and an HTML export's folder) stays as
 // it was, no part file is left, the cause is told; with room the new file
 // is whole, read back by outside readers.
+#include "../report/pdfwords.h"
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
 #include "../support/python.h"
-#include "../report/pdfwords.h"
 #include "platform/stringgrid.h"
 #include "platform/utf8.h"
-#include "report/data/dataset.h"
 #include "report/common/rtf.h"
+#include "report/data/dataset.h"
 #include "report/model/qelpicture.h"
 #include "report/model/qelreport.h"
 #include "report/output/qelcelldialogs.h"
@@ -184,7 +184,8 @@ TEST_F(FileWriters, OlderFilesStayWholeWhenTheDiskIsFullOrTheFileTooLarge)
          },
          [&](const QString& f) {
              QString pages;
-             for (const QString& p : QDir(QFileInfo(f).path() + QStringLiteral("/list_files")).entryList({"Sheet*.htm"}))
+             for (const QString& p :
+                  QDir(QFileInfo(f).path() + QStringLiteral("/list_files")).entryList({"Sheet*.htm"}))
                  pages += QString::fromUtf8(readAll(QFileInfo(f).path() + QStringLiteral("/list_files/") + p));
              EXPECT_TRUE(pages.contains(last));
          }},
@@ -253,12 +254,12 @@ TEST_F(FileWriters, OlderFilesStayWholeWhenTheDiskIsFullOrTheFileTooLarge)
             {"文件太大",
              [] {
                  return std::unique_ptr<void, void (*)(void*)>(new FileSizeLimit(16 * 1024),
-                                                              [](void* p) { delete static_cast<FileSizeLimit*>(p); });
+                                                               [](void* p) { delete static_cast<FileSizeLimit*>(p); });
              }},
             {"磁盘空间不足",
              [] {
                  return std::unique_ptr<void, void (*)(void*)>(new FullFolder(16 * 1024),
-                                                              [](void* p) { delete static_cast<FullFolder*>(p); });
+                                                               [](void* p) { delete static_cast<FullFolder*>(p); });
              }},
         };
         for (const Limit& l : limits) {

@@ -14,8 +14,8 @@
 // Lines starting with '#' and blank lines are skipped. Every key of the
 // store must have a description.
 
-#include "platform/filewriter.h"
 #include "platform/db.h"
+#include "platform/filewriter.h"
 #include "report/output/qelreportengine.h"
 
 #include <QFile>

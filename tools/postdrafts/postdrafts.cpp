@@ -10,11 +10,11 @@
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
 
-#include "platform/filewriter.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "posting/billcopy.h"

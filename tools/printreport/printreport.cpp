@@ -14,9 +14,9 @@
 // preparation reports, such as an unreadable template or a record taller
 // than the paper), 2 on bad arguments. No dialog is ever shown.
 
-#include "platform/filewriter.h"
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 #include "report/output/qelreportengine.h"
 
