@@ -115,7 +115,12 @@ TEST(FileWriter, TargetsThatCannotBeWrittenAreNamed)
         }
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder.xls")});
+}
+
+TEST(FileWriter, AFolderWithoutWritePermissionIsNamed)
+{
     if (::geteuid() == 0) GTEST_SKIP() << "run as root: permissions are not checked";
+    QTemporaryDir dir;
     const QString locked = dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
     writeOld(locked + QStringLiteral("/old.xls"), "older");
