@@ -3,7 +3,12 @@
 // export (pages read, cells placed, the file written) beside the spreadsheet
 // writer's own figure for the same cells in the same run, the cost of a page
 // early and late in the export, and how the export grows from 10,000 to
-// 100,000 rows. Set KEEP_XLS to a file name to keep the 10,000-row export.
+// 100,000 rows, all by the processor time of the calling thread (the
+// export's wall time beside it), so that other work on the machine does not
+// blur the ratios. The 100,000-row report runs only when asked ("large" as
+// the argument), its pages past the memory budget of page objects being
+// read back from their packed records. Set KEEP_XLS to a file name to keep
+// the 10,000-row export.
 
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
@@ -18,16 +23,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Figures {
-    double exportS = 0, writeS = 0, fillWriteS = 0;
+    double exportS = 0, exportWallS = 0, writeS = 0, fillWriteS = 0;
     double early = 0, late = 0;
     int pages = 0;
     qint64 cells = 0, bytes = 0;
@@ -38,6 +41,20 @@ double seconds(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Processor time of the calling thread from start().
+struct CpuTimer {
+    double from = 0;
+    void start() { from = threadSeconds(); }
+    double seconds() const { return threadSeconds() - from; }
+};
+
 Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
 {
     Figures fig;
@@ -45,13 +62,16 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     TQELExportXls exporter(&report);
     exporter.OpenWhenDone = false;
     exporter.RowProgress = rowProgress;
-    std::vector<Clock::time_point> stamps;
-    exporter.AfterPage = [&](int) { stamps.push_back(Clock::now()); };
+    std::vector<double> stamps;
+    exporter.AfterPage = [&](int) { stamps.push_back(threadSeconds()); };
     const QString file = dir.filePath(QStringLiteral("list.xls"));
-    QElapsedTimer timer;
+    QElapsedTimer wall;
+    CpuTimer timer;
+    wall.start();
     timer.start();
     exporter.Run(file);
-    fig.exportS = seconds(timer);
+    fig.exportS = timer.seconds();
+    fig.exportWallS = seconds(wall);
     fig.bytes = QFileInfo(file).size();
     const QString keep = qEnvironmentVariable("KEEP_XLS");
     if (!keep.isEmpty() && report.PreparedPages.size() < 1000) {
@@ -61,21 +81,21 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     if (!exporter.Saved) std::printf("the export FAILED\n");
     const size_t n = stamps.size();
     if (n > 40) {
-        fig.early = std::chrono::duration<double, std::micro>(stamps[20] - stamps[10]).count() / 10;
-        fig.late = std::chrono::duration<double, std::micro>(stamps[n - 1] - stamps[n - 11]).count() / 10;
+        fig.early = (stamps[20] - stamps[10]) * 1e6 / 10;
+        fig.late = (stamps[n - 1] - stamps[n - 11]) * 1e6 / 10;
     }
 
     // The writer alone on the exported workbook.
     const TBixXLSWorkbook& book = exporter.Workbook();
     for (int i = 0; i < book.SheetCount(); ++i)
         fig.cells += book.Sheet(i)->RangeCount();
-    timer.restart();
+    timer.start();
     book.SaveAsXLS(dir.filePath(QStringLiteral("again.xls")));
-    fig.writeS = seconds(timer);
+    fig.writeS = timer.seconds();
 
     // The writer's own benchmark way: the same values placed as plain
     // ranges, then written.
-    timer.restart();
+    timer.start();
     {
         TBixXLSWorkbook plain;
         for (int k = 0; k < book.SheetCount(); ++k) {
@@ -88,7 +108,7 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
         }
         plain.SaveAsXLS(dir.filePath(QStringLiteral("plain.xls")));
     }
-    fig.fillWriteS = seconds(timer);
+    fig.fillWriteS = timer.seconds();
     return fig;
 }
 
@@ -103,7 +123,9 @@ int main(int argc, char** argv)
     QelRegisterStyles();
     QTemporaryDir dir;
     double export10k = 0;
-    for (const int records : {10000, 100000}) {
+    std::vector<int> sizes = {10000};
+    if (argc > 1 && QByteArray(argv[1]) == "large") sizes.push_back(100000);
+    for (const int records : sizes) {
         ListReport list(records);
         QElapsedTimer prepare;
         prepare.start();
@@ -122,7 +144,8 @@ int main(int argc, char** argv)
                         "row progress %s (median of %zu runs)\n",
                         records, kListColumns, m.pages, prepareS, static_cast<long long>(m.cells),
                         double(m.bytes) / 1e6, rowProgress ? "on" : "off", runs.size());
-            std::printf("  export to .xls:            %.3f s, %.0f cells/s\n", m.exportS, cells / m.exportS);
+            std::printf("  export to .xls:            %.3f s, %.0f cells/s (wall %.3f s)\n", m.exportS,
+                        cells / m.exportS, m.exportWallS);
             std::printf("  writer, the same workbook: %.3f s, %.0f cells/s\n", m.writeS, cells / m.writeS);
             std::printf("  writer, the same cells placed and written: %.3f s, %.0f cells/s\n", m.fillWriteS,
                         cells / m.fillWriteS);

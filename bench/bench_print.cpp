@@ -6,7 +6,8 @@
 // `printreport --list`: its peak memory over 100,000 rows, and its time over
 // 10,000 rows beside, when a spreadsheet program is installed ("soffice"),
 // the spreadsheet program turning the same rows into a PDF file on its own
-// profile through its CSV import filter, alternating, five runs each.
+// profile through its CSV import filter, alternating, five runs each; and
+// how the whole process grows from 10,000 to 100,000 rows.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -284,10 +285,10 @@ bool writeCsv(const QString& csv, int rows)
 
 // The peak memory of printreport over 100,000 rows: run before any other
 // child, so the largest child waited for is this one.
-void memoryOfLargeList(const QTemporaryDir& dir)
+double memoryOfLargeList(const QTemporaryDir& dir)
 {
     const QString csv = dir.filePath(QStringLiteral("rows100k.csv"));
-    if (!writeCsv(csv, kMemoryRows)) return;
+    if (!writeCsv(csv, kMemoryRows)) return -1;
     const double s = timed(QStringLiteral(PRINTREPORT_EXE),
                            {QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("large.pdf"))});
     rusage children{};
@@ -295,9 +296,11 @@ void memoryOfLargeList(const QTemporaryDir& dir)
     std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal 400 MB)\n",
                 kMemoryRows, s, children.ru_maxrss / 1024.0);
     QFile::remove(csv);
+    return s;
 }
 
-void sideBySide(const QTemporaryDir& dir)
+// `large`: the seconds of the 100,000-row run, or negative.
+void sideBySide(const QTemporaryDir& dir, double large)
 {
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
     if (!writeCsv(csv, kProcessRows)) return;
@@ -338,6 +341,9 @@ void sideBySide(const QTemporaryDir& dir)
     }
     std::printf("whole process, printreport --list over %d rows: median %.3f s of 5 runs; load average %.1f / %.1f\n",
                 kProcessRows, median(ours), loadBefore, loadAverage());
+    if (large > 0 && median(ours) > 0)
+        std::printf("whole process, %d rows / %d rows: %.1fx (goal: within 11x)\n", kMemoryRows, kProcessRows,
+                    large / median(ours));
     if (office.isEmpty()) {
         std::printf("spreadsheet program comparison: skipped (LibreOffice not installed)\n");
         return;
@@ -367,8 +373,9 @@ int main(int argc, char** argv)
                                                                     : 51000;
     // First, while this process is small: a child's peak counts what it
     // shares with its parent until it starts the program.
-    if (!qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS")) memoryOfLargeList(dir);
+    const bool processes = !qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS");
+    const double large = processes ? memoryOfLargeList(dir) : -1;
     inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
-    if (!qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS")) sideBySide(dir);
+    if (processes) sideBySide(dir, large);
     return 0;
 }

@@ -9,6 +9,14 @@
 
 #include <QApplication>
 
+struct TQelDesignerUi::Shared {
+    std::shared_ptr<TQelObjectClipboard> clipboard = std::make_shared<TQelObjectClipboard>();
+};
+
+TQelDesignerUi::TQelDesignerUi() : m_shared(std::make_unique<Shared>()) { }
+
+TQelDesignerUi::~TQelDesignerUi() = default;
+
 void TQelDesignerUi::Installed()
 {
     QelRegisterStyleEditors();
@@ -17,7 +25,7 @@ void TQelDesignerUi::Installed()
 
 std::unique_ptr<TQelDesigner> TQelDesignerUi::NewDesigner()
 {
-    return std::make_unique<TQelDesignForm>(nullptr, m_clipboard);
+    return std::make_unique<TQelDesignForm>(nullptr, m_shared->clipboard);
 }
 
 void TQelDesignerUi::EditMemo(TQelObject* object)

@@ -4,12 +4,13 @@
 // and script editor.
 
 #include "report/output/qelui.h"
-#include "qeldesignbase.h"
 
 #include <memory>
 
 class TQelDesignerUi : public TQelWidgetsUi {
 public:
+    TQelDesignerUi();
+    ~TQelDesignerUi() override;
     int Services() const override { return Designer | MemoEditor; }
     // Registers the style dialogs and the script language.
     void Installed() override;
@@ -18,5 +19,6 @@ public:
 
 private:
     // Every designer window this object opens shares one object clipboard.
-    std::shared_ptr<TQelObjectClipboard> m_clipboard = std::make_shared<TQelObjectClipboard>();
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
 };

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
+#include <zlib.h>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -191,12 +192,61 @@ qint64 estimatedSize(const TQelReport& page)
     return size + 1024 * qint64(page.Objects.size());
 }
 
+// Packed records are raw deflate streams at the fastest level: no header
+// and no checksum, as they never leave the process's memory. The streams'
+// states are made once and reset for every record.
+z_stream& deflater()
+{
+    thread_local struct Deflater {
+        z_stream z{};
+        bool ok = deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ~Deflater() { deflateEnd(&z); }
+    } d;
+    if (!d.ok) throw std::bad_alloc();
+    return d.z;
+}
+
+z_stream& inflater()
+{
+    thread_local struct Inflater {
+        z_stream z{};
+        bool ok = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+        ~Inflater() { inflateEnd(&z); }
+    } d;
+    if (!d.ok) throw std::bad_alloc();
+    return d.z;
+}
+
 // A record compressed, holding no more memory than its bytes.
 QByteArray pack(const QByteArray& record)
 {
-    QByteArray bytes = qCompress(record, 1);
+    z_stream& z = deflater();
+    deflateReset(&z);
+    QByteArray bytes(qsizetype(deflateBound(&z, uLong(record.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(record.constData()));
+    z.avail_in = uInt(record.size());
+    z.next_out = reinterpret_cast<Bytef*>(bytes.data());
+    z.avail_out = uInt(bytes.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+    bytes.resize(qsizetype(z.total_out));
     bytes.squeeze();
     return bytes;
+}
+
+// The record of `size` bytes a pack made; a stream that does not give
+// exactly that is damage.
+QByteArray unpack(const QByteArray& bytes, qint64 size)
+{
+    z_stream& z = inflater();
+    inflateReset(&z);
+    QByteArray record(qsizetype(size), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(record.data());
+    z.avail_out = uInt(record.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END || qint64(z.total_out) != size)
+        throw EQelError(QelBadFormatText());
+    return record;
 }
 
 } // namespace
@@ -263,7 +313,7 @@ QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
-    if (page.packed) return qUncompress(page.bytes);
+    if (page.packed) return unpack(page.bytes, page.recordSize);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
@@ -292,8 +342,10 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         // Past the budget a page is kept as its record, packed: about a
         // tenth of the record, unpacked when read.
         Page entry;
-        entry.bytes = pack(QelPageRecord(*page));
+        const QByteArray record = QelPageRecord(*page);
+        entry.bytes = pack(record);
         entry.packed = true;
+        entry.recordSize = record.size();
         page.reset();
         m_pages.push_back(std::move(entry));
         if (onAppend) onAppend();
@@ -314,6 +366,7 @@ void QelPageStore::replace(int i, const QByteArray& record)
     if (m_pages.at(size_t(i)).packed) {
         made.bytes = pack(record);
         made.packed = true;
+        made.recordSize = record.size();
     } else {
         made = store(record);
     }

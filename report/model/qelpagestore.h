@@ -70,7 +70,8 @@ private:
         QString file;
         std::unique_ptr<TQelReport> object;
         qint64 objectSize = 0; // the estimate counted for the object
-        bool packed = false;   // bytes compressed (qCompress)
+        bool packed = false;   // bytes compressed (raw deflate)
+        qint64 recordSize = 0; // the record's size when packed
     };
     static Page store(const QByteArray& record);
     static void release(Page& page);

@@ -660,6 +660,8 @@ void TQelReport::readBody(QIODevice& s, int depth)
     if (rowCount < 0) QelStreamError();
     NeedBytes(s, qint64(rowCount) * (4 + kRowRecord));
     qint64 totalCells = 0;
+    qint16 lastId = 0;
+    const TQelClass* lastClass = nullptr;
     for (qint32 r = 0; r < rowCount; ++r) {
         const qint32 cellCount = ReadInt32(s);
         if (cellCount < 0) QelStreamError();
@@ -670,10 +672,16 @@ void TQelReport::readBody(QIODevice& s, int depth)
         QList<const TQelClass*> classes;
         classes.reserve(cellCount);
         for (qint32 c = 0; c < cellCount; ++c) {
-            const TQelClass* cls = FindCellClass(ReadInt16(s));
-            if (!cls || !cls->create || !cls->InheritsFrom(TQelReportCell::StaticClass()))
-                throw EQelError(QelUnknownCellClassText());
-            classes.append(cls);
+            // Cells of a record are nearly all of one class: the last one
+            // found is taken again without a search.
+            const qint16 id = ReadInt16(s);
+            if (id != lastId || !lastClass) {
+                lastClass = FindCellClass(id);
+                lastId = id;
+                if (!lastClass || !lastClass->create || !lastClass->InheritsFrom(TQelReportCell::StaticClass()))
+                    throw EQelError(QelUnknownCellClassText());
+            }
+            classes.append(lastClass);
         }
         auto* line = new TQelReportLine(this);
         Rows.append(line);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -33,14 +34,39 @@ QBuffer* memoryBuffer(QIODevice& s)
     return s.metaObject() == &QBuffer::staticMetaObject ? static_cast<QBuffer*>(&s) : nullptr;
 }
 
+// A memory buffer read as it is, or none for another device.
+QBuffer* readableMemory(QIODevice& s)
+{
+    QBuffer* b = memoryBuffer(s);
+    if (!b) return nullptr;
+    const QIODevice::OpenMode mode = b->openMode();
+    return (mode & QIODevice::ReadOnly) && !(mode & QIODevice::Text) ? b : nullptr;
+}
+
+// The next n bytes of a memory buffer, passed over; none for another
+// device.
+const char* takeFromMemory(QIODevice& s, qint64 n)
+{
+    QBuffer* b = readableMemory(s);
+    if (!b) return nullptr;
+    const QByteArray& data = b->data();
+    const qint64 at = b->pos();
+    if (n < 0 || n > data.size() - at) QelStreamError();
+    if (!b->seek(at + n)) QelStreamError();
+    return data.constData() + at;
+}
+
+QString textOf(const char* bytes, qint32 n)
+{
+    if (std::all_of(bytes, bytes + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes, n);
+    return plat::codec::fromGbk(QByteArray(bytes, n));
+}
+
 void readExact(QIODevice& s, char* buf, qint64 n)
 {
-    if (QBuffer* b = memoryBuffer(s); b && b->isReadable() && !b->isTextModeEnabled()) {
-        const QByteArray& data = b->data();
-        const qint64 at = b->pos();
-        if (n < 0 || n > data.size() - at) QelStreamError();
-        std::memcpy(buf, data.constData() + at, size_t(n));
-        if (!b->seek(at + n)) QelStreamError();
+    if (const char* bytes = takeFromMemory(s, n)) {
+        std::memcpy(buf, bytes, size_t(n));
         return;
     }
     NeedBytes(s, n);
@@ -126,6 +152,16 @@ void WriteDouble(QIODevice& s, double v)
 
 QString ReadString(QIODevice& s)
 {
+    // From a memory buffer the count and the text are taken in one step.
+    if (QBuffer* b = readableMemory(s)) {
+        const QByteArray& data = b->data();
+        const qint64 at = b->pos();
+        if (data.size() - at < 4) QelStreamError();
+        const char* bytes = data.constData() + at;
+        const qint32 n = std::max(qFromLittleEndian<qint32>(bytes), 0);
+        if (n > data.size() - at - 4 || !b->seek(at + 4 + n)) QelStreamError();
+        return n ? textOf(bytes + 4, n) : QString();
+    }
     const qint32 n = ReadInt32(s);
     if (n <= 0) return {};
     return plat::codec::fromGbk(ReadBytes(s, n));

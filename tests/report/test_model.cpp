@@ -141,6 +141,8 @@ TEST(QelStream, ShortOrImpossibleInputRaisesTheLibraryError)
         {"00000000000000", [](QIODevice& s) { ReadDouble(s); }},
         {"05000000616263", [](QIODevice& s) { ReadString(s); }}, // 5 bytes announced, 3 there
         {"ffffff7f", [](QIODevice& s) { ReadString(s); }},       // 2 GB announced
+        {"020000", [](QIODevice& s) { ReadString(s); }},         // the count itself cut short
+        {"", [](QIODevice& s) { ReadString(s); }},
         {"0000", [](QIODevice& s) { ReadLogFont(s); }},
         {"010203", [](QIODevice& s) { ReadCellBorder(s); }},
     };
