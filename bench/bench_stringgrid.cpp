@@ -1,4 +1,5 @@
-// Loading and sorting a large string grid; filling it beside a plain list.
+// Loading, sorting and folding a large string grid; filling it beside a
+// plain list.
 #include "platform/stringgrid.h"
 
 #include <QApplication>
@@ -185,6 +186,55 @@ void BM_Paint(benchmark::State& st)
         benchmark::DoNotOptimize(g.grab());
 }
 BENCHMARK(BM_Paint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Folding every group and unfolding them again on a shown grid grouped by
+// the name column (about 600 groups), the first columns frozen as the sales
+// detail window has them; beside the floor, a reset of the same rows in a
+// grid that hides nothing (what every load costs). The time is the fold's.
+void BM_FoldVsFloor(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    plat::StringGrid g;
+    fill(g, rows);
+    g.resize(1000, 700);
+    g.setFrozen(0, 2);
+    g.show();
+    plat::StringGrid flat;
+    fill(flat, rows);
+    flat.resize(1000, 700);
+    flat.setFrozen(0, 2);
+    flat.show();
+    QCoreApplication::processEvents();
+    plat::StringGrid::Grouping grouping;
+    grouping.sumCols = {5, 6};
+    g.groupBy(2, grouping);
+    QCoreApplication::processEvents();
+    double fold = 0, unfold = 0, floor = 0;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        g.setGroupsExpanded(false);
+        QCoreApplication::processEvents();
+        const auto t1 = Clock::now();
+        g.setGroupsExpanded(true);
+        QCoreApplication::processEvents();
+        const auto t2 = Clock::now();
+        flat.beginUpdate();
+        flat.endUpdate();
+        QCoreApplication::processEvents();
+        const auto t3 = Clock::now();
+        fold += ms(t0, t1);
+        unfold += ms(t1, t2);
+        floor += ms(t2, t3);
+        st.SetIterationTime(ms(t0, t1) / 1000);
+    }
+    const double n = double(st.iterations());
+    st.counters["fold_ms"] = fold / n;
+    st.counters["unfold_ms"] = unfold / n;
+    st.counters["floor_ms"] = floor / n;
+    st.counters["fold/floor"] = fold / floor;
+    st.counters["unfold/floor"] = unfold / floor;
+}
+BENCHMARK(BM_FoldVsFloor)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
