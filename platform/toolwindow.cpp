@@ -127,7 +127,9 @@ void watchStacking()
 
 #else
 
-void watchStacking() { }
+void watchStacking()
+{
+}
 
 #endif
 

@@ -4,9 +4,9 @@
 // windows above it whatever is clicked on its surface, its script editor
 // comes up above them, and a picker lies above its bill.
 
-#include "billfixture.h"
 #include "../support/scopedui.h"
 #include "../support/windowstack.h"
+#include "billfixture.h"
 #include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "common/printrequest.h"

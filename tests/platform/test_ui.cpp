@@ -208,5 +208,6 @@ TEST(MessageBox, IsAsWideAsItsCaptionNeeds)
         EXPECT_GE(shownBoxWidth(caption, QString::fromUtf8(c.text)), fm.horizontalAdvance(caption) + 100);
     }
     const QString longText(60, QChar(0x4E2D));
-    EXPECT_GE(shownBoxWidth(QStringLiteral("提示"), longText), QFontMetrics(QApplication::font()).horizontalAdvance(longText) / 2);
+    EXPECT_GE(shownBoxWidth(QStringLiteral("提示"), longText),
+              QFontMetrics(QApplication::font()).horizontalAdvance(longText) / 2);
 }

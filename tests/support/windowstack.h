@@ -64,8 +64,8 @@ inline QString stackingText()
 inline void clickOnScreen(QWidget* w, QPoint at)
 {
     const QPoint g = w->mapToGlobal(at);
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(g.x()),
-                                                  QString::number(g.y()), QStringLiteral("click"),
-                                                  QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(300);
 }
