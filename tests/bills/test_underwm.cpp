@@ -55,6 +55,7 @@ protected:
         hooks.onWindow(QString::fromLatin1(t->window), [&](QDialog* d) -> int {
             opened = true;
             showModal(d);
+            ShowActive(d);
             auto* w = static_cast<TGoodsBillFrm*>(d);
             work(w);
             w->BillMode = bfmView; // closes without the save prompt
@@ -64,14 +65,14 @@ protected:
         EXPECT_TRUE(opened);
     }
 
-    // Shown as exec() shows a window: modal for the program, active.
+    // Shown as exec() shows a window: modal for the program; placed by the
+    // window manager. (The designer hands the activation to its field list.)
     static void showModal(QWidget* w)
     {
         w->setWindowModality(Qt::ApplicationModal);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        ShowActive(w);
-        QTest::qWait(200); // placed by the window manager
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(300);
     }
 
     // Every shown tool window of the designer above it.
