@@ -1,4 +1,5 @@
-// Loading and sorting a large string grid; filling it beside a plain list.
+// Loading, sorting and folding a large string grid; filling it beside a
+// plain list.
 #include "platform/stringgrid.h"
 
 #include <QApplication>
@@ -185,6 +186,65 @@ void BM_Paint(benchmark::State& st)
         benchmark::DoNotOptimize(g.grab());
 }
 BENCHMARK(BM_Paint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Folding every group and unfolding them again on a shown grid grouped by
+// the name column (about 600 groups), the first columns frozen as the sales
+// detail window has them; beside the floor, a grid that hides nothing
+// taking the same rows (what every load of a query window costs), and the
+// bare reset of that grid. The time is the fold's.
+void BM_FoldVsFloor(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    const auto& src = texts(rows);
+    const auto shown = [](plat::StringGrid& g) {
+        g.resize(1000, 700);
+        g.setFrozen(0, 2);
+        g.show();
+    };
+    plat::StringGrid g;
+    fill(g, rows);
+    shown(g);
+    plat::StringGrid flat;
+    flat.setColCount(kCols);
+    shown(flat);
+    QCoreApplication::processEvents();
+    plat::StringGrid::Grouping grouping;
+    grouping.sumCols = {5, 6};
+    g.groupBy(2, grouping);
+    QCoreApplication::processEvents();
+    double fold = 0, unfold = 0, load = 0, reset = 0;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        g.setGroupsExpanded(false);
+        QCoreApplication::processEvents();
+        const auto t1 = Clock::now();
+        g.setGroupsExpanded(true);
+        QCoreApplication::processEvents();
+        const auto t2 = Clock::now();
+        std::vector<QStringList> body(src.begin(), src.begin() + rows);
+        const auto t3 = Clock::now();
+        flat.setRows(std::move(body));
+        QCoreApplication::processEvents();
+        const auto t4 = Clock::now();
+        flat.beginUpdate();
+        flat.endUpdate();
+        QCoreApplication::processEvents();
+        const auto t5 = Clock::now();
+        fold += ms(t0, t1);
+        unfold += ms(t1, t2);
+        load += ms(t3, t4);
+        reset += ms(t4, t5);
+        st.SetIterationTime(ms(t0, t1) / 1000);
+    }
+    const double n = double(st.iterations());
+    st.counters["fold_ms"] = fold / n;
+    st.counters["unfold_ms"] = unfold / n;
+    st.counters["load_ms"] = load / n;
+    st.counters["reset_ms"] = reset / n;
+    st.counters["fold/load"] = fold / load;
+    st.counters["unfold/load"] = unfold / load;
+}
+BENCHMARK(BM_FoldVsFloor)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

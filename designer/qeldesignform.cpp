@@ -12,6 +12,7 @@
 #include "designer/qeltoolbars.h"
 #include "designer/qelworkspace.h"
 #include "platform/numbers.h"
+#include "platform/toolwindow.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
 #include "report/model/qelregistry.h"
@@ -397,7 +398,7 @@ void TQelDesignForm::openHostForm()
     WorkSpace->setPalette(pal);
     WorkSpace->show();
     m_pageForm->setWindowIcon(windowIcon());
-    if (isVisible()) m_pageForm->show();
+    if (isVisible()) plat::showToolWindow(m_pageForm, this);
 }
 
 void TQelDesignForm::closeHostForm()
@@ -603,13 +604,9 @@ void TQelDesignForm::setVisible(bool visible)
 
 void TQelDesignForm::showToolWindows()
 {
-    // Transient for this window, so they take input while it is modal and
-    // the window manager keeps them above it.
-    const auto show = [this](QWidget* w) {
-        // One not made yet takes its parent's window when it is.
-        if (QWindow* h = w->windowHandle()) h->setTransientParent(windowHandle());
-        w->show();
-    };
+    // Transient for this window, so they take input while it is modal, and
+    // kept above it.
+    const auto show = [this](QWidget* w) { plat::showToolWindow(w, this); };
     if (m_pageForm) show(m_pageForm);
     // A stored "isVisible" of false keeps the inspector hidden (F11 shows it).
     if (m_showInspector) {
@@ -1085,7 +1082,7 @@ void TQelDesignForm::ShowFieldList(bool show)
         return;
     }
     if (!m_fieldList) m_fieldList = new TQelInsFieldsForm(this, &Report->DataList());
-    m_fieldList->show();
+    plat::showToolWindow(m_fieldList, this);
     RestoreFormPlacement(m_fieldList);
     m_fieldList->activateWindow();
 }

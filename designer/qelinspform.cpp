@@ -2,6 +2,7 @@
 
 #include "designer/qeleditoptions.h"
 #include "platform/numbers.h"
+#include "platform/toolwindow.h"
 #include "report/common/qelutils.h"
 #include "report/common/variant.h"
 #include "report/expr/environment.h"
@@ -614,8 +615,7 @@ void TQelInspForm::refillObjects()
 
 void TQelInspForm::ShowInspector()
 {
-    show();
-    raise();
+    plat::showToolWindow(this, parentWidget());
     if (m_rolledUp) ToggleRoll();
 }
 

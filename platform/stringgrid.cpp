@@ -592,6 +592,44 @@ void FrozenTableView::syncPaneSections()
     }
 }
 
+void FrozenTableView::setRowsHidden(const std::function<bool(int)>& hidden)
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    // A header hides one section at a time, and one with updates on places
+    // every section anew each time; the panes follow the view's header
+    // section by section through its signals. Both are held off here.
+    struct Held {
+        QHeaderView* header;
+        int rows;
+        bool updates;
+    };
+    std::vector<Held> held{{verticalHeader(), rows, verticalHeader()->updatesEnabled()}};
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) held.push_back({p->verticalHeader(), p == colPane_ ? rows : std::min(rows, frozenRows_),
+                               p->verticalHeader()->updatesEnabled()});
+    {
+        const QScopedValueRollback<bool> guard(syncingPanes_, true);
+        for (const Held& h : held) {
+            const QSignalBlocker quiet(h.header);
+            h.header->setUpdatesEnabled(false);
+            for (int r = 0; r < h.rows; ++r) {
+                const bool hide = hidden(r);
+                if (h.header->isSectionHidden(r) != hide) h.header->setSectionHidden(r, hide);
+            }
+            h.header->setUpdatesEnabled(h.updates);
+        }
+    }
+    // Once for all: the scroll range, the panes, what is drawn.
+    for (const Held& h : held)
+        if (h.header != verticalHeader()) {
+            static_cast<QTableView*>(h.header->parentWidget())->viewport()->update();
+            h.header->viewport()->update();
+        }
+    updateGeometries();
+    verticalHeader()->viewport()->update();
+    viewport()->update();
+}
+
 int FrozenTableView::frozenWidth() const
 {
     int w = 0;
@@ -906,17 +944,8 @@ void StringGrid::syncHiddenRows()
     // The view keeps hidden rows across resets: rows folded before are shown
     // again once the grouping is gone.
     if (updating() || (d->groupCol < 0 && !d->unfold)) return;
-    // With updates on, the header places its sections anew for every row
-    // hidden; off, once at the end.
-    QHeaderView* rows = verticalHeader();
-    const bool updates = rows->updatesEnabled();
-    rows->setUpdatesEnabled(false);
-    for (int r = d->fixedRows; r < rowCount(); ++r)
-        rows->setSectionHidden(r - d->fixedRows, d->rows[size_t(r)].folded);
-    rows->setUpdatesEnabled(updates);
+    setRowsHidden([this](int r) { return d->rows[size_t(r + d->fixedRows)].folded; });
     d->unfold = false;
-    updateGeometries();
-    viewport()->update();
 }
 
 void StringGrid::syncSpans()
@@ -1592,6 +1621,13 @@ void StringGrid::setGroupsExpanded(bool expanded)
     if (updating()) return;
     if (d->body() > 0) emit model_->headerDataChanged(Qt::Vertical, 0, d->body() - 1);
     syncHiddenRows();
+    // A current cell folded away goes up to the row of its group.
+    int row = currentRow();
+    if (!expanded && isBodyRow(row) && d->rows[size_t(row)].folded) {
+        while (row > d->fixedRows && !d->rows[size_t(row)].group)
+            --row;
+        setCurrentCell(currentCol(), row);
+    }
 }
 
 // ---- widths that follow the texts

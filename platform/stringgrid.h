@@ -69,6 +69,10 @@ protected:
     void updateGeometries() override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Hides (or shows) each model row as `hidden` says, in the view and its
+    // panes alike, in one pass: the headers place their sections once at
+    // the end, not once for every row.
+    void setRowsHidden(const std::function<bool(int)>& hidden);
     // The title header of the frozen column pane; a plain one by default.
     virtual QHeaderView* newPaneHeader(QWidget* parent);
     // Fonts, colours, edit triggers and selection of the view into the panes.

@@ -7,14 +7,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSpacerItem>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -243,6 +248,19 @@ int message(QWidget* parent, const QString& caption, const QString& text, Icon i
     for (int i = 0; i < 4; ++i)
         if (auto* b = box.button(toQt(order[i]))) b->setText(names[i]);
     if (defaultButton) box.setDefaultButton(toQt(defaultButton));
+    // The box sizes itself by its text, and leaves its caption a little
+    // room: a short text cut the caption in the title bar. A row across the
+    // box's grid keeps it as wide as the caption, in the title bar's bold
+    // font, with room for the window icon and buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont title = QApplication::font("QMdiSubWindowTitleBar");
+        title.setBold(true);
+        const int bar = std::max(box.style()->pixelMetric(QStyle::PM_TitleBarHeight), 20);
+        const int need = QFontMetrics(title).horizontalAdvance(caption) + 5 * bar;
+        const QMargins m = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(need - m.left() - m.right(), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return fromQt(box.exec());
 }
 

@@ -4,7 +4,8 @@
 set -e
 PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev libsqlite3-dev \
 libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei \
-poppler-utils python3-xlrd python3-xlwt python3-olefile libxlsxwriter-dev zbar-tools qt6-translations-l10n"
+poppler-utils python3-xlrd python3-xlwt python3-olefile libxlsxwriter-dev zbar-tools qt6-translations-l10n \
+libxcb1-dev xvfb openbox x11-utils xdotool"
 MISSING=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || MISSING="$MISSING $p"

@@ -42,6 +42,16 @@ if(NOT EXISTS "${CORVANE_TEST_FILE}"
       set(corvane_timeout 1500)
     endif()
     set(corvane_test "${corvane_prog}.${corvane_suite}")
+    if(corvane_suite MATCHES "^WindowManager")
+      # Stacking and activation: on a display of their own with a window
+      # manager, started and ended by the wrapper.
+      string(APPEND corvane_script
+        "add_test([==[${corvane_test}]==] sh [==[${CMAKE_CURRENT_LIST_DIR}/support/underwm.sh]==] "
+        "[==[${CORVANE_TEST_EXE}]==] [==[--gtest_filter=${corvane_suite}.*]==])\n"
+        "set_tests_properties([==[${corvane_test}]==] PROPERTIES WORKING_DIRECTORY [==[${CORVANE_TEST_DIR}]==] "
+        "TIMEOUT ${corvane_timeout} COST ${corvane_n})\n")
+      continue()
+    endif()
     # Larger suites start first on a run without measured costs.
     string(APPEND corvane_script
       "add_test([==[${corvane_test}]==] [==[${CORVANE_TEST_EXE}]==] [==[--gtest_filter=${corvane_suite}.*]==])\n"

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -530,6 +531,63 @@ TEST(StringGridCorner, ShowsTheTitleOfTheNumberColumn)
     EXPECT_EQ(g.findChild<QLabel*>("cornerTitle")->text(), "序号");
     g.setCell(0, 0, "");
     EXPECT_EQ(title->text(), "");
+}
+
+// Folding on a shown grid with frozen columns: the frozen pane hides and
+// shows the same rows as the grid, so both show one row at one height; a
+// current cell folded away goes up to its group's row, where the keys go on
+// from it.
+TEST(StringGridGrouping, FoldingKeepsFrozenPaneAndCurrentCell)
+{
+    StringGrid g;
+    g.resize(900, 500);
+    g.setColCount(6);
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({QString::number(i + 1), QStringLiteral("SP%1").arg(i), QStringLiteral("名%1").arg(i % 4),
+                        QString::number(i), QString::number(i * 2), QStringLiteral("x")});
+    g.setRows(std::move(rows));
+    g.setFrozen(0, 2);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    StringGrid::Grouping how;
+    how.sumCols = {4};
+    g.groupBy(2, how); // four groups of ten
+    QTableView* pane = g.frozenColumnPane();
+    ASSERT_NE(pane, nullptr);
+    const auto samePane = [&] {
+        for (int r = 0; r + 1 < g.rowCount(); ++r) {
+            if (pane->isRowHidden(r) != g.isRowHidden(r)) return false;
+            if (!g.isRowHidden(r) && pane->rowViewportPosition(r) != g.rowViewportPosition(r)) return false;
+        }
+        return true;
+    };
+
+    g.setFocus();
+    g.setCurrentCell(4, 15); // the fourth row of the second group (row 12)
+    ASSERT_TRUE(g.isGroupRow(12));
+    g.setGroupsExpanded(false);
+    EXPECT_TRUE(samePane());
+    for (int r = 1; r < g.rowCount(); ++r)
+        EXPECT_EQ(g.isRowHidden(r - 1), !g.isGroupRow(r)) << r;
+    EXPECT_EQ(g.currentRow(), 12);
+    EXPECT_EQ(g.currentCol(), 4);
+    EXPECT_TRUE(g.selectionModel()->isSelected(g.currentIndex()));
+    QTest::keyClick(&g, Qt::Key_Down);
+    EXPECT_EQ(g.currentRow(), 23); // the next group's row
+    QTest::keyClick(&g, Qt::Key_Up);
+    EXPECT_EQ(g.currentRow(), 12);
+
+    g.setGroupsExpanded(true);
+    EXPECT_TRUE(samePane());
+    for (int r = 1; r < g.rowCount(); ++r)
+        EXPECT_FALSE(g.isRowHidden(r - 1)) << r;
+    EXPECT_EQ(g.currentRow(), 12);
+    // Folded again with the current cell on a group row: it stays.
+    g.setGroupsExpanded(false);
+    EXPECT_EQ(g.currentRow(), 12);
+    g.ungroup();
+    EXPECT_TRUE(samePane());
 }
 
 TEST(StringGridGrouping, GroupRowsCarryCountAndSumsAndGoAgain)

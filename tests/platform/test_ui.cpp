@@ -2,7 +2,10 @@
 // dialogs nobody expected, and modal windows worked by name.
 #include "platform/ui.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -164,3 +167,47 @@ TEST_F(UiScript, UnconsumedExpectationsAreReportedByName)
 }
 
 } // namespace
+
+namespace {
+
+// The box as shown: its width while it waits for an answer, then Enter.
+int shownBoxWidth(const QString& caption, const QString& text)
+{
+    int width = -1;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* box = QApplication::activeModalWidget();
+        width = box->width();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    plat::ui::message(nullptr, caption, text, plat::ui::Icon::None, plat::ui::Ok);
+    return width;
+}
+
+} // namespace
+
+// A short message keeps its whole caption in the title bar: the box is as
+// wide as the caption in the title bar's bold font, with room for the
+// window's icon and buttons; a long text still sets the width.
+TEST(MessageBox, IsAsWideAsItsCaptionNeeds)
+{
+    ASSERT_EQ(plat::ui::testHooks(), nullptr);
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const struct {
+        const char *caption, *text;
+    } cases[] = {
+        {"Corvane经典版", "保存成功!"},
+        {"提示", "保存成功!"},
+        {"一个很长很长的标题栏文字显示在消息框的顶部", "好"},
+    };
+    for (const auto& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        SCOPED_TRACE(c.caption);
+        EXPECT_GE(shownBoxWidth(caption, QString::fromUtf8(c.text)), fm.horizontalAdvance(caption) + 100);
+    }
+    const QString longText(60, QChar(0x4E2D));
+    EXPECT_GE(shownBoxWidth(QStringLiteral("提示"), longText),
+              QFontMetrics(QApplication::font()).horizontalAdvance(longText) / 2);
+}
