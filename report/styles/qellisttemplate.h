@@ -5,6 +5,7 @@
 // field lists "*" is fitted to the fields of its datasets before it is
 // printed.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct QelListTemplate {
     QStringList totalTexts;   // each column's total as its window shows it; set: printed in place of a sum
     QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
+    // The texts of the header's and the partner card's values by their field
+    // ("表头字段.单据编号"), when known: the pairs are laid out to hold them.
+    QHash<QString, QString> pairValues;
     bool landscape = false;
 };
 
