@@ -72,8 +72,10 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 // least as wide as they need and numbers stand at the right. `totalTexts`,
 // one per column, are the totals the data's window shows: a column with one
 // prints it on the total row, in place of the template's sum. True when it
-// was rebuilt. Only its rows and bands are rebuilt: the paper, margins,
-// header and footer, background, free objects and sub-pages stay.
+// was rebuilt. The label/value pairs are laid out to hold the values of the
+// report's header and partner datasets, when it has them. Only its rows
+// and bands are rebuilt: the paper, margins, header and footer, background,
+// free objects and sub-pages stay.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr,
                         const QStringList& totalTexts = {});
