@@ -3,6 +3,7 @@
 #include "qellisttemplate.h"
 
 #include "qelstyles.h"
+#include "report/data/datalist.h"
 #include "report/data/dataset.h"
 #include "report/expr/functions.h"
 #include "report/model/qelcell.h"
@@ -11,7 +12,9 @@
 #include "report/model/qelreport.h"
 #include "platform/utf8.h"
 
+#include <QHash>
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -92,14 +95,17 @@ public:
                 c->SetBorder(side, kRule);
     }
 
-    // Label/value pairs, `perRow` to a row.
-    void pairs(const QList<std::pair<QString, QString>>& items, int perRow)
+    // Label/value pairs, `perRow` to a row; with the values' texts known,
+    // at most `perRow` and the widths laid out to hold them (`lay`).
+    void pairs(const QList<std::pair<QString, QString>>& items, int perRow,
+               const std::function<QList<int>(int& perRow)>& lay = {})
     {
+        const QList<int> pixels = lay ? lay(perRow) : QList<int>();
         for (int i = 0; i < items.size(); i += perRow) {
             QList<int> widths;
             for (int k = 0; k < perRow; ++k)
                 widths << 9 << 16;
-            TQelReportLine* line = row(widths, 22);
+            TQelReportLine* line = pixels.isEmpty() ? row(widths, 22) : cells(pixels, 22);
             for (int k = 0; k < perRow && i + k < items.size(); ++k) {
                 text(line->Cells.at(2 * k), items.at(i + k).first + u8("："), 2);
                 text(line->Cells.at(2 * k + 1), items.at(i + k).second);
@@ -341,6 +347,61 @@ TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int p
     return lay;
 }
 
+// A value that may wrap: East Asian characters, words parted by blanks, or
+// longer than a code or a figure is.
+bool textValue(const QString& s)
+{
+    if (s.size() > kWholeChars) return true;
+    bool blank = false, letter = false;
+    for (const QChar ch : s) {
+        if (ch.unicode() >= 0x2E80) return true; // wide characters (and those beyond the basic plane)
+        blank = blank || ch.isSpace();
+        letter = letter || ch.isLetter();
+    }
+    return blank && letter;
+}
+
+// The pixel widths of the label and value cells of `items` laid `perRow`
+// to a row, each label and value column as wide as its texts need: values
+// that are codes, dates or figures and the labels keep their width, texts
+// give way to four characters. Fewer pairs go to a row (perRow is lowered)
+// while the whole ones do not fit side by side.
+QList<int> pairSlots(const QList<std::pair<QString, QString>>& items, const QHash<QString, QString>& values,
+                     int& perRow, int printable)
+{
+    const TQelTextMeasurer& m = QelMeasurer();
+    const QFont font = tableFont(kTablePx, false);
+    const int margins = marginsAt(kTablePx);
+    const int cap = m.TextWidth(font, QString(kCountedChars, QLatin1Char('0')));
+    const int legible = m.TextWidth(font, QString(kLegibleChars, QChar(0x6C49))) + margins;
+    for (int per = std::max(1, perRow);; --per) {
+        QList<int> rel, need(2 * per, margins), floor(2 * per, margins);
+        QList<bool> whole(2 * per, true);
+        for (int k = 0; k < per; ++k)
+            rel << 9 << 16;
+        for (int i = 0; i < items.size(); ++i) {
+            const int k = 2 * (i % per);
+            const QString label = items.at(i).first + u8("："), value = values.value(items.at(i).second.mid(1));
+            need[k] = std::max(need.at(k), m.TextWidth(font, label) + margins);
+            floor[k] = need.at(k);
+            const bool text = textValue(value);
+            const int width = m.TextWidth(font, value);
+            need[k + 1] = std::max(need.at(k + 1), (text ? std::min(width, cap) : width) + margins);
+            floor[k + 1] = std::max(floor.at(k + 1), text ? std::min(width + margins, legible) : width + margins);
+            if (text) whole[k + 1] = false;
+        }
+        const qint64 sumFloor = std::accumulate(floor.cbegin(), floor.cend(), qint64(0));
+        if (sumFloor <= printable) {
+            perRow = per;
+            return spread(rel, need, floor, whole, printable);
+        }
+        if (per == 1) {
+            perRow = 1;
+            return distribute(rel, floor, printable);
+        }
+    }
+}
+
 QString pageNumberText()
 {
     return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'");
@@ -363,7 +424,13 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     else
         for (const QString& f : t.headerFields)
             items.append({f, ref(QelHeaderDataSet, f)});
-    b.pairs(items, perRow);
+    const int printable = r.PageWidth - r.MarginPixels[0] - r.MarginPixels[2];
+    const auto laid = [&](const QList<std::pair<QString, QString>>& pairs) {
+        if (t.pairValues.isEmpty()) return std::function<QList<int>(int&)>();
+        return std::function<QList<int>(int&)>(
+            [&t, pairs, printable](int& per) { return pairSlots(pairs, t.pairValues, per, printable); });
+    };
+    b.pairs(items, perRow, laid(items));
     if (!t.partner.isEmpty()) {
         items.clear();
         const char* card[] = {"单位名称", "联系人", "电话", "手机", "传真", "地址"};
@@ -371,7 +438,7 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
             items.append({u8(f), ref(QelPartnerDataSet, u8(f))});
         const QString arap = t.partner == QStringLiteral("Ar") ? u8("应收款") : u8("应付款");
         items.append({arap, ref(QelPartnerDataSet, arap)});
-        b.pairs(items, perRow);
+        b.pairs(items, perRow, laid(items));
     }
     const int pageHead = int(r.Rows.size());
 
@@ -479,24 +546,6 @@ void QelBuildListTemplate(TQelReport& r, const QelListTemplate& t)
     r.UpdatePageSize();
     buildRows(r, t);
 }
-
-namespace {
-
-// A value that may wrap: East Asian characters, words parted by blanks, or
-// longer than a code or a figure is.
-bool textValue(const QString& s)
-{
-    if (s.size() > kWholeChars) return true;
-    bool blank = false, letter = false;
-    for (const QChar ch : s) {
-        if (ch.unicode() >= 0x2E80) return true; // wide characters (and those beyond the basic plane)
-        blank = blank || ch.isSpace();
-        letter = letter || ch.isLetter();
-    }
-    return blank && letter;
-}
-
-} // namespace
 
 QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& columns, const QStringList& totals)
 {
@@ -639,6 +688,17 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
         QelUseColumnNeeds(t, needs);
     }
     t.totalTexts = totalTexts;
+    // The header's and the partner's values as they print: the pairs are laid to hold them.
+    for (const char* name : {QelHeaderDataSet, QelPartnerDataSet}) {
+        rpt::TQelDataItem* item = r.DataList().FindItem(QString::fromUtf8(name));
+        rpt::QelDataSet* ds = item ? item->DataSet() : nullptr;
+        if (!ds) continue;
+        if (!ds->isOpen()) ds->open();
+        ds->first();
+        if (ds->eof()) continue;
+        for (int f = 0; f < ds->fieldCount(); ++f)
+            t.pairValues.insert(QString::fromUtf8(name) + QLatin1Char('.') + ds->field(f).name, ds->displayText(f));
+    }
     if (!t.minWidths.isEmpty())
         for (int c = 0; c < totalTexts.size() && c < t.minWidths.size(); ++c)
             if (!totalTexts.at(c).isEmpty()) t.minWidths[c] = std::max(t.minWidths.at(c), totalWidth(totalTexts.at(c)));

@@ -5,6 +5,7 @@
 // field lists "*" is fitted to the fields of its datasets before it is
 // printed.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct QelListTemplate {
     QStringList totalTexts;   // each column's total as its window shows it; set: printed in place of a sum
     QStringList right;        // columns of numbers, right-aligned like the summed ones
     QString partner;          // "Ar", "Ap" or "": the partner card from "单位信息"
+    // The texts of the header's and the partner card's values by their field
+    // ("表头字段.单据编号"), when known: the pairs are laid out to hold them.
+    QHash<QString, QString> pairValues;
     bool landscape = false;
 };
 
@@ -68,8 +72,10 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 // least as wide as they need and numbers stand at the right. `totalTexts`,
 // one per column, are the totals the data's window shows: a column with one
 // prints it on the total row, in place of the template's sum. True when it
-// was rebuilt. Only its rows and bands are rebuilt: the paper, margins,
-// header and footer, background, free objects and sub-pages stay.
+// was rebuilt. The label/value pairs are laid out to hold the values of the
+// report's header and partner datasets, when it has them. Only its rows
+// and bands are rebuilt: the paper, margins, header and footer, background,
+// free objects and sub-pages stay.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr,
                         const QStringList& totalTexts = {});

@@ -120,7 +120,13 @@ void TQELStyleGroup::Execute()
     rpt::TQelDataRecNoItem& groupNo = rpt::QelDataRecNo().GetItem(g);
     groupNo.Reset();
 
+    int onPage = 0;          // records placed on the current page
     QelBandRange gh, gd, gf; // the rows of the current copy of the group block
+    // A band calculated is laid again: its values may have made it taller.
+    auto calcBand = [&](const QelBandRange& band) {
+        w->CalcBand(band);
+        if (!band.IsEmpty()) w->UpdateLines(w->BandFirst(band), int(w->Rows.size()) - 1);
+    };
     auto copyBlock = [&] {
         const QelBandRange block = b.block();
         const int first = w->BandFirst(block), last = w->BandLast(block);
@@ -139,8 +145,12 @@ void TQELStyleGroup::Execute()
         const bool had = item->HasSelection();
         const std::vector<rpt::QelDataSet::Bookmark> saved = item->Selection();
         const int index = item->SelectionIndex();
+        // The footer's fields show the page's last record.
+        const bool any = !placed.empty();
         item->SetSelection(placed);
+        if (any) item->GotoSelected(int(placed.size()) - 1);
         w->CalcBand(b.pageFoot);
+        w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
         placed.clear();
         item->ClearSelection();
         if (had) {
@@ -156,7 +166,7 @@ void TQELStyleGroup::Execute()
             w->DeleteBandLines(gd);
             w->DeleteBandLines(gf);
         } else {
-            w->CalcBand(gf);
+            calcBand(gf);
         }
         pageFooter();
         item->SaveBookmark();
@@ -166,8 +176,9 @@ void TQELStyleGroup::Execute()
         QelRestartWorkPage(*w, *page);
         b.lookUp(*w);
         copyBlock();
+        onPage = 0;
         if (!inGroup || GroupHeadOnNewPage == 1)
-            w->CalcBand(gh);
+            calcBand(gh);
         else
             w->DeleteBandLines(gh);
         w->DeleteBandLines(b.rptHead);
@@ -193,23 +204,42 @@ void TQELStyleGroup::Execute()
             copyBlock();
         }
         const int d = w->BandLast(gd) - w->BandFirst(gd) + 1;
-        w->CalcBand(gh);
+        calcBand(gh);
         detailNo.Reset();
+        int groupOnPage = 0; // the group's records on this page
         for (item->First(); !item->Eof(); item->Next()) {
-            const int x = QelLastBottom(*w) - hb;
-            if (x > bottom && x - w->BandHeight(gd) <= bottom)
-                if (!pageBreak(true)) return;
+            // The record is placed with its calculated height; when the page
+            // then no longer holds it with the group footer, it goes on the
+            // next page (with the group header, when it would be alone).
+            for (bool again = true; again;) {
+                again = false;
+                const int first = w->BandFirst(gd);
+                w->CopyLinesBefore(first, first + d - 1);
+                w->CalcLines(first, first + d - 1);
+                w->UpdateLines(first, int(w->Rows.size()) - 1);
+                const bool over = qint64(QelLastBottom(*w)) - hb - w->BandHeight(gd) > bottom;
+                if (subPage || !over || (onPage == 0 && w->BandFirst(b.rptHead) < 0)) continue;
+                w->DeleteLines(first, first + d - 1);
+                if (groupOnPage > 0) {
+                    if (!pageBreak(true)) return;
+                } else {
+                    // No record of the group on this page: it starts on the next.
+                    w->DeleteLines(w->BandFirst(gh.IsEmpty() ? gd : gh), w->BandLast(gf.IsEmpty() ? gd : gf));
+                    gh = gd = gf = {};
+                    if (!pageBreak(false)) return;
+                }
+                again = true;
+            }
             if (!b.pageFoot.IsEmpty()) placed.push_back(ds->bookmark());
-            const int first = w->BandFirst(gd);
-            w->CopyLinesBefore(first, first + d - 1);
-            w->CalcLines(first, first + d - 1);
-            w->UpdateLines(first, int(w->Rows.size()) - 1);
+            const int first = w->BandFirst(gd) - d;
             if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
+            ++onPage;
+            ++groupOnPage;
             detailNo.Inc();
             ProcessMessages();
         }
         w->DeleteBandLines(gd);
-        w->CalcBand(gf);
+        calcBand(gf);
         groupNo.Inc();
     }
     QelBandRange block = b.block();

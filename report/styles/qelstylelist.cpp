@@ -54,6 +54,12 @@ void forgetRows(RecordRows& records, const TQelReport& w)
         records.remove(line);
 }
 
+// The record of the row (counted from 1); 0 for a row of no record.
+int recordAt(const TQelReport& w, const RecordRows& records, int row)
+{
+    return row >= 0 && row < w.Rows.size() ? records.value(w.Rows.at(row)) : 0;
+}
+
 int rowBottom(const TQelReport& w, int row)
 {
     return row < 0 ? w.MarginPixels[1] : QelPixels(qint64(w.Rows.at(row)->Top) + w.Rows.at(row)->GetHeight());
@@ -82,6 +88,20 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage,
         if (i == m) {
             moved = true;
             break;
+        }
+    }
+    // A record's rows stay on one page: a cut inside the record moves up
+    // to its first row, unless the record starts the page's body (one
+    // taller than the body is cut where the page ends).
+    if (last - s + 2 < bottom && i < cutRow) {
+        int start = i;
+        while (recordAt(w, records, start) > 0 && recordAt(w, records, start - 1) == recordAt(w, records, start))
+            --start;
+        if (start < i && start > lowest) {
+            for (int r = start; r < i; ++r)
+                s += w.Rows.at(r)->GetHeight();
+            i = start;
+            moved = moved || i <= m;
         }
     }
     // The rows above cutRow must end above this line.
@@ -130,9 +150,10 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage,
 
 // When the report footer was cut, the part left behind follows the rest
 // onto the next page, so the footer's rows (a total row and its page line)
-// stay together; unless that would leave the page without a body row.
+// stay together; unless that would leave the page without a body row. A
+// footer going on alone takes the last record with it.
 void keepFootTogether(TQelReport& w, const QSet<const TQelReportLine*>& foot, QList<TQelReportLine*>& carried,
-                      int lowest)
+                      const RecordRows& records, int lowest)
 {
     if (carried.isEmpty() || !foot.contains(carried.first())) return;
     int first = -1, last = -1;
@@ -142,8 +163,13 @@ void keepFootTogether(TQelReport& w, const QSet<const TQelReportLine*>& foot, QL
             last = r;
         }
     if (first <= lowest) return;
+    const int record = recordAt(w, records, first - 1);
+    int start = first;
+    while (record > 0 && recordAt(w, records, start - 1) == record)
+        --start;
+    if (start <= lowest) start = first;
     QList<TQelReportLine*> rest;
-    w.ExtractLines(first, last, rest);
+    w.ExtractLines(start, last, rest);
     carried = rest + carried;
 }
 
@@ -371,7 +397,7 @@ void TQELStylerList::Execute()
             const int cutRow = footFirst >= 0 ? footFirst : int(w->Rows.size());
             trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), w->BandFirst(b.rptHead) >= 0,
                          carried, records, pageNo());
-            keepFootTogether(*w, footSet, carried, std::max(firstBodyRow(*w, b.pageHead), 0));
+            keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0));
             carried += footRows;
             footRows.clear();
         }

@@ -11,6 +11,9 @@
 #include "platform/ui.h"
 #include "platform/utf8.h"
 
+#include <QBuffer>
+#include <QMap>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -301,6 +304,74 @@ TEST_F(ListTemplate, ListTooWideForOneLinePrintsEachRecordOnAFewLines)
     EXPECT_GT(r.PreparedPages.size(), 0);
     EXPECT_TRUE(hooks.messages.empty());
     r.DataList().Clear();
+    plat::ui::setTestHooks(nullptr);
+}
+
+// A statement of 40 columns whose records take one to four lines of
+// text, at record counts around the page ends: every record's cells stand
+// on one page with its whole name, every page ends above its printable
+// bottom, and the page with the total row holds a record too.
+TEST_F(ListTemplate, ARecordsLinesStayOnOnePage)
+{
+    InstallReportParser();
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    QStringList columns{u8("商品名称")};
+    for (int c = 1; c < 40; ++c)
+        columns << u8("期初库存数量%1").arg(c);
+    // Record r's figures are r * 1000 + their column.
+    const auto name = [](int r) { return QString(2 + 4 * (r % 4) + (r % 3), QChar(0x6C49)); };
+    for (int n : {1, 2, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 60}) {
+        rpt::QelMemDataSet body(u8(QelBodyDataSet));
+        fillBody(body, columns, n, [&](int r, int c) {
+            return c == 0 ? name(r + 1) : QStringLiteral("%1.50").arg((r + 1) * 1000 + c);
+        });
+        TQelReport r;
+        fitDelivered(r, body, columns, true, {columns.at(1)});
+        r.DataList().AddDataSet(body.name(), &body);
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << n << ": " << hooks.messages.front().text.toStdString();
+        QMap<int, QSet<int>> pagesOf; // record -> pages holding its cells
+        QMap<int, int> figures;       // record -> its figures printed
+        int totalPage = -1;
+        for (int i = 0; i < r.PreparedPages.size(); ++i) {
+            TQelReport p;
+            QByteArray bytes = r.PreparedPages.at(i);
+            QBuffer in(&bytes);
+            in.open(QIODevice::ReadOnly);
+            p.LoadFromStream(in);
+            const TQelReportLine* last = p.Rows.last();
+            EXPECT_LE(last->Top + last->GetHeight(), p.PageHeight - p.MarginPixels[3]) << n << " page " << i + 1;
+            bool records = false;
+            for (const TQelReportLine* line : std::as_const(p.Rows)) {
+                if (line->Cells.first()->GetText() == u8("合计")) {
+                    totalPage = i;
+                    EXPECT_TRUE(records) << n << ": the total row alone on page " << i + 1;
+                    break;
+                }
+                int record = 0;
+                for (const TQelReportCell* c : line->Cells) {
+                    bool ok = false;
+                    const double v = c->GetText().toDouble(&ok);
+                    if (!ok) continue;
+                    record = int(v) / 1000;
+                    pagesOf[record].insert(i);
+                    ++figures[record];
+                    records = true;
+                }
+                const QString first = line->Cells.first()->GetText();
+                if (record > 0 && line->Cells.size() > 1 && !first.isEmpty() && !first.at(0).isDigit())
+                    EXPECT_EQ(first, name(record)) << n << " record " << record;
+            }
+        }
+        EXPECT_GE(totalPage, 0) << n;
+        ASSERT_EQ(pagesOf.size(), n);
+        for (auto it = pagesOf.cbegin(); it != pagesOf.cend(); ++it) {
+            EXPECT_EQ(it.value().size(), 1) << n << " record " << it.key();
+            EXPECT_EQ(figures.value(it.key()), 39) << n << " record " << it.key();
+        }
+        r.DataList().Clear();
+    }
     plat::ui::setTestHooks(nullptr);
 }
 

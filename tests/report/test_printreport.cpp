@@ -8,14 +8,23 @@
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
 #include "report/export/bixworkbook.h"
+#include "report/data/dataset.h"
+#include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
+#include "report/model/qelreport.h"
 #include "report/model/qelreportparser.h"
+#include "report/styles/qellisttemplate.h"
+#include "report/styles/qelstyles.h"
+#include "platform/ui.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -306,4 +315,131 @@ TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
         }
     }
     if (!canMountSmallDisk()) GTEST_SKIP() << "no small disk can be mounted here: tried under a size limit only";
+}
+
+namespace {
+
+// A CSV file of one header row and these rows.
+void writeCsv(const QString& file, const QStringList& fields, const QList<QStringList>& rows)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+    for (const QStringList& r : rows)
+        f.write((r.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+}
+
+const QString kCode19 = QStringLiteral("SK-2026-12-31-10000");
+const QString kCode24 = QStringLiteral("XSD-2026-12-31-000012345");
+const QString kPhone = QStringLiteral("0571-88886666-8001");
+const QString kAmount = QStringLiteral("123456789012.50");
+const QString kName30 = QString::fromUtf8("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店采购");
+
+// The header and the partner card of a bill with codes of 19 and 24
+// characters, a date, a 12-digit amount, 30-character names and texts.
+struct BillData {
+    QStringList headFields{u8("单据编号"), u8("原单编号"), u8("单据日期"), u8("往来单位"), u8("经手人"),
+                           u8("合计金额"), u8("摘要"), u8("附加说明")};
+    QStringList head{kCode19, kCode24, QStringLiteral("2026-12-31"), kName30, u8("欧阳明月"), kAmount, kName30,
+                     kName30};
+    QStringList unitFields{u8("单位名称"), u8("联系人"), u8("电话"), u8("手机"), u8("传真"), u8("地址"),
+                           u8("应收款"), u8("应付款")};
+    QStringList unit{kName30, u8("张三"), kPhone, QStringLiteral("13800138000"), kPhone, kName30, kAmount, kAmount};
+    QStringList bodyFields{u8("商品编号"), u8("商品名称"), u8("数量"), u8("金额")};
+    QList<QStringList> body{{kCode24, kName30, QStringLiteral("3"), kAmount}, {kCode19, u8("纸"), QStringLiteral("1"), QStringLiteral("2.00")}};
+    QStringList whole{kCode19, kCode24, QStringLiteral("2026-12-31"), kAmount, kPhone, QStringLiteral("13800138000")};
+};
+
+} // namespace
+
+// Every delivered template's header and partner card, fitted to a bill's
+// values: codes of 19 and 24 characters, dates, phone numbers and amounts
+// each stand on one line of their cell, as the cell draws them; names and
+// texts wrap.
+TEST(DeliveredTemplates, HeaderCodesDatesAndFiguresStayWhole)
+{
+    InstallReportParser();
+    QelRegisterStyles();
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    const BillData d;
+    const auto memSet = [](const QString& name, const QStringList& fields, const QList<QStringList>& rows) {
+        auto ds = std::make_unique<rpt::QelMemDataSet>(name);
+        for (const QString& f : fields)
+            ds->addField(f);
+        for (const QStringList& r : rows) {
+            QList<rpt::Variant> values;
+            for (const QString& v : r)
+                values << rpt::Variant(v);
+            ds->append(values);
+        }
+        ds->first();
+        return ds;
+    };
+    plat::Database db;
+    ASSERT_TRUE(db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb")));
+    const plat::Rows keys = db.query(QStringLiteral("select FormClass, RptDoc from printdbf order by id"));
+    ASSERT_GT(keys.count(), 90);
+    int withCodes = 0;
+    for (const plat::Row key : keys) {
+        const std::string what = key.str("FormClass").toStdString();
+        TQelReport r;
+        ASSERT_TRUE(r.LoadFromBlob(key.value("RptDoc").toByteArray())) << what;
+        auto head = memSet(u8(QelHeaderDataSet), d.headFields, {d.head});
+        auto unit = memSet(u8(QelPartnerDataSet), d.unitFields, {d.unit});
+        auto body = memSet(u8(QelBodyDataSet), d.bodyFields, d.body);
+        r.DataList().AddDataSet(head->name(), head.get());
+        r.DataList().AddDataSet(unit->name(), unit.get());
+        r.DataList().AddDataSet(body->name(), body.get());
+        ASSERT_TRUE(QelFitListTemplate(r, d.headFields, d.bodyFields, {}, {}, body.get())) << what;
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << what << hooks.messages.front().text.toStdString();
+        ASSERT_GT(r.PreparedPages.size(), 0) << what;
+        TQelReport p;
+        QByteArray bytes = r.PreparedPages.at(0);
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        p.LoadFromStream(in);
+        QSet<QString> seen;
+        for (const TQelReportLine* line : std::as_const(p.Rows))
+            for (TQelReportCell* c : line->Cells) {
+                const QString text = c->GetDisplayText();
+                if (!d.whole.contains(text)) continue;
+                seen << text;
+                const QRect rect = QelToQRect(c->TextRect);
+                EXPECT_EQ(QelLayoutText(QelMeasurer(), c->GetFont(), text, rect, c->HAlign, true).size(), 1)
+                    << what << ": " << text.toStdString() << " in " << rect.width() << " pixels";
+            }
+        if (seen.contains(kCode19) && seen.contains(kCode24) && seen.contains(kAmount)) ++withCodes;
+        r.DataList().Clear();
+    }
+    // Every key but the catalogue lists (their header is the operator) prints them.
+    EXPECT_GT(withCodes, keys.count() - 15);
+    plat::ui::setTestHooks(nullptr);
+}
+
+// Printed through the command-line printer and read back from the PDF: a
+// portrait money voucher and a landscape query keep each code, date and
+// amount of their header one word.
+TEST_F(PrintReportTool, HeaderCodesPrintAsOneWord)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext is not installed";
+    const BillData d;
+    const QString head = dir.filePath(QStringLiteral("head.csv")), unit = dir.filePath(QStringLiteral("unit.csv")),
+                  body = dir.filePath(QStringLiteral("body.csv"));
+    writeCsv(head, d.headFields, {d.head});
+    writeCsv(unit, d.unitFields, {d.unit});
+    writeCsv(body, d.bodyFields, d.body);
+    for (const char* key : {"GatheringBill", "GoodsWarnQty"}) {
+        const QString pdf = dir.filePath(QLatin1String(key) + QStringLiteral(".pdf"));
+        printreport({QStringLiteral("--key"), QLatin1String(key), QStringLiteral("--db"),
+                     QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表头字段=") + head,
+                     QStringLiteral("--data"), u8("单位信息=") + unit, QStringLiteral("--data"),
+                     u8("表体字段=") + body, QStringLiteral("-o"), pdf});
+        QStringList words;
+        for (const PdfWord& w : pdfWords(pdf))
+            words << w.text;
+        for (const QString& v : {kCode19, kCode24, QStringLiteral("2026-12-31"), kAmount})
+            EXPECT_TRUE(words.contains(v)) << key << ": " << v.toStdString() << " in " << words.join(' ').toStdString();
+    }
 }

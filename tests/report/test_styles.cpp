@@ -255,6 +255,94 @@ TEST_F(Group, AGroupBrokenAcrossPages)
     }
 }
 
+// Records whose texts wrap over one to four lines, in groups of these
+// sizes: every page holds its page header and footer and ends above the
+// printable bottom; every record is printed once, in order; no page ends on
+// a group header; the group footers and page footers sum what they cover,
+// and the page footer's field shows the page's last record.
+TEST_F(Group, WrappedRecordsGoOnOverTheNextPage)
+{
+    const struct {
+        std::vector<int> groups;
+        int repeatHead;
+    } cases[] = {{{35}, 0}, {{35}, 1}, {{300}, 0}, {{7, 13, 10}, 0}, {{7, 13, 10}, 1}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.groups.size()) + " groups of " + std::to_string(c.groups.front()) +
+            (c.repeatHead ? " repeating" : "");
+        TQelReport r;
+        rpt::QelMemDataSet data{QStringLiteral("d")};
+        data.addField(QStringLiteral("grp"));
+        data.addField(QStringLiteral("memo"));
+        data.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+        int n = 0;
+        for (int g = 0; g < int(c.groups.size()); ++g)
+            for (int i = 0; i < c.groups[size_t(g)]; ++i, ++n)
+                data.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("G%1").arg(g)),
+                                                rpt::Variant(QStringLiteral("R%1 ").arg(n, 3, 10, QLatin1Char('0')) +
+                                                             QString(6 + 14 * (n % 4), QChar(0x6C49))),
+                                                rpt::Variant(n + 1)});
+        grid(r,
+             {{"表头"},
+              {"页头"},
+              {"'d.grp"},
+              {"'d.memo", "'d.amount"},
+              {"组尾", "=sum(d, d.amount)"},
+              {"页尾", "=sum(d, d.amount)", "'d.memo"},
+              {"表尾", "=sum(d, d.amount)"}},
+             3);
+        auto* style = new TQELStyleGroup;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->GroupHeadStart = 2;
+        style->RptDtStart = 3;
+        style->GroupFootStart = 4;
+        style->PageFootStart = 5;
+        style->RptFootStart = 6;
+        style->DetailDataSet = QStringLiteral("d");
+        style->GroupField = QStringLiteral("grp");
+        style->GroupHeadOnNewPage = quint8(c.repeatHead);
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &data);
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << what << ": " << hooks.messages.front().text.toStdString();
+        ASSERT_GT(r.PreparedPages.size(), 1) << what;
+
+        QStringList records;
+        int groupFeet = 0;
+        for (int i = 0; i < r.PreparedPages.size(); ++i) {
+            const std::unique_ptr<TQelReport> p = page(r, i);
+            const QStringList texts = column(*p, 0), sums = column(*p, 1);
+            const std::string at = what + ", page " + std::to_string(i + 1);
+            EXPECT_EQ(texts.count(u8("页头")), 1) << at;
+            ASSERT_EQ(texts.count(u8("页尾")), 1) << at;
+            const TQelReportLine* last = p->Rows.last();
+            EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << at;
+            int pageSum = 0;
+            QString lastRecord;
+            for (int row = 0; row < texts.size(); ++row) {
+                const QString& text = texts.at(row);
+                if (text.startsWith(u'R')) {
+                    records << text.left(4);
+                    pageSum += sums.at(row).toInt();
+                    lastRecord = text;
+                } else if (text == u8("组尾")) {
+                    ++groupFeet;
+                }
+            }
+            const int foot = int(texts.indexOf(u8("页尾")));
+            EXPECT_FALSE(texts.at(foot - 1).startsWith(u'G')) << at << ": a group header ends the page";
+            EXPECT_EQ(sums.at(foot).toInt(), pageSum) << at;
+            EXPECT_EQ(column(*p, 2).at(foot), lastRecord) << at;
+        }
+        QStringList expected;
+        for (int i = 0; i < n; ++i)
+            expected << QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(records, expected) << what;
+        EXPECT_EQ(groupFeet, int(c.groups.size())) << what;
+    }
+}
+
 } // namespace
 
 namespace {
