@@ -211,15 +211,16 @@ void TQELStyleGroup::Execute()
             // The record is placed with its calculated height; when the page
             // then no longer holds it with the group footer, it goes on the
             // next page (with the group header, when it would be alone).
+            int first = -1;
             for (bool again = true; again;) {
                 again = false;
-                const int first = w->BandFirst(gd);
+                first = w->BandFirst(gd);
                 w->CopyLinesBefore(first, first + d - 1);
                 w->CalcLines(first, first + d - 1);
                 w->UpdateLines(first, int(w->Rows.size()) - 1);
                 const bool over = qint64(QelLastBottom(*w)) - hb - w->BandHeight(gd) > bottom;
                 if (subPage || !over || (onPage == 0 && w->BandFirst(b.rptHead) < 0)) continue;
-                w->DeleteLines(first, first + d - 1);
+                w->DeleteLines(first, w->BandFirst(gd) - 1);
                 if (groupOnPage > 0) {
                     if (!pageBreak(true)) return;
                 } else {
@@ -231,7 +232,6 @@ void TQELStyleGroup::Execute()
                 again = true;
             }
             if (!b.pageFoot.IsEmpty()) placed.push_back(ds->bookmark());
-            const int first = w->BandFirst(gd) - d;
             if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
             ++onPage;
             ++groupOnPage;
