@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +24,11 @@
 #include <unistd.h>
 
 namespace plat {
+
+bool DbError::tooBig() const
+{
+    return primaryCode() == SQLITE_TOOBIG;
+}
 
 QString valueText(const QVariant& v)
 {
@@ -110,6 +117,46 @@ struct Database::StatementCache {
     }
 };
 
+namespace {
+
+// Every connection: no writes to the schema table or shadow tables, no
+// tokenizer pointers through fts3_tokenizer(), no extensions loaded.
+void harden(sqlite3* h)
+{
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+}
+
+// sqlite3_open_v2 with the connection hardened.
+int openConnection(const QByteArray& path, sqlite3** h, int flags)
+{
+    const int rc = sqlite3_open_v2(path.constData(), h, flags, nullptr);
+    if (rc == SQLITE_OK) harden(*h);
+    return rc;
+}
+
+} // namespace
+
+// The rules of a guarded connection and what the statement compiled last did.
+struct Database::Guard {
+    enum class Phase { Off, Compile, Run };
+    bool on = false;
+    Phase phase = Phase::Off;
+    QSet<QByteArray> pragmas;      // the engine's pragmas, lower case
+    QSet<QByteArray> queryPragmas; // those whose argument says what to look at
+    bool fileOrLink = false;       // a pragma (or its table form), reindex, analyze
+    bool refusedTransaction = false;
+    bool refusedConnection = false;
+    QByteArray allowedCopy;
+    QByteArray refusedCopy;
+    void clear()
+    {
+        fileOrLink = refusedTransaction = refusedConnection = false;
+        refusedCopy.clear();
+    }
+};
+
 Database::Database() : cache_(std::make_unique<StatementCache>())
 {
 }
@@ -128,7 +175,7 @@ bool Database::open(const QString& path, QString* error)
     }
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
-    int rc = sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = openConnection(p, &h, SQLITE_OPEN_READWRITE);
     if (rc != SQLITE_OK) {
         if (error) *error = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
         if (h) sqlite3_close(h);
@@ -154,6 +201,7 @@ bool Database::open(const QString& path, QString* error)
 void Database::close()
 {
     cache_->clear();
+    guard_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -427,6 +475,22 @@ void Database::step(const QString& sql, const Params& params, const std::functio
             sqlite3_finalize(s);
         }
     } st;
+    // A guarded connection checks the statement as it compiles, and what
+    // the engine compiles while it runs; the allowed copy is for this run.
+    struct Phase {
+        Guard* g = nullptr;
+        ~Phase()
+        {
+            if (!g) return;
+            g->phase = Guard::Phase::Off;
+            g->allowedCopy.clear();
+        }
+    } phase;
+    if (guard_ && guard_->on) {
+        phase.g = guard_.get();
+        phase.g->clear();
+        phase.g->phase = Guard::Phase::Compile;
+    }
     st.cache = cache_.get();
     st.generation = cache_->generation;
     auto it = cache_->map.find(sql);
@@ -451,6 +515,7 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         }
     }
     bindAll(db_, st.s, params, sql, texts);
+    if (phase.g) phase.g->phase = Guard::Phase::Run;
     bool first = true;
     for (;;) {
         int rc = sqlite3_step(st.s);
@@ -525,6 +590,41 @@ int ProgressCheck::call(void* self)
     }
     if (!go) p->stopped_ = true;
     return go ? 0 : 1;
+}
+
+BusyCheck::BusyCheck(Database& db, std::function<bool()> keepWaiting, int timeoutMs, int everyMs)
+    : h_(db.handle()), keepWaiting_(std::move(keepWaiting)), timeoutMs_(timeoutMs), everyMs_(std::max(1, everyMs))
+{
+    if (!h_) throw DbError(QStringLiteral("database not open"));
+    sqlite3_busy_handler(h_, &BusyCheck::call, this);
+}
+
+BusyCheck::~BusyCheck()
+{
+    sqlite3_busy_timeout(h_, Database::kBusyTimeoutMs);
+}
+
+int BusyCheck::call(void* self, int count)
+{
+    auto* b = static_cast<BusyCheck*>(self);
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (count == 0) b->startedMs_ = now;
+    const qint64 left = b->timeoutMs_ - (now - b->startedMs_);
+    if (left <= 0) return 0;
+    bool go = false;
+    try {
+        go = b->keepWaiting_();
+    } catch (...) {
+        // nothing may pass through the engine
+    }
+    if (!go) {
+        b->gaveUp_ = true;
+        return 0;
+    }
+    sqlite3_sleep(int(std::min<qint64>(left, b->everyMs_)));
+    return 1;
 }
 
 int Cursor::count() const
@@ -631,130 +731,223 @@ bool Database::exists(const QString& sql, const Params& params)
 
 namespace {
 
-// What the engine's authorizer reports while a statement compiles.
-struct Actions {
-    bool transaction = false; // begin, commit, rollback, savepoint, release
-    bool fileOrLink = false;  // pragma, attach, detach, reindex, analyze
-    // A temporary table, view, trigger or index, or an attached database:
-    // each stays with the connection and changes what its names reach.
-    bool changesNames = false;
-    // Pragmas given an argument: name and argument.
-    QList<std::pair<QByteArray, QByteArray>> pragmas;
-};
-
-int recordAction(void* data, int action, const char* a3, const char* a4, const char* database, const char*)
+bool named(const char* a, const char* b)
 {
-    auto* acts = static_cast<Actions*>(data);
-    switch (action) {
-    case SQLITE_CREATE_TEMP_TABLE:
-    case SQLITE_CREATE_TEMP_VIEW:
-    case SQLITE_CREATE_TEMP_TRIGGER:
-    case SQLITE_CREATE_TEMP_INDEX:
-        acts->changesNames = true;
-        break;
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_VTABLE:
-        // "create table temp.x" and the like
-        if (database && qstricmp(database, "temp") == 0) acts->changesNames = true;
-        break;
-    case SQLITE_TRANSACTION:
-    case SQLITE_SAVEPOINT:
-        acts->transaction = true;
-        break;
-    case SQLITE_PRAGMA:
-        acts->fileOrLink = true;
-        if (a4) acts->pragmas.append({QByteArray(a3 ? a3 : ""), QByteArray(a4)});
-        break;
-    case SQLITE_ATTACH:
-        acts->changesNames = true;
-        acts->fileOrLink = true;
-        break;
-    case SQLITE_DETACH:
-    case SQLITE_REINDEX:
-    case SQLITE_ANALYZE:
-        acts->fileOrLink = true;
-        break;
-    default:
-        break;
-    }
-    return SQLITE_OK;
-}
-
-// True when a pragma takes its argument as what to look at (table_info(t),
-// quick_check(n)): those have an "arg" column in their table form. Any other
-// argument is a value the pragma sets.
-bool argumentIsQuery(sqlite3* h, const QByteArray& pragma)
-{
-    QByteArray table = "pragma_" + pragma;
-    table.replace('"', "\"\"");
-    Stmt st;
-    const QByteArray sql = "select arg from \"" + table + '"';
-    return sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.s, nullptr) == SQLITE_OK && st.s;
+    return a && qstricmp(a, b) == 0;
 }
 
 // Settings that only store a number for applications in the file header;
 // they change nothing in how a connection works.
-bool storesApplicationNumber(const QByteArray& pragma)
+bool storesApplicationNumber(const char* pragma)
 {
-    return pragma.compare("user_version", Qt::CaseInsensitive) == 0 ||
-           pragma.compare("application_id", Qt::CaseInsensitive) == 0;
+    return named(pragma, "user_version") || named(pragma, "application_id");
+}
+
+// Functions that change the connection they run on.
+bool changesConnection(const char* function)
+{
+    return named(function, "fts3_tokenizer") || named(function, "load_extension");
+}
+
+// The authorizer of a guarded connection (see Database::setGuarded).
+int guardAction(void* data, int action, const char* a3, const char* a4, const char* database, const char*)
+{
+    auto* g = static_cast<Database::Guard*>(data);
+    using Phase = Database::Guard::Phase;
+    if (g->phase == Phase::Off) return SQLITE_OK;
+    const bool compiling = g->phase == Phase::Compile;
+    auto refuseConnection = [g] {
+        g->refusedConnection = true;
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+        return refuseConnection();
+    case SQLITE_READ:
+        // The table form of a pragma does what the pragma does.
+        if (a3 && qstrnicmp(a3, "pragma_", 7) == 0 && g->pragmas.contains(QByteArray(a3 + 7).toLower()))
+            g->fileOrLink = true;
+        return SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return changesConnection(a4) ? refuseConnection() : SQLITE_OK;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        // VACUUM runs its own transaction on the connection.
+        if (!compiling) return SQLITE_OK;
+        g->refusedTransaction = true;
+        return SQLITE_DENY;
+    case SQLITE_ATTACH:
+        // VACUUM attaches its work file ("" for a temporary one), VACUUM
+        // INTO the copy.
+        if (!compiling && a3) {
+            if (!*a3 || g->allowedCopy == a3) return SQLITE_OK;
+            g->refusedCopy = a3;
+            return SQLITE_DENY;
+        }
+        return refuseConnection();
+    case SQLITE_DETACH:
+        return compiling ? refuseConnection() : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        g->fileOrLink = true;
+        // A pragma given a value sets it, unless the value says what to
+        // look at (table_info(t), quick_check(n)).
+        if (a4 && !g->queryPragmas.contains(QByteArray(a3 ? a3 : "").toLower()) && !storesApplicationNumber(a3))
+            return refuseConnection();
+        return SQLITE_OK;
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        g->fileOrLink = true;
+        break;
+    default:
+        break;
+    }
+    // Whatever else writes into the temporary database, whatever its
+    // spelling ("create trigger temp.x on main.t" is reported by its table's
+    // database, but its row goes into temp's schema table).
+    if (named(database, "temp") || (action == SQLITE_ALTER_TABLE && named(a3, "temp"))) return refuseConnection();
+    return SQLITE_OK;
+}
+
+// The first column of every row of a statement (no values).
+QList<QByteArray> namesOf(sqlite3* h, const char* sql)
+{
+    QList<QByteArray> out;
+    Stmt st;
+    if (sqlite3_prepare_v2(h, sql, -1, &st.s, nullptr) != SQLITE_OK || !st.s) return out;
+    while (sqlite3_step(st.s) == SQLITE_ROW)
+        out << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0))).toLower();
+    return out;
 }
 
 } // namespace
 
-StatementInfo Database::inspect(const QString& sql)
+Database::Guard& Database::guard()
 {
     if (!db_) throw DbError(QStringLiteral("database not open"));
-    StatementInfo info;
-    // The engine runs some statements (pragmas) while compiling them, so the
-    // text is compiled on a connection of its own that only reads and is
-    // closed afterwards; the open connection sees nothing of it.
-    sqlite3* h = nullptr;
-    const QByteArray p = path_.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
-        if (h) sqlite3_close(h);
-        throw DbError(why, 0, sql);
+    if (!guard_) {
+        guard_ = std::make_unique<Guard>();
+        // The pragmas the engine knows, and those whose table form has an
+        // "arg" column: their argument is what to look at, not a value to set.
+        for (const QByteArray& name : namesOf(db_, "select name from pragma_pragma_list")) {
+            guard_->pragmas.insert(name);
+            QByteArray sql = "select arg from \"pragma_" + name + '"';
+            Stmt st;
+            if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st.s, nullptr) == SQLITE_OK && st.s)
+                guard_->queryPragmas.insert(name);
+        }
     }
-    struct Closer {
-        sqlite3* h;
-        ~Closer() { sqlite3_close(h); }
-    } closer{h};
-    sqlite3_busy_timeout(h, kBusyTimeoutMs);
-    sqlite3_exec(h, "pragma query_only=1", nullptr, nullptr, nullptr);
-    // What the statement does is told by the engine's authorizer while it
-    // compiles, whatever words and comments it is written with.
-    Actions acts;
-    sqlite3_set_authorizer(h, recordAction, &acts);
+    return *guard_;
+}
+
+void Database::setGuarded(bool on)
+{
+    Guard& g = guard();
+    g.on = on;
+    sqlite3_set_authorizer(db_, on ? guardAction : nullptr, on ? &g : nullptr);
+}
+
+bool Database::isGuarded() const
+{
+    return guard_ && guard_->on;
+}
+
+void Database::allowCopyTo(const QString& file)
+{
+    guard().allowedCopy = file.toUtf8();
+}
+
+void Database::setMaxValueBytes(int bytes)
+{
+    if (!db_) throw DbError(QStringLiteral("database not open"));
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+StatementInfo Database::inspect(const QString& sql)
+{
+    Guard& g = guard();
+    StatementInfo info;
+    // The rules are checked while the statement compiles, before the engine
+    // does anything a pragma does at that time; nothing runs.
+    const bool installed = g.on;
+    if (!installed) sqlite3_set_authorizer(db_, guardAction, &g);
+    struct Restore {
+        Database* db;
+        Guard& g;
+        bool installed;
+        ~Restore()
+        {
+            g.phase = Guard::Phase::Off;
+            g.allowedCopy.clear();
+            if (!installed) sqlite3_set_authorizer(db->db_, nullptr, nullptr);
+        }
+    } restore{this, g, installed};
+    g.clear();
+    g.allowedCopy.clear();
+    g.phase = Guard::Phase::Compile;
     Stmt st;
     const QByteArray s = sql.toUtf8();
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(h, s.constData(), int(s.size()), &st.s, &tail);
-    sqlite3_set_authorizer(h, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), sql);
+    const int rc = sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, &tail);
+    if (rc != SQLITE_OK) {
+        if (g.refusedTransaction) {
+            info.transaction = true;
+            return info;
+        }
+        if (g.refusedConnection) {
+            info.setsConnection = true;
+            return info;
+        }
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+    }
     if (!st.s) {
         info.empty = true;
         return info;
     }
     info.returnsRows = sqlite3_column_count(st.s) > 0;
     info.parameters = sqlite3_bind_parameter_count(st.s);
-    // The engine counts transaction statements, attach and many pragmas as
-    // read-only; they change the connection or the file all the same.
-    info.transaction = acts.transaction;
-    info.readOnly = sqlite3_stmt_readonly(st.s) && !acts.transaction && !acts.fileOrLink;
-    info.setsConnection = acts.changesNames;
-    for (const auto& [name, argument] : acts.pragmas)
-        if (!argumentIsQuery(h, name) && !storesApplicationNumber(name)) info.setsConnection = true;
+    // The engine counts many pragmas as read-only; they may change the file
+    // all the same.
+    info.readOnly = sqlite3_stmt_readonly(st.s) && !g.fileOrLink;
+    const char* end = s.constData() + s.size();
     if (tail && *tail) {
         Stmt next;
-        const char* rest = tail;
         // Blanks and comments after the statement are no further statement.
-        if (sqlite3_prepare_v2(h, rest, int(s.constData() + s.size() - rest), &next.s, nullptr) != SQLITE_OK ||
-            next.s)
+        if (sqlite3_prepare_v2(db_, tail, int(end - tail), &next.s, nullptr) != SQLITE_OK || next.s)
             info.moreText = true;
+    }
+    if (!info.readOnly && !info.returnsRows) {
+        // VACUUM INTO: its program holds the Vacuum operation with the
+        // register of the file name.
+        const QByteArray explain = "EXPLAIN " + QByteArray(s.constData(), int((tail ? tail : end) - s.constData()));
+        bool into = false;
+        {
+            // Finalized before VACUUM runs: it refuses to while another
+            // statement of the connection is active.
+            Stmt ex;
+            if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &ex.s, nullptr) == SQLITE_OK && ex.s)
+                while (!into && sqlite3_step(ex.s) == SQLITE_ROW)
+                    into = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(ex.s, 1)), "Vacuum") == 0 &&
+                        sqlite3_column_int(ex.s, 3) != 0;
+        }
+        if (into) {
+            // Runs up to attaching the copy, which is refused: nothing is
+            // written, and the name is known however it was written.
+            g.clear();
+            g.phase = Guard::Phase::Run;
+            sqlite3_step(st.s);
+            sqlite3_reset(st.s);
+            info.copyTo = QString::fromUtf8(g.refusedCopy);
+        }
     }
     return info;
 }
@@ -834,7 +1027,7 @@ bool Database::backupTo(const QString& file, QString* error)
     QFile::remove(file + QStringLiteral("-journal"));
     sqlite3* dst = nullptr;
     const QByteArray p = file.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (openConnection(p, &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK) {
         if (error) *error = QString::fromUtf8(dst ? sqlite3_errmsg(dst) : "cannot create");
         if (dst) sqlite3_close(dst);
         return false;
@@ -866,7 +1059,7 @@ QString checkFile(const QString& path, const QStringList& requiredTables, FileCh
     if (!QFile::exists(path)) return QStringLiteral("file not found");
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         if (h) sqlite3_close(h);
         return QStringLiteral("cannot open");
     }
@@ -1056,7 +1249,7 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
         }
     } copy;
     const QByteArray p = file.toUtf8();
-    int rc = sqlite3_open_v2(p.constData(), &copy.src, SQLITE_OPEN_READONLY, nullptr);
+    int rc = openConnection(p, &copy.src, SQLITE_OPEN_READONLY);
     if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(copy.src ? sqlite3_errmsg(copy.src) : sqlite3_errstr(rc)), rc);
     sqlite3_busy_timeout(copy.src, kBusyTimeoutMs);
     // An empty source would be copied by the first step already.
@@ -1097,7 +1290,7 @@ QString checkDatabaseCopy(const QString& path, const Schema& required)
         return QStringLiteral("not a rollback-journal database");
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
         sqlite3_close(h);
         return msg;
@@ -1215,7 +1408,7 @@ QString compareSchema(Database& live, const QString& path)
     if (!live.isOpen()) return QStringLiteral("database not open");
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
         sqlite3_close(h);
         return msg;

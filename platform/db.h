@@ -34,6 +34,8 @@ public:
     // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
     int primaryCode() const { return code_ & 0xff; }
     const QString& statement() const { return statement_; }
+    // A text, blob or row larger than the connection allows.
+    bool tooBig() const;
 
 private:
     int code_ = 0;
@@ -65,9 +67,12 @@ struct StatementInfo {
     // A pragma that sets how a connection works (query_only=1, locking_mode,
     // journal_mode=wal, max_page_count=n, ...), a temporary table, view,
     // trigger or index, which would hide or watch the database's own tables
-    // for as long as the connection lives, or an attached database.
+    // for as long as the connection lives, an attached database, or a
+    // function that changes the connection (fts3_tokenizer, load_extension).
     bool setsConnection = false;
     int parameters = 0;       // '?' and named parameters in it
+    // VACUUM INTO: the file the copy of the database would be written to.
+    QString copyTo;
 };
 
 // One row of a result: values by position or by column name (case-insensitive).
@@ -213,10 +218,31 @@ public:
     // when no row follows (its cursor then stands on no row: names only).
     void each(const QString& sql, const Params& params, const std::function<void(const Cursor&)>& columns,
               const std::function<void(const Cursor&)>& row);
-    // Compiles the statement on a separate read-only connection to the same
-    // file, never on this one, without running it; a statement the engine
-    // rejects throws DbError.
+    // Compiles the statement on this connection under the rules of a
+    // guarded one (below) without running it; what the rules refuse is
+    // told in the answer, a statement the engine rejects throws DbError.
+    // Of VACUUM INTO only the name of the copy is worked out, by letting
+    // it run up to opening the copy, which the rules then refuse.
     StatementInfo inspect(const QString& sql);
+
+    // Statements a person types (the SQL console): while guarded, an
+    // authorizer of the engine checks every statement as it is compiled,
+    // whatever its spelling, and refuses temporary objects of every kind,
+    // ATTACH and DETACH, transaction statements, pragmas that set how the
+    // connection works and functions that change it; while it runs, the
+    // statements the engine compiles on its behalf (a pragma's table form,
+    // VACUUM) are held to the same rules, and the one file VACUUM INTO may
+    // write is the one allowed by allowCopyTo. A refused statement throws
+    // DbError (SQLITE_AUTH). The table form of a pragma (pragma_optimize)
+    // counts as the pragma itself.
+    void setGuarded(bool on);
+    bool isGuarded() const;
+    // Lets the next statement on a guarded connection write its VACUUM INTO
+    // copy to this file (as StatementInfo::copyTo names it).
+    void allowCopyTo(const QString& file);
+    // The largest text or blob value (and row) the connection builds or
+    // reads, in bytes; a larger one fails with SQLITE_TOOBIG at once.
+    void setMaxValueBytes(int bytes);
     // Runs several statements without parameters (scripts of the build tool).
     void execScript(const QString& sql);
     long long lastInsertId() const;
@@ -254,6 +280,8 @@ public:
 
     static constexpr int kBusyTimeoutMs = 10000;
 
+    struct Guard;
+
 private:
     void run(const QString& sql);
     // Steps a (kept) statement: onColumns once the first step has run,
@@ -262,6 +290,8 @@ private:
               const std::function<void(sqlite3_stmt*)>& onRow);
     struct StatementCache;
     std::unique_ptr<StatementCache> cache_;
+    std::unique_ptr<Guard> guard_;
+    Guard& guard();
     sqlite3* db_ = nullptr;
     QString path_;
     int level_ = 0;
@@ -285,6 +315,31 @@ private:
     sqlite3* h_;
     std::function<bool()> keepGoing_;
     bool stopped_ = false;
+};
+
+// While it lives, waiting on the connection for another connection's lock
+// asks `keepWaiting` about every `everyMs` milliseconds; a false answer gives
+// up at once, and the wait ends anyway after timeoutMs. Either way the
+// statement then fails with SQLITE_BUSY, as after the plain busy timeout,
+// which is back in place when it goes. One at a time on a connection.
+class BusyCheck {
+public:
+    BusyCheck(Database& db, std::function<bool()> keepWaiting, int timeoutMs = Database::kBusyTimeoutMs,
+              int everyMs = 20);
+    ~BusyCheck();
+    BusyCheck(const BusyCheck&) = delete;
+    BusyCheck& operator=(const BusyCheck&) = delete;
+    // Whether keepWaiting gave up a wait.
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    static int call(void* self, int count);
+    sqlite3* h_;
+    std::function<bool()> keepWaiting_;
+    int timeoutMs_;
+    int everyMs_;
+    bool gaveUp_ = false;
+    qint64 startedMs_ = 0;
 };
 
 // Transaction guard: begins on construction, rolls back on destruction

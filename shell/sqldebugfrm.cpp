@@ -10,11 +10,13 @@
 #include "platform/textcodec.h"
 #include "platform/ui.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -210,12 +212,42 @@ TSqlDebugFrm::TSqlDebugFrm(QWidget* parent) : QDialog(parent)
     v->addLayout(bar);
     v->addWidget(split, 1);
     mem->setFocus();
+
+    // Nothing a statement does to this connection (temporary objects,
+    // settings) reaches the one that posts bills.
+    con_ = std::make_unique<plat::Database>();
+    if (dm && dm->adocon.isOpen() && con_->open(dm->adocon.path())) {
+        con_->setStatementCacheSize(0);
+        con_->setGuarded(true);
+        con_->setMaxValueBytes(kMaxValueBytes);
+    }
 }
+
+TSqlDebugFrm::~TSqlDebugFrm() = default;
+
+namespace {
+
+bool refusedTarget(const QString& file)
+{
+    if (!plat::isProtectedFile(file, {dm->adocon.path()})) return false;
+    plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能覆盖正在使用的数据库文件：") + file);
+    return true;
+}
+
+// The copy's file as the engine will name it: a plain name relative to the
+// working folder, a URI as written.
+QString shownFile(const QString& file)
+{
+    if (file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) return file;
+    return QFileInfo(file).absoluteFilePath();
+}
+
+} // namespace
 
 QString TSqlDebugFrm::checkedStatement(bool forQuery)
 {
     const QString sql = mem->toPlainText();
-    const plat::StatementInfo info = dm->adocon.inspect(sql); // a rejected text throws
+    const plat::StatementInfo info = con_->inspect(sql); // a rejected text throws
     if (info.empty) return QString();
     if (info.moreText) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("一次只能执行一条语句。"));
@@ -233,6 +265,15 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不返回数据，请用“执行(F6)”。"));
         return QString();
     }
+    if (!info.copyTo.isEmpty()) {
+        const QString file = shownFile(info.copyTo);
+        if (refusedTarget(file) ||
+            !plat::ui::confirm(QStringLiteral("确认"),
+                               QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？").arg(file)))
+            return QString();
+        con_->allowCopyTo(info.copyTo);
+        return sql;
+    }
     if (!info.readOnly &&
         !plat::ui::confirm(QStringLiteral("确认"),
                            QStringLiteral("这条语句将直接修改数据库，不能撤消。确认要执行吗？")))
@@ -240,14 +281,17 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
     return sql;
 }
 
-bool TSqlDebugFrm::runStatement(const QString& sql, const std::function<void(const plat::Cursor&)>& columns,
-                                const std::function<void(const plat::Cursor&)>& row)
+TSqlDebugFrm::Outcome TSqlDebugFrm::runStatement(const QString& sql,
+                                                const std::function<void(const plat::Cursor&)>& columns,
+                                                const std::function<void(const plat::Cursor&)>& row)
 {
     RunningWindow running(this);
     QElapsedTimer clock;
     clock.start();
     qint64 shownAt = -1;
-    plat::ProgressCheck check(dm->adocon, [&] {
+    // The progress window, once the statement has run (or waited for a
+    // lock) for a moment; false once "取消" was pressed.
+    auto pump = [&] {
         const qint64 now = clock.elapsed();
         if (now < ProgressAfterMs) return true;
         if (!running.isVisible()) running.show();
@@ -257,48 +301,93 @@ bool TSqlDebugFrm::runStatement(const QString& sql, const std::function<void(con
             QCoreApplication::processEvents();
         }
         return !running.cancelled;
-    });
+    };
+    plat::ProgressCheck check(*con_, [&] { return !stopReading_ && pump(); });
+    plat::BusyCheck busy(*con_, pump, BusyTimeoutMs);
+    // The log line waits for the lock like the statement.
+    plat::BusyCheck busyLog(dm->adocon, pump, BusyTimeoutMs);
     rowsRead_ = 0;
     try {
+        WriteSysLog(QStringLiteral("查询调试器：") + sql);
+    } catch (const plat::DbError&) {
+        if (busyLog.gaveUp()) return Outcome::Stopped;
+        throw;
+    }
+    try {
         if (columns)
-            dm->adocon.each(sql, {}, columns, [&](const plat::Cursor& c) {
+            con_->each(sql, {}, columns, [&](const plat::Cursor& c) {
                 ++rowsRead_;
                 row(c);
             });
         else
-            dm->adocon.exec(sql);
-    } catch (const plat::DbError&) {
-        if (check.stopped()) return false;
+            con_->exec(sql);
+    } catch (const plat::DbError& e) {
+        if (check.stopped() || busy.gaveUp()) return Outcome::Stopped;
+        if (e.tooBig()) return Outcome::TooBig;
         throw;
     }
-    return true;
+    return Outcome::Done;
 }
+
+namespace {
+
+void showTooBig()
+{
+    plat::ui::warn(QStringLiteral("提示"), QStringLiteral("语句中的一个值超过了%1MB，查询调试器不能执行。")
+                                             .arg(TSqlDebugFrm::kMaxValueBytes >> 20));
+}
+
+// Bytes a kept cell holds: its text, and the cut copy the grid shows.
+qint64 cellBytes(const QString& text)
+{
+    const qint64 n = text.size();
+    return 32 + 2 * n + (n > TSqlDebugFrm::kShownChars ? 2 * TSqlDebugFrm::kShownChars : 0);
+}
+
+} // namespace
 
 void TSqlDebugFrm::QueryClick()
 {
     RunGuarded([this] {
         const QString sql = checkedStatement(true);
         if (sql.isEmpty()) return;
-        WriteSysLog(QStringLiteral("查询调试器：") + sql);
-        // Rows past the limit are counted, not kept.
+        // The rows before go first (the query is closed), so one result at
+        // a time is held. Rows past the limits are counted, not kept; past
+        // the bytes the statement stops.
+        showRows({}, {});
         QStringList columns;
         std::vector<QStringList> kept;
-        const bool done = runStatement(
+        qint64 bytes = 0;
+        stopReading_ = false;
+        const Outcome done = runStatement(
             sql,
             [&](const plat::Cursor& c) {
                 for (int i = 0; i < c.count(); ++i)
                     columns << c.name(i);
             },
             [&](const plat::Cursor& c) {
-                if (kept.size() >= size_t(kMaxRows)) return;
+                if (stopReading_ || kept.size() >= size_t(kMaxRows)) return;
                 QStringList r;
                 r.reserve(c.count());
-                for (int i = 0; i < c.count(); ++i)
+                qint64 size = 0;
+                for (int i = 0; i < c.count(); ++i) {
                     r << c.text(i);
+                    size += cellBytes(r.back());
+                }
+                if (bytes + size > kMaxResultBytes) {
+                    stopReading_ = true;
+                    return;
+                }
+                bytes += size;
                 kept.push_back(std::move(r));
             });
-        showRows(columns, kept);
-        if (!done)
+        const size_t shown = kept.size();
+        showRows(columns, std::move(kept));
+        if (done == Outcome::TooBig)
+            showTooBig();
+        else if (stopReading_)
+            ShowMessage(QStringLiteral("结果超过%1MB，只显示前%2行。").arg(kMaxResultBytes >> 20).arg(shown));
+        else if (done == Outcome::Stopped)
             ShowMessage(QStringLiteral("执行已取消。"));
         else if (rowsRead_ > kMaxRows)
             ShowMessage(QStringLiteral("结果共%1行，只显示前%2行。").arg(rowsRead_).arg(kMaxRows));
@@ -310,31 +399,61 @@ void TSqlDebugFrm::ExecClick()
     RunGuarded([this] {
         const QString sql = checkedStatement(false);
         if (sql.isEmpty()) return;
-        WriteSysLog(QStringLiteral("查询调试器：") + sql);
         showRows({}, {});
-        if (runStatement(sql, {}, {}))
+        stopReading_ = false;
+        switch (runStatement(sql, {}, {})) {
+        case Outcome::Done:
             ShowMessage(QStringLiteral("执行成功！"));
-        else
+            break;
+        case Outcome::Stopped:
             ShowMessage(QStringLiteral("执行已取消。"));
+            break;
+        case Outcome::TooBig:
+            showTooBig();
+            break;
+        }
     });
 }
 
-void TSqlDebugFrm::showRows(const QStringList& columns, const std::vector<QStringList>& data)
+void TSqlDebugFrm::showRows(const QStringList& columns, std::vector<QStringList>&& data)
 {
+    result_ = std::move(data);
+    // The grid's rows share the texts short enough to show whole.
+    std::vector<QStringList> rows;
+    rows.reserve(result_.size());
+    for (size_t r = 0; r < result_.size(); ++r) {
+        QStringList cells;
+        cells.reserve(result_[r].size() + 1);
+        cells << QString::number(r + 1);
+        for (const QString& t : result_[r]) {
+            if (t.size() <= kShownChars) {
+                cells << t;
+                continue;
+            }
+            const int n = t.at(kShownChars - 1).isHighSurrogate() ? kShownChars - 1 : kShownChars;
+            cells << t.left(n) + QChar(0x2026);
+        }
+        rows.push_back(std::move(cells));
+    }
     sg->beginUpdate();
     sg->clearAll(false);
+    sg->setRowCount(sg->fixedRows());
     sg->setColCount(std::max(2, int(columns.size()) + 1));
-    sg->setRowCount(std::max(2, int(data.size()) + 1));
     for (int c = 0; c < columns.size(); ++c)
         sg->setCell(c + 1, 0, columns[c]);
-    for (int r = 0; r < int(data.size()); ++r) {
-        sg->setCell(0, r + 1, QString::number(r + 1));
-        const QStringList& row = data[size_t(r)];
-        for (int c = 0; c < row.size(); ++c)
-            sg->setCell(c + 1, r + 1, row[c]);
-    }
+    sg->setRows(std::move(rows));
+    sg->setRowCount(std::max(2, sg->rowCount()));
     sg->endUpdate();
     FitGridColumns(sg);
+}
+
+QString TSqlDebugFrm::CellText(int col, int row) const
+{
+    if (col >= 1 && row >= 1 && size_t(row - 1) < result_.size()) {
+        const QStringList& r = result_[size_t(row - 1)];
+        if (col - 1 < r.size()) return r[col - 1];
+    }
+    return sg->cell(col, row);
 }
 
 void TSqlDebugFrm::OpenClick()
@@ -352,17 +471,6 @@ void TSqlDebugFrm::OpenClick()
     if (utf8.hasError()) text = plat::codec::fromGbk(bytes); // files of older tools
     mem->setPlainText(text);
 }
-
-namespace {
-
-bool refusedTarget(const QString& file)
-{
-    if (!plat::isProtectedFile(file, {dm->adocon.path()})) return false;
-    plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能覆盖正在使用的数据库文件：") + file);
-    return true;
-}
-
-} // namespace
 
 void TSqlDebugFrm::SaveClick()
 {
@@ -403,7 +511,7 @@ void TSqlDebugFrm::ExportGrid(const QString& file) const
     for (int r = 0; r < sg->rowCount(); ++r) {
         x += QStringLiteral("<Row>");
         for (int c = 0; c < sg->colCount(); ++c)
-            x += QStringLiteral("<Cell><Data ss:Type=\"String\">") + xmlEscaped(sg->cell(c, r)) +
+            x += QStringLiteral("<Cell><Data ss:Type=\"String\">") + xmlEscaped(CellText(c, r)) +
                 QStringLiteral("</Data></Cell>");
         x += QStringLiteral("</Row>\n");
     }
@@ -433,6 +541,12 @@ void TSqlDebugFrm::keyPressEvent(QKeyEvent* e)
 bool TSqlDebugFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e))) return true;
+    // A cell is copied whole, also when the grid shows it cut.
+    if (o == sg && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+        if (sg->currentCol() >= 0 && sg->currentRow() >= 0)
+            QGuiApplication::clipboard()->setText(CellText(sg->currentCol(), sg->currentRow()));
+        return true;
+    }
     return QDialog::eventFilter(o, e);
 }
 

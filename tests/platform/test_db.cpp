@@ -440,6 +440,82 @@ TEST_F(DbTest, EngineErrorsCarryTheirCode)
     EXPECT_EQ(count(), 3);
 }
 
+// Every connection refuses what would let a statement reach past the
+// engine: the schema table written directly, a tokenizer pointer handed to
+// fts3_tokenizer(), an extension loaded.
+TEST_F(DbTest, ConnectionsAreOpenedDefensive)
+{
+    const char* refused[] = {
+        "select fts3_tokenizer('simple', x'4141414141414141')",
+        "select load_extension('libm.so.6')",
+        "update sqlite_master set sql = 'create table t (k text)' where name = 't'",
+    };
+    db.exec(QStringLiteral("pragma writable_schema = 1"));
+    for (const char* sql : refused)
+        EXPECT_THROW(db.exec(QString::fromUtf8(sql)), DbError) << sql;
+    db.exec(QStringLiteral("pragma writable_schema = 0"));
+    // the tokenizer is still there for a table that names it
+    db.exec(QStringLiteral("create virtual table f using fts3(a, tokenize=simple)"));
+    db.exec(QStringLiteral("insert into f values('a b c')"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from f where f match 'b'")).toInt(), 1);
+}
+
+// A guarded connection refuses, as each statement is compiled to run, what
+// would outlive the statement on the connection, however it is spelt.
+TEST_F(DbTest, AGuardedConnectionRefusesWhileCompilingToRun)
+{
+    db.setGuarded(true);
+    const char* refused[] = {
+        "create trigger temp.wipe after insert on main.t begin delete from t; end",
+        "create trigger \"TEMP\".t3 after insert on main.t begin delete from t; end",
+        "create trigger if not exists temp.t4 after insert on main.t begin delete from t; end",
+        "create temp trigger t5 after insert on t begin delete from t; end",
+        "create view temp.v as select 1",
+        "create table \"temp\".x(a)",
+        "create temporary table x as select * from t",
+        "attach ':memory:' as aux",
+        "select fts3_tokenizer('simple')",
+        "pragma cache_size = 10",
+        "pragma main.temp_store(2)",
+        "begin",
+        "savepoint a",
+    };
+    for (const char* sql : refused) {
+        try {
+            db.exec(QString::fromUtf8(sql));
+            ADD_FAILURE() << sql << " ran";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().startsWith("not authorized")) << sql << ": " << e.text().toStdString();
+        }
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from temp.sqlite_master")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from pragma_database_list where name not in ('main', 'temp')"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(db.scalar(QStringLiteral("pragma cache_size")).toInt(), -2000);
+    add("a");
+    EXPECT_EQ(count(), 1);
+
+    // inspect() tells what was refused and runs nothing
+    EXPECT_TRUE(db.inspect(QString::fromUtf8(refused[0])).setsConnection);
+    EXPECT_TRUE(db.inspect(QStringLiteral("begin")).transaction);
+    EXPECT_FALSE(db.inspect(QStringLiteral("select * from pragma_optimize")).readOnly);
+    EXPECT_TRUE(db.inspect(QStringLiteral("select * from t")).readOnly);
+
+    // VACUUM INTO writes only the file allowed for the run
+    const QString copy = path(QStringLiteral("copy.db"));
+    const QString sql = QStringLiteral("vacuum into '%1' || 'copy.db'").arg(path(QString()));
+    EXPECT_EQ(db.inspect(sql).copyTo, copy);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_THROW(db.exec(sql), DbError);
+    EXPECT_FALSE(QFile::exists(copy));
+    db.allowCopyTo(copy);
+    db.exec(sql);
+    EXPECT_TRUE(QFile::exists(copy));
+    db.exec(QStringLiteral("vacuum"));
+    EXPECT_EQ(count(), 1);
+}
+
 } // namespace
 
 TEST(DbRow, OutlivesItsResult)

@@ -5,9 +5,15 @@
 #include "shell/mainfrm.h"
 #include "shell/sqldebugfrm.h"
 
+#include "common/syslog.h"
+
 #include "platform/stringgrid.h"
 
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +51,27 @@ protected:
     {
         return count("select count(*) from syslog where summary='查询调试器：' || '" +
                      QString(statement).replace("'", "''") + "'");
+    }
+    // Types the statement into the shown console and presses the key.
+    void press(const QString& sql, Qt::Key key)
+    {
+        frm->mem->clear();
+        frm->mem->setFocus();
+        QTest::keyClicks(frm->mem, sql);
+        ASSERT_EQ(frm->mem->toPlainText(), sql);
+        QTest::keyClick(frm->mem, key);
+    }
+    // Whether the program's own next log line reaches the system log.
+    bool programLogs(const QString& line)
+    {
+        WriteSysLog(line);
+        return count("select count(*) from syslog where summary='" + QString(line).replace("'", "''") + "'") == 1;
+    }
+    QByteArray fileHash()
+    {
+        QFile f(db().path());
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
     }
     std::unique_ptr<TSqlDebugFrm> frm;
 };
@@ -284,11 +313,19 @@ TEST_F(SqlConsole, TemporaryObjectsAndAttachAreRefused)
         "/* quiet */ create temp table x(a)",
         "attach database '" + other + "' as x",
         "ATTACH ':memory:' AS aux",
+        // a trigger named into temp is reported by its table's database
+        "create trigger temp.wipe after insert on main.syslog begin delete from syslog; end",
+        "create trigger \"TEMP\".t3 after insert on main.syslog begin delete from syslog; end",
+        "create trigger if not exists temp.t4 after insert on main.syslog begin delete from syslog; end",
+        "create view temp.v2 as select * from main.syslog",
+        "create table \"temp\".t5 as select * from main.syslog",
+        "create view if not exists TEMP.v3 as select 1",
     };
     frm->resize(1280, 800);
     frm->show();
     for (const QString& sql : cases) {
         for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+            hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes)); // taken only when it is not refused
             hooks.messages.clear();
             hooks.unexpected.clear();
             frm->mem->clear();
@@ -300,6 +337,8 @@ TEST_F(SqlConsole, TemporaryObjectsAndAttachAreRefused)
             ASSERT_TRUE(hooks.last()) << sql.toStdString();
             EXPECT_EQ(hooks.last()->text, "这条语句会改变数据库连接的工作方式，查询调试器不能执行。") << sql.toStdString();
             EXPECT_EQ(logged(sql), 0) << sql.toStdString();
+            EXPECT_TRUE(programLogs(QString("after F%1 ").arg(key - Qt::Key_F1 + 1) + sql)) << sql.toStdString();
+            hooks.script.clear();
         }
     }
     EXPECT_EQ(count("select count(*) from temp.sqlite_master"), 0);
@@ -432,6 +471,214 @@ TEST_F(SqlConsole, SaveAndExportRefuseTheDatabases)
     EXPECT_EQ(live.readAll(), before);
     EXPECT_FALSE(QFile::exists(db().path() + "-journal"));
     EXPECT_EQ(count("select count(*) from t"), 3);
+}
+
+// fts3_tokenizer() would hand the engine a pointer of the typist's choosing,
+// and the next fts3 table would call through it. Refused; the table made
+// afterwards uses the real tokenizer.
+TEST_F(SqlConsole, FunctionsThatChangeTheConnectionAreRefused)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    for (const QString sql : {"select fts3_tokenizer('simple', x'4141414141414141')",
+                              "select fts3_tokenizer('simple')", "select load_extension('libm.so.6')",
+                              "select count(*) from t where fts3_tokenizer('porter') is not null"}) {
+        hooks.messages.clear();
+        hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes)); // used only when not refused
+        press(sql, Qt::Key_F5);
+        hooks.script.clear();
+        ASSERT_TRUE(hooks.last()) << sql.toStdString();
+        EXPECT_EQ(hooks.last()->text, "这条语句会改变数据库连接的工作方式，查询调试器不能执行。") << sql.toStdString();
+    }
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    press("create virtual table f using fts3(a, tokenize=simple)", Qt::Key_F6);
+    press("insert into f values('a b c')", Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(count("select count(*) from f"), 1);
+    EXPECT_TRUE(programLogs("after fts3"));
+}
+
+// The table form of a pragma is the pragma: pragma_optimize writes
+// statistics into the file, so F5 asks first, and No leaves the file as it was.
+TEST_F(SqlConsole, APragmasTableFormIsAskedAboutLikeThePragma)
+{
+    db().exec("create index t_name on t(name)");
+    frm->resize(1280, 800);
+    frm->show();
+    // a query through the index, so the connection's optimize has work
+    press("select id from t where name > 'a'", Qt::Key_F5);
+    const QByteArray before = fileHash();
+    for (const QString sql : {"select * from pragma_optimize", "select 1 from pragma_optimize(-1)",
+                              "select * from main.pragma_optimize(0xfffe)"}) {
+        hooks.messages.clear();
+        hooks.unexpected.clear();
+        hooks.expect(Expect::question("确认要执行吗", plat::ui::No));
+        press(sql, Qt::Key_F5);
+        EXPECT_TRUE(hooks.verify()) << sql.toStdString();
+        EXPECT_EQ(fileHash(), before) << sql.toStdString();
+        EXPECT_EQ(count("select count(*) from sqlite_master where name = 'sqlite_stat1'"), 0) << sql.toStdString();
+    }
+    EXPECT_TRUE(programLogs("after pragma_optimize"));
+    // a pragma's table form that only reads is read like the pragma
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    press("select name from pragma_table_info('t') order by cid", Qt::Key_F5);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(frm->sg->cell(1, 2), "name");
+}
+
+// VACUUM INTO writes a copy of the whole books: the question names the copy
+// and its file however the name is written; No writes nothing.
+TEST_F(SqlConsole, VacuumIntoNamesTheCopyAndItsFile)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    const QString copy = path("books copy.db");
+    const QString sql = "vacuum into '" + path("books ") + "' || 'copy.db'";
+    const QString question = "这条语句将把整个数据库复制一份到文件：\n" + copy + "\n确认要执行吗？";
+    hooks.expect(Expect::question(question, plat::ui::No));
+    press(sql, Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(logged(sql), 0);
+
+    hooks.expect(Expect::question(question, plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    press(sql, Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    ASSERT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(plat::checkDatabaseFile(copy, {"t", "syslog"}), "");
+    EXPECT_EQ(logged(sql), 1);
+
+    // never beside the working file as its journal
+    hooks.messages.clear();
+    press("vacuum into '" + db().path() + "-journal'", Qt::Key_F6);
+    ASSERT_TRUE(hooks.last());
+    EXPECT_TRUE(hooks.last()->text.contains("不能覆盖正在使用的数据库文件"));
+    EXPECT_FALSE(QFile::exists(db().path() + "-journal"));
+    EXPECT_TRUE(programLogs("after vacuum into"));
+}
+
+// Another workstation holds the database: the wait shows the progress window,
+// whose 取消 ends it; a wait nobody ends times out with the usual message.
+TEST_F(SqlConsole, WaitingForAnotherWorkstationShowsProgressAndCancels)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db().path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive; insert into t(name) values('o')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    frm->ProgressAfterMs = 0;
+    frm->resize(1280, 800);
+    frm->show();
+    {
+        CancelWhen cancel(frm.get(), [](qint64) { return true; });
+        hooks.expect(Expect::notice("执行已取消。"));
+        press("select count(*) from t", Qt::Key_F5);
+        EXPECT_TRUE(cancel.pressed);
+        EXPECT_TRUE(hooks.verify());
+    }
+    {
+        CancelWhen cancel(frm.get(), [](qint64) { return true; });
+        hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+        hooks.expect(Expect::notice("执行已取消。"));
+        press("update t set name = 'c'", Qt::Key_F6);
+        EXPECT_TRUE(cancel.pressed);
+        EXPECT_TRUE(hooks.verify());
+    }
+    frm->BusyTimeoutMs = 200;
+    hooks.messages.clear();
+    press("select count(*) from t", Qt::Key_F5);
+    ASSERT_TRUE(hooks.last());
+    EXPECT_TRUE(hooks.last()->text.startsWith("数据库正被其他工作站使用，等待超时，请稍后再试。"));
+    ASSERT_EQ(sqlite3_exec(other, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    press("select count(*) from t", Qt::Key_F5);
+    EXPECT_EQ(frm->sg->cell(1, 1), "4");
+    EXPECT_EQ(count("select count(*) from t where name = 'c'"), 0);
+}
+
+// The address space of the process limited to what it has plus 1 GB while
+// it lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(qint64 extra)
+    {
+        QFile statm("/proc/self/statm");
+        ok_ = statm.open(QIODevice::ReadOnly) && getrlimit(RLIMIT_AS, &saved_) == 0;
+        if (!ok_) return;
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        rlimit r = saved_;
+        r.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
+        ok_ = setrlimit(RLIMIT_AS, &r) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (ok_) setrlimit(RLIMIT_AS, &saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// Results bounded in bytes: wide rows stop at the limit with a message that
+// says it, one huge value is refused as it is built, and a long value is
+// shown cut while copy and export take it whole. All within 1 GB more.
+TEST_F(SqlConsole, HugeResultsEndWithAMessageWithinBoundedMemory)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    AddressSpaceLimit limit(qint64(1) << 30);
+    ASSERT_TRUE(limit.ok());
+    const struct {
+        int width;
+        const char* message;
+    } wide[] = {{2000, "结果超过256MB，只显示前"}, {20000, "结果超过256MB，只显示前"}};
+    for (const auto& c : wide) {
+        hooks.messages.clear();
+        press(kEndless + QString("select x, printf('%.*c', %1, 'y') as y from c limit 100000").arg(c.width),
+              Qt::Key_F5);
+        ASSERT_TRUE(hooks.last()) << c.width;
+        EXPECT_TRUE(hooks.last()->text.startsWith(QString::fromUtf8(c.message))) << hooks.last()->text.toStdString();
+        const int rows = frm->sg->rowCount() - 1;
+        EXPECT_TRUE(hooks.last()->text.contains(QString("前%1行").arg(rows))) << hooks.last()->text.toStdString();
+        EXPECT_LT(qint64(rows) * c.width * 2, TSqlDebugFrm::kMaxResultBytes);
+        EXPECT_EQ(frm->CellText(2, rows).size(), c.width);
+    }
+    for (const QString sql : {"select length(zeroblob(2000000000))", "select replace(printf('%.*c', 40000000, 'y'), 'y', 'yy')",
+                              "select count(*) from t where replace(printf('%.*c', 40000000, 'y'), 'y', 'yy') <> ''"}) {
+        hooks.messages.clear();
+        press(sql, Qt::Key_F5);
+        ASSERT_TRUE(hooks.last()) << sql.toStdString();
+        EXPECT_EQ(hooks.last()->text, "语句中的一个值超过了64MB，查询调试器不能执行。") << sql.toStdString();
+    }
+    // printf() past the limit gives NULL, at once
+    hooks.messages.clear();
+    press("select printf('%.*c', 100000000, 'y') as v", Qt::Key_F5);
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_EQ(frm->sg->cell(1, 0), "v");
+    EXPECT_EQ(frm->CellText(1, 1), "");
+
+    // ten million characters: the grid shows the start, copy and export the whole
+    hooks.messages.clear();
+    press("select 'a' || printf('%.*c', 9999999, 'y') as v", Qt::Key_F5);
+    EXPECT_TRUE(hooks.messages.empty());
+    const QString shown = frm->sg->cell(1, 1);
+    EXPECT_LE(shown.size(), TSqlDebugFrm::kShownChars + 1);
+    EXPECT_TRUE(shown.startsWith("ayyy"));
+    frm->sg->viewport()->repaint();
+    frm->sg->setFocus();
+    frm->sg->setCurrentCell(1, 1);
+    QTest::keyClick(frm->sg, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 10000000);
+    QGuiApplication::clipboard()->clear();
+    hooks.expect(Expect::file("", path("long.xls")));
+    frm->ExportClick();
+    EXPECT_GT(QFileInfo(path("long.xls")).size(), 10000000);
+    EXPECT_TRUE(programLogs("after huge results"));
 }
 
 } // namespace
