@@ -117,4 +117,44 @@ TEST_F(PrintSizes, QueryWindowsPrintWholeAtAUsersSizes)
     }
 }
 
+// The partner ledger's running balance over 300 movements of 11 digits
+// whose doubles sum with noise: every balance and the opening to the cent,
+// and its print whole, with no total row.
+TEST_F(PrintSizes, PartnerLedgerBalancesToTheCent)
+{
+    static const double amounts[] = {12345678901.23, -12345678900.93, 5.11};
+    const QString partner = QStringLiteral("00001");
+    db().exec("insert into b_btype(typeid, parid, sonsum, soncount, usercode, fullname, artotal, aptotal) "
+              "values(?, '00000', 0, 0, 'SP00000001', ?, 541, 0)",
+              {partner, u8("𪚥华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店001")});
+    {
+        plat::Transaction t(db());
+        for (int r = 1; r <= 300; ++r) {
+            db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ifcheck, redword, summary) "
+                      "values(?, ?, '21', '2026-03-05', ?, 1, 0, ?)",
+                      {r, QStringLiteral("XS-2026-03-05-%1").arg(r, 4, 10, QLatin1Char('0')), partner,
+                       u8("到货后检验入库，破损另计，包装完好，请于月底前结清全部货款")});
+            db().exec("insert into listtable(billid, billdate, billtype, btypeid, etypeid, atypeid, total) "
+                      "values(?, '2026-03-05', '21', ?, '00001', ?, ?)",
+                      {r, partner, AtypeReceivable, amounts[(r - 1) % 3]});
+        }
+        t.commit();
+    }
+    TBtypeArApDetailFrm f(nullptr, "AR", sales);
+    f.BtypeId = partner;
+    ASSERT_TRUE(f.FormShow());
+    EXPECT_EQ(f.labtotal->text(), "0");
+    ASSERT_EQ(f.sg->rowCount(), 301);
+    EXPECT_EQ(f.sg->cell(10, 300), "541");
+    for (int r = 1; r <= 300; ++r)
+        ASSERT_LE(plat::num::decimalCount(f.sg->cell(10, r)), 2) << r << ": " << f.sg->cell(10, r).toStdString();
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    f.resize(1280, 800);
+    f.show();
+    const PrintedTotals p = printThroughFrontEnd(hooks, path(QStringLiteral("ledger.pdf")),
+                                                 [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+    expectPrintReadsWhole(p, *f.sg, false, QStringLiteral("BtypeArApDetail"));
+}
+
 } // namespace

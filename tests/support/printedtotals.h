@@ -192,7 +192,9 @@ inline void expectPrintReadsWhole(const PrintedTotals& p, const plat::StringGrid
     ASSERT_TRUE(p.printed) << what.toStdString();
     const std::string w = what.toStdString();
     EXPECT_EQ(p.xlsTotalRow, totalRow) << w;
-    if (p.xlsTotalRow) EXPECT_FALSE(p.xlsTotals.isEmpty()) << w << ": a 合计 row of blanks";
+    if (p.xlsTotalRow) {
+        EXPECT_FALSE(p.xlsTotals.isEmpty()) << w << ": a 合计 row of blanks";
+    }
     // The words, and the texts of up to four words side by side on a line
     // (pdftotext parts "预设售价1" into "预设售价" and "1").
     QSet<QString> words;
@@ -264,6 +266,8 @@ inline void expectPrintReadsWhole(const PrintedTotals& p, const plat::StringGrid
         EXPECT_TRUE(blockTexts.contains(figure))
             << w << ": total " << title.toStdString() << " " << figure.toStdString() << " not whole in the 合计 row: "
             << blockTexts.join(' ').toStdString();
-        if (money.contains(title)) EXPECT_LE(plat::num::decimalCount(figure), 2) << w << ": " << figure.toStdString();
+        if (money.contains(title)) {
+            EXPECT_LE(plat::num::decimalCount(figure), 2) << w << ": " << figure.toStdString();
+        }
     }
 }
