@@ -395,6 +395,7 @@ TEST_F(QuanNeng, PrintedTotalRowIsTheWindows)
         const PrintedTotals p = printThroughFrontEnd(hooks, path("quanneng.pdf"),
                                                      [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
         expectWindowTotals(p, *f.sg, hide ? "hidden" : "shown");
+        expectPrintReadsWhole(p, *f.sg, true, hide ? "hidden" : "shown");
     }
 }
 
