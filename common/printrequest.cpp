@@ -22,12 +22,18 @@ void RunPrintFrontEnd(QWidget* owner, const PrintRequest& request)
     if (frontEnd()) frontEnd()(owner, request);
 }
 
-void PrintListGrid(QWidget* owner, const QString& key, plat::StringGrid* grid, bool showOnNewKey)
+PrintRequest ListGridRequest(const QString& key, plat::StringGrid* grid)
 {
     PrintRequest req;
     req.key = key;
     req.pairs.emplace_back(QString::fromUtf8("空"), QString());
     req.grid = grid;
+    return req;
+}
+
+void PrintListGrid(QWidget* owner, const QString& key, plat::StringGrid* grid, bool showOnNewKey)
+{
+    PrintRequest req = ListGridRequest(key, grid);
     req.showOnNewKey = showOnNewKey;
     RunPrintFrontEnd(owner, req);
 }

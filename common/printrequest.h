@@ -18,6 +18,9 @@ struct PrintRequest {
     QString key;                                    // template key
     std::vector<std::pair<QString, QString>> pairs; // header pairs 1.. in order; an empty name is skipped
     plat::StringGrid* grid = nullptr;               // the body; none gives an empty body
+    // The grid's last row is the window's total row, printed as the report's
+    // total row; off, the report has no total row of the window's.
+    bool totalRow = false;
     QString partnerKind;                            // "Ar", "Ap" or "": no partner card
     QString partnerId;
     // Show the window on a key that had no template yet (the account list).
@@ -29,4 +32,5 @@ void SetPrintFrontEnd(PrintFrontEnd frontEnd);
 // Hands the request to the print front end; nothing when none is installed.
 void RunPrintFrontEnd(QWidget* owner, const PrintRequest& request);
 // A list's grid with the one empty header pair "空".
+PrintRequest ListGridRequest(const QString& key, plat::StringGrid* grid);
 void PrintListGrid(QWidget* owner, const QString& key, plat::StringGrid* grid, bool showOnNewKey = false);

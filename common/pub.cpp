@@ -7,6 +7,7 @@
 #include "platform/textcodec.h"
 
 #include <QDate>
+#include <algorithm>
 
 QString FormatAmount(const QString& s)
 {
@@ -21,6 +22,12 @@ QString FormatPrice(const QString& s)
 QString FormatAmount(double v)
 {
     return FormatAmount(plat::num::numberText(v));
+}
+
+QString MoneyText(double v)
+{
+    const int decimals = std::max(2, MainFrm ? MainFrm->totalDecimals() : 0);
+    return plat::num::numberText(plat::num::toNumberOrZero(plat::num::formatFixed(v, decimals)) + 0.0);
 }
 
 QString FormatPrice(double v)

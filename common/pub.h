@@ -46,6 +46,10 @@ inline QString CostPriceText(double cost)
 QString FormatAmount(const QString& s);
 // The same for a number, as its general text (plat::num::numberText) would give.
 QString FormatAmount(double v);
+// An amount of money in the general format, rounded to cents (to the
+// amount decimals where they are more) first: a sum of stored amounts shows
+// "5743352.55", never its float noise "5743352.55000001".
+QString MoneyText(double v);
 // A price or quantity under the price decimals setting of the program
 // state. Throws ConversionError for a text that is not a number.
 QString FormatPrice(const QString& s);

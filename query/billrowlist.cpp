@@ -44,6 +44,7 @@ QString formatted(ListFormat f, double v)
 {
     if (f == ListFormat::Amount) return FormatAmount(v);
     if (f == ListFormat::Price) return FormatPrice(v);
+    if (f == ListFormat::Money) return MoneyText(v);
     return plat::num::numberText(v + 0.0); // never "-0"
 }
 
@@ -203,7 +204,9 @@ void TBillRowListFrm::computeOpenings()
     const plat::Row r = dm->adocon.query(s).first();
     for (size_t i = 0; i < openings_.size(); ++i)
         openings_[i] = r.value(int(i)).toDouble();
-    if (openingLabel_) openingLabel_->setText(plat::num::numberText(openings_[0]));
+    if (openingLabel_)
+        openingLabel_->setText(desc_.balances[0].format == ListFormat::Money ? MoneyText(openings_[0])
+                                                                            : plat::num::numberText(openings_[0]));
 }
 
 void TBillRowListFrm::clearRows()
@@ -307,7 +310,8 @@ int TBillRowListFrm::LoadList()
                 }
                 case ListFormat::Amount:
                 case ListFormat::Price:
-                case ListFormat::Number: {
+                case ListFormat::Number:
+                case ListFormat::Money: {
                     const double v = c.number(f.reader.column());
                     auto it = f.figures.constFind(v);
                     if (it == f.figures.cend()) {
@@ -371,8 +375,8 @@ void TBillRowListFrm::alignNumbers()
         if (col >= 0 && size_t(col) < fixed.size()) fixed[size_t(col)] = 1;
     };
     for (size_t i = 0; i < desc_.columns.size(); ++i)
-        if (desc_.columns[i].format == ListFormat::Amount || desc_.columns[i].format == ListFormat::Price ||
-            desc_.columns[i].format == ListFormat::Number)
+        if (desc_.columns[i].format != ListFormat::Text && desc_.columns[i].format != ListFormat::Date &&
+            desc_.columns[i].format != ListFormat::BillType)
             mark(int(i) + 1);
     for (int col : desc_.totalColumns)
         mark(col);
@@ -481,6 +485,7 @@ void TBillRowListFrm::PrintClick()
     req.key = PrintKey();
     if (req.key.isEmpty()) return;
     req.grid = sg;
+    req.totalRow = desc_.printTotalRow && !desc_.totalColumns.empty();
     req.pairs = PrintPairs();
     RunPrintFrontEnd(this, req);
 }

@@ -31,6 +31,7 @@ enum class ListFormat {
     Amount,   // FormatAmount of the number
     Price,    // FormatPrice of the number
     Number,   // the number in the general format, never "-0"
+    Money,    // an amount of money in the general format, rounded to cents (MoneyText)
 };
 
 using CellText = std::function<QString(const plat::Row&)>;
@@ -130,6 +131,7 @@ struct BillRowListDesc {
     std::function<std::pair<QString, QString>()> dates;
 
     std::vector<int> totalColumns; // a last row "合计" with their sums
+    bool printTotalRow = false;    // printed as the report's total row
     // Panels: caption and the sum of a column (-1: the caption alone).
     std::vector<std::pair<QString, int>> statusTotals;
 

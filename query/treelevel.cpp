@@ -26,6 +26,21 @@ namespace {
 const QColor kBand(0xFF, 0xFF, 0xD7);
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 
+// A figure or sum of a column in a format: money rounded to cents first.
+QString figureText(const TreeColumn& col, TreeFormat format, double v)
+{
+    switch (format) {
+    case TreeFormat::Price:
+        return FormatPrice(v);
+    case TreeFormat::Amount:
+        return FormatAmount(col.money ? MoneyText(v) : plat::numberText(v));
+    case TreeFormat::Text:
+    case TreeFormat::Number:
+        break;
+    }
+    return col.money ? MoneyText(v) : plat::numberText(v);
+}
+
 } // namespace
 
 TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(parent), desc_(std::move(desc))
@@ -169,6 +184,7 @@ void TTreeLevelFrm::checkDescription() const
         Q_ASSERT_X(display(col), "TreeLevelDesc", "status total of a display column");
     for (int col : d.totalRowColumns)
         Q_ASSERT_X(display(col), "TreeLevelDesc", "total row column is a display column");
+    Q_ASSERT_X(!d.printTotalRow || !d.totalRowColumns.empty(), "TreeLevelDesc", "a printed total row is a total row");
     Q_ASSERT_X(d.quantityColumn == -1 || display(d.quantityColumn), "TreeLevelDesc", "quantity column");
     for (int col : d.colouredColumns)
         Q_ASSERT_X(display(col), "TreeLevelDesc", "coloured column is a display column");
@@ -425,13 +441,12 @@ std::vector<QStringList> TTreeLevelFrm::readRows(const plat::Sql& sql, bool cost
                 case TreeFormat::Text:
                     break;
                 case TreeFormat::Number:
-                    cell.out = plat::numberText(c.number(cell.in.column()));
-                    break;
                 case TreeFormat::Price:
-                    cell.out = FormatPrice(c.number(cell.in.column()));
+                    cell.out = figureText(*cell.col, cell.col->format, c.number(cell.in.column()));
                     break;
                 case TreeFormat::Amount:
-                    cell.out = FormatAmount(in);
+                    cell.out = cell.col->money ? figureText(*cell.col, TreeFormat::Amount, c.number(cell.in.column()))
+                                               : FormatAmount(in);
                     break;
                 }
             }
@@ -467,9 +482,10 @@ void TTreeLevelFrm::totals(bool hasRows)
             s += plat::num::cellNumber(sg->cell(col, r));
         return s;
     };
+    auto column = [&](int col) -> const TreeColumn& { return desc_.columns[size_t(col - 1)]; };
     for (size_t i = 0; i < desc_.statusTotals.size() && i < 2; ++i) {
         const auto& [label, col] = desc_.statusTotals[i];
-        stb[i + 1]->setText(label + plat::numberText(sum(col)));
+        stb[i + 1]->setText(label + figureText(column(col), TreeFormat::Number, sum(col)));
         QFont f = stb[i + 1]->font();
         f.setBold(true);
         stb[i + 1]->setFont(f);
@@ -478,7 +494,7 @@ void TTreeLevelFrm::totals(bool hasRows)
         const int row = sg->rowCount() - 1;
         sg->setCell(0, row, QStringLiteral("合计"));
         for (int col : desc_.totalRowColumns)
-            sg->setCell(col, row, plat::numberText(sum(col)));
+            sg->setCell(col, row, figureText(column(col), desc_.totalFormat, sum(col)));
         sg->setRowColor(row, kTotalRow);
     }
 }
@@ -582,6 +598,7 @@ void TTreeLevelFrm::Print()
     req.key = desc_.printKey;
     req.pairs = PrintPairs();
     req.grid = sg;
+    req.totalRow = desc_.printTotalRow;
     RunPrintFrontEnd(this, req);
 }
 

@@ -40,6 +40,9 @@ struct TreeColumn {
     int width = 80;
     TreeFormat format = TreeFormat::Text;
     bool cost = false; // "*" without the right to see costs
+    // An amount of money: its figures and sums rounded to cents before they
+    // are written (quantities and rates keep their digits).
+    bool money = false;
 };
 
 // A figure summed over the facts of a subtree: its result name and the
@@ -149,6 +152,10 @@ struct TreeLevelDesc {
     QStringList statusTexts; // design texts of panels 0 to 2
     std::vector<std::pair<QString, int>> statusTotals;
     std::vector<int> totalRowColumns;
+    // How the total row writes its sums: the general format, or FormatAmount.
+    TreeFormat totalFormat = TreeFormat::Number;
+    // The total row is printed as the report's total row.
+    bool printTotalRow = false;
     // An empty level shows the total row alone, its sums 0, instead of
     // keeping the rows there were, blank.
     bool totalOnEmpty = false;

@@ -81,7 +81,7 @@ bool TPrintFrm::OpenReports(const QString& key)
     return false;
 }
 
-void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
+void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid, bool totalRow)
 {
     ExportGrid = grid;
     detail_ = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("DsDetail"));
@@ -100,11 +100,10 @@ void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
         if (grid->colAlignment(c) & Qt::AlignRight) bodyRight_ << field;
         cols << c;
     }
-    // The window's total row ("合计" in column 0 of the last row) is no
-    // record, also where it fills column 1 or 2: its figures print on the
-    // template's total row.
+    // The window's total row is no record, also where it fills column 1 or
+    // 2: its figures print on the template's total row.
     int rows = grid->rowCount();
-    if (rows > fixed && grid->cell(0, rows - 1).startsWith(u8("合计"))) {
+    if (totalRow && rows > fixed) {
         --rows;
         for (int c : cols)
             bodyTotals_ << grid->cell(c, rows);
@@ -278,7 +277,7 @@ void RunPrintFrm(QWidget* owner, const PrintRequest& request)
             frm.HeaderValues[slot] = value;
             ++slot;
         }
-        frm.LoadBodyFromGrid(request.grid);
+        frm.LoadBodyFromGrid(request.grid, request.totalRow);
         if (!request.partnerKind.isEmpty()) frm.LoadPartnerInfo(request.partnerKind, request.partnerId);
         frm.FormShow();
         plat::ui::execModal(&frm);

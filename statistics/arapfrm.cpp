@@ -45,8 +45,8 @@ TreeLevelDesc listDesc()
         {QStringLiteral("联系人"), QStringLiteral("person"), 67},
         {QStringLiteral("电话"), QStringLiteral("tel1"), 78},
         {QStringLiteral("手机"), QStringLiteral("tel2"), 80},
-        {QStringLiteral("应收款"), QStringLiteral("artotal"), 82, TreeFormat::Number},
-        {QStringLiteral("应付款"), QStringLiteral("aptotal"), 84, TreeFormat::Number},
+        {QStringLiteral("应收款"), QStringLiteral("artotal"), 82, TreeFormat::Number, false, true},
+        {QStringLiteral("应付款"), QStringLiteral("aptotal"), 84, TreeFormat::Number, false, true},
         {QStringLiteral("备注"), QStringLiteral("comment"), 84},
         {QString(), QString(), 84},
         {QString(), QString(), 84},
@@ -54,6 +54,7 @@ TreeLevelDesc listDesc()
     };
     d.numberWidth = 50;
     d.totalRowColumns = {kColAr, kColAp};
+    d.printTotalRow = true;
     d.enterKey = TreeOpen::Folder;
     d.downButton = TreeOpen::Folder;
     d.escKey = TreeEsc::Up;
@@ -70,7 +71,7 @@ constexpr int kLedgerCols = 17;
 
 QString text(double v)
 {
-    return plat::num::numberText(v);
+    return MoneyText(v);
 }
 
 // The description is built before the window's own members: the kind
@@ -161,7 +162,7 @@ BillRowListDesc ledgerDesc(const TBtypeArApDetailFrm* f, bool ar)
                        w.andWhere(partners(QStringLiteral("btypeid")));
                        return w;
                    },
-                   ListFormat::Text}};
+                   ListFormat::Money}};
     d.openingName = "labtotal";
     d.openingCaption = QStringLiteral("此前余额：");
     d.labels = {{"labbtype", "单位名称：            "}};

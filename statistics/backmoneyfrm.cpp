@@ -154,8 +154,12 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
     // Columns 9 to 12 are unused; the bookkeeping columns start at 13.
     while (d.columns.size() < 12)
         d.columns.push_back({QString(), QString(), 0});
+    // Every figure is an amount of money.
+    for (TreeColumn& c : d.columns)
+        c.money = c.format == n;
     d.numberWidth = 50;
     d.totalRowColumns = partners ? std::vector<int>{3, 4, 5, 6, 7, 8} : std::vector<int>{3, 4, 5, 6};
+    d.printTotalRow = true;
     d.enterKey = TreeOpen::Row;
     d.downButton = TreeOpen::Row;
     d.escKey = TreeEsc::Up;

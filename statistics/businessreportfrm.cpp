@@ -140,7 +140,10 @@ void TQrySaleYMDStatFrm::Print()
     const QString key = Mode == QLatin1String("D") ? QStringLiteral("QrySaleD")
         : Mode == QLatin1String("M")               ? QStringLiteral("QrySaleM")
                                                    : QStringLiteral("QrySaleY");
-    PrintListGrid(this, key, sg);
+    // The last row is the report's "合计".
+    PrintRequest req = ListGridRequest(key, sg);
+    req.totalRow = true;
+    RunPrintFrontEnd(this, req);
 }
 
 void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day, const QString& beginDate,

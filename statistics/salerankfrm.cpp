@@ -51,8 +51,9 @@ void rankPrefix(plat::Sql& where, QStringView column, const QString& code)
 std::vector<TreeColumn> columns(SaleRankTree t)
 {
     std::vector<TreeColumn> c;
-    auto add = [&c](const char* title, const char* field, TreeFormat f = TreeFormat::Text, bool cost = false) {
-        c.push_back({u8(title), u8(field), 80, f, cost});
+    auto add = [&c](const char* title, const char* field, TreeFormat f = TreeFormat::Text, bool cost = false,
+                    bool money = false) {
+        c.push_back({u8(title), u8(field), 80, f, cost, money});
     };
     switch (t) {
     case SaleRankTree::Goods:
@@ -81,10 +82,10 @@ std::vector<TreeColumn> columns(SaleRankTree t)
         add("", "");
     add("销售数量", "qty", TreeFormat::Amount);
     add("销售均价", "price", TreeFormat::Price);
-    add("销售金额", "total", TreeFormat::Amount);
+    add("销售金额", "total", TreeFormat::Amount, false, true);
     add("成本均价", "costprice", TreeFormat::Price, true);
-    add("成本金额", "costtotal", TreeFormat::Amount, true);
-    add("利润", "lr", TreeFormat::Amount, true);
+    add("成本金额", "costtotal", TreeFormat::Amount, true, true);
+    add("利润", "lr", TreeFormat::Amount, true, true);
     add("利润率", "lrl", TreeFormat::Amount, true);
     while (c.size() < 19)
         add("", "");
@@ -135,6 +136,7 @@ TreeLevelDesc description(const TSaleRankFrm* self, SaleRankTree t)
     d.escKey = TreeEsc::Close;
     d.columns = columns(t);
     d.totalRowColumns = {7, 9, 11, 12};
+    d.printTotalRow = true;
     d.widthKey = u8(in.widthKey);
     d.printKey = u8(in.printKey);
     d.hasPath = false;

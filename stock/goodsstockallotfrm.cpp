@@ -253,6 +253,7 @@ void TGoodsStockAllotFrm::LevelUp()
 
 void TGoodsStockAllotFrm::PrintClick()
 {
+    // The window's total row is not printed.
     PrintListGrid(this, QStringLiteral("GoodsStockAllot"), sg);
 }
 

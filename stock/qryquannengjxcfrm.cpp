@@ -125,7 +125,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     d.moreFacts = {stock};
 
     auto figure = [](const QString& title, const QString& field) {
-        return TreeColumn{title, field, 60, TreeFormat::Amount};
+        return TreeColumn{title, field, 60, TreeFormat::Amount, false, title == u8("金额")};
     };
     d.columns = {{u8("编号"), u8("usercode"), 80}, {u8("名称"), u8("fullname"), 100}, {u8("规格"), u8("standard"), 60}};
     // Stock before the period: today's stock less every journal row from
@@ -171,6 +171,8 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     d.folderBySoncount = true;
     for (int c = kFirstFigure; c <= kLastFigure; ++c)
         d.totalRowColumns.push_back(c);
+    d.totalFormat = TreeFormat::Amount;
+    d.printTotalRow = true;
     d.totalOnEmpty = true;
     // Enter and "下层&O" open a folder, a leaf nothing; Esc closes; going up
     // reads the last data row, and a parent that is gone closes the window.

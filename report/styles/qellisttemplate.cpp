@@ -249,13 +249,31 @@ QList<int> spread(const QList<int>& rel, const QList<int>& need, const QList<int
     return out;
 }
 
-// A title of four or more characters may take two lines: the wider of its
-// halves.
+// A title of four or more characters may take two lines, split in halves
+// (the first the longer, a surrogate pair kept whole); a shorter one stays
+// on one line.
+qsizetype titleHalf(const QString& title)
+{
+    if (title.size() < 4) return title.size();
+    qsizetype half = (title.size() + 1) / 2;
+    if (title.at(half - 1).isHighSurrogate()) ++half;
+    return half;
+}
+// The wider of its halves.
 int titleFloor(const TQelTextMeasurer& m, const QFont& bold, const QString& title)
 {
-    if (title.size() < 4) return m.TextWidth(bold, title);
-    const int half = int((title.size() + 1) / 2);
+    const qsizetype half = titleHalf(title);
     return std::max(m.TextWidth(bold, title.left(half)), m.TextWidth(bold, title.mid(half)));
+}
+// The title as its cell of this width prints it: on one line where it
+// fits, else in its halves, never one character alone on a line.
+QString titleText(const QString& title, int width, int px)
+{
+    const QFont bold = tableFont(px, true);
+    if (QelMeasurer().TextWidth(bold, title) <= width - marginsAt(px)) return title;
+    const qsizetype half = titleHalf(title);
+    if (half >= title.size()) return title;
+    return title.left(half) + QLatin1Char('\n') + title.mid(half);
 }
 
 TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int printable)
@@ -274,7 +292,7 @@ TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int p
     QList<int> need(n), floor(n);
     QList<bool> whole(n);
     for (int c = 0; c < n; ++c)
-        whole[c] = t.wholeColumns.value(c, t.rightAligned.value(c));
+        whole[c] = t.wholeColumns.value(c, t.rightAligned.value(c)) || !t.totalTexts.value(c).isEmpty();
     auto measure = [&](int px) {
         const QFont font = tableFont(px, false), bold = tableFont(px, true);
         const int cap = m.TextWidth(font, QString(kCountedChars, QLatin1Char('0')));
@@ -290,7 +308,10 @@ TableLayout layTable(const QelListTemplate& t, const QStringList& columns, int p
                 shortTitle = std::max(shortTitle, m.TextWidth(bold, u8("合计")) + margins);
             }
             // Measured bold: a total is, and a value is no wider.
-            int value = px == kTablePx ? t.minWidths.value(c) : m.TextWidth(bold, t.widestTexts.value(c)) + margins;
+            int value = px == kTablePx ? t.minWidths.value(c)
+                                       : std::max(m.TextWidth(bold, t.widestTexts.value(c)),
+                                                  m.TextWidth(bold, t.totalTexts.value(c))) +
+                    margins;
             if (px != kTablePx && !whole.at(c)) value = std::min(value, cap + margins);
             need[c] = std::max(title, value);
             floor[c] = whole.at(c) ? std::max(shortTitle, value)
@@ -464,8 +485,13 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
             for (int c : cols)
                 widths << lay.widths.at(c);
             TQelReportLine* line = pixels ? b.cells(widths, height) : b.row(widths, height);
-            for (TQelReportCell* c : std::as_const(line->Cells))
+            for (TQelReportCell* c : std::as_const(line->Cells)) {
+                // Every cell at the table's font, an empty one too.
+                TQelLogFont font = c->LogFont;
+                font.Height = -lay.px;
+                c->SetLogFont(font);
                 c->SetIndent(indentAt(lay.px));
+            }
             Builder::ruled(line);
             rows << line;
         }
@@ -479,7 +505,8 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     // Records take the height their text needs: more of them to a page.
     const QList<TQelReportLine*> detail = tableRows(0);
     for (int c = 0; c < columns.size(); ++c) {
-        Builder::text(cell(titles, c), columns.at(c), 1, true, lay.px);
+        Builder::text(cell(titles, c), pixels ? titleText(columns.at(c), lay.widths.at(c), lay.px) : columns.at(c), 1,
+                      true, lay.px);
         Builder::text(cell(detail, c), columns.at(c).isEmpty() ? QString() : ref(QelBodyDataSet, columns.at(c)), 0,
                       false, lay.px);
         if (t.totals.contains(columns.at(c)) || t.right.contains(columns.at(c)) || t.rightAligned.value(c))
@@ -491,15 +518,21 @@ TQELStylerList* buildRows(TQelReport& r, const QelListTemplate& t)
     const int pageFoot = int(r.Rows.size());
     Builder::text(b.row({1})->Cells.at(0), pageNumberText(), 1);
     const int rptFoot = int(r.Rows.size());
-    const QList<TQelReportLine*> total = tableRows(kRowHeight);
+    // A total row sums a column or shows the data's own total, else there
+    // is none: never a row of blanks.
+    bool summed = false;
+    for (int c = 1; c < columns.size(); ++c)
+        summed = summed || !t.totalTexts.value(c).isEmpty() || t.totals.contains(columns.at(c));
     if (columns == QStringList{QStringLiteral("*")}) {
         // Kept for the fitting: the totals asked for.
+        const QList<TQelReportLine*> total = tableRows(kRowHeight);
         Builder::text(cell(total, 0), QStringLiteral("*") + t.totals.join(QLatin1Char(',')));
-    } else {
+    } else if (summed) {
+        const QList<TQelReportLine*> total = tableRows(kRowHeight);
         Builder::text(cell(total, 0), u8("合计"), 1, true, lay.px);
         for (int c = 1; c < columns.size(); ++c)
             if (!t.totalTexts.value(c).isEmpty()) {
-                Builder::text(cell(total, c), t.totalTexts.value(c), 2, true);
+                Builder::text(cell(total, c), t.totalTexts.value(c), 2, true, lay.px);
             } else if (t.totals.contains(columns.at(c))) {
                 const QString f = QString::fromUtf8(QelBodyDataSet) + QLatin1Char('.') + columns.at(c);
                 QString sum = QStringLiteral("sum(%1, %2)").arg(QString::fromUtf8(QelBodyDataSet), f);

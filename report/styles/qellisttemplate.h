@@ -1,7 +1,8 @@
 #pragma once
 // A plain list template built in code: the title, the header fields as
 // label/value pairs, the partner card, the body as a ruled table with its
-// total row, and "第n页/共m页" under every page. A template built with the
+// total row (where it sums a column or shows the data's own totals), and
+// "第n页/共m页" under every page. A template built with the
 // field lists "*" is fitted to the fields of its datasets before it is
 // printed.
 
@@ -71,11 +72,13 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 // template is left alone. With the body's records given, a column is at
 // least as wide as they need and numbers stand at the right. `totalTexts`,
 // one per column, are the totals the data's window shows: a column with one
-// prints it on the total row, in place of the template's sum. True when it
-// was rebuilt. The label/value pairs are laid out to hold the values of the
-// report's header and partner datasets, when it has them. Only its rows
-// and bands are rebuilt: the paper, margins, header and footer, background,
-// free objects and sub-pages stay.
+// prints it on the total row, in place of the template's sum, at the
+// table's font and as wide as it needs; a template summing nothing and
+// given no totals has no total row. Column titles print on one line or in
+// their two halves. True when it was rebuilt. The label/value pairs are
+// laid out to hold the values of the report's header and partner datasets,
+// when it has them. Only its rows and bands are rebuilt: the paper,
+// margins, header and footer, background, free objects and sub-pages stay.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr,
                         const QStringList& totalTexts = {});

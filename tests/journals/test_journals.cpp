@@ -316,6 +316,7 @@ TEST_F(Journal, PrintedTotalRowIsTheWindows)
     const PrintedTotals p =
         printThroughFrontEnd(hooks, path("journal.pdf"), [&] { QTest::mouseClick(print, Qt::LeftButton); });
     expectWindowTotals(p, *w.sg, "BillList");
+    expectPrintReadsWhole(p, *w.sg, true, "BillList");
 }
 
 TEST_F(Journal, ViewOpensTheSelectedBillReadOnly)

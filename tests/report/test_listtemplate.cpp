@@ -16,6 +16,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -255,6 +256,94 @@ TEST_F(ListTemplate, FiguresPastThePaperStepTheFontDown)
         EXPECT_TRUE(onOneLine(t.detail->Cells.at(c), QStringLiteral("123456789012.50"))) << c;
         EXPECT_TRUE(onOneLine(t.titles->Cells.at(c), columns.at(c), true)) << c;
     }
+}
+
+// The window's own totals over figure columns that step the font down: the
+// total row at the table's font, each total whole though wider than the
+// column's values; every title on one line or in halves, never one
+// character alone on a line.
+TEST_F(ListTemplate, WindowTotalsAtTheTablesFontWholeAndTitlesInHalves)
+{
+    const QStringList titles{u8("单位电话"), u8("销售数量"), u8("预设售价1"), u8("入库合计数量"), u8("金额")};
+    for (int figures = 6; figures <= 14; ++figures) {
+        QStringList columns{u8("序号"), u8("商品名称")};
+        for (int c = 0; c < figures; ++c)
+            columns << titles.at(c % titles.size()) + (c < titles.size() ? QString() : QString::number(c));
+        rpt::QelMemDataSet body(u8(QelBodyDataSet));
+        fillBody(body, columns, 25, [](int r, int c) {
+            return c == 0 ? QString::number(r + 1) : c == 1 ? kLongName : QStringLiteral("12345678901.25");
+        });
+        // The window's totals: 25 such amounts, wider than each.
+        QStringList totals{QString(), QString()};
+        for (int c = 2; c < columns.size(); ++c)
+            totals << QStringLiteral("308641972531.25");
+        QelListTemplate delivered;
+        delivered.headerFields = delivered.columns = QStringList{QStringLiteral("*")};
+        delivered.landscape = true;
+        TQelReport r;
+        QelBuildListTemplate(r, delivered);
+        ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {}, {}, &body, totals));
+        const TableRows t = tableRows(r);
+        ASSERT_TRUE(t.titles && t.detail && t.total) << figures;
+        const int px = QelFontPixelSize(t.detail->Cells.first()->GetFont());
+        if (figures >= 10) EXPECT_LT(px, 13) << figures;
+        for (int c = 0; c < columns.size(); ++c) {
+            TQelReportCell* total = t.total->Cells.at(c);
+            EXPECT_EQ(QelFontPixelSize(total->GetFont()), px) << figures << " columns, " << c;
+            if (c >= 2) {
+                EXPECT_EQ(total->GetDisplayText(), totals.at(c));
+                EXPECT_TRUE(onOneLine(total, totals.at(c), true)) << figures << " columns, " << c;
+            }
+            TQelReportCell* title = t.titles->Cells.at(c);
+            const QRect rect = QelToQRect(title->TextRect);
+            const QList<TQelTextLine> lines =
+                QelLayoutText(QelMeasurer(), title->GetFont(), title->GetDisplayText(), rect, title->HAlign, true);
+            ASSERT_LE(lines.size(), 2) << columns.at(c).toStdString();
+            QString joined;
+            for (const TQelTextLine& l : lines) {
+                joined += l.Text;
+                if (lines.size() == 2)
+                    EXPECT_LE(std::abs(int(columns.at(c).size()) - 2 * int(l.Text.size())), 1)
+                        << figures << " columns: " << columns.at(c).toStdString() << " -> " << l.Text.toStdString();
+            }
+            EXPECT_EQ(joined, columns.at(c));
+        }
+    }
+}
+
+// A total row holds sums or the window's totals, or there is none: a list
+// whose template sums nothing and whose window gave no totals prints no
+// "合计" row of blanks.
+TEST_F(ListTemplate, NoTotalRowWhereNothingIsSummed)
+{
+    InstallReportParser();
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    const QStringList columns{u8("商品名称"), u8("数量"), u8("金额")};
+    for (const auto& [totals, windowTotals, expected] :
+         {std::tuple{QStringList{}, QStringList{}, false}, std::tuple{QStringList{u8("金额")}, QStringList{}, true},
+          std::tuple{QStringList{}, QStringList{QString(), QString(), QStringLiteral("40")}, true}}) {
+        rpt::QelMemDataSet body(u8(QelBodyDataSet));
+        fillBody(body, columns, 2, [](int, int c) { return c == 0 ? u8("笔") : QStringLiteral("20"); });
+        QelListTemplate delivered;
+        delivered.headerFields = delivered.columns = QStringList{QStringLiteral("*")};
+        delivered.totals = totals;
+        TQelReport r;
+        QelBuildListTemplate(r, delivered);
+        ASSERT_TRUE(QelFitListTemplate(r, {}, columns, {}, {}, &body, windowTotals));
+        const TableRows t = tableRows(r);
+        ASSERT_TRUE(t.detail);
+        EXPECT_EQ(t.total != nullptr, expected) << totals.join(',').toStdString() << '/'
+                                                << windowTotals.join(',').toStdString();
+        if (t.total) EXPECT_EQ(t.total->Cells.at(2)->GetText().isEmpty(), false);
+        // It prepares, with or without its total row.
+        r.DataList().AddDataSet(body.name(), &body);
+        r.Prepare();
+        EXPECT_EQ(r.PreparedPages.size(), 1);
+        EXPECT_TRUE(hooks.messages.empty());
+        r.DataList().Clear();
+    }
+    plat::ui::setTestHooks(nullptr);
 }
 
 // A statement of 40 columns of 12-digit amounts passes the landscape paper

@@ -158,6 +158,7 @@ TEST_F(BackMoney, PrintedTotalRowIsTheWindows)
         const PrintedTotals p = printThroughFrontEnd(hooks, path(QStringLiteral("back%1.pdf").arg(kind)),
                                                      [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
         expectWindowTotals(p, *f.sg, QString::fromLatin1(kind));
+        expectPrintReadsWhole(p, *f.sg, true, QString::fromLatin1(kind));
     }
 }
 

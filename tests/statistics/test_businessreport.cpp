@@ -160,6 +160,7 @@ TEST_F(BusinessReport, PrintedTotalRowIsTheWindows)
         const PrintedTotals p = printThroughFrontEnd(hooks, path(QStringLiteral("ymd%1.pdf").arg(mode)),
                                                      [&] { QTest::mouseClick(frm.btnPrint, Qt::LeftButton); });
         expectWindowTotals(p, *frm.sg, frm.windowTitle(), {QStringLiteral("毛利率"), QStringLiteral("销售毛利率")});
+        expectPrintReadsWhole(p, *frm.sg, true, frm.windowTitle());
     }
 }
 

@@ -3,11 +3,14 @@
 // sorting and the cost right.
 #include "../support/fixture.h"
 #include "../support/picks.h"
+#include "../support/printedtotals.h"
+#include "../support/scopedui.h"
 #include "common/commands.h"
 #include "common/querywindows.h"
 #include "masterdata/priceselect.h"
 #include "platform/stringgrid.h"
 #include "query/dateselectfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "stock/goodsstockfrm.h"
 #include "stock/goodswarnfrm.h"
@@ -18,6 +21,8 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -338,6 +343,43 @@ TEST_F(GoodsStock, AllWarehousesAreEveryWarehouseCode)
     TGoodsWarnSetFrm w;
     w.FormShow();
     EXPECT_EQ(w.sg->cell(7, 1), "12");
+}
+
+} // namespace
+
+namespace {
+
+// The window shows its totals in the status bar, not as a row: printed at
+// 1, 25 and 300 rows of 30-character names and 11-digit amounts it has no
+// "合计" row (none of blanks), and every figure and title is whole.
+TEST_F(GoodsStock, PrintsNoTotalRowAtAUsersSizes)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    const QString name = QStringLiteral("𪚥") + QStringLiteral("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店");
+    int made = 0;
+    for (int n : {1, 25, 300}) {
+        {
+            plat::Transaction t(db());
+            for (int r = made + 1; r <= n; ++r) {
+                const QString id = QStringLiteral("%1").arg(r + 10, 5, 10, QLatin1Char('0'));
+                goods(id, "00000", 0, QStringLiteral("SP%1").arg(r, 8, 10, QLatin1Char('0')),
+                      name + QStringLiteral("%1").arg(r, 3, 10, QLatin1Char('0')));
+                stock("00001", id, 9, 12345678901.23);
+            }
+            t.commit();
+            made = n;
+        }
+        TGoodsStockFrm f;
+        f.resize(1280, 800);
+        f.show();
+        const QString what = QStringLiteral("GoodsStock at %1 rows").arg(n);
+        const PrintedTotals p = printThroughFrontEnd(hooks, path("goodsstock.pdf"),
+                                                     [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+        expectPrintReadsWhole(p, *f.sg, false, what);
+        EXPECT_TRUE(p.totals.isEmpty()) << what.toStdString() << ": " << p.totals.join(' ').toStdString();
+        if (HasFailure()) return;
+    }
 }
 
 } // namespace

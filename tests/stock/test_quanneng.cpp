@@ -8,6 +8,7 @@
 #include "../support/scopedui.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
+#include "common/pub.h"
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 #include "report/output/qelui.h"
@@ -394,6 +395,56 @@ TEST_F(QuanNeng, PrintedTotalRowIsTheWindows)
         const PrintedTotals p = printThroughFrontEnd(hooks, path("quanneng.pdf"),
                                                      [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
         expectWindowTotals(p, *f.sg, hide ? "hidden" : "shown");
+        expectPrintReadsWhole(p, *f.sg, true, hide ? "hidden" : "shown");
+    }
+}
+
+// The total row writes FormatAmount of each column's sum ("19.20" under
+// rows of "x.x0"), and prints at 1, 25 and 300 rows of 30-character names
+// and 11-digit amounts, its 40 columns shown or the empty ones hidden: in
+// the table's font, each total whole and equal to the window's.
+TEST_F(QuanNeng, TotalRowInTheAmountFormatPrintedWholeAtAUsersSizes)
+{
+    const QString name = QStringLiteral("𪚥") + QStringLiteral("华联超市股份有限公司杭州市西湖区文三路第一百二十八号分店");
+    int made = 0;
+    auto grow = [&](int to) {
+        plat::Transaction t(db());
+        for (int r = made + 1; r <= to; ++r) {
+            const QString id = QStringLiteral("%1").arg(r + 10, 5, 10, QLatin1Char('0'));
+            tree(id, "00000", 0, 0, name + QStringLiteral("%1").arg(r, 3, 10, QLatin1Char('0')));
+            const QByteArray g = id.toLatin1();
+            stock("00001", id, 9, 12345678901.1);
+            bill(100 + r, "11", "2026-03-01", {{g.constData(), "00001", 4, 12345678900.1}});
+            bill(1000 + r, "21", "2026-03-05", {{g.constData(), "00001", -3, -0.1}});
+        }
+        t.commit();
+        made = to;
+    };
+    grow(1);
+    TQryQuanNengJXCFrm f(nullptr, cond);
+    f.resize(1280, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const int total = f.sg->rowCount() - 1;
+    ASSERT_EQ(f.sg->cell(0, total), "合计");
+    // A purchase of 12345678900.1 and a sale of 0.1: the sums written as
+    // the rows are, "x.10".
+    EXPECT_EQ(f.sg->cell(7, total), "12345678900.10");
+    EXPECT_EQ(f.sg->cell(23, total), "0.10");
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    for (int n : {1, 25, 300}) {
+        grow(n);
+        for (bool hide : {false, true}) {
+            if (f.ChbHideCol->isChecked() != hide) QTest::mouseClick(f.ChbHideCol, Qt::LeftButton);
+            f.LoadLevel("00000");
+            const QString what = QStringLiteral("%1 rows, %2").arg(n).arg(hide ? "hidden" : "40 columns");
+            const PrintedTotals p = printThroughFrontEnd(hooks, path("quanneng.pdf"),
+                                                         [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+            expectWindowTotals(p, *f.sg, what);
+            expectPrintReadsWhole(p, *f.sg, true, what);
+            if (HasFailure()) return;
+        }
     }
 }
 

@@ -108,8 +108,8 @@ TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
 }
 
 // Printed through the print front end with its delivered template: the
-// total row holds the window's totals of every warehouse.
-TEST_F(StockAllot, PrintedTotalRowIsTheWindows)
+// window's total row is not printed, and no total row of blanks either.
+TEST_F(StockAllot, PrintsNoTotalRow)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
     ScopedUiOf<TQelWidgetsUi> ui;
@@ -119,7 +119,9 @@ TEST_F(StockAllot, PrintedTotalRowIsTheWindows)
     f.show();
     const PrintedTotals p =
         printThroughFrontEnd(hooks, path("allot.pdf"), [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
-    expectWindowTotals(p, *f.sg, "GoodsStockAllot");
+    ASSERT_TRUE(p.printed);
+    EXPECT_FALSE(p.xlsTotalRow) << p.text.toStdString();
+    EXPECT_TRUE(p.totals.isEmpty()) << p.totals.join(' ').toStdString();
 }
 
 TEST_F(StockAllot, DownAndUpThroughTheTree)

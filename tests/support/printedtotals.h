@@ -7,6 +7,7 @@
 
 #include "../report/pdfwords.h"
 #include "common/printrequest.h"
+#include "platform/numbers.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "python.h"
@@ -15,6 +16,7 @@
 #include "shell/printfrm.h"
 
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -30,7 +32,9 @@ struct PrintedTotals {
     QList<QStringList> rows; // the body's values
     QStringList totals;      // the figures on the total row's line, left to right
     QStringList xlsTotals;   // the figures of the total row of the same pages exported as .xls
+    bool xlsTotalRow = false; // the .xls holds a row with the cell "合计"
     QString text;            // the words of the whole print, for messages
+    QList<PdfWord> words;    // the words of the print with their boxes
 
     // The sum of a body field's values; nullopt when the body has no such field.
     std::optional<double> sumOf(const QString& field) const
@@ -114,7 +118,11 @@ inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QStr
         runPython(QStringLiteral("import sys, xlrd\n"
                                  "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                                  "rows = [[str(v).strip() for v in s.row_values(r)] for r in range(s.nrows)]\n"
-                                 "at = [i for i, r in enumerate(rows) if '合计' in r][-1]\n"
+                                 "found = [i for i, r in enumerate(rows) if '合计' in r]\n"
+                                 "if not found:\n"
+                                 "    sys.stdout.write('-')\n"
+                                 "    sys.exit(0)\n"
+                                 "at = found[-1]\n"
                                  "total = rows[at][rows[at].index('合计') + 1:]\n"
                                  "# a table too wide for one line takes a few: up to the page line\n"
                                  "for r in rows[at + 1:]:\n"
@@ -122,15 +130,16 @@ inline PrintedTotals printThroughFrontEnd(plat::ui::TestHooks& hooks, const QStr
                                  "    total += r\n"
                                  "sys.stdout.buffer.write('\\n'.join(total).encode('utf-8'))"),
                   {pdf + QStringLiteral(".xls")});
+    out.xlsTotalRow = py.ok && py.out != "-";
     if (py.ok)
         for (const QString& t : QString::fromUtf8(py.out).split(QLatin1Char('\n'))) {
             bool ok = false;
             QString(t).remove(QLatin1Char(',')).toDouble(&ok);
             if (ok) out.xlsTotals << t;
         }
-    const QList<PdfWord> words = pdfWords(pdf);
-    out.totals = totalRowFigures(words);
-    for (const PdfWord& w : words)
+    out.words = pdfWords(pdf);
+    out.totals = totalRowFigures(out.words);
+    for (const PdfWord& w : out.words)
         out.text += w.text + QLatin1Char(' ');
     return out;
 }
@@ -168,4 +177,97 @@ inline void expectWindowTotals(const PrintedTotals& p, const plat::StringGrid& g
     // hold them).
     EXPECT_TRUE(p.text.contains(QString::fromUtf8("合计")) || p.text.contains(QString::fromUtf8("合 计")))
         << what.toStdString();
+}
+
+// The print read as a reader reads it: a "合计" row only with figures; the
+// window's total row, where printed, at the table's font size (the height
+// of its words that of the records' figures) and each of its figures one
+// word on that line; every figure of the records one word; every column
+// title one word or its two halves, never one character alone on a line.
+// `money`: titles of columns of money, whose totals show at most two
+// decimals (no float noise).
+inline void expectPrintReadsWhole(const PrintedTotals& p, const plat::StringGrid& g, bool totalRow,
+                                  const QString& what, const QStringList& money = {})
+{
+    ASSERT_TRUE(p.printed) << what.toStdString();
+    const std::string w = what.toStdString();
+    EXPECT_EQ(p.xlsTotalRow, totalRow) << w;
+    if (p.xlsTotalRow) {
+        EXPECT_FALSE(p.xlsTotals.isEmpty()) << w << ": a 合计 row of blanks";
+    }
+    // The words, and the texts of up to four words side by side on a line
+    // (pdftotext parts "预设售价1" into "预设售价" and "1").
+    QSet<QString> words;
+    for (qsizetype i = 0; i < p.words.size(); ++i) {
+        QString run = p.words.at(i).text;
+        words << run;
+        for (qsizetype j = i + 1; j < p.words.size() && j < i + 4; ++j) {
+            const PdfWord& a = p.words.at(j - 1);
+            const PdfWord& b = p.words.at(j);
+            if (b.page != a.page || std::abs(b.box.bottom() - a.box.bottom()) > 1 || b.box.left() < a.box.right() - 1 ||
+                b.box.left() > a.box.right() + 1)
+                break;
+            run += b.text;
+            words << run;
+        }
+    }
+    // Titles.
+    for (const QString& t : p.fields) {
+        if (t.isEmpty() || words.contains(t)) continue;
+        bool halves = false;
+        for (qsizetype k = 1; k < t.size() && !halves; ++k)
+            halves = std::abs(t.size() - 2 * k) <= 1 && t.size() >= 4 && words.contains(t.left(k)) &&
+                words.contains(t.mid(k));
+        QStringList near;
+        for (const QString& word : std::as_const(words))
+            if (word.size() < 8 && t.contains(word.left(1))) near << word;
+        EXPECT_TRUE(halves) << w << ": title " << t.toStdString() << " neither whole nor in halves: "
+                            << near.join(' ').toStdString();
+    }
+    // The records' figures, and the height of their words.
+    QList<double> heights;
+    QSet<QString> figures;
+    for (const QStringList& r : p.rows)
+        for (const QString& v : r) {
+            bool ok = false;
+            QString(v).remove(QLatin1Char(',')).toDouble(&ok);
+            if (ok && !v.isEmpty()) figures << v;
+        }
+    for (const QString& f : std::as_const(figures))
+        EXPECT_TRUE(words.contains(f)) << w << ": figure " << f.toStdString() << " broken";
+    for (const PdfWord& word : p.words)
+        if (figures.contains(word.text)) heights << word.box.height();
+    std::sort(heights.begin(), heights.end());
+    if (!totalRow) return;
+    // The total row's line.
+    const int total = g.rowCount() - 1;
+    const PdfWord* label = nullptr;
+    for (const PdfWord& word : p.words)
+        if (word.text == QString::fromUtf8("合计")) label = &word;
+    ASSERT_NE(label, nullptr) << w;
+    // The total row's words: from its label's line down to the page line
+    // (a wide table's total row takes as many lines as a record).
+    QList<PdfWord> block;
+    for (const PdfWord& word : p.words)
+        if (word.page == label->page && word.box.top() > label->box.top() - 1 && !word.text.contains(u'页'))
+            block << word;
+    QStringList blockTexts;
+    for (const PdfWord& word : std::as_const(block))
+        blockTexts << word.text;
+    if (!heights.isEmpty()) {
+        const double body = heights.at(heights.size() / 2);
+        for (const PdfWord& word : std::as_const(block))
+            EXPECT_NEAR(word.box.height(), body, 0.3) << w << ": total row word " << word.text.toStdString();
+    }
+    for (int c = 1; c < g.colCount(); ++c) {
+        const QString title = g.fixedRows() == 2 ? g.cell(c, 0) + g.cell(c, 1) : g.cell(c, 0);
+        const QString figure = g.cell(c, total);
+        if (g.colWidth(c) <= 0 || g.cell(c, 0).isEmpty() || figure.isEmpty()) continue;
+        EXPECT_TRUE(blockTexts.contains(figure))
+            << w << ": total " << title.toStdString() << " " << figure.toStdString() << " not whole in the 合计 row: "
+            << blockTexts.join(' ').toStdString();
+        if (money.contains(title)) {
+            EXPECT_LE(plat::num::decimalCount(figure), 2) << w << ": " << figure.toStdString();
+        }
+    }
 }
