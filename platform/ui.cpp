@@ -22,6 +22,7 @@ namespace plat::ui {
 
 namespace {
 TestHooks* g_hooks = nullptr;
+int g_shown = 0; // see shownCount
 std::vector<std::function<void()>>& endWork()
 {
     static std::vector<std::function<void()>> v;
@@ -196,6 +197,7 @@ void setTestFailureReporter(std::function<void(const QString&)> report)
 
 int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons, int defaultButton)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, text, icon, buttons});
         if (buttons == Ok) {
@@ -265,6 +267,7 @@ bool confirm(const QString& caption, const QString& text)
 
 bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, prompt, Icon::None, Ok | Cancel});
         Expect e;
@@ -328,6 +331,7 @@ void useChineseFileList(QFileDialog* dialog)
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
+    ++g_shown;
     if (g_hooks) return nextFile(caption);
     return runFileDialog(parent, caption, dir, filter, false);
 }
@@ -335,6 +339,7 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& dir
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
                      QString* selectedFilter)
 {
+    ++g_shown;
     if (g_hooks) {
         QString chosen;
         const QString name = nextFile(caption, &chosen);
@@ -359,6 +364,7 @@ QWidget* openerOf(const QWidget* dlg)
 
 int runModal(QDialog* dlg)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
         const auto it = g_hooks->windows.find(dlg->objectName());
@@ -386,6 +392,11 @@ int execModal(QDialog* dlg)
     if (lend && alive) dlg->setParent(owner, dlg->windowFlags());
     if (opener && opener->isVisible() && (!alive || !dlg->isVisible())) opener->activateWindow();
     return result;
+}
+
+int shownCount()
+{
+    return g_shown;
 }
 
 void beep()

@@ -689,6 +689,9 @@ void TGoodsBillFrm::pickGoods(LineGrid& l)
         }
     }
     fillPicked(l, row, s);
+    // A line that kept its quantity and amount shows the price they give,
+    // as saving stores it; the totals drop a line whose goods went.
+    calcTotals(l);
 }
 
 void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
