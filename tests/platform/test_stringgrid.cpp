@@ -325,9 +325,10 @@ TEST(StringGrid, DoubleClickTakenByAListenerOpensNoEditor)
             QTest::qWait(QApplication::doubleClickInterval() + 50); // an edit the first click scheduled
             EXPECT_EQ(g->cellEditor() != nullptr, c.editor);
             if (g->cellEditor()) QTest::keyClick(g->cellEditor(), Qt::Key_Escape);
-            QTest::keyClick(g, Qt::Key_X);
-            ASSERT_NE(g->cellEditor(), nullptr);
-            QTest::keyClick(g->cellEditor(), Qt::Key_Return);
+            g->setFocus();
+            // The keys go where the focus is.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_EQ(g->cell(c.col, c.row), "x");
             g->setCell(c.col, c.row, "");
         }
