@@ -195,6 +195,12 @@ TEST_F(LinePlace, DeletedLineLeavesTheCurrentCellInPlace)
                         EXPECT_EQ(g->cell(goodscol::Id, r), "00004");
                     else
                         EXPECT_EQ(after.at(r - 1), expected.at(r - 1)) << r;
+                // A cost adjustment's old amount is the kept quantity at the
+                // picked goods' old cost.
+                if (g->colWidth(goodscol::NewPrice) > 0 && at < 3) {
+                    EXPECT_EQ(g->cell(goodscol::Total, at).toDouble(),
+                              g->cell(goodscol::Qty, at).toDouble() * g->cell(goodscol::Price, at).toDouble());
+                }
                 // Picked onto a line that moved up the goods is saved as shown;
                 // on the empty last line the clerk finishes it: the quantity
                 // typed where the cursor went.
@@ -310,4 +316,26 @@ TEST_F(LinePlace, DoubleClickAccountThenTypedAmount)
             saveShowsTheSame(w.get());
             w->BillMode = bfmView;
         }
+}
+
+// The partner balance shows as an amount, after the pick and in a loaded
+// bill; a loaded bill's quantity total shows as the lines sum it.
+TEST_F(LinePlace, BalanceAndLoadedQuantityInTheNumberFormats)
+{
+    db().exec("update b_btype set aptotal=150.5 where typeid='00001'");
+    auto w = shownGoods("11");
+    EXPECT_EQ(w->lblAp->text(), "150.50");
+    goodsLine(w->sg, 1, "00001", "0.33333", "3");
+    EXPECT_EQ(w->qtysum->text(), "0.33333");
+    hooks.expect(Expect::notice("单据保存成功！"));
+    ASSERT_TRUE(w->BtnSaveDftClick());
+    auto e = open("11", bfmEditDraft, lastBillId());
+    EXPECT_EQ(e->lblAp->text(), "150.50");
+    EXPECT_EQ(e->qtysum->text(), "0.33333");
+    e->BillMode = bfmView;
+
+    auto m = openMoney("13");
+    head(m.get());
+    EXPECT_EQ(m->lblAp->text(), "150.50");
+    m->BillMode = bfmView;
 }
