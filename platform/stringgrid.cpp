@@ -153,7 +153,8 @@ struct StringGrid::Data {
     bool groupUnderline = false;
     bool folded = false; // groups collapsed
     bool unfold = false; // rows hidden in the view while no longer grouped
-    int keptCol = -1, keptRow = -1; // the current cell across a reset
+    // The current cell across a reset.
+    int keptCol = -1, keptRow = -1;
 
     int body() const { return int(rows.size()) - fixedRows; }
     int viewCols() const { return colCount - fixedCols; }

@@ -23,15 +23,14 @@ struct GoodsGrid {
     bool refusesTwice;
 };
 const GoodsGrid kGoodsGrids[] = {
-    {"11", false, true}, {"12", false, true}, {"21", false, false}, {"22", false, true}, {"31", false, true},
-    {"32", false, true}, {"33", false, true}, {"34", false, true},  {"35", false, true}, {"36", false, true},
+    {"11", false, true},  {"12", false, true}, {"21", false, false}, {"22", false, true}, {"31", false, true},
+    {"32", false, true},  {"33", false, true}, {"34", false, true},  {"35", false, true}, {"36", false, true},
     {"37", false, false}, {"38", false, true}, {"38", true, true},
 };
 
 // The cells of a goods line the window shows and the draft keeps.
-const int kGoodsCols[] = {goodscol::Code,     goodscol::Name,     goodscol::Qty,    goodscol::Price,
-                          goodscol::Total,    goodscol::NewPrice, goodscol::NewTotal, goodscol::Adjust,
-                          goodscol::Comment,  goodscol::Id};
+const int kGoodsCols[] = {goodscol::Code,     goodscol::Name,     goodscol::Qty,    goodscol::Price,   goodscol::Total,
+                          goodscol::NewPrice, goodscol::NewTotal, goodscol::Adjust, goodscol::Comment, goodscol::Id};
 const int kMoneyCols[] = {moneycol::Code, moneycol::Name, moneycol::Amount, moneycol::Comment, moneycol::Id};
 
 class LinePlace : public MoneyFixture {
@@ -286,8 +285,8 @@ TEST_F(LinePlace, DoubleClickAccountThenTypedAmount)
     const struct {
         const char* type;
         const QString& account;
-    } cases[] = {{"13", kBank},      {"23", kBank},     {"41", kDiscount}, {"42", kDiscount},
-                 {"43", kBank},      {"44", kInterest}, {"51", kInterest}};
+    } cases[] = {{"13", kBank}, {"23", kBank},     {"41", kDiscount}, {"42", kDiscount},
+                 {"43", kBank}, {"44", kInterest}, {"51", kInterest}};
     for (const auto& c : cases)
         for (int col : {moneycol::Code, moneycol::Name}) {
             SCOPED_TRACE(std::string(c.type) + " column " + std::to_string(col));

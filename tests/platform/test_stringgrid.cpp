@@ -258,15 +258,35 @@ TEST(StringGrid, ResetsKeepTheCurrentCell)
         std::function<void(StringGrid&)> change;
         int col, row; // the current cell after, from (3, 4)
     } cases[] = {
-        {"update", [](StringGrid& g) { g.beginUpdate(); g.setCell(1, 4, "x"); g.endUpdate(); }, 3, 4},
-        {"rows fewer", [](StringGrid& g) { g.setRows({{"", "a"}, {"", "b"}}); }, 3, 2},
+        {"update",
+         [](StringGrid& g) {
+             g.beginUpdate();
+             g.setCell(1, 4, "x");
+             g.endUpdate();
+         },
+         3, 4},
+        {"rows fewer",
+         [](StringGrid& g) {
+             g.setRows({{"", "a"}, {"", "b"}});
+         },
+         3, 2},
         {"rows none", [](StringGrid& g) { g.setRows({}); }, -1, -1},
         {"columns fewer", [](StringGrid& g) { g.setColCount(3); }, 2, 4},
         {"fixed rows", [](StringGrid& g) { g.setFixedRows(2); }, 3, 4},
         {"delete it", [](StringGrid& g) { g.deleteRow(4); }, 3, 4},
         {"delete the last", [](StringGrid& g) { g.deleteRow(5); }, 3, 4},
-        {"delete it, last", [](StringGrid& g) { g.setCurrentCell(3, 5); g.deleteRow(5); }, 3, 4},
-        {"group and ungroup", [](StringGrid& g) { g.groupBy(1, {}); g.ungroup(); }, 3, 4},
+        {"delete it, last",
+         [](StringGrid& g) {
+             g.setCurrentCell(3, 5);
+             g.deleteRow(5);
+         },
+         3, 4},
+        {"group and ungroup",
+         [](StringGrid& g) {
+             g.groupBy(1, {});
+             g.ungroup();
+         },
+         3, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,8 +335,8 @@ TEST(StringGrid, DoubleClickTakenByAListenerOpensNoEditor)
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         QObject::connect(g, &StringGrid::cellDoubleClicked, g, [&c, g](int, int) { c.listener(*g); });
-        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(g->frozenColumnPane()),
-                                     static_cast<QAbstractItemView*>(g)}) {
+        for (QAbstractItemView* v :
+             {static_cast<QAbstractItemView*>(g->frozenColumnPane()), static_cast<QAbstractItemView*>(g)}) {
             g->setFocus();
             g->setCurrentCell(2, 2);
             const QPoint at = v->visualRect(g->model()->index(0, 0)).center();

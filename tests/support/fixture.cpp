@@ -8,11 +8,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QTableView>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,8 +181,8 @@ std::pair<QAbstractItemView*, QPoint> GridCellSeen(const plat::StringGrid& g, in
         pane = g.frozenColumnPane();
     else if (r < g.frozenRowCount())
         pane = g.frozenRowPane();
-    QAbstractItemView* v = pane && pane->isVisible() ? static_cast<QAbstractItemView*>(pane)
-                                                     : const_cast<plat::StringGrid*>(&g);
+    QAbstractItemView* v =
+        pane && pane->isVisible() ? static_cast<QAbstractItemView*>(pane) : const_cast<plat::StringGrid*>(&g);
     return {v, v->visualRect(v->model()->index(r, c)).center()};
 }
 
