@@ -4,6 +4,7 @@
 
 #include "numbers.h"
 #include "textcodec.h"
+#include "ui.h"
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 namespace plat {
 
@@ -151,6 +153,8 @@ struct StringGrid::Data {
     bool groupUnderline = false;
     bool folded = false; // groups collapsed
     bool unfold = false; // rows hidden in the view while no longer grouped
+    // The current cell across a reset.
+    int keptCol = -1, keptRow = -1;
 
     int body() const { return int(rows.size()) - fixedRows; }
     int viewCols() const { return colCount - fixedCols; }
@@ -379,8 +383,14 @@ public:
         return true;
     }
     void scrollTo(const QModelIndex&, ScrollHint) override { } // the view scrolls
+    using QTableView::edit;
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (trigger == DoubleClicked && view_->doubleClickTaken_) return false;
+        return QTableView::edit(index, trigger, event);
+    }
     void commitData(QWidget* editor) override
     {
         if (isOpenEditorOf(this, editor)) QTableView::commitData(editor);
@@ -718,6 +728,9 @@ bool FrozenTableView::eventFilter(QObject* o, QEvent* e)
     for (FrozenPane* p : {colPane_, rowPane_, cornerPane_}) {
         if (!p || o != p->viewport()) continue;
         switch (e->type()) {
+        case QEvent::MouseButtonDblClick:
+            dropScheduledEdit(p, e);
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) break;
@@ -743,6 +756,28 @@ bool FrozenTableView::eventFilter(QObject* o, QEvent* e)
     return QTableView::eventFilter(o, e);
 }
 
+bool FrozenTableView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) dropScheduledEdit(this, e);
+    return QTableView::viewportEvent(e);
+}
+
+void FrozenTableView::dropScheduledEdit(QAbstractItemView* view, QEvent* e)
+{
+    // A click on the current cell schedules an editor for a moment later;
+    // an edit asked for by a double-click drops it. Asked for with no
+    // trigger allowed, it opens none.
+    const QModelIndex i = view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    if (!i.isValid() || view->editTriggers() == NoEditTriggers) return;
+    const EditTriggers triggers = view->editTriggers();
+    view->setEditTriggers(NoEditTriggers);
+    if (view == this)
+        QTableView::edit(i, DoubleClicked, e);
+    else
+        static_cast<FrozenPane*>(view)->openEditor(i, DoubleClicked, e);
+    view->setEditTriggers(triggers);
+}
+
 FrozenPane* FrozenTableView::paneOf(const QModelIndex& index) const
 {
     if (!index.isValid()) return nullptr;
@@ -755,6 +790,7 @@ FrozenPane* FrozenTableView::paneOf(const QModelIndex& index) const
 
 bool FrozenTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
+    if (trigger == DoubleClicked && doubleClickTaken_) return false;
     if (FrozenPane* p = paneOf(index); p && p->isVisible()) return p->openEditor(index, trigger, event);
     return QTableView::edit(index, trigger, event);
 }
@@ -872,7 +908,17 @@ StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_u
         if (cur.isValid()) emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (i.isValid()) emit cellDoubleClicked(i.column() + d->fixedCols, i.row() + d->fixedRows);
+        setDoubleClickTaken(false);
+        if (!i.isValid()) return;
+        const int col = i.column() + d->fixedCols, row = i.row() + d->fixedRows;
+        const int shown = ui::shownCount();
+        emit cellDoubleClicked(col, row);
+        setDoubleClickTaken(ui::shownCount() != shown || currentCol() != col || currentRow() != row);
+    });
+    // Resets keep the current cell: taken before, set again after syncView.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        d->keptCol = currentCol();
+        d->keptRow = currentRow();
     });
     syncView();
 }
@@ -937,6 +983,14 @@ void StringGrid::syncView()
     syncSpans();
     syncCorner();
     syncHiddenRows();
+    restorePlace();
+}
+
+void StringGrid::restorePlace()
+{
+    const int col = std::exchange(d->keptCol, -1), row = std::exchange(d->keptRow, -1);
+    if (col < 0 || row < 0 || d->body() < 1 || d->viewCols() < 1) return;
+    setCurrentCell(std::clamp(col, d->fixedCols, d->colCount - 1), std::clamp(row, d->fixedRows, rowCount() - 1));
 }
 
 void StringGrid::syncHiddenRows()
@@ -1132,6 +1186,8 @@ void StringGrid::insertRow(int at)
 void StringGrid::deleteRow(int row)
 {
     if (!isBodyRow(row)) return;
+    const int currentCol = this->currentCol();
+    const bool onRow = currentRow() == row;
     const bool notify = !updating();
     if (notify) model_->beginRemoveRows({}, row - d->fixedRows, row - d->fixedRows);
     d->rows.erase(d->rows.begin() + row);
@@ -1144,6 +1200,7 @@ void StringGrid::deleteRow(int row)
             --s.rows;
     }
     syncSpans();
+    if (notify && onRow && d->body() > 0) setCurrentCell(currentCol, std::min(row, rowCount() - 1));
 }
 
 void StringGrid::clearAll(bool keepTitles)

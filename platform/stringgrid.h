@@ -73,13 +73,24 @@ protected:
     // panes alike, in one pass: the headers place their sections once at
     // the end, not once for every row.
     void setRowsHidden(const std::function<bool(int)>& hidden);
+    bool viewportEvent(QEvent* e) override;
+    // Set by a listener of doubleClicked that acted on the click (opened a
+    // picker): the double-click then opens no cell editor, in the view or
+    // in a pane.
+    void setDoubleClickTaken(bool taken) { doubleClickTaken_ = taken; }
     // The title header of the frozen column pane; a plain one by default.
     virtual QHeaderView* newPaneHeader(QWidget* parent);
     // Fonts, colours, edit triggers and selection of the view into the panes.
     void syncPaneLook();
 
 private:
+    friend class FrozenPane;
     FrozenPane* paneOf(const QModelIndex& index) const;
+    // Before a double-click on `view` (the view or a pane) is handled: an
+    // edit the first click scheduled is dropped, so none opens while a
+    // listener of the double-click runs.
+    void dropScheduledEdit(QAbstractItemView* view, QEvent* e);
+    bool doubleClickTaken_ = false;
     FrozenPane* newPane(bool titles, bool rowTitles);
     void syncPaneSections();
     void syncSection(Qt::Orientation o, int section);
@@ -133,12 +144,17 @@ public:
     void clearRow(int row);
     // Inserts an empty body row before grid row `at` (clamped to the body).
     void insertRow(int at);
-    void deleteRow(int row); // body rows only
+    // Body rows only; a current cell on the row stays on that row number
+    // (clamped to the rows that remain).
+    void deleteRow(int row);
     // Empties every body cell (and the titles when keepTitles is false);
     // drops row colours, cell alignments and merges. Counts stay.
     void clearAll(bool keepTitles = true);
 
-    // Bulk changes between these show as one model reset at the end.
+    // Bulk changes between these show as one model reset at the end. This
+    // and every other reset (shape, setRows, grouping) keep the current
+    // cell and its selection, on the same row and column clamped to the
+    // ones that remain.
     void beginUpdate();
     void endUpdate();
 
@@ -235,6 +251,9 @@ signals:
     // An edit through the view wrote the cell.
     void cellEdited(int col, int row);
     void currentCellChanged(int col, int row);
+    // A listener that shows a window (a picker, a message) or moves the
+    // current cell takes the double-click: no cell editor opens for it, so
+    // what is typed next goes to the current cell.
     void cellDoubleClicked(int col, int row);
     // The user changed a column's width through the header.
     void columnResized(int col);
@@ -261,6 +280,7 @@ private:
     void syncSpans();
     void syncCorner(); // the fixed column's title in the corner
     void syncHiddenRows();
+    void restorePlace(); // the current cell kept across a reset
 
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;

@@ -27,6 +27,7 @@ namespace plat::ui {
 
 namespace {
 TestHooks* g_hooks = nullptr;
+int g_shown = 0; // see shownCount
 std::vector<std::function<void()>>& endWork()
 {
     static std::vector<std::function<void()>> v;
@@ -201,6 +202,7 @@ void setTestFailureReporter(std::function<void(const QString&)> report)
 
 int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons, int defaultButton)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, text, icon, buttons});
         if (buttons == Ok) {
@@ -283,6 +285,7 @@ bool confirm(const QString& caption, const QString& text)
 
 bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, prompt, Icon::None, Ok | Cancel});
         Expect e;
@@ -346,6 +349,7 @@ void useChineseFileList(QFileDialog* dialog)
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
+    ++g_shown;
     if (g_hooks) return nextFile(caption);
     return runFileDialog(parent, caption, dir, filter, false);
 }
@@ -353,6 +357,7 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& dir
 QString saveFileName(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
                      QString* selectedFilter)
 {
+    ++g_shown;
     if (g_hooks) {
         QString chosen;
         const QString name = nextFile(caption, &chosen);
@@ -377,6 +382,7 @@ QWidget* openerOf(const QWidget* dlg)
 
 int runModal(QDialog* dlg)
 {
+    ++g_shown;
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
         const auto it = g_hooks->windows.find(dlg->objectName());
@@ -404,6 +410,11 @@ int execModal(QDialog* dlg)
     if (lend && alive) dlg->setParent(owner, dlg->windowFlags());
     if (opener && opener->isVisible() && (!alive || !dlg->isVisible())) opener->activateWindow();
     return result;
+}
+
+int shownCount()
+{
+    return g_shown;
 }
 
 void beep()

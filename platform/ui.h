@@ -63,6 +63,11 @@ void useChineseFileList(QFileDialog* dialog);
 // again once it closes.
 int execModal(QDialog* dlg);
 
+// How many message boxes, input boxes, file dialogs and modal windows were
+// shown so far (scripted ones too): two counts differ when one was shown
+// in between.
+int shownCount();
+
 void beep();
 
 // Ends the program. Callers return at once afterwards.

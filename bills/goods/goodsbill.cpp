@@ -36,8 +36,10 @@ QString BalanceRule::text(const QString& receivable, const QString& payable) con
 {
     const QString& first = payableFirst ? payable : receivable;
     const QString& second = payableFirst ? receivable : payable;
-    if (first != QLatin1String("0")) return firstSign + first + suffix;
-    if (second != QLatin1String("0")) return secondSign + second + suffix;
+    // An empty balance (a cancelled pick) stays empty.
+    const auto amount = [](const QString& v) { return v.isEmpty() ? v : FormatAmount(v); };
+    if (first != QLatin1String("0")) return firstSign + amount(first) + suffix;
+    if (second != QLatin1String("0")) return secondSign + amount(second) + suffix;
     return QStringLiteral("0");
 }
 
@@ -553,7 +555,8 @@ bool TGoodsBillFrm::loadHead(long long id)
     if (EdtPayMoney) EdtPayMoney->setText(h.str(gd_.moneyIn ? "intotal" : "outtotal"));
     QLabel* q = gd_.twoGrids ? InQtySum : qtysum;
     QLabel* t = gd_.twoGrids ? InTotalSum : totalsum;
-    q->setText(h.str("qty") + (gd_.loadQtySuffix ? QStringLiteral("    ") : QString()));
+    // The quantity total as the lines sum it, the amount in the amount format.
+    q->setText(numText(h.num("qty")) + (gd_.loadQtySuffix ? QStringLiteral("    ") : QString()));
     t->setText(FormatAmount(h.str("total")));
     return true;
 }
@@ -689,6 +692,9 @@ void TGoodsBillFrm::pickGoods(LineGrid& l)
         }
     }
     fillPicked(l, row, s);
+    // A line that kept its quantity and amount shows the price they give,
+    // as saving stores it; the totals drop a line whose goods went.
+    calcTotals(l);
 }
 
 void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
@@ -1285,6 +1291,16 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
         if (qn != 0) g->setCell(NewPrice, row, priceOf(a / qn));
     }
     calcTotals(l);
+}
+
+void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
+{
+    TGoodsBillFrm::fillPicked(l, row, s);
+    // Goods picked onto a line with a quantity: its old amount is that
+    // quantity at the picked goods' old cost.
+    plat::StringGrid* g = l.g;
+    const auto q = number(g->cell(Qty, row)), p = number(g->cell(Price, row));
+    if (isLine(l, row) && q && p) g->setCell(Total, row, amountOf(*q * *p));
 }
 
 void TAdPriceBillFrm::calcTotals(LineGrid& l)

@@ -31,8 +31,8 @@ constexpr int Count = 30;
 constexpr int kGoodsRowLimit = 300;
 
 // The partner balance label: the first balance when not "0" (with its
-// sign), else the second (with its sign), else "0"; a balance shown is
-// followed by the suffix.
+// sign), else the second (with its sign), else "0"; a balance shown is in
+// the amount format and followed by the suffix.
 struct BalanceRule {
     bool payableFirst = true;
     QString firstSign;
@@ -310,6 +310,7 @@ protected:
     void writeTitles(LineGrid& l) override;
     void lockColumns(LineGrid& l) override;
     void cellsChanged(LineGrid& l, int col, int row) override;
+    void fillPicked(LineGrid& l, int row, const TPickedRecord& s) override;
     void calcTotals(LineGrid& l) override;
     int nextCol(const LineGrid& l, int col) const override;
     bool checkLines(LineGrid& l) override;

@@ -33,7 +33,7 @@ constexpr int ListedId = 8, ListedType = 9;
 } // namespace settlecol
 
 // The partner balance label: the first balance when not "0" (with its
-// sign), else the second (with its sign), else "0".
+// sign), else the second (with its sign), else "0"; in the amount format.
 struct MoneyBalanceRule {
     bool payableFirst = true;
     QString firstSign;

@@ -1,6 +1,8 @@
 // The money bill types as descriptions of the money bill window.
 #include "bills/money/moneybill.h"
 
+#include "common/pub.h"
+
 namespace {
 
 using Pairs = std::vector<MoneyPrintPair>;
@@ -31,8 +33,10 @@ QString MoneyBalanceRule::text(const QString& receivable, const QString& payable
 {
     const QString& first = payableFirst ? payable : receivable;
     const QString& second = payableFirst ? receivable : payable;
-    if (first != QLatin1String("0")) return firstSign + first;
-    if (second != QLatin1String("0")) return secondSign + second;
+    // An empty balance (a cancelled pick) stays empty.
+    const auto amount = [](const QString& v) { return v.isEmpty() ? v : FormatAmount(v); };
+    if (first != QLatin1String("0")) return firstSign + amount(first);
+    if (second != QLatin1String("0")) return secondSign + amount(second);
     return QStringLiteral("0");
 }
 

@@ -78,12 +78,10 @@ protected:
     // column in its own pane.
     static void clickSeen(plat::StringGrid* g, int col, int row, bool twice = false)
     {
-        QTableView* pane = g->frozenColumnPane();
-        const bool frozen = pane && pane->isVisible() && col - g->fixedCols() < g->frozenColCount();
-        QTableView* v = frozen ? pane : g;
-        const QPoint at = v->visualRect(v->model()->index(row - g->fixedRows(), col - g->fixedCols())).center();
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
-        if (twice) QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            DoubleClickCell(*g, col, row);
+        else
+            ClickCell(*g, col, row);
     }
 
     std::function<void(TSelectFrm*)> inPicker;

@@ -1,4 +1,9 @@
 #include "platform/stringgrid.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
 
 #include <QFont>
 #include <QHeaderView>
@@ -242,6 +247,114 @@ TEST(StringGrid, CurrentCellAndDoubleClickInGridCoordinates)
     emit g.doubleClicked(g.model()->index(0, 2));
     ASSERT_EQ(dbl.size(), 1u);
     EXPECT_EQ(dbl[0], std::make_pair(3, 1));
+}
+
+// Every reset keeps the current cell and its selection on the same row and
+// column, clamped to the ones that remain; deleting the current row leaves
+// the cell on that row number.
+TEST(StringGrid, ResetsKeepTheCurrentCell)
+{
+    const struct {
+        const char* name;
+        std::function<void(StringGrid&)> change;
+        int col, row; // the current cell after, from (3, 4)
+    } cases[] = {
+        {"update",
+         [](StringGrid& g) {
+             g.beginUpdate();
+             g.setCell(1, 4, "x");
+             g.endUpdate();
+         },
+         3, 4},
+        {"rows fewer",
+         [](StringGrid& g) {
+             g.setRows({{"", "a"}, {"", "b"}});
+         },
+         3, 2},
+        {"rows none", [](StringGrid& g) { g.setRows({}); }, -1, -1},
+        {"columns fewer", [](StringGrid& g) { g.setColCount(3); }, 2, 4},
+        {"fixed rows", [](StringGrid& g) { g.setFixedRows(2); }, 3, 4},
+        {"delete it", [](StringGrid& g) { g.deleteRow(4); }, 3, 4},
+        {"delete the last", [](StringGrid& g) { g.deleteRow(5); }, 3, 4},
+        {"delete it, last",
+         [](StringGrid& g) {
+             g.setCurrentCell(3, 5);
+             g.deleteRow(5);
+         },
+         3, 4},
+        {"group and ungroup",
+         [](StringGrid& g) {
+             g.groupBy(1, {});
+             g.ungroup();
+         },
+         3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringGrid g;
+        g.setColCount(5);
+        g.setRowCount(6);
+        g.setEditable(true);
+        g.setCurrentCell(3, 4);
+        c.change(g);
+        EXPECT_EQ(g.currentCol(), c.col);
+        EXPECT_EQ(g.currentRow(), c.row);
+        if (c.row >= 0) {
+            EXPECT_TRUE(g.selectionModel()->isSelected(g.currentIndex()));
+        }
+    }
+}
+
+// A double-click opens the cell editor unless a listener took it: one that
+// showed a window (a picker, a message) or moved the current cell. Then the
+// key typed next opens the editor of the current cell.
+TEST(StringGrid, DoubleClickTakenByAListenerOpensNoEditor)
+{
+    const struct {
+        const char* name;
+        std::function<void(StringGrid&)> listener;
+        bool editor;
+        int col, row; // the cell the typed key goes to
+    } cases[] = {
+        {"none", [](StringGrid&) {}, true, 1, 1},
+        {"a message", [](StringGrid&) { plat::ui::info("提示", "x"); }, false, 1, 1},
+        {"moved", [](StringGrid& g) { g.setCurrentCell(3, 1); }, false, 3, 1},
+    };
+    plat::ui::TestHooks hooks;
+    plat::ui::setTestHooks(&hooks);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget w;
+        auto* g = new StringGrid(&w);
+        g->setColCount(5);
+        g->setRowCount(4);
+        g->setEditable(true);
+        g->setFrozen(0, 1); // column 1 in its own pane
+        w.resize(400, 200);
+        g->resize(400, 200);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QObject::connect(g, &StringGrid::cellDoubleClicked, g, [&c, g](int, int) { c.listener(*g); });
+        for (QAbstractItemView* v :
+             {static_cast<QAbstractItemView*>(g->frozenColumnPane()), static_cast<QAbstractItemView*>(g)}) {
+            g->setFocus();
+            g->setCurrentCell(2, 2);
+            const QPoint at = v->visualRect(g->model()->index(0, 0)).center();
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+            QTest::qWait(QApplication::doubleClickInterval() + 50); // an edit the first click scheduled
+            EXPECT_EQ(g->cellEditor() != nullptr, c.editor);
+            if (g->cellEditor()) QTest::keyClick(g->cellEditor(), Qt::Key_Escape);
+            g->setFocus();
+            // The keys go where the focus is.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(g->cell(c.col, c.row), "x");
+            g->setCell(c.col, c.row, "");
+        }
+    }
+    plat::ui::setTestHooks(nullptr);
 }
 
 struct SortCase {

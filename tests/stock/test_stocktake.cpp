@@ -469,6 +469,97 @@ TEST_F(Stocktake, CountEntryPicksCountsDeletesAndSaves)
     EXPECT_EQ(cols(sheet.sg, {7, 8, 10}), QStringList({"7|-3|1", "4|0|0", "2|2|1", "-2|0|0", "5|5|1"}));
 }
 
+// The count form keeps the clerk's place: "删除此行" on the first, a middle
+// and the last line leaves the current cell on its line number, where the
+// next code typed picks; a double-click on the code or the name opens the
+// picker and no cell editor, so the count typed next is the count, also
+// after goods already entered and after a cancelled picker. What is saved
+// is what the form showed.
+TEST_F(Stocktake, CountFormKeepsItsPlace)
+{
+    goods("00006", "00000", 0, 0, "G7", "戊");
+    db().exec("update b_ptype set sonsum=6, soncount=6 where typeid='00000'");
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    TCheckListFrm sheet;
+    sheet.CheckId = id;
+    sheet.KtypeId = "00001";
+    sheet.FormShow();
+    QStringList shown;
+    hooks.onWindow("TCheckInputFrm", [&](QDialog* d) {
+        auto* f = static_cast<TCheckInputFrm*>(d);
+        showActive(f);
+        plat::StringGrid* sg = f->sg;
+        auto line = [&](int row, const char* goods, const char* count) {
+            ClickCell(*sg, 1, row);
+            picks = {goods};
+            key(sg, Qt::Key_Return);
+            enterText(sg, count);
+        };
+        auto emptyGrid = [&] {
+            while (!sg->cell(9, 1).isEmpty())
+                ASSERT_TRUE(GridMenuItem(*sg, 1, 1, QStringLiteral("删除此行")));
+        };
+        for (int at : {1, 2, 3}) {
+            SCOPED_TRACE(at);
+            line(1, "00001", "7");
+            line(2, "00002", "8");
+            line(3, "00003", "9");
+            QStringList expected = cols(sg, {1, 7, 9}).mid(0, 4);
+            expected.removeAt(at - 1);
+            EXPECT_TRUE(GridMenuItem(*sg, 1, at, QStringLiteral("删除此行")));
+            EXPECT_EQ(cols(sg, {1, 7, 9}).mid(0, 3), expected);
+            EXPECT_EQ(sg->currentRow(), at);
+            EXPECT_EQ(sg->currentCol(), 1);
+            picks = {"00006"};
+            typeText(sg, "G7");
+            key(sg, Qt::Key_Return);
+            EXPECT_EQ(pickerCalls.last().section('|', 2, 2), "G7");
+            const QStringList after = cols(sg, {1, 7, 9});
+            for (int r = 1; r <= 3; ++r)
+                if (r == at)
+                    EXPECT_EQ(sg->cell(9, r), "00006");
+                else
+                    EXPECT_EQ(after.at(r - 1), expected.at(r - 1)) << r;
+            EXPECT_EQ(sg->currentCol(), 7);
+            enterText(sg, "5");
+            EXPECT_EQ(sg->cell(7, at), "5");
+            emptyGrid();
+        }
+        for (int col : {1, 2}) {
+            SCOPED_TRACE(col);
+            picks = {"00001"};
+            DoubleClickCell(*sg, col, 1);
+            EXPECT_EQ(sg->cellEditor(), nullptr);
+            EXPECT_EQ(sg->currentCol(), 7);
+            enterText(sg, "5");
+            EXPECT_EQ(cols(sg, {1, 2, 7}).first(), "G1|甲|5");
+            // Goods already entered: the count typed is that line's.
+            picks = {"00001"};
+            hooks.expect(Expect::notice("该商品已经录入过了！"));
+            DoubleClickCell(*sg, col, 2);
+            EXPECT_TRUE(hooks.verify());
+            EXPECT_EQ(sg->cellEditor(), nullptr);
+            enterText(sg, "6");
+            EXPECT_EQ(cols(sg, {1, 2, 7}).mid(0, 2), QStringList({"G1|甲|6", "||"}));
+            // A cancelled picker.
+            picks = {""};
+            DoubleClickCell(*sg, col, 2);
+            EXPECT_EQ(sg->cellEditor(), nullptr);
+            if (col == 1) emptyGrid();
+        }
+        line(2, "00003", "4");
+        shown = cols(sg, {9, 7}).mid(0, 2);
+        hooks.expect(Expect::notice("保存盘点数据完成！"));
+        f->btnSave->click();
+        EXPECT_TRUE(hooks.verify());
+        return f->result();
+    });
+    sheet.btnBtnInput->click();
+    EXPECT_EQ(query("select ptypeid, realqty from checkdetail where checkid=? and flag=1 order by ptypeid", {id}),
+              QStringList({"00001,6", "00003,4"}));
+    EXPECT_EQ(shown, QStringList({"00001|6", "00003|4"}));
+}
+
 // A count past the exact size or below zero is refused naming its row, in the
 // sheet and in the count-entry form, and nothing is saved; the difference of
 // a 1e308 count is left blank, never infinite.

@@ -7,9 +7,12 @@
 #include "platform/stringgrid.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,8 +29,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void collectQtWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
 {
+    // What the offscreen platform cannot do (a pop-up menu raises itself
+    // and grabs the keyboard) is no fault of the program.
     const bool platformNote = (ctx.category && QByteArray(ctx.category).startsWith("qt.qpa")) ||
-        text.contains(QLatin1String("propagateSizeHints"));
+        text.startsWith(QLatin1String("This plugin does not support"));
     if (qtWarnings && type != QtDebugMsg && type != QtInfoMsg && !platformNote) qtWarnings->append(text);
     if (previousHandler) previousHandler(type, ctx, text);
 }
@@ -166,11 +171,50 @@ QPoint GridCellCenter(const plat::StringGrid& g, int col, int row)
     return g.visualRect(g.model()->index(row - g.fixedRows(), col - g.fixedCols())).center();
 }
 
+std::pair<QAbstractItemView*, QPoint> GridCellSeen(const plat::StringGrid& g, int col, int row)
+{
+    const int c = col - g.fixedCols(), r = row - g.fixedRows();
+    QTableView* pane = nullptr;
+    if (c < g.frozenColCount() && r < g.frozenRowCount())
+        pane = g.frozenCornerPane();
+    else if (c < g.frozenColCount())
+        pane = g.frozenColumnPane();
+    else if (r < g.frozenRowCount())
+        pane = g.frozenRowPane();
+    QAbstractItemView* v =
+        pane && pane->isVisible() ? static_cast<QAbstractItemView*>(pane) : const_cast<plat::StringGrid*>(&g);
+    return {v, v->visualRect(v->model()->index(r, c)).center()};
+}
+
+void ClickCell(plat::StringGrid& g, int col, int row)
+{
+    const auto [v, at] = GridCellSeen(g, col, row);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+}
+
 void DoubleClickCell(plat::StringGrid& g, int col, int row)
 {
-    const QPoint at = GridCellCenter(g, col, row);
-    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, at);
+    const auto [v, at] = GridCellSeen(g, col, row);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+}
+
+bool GridMenuItem(plat::StringGrid& g, int col, int row, const QString& item)
+{
+    const auto [v, at] = GridCellSeen(g, col, row);
+    QTest::mouseClick(v->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(v->viewport(), &e);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return false;
+    for (int i = 0; i < menu->actions().size() && (!menu->activeAction() || menu->activeAction()->text() != item); ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    if (!menu->activeAction() || menu->activeAction()->text() != item) {
+        menu->close();
+        return false;
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+    return true;
 }
 
 std::pair<int, int> GridCellAt(const plat::StringGrid& g, QPoint at)

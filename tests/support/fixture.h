@@ -48,6 +48,7 @@ protected:
     std::unique_ptr<TMainFrmState> state;
 };
 
+class QAbstractItemView;
 namespace plat {
 class StringGrid;
 }
@@ -64,9 +65,19 @@ bool typeInGrid(plat::StringGrid* g, int col, int row, const QString& text);
 void keyInGrid(plat::StringGrid* g, int col, int row, Qt::Key key);
 
 // The centre of a grid cell in its viewport, and a double-click on it as
-// the mouse gives one (a click, then the second press).
+// the mouse gives one (a click, then the second press), where the clerk
+// sees the cell: a frozen one in its own pane.
 QPoint GridCellCenter(const plat::StringGrid& g, int col, int row);
 void DoubleClickCell(plat::StringGrid& g, int col, int row);
+// A click on the cell where the clerk sees it.
+void ClickCell(plat::StringGrid& g, int col, int row);
+// The view that shows the cell (the grid or a frozen pane) and the cell's
+// centre in that view's viewport.
+std::pair<QAbstractItemView*, QPoint> GridCellSeen(const plat::StringGrid& g, int col, int row);
+// A right click on the cell where the clerk sees it, and the item of the
+// pop-up menu that opens chosen with the keyboard; false when no menu
+// opened or it has no such item.
+bool GridMenuItem(plat::StringGrid& g, int col, int row, const QString& item);
 // The grid cell (col, row) shown at a point of the grid (in its own
 // coordinates), in whichever pane shows it: the frozen panes lie over the
 // view. (-1, -1) where no cell is shown.
