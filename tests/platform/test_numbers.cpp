@@ -148,10 +148,10 @@ TEST(Numbers, CellNumbersSkipGroupSeparators)
 TEST(Numbers, UngroupedNumbers)
 {
     const Case cases[] = {
-        {"1,234.50", "1234.50"}, {" -12,345 ", "-12345"}, {"+1,000,000", "+1000000"}, {"1,234.", "1234."},
-        {"999,999.999", "999999.999"}, {"1234.50", nullptr}, {"1,23.4", nullptr}, {"12,34", nullptr},
-        {"1,2345", nullptr}, {"1234,567", nullptr}, {",123", nullptr}, {"1,,234", nullptr},
-        {"1,234.5,6", nullptr}, {"1,234e5", nullptr}, {"１,234", nullptr}, {"", nullptr},
+        {"1,234.50", "1234.50"},       {" -12,345 ", "-12345"}, {"+1,000,000", "+1000000"}, {"1,234.", "1234."},
+        {"999,999.999", "999999.999"}, {"1234.50", nullptr},    {"1,23.4", nullptr},        {"12,34", nullptr},
+        {"1,2345", nullptr},           {"1234,567", nullptr},   {",123", nullptr},          {"1,,234", nullptr},
+        {"1,234.5,6", nullptr},        {"1,234e5", nullptr},    {"１,234", nullptr},        {"", nullptr},
     };
     for (const Case& c : cases) {
         const auto v = ungroupedNumber(QString::fromUtf8(c.in));

@@ -233,9 +233,11 @@ TEST_F(PrintReportTool, ThousandsSeparatorsAreReadOrTheCellIsNamed)
     const QString top = u8("序号,商品名称,数量,单价,金额\n1,\"甲,乙\",2,617.25,\"1,234.50\"\n");
     write(body, top + u8("2,丙,\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,丁,1,-2.00,\"-2.00\"\n"));
     const QString out = dir.filePath(QStringLiteral("bill.xls"));
-    const QStringList args = {QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
-                              QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
-                              QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out};
+    const QStringList args = {QStringLiteral("--key"),  QStringLiteral("BuyBill"),
+                              QStringLiteral("--db"),   QStringLiteral(CORVANE_DATA_DIR),
+                              QStringLiteral("--data"), u8("表体字段=") + body,
+                              QStringLiteral("--data"), u8("表头字段=") + head,
+                              QStringLiteral("-o"),     out};
     printreport(args);
     const PythonRun py =
         runPython(QStringLiteral("import sys, xlrd\n"

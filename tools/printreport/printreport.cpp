@@ -121,8 +121,7 @@ struct Csv {
 // its column would print but add up to 0.
 void readNumbers(Csv& csv, const QString& path)
 {
-    static const QRegularExpression numberLike(
-        QStringLiteral("^\\s*[+-]?(?=[.,]*[0-9])[0-9,]*(\\.[0-9,]*)?\\s*\\z"));
+    static const QRegularExpression numberLike(QStringLiteral("^\\s*[+-]?(?=[.,]*[0-9])[0-9,]*(\\.[0-9,]*)?\\s*\\z"));
     for (qsizetype c = 0; c < csv.fields.size(); ++c) {
         bool numeric = !csv.rows.isEmpty();
         qsizetype bad = -1;
