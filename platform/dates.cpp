@@ -6,7 +6,11 @@ namespace plat {
 
 QDate parseDate(const QString& text)
 {
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    // ASCII digits only, nothing around: the form that sorts as text.
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})\\z"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
 QDate parseLooseDate(const QString& text)

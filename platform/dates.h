@@ -11,7 +11,9 @@ namespace plat {
 // The display format of a date editor.
 inline const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-// "YYYY-MM-DD" exactly; an invalid date for any other text.
+// "YYYY-MM-DD" exactly, a real day of ASCII digits: the form every stored
+// date takes. An invalid date for any other text ("2024-3-5", "2024-02-30",
+// blanks around).
 QDate parseDate(const QString& text);
 // A date as a user types it: blanks around, month and day of one or two
 // digits ("2024-3-5"); an invalid date for any other text.

@@ -208,6 +208,36 @@ double cellNumber(QStringView s)
     return parse(QStringView(kept.data(), kept.size())).value_or(0.0);
 }
 
+std::optional<QString> ungroupedNumber(QStringView text)
+{
+    const QStringView s = trimBlanks(text);
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    auto digits = [&s, &i] {
+        const qsizetype from = i;
+        while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    const qsizetype lead = digits();
+    if (lead < 1 || lead > 3) return std::nullopt;
+    int groups = 0;
+    while (i < s.size() && s[i] == u',') {
+        ++i;
+        if (digits() != 3) return std::nullopt;
+        ++groups;
+    }
+    if (groups == 0) return std::nullopt;
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        digits();
+    }
+    if (i != s.size()) return std::nullopt;
+    QString out = s.toString();
+    out.remove(u',');
+    return out;
+}
+
 int toIntStrict(QStringView text)
 {
     const QStringView s = trimBlanks(text);

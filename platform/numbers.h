@@ -35,6 +35,13 @@ double toNumberOrZero(QStringView s);
 // separators) is taken out ("1,234.5").
 double cellNumber(QStringView s);
 
+// A number written with group separators: optional blanks around, an
+// optional sign, one to three digits, then groups of "," and three digits,
+// optionally "." and digits ("1,234.50", "-12,345", "1,234."). Gives the number's text
+// without blanks and separators ("1234.50"); nothing for any other text,
+// also for a number with no separator.
+std::optional<QString> ungroupedNumber(QStringView s);
+
 // A whole number: optional blanks around, an optional sign, ASCII digits,
 // within the range of int. Throws ConversionError for anything else.
 int toIntStrict(QStringView s);

@@ -3,6 +3,7 @@
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "platform/dates.h"
 
 #include <stdexcept>
 
@@ -83,6 +84,12 @@ void BillWriter::writeHeader(QList<plat::Field> columns)
     if (written_) throw std::logic_error("bill writer: the header is written once");
     if (billWriterHas(columns, QLatin1StringView("billid")) || billWriterHas(columns, QLatin1StringView("billtype")))
         throw std::logic_error("bill writer: billid and billtype are the writer's");
+    // A date in any other form would fall out of every date range.
+    QString date;
+    for (const plat::Field& f : columns)
+        if (f.column.compare(QLatin1StringView("billdate"), Qt::CaseInsensitive) == 0) date = f.value.toString();
+    if (!plat::parseDate(date).isValid())
+        throw std::invalid_argument((QStringLiteral("单据日期不合法！【") + date + QStringLiteral("】")).toStdString());
     QList<plat::Field> all{{"billid", id_}, {"billtype", type_}};
     if (!billWriterHas(columns, QLatin1StringView("billcode"))) all.append({"billcode", UnusedBillCode(type_)});
     if (!billWriterHas(columns, QLatin1StringView("period")))

@@ -39,7 +39,9 @@ public:
     // Those not given are filled: billcode with UnusedBillCode of the type,
     // period with the program's open period, detailcount with lineCount(),
     // bille with the user logged in, ifcheck with 0 (a draft). billid and
-    // billtype are the writer's own (std::logic_error when given). Once only.
+    // billtype are the writer's own (std::logic_error when given). billdate
+    // must be a real day written "YYYY-MM-DD" (std::invalid_argument naming
+    // it otherwise, also when none is given). Once only.
     void writeHeader(QList<plat::Field> columns);
 
     // The columns of a result's first row as header columns: for a header

@@ -7,6 +7,7 @@
 #include "common/pub.h"
 #include "common/rights.h"
 #include "common/syslog.h"
+#include "platform/dates.h"
 #include "posting/postframe.h"
 
 #include <stdexcept>
@@ -72,6 +73,7 @@ bool PostBill(const QString& billId, const QString& billType)
                                QStringLiteral("说明：\n\n系统没有找见所有过账的单据，可能已经被删掉！"),
                                plat::ui::Icon::Information));
     const QString begin = MainFrm ? MainFrm->PeriodBeginDate : QString();
+    if (!plat::parseDate(h.billdate).isValid()) return refused(badDateRefusal(h.billcode, h.billdate));
     if (!IsInCurrentPeriod(h.billdate)) return refused(beforePeriodRefusal(h.billdate, begin));
     // From here on the log row is written, in the bill's own transaction or,
     // when the bill is refused, alone.

@@ -130,18 +130,21 @@ void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QStr
             run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
 }
 
-// A bill dated before the open period is refused; the period comes from the
+// A bill whose date is no real "YYYY-MM-DD" day, or dated before the open
+// period, is refused; the period comes from the
 // database inside the transaction, so a month end another workstation has
 // just committed counts. So is a number beyond exact cents. The goods lines
 // read for that check are kept for the poster.
 void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
     const plat::Rows r = AppDb().query(
-        QStringLiteral("select billdate, billtype, total, intotal, outtotal, ktypeid from billindex where billid=?"),
+        QStringLiteral(
+            "select billdate, billtype, total, intotal, outtotal, ktypeid, billcode from billindex where billid=?"),
         {id});
     if (r.empty()) return; // gone: the poster says so
     const plat::Row h = r.first();
     const QString date = h.str(0);
+    if (!plat::parseDate(date).isValid()) run.refuse(badDateRefusal(h.str(6), date));
     if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
     const QString action = QStringLiteral("过账");
     if (const BillTypeInfo* info = FindBillType(h.str(1))) {
@@ -275,6 +278,14 @@ PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin)
     return message(QStringLiteral("失败"),
                    QStringLiteral("说明：\n当前单据日期【") + billDate + QStringLiteral("】在本期开始日期【") + begin +
                        QStringLiteral("】之前\n\n处理方法：\n请讲单据日期调整到【") + begin + QStringLiteral("】之后"),
+                   plat::ui::Icon::Information);
+}
+
+PostPrompt badDateRefusal(const QString& billCode, const QString& billDate)
+{
+    return message(QStringLiteral("失败"),
+                   QStringLiteral("单据日期不合法！\n单据【") + billCode + QStringLiteral("】的单据日期【") + billDate +
+                       QStringLiteral("】不是“年-月-日”（如2024-03-05）格式的日期。"),
                    plat::ui::Icon::Information);
 }
 

@@ -101,6 +101,9 @@ OpenPeriod openPeriod();
 bool isOnOrAfter(const QString& date, const QString& begin);
 // The refusal of a bill dated before the period's begin date.
 PostPrompt beforePeriodRefusal(const QString& billDate, const QString& begin);
+// The refusal of a bill whose date is not a real day written "YYYY-MM-DD"
+// (plat::parseDate): posted, it would fall out of every date range.
+PostPrompt badDateRefusal(const QString& billCode, const QString& billDate);
 
 // A plain message (the application's caption, no icon).
 PostPrompt plainMessage(const QString& text);

@@ -583,6 +583,9 @@ void TQelInterpretator::Run(const QStringList& code)
     } catch (const SizeLimitError& e) {
         throw ScriptError(ScriptError::Kind::SizeBudget,
                           QStringLiteral("脚本%1%2，已停止。").arg(shown, QString::fromUtf8(e.what())));
+    } catch (const ExprError& e) {
+        throw ScriptError(ScriptError::Kind::BadExpression,
+                          QStringLiteral("脚本%1出错：%2。").arg(shown, QString::fromUtf8(e.what())));
     }
 }
 

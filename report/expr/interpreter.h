@@ -20,11 +20,12 @@
 
 namespace rpt {
 
-// A run that did not end by itself: the step budget ran out, or a stop was
-// requested. The message names the script.
+// A run that did not end by itself: the step budget ran out, a stop was
+// requested, or an expression of the script could not be evaluated. The
+// message names the script.
 class ScriptError : public std::runtime_error {
 public:
-    enum class Kind { StepBudget, SizeBudget, Stopped };
+    enum class Kind { StepBudget, SizeBudget, Stopped, BadExpression };
     ScriptError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
     QString text() const { return QString::fromStdString(what()); }
@@ -54,9 +55,10 @@ public:
     // Clears code and errors; the first syntax error goes into errors as
     // "Line L/C: message", the code holding what was compiled before it.
     virtual void Compile(const QStringList& source, QStringList& code, QStringList& errors);
-    // Runs the lines from the first. Errors of expressions and functions
-    // travel on; ScriptError when the step budget runs out, a text or the
-    // script variables would pass their size budget, or a stop was
+    // Runs the lines from the first. Errors of values and functions travel
+    // on; ScriptError when an expression cannot be evaluated (ExprError: what
+    // is wrong after the script's name), the step budget runs out, a text or
+    // the script variables would pass their size budget, or a stop was
     // requested.
     virtual void Run(const QStringList& code);
 

@@ -357,6 +357,23 @@ int operatorRank(char16_t code)
     }
 }
 
+QString ExprError::messageOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Unbalanced:
+        return QStringLiteral("表达式的括号不成对");
+    case Kind::MissingOperand:
+        return QStringLiteral("表达式的运算符缺少运算对象");
+    case Kind::StackFull:
+        return QStringLiteral("表达式中待运算的值超过 %1 个").arg(TQELParser::StackSize);
+    case Kind::TooManyArguments:
+        return QStringLiteral("函数的参数超过 3 个");
+    case Kind::TooDeep:
+        return QStringLiteral("表达式嵌套超过 %1 层").arg(TQELParser::MaxDepth);
+    }
+    return {};
+}
+
 void TQELParser::Calc(const QString& expr, Variant& result)
 {
     ParseDepthGuard guard(m_depth);

@@ -16,9 +16,8 @@
 
 namespace rpt {
 
-// An expression whose structure cannot be evaluated. The message is empty,
-// as for a call whose parentheses do not balance; the caller puts the
-// expression and its place into context.
+// An expression whose structure cannot be evaluated. The message says what
+// is wrong; the caller puts the expression and its place into context.
 class ExprError : public std::runtime_error {
 public:
     enum class Kind {
@@ -28,8 +27,9 @@ public:
         TooManyArguments, // a call with more than three arguments
         TooDeep,          // calls nested beyond the limit
     };
-    explicit ExprError(Kind kind) : std::runtime_error(std::string()), m_kind(kind) { }
+    explicit ExprError(Kind kind) : std::runtime_error(messageOf(kind).toStdString()), m_kind(kind) { }
     Kind kind() const { return m_kind; }
+    static QString messageOf(Kind kind);
 
 private:
     Kind m_kind;

@@ -144,6 +144,22 @@ TEST(Numbers, CellNumbersSkipGroupSeparators)
         EXPECT_EQ(cellNumber(QString::fromUtf8(c.text)), c.v) << c.text;
 }
 
+// Only separators between groups of three digits make a grouped number.
+TEST(Numbers, UngroupedNumbers)
+{
+    const Case cases[] = {
+        {"1,234.50", "1234.50"},       {" -12,345 ", "-12345"}, {"+1,000,000", "+1000000"}, {"1,234.", "1234."},
+        {"999,999.999", "999999.999"}, {"1234.50", nullptr},    {"1,23.4", nullptr},        {"12,34", nullptr},
+        {"1,2345", nullptr},           {"1234,567", nullptr},   {",123", nullptr},          {"1,,234", nullptr},
+        {"1,234.5,6", nullptr},        {"1,234e5", nullptr},    {"１,234", nullptr},        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto v = ungroupedNumber(QString::fromUtf8(c.in));
+        EXPECT_EQ(v.has_value(), c.out != nullptr) << c.in;
+        if (v && c.out) EXPECT_EQ(*v, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 TEST(Numbers, FormatFixedWorksOnDecimalDigits)
 {
     const struct {

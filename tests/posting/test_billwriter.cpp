@@ -113,6 +113,17 @@ TEST_F(BillWriterTest, MisuseIsRefusedBeforeAnyWrite)
     EXPECT_THROW(w.writeHeader({{"billid", 7}}), std::logic_error);
     EXPECT_THROW(w.writeHeader({{"BillType", "21"}}), std::logic_error);
     EXPECT_THROW(w.copyLines("buybill", {"orderid; drop table inout"}, 1), std::logic_error);
+    // A bill date that is not a real "YYYY-MM-DD" day, or none at all.
+    for (const QVariant& bad : {QVariant("2024-3-5"), QVariant("2024-02-30"), QVariant(" 2024-03-05"), QVariant(""),
+                                QVariant(), QVariant(20240305)})
+        EXPECT_THROW(w.writeHeader({{"billdate", bad}}), std::invalid_argument) << bad.toString().toStdString();
+    EXPECT_THROW(w.writeHeader({{"summary", "s"}}), std::invalid_argument);
+    try {
+        w.writeHeader({{"BillDate", "2024-3-5"}});
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "单据日期不合法！【2024-3-5】");
+    }
     w.writeHeader({{"billdate", "2024-03-05"}});
     EXPECT_THROW(w.writeHeader({{"billdate", "2024-03-05"}}), std::logic_error);
     t.rollback();

@@ -51,6 +51,42 @@ TEST_F(PostBillTest, RefusalsBeforeThePoster)
     EXPECT_EQ(count("select count(*) from inout"), 0);
 }
 
+// A draft dated in any form but a real "YYYY-MM-DD" day would post and then
+// fall out of every date range: refused, naming the draft and its date, by
+// the dispatcher and by the poster's own check in its transaction; a copy
+// of a posted bill so dated is refused by the bill writer.
+TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
+{
+    for (const char* date : {"2024-3-5", "2024-02-30", "", " 2024-03-05", "2024/03/05", "2024-03-05 00:00:00"}) {
+        SCOPED_TRACE(date);
+        const long long id = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}, date);
+        const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+        const QString text = QStringLiteral("单据日期不合法！\n单据【") + code + QStringLiteral("】的单据日期【") +
+            date + QStringLiteral("】不是“年-月-日”（如2024-03-05）格式的日期。");
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(text));
+        EXPECT_EQ(PostBillOutcome(QString::number(id), "11"), PostOutcome::Refused);
+        EXPECT_EQ(hooks.last()->caption, "失败");
+        watch.prompts.clear();
+        hooks.expect(Expect::notice(text));
+        EXPECT_FALSE(PostBuyBill(QString::number(id)));
+        ASSERT_FALSE(watch.prompts.empty());
+        EXPECT_EQ(watch.prompts.back().text, text);
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 0);
+    EXPECT_EQ(count("select count(*) from inout"), 0);
+
+    const long long posted = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    ASSERT_TRUE(post(posted, "11"));
+    db().exec("update billindex set billdate='2024-3-5' where billid=?", {posted});
+    const int bills = count("select count(*) from billindex");
+    QString error;
+    EXPECT_EQ(CopyBillOutcome(QString::number(posted), "11", &error), CopyOutcome::Error);
+    EXPECT_TRUE(error.contains("单据日期不合法！【2024-3-5】")) << error.toStdString();
+    EXPECT_EQ(count("select count(*) from billindex"), bills);
+}
+
 TEST_F(PostBillTest, PostsOnThePeriodsFirstDayAndCountsIt)
 {
     const long long id = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}, "2024-01-01");

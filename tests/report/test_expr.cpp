@@ -147,7 +147,8 @@ TEST(ExprParser, Errors)
         try {
             h.calc(expr);
         } catch (const ExprError& e) {
-            EXPECT_STREQ(e.what(), "") << expr;
+            EXPECT_EQ(QString::fromUtf8(e.what()), ExprError::messageOf(e.kind())) << expr;
+            EXPECT_NE(e.what(), std::string()) << expr;
             return int(e.kind());
         }
         return -1;

@@ -443,3 +443,51 @@ TEST_F(PrintReportTool, HeaderCodesPrintAsOneWord)
             EXPECT_TRUE(words.contains(v)) << key << ": " << v.toStdString() << " in " << words.join(' ').toStdString();
     }
 }
+
+// Amounts written with thousands separators are read as numbers and add up;
+// a number whose separators are out of place fails the run, naming its cell,
+// where read as text it would print and add up to 0.
+TEST_F(PrintReportTool, ThousandsSeparatorsAreReadOrTheCellIsNamed)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    QTemporaryDir data;
+    const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
+    auto write = [](const QString& path, const QString& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    write(head, u8("单据编号\nJH-1\n"));
+    const QString top = u8("序号,商品名称,数量,单价,金额\n1,\"甲,乙\",2,617.25,\"1,234.50\"\n");
+    write(body, top + u8("2,丙,\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,丁,1,-2.00,\"-2.00\"\n"));
+    const QString out = dir.filePath(QStringLiteral("bill.xls"));
+    const QStringList args = {QStringLiteral("--key"),  QStringLiteral("BuyBill"),
+                              QStringLiteral("--db"),   QStringLiteral(CORVANE_DATA_DIR),
+                              QStringLiteral("--data"), u8("表体字段=") + body,
+                              QStringLiteral("--data"), u8("表头字段=") + head,
+                              QStringLiteral("-o"),     out};
+    printreport(args);
+    const PythonRun py =
+        runPython(QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "for r in range(s.nrows):\n"
+                                 "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
+                                 "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
+                  {out});
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.out).trimmed(),
+              u8("1 甲,乙 2 617.25 1234.50\n2 丙 1000 1000.00 1000000.00\n3 丁 1 -2.00 -2.00\n合计 1003 1001232.50"));
+
+    for (const char* bad : {"1,23.4", "12,34", "1,234,5", "1,2345", ",123", "1,234.5,6"}) {
+        SCOPED_TRACE(bad);
+        write(body, top + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(bad)));
+        QProcess p;
+        p.start(QStringLiteral(PRINTREPORT_BIN), args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))))
+            << err.toStdString();
+    }
+}

@@ -1,6 +1,6 @@
 // Every script a template runs while it is prepared (page, band, cell)
-// shares one step budget; an endless loop ends preparation with an error
-// naming the script.
+// shares one step budget; an endless loop, or an expression that cannot be
+// evaluated, ends preparation with an error naming the script.
 #include "listreport.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
@@ -85,6 +85,58 @@ TEST_F(ScriptBudget, GrowingTextsAndVariablesEndPreparation)
         EXPECT_LE(rpt::ScriptVars().Size(), rpt::ScriptVarsLimit);
     }
     rpt::ScriptVars().Clear();
+}
+
+// A script whose expression cannot be evaluated ends preparation with the
+// script's name and what is wrong; a formula with what is wrong, its cell
+// and itself. Long chains and deep nesting stop at their bounds.
+TEST_F(ScriptBudget, ExpressionFaultsNameTheScriptAndTheFault)
+{
+    const QString missing = u8("表达式的运算符缺少运算对象");
+    const QString page = u8("生成报表出错!\r\n具体信息:脚本“PageScript”出错：");
+    QString nots, deep;
+    for (int i = 0; i < 7000; ++i)
+        nots += QStringLiteral("not ");
+    for (int i = 0; i < 300; ++i)
+        deep += QStringLiteral("IF(1,");
+    deep += QStringLiteral("1") + QString(300, u')');
+    const struct {
+        QString script;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("begin x := --1 end"), page + missing + u8("。")},
+        {QStringLiteral("begin x := not not 1 end"), page + missing + u8("。")},
+        {QStringLiteral("begin x := ") + nots + QStringLiteral("1 end"), page + missing + u8("。")},
+        {QStringLiteral("begin if --1 then x := 1 end"), page + missing + u8("。")},
+        {QStringLiteral("begin x := f(1,2,3,4) end"), page + u8("函数的参数超过 3 个。")},
+        {QStringLiteral("begin x := ") + deep + QStringLiteral(" end"), page + u8("表达式嵌套超过 200 层。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.left(60).toStdString());
+        TQelReport r;
+        listTemplate(r);
+        r.PageScript = {c.script};
+        hooks.expect(plat::ui::Expect::notice(c.message));
+        r.Prepare();
+        EXPECT_TRUE(hooks.verify());
+        ASSERT_TRUE(hooks.last());
+        EXPECT_TRUE(hooks.last()->text.endsWith(c.message)) << hooks.last()->text.toStdString();
+        EXPECT_EQ(r.PreparedPages.size(), 0);
+    }
+
+    // A formula and a script of the title cell.
+    TQelReport formula;
+    listTemplate(formula);
+    formula.CellAt(0, 0)->Memo = {QStringLiteral("=--1")};
+    hooks.expect(plat::ui::Expect::notice(missing + u8("\r\n单元格[1行,1格] 表达式: --1")));
+    formula.Prepare();
+    EXPECT_TRUE(hooks.verify());
+    TQelReport script;
+    listTemplate(script);
+    script.CellAt(0, 0)->Script = {QStringLiteral("begin x := --1 end")};
+    hooks.expect(plat::ui::Expect::notice(u8("脚本“单元格[1行,1格]”出错：") + missing));
+    script.Prepare();
+    EXPECT_TRUE(hooks.verify());
 }
 
 // A cell script of the record band that ends on its own after 100 rounds:

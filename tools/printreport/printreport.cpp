@@ -17,6 +17,7 @@
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/filewriter.h"
+#include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/output/qelreportengine.h"
 
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -110,8 +112,45 @@ int usage(const char* why)
 struct Csv {
     QStringList fields;
     QList<QStringList> rows;
-    QList<bool> numeric; // every value of the column a number
+    QList<int> rowNumbers; // of each row in the file, the field names' row being 1
+    QList<bool> numeric;   // every value of the column a number
 };
+
+// Numeric columns: every value a number, "1,234.50" read without its
+// separators. A value written like a number whose separators are out of
+// place ("1,23.4", "12,34") fails the file, naming its cell: read as text,
+// its column would print but add up to 0.
+void readNumbers(Csv& csv, const QString& path)
+{
+    static const QRegularExpression numberLike(QStringLiteral("^\\s*[+-]?(?=[.,]*[0-9])[0-9,]*(\\.[0-9,]*)?\\s*\\z"));
+    for (qsizetype c = 0; c < csv.fields.size(); ++c) {
+        bool numeric = !csv.rows.isEmpty();
+        qsizetype bad = -1;
+        for (qsizetype r = 0; numeric && r < csv.rows.size(); ++r) {
+            const QString& v = csv.rows.at(r).at(c);
+            if (v.isEmpty()) continue;
+            bool ok = false;
+            v.toDouble(&ok);
+            if (ok || plat::num::ungroupedNumber(v)) continue;
+            if (numberLike.match(v).hasMatch()) {
+                if (bad < 0) bad = r;
+            } else {
+                numeric = false;
+            }
+        }
+        csv.numeric[c] = numeric;
+        if (!numeric) continue;
+        if (bad >= 0)
+            throw Failure(QStringLiteral("%1: row %2, column %3 (%4): \"%5\" is not a number; thousands separators "
+                                         "go between groups of three digits (\"1,234.50\")")
+                              .arg(path)
+                              .arg(csv.rowNumbers.at(bad))
+                              .arg(c + 1)
+                              .arg(csv.fields.at(c), csv.rows.at(bad).at(c)));
+        for (QStringList& r : csv.rows)
+            if (const auto plain = plat::num::ungroupedNumber(r.at(c))) r[c] = *plain;
+    }
+}
 
 Csv readCsv(const QString& path)
 {
@@ -124,22 +163,19 @@ Csv readCsv(const QString& path)
     csv.fields = csvRecord(text, at);
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
     const qsizetype width = csv.fields.size();
+    int number = 1;
     while (at < text.size()) {
         QStringList r = csvRecord(text, at);
+        ++number;
         if (r.isEmpty()) continue;
         while (r.size() < width)
             r << QString();
         if (r.size() > width) r.resize(width);
         csv.rows << r;
+        csv.rowNumbers << number;
     }
-    csv.numeric = QList<bool>(width, !csv.rows.isEmpty());
-    for (const QStringList& r : std::as_const(csv.rows))
-        for (qsizetype c = 0; c < width; ++c) {
-            if (!csv.numeric[c] || r.at(c).isEmpty()) continue;
-            bool ok = false;
-            r.at(c).toDouble(&ok);
-            if (!ok) csv.numeric[c] = false;
-        }
+    csv.numeric = QList<bool>(width, false);
+    readNumbers(csv, path);
     return csv;
 }
 
