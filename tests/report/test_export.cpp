@@ -726,21 +726,6 @@ TEST(HtmlWriter, FilesFramesWidthRowSpansAndEscapes)
 
 namespace {
 
-// Every file and folder under root, by relative path, with the files'
-// contents.
-QMap<QString, QByteArray> snapshot(const QString& root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        QFile f(p);
-        out.insert(QDir(root).relativeFilePath(p),
-                   it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<folder>") : f.readAll());
-    }
-    return out;
-}
-
 // A workbook of `sheets` sheets with `cells` texts each, and a picture.
 void fillBook(TBixXLSWorkbook& book, int sheets, int cells, const QString& text)
 {

@@ -43,20 +43,6 @@ QString amountOf(int r)
     return QStringLiteral("%1.%2").arg(987654321000LL + r).arg(r % 100, 2, 10, QLatin1Char('0'));
 }
 
-// Every file under the folder with its bytes ("<folder>" for a folder).
-QMap<QString, QByteArray> snapshot(const QString& root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        QFile f(p);
-        out.insert(QDir(root).relativeFilePath(p),
-                   it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<folder>") : f.readAll());
-    }
-    return out;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);

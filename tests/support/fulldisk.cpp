@@ -1,4 +1,7 @@
 #include "fulldisk.h"
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 #include "platform/filewriter.h"
 
@@ -254,4 +257,17 @@ FullFolder::FullFolder(long long bytes)
 FullFolder::~FullFolder()
 {
     plat::testing::SetFileRoom(-1);
+}
+
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        out.insert(QDir(root).relativeFilePath(p),
+                   it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<folder>") : f.readAll());
+    }
+    return out;
 }

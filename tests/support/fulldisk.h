@@ -1,4 +1,8 @@
 #pragma once
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
 // A disk that can fill up: while installed, connections opened afterwards go
 // through a file layer that refuses every write that would make a file
 // longer once the disk is full, as a real full disk does.
@@ -36,3 +40,7 @@ public:
     FullFolder(const FullFolder&) = delete;
     FullFolder& operator=(const FullFolder&) = delete;
 };
+
+// Every file and folder under root, by relative path, with the files'
+// contents ("<folder>" for a folder): what a failed write must leave as it was.
+QMap<QString, QByteArray> snapshot(const QString& root);
