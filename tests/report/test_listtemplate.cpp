@@ -286,7 +286,9 @@ TEST_F(ListTemplate, WindowTotalsAtTheTablesFontWholeAndTitlesInHalves)
         const TableRows t = tableRows(r);
         ASSERT_TRUE(t.titles && t.detail && t.total) << figures;
         const int px = QelFontPixelSize(t.detail->Cells.first()->GetFont());
-        if (figures >= 10) EXPECT_LT(px, 13) << figures;
+        if (figures >= 10) {
+            EXPECT_LT(px, 13) << figures;
+        }
         for (int c = 0; c < columns.size(); ++c) {
             TQelReportCell* total = t.total->Cells.at(c);
             EXPECT_EQ(QelFontPixelSize(total->GetFont()), px) << figures << " columns, " << c;
@@ -302,9 +304,10 @@ TEST_F(ListTemplate, WindowTotalsAtTheTablesFontWholeAndTitlesInHalves)
             QString joined;
             for (const TQelTextLine& l : lines) {
                 joined += l.Text;
-                if (lines.size() == 2)
+                if (lines.size() == 2) {
                     EXPECT_LE(std::abs(int(columns.at(c).size()) - 2 * int(l.Text.size())), 1)
                         << figures << " columns: " << columns.at(c).toStdString() << " -> " << l.Text.toStdString();
+                }
             }
             EXPECT_EQ(joined, columns.at(c));
         }
@@ -335,7 +338,9 @@ TEST_F(ListTemplate, NoTotalRowWhereNothingIsSummed)
         ASSERT_TRUE(t.detail);
         EXPECT_EQ(t.total != nullptr, expected) << totals.join(',').toStdString() << '/'
                                                 << windowTotals.join(',').toStdString();
-        if (t.total) EXPECT_EQ(t.total->Cells.at(2)->GetText().isEmpty(), false);
+        if (t.total) {
+            EXPECT_EQ(t.total->Cells.at(2)->GetText().isEmpty(), false);
+        }
         // It prepares, with or without its total row.
         r.DataList().AddDataSet(body.name(), &body);
         r.Prepare();
@@ -379,7 +384,9 @@ TEST_F(ListTemplate, ListTooWideForOneLinePrintsEachRecordOnAFewLines)
             EXPECT_EQ(c->CellLeft, left);
             left = c->CellLeft + c->CellWidth;
             seen << c->GetText().section(QLatin1Char('.'), 1);
-            if (seen.size() > 1) EXPECT_TRUE(onOneLine(c, amount)) << seen.size();
+            if (seen.size() > 1) {
+                EXPECT_TRUE(onOneLine(c, amount)) << seen.size();
+            }
         }
         EXPECT_LE(left, r.PageWidth - r.MarginPixels[2]);
     }
@@ -449,8 +456,9 @@ TEST_F(ListTemplate, ARecordsLinesStayOnOnePage)
                     records = true;
                 }
                 const QString first = line->Cells.first()->GetText();
-                if (record > 0 && line->Cells.size() > 1 && !first.isEmpty() && !first.at(0).isDigit())
+                if (record > 0 && line->Cells.size() > 1 && !first.isEmpty() && !first.at(0).isDigit()) {
                     EXPECT_EQ(first, name(record)) << n << " record " << record;
+                }
             }
         }
         EXPECT_GE(totalPage, 0) << n;

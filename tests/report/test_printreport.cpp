@@ -38,6 +38,21 @@ QByteArray printreport(const QStringList& args)
     return p.readAllStandardOutput();
 }
 
+// The records numbered 1 to 3 and the 合计 row of a workbook's first sheet,
+// as xlrd reads them: one line each, the non-empty cells parted by blanks.
+QString recordLines(const QString& xls)
+{
+    const PythonRun py =
+        runPython(QStringLiteral("import sys, xlrd\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "for r in range(s.nrows):\n"
+                                 "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
+                                 "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
+                  {xls});
+    EXPECT_TRUE(py.ok) << py.err.toStdString();
+    return QString::fromUtf8(py.out).trimmed();
+}
+
 class PrintReportTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -169,9 +184,10 @@ TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
             texts << w.text;
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 10; ++c)
-                if (c != 2)
+                if (c != 2) {
                     EXPECT_TRUE(texts.contains(QStringLiteral("%1.25").arg(100000000000LL + r * 1000 + c)))
                         << r << ',' << c;
+                }
     }
     for (int columns : {90, 256, 300}) {
         const QString csv = dir.filePath(QStringLiteral("c%1.csv").arg(columns));
@@ -212,15 +228,7 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
                  QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
                  QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    const PythonRun py =
-        runPython(QStringLiteral("import sys, xlrd\n"
-                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                 "for r in range(s.nrows):\n"
-                                 "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
-                                 "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
-                  {out});
-    ASSERT_TRUE(py.ok) << py.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(py.out).trimmed(),
+    EXPECT_EQ(recordLines(out),
               u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
 }
 
@@ -468,15 +476,7 @@ TEST_F(PrintReportTool, ThousandsSeparatorsAreReadOrTheCellIsNamed)
                               QStringLiteral("--data"), u8("表头字段=") + head,
                               QStringLiteral("-o"),     out};
     printreport(args);
-    const PythonRun py =
-        runPython(QStringLiteral("import sys, xlrd\n"
-                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                                 "for r in range(s.nrows):\n"
-                                 "    v = [str(x).strip() for x in s.row_values(r) if str(x).strip()]\n"
-                                 "    if v and v[0] in ('1', '2', '3', '合计'): print(' '.join(v))"),
-                  {out});
-    ASSERT_TRUE(py.ok) << py.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(py.out).trimmed(),
+    EXPECT_EQ(recordLines(out),
               u8("1 甲,乙 2 617.25 1234.50\n2 丙 1000 1000.00 1000000.00\n3 丁 1 -2.00 -2.00\n合计 1003 1001232.50"));
 
     for (const char* bad : {"1,23.4", "12,34", "1,234,5", "1,2345", ",123", "1,234.5,6"}) {

@@ -155,6 +155,12 @@ protected:
               {"组尾", "=sum(d, d.amount)"},
               {"页尾", "=sum(d, d.amount)"},
               {"表尾", "=sum(d, d.amount)"}});
+        return useGroupStyle(r, data);
+    }
+    // The group style over the seven bands of grid(), grouping `data` (named
+    // "d") by its field grp.
+    TQELStyleGroup& useGroupStyle(TQelReport& r, rpt::QelMemDataSet& data)
+    {
         auto* style = new TQELStyleGroup;
         style->RptHeadStart = 0;
         style->PageHeadStart = 1;
@@ -290,20 +296,7 @@ TEST_F(Group, WrappedRecordsGoOnOverTheNextPage)
               {"页尾", "=sum(d, d.amount)", "'d.memo"},
               {"表尾", "=sum(d, d.amount)"}},
              3);
-        auto* style = new TQELStyleGroup;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->GroupHeadStart = 2;
-        style->RptDtStart = 3;
-        style->GroupFootStart = 4;
-        style->PageFootStart = 5;
-        style->RptFootStart = 6;
-        style->DetailDataSet = QStringLiteral("d");
-        style->GroupField = QStringLiteral("grp");
-        style->GroupHeadOnNewPage = quint8(c.repeatHead);
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("d"), &data);
+        useGroupStyle(r, data).GroupHeadOnNewPage = quint8(c.repeatHead);
         r.Prepare();
         ASSERT_TRUE(hooks.messages.empty()) << what << ": " << hooks.messages.front().text.toStdString();
         ASSERT_GT(r.PreparedPages.size(), 1) << what;
