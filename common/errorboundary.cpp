@@ -44,6 +44,20 @@ bool RunGuarded(const std::function<void()>& action)
     });
 }
 
+bool RunStatementGuarded(const std::function<void()>& action)
+{
+    return DeliverGuarded([&] {
+        try {
+            action();
+        } catch (const plat::DbError& e) {
+            rollBackOpenWork();
+            plat::ui::fail(QStringLiteral("错误"), StatementErrorText(e));
+            return false;
+        }
+        return true;
+    });
+}
+
 namespace {
 
 // The steps of every form run inside this boundary; their grids keep

@@ -11,6 +11,7 @@
 
 using plat::ErrorMessageText;
 using plat::FailureText;
+using plat::StatementErrorText;
 
 // Rolls back what is still open, then shows the error.
 void ReportError(const std::exception& e);
@@ -20,6 +21,10 @@ void ReportUnknownError();
 // Runs the action; on an error rolls back what is still open, shows the
 // error and returns false. Nothing escapes into a Qt signal or the event loop.
 bool RunGuarded(const std::function<void()>& action);
+
+// The same for a statement a person typed: its error reads in the
+// database's own words (StatementErrorText).
+bool RunStatementGuarded(const std::function<void()>& action);
 
 // The same, showing the system's message for the action under the caption,
 // followed by the cause.

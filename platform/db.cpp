@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -143,16 +145,16 @@ struct Database::Guard {
     enum class Phase { Off, Compile, Run };
     bool on = false;
     Phase phase = Phase::Off;
-    QSet<QByteArray> pragmas;      // the engine's pragmas, lower case
     QSet<QByteArray> queryPragmas; // those whose argument says what to look at
-    bool fileOrLink = false;       // a pragma (or its table form), reindex, analyze
+    bool pragma = false;           // the statement is a pragma
+    bool changesFile = false;      // a pragma that writes, reindex, analyze
     bool refusedTransaction = false;
     bool refusedConnection = false;
     QByteArray allowedCopy;
     QByteArray refusedCopy;
     void clear()
     {
-        fileOrLink = refusedTransaction = refusedConnection = false;
+        pragma = changesFile = refusedTransaction = refusedConnection = false;
         refusedCopy.clear();
     }
 };
@@ -743,6 +745,13 @@ bool storesApplicationNumber(const char* pragma)
     return named(pragma, "user_version") || named(pragma, "application_id");
 }
 
+// Pragmas that change the file when they are only named: optimize writes
+// statistics, the others move or free pages.
+bool changesFileWhenRead(const char* pragma)
+{
+    return named(pragma, "optimize") || named(pragma, "wal_checkpoint") || named(pragma, "incremental_vacuum");
+}
+
 // Functions that change the connection they run on.
 bool changesConnection(const char* function)
 {
@@ -772,8 +781,7 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
         return refuseConnection();
     case SQLITE_READ:
         // The table form of a pragma does what the pragma does.
-        if (a3 && qstrnicmp(a3, "pragma_", 7) == 0 && g->pragmas.contains(QByteArray(a3 + 7).toLower()))
-            g->fileOrLink = true;
+        if (a3 && qstrnicmp(a3, "pragma_", 7) == 0 && changesFileWhenRead(a3 + 7)) g->changesFile = true;
         return SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
@@ -797,16 +805,18 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
         return refuseConnection();
     case SQLITE_DETACH:
         return compiling ? refuseConnection() : SQLITE_OK;
-    case SQLITE_PRAGMA:
-        g->fileOrLink = true;
+    case SQLITE_PRAGMA: {
+        g->pragma = true;
         // A pragma given a value sets it, unless the value says what to
         // look at (table_info(t), quick_check(n)).
-        if (a4 && !g->queryPragmas.contains(QByteArray(a3 ? a3 : "").toLower()) && !storesApplicationNumber(a3))
-            return refuseConnection();
+        const bool looksAt = g->queryPragmas.contains(QByteArray(a3 ? a3 : "").toLower());
+        if (a4 && !looksAt && !storesApplicationNumber(a3)) return refuseConnection();
+        if (changesFileWhenRead(a3) || (a4 && !looksAt)) g->changesFile = true;
         return SQLITE_OK;
+    }
     case SQLITE_REINDEX:
     case SQLITE_ANALYZE:
-        g->fileOrLink = true;
+        g->changesFile = true;
         break;
     default:
         break;
@@ -816,6 +826,43 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
     // database, but its row goes into temp's schema table).
     if (named(database, "temp") || (action == SQLITE_ALTER_TABLE && named(a3, "temp"))) return refuseConnection();
     return SQLITE_OK;
+}
+
+// The file the engine opens for a database name given in a statement
+// (ATTACH, VACUUM INTO); empty for a temporary or in-memory one, or a name
+// the engine refuses. A "file:" URI is read as the engine reads it: an
+// authority empty or "localhost", the path up to '?' or '#', %XX decoded,
+// %00 ending it; its parameters change nothing about which file it names
+// (a copy said to be in memory is judged by its name all the same). The
+// name is not cleaned: the system walks its "..".
+QString fileOfDatabaseName(const QByteArray& name)
+{
+    if (name.isEmpty() || name == ":memory:") return QString();
+    QByteArray path = name;
+    if (name.startsWith("file:") && sqlite3_compileoption_used("USE_URI")) {
+        const qsizetype n = name.size();
+        qsizetype i = 5;
+        if (n >= 7 && name[5] == '/' && name[6] == '/') {
+            i = 7;
+            while (i < n && name[i] != '/')
+                ++i;
+            if (i != 7 && name.mid(7, i - 7) != "localhost") return QString();
+        }
+        path.clear();
+        auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        while (i < n && name[i] != '?' && name[i] != '#') {
+            char c = name[i++];
+            if (c == '%' && i + 1 < n && std::isxdigit(uchar(name[i])) && std::isxdigit(uchar(name[i + 1]))) {
+                c = char(hex(name[i]) << 4 | hex(name[i + 1]));
+                i += 2;
+                if (c == 0) break;
+            }
+            path += c;
+        }
+        if (path.isEmpty()) return QString();
+    }
+    const QString file = QFile::decodeName(path);
+    return QDir::isAbsolutePath(file) ? file : QDir::currentPath() + QLatin1Char('/') + file;
 }
 
 // The first column of every row of a statement (no values).
@@ -836,10 +883,9 @@ Database::Guard& Database::guard()
     if (!db_) throw DbError(QStringLiteral("database not open"));
     if (!guard_) {
         guard_ = std::make_unique<Guard>();
-        // The pragmas the engine knows, and those whose table form has an
-        // "arg" column: their argument is what to look at, not a value to set.
+        // The pragmas whose table form has an "arg" column: their argument
+        // is what to look at, not a value to set.
         for (const QByteArray& name : namesOf(db_, "select name from pragma_pragma_list")) {
-            guard_->pragmas.insert(name);
             QByteArray sql = "select arg from \"pragma_" + name + '"';
             Stmt st;
             if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st.s, nullptr) == SQLITE_OK && st.s)
@@ -915,9 +961,10 @@ StatementInfo Database::inspect(const QString& sql)
     }
     info.returnsRows = sqlite3_column_count(st.s) > 0;
     info.parameters = sqlite3_bind_parameter_count(st.s);
-    // The engine counts many pragmas as read-only; they may change the file
-    // all the same.
-    info.readOnly = sqlite3_stmt_readonly(st.s) && !g.fileOrLink;
+    // The engine counts some pragmas as read-only that change the file all
+    // the same, and a pragma that only says its value (journal_mode) as
+    // one that writes.
+    info.readOnly = !g.changesFile && (g.pragma || sqlite3_stmt_readonly(st.s));
     const char* end = s.constData() + s.size();
     if (tail && *tail) {
         Stmt next;
@@ -947,6 +994,7 @@ StatementInfo Database::inspect(const QString& sql)
             sqlite3_step(st.s);
             sqlite3_reset(st.s);
             info.copyTo = QString::fromUtf8(g.refusedCopy);
+            info.copyFile = fileOfDatabaseName(g.refusedCopy);
         }
     }
     return info;

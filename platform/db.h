@@ -71,8 +71,13 @@ struct StatementInfo {
     // function that changes the connection (fts3_tokenizer, load_extension).
     bool setsConnection = false;
     int parameters = 0;       // '?' and named parameters in it
-    // VACUUM INTO: the file the copy of the database would be written to.
+    // VACUUM INTO: the name the copy of the database would be written to,
+    // as the statement gives it, and the file the engine makes of that name
+    // (a "file:" URI taken apart to its path, a relative name under the
+    // working folder; empty for ":memory:", a URI without a path, or one the
+    // engine refuses).
     QString copyTo;
+    QString copyFile;
 };
 
 // One row of a result: values by position or by column name (case-insensitive).

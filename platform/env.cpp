@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <sys/stat.h>
@@ -120,10 +119,32 @@ bool idOf(const QString& path, FileId* id)
     return true;
 }
 
-// The path with its symbolic links followed as far as they lead, even to a
-// file that does not exist yet.
+// The path as the system walks it: relative to the working folder, with
+// "." and ".." left in place. A lexical clean would read "link/.." as the
+// folder holding the link, where the system goes up from the link's target.
+QString absoluteAsWalked(const QString& path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+// The folder part of a path as walked ("/" for a name at the root).
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The path with its last part's symbolic links followed as far as they
+// lead, even to a file that does not exist yet; the folders on the way are
+// left for the system to resolve.
 QString followLinks(QString path)
 {
+    path = absoluteAsWalked(path);
     for (int hops = 0; hops < 32; ++hops) {
         struct stat st { };
         const QByteArray p = QFile::encodeName(path);
@@ -132,9 +153,9 @@ QString followLinks(QString path)
         const ssize_t n = ::readlink(p.constData(), buf, sizeof buf - 1);
         if (n <= 0) break;
         const QString to = QFile::decodeName(QByteArray(buf, int(n)));
-        path = QDir::isAbsolutePath(to) ? to : QFileInfo(path).absolutePath() + QLatin1Char('/') + to;
+        path = QDir::isAbsolutePath(to) ? to : folderOf(path) + QLatin1Char('/') + to;
     }
-    return QFileInfo(path).absoluteFilePath();
+    return path;
 }
 
 } // namespace
@@ -147,9 +168,9 @@ bool isProtectedFile(const QString& file, const QStringList& others)
     const QString target = followLinks(file);
     FileId t;
     const bool exists = idOf(target, &t);
-    const QFileInfo ti(target);
+    const QString targetName = nameOf(target);
     FileId tdir;
-    const bool dirExists = idOf(ti.absolutePath(), &tdir);
+    const bool dirExists = idOf(folderOf(target), &tdir);
     for (const QString& base : bases) {
         if (base.isEmpty()) continue;
         const QString own = followLinks(base);
@@ -159,10 +180,9 @@ bool isProtectedFile(const QString& file, const QStringList& others)
             // The same file under another name or a hard link.
             if (exists && idOf(p, &o) && o.dev == t.dev && o.ino == t.ino) return true;
             // A file of the name in the same folder, made by the write.
-            const QFileInfo oi(p);
             FileId odir;
-            if (dirExists && oi.fileName() == ti.fileName() && idOf(oi.absolutePath(), &odir) &&
-                odir.dev == tdir.dev && odir.ino == tdir.ino)
+            if (dirExists && nameOf(p) == targetName && idOf(folderOf(p), &odir) && odir.dev == tdir.dev &&
+                odir.ino == tdir.ino)
                 return true;
         }
     }

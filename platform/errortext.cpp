@@ -8,7 +8,8 @@ namespace plat {
 
 namespace {
 
-QString dbFaultText(const DbError& e)
+// The Chinese line for a fault of the file or its place, or an empty text.
+QString fileFaultText(const DbError& e)
 {
     switch (e.primaryCode()) {
     case SQLITE_BUSY:
@@ -26,8 +27,14 @@ QString dbFaultText(const DbError& e)
     case SQLITE_IOERR:
         return QStringLiteral("读写数据库文件出错，数据没有保存。");
     default:
-        break;
+        return QString();
     }
+}
+
+QString dbFaultText(const DbError& e)
+{
+    const QString file = fileFaultText(e);
+    if (!file.isEmpty()) return file;
     if (e.text().startsWith(QLatin1String("no such table"))) return QStringLiteral("数据库缺少数据表，请做数据恢复。");
     return QStringLiteral("数据库操作失败，数据没有保存。");
 }
@@ -38,6 +45,14 @@ QString ErrorMessageText(const std::exception& e)
 {
     if (const auto* d = dynamic_cast<const DbError*>(&e)) return dbFaultText(*d) + QLatin1Char('\n') + d->text();
     return QString::fromUtf8(e.what());
+}
+
+QString StatementErrorText(const std::exception& e)
+{
+    const auto* d = dynamic_cast<const DbError*>(&e);
+    if (!d) return QString::fromUtf8(e.what());
+    const QString file = fileFaultText(*d);
+    return file.isEmpty() ? d->text() : file + QLatin1Char('\n') + d->text();
 }
 
 QString FailureText(const QString& message, const std::exception& cause)

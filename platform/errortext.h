@@ -11,6 +11,11 @@ namespace plat {
 // faults, then the technical text on a second line.
 QString ErrorMessageText(const std::exception& e);
 
+// The text shown for a statement a person typed that failed: the database's
+// own words, after the Chinese line only for a fault of the file or its
+// place (locked, full, read-only, damaged), never advice about the books.
+QString StatementErrorText(const std::exception& e);
+
 // The system's message for an action that failed, followed on the next
 // lines by its cause (ErrorMessageText).
 QString FailureText(const QString& message, const std::exception& cause);

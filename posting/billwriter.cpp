@@ -84,11 +84,18 @@ void BillWriter::writeHeader(QList<plat::Field> columns)
     if (written_) throw std::logic_error("bill writer: the header is written once");
     if (billWriterHas(columns, QLatin1StringView("billid")) || billWriterHas(columns, QLatin1StringView("billtype")))
         throw std::logic_error("bill writer: billid and billtype are the writer's");
-    // A date in any other form would fall out of every date range.
+    // A date in any other form, or stored as anything but text, would fall
+    // out of every date range.
     QString date;
+    bool text = false;
     for (const plat::Field& f : columns)
-        if (f.column.compare(QLatin1StringView("billdate"), Qt::CaseInsensitive) == 0) date = f.value.toString();
-    if (!plat::parseDate(date).isValid())
+        if (f.column.compare(QLatin1StringView("billdate"), Qt::CaseInsensitive) == 0) {
+            text = f.value.typeId() == QMetaType::QString;
+            date = f.value.typeId() == QMetaType::QByteArray ? QStringLiteral("X'") +
+                    QString::fromLatin1(f.value.toByteArray().toHex().toUpper()) + QLatin1Char('\'')
+                                                             : f.value.toString();
+        }
+    if (!text || !plat::parseDate(date).isValid())
         throw std::invalid_argument((QStringLiteral("单据日期不合法！【") + date + QStringLiteral("】")).toStdString());
     QList<plat::Field> all{{"billid", id_}, {"billtype", type_}};
     if (!billWriterHas(columns, QLatin1StringView("billcode"))) all.append({"billcode", UnusedBillCode(type_)});

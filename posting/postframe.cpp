@@ -16,6 +16,12 @@ namespace posting {
 
 namespace {
 
+// billdate as the date checks read it: a text as stored, any other value in
+// its SQL form (X'…' for bytes, the number for a number), so that a date not
+// stored as text never passes for a day; it would fall out of every range.
+#define BILLDATE_AS_STORED                                                                                             \
+    "case typeof(billdate) when 'text' then billdate when 'null' then '' else quote(billdate) end as billdate"
+
 // Each notice of a run by its place among equal notices, so a rerun that
 // meets it again does not show it twice.
 QString noticeKey(const PostPrompt& p, int occurrence)
@@ -137,10 +143,11 @@ void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QStr
 // read for that check are kept for the poster.
 void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
-    const plat::Rows r = AppDb().query(
-        QStringLiteral(
-            "select billdate, billtype, total, intotal, outtotal, ktypeid, billcode from billindex where billid=?"),
-        {id});
+    const plat::Rows r =
+        AppDb().query(QStringLiteral("select " BILLDATE_AS_STORED
+                                     ", billtype, total, intotal, outtotal, ktypeid, billcode from billindex "
+                                     "where billid=?"),
+                      {id});
     if (r.empty()) return; // gone: the poster says so
     const plat::Row h = r.first();
     const QString date = h.str(0);
@@ -399,11 +406,11 @@ bool runPoster(const QString& billId, const PostLog& log, const std::function<vo
 Header readHeader(long long billId)
 {
     Header h;
-    const plat::Rows r =
-        AppDb().query(QStringLiteral("select billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, "
-                                     "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
-                                     "from billindex where billid=?"),
-                      {billId});
+    const plat::Rows r = AppDb().query(QStringLiteral("select billid, billcode, billtype, " BILLDATE_AS_STORED
+                                                      ", btypeid, ktypeid, etypeid, "
+                                                      "etypeid2, atypeid, ifcheck, total, intotal, outtotal "
+                                                      "from billindex where billid=?"),
+                                       {billId});
     if (r.empty()) return h;
     const plat::Row row = r.first();
     h.found = true;

@@ -234,14 +234,6 @@ bool refusedTarget(const QString& file)
     return true;
 }
 
-// The copy's file as the engine will name it: a plain name relative to the
-// working folder, a URI as written.
-QString shownFile(const QString& file)
-{
-    if (file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) return file;
-    return QFileInfo(file).absoluteFilePath();
-}
-
 } // namespace
 
 QString TSqlDebugFrm::checkedStatement(bool forQuery)
@@ -266,7 +258,8 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         return QString();
     }
     if (!info.copyTo.isEmpty()) {
-        const QString file = shownFile(info.copyTo);
+        // Judged by the file the engine makes of the name, a URI taken apart.
+        const QString file = info.copyFile.isEmpty() ? info.copyTo : info.copyFile;
         if (refusedTarget(file) ||
             !plat::ui::confirm(QStringLiteral("确认"),
                                QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？").arg(file)))
@@ -348,7 +341,7 @@ qint64 cellBytes(const QString& text)
 
 void TSqlDebugFrm::QueryClick()
 {
-    RunGuarded([this] {
+    RunStatementGuarded([this] {
         const QString sql = checkedStatement(true);
         if (sql.isEmpty()) return;
         // The rows before go first (the query is closed), so one result at
@@ -396,7 +389,7 @@ void TSqlDebugFrm::QueryClick()
 
 void TSqlDebugFrm::ExecClick()
 {
-    RunGuarded([this] {
+    RunStatementGuarded([this] {
         const QString sql = checkedStatement(false);
         if (sql.isEmpty()) return;
         showRows({}, {});

@@ -2,6 +2,7 @@
 #include "platform/db.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <sqlite3.h>
 
@@ -506,6 +507,26 @@ TEST_F(DbTest, AGuardedConnectionRefusesWhileCompilingToRun)
     const QString copy = path(QStringLiteral("copy.db"));
     const QString sql = QStringLiteral("vacuum into '%1' || 'copy.db'").arg(path(QString()));
     EXPECT_EQ(db.inspect(sql).copyTo, copy);
+    EXPECT_EQ(db.inspect(sql).copyFile, copy);
+    // the file a URI names, as the engine takes it apart
+    const struct {
+        QString name;
+        QString file;
+    } uris[] = {
+        {"file:" + path(QStringLiteral("a%20b.db")) + "?mode=rwc&cache=private", path(QStringLiteral("a b.db"))},
+        {"file://localhost" + path(QStringLiteral("c.db#part")), path(QStringLiteral("c.db"))},
+        {"file://" + path(QStringLiteral("d%3Fe.db")), path(QStringLiteral("d?e.db"))},
+        {"file:" + path(QStringLiteral("f.db%00g")), path(QStringLiteral("f.db"))},
+        {QStringLiteral("file://elsewhere/x.db"), QString()},
+        {QStringLiteral("file:?mode=memory"), QString()},
+        {QStringLiteral("FILE:x.db"), QDir::currentPath() + QStringLiteral("/FILE:x.db")},
+        {QStringLiteral("file:x/../y.db"), QDir::currentPath() + QStringLiteral("/x/../y.db")},
+    };
+    for (const auto& u : uris) {
+        const plat::StatementInfo info = db.inspect("vacuum into '" + u.name + "'");
+        EXPECT_EQ(info.copyTo, u.name);
+        EXPECT_EQ(info.copyFile, u.file) << u.name.toStdString();
+    }
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_THROW(db.exec(sql), DbError);
     EXPECT_FALSE(QFile::exists(copy));

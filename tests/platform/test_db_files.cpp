@@ -379,6 +379,8 @@ TEST_F(TempDirFixture, ProtectedFilesUnderAnyName)
     link(QStringLiteral("../../prog/data"), "out/sub/d");            // a relative link to the folder
     link(prog + QStringLiteral("data/rpt.mdb"), "out/hop1");
     link(path(QStringLiteral("out/hop1")), "out/hop2.bak");
+    ASSERT_TRUE(QDir().mkpath(prog + QStringLiteral("data/inner")));
+    link(prog + QStringLiteral("data/inner"), "out/in"); // "in/.." is the data folder, not out
     ASSERT_EQ(::link(QFile::encodeName(prog + QStringLiteral("data/rpt.mdb")).constData(),
                      QFile::encodeName(path(QStringLiteral("out/hard.db"))).constData()),
               0);
@@ -402,6 +404,9 @@ TEST_F(TempDirFixture, ProtectedFilesUnderAnyName)
         {QStringLiteral("sub/d/rpt.mdb-shm"), true},
         {path(QStringLiteral("out/hop2.bak")), true},
         {path(QStringLiteral("out/hard.db")), true},
+        {QStringLiteral("in/../kvrdb.fdb-wal"), true},
+        {path(QStringLiteral("out/in/../rpt.mdb-shm")), true},
+        {path(QStringLiteral("out/in/./../kvrdb.fdb")), true},
         {other, true},
         {other + QStringLiteral("-wal"), true},
         // other names stay free, case variants are other files here
@@ -409,6 +414,7 @@ TEST_F(TempDirFixture, ProtectedFilesUnderAnyName)
         {prog + QStringLiteral("data/rpt.mdb.bak"), false},
         {prog + QStringLiteral("data/kvrdb.fdb.part"), false},
         {QStringLiteral("sub/d/x.xls"), false},
+        {QStringLiteral("in/../x.xls"), false},
         {path(QStringLiteral("out/new.xls")), false},
         {QString(), false},
     };

@@ -85,6 +85,22 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
     EXPECT_EQ(CopyBillOutcome(QString::number(posted), "11", &error), CopyOutcome::Error);
     EXPECT_TRUE(error.contains("单据日期不合法！【2024-3-5】")) << error.toStdString();
     EXPECT_EQ(count("select count(*) from billindex"), bills);
+    // the right characters stored as bytes: no text for the date ranges
+    db().exec("update billindex set billdate=cast('2024-03-05' as blob) where billid=?", {posted});
+    error.clear();
+    EXPECT_EQ(CopyBillOutcome(QString::number(posted), "11", &error), CopyOutcome::Error);
+    EXPECT_TRUE(error.contains("单据日期不合法！【X'323032342D30332D3035'】")) << error.toStdString();
+    EXPECT_EQ(count("select count(*) from billindex"), bills);
+    // and a draft so dated is refused by the dispatcher and the poster
+    const long long blob = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    db().exec("update billindex set billdate=cast(billdate as blob) where billid=?", {blob});
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("的单据日期【X'323032342D30332D3035'】不是“年-月-日”"));
+    EXPECT_EQ(PostBillOutcome(QString::number(blob), "11"), PostOutcome::Refused);
+    hooks.expect(Expect::notice("的单据日期【X'323032342D30332D3035'】不是“年-月-日”"));
+    EXPECT_FALSE(PostBuyBill(QString::number(blob)));
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(PostBillTest, PostsOnThePeriodsFirstDayAndCountsIt)

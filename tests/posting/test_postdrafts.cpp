@@ -304,20 +304,29 @@ TEST_F(PostDrafts, ExitStatus)
 }
 
 // A draft dated in another form than a real "YYYY-MM-DD" day is refused by
-// its code and date; posted, it would be missing from every date range.
+// its code and date; posted, it would be missing from every date range. So
+// is one whose date holds the right characters but is not stored as text:
+// the ranges compare texts.
 TEST_F(PostDrafts, DraftsWithoutARealYearMonthDayDateAreRefused)
 {
-    const QStringList dates = {"2024-3-5", "2024-02-30", "", "2024-03-05"};
+    const QStringList dates = {"2024-3-5", "2024-02-30", "", "2024-03-05", "2024-03-05", "2024-03-05"};
     QList<long long> ids;
     for (const QString& d : dates)
         ids << draft("11", 10, 0, 0, {{"P1", 1, 10, 10}}, d);
+    db().exec("update billindex set billdate=cast(billdate as blob) where billid=?", {ids.at(4)});
+    db().exec("update billindex set billdate=20240305 where billid=?", {ids.at(5)});
+    const QStringList shown = {"2024-3-5", "2024-02-30", "", "", "X'323032342D30332D3035'", "20240305"};
     const Run r = run({});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(r.lines.size(), dates.size());
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(r.lines.at(i)["result"], "refused") << dates.at(i).toStdString();
-        EXPECT_TRUE(r.lines.at(i)["messages"].toArray().at(0).toObject()["text"].toString().startsWith(
-            QStringLiteral("单据日期不合法！\n单据【JH-%1】的单据日期【%2】").arg(ids.at(i)).arg(dates.at(i))))
+    for (int i = 0; i < dates.size(); ++i) {
+        if (i == 3) continue;
+        EXPECT_EQ(r.lines.at(i)["result"], "refused") << shown.at(i).toStdString();
+        EXPECT_EQ(
+            r.lines.at(i)["messages"].toArray().at(0).toObject()["text"].toString(),
+            QStringLiteral("单据日期不合法！\n单据【JH-%1】的单据日期【%2】不是“年-月-日”（如2024-03-05）格式的日期。")
+                .arg(ids.at(i))
+                .arg(shown.at(i)))
             << QJsonDocument(r.lines.at(i)).toJson().toStdString();
     }
     EXPECT_EQ(r.lines.at(3)["result"], "posted");
@@ -325,6 +334,7 @@ TEST_F(PostDrafts, DraftsWithoutARealYearMonthDayDateAreRefused)
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1 and billdate between ? and ?",
                     {"2024-03-01", "2024-03-31"}),
               1);
+    EXPECT_EQ(count("select count(*) from inout"), 1);
 }
 
 // Another workstation holds the file locked for two seconds: the poster

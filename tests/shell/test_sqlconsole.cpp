@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -188,13 +189,30 @@ TEST_F(SqlConsole, RefusedTextsRunNothing)
     EXPECT_TRUE(hooks.messages.empty());
 }
 
+// A typing error reads in the database's own words, with no advice about
+// the books; under F5 and F6 alike.
 TEST_F(SqlConsole, AFailingStatementShowsItsError)
 {
-    frm->mem->setPlainText("select * from nosuchtable");
-    frm->QueryClick();
-    ASSERT_TRUE(hooks.last());
-    EXPECT_EQ(hooks.last()->caption, "错误");
-    EXPECT_TRUE(hooks.last()->text.contains("no such table: nosuchtable"));
+    frm->resize(1280, 800);
+    frm->show();
+    const struct {
+        const char* sql;
+        const char* text;
+    } typos[] = {
+        {"select * from nosuchtable", "no such table: nosuchtable"},
+        {"delete from nosuchtable where id=1", "no such table: nosuchtable"},
+        {"select nosuchcolumn from t", "no such column: nosuchcolumn"},
+        {"selec * from t", "near \"selec\": syntax error"},
+    };
+    for (const auto& c : typos)
+        for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+            hooks.messages.clear();
+            press(c.sql, key);
+            ASSERT_TRUE(hooks.last()) << c.sql;
+            EXPECT_EQ(hooks.last()->caption, "错误") << c.sql;
+            EXPECT_EQ(hooks.last()->text, QString::fromUtf8(c.text)) << c.sql;
+            EXPECT_EQ(hooks.messages.size(), 1u) << c.sql;
+        }
 
     // fails when it runs, after the question
     frm->mem->setPlainText("insert into t(id, name) values(1, 'x')");
@@ -234,6 +252,7 @@ TEST_F(SqlConsole, FilesAndExport)
 // this program and another connection can still read and write.
 TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
 {
+    const int unasked = 100; // runs without a question
     const struct {
         const char* sql;
         bool query;
@@ -255,10 +274,13 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
         {"pragma no_such_pragma=1", false, -1},
         {"pragma user_version=7", false, plat::ui::No},
         {"pragma user_version=7", false, plat::ui::Yes},
-        {"pragma query_only", true, plat::ui::Yes},
-        {"pragma journal_mode", true, plat::ui::Yes},
-        {"pragma table_info(t)", true, plat::ui::Yes},
-        {"pragma quick_check", true, plat::ui::Yes},
+        {"pragma query_only", true, unasked},
+        {"pragma journal_mode", true, unasked},
+        {"pragma table_info(t)", true, unasked},
+        {"pragma quick_check", true, unasked},
+        {"pragma optimize", false, plat::ui::No},
+        {"pragma incremental_vacuum", false, plat::ui::No},
+        {"pragma wal_checkpoint", true, plat::ui::No},
         {"vacuum", false, plat::ui::Yes},
         {"reindex", false, plat::ui::Yes},
         {"analyze", false, plat::ui::Yes},
@@ -272,7 +294,7 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
     for (const auto& c : cases) {
         hooks.messages.clear();
         hooks.unexpected.clear();
-        if (c.answer >= 0) hooks.expect(Expect::question("确认要执行吗", c.answer));
+        if (c.answer >= 0 && c.answer != unasked) hooks.expect(Expect::question("确认要执行吗", c.answer));
         frm->mem->setPlainText(c.sql);
         c.query ? frm->QueryClick() : frm->ExecClick();
         EXPECT_TRUE(hooks.unexpected.isEmpty()) << c.sql << ": " << hooks.unexpected.join("; ").toStdString();
@@ -281,7 +303,7 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
             EXPECT_TRUE(hooks.last()->text.contains("不能执行")) << c.sql;
             EXPECT_FALSE(hooks.shown("执行成功！")) << c.sql;
         }
-        EXPECT_EQ(logged(c.sql), c.answer == plat::ui::Yes ? 1 : 0) << c.sql;
+        EXPECT_EQ(logged(c.sql), c.answer == plat::ui::Yes || c.answer == unasked ? 1 : 0) << c.sql;
         EXPECT_EQ(db().scalar("pragma query_only").toInt(), 0) << c.sql;
         EXPECT_EQ(db().scalar("pragma locking_mode").toString(), "normal") << c.sql;
         EXPECT_EQ(db().scalar("pragma synchronous").toInt(), 2) << c.sql;
@@ -522,11 +544,40 @@ TEST_F(SqlConsole, APragmasTableFormIsAskedAboutLikeThePragma)
         EXPECT_EQ(count("select count(*) from sqlite_master where name = 'sqlite_stat1'"), 0) << sql.toStdString();
     }
     EXPECT_TRUE(programLogs("after pragma_optimize"));
-    // a pragma's table form that only reads is read like the pragma
-    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
-    press("select name from pragma_table_info('t') order by cid", Qt::Key_F5);
-    EXPECT_TRUE(hooks.verify());
-    EXPECT_EQ(frm->sg->cell(1, 2), "name");
+}
+
+// A pragma that only reads, or its table form, runs at once under F5 or F6:
+// the question is kept for what changes the file.
+TEST_F(SqlConsole, PragmasThatOnlyReadRunWithoutTheQuestion)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    const struct {
+        const char* sql;
+        const char* first; // the first cell of the first row under F5
+    } reads[] = {
+        {"pragma quick_check", "ok"},
+        {"pragma integrity_check", "ok"},
+        {"pragma journal_mode", "delete"},
+        {"pragma foreign_keys", "0"},
+        {"pragma table_info(t)", "0"},
+        {"select name from pragma_table_info('t') order by cid", "id"},
+        {"select * from pragma_journal_mode", "delete"},
+        {"select count(*) from pragma_index_list('t')", "0"},
+    };
+    for (const auto& c : reads) {
+        hooks.messages.clear();
+        hooks.unexpected.clear();
+        press(c.sql, Qt::Key_F5);
+        EXPECT_TRUE(hooks.unexpected.isEmpty()) << c.sql << ": " << hooks.unexpected.join("; ").toStdString();
+        EXPECT_TRUE(hooks.messages.empty()) << c.sql;
+        EXPECT_EQ(frm->sg->cell(1, 1), QString::fromUtf8(c.first)) << c.sql;
+        hooks.expect(Expect::notice("执行成功！"));
+        press(c.sql, Qt::Key_F6);
+        EXPECT_TRUE(hooks.verify()) << c.sql;
+        EXPECT_TRUE(hooks.unexpected.isEmpty()) << c.sql << ": " << hooks.unexpected.join("; ").toStdString();
+        EXPECT_EQ(logged(c.sql), 2) << c.sql;
+    }
 }
 
 // VACUUM INTO writes a copy of the whole books: the question names the copy
@@ -552,13 +603,70 @@ TEST_F(SqlConsole, VacuumIntoNamesTheCopyAndItsFile)
     EXPECT_EQ(plat::checkDatabaseFile(copy, {"t", "syslog"}), "");
     EXPECT_EQ(logged(sql), 1);
 
-    // never beside the working file as its journal
-    hooks.messages.clear();
-    press("vacuum into '" + db().path() + "-journal'", Qt::Key_F6);
-    ASSERT_TRUE(hooks.last());
-    EXPECT_TRUE(hooks.last()->text.contains("不能覆盖正在使用的数据库文件"));
-    EXPECT_FALSE(QFile::exists(db().path() + "-journal"));
+    // a URI is asked about by the file it names
+    const QString uriCopy = path("books uri.db");
+    hooks.expect(
+        Expect::question("这条语句将把整个数据库复制一份到文件：\n" + uriCopy + "\n确认要执行吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    press("vacuum into 'file:" + path("books%20uri.db") + "?mode=rwc&cache=private#copy'", Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(plat::checkDatabaseFile(uriCopy, {"t", "syslog"}), "");
     EXPECT_TRUE(programLogs("after vacuum into"));
+}
+
+// The working file and the template store, and their journal, WAL and
+// shared-memory files, are refused as the copy's file however the name is
+// written: a URI with or without parameters, an authority, %-escapes, a
+// link followed by "..". Nothing is asked or written, and the program's
+// connection keeps its rollback journal.
+TEST_F(SqlConsole, VacuumIntoRefusesTheDatabasesAndTheirCompanionsUnderAnyName)
+{
+    const QString live = db().path();
+    const QString store = plat::env::templateStoreFile();
+    const QString folder = QFileInfo(live).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    ASSERT_TRUE(QFile::link(folder + "/sub", path("lnk")));
+    QString escaped = live;
+    escaped.replace("kvrdb", "kv%72d%62");
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir()));
+    const QString targets[] = {
+        "file:" + live + "-wal",
+        "file:" + live + "-journal",
+        "file:" + live + "-shm?mode=rwc",
+        "file:" + live + "-wal?vfs=unix-none&cache=shared",
+        "file://localhost" + live + "-wal",
+        "file://" + live + "-journal#x",
+        "file:" + escaped + "%2Dwal",
+        "file:" + live,
+        "file:" + store + "-wal",
+        "file:" + store + "-journal?mode=rw",
+        "file:lnk/../" + QFileInfo(live).fileName() + "-wal",
+        path("lnk/../") + QFileInfo(live).fileName() + "-journal",
+        "file:" + path("lnk/../rpt.mdb-shm"),
+    };
+    frm->resize(1280, 800);
+    frm->show();
+    for (const QString& target : targets) {
+        hooks.messages.clear();
+        hooks.unexpected.clear();
+        hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes)); // taken only when it is not refused
+        press("vacuum into '" + target + "'", Qt::Key_F6);
+        hooks.script.clear();
+        EXPECT_TRUE(hooks.unexpected.isEmpty()) << target.toStdString();
+        ASSERT_TRUE(hooks.last()) << target.toStdString();
+        EXPECT_TRUE(hooks.last()->text.startsWith("不能覆盖正在使用的数据库文件："))
+            << hooks.last()->text.toStdString();
+        EXPECT_FALSE(hooks.shown("执行成功！")) << target.toStdString();
+        for (const QString& base : {live, store})
+            for (const char* side : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(QFile::exists(base + side)) << target.toStdString() << " made " << side;
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(db().scalar("pragma journal_mode").toString(), "delete");
+    db().exec("insert into t(name) values('丁')");
+    EXPECT_EQ(count("select count(*) from t"), 4);
+    EXPECT_EQ(plat::checkDatabaseFile(live, {"t", "syslog"}), "");
 }
 
 // Another workstation holds the database: the wait shows the progress window,
