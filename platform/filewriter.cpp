@@ -99,8 +99,7 @@ void removeStaleParts(const QString& dir, const QString& stem, bool folders)
         if (!m.hasMatch()) continue;
         const QByteArray path = encoded(it.filePath());
         struct stat st { };
-        if (::lstat(path.constData(), &st) != 0 || (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
-            continue;
+        if (::lstat(path.constData(), &st) != 0 || (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) continue;
         const qint64 pid = m.captured(1).toLongLong();
         if (pid != ::getpid() && processLives(pid)) continue;
         const int flags = O_NOFOLLOW | O_CLOEXEC | (folders ? O_DIRECTORY : 0);
@@ -194,7 +193,7 @@ QString FileErrorText(int error, const QString& fileName, bool olderKept)
     default:
         // A cause not named above: the system's reason on the next line.
         return QStringLiteral("写文件出错，文件\"%1\"没有保存。").arg(name) + kept + QLatin1Char('\n') +
-               (error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+            (error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
     }
     return said.arg(name) + kept;
 }

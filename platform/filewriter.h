@@ -72,7 +72,7 @@ public:
 private:
     friend class FolderWriter;
     struct Older {
-        QString file; // whose rules and mode apply, maybe not there
+        QString file;             // whose rules and mode apply, maybe not there
         std::optional<bool> kept; // messages say the older file stays; unset: when it is there
     };
     // A file of a folder being built: `older` is the file it takes the

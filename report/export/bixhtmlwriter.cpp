@@ -200,7 +200,8 @@ void removeEarlierScratch(const QString& folder)
     static const QRegularExpression own(
         QStringLiteral("^(frame|header\\.htm|Sheet\\d+(\\.htm|_p\\d+\\.bmp))(\\.\\d{6}\\.part)?\\z"));
     const auto onlyOwn = [](const QDir& d, bool top) {
-        for (const QFileInfo& e : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& e :
+             d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (top && e.fileName() == QLatin1String("old") && e.isDir() && !e.isSymLink()) continue;
             if (!e.isFile() || e.isSymLink() || !own.match(e.fileName()).hasMatch()) return false;
         }
@@ -211,7 +212,8 @@ void removeEarlierScratch(const QString& folder)
         if (e.isSymLink() || !scratch.match(e.fileName()).hasMatch()) continue;
         if ((e.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) continue;
         const QDir d(e.absoluteFilePath());
-        if (!d.exists(QStringLiteral("old")) || !onlyOwn(d, true) || !onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false))
+        if (!d.exists(QStringLiteral("old")) || !onlyOwn(d, true) ||
+            !onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false))
             continue;
         QDir(e.absoluteFilePath()).removeRecursively();
     }

@@ -13,11 +13,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -186,7 +186,8 @@ TEST(FileWriter, AnOlderFileTheUserMayNotWriteIsRefused)
         plat::WriteFileWhole(file, "new");
         ADD_FAILURE() << "no error";
     } catch (const plat::FileError& e) {
-        EXPECT_EQ(e.message(), u8("文件\"%1\"是只读的，不能覆盖，原来的文件没有改动。").arg(QDir::toNativeSeparators(file)));
+        EXPECT_EQ(e.message(),
+                  u8("文件\"%1\"是只读的，不能覆盖，原来的文件没有改动。").arg(QDir::toNativeSeparators(file)));
     }
     EXPECT_EQ(readAll(file), QByteArray("older"));
     EXPECT_EQ(fileMode(file), 0444u);
@@ -230,10 +231,10 @@ TEST(FileWriter, PartFilesOfKilledRunsGoWithTheNextWrite)
     const QStringList stale = {QStringLiteral("k.pdf.%1.part").arg(dead), QStringLiteral("k.pdf.%1-2.part").arg(dead),
                                QStringLiteral("k.pdf.%1.part").arg(oldNumber), QFileInfo(longStale).fileName()};
     const QStringList kept = {
-        QStringLiteral("k.pdf.1.part"),                    // its process lives
-        QStringLiteral("k.pdf.%1-3.part").arg(dead),       // its writer holds the lock (another computer's)
-        QStringLiteral("other.pdf.%1.part").arg(dead),     // another file's
-        QStringLiteral("k.pdf.%1.part.txt").arg(dead),     // not a part file
+        QStringLiteral("k.pdf.1.part"),                // its process lives
+        QStringLiteral("k.pdf.%1-3.part").arg(dead),   // its writer holds the lock (another computer's)
+        QStringLiteral("other.pdf.%1.part").arg(dead), // another file's
+        QStringLiteral("k.pdf.%1.part.txt").arg(dead), // not a part file
         QStringLiteral("kk.pdf.%1.part").arg(dead),
     };
     for (const QString& name : stale + kept)
@@ -266,7 +267,8 @@ TEST(FileWriter, EveryCauseReadsInChinese)
                             ELOOP, EMFILE, EBUSY, EIO, EINVAL, EXDEV, 0}) {
         const QString said = plat::FileErrorText(error, QStringLiteral("/tmp/a.pdf"), true);
         const QString first = said.section(QLatin1Char('\n'), 0, 0);
-        EXPECT_TRUE(first.contains(u8("没有保存")) && first.contains(QStringLiteral("/tmp/a.pdf"))) << error << said.toStdString();
+        EXPECT_TRUE(first.contains(u8("没有保存")) && first.contains(QStringLiteral("/tmp/a.pdf")))
+            << error << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Cannot"))) << said.toStdString();
     }
 }

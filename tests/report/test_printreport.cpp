@@ -393,7 +393,8 @@ TEST_F(PrintReportTool, HtmlOverOlderPagesFollowsTheFileRules)
     int earlier = 245614; // the earlier naming: six digits
     while (::kill(earlier, 0) == 0 || errno == EPERM)
         ++earlier;
-    const QStringList stale = {QStringLiteral("list.html.%1.part").arg(ended), QStringLiteral("list.html.%1.part").arg(earlier),
+    const QStringList stale = {QStringLiteral("list.html.%1.part").arg(ended),
+                               QStringLiteral("list.html.%1.part").arg(earlier),
                                QStringLiteral("list_files.%1.part").arg(ended), QStringLiteral("list_files.Ab3xYz")};
     for (const QString& name : stale) {
         if (name.startsWith(QStringLiteral("list_files"))) {

@@ -369,7 +369,8 @@ TEST_F(PrintFrm, F8HtmlOverOlderPagesFollowsTheFileRules)
     plat::StringGrid g;
     fillBillGrid(g);
     QTemporaryDir out;
-    const QString page = out.filePath(QStringLiteral("export.html")), folder = out.filePath(QStringLiteral("export_files"));
+    const QString page = out.filePath(QStringLiteral("export.html")),
+                  folder = out.filePath(QStringLiteral("export_files"));
     auto f8 = [&](const QString& file) {
         hooks.messages.clear();
         hooks.opened.clear();

@@ -75,5 +75,5 @@ QStringList asOrdinaryUser(const QString& program, const QStringList& args)
     const uid_t uid = nobody(&gid);
     return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid),
                        QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-           QStringList{program} + args;
+        QStringList{program} + args;
 }
