@@ -2,11 +2,21 @@
 // The one way files are written: into a part file beside the target, every
 // write and the close checked, synced, then renamed over the target. On any
 // failure the part file is removed, an older file of the name stays as it
-// was, and FileError names the cause in words.
+// was, and FileError names the cause in words. An older file nobody may
+// write (no write permission at all) is refused, never replaced; its mode
+// passes to the new file.
+//
+// Part files are named "<name>.<pid>.part", the name cut short with a check
+// sum of it when that would pass the system's limit on a file name. A part
+// file of the same target left by a run that was killed is removed when the
+// file is next written: one whose writer still lives (its process, or its
+// lock from another computer) is left alone.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace plat {
@@ -22,9 +32,13 @@ private:
 };
 
 // The user's text for a file that could not be written: the cause in words
-// ("磁盘空间不足…", file too large, no permission, read-only, a folder),
-// whether the older file was kept, then the system's reason.
+// ("磁盘空间不足…", file too large, no permission, a read-only disk, a name
+// too long, a folder missing…) and whether the older file was kept; the
+// system's reason follows on a second line for a cause not named here.
 QString FileErrorText(int error, const QString& fileName, bool olderKept);
+
+// The user's text for an older file (or folder) that is read-only.
+QString ReadOnlyFileText(const QString& fileName, bool folder = false);
 
 // The file a write to fileName replaces: a symbolic link is followed to its
 // end, so the link stays and the file it points at is replaced.
@@ -56,9 +70,57 @@ public:
     [[noreturn]] void failIncomplete();
 
 private:
+    friend class FolderWriter;
+    struct Older {
+        QString file;             // whose rules and mode apply, maybe not there
+        std::optional<bool> kept; // messages say the older file stays; unset: when it is there
+    };
+    // A file of a folder being built: `older` is the file it takes the
+    // place of once the folder is swapped in.
+    FileWriter(const QString& fileName, const QString& shownName, const Older& older);
+    void open(const Older& older);
+
     QString m_target, m_shown, m_part;
     int m_fd = -1;
     bool m_existed = false;
+};
+
+// A folder written whole: its files go into a new folder beside it, which
+// is swapped in for the older one in one step, or not at all. The older
+// folder follows FileWriter's rules (read-only refused, its mode kept, a
+// link followed), and so does each older file the new one replaces.
+// Entries of the older folder that the writer keeps are carried into the
+// new one; everything else of the older folder goes with it.
+class FolderWriter {
+public:
+    explicit FolderWriter(const QString& folder);
+    // Drops the new folder; one swapped in but not finished is swapped back.
+    ~FolderWriter();
+    FolderWriter(const FolderWriter&) = delete;
+    FolderWriter& operator=(const FolderWriter&) = delete;
+
+    // The folder written, a link followed.
+    QString folder() const { return m_folder; }
+    // The names in the older folder (none when there is none).
+    QStringList olderEntries() const;
+    // The file `name` of the new folder.
+    void write(const QString& name, const QByteArray& data);
+    // Carries the older folder's entry `name` into the new folder as it is.
+    void keep(const QString& name);
+    // Swaps the new folder in; the older one waits beside it until finish().
+    void commit();
+    // Removes the older folder: the new one stays.
+    void finish();
+
+private:
+    [[noreturn]] void fail(int error, const QString& shown) const;
+    void carry(const QString& from, const QString& to, const QString& shown);
+    void revert();
+
+    QString m_folder, m_build, m_aside;
+    int m_lock = -1;
+    bool m_existed = false, m_committed = false;
+    unsigned m_mode = 0;
 };
 
 // The whole file in one go through FileWriter.

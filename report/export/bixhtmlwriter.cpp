@@ -4,17 +4,13 @@
 #include "report/common/qelerror.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <sys/stat.h>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -193,107 +189,88 @@ void headStart(Out& o, const QString& title)
     o.close(1, "TITLE");
 }
 
-// The files of one export, written first into a scratch folder beside the
-// chosen file and moved into place together once every one is written. A
-// failure while writing leaves nothing of them; a failed move puts back
-// what it had replaced, so an earlier export of the name stays whole.
+// The scratch folders ("<folder>.AbC123") an export of the earlier version
+// left beside the folder when it was killed: made private, holding only an
+// export's files, their part files and the folder "old" of the same.
+void removeEarlierScratch(const QString& folder)
+{
+    const QFileInfo fi(folder);
+    const QRegularExpression scratch(QLatin1Char('^') + QRegularExpression::escape(fi.fileName()) +
+                                     QStringLiteral("\\.[A-Za-z0-9]{6}\\z"));
+    static const QRegularExpression own(
+        QStringLiteral("^(frame|header\\.htm|Sheet\\d+(\\.htm|_p\\d+\\.bmp))(\\.\\d{6}\\.part)?\\z"));
+    const auto onlyOwn = [](const QDir& d, bool top) {
+        for (const QFileInfo& e :
+             d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (top && e.fileName() == QLatin1String("old") && e.isDir() && !e.isSymLink()) continue;
+            if (!e.isFile() || e.isSymLink() || !own.match(e.fileName()).hasMatch()) return false;
+        }
+        return true;
+    };
+    const QDir parent(fi.absolutePath());
+    for (const QFileInfo& e : parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (e.isSymLink() || !scratch.match(e.fileName()).hasMatch()) continue;
+        if ((e.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) continue;
+        const QDir d(e.absoluteFilePath());
+        if (!d.exists(QStringLiteral("old")) || !onlyOwn(d, true) ||
+            !onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false))
+            continue;
+        QDir(e.absoluteFilePath()).removeRecursively();
+    }
+}
+
+// The files of one export: the frameset page through the file writer, the
+// folder built beside the older one and swapped in whole, then the page
+// moved over the older page; a failure anywhere leaves the older page and
+// folder as they were. What the user put in the older folder stays in the
+// new one; the older export's own pages and pictures go.
 class ExportFiles {
 public:
     ExportFiles(const QString& frame, const QString& folder)
-        : m_frame(frame), m_folder(folder), m_scratch(folder + QStringLiteral(".XXXXXX"))
-    {
-        if (!m_scratch.isValid() ||
-            ::mkdir(QFile::encodeName(m_scratch.filePath(QStringLiteral("old"))).constData(), 0700) != 0)
-            fail(m_frame, errno);
+    try : m_frame(frame), m_folder(folder) {
+        removeEarlierScratch(m_folder.folder());
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
     }
 
-    void writeFrame(const QByteArray& bytes) { put(QStringLiteral("frame"), m_frame, bytes); }
+    void writeFrame(const QByteArray& bytes)
+    {
+        guarded([&] { m_frame.write(bytes); });
+    }
     // A file of the folder.
     void write(const QString& name, const QByteArray& bytes)
     {
-        put(name, m_folder + QLatin1Char('/') + name, bytes);
+        guarded([&] { m_folder.write(name, bytes); });
         m_names << name;
     }
 
-    // The folder's files, then the frameset page; pages of an earlier
-    // export with more sheets or pictures go afterwards.
     void commit()
     {
-        std::vector<Move> moves;
-        for (const QString& name : std::as_const(m_names))
-            moves.push_back({m_scratch.filePath(name), m_folder + QLatin1Char('/') + name,
-                             m_scratch.filePath(QStringLiteral("old/") + name)});
-        moves.push_back(
-            {m_scratch.filePath(QStringLiteral("frame")), m_frame, m_scratch.filePath(QStringLiteral("old/frame"))});
-        for (const Move& m : moves) {
-            const QFileInfo target(m.to);
-            if (target.exists() && !target.isFile()) fail(m.to, EISDIR);
-        }
-        const bool folderMade = !QFileInfo(m_folder).isDir();
-        if (folderMade && ::mkdir(QFile::encodeName(m_folder).constData(), 0777) != 0) fail(moves.front().to, errno);
-        std::vector<Move> done;
-        for (Move m : moves) {
-            int reason = 0;
-            if (!QFileInfo::exists(m.to))
-                m.old.clear();
-            else if (!rename(m.to, m.old, reason))
-                undo(folderMade, done, m.to, reason);
-            if (!rename(m.from, m.to, reason)) {
-                int ignored = 0;
-                if (!m.old.isEmpty()) rename(m.old, m.to, ignored);
-                undo(folderMade, done, m.to, reason);
+        static const QRegularExpression own(QStringLiteral("^(header\\.htm|Sheet\\d+(\\.htm|_p\\d+\\.bmp))$"));
+        guarded([&] {
+            for (const QString& name : m_folder.olderEntries()) {
+                if (m_names.contains(name)) continue;
+                const QFileInfo older(m_folder.folder() + QLatin1Char('/') + name);
+                if (!own.match(name).hasMatch() || !older.isFile() || older.isSymLink()) m_folder.keep(name);
             }
-            done.push_back(m);
-        }
-        static const QRegularExpression stale(QStringLiteral("^Sheet\\d+(\\.htm|_p\\d+\\.bmp)$"));
-        const QDir dir(m_folder);
-        for (const QString& name : dir.entryList(QDir::Files))
-            if (stale.match(name).hasMatch() && !m_names.contains(name)) QFile::remove(dir.filePath(name));
+            m_folder.commit();
+            m_frame.commit();
+            m_folder.finish();
+        });
     }
 
 private:
-    struct Move {
-        QString from, to, old; // old: where the file it replaces waits; empty for none
-    };
-
-    // The cause in words; an earlier export stays whole whenever the
-    // export fails.
-    [[noreturn]] void fail(const QString& file, int error) const
-    {
-        throw EQelError(plat::FileErrorText(error, file, QFileInfo::exists(m_frame)));
-    }
-
-    static bool rename(const QString& from, const QString& to, int& reason)
-    {
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-        reason = errno;
-        return false;
-    }
-
-    void put(const QString& name, const QString& target, const QByteArray& bytes)
+    void guarded(const std::function<void()>& step)
     {
         try {
-            plat::WriteFileWhole(m_scratch.filePath(name), bytes, target);
+            step();
         } catch (const plat::FileError& e) {
-            fail(target, e.error());
+            throw EQelError(e.message());
         }
     }
 
-    // Takes back the moves done, newest first, and the folder when it was made,
-    // then fails naming the file that could not be moved.
-    [[noreturn]] void undo(bool folderMade, const std::vector<Move>& done, const QString& file, int reason)
-    {
-        int ignored = 0;
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            QFile::remove(it->to);
-            if (!it->old.isEmpty()) rename(it->old, it->to, ignored);
-        }
-        if (folderMade) QDir().rmdir(m_folder);
-        fail(file, reason);
-    }
-
-    QString m_frame, m_folder;
-    QTemporaryDir m_scratch;
+    plat::FileWriter m_frame;
+    plat::FolderWriter m_folder;
     QStringList m_names;
 };
 

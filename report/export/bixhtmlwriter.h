@@ -2,10 +2,10 @@
 // Writes a workbook as HTML pages in UTF-8: a frameset page under the chosen
 // name, and beside it a folder "<base>_files" with a header page linking the
 // sheets, one page per sheet with the sheet as a table, and one bitmap per
-// picture. The files are written into a scratch folder beside the chosen
-// file and moved into place only when all of them are written; a failure
-// raises EQelError ("Cannot create file "name". reason") and leaves nothing
-// of the new export, an earlier export of the name as it was.
+// picture. The page goes through the file writer and the folder is built
+// beside the older one and swapped in whole; a failure raises EQelError
+// with the cause in words and leaves nothing of the new export, an earlier
+// export of the name as it was.
 
 #include "report/export/bixworkbook.h"
 

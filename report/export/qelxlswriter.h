@@ -32,8 +32,8 @@ inline constexpr int QelXlsMaxStreamRows = 0xFFFF;
 
 class TXLSWriter {
 public:
-    // Writes under a temporary name beside the file; raises EQelError
-    // ("Cannot create file "name". reason") when it cannot.
+    // Writes through the file writer; raises EQelError with its cause in
+    // words when it cannot.
     explicit TXLSWriter(const QString& fileName);
     // Commits unless an error is on its way: then the file of the name, if
     // any, stays as it was.

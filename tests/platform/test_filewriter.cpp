@@ -1,7 +1,9 @@
 // The one file writer: a part file beside the target moved over it whole,
 // links followed, the older file's mode kept, every failure leaving the
 // older file and naming its cause.
+#include "../support/files.h"
 #include "../support/fulldisk.h"
+#include "../support/ordinaryuser.h"
 #include "platform/filewriter.h"
 #include "platform/utf8.h"
 
@@ -11,7 +13,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,13 +124,16 @@ TEST(FileWriter, TargetsThatCannotBeWrittenAreNamed)
 
 TEST(FileWriter, AFolderWithoutWritePermissionIsNamed)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "run as root: permissions are not checked";
+    if (::geteuid() == 0 && !canBecomeOrdinaryUser())
+        GTEST_SKIP() << "run as root without setpriv: permissions are not checked";
     QTemporaryDir dir;
     const QString locked = dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
     writeOld(locked + QStringLiteral("/old.xls"), "older");
+    giveToOrdinaryUser(dir.path());
     ::chmod(QFile::encodeName(locked).constData(), 0555);
     try {
+        OrdinaryUser clerk;
         plat::WriteFileWhole(locked + QStringLiteral("/old.xls"), "new");
         ADD_FAILURE() << "no error";
     } catch (const plat::FileError& e) {
@@ -133,6 +141,136 @@ TEST(FileWriter, AFolderWithoutWritePermissionIsNamed)
     }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     EXPECT_EQ(readAll(locked + QStringLiteral("/old.xls")), QByteArray("older"));
+}
+
+// Names of 244 to 255 bytes are written, their part files within the
+// limit; a longer one is refused in words before anything is made.
+TEST(FileWriter, LongNamesAreWrittenAndTooLongOnesNamed)
+{
+    QTemporaryDir dir;
+    for (const int bytes : {244, 250, 255}) {
+        const QString file = dir.filePath(nameOfBytes(bytes, QStringLiteral(".pdf")));
+        ASSERT_EQ(QFileInfo(file).fileName().toUtf8().size(), bytes);
+        {
+            plat::FileWriter w(file);
+            EXPECT_LE(QFileInfo(w.partFileName()).fileName().toUtf8().size(), 255) << bytes;
+            w.write(QByteArray("bytes ") + QByteArray::number(bytes));
+            w.commit();
+        }
+        plat::WriteFileWhole(file, QByteArray("again ") + QByteArray::number(bytes)); // over the older one
+        EXPECT_EQ(readAll(file), QByteArray("again ") + QByteArray::number(bytes));
+        QFile::remove(file);
+        EXPECT_EQ(entries(dir.path()), QStringList()) << bytes;
+    }
+    const QString tooLong = dir.filePath(nameOfBytes(256, QStringLiteral(".pdf")));
+    try {
+        plat::WriteFileWhole(tooLong, "x");
+        ADD_FAILURE() << "no error";
+    } catch (const plat::FileError& e) {
+        EXPECT_TRUE(e.message().startsWith(u8("文件名太长"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(tooLong))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("File name"))) << e.what();
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList());
+}
+
+// An older file that is read-only, or that the user may not write, is
+// refused with its cause and stays as it was; a writable one keeps its mode.
+TEST(FileWriter, AnOlderFileTheUserMayNotWriteIsRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u8("对账单.xls"));
+    writeOld(file, "older");
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    try {
+        plat::WriteFileWhole(file, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const plat::FileError& e) {
+        EXPECT_EQ(e.message(),
+                  u8("文件\"%1\"是只读的，不能覆盖，原来的文件没有改动。").arg(QDir::toNativeSeparators(file)));
+    }
+    EXPECT_EQ(readAll(file), QByteArray("older"));
+    EXPECT_EQ(fileMode(file), 0444u);
+    EXPECT_EQ(entries(dir.path()), QStringList{QFileInfo(file).fileName()});
+
+    if (!canBecomeOrdinaryUser()) GTEST_SKIP() << "not run as root: another user's file is not tried";
+    // Someone else's file in the user's own folder: the folder would let the
+    // file be replaced, the file says no.
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    giveToOrdinaryUser(dir.path());
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
+    try {
+        OrdinaryUser clerk;
+        plat::WriteFileWhole(file, "new");
+        ADD_FAILURE() << "no error";
+    } catch (const plat::FileError& e) {
+        EXPECT_TRUE(e.message().startsWith(u8("没有写入权限"))) << e.what();
+    }
+    EXPECT_EQ(readAll(file), QByteArray("older"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QFileInfo(file).fileName()});
+}
+
+// Part files of the target left by killed runs, in the naming of this
+// writer and of its earlier version, are removed when the file is next
+// written; those of live writers and of other files stay.
+TEST(FileWriter, PartFilesOfKilledRunsGoWithTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("k.pdf"));
+    const QString dead = QString::number(endedPid());
+    int oldNumber = 245614; // the earlier naming: six digits
+    while (::kill(oldNumber, 0) == 0 || errno == EPERM)
+        ++oldNumber;
+    const QString longFile = dir.filePath(nameOfBytes(250, QStringLiteral(".pdf")));
+    QString longStale;
+    {
+        plat::FileWriter w(longFile);
+        longStale = w.partFileName();
+    }
+    longStale.replace(QStringLiteral(".%1.part").arg(::getpid()), QStringLiteral(".%1.part").arg(dead));
+    const QStringList stale = {QStringLiteral("k.pdf.%1.part").arg(dead), QStringLiteral("k.pdf.%1-2.part").arg(dead),
+                               QStringLiteral("k.pdf.%1.part").arg(oldNumber), QFileInfo(longStale).fileName()};
+    const QStringList kept = {
+        QStringLiteral("k.pdf.1.part"),                // its process lives
+        QStringLiteral("k.pdf.%1-3.part").arg(dead),   // its writer holds the lock (another computer's)
+        QStringLiteral("other.pdf.%1.part").arg(dead), // another file's
+        QStringLiteral("k.pdf.%1.part.txt").arg(dead), // not a part file
+        QStringLiteral("kk.pdf.%1.part").arg(dead),
+    };
+    for (const QString& name : stale + kept)
+        writeOld(dir.filePath(name), "part");
+    const int held = ::open(QFile::encodeName(dir.filePath(kept.at(1))).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // A writer of this process at work on the same file.
+    plat::FileWriter live(file);
+    live.write("live");
+
+    plat::WriteFileWhole(file, "next");
+    plat::WriteFileWhole(longFile, "next");
+    QStringList left = entries(dir.path());
+    for (const QString& name : stale)
+        EXPECT_FALSE(left.contains(name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(left.contains(name)) << name.toStdString();
+    EXPECT_TRUE(left.contains(QFileInfo(live.partFileName()).fileName()));
+    live.commit();
+    EXPECT_EQ(readAll(file), QByteArray("live"));
+    ::close(held);
+    EXPECT_EQ(readAll(longFile), QByteArray("next"));
+}
+
+// A failure, as the user reads it: the cause in Chinese, never the system's
+// English alone.
+TEST(FileWriter, EveryCauseReadsInChinese)
+{
+    for (const int error : {ENOSPC, EDQUOT, EFBIG, EACCES, EPERM, EROFS, EISDIR, EEXIST, ENOENT, ENOTDIR, ENAMETOOLONG,
+                            ELOOP, EMFILE, EBUSY, EIO, EINVAL, EXDEV, 0}) {
+        const QString said = plat::FileErrorText(error, QStringLiteral("/tmp/a.pdf"), true);
+        const QString first = said.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.contains(u8("没有保存")) && first.contains(QStringLiteral("/tmp/a.pdf")))
+            << error << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Cannot"))) << said.toStdString();
+    }
 }
 
 // A link stays a link: the file it points at (through a chain, or not yet

@@ -1,5 +1,6 @@
 // Export filters: the page loop, the spreadsheet and HTML filter and the
 // HTML writer.
+#include "../support/files.h"
 #include "../support/fulldisk.h"
 #include "pagefixture.h"
 #include "platform/env.h"
@@ -39,6 +40,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -781,6 +783,80 @@ TEST(HtmlWriter, AFullDiskLeavesNothingOfTheExport)
               QStringList({QStringLiteral("report.html"), QStringLiteral("report_files")}));
 }
 
+// A new export over an older one: the page, the folder and the folder's
+// files keep the older modes, what the user put in the folder stays, the
+// older export's extra pages go; a read-only page, folder or page in it is
+// refused naming it, and the older export stays as it was.
+TEST(HtmlWriter, AnOlderExportKeepsItsModesAndRefusesWhenReadOnly)
+{
+    auto olderExport = [](const QTemporaryDir& dir) {
+        TBixXLSWorkbook old;
+        fillBook(old, 3, 5, u8("旧"));
+        old.SaveAsHTML(dir.filePath(QStringLiteral("report.html")));
+        QDir().mkpath(dir.filePath(QStringLiteral("report_files/mine")));
+        QFile notes(dir.filePath(QStringLiteral("report_files/mine/notes.txt")));
+        EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("kept");
+    };
+    TBixXLSWorkbook book;
+    fillBook(book, 1, 5, u8("新"));
+    {
+        // A first export: the working folder is none of its business.
+        QTemporaryDir dir, work;
+        QFile mine(work.filePath(QStringLiteral("mine.txt")));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.close();
+        const QString was = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        book.SaveAsHTML(dir.filePath(QStringLiteral("first.html")));
+        QDir::setCurrent(was);
+        EXPECT_TRUE(mine.exists());
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("first_files/Sheet0.htm"))));
+    }
+    {
+        QTemporaryDir dir;
+        olderExport(dir);
+        const QString page = dir.filePath(QStringLiteral("report.html")),
+                      folder = dir.filePath(QStringLiteral("report_files"));
+        ::chmod(QFile::encodeName(page).constData(), 0640);
+        ::chmod(QFile::encodeName(folder).constData(), 0750);
+        ::chmod(QFile::encodeName(folder + QStringLiteral("/Sheet0.htm")).constData(), 0600);
+        book.SaveAsHTML(page);
+        EXPECT_EQ(fileMode(page), 0640u);
+        EXPECT_EQ(fileMode(folder), 0750u);
+        EXPECT_EQ(fileMode(folder + QStringLiteral("/Sheet0.htm")), 0600u);
+        EXPECT_TRUE(readAll(folder + QStringLiteral("/Sheet0.htm")).contains(u8("新0")));
+        EXPECT_EQ(readAll(folder + QStringLiteral("/mine/notes.txt")), QStringLiteral("kept"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                  (QStringList{u8("Sheet0.htm"), u8("Sheet0_p0.bmp"), u8("header.htm"), u8("mine")}));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{u8("report.html"), u8("report_files")}));
+    }
+    struct Case {
+        const char* readOnly;
+        const char* said;
+    } cases[] = {
+        {"report.html", "文件\"%1\"是只读的"},
+        {"report_files", "文件夹\"%1\"是只读的"},
+        {"report_files/Sheet0.htm", "文件\"%1\"是只读的"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        olderExport(dir);
+        const QString readOnly = dir.filePath(QString::fromLatin1(c.readOnly));
+        ::chmod(QFile::encodeName(readOnly).constData(), QFileInfo(readOnly).isDir() ? 0555 : 0444);
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        try {
+            book.SaveAsHTML(dir.filePath(QStringLiteral("report.html")));
+            ADD_FAILURE() << "no error for " << c.readOnly;
+        } catch (const EQelError& e) {
+            EXPECT_TRUE(e.message().contains(u8(c.said).arg(readOnly))) << e.what();
+        }
+        EXPECT_EQ(snapshot(dir.path()), before) << c.readOnly;
+        ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+    }
+}
+
 // An export through a link replaces the file the link points at, as every
 // writer does: the link stays, the folder goes beside that file.
 TEST(HtmlWriter, ALinkIsFollowed)
@@ -813,7 +889,7 @@ TEST(HtmlWriter, AFolderInTheWayLeavesNothingOfTheExport)
         {"report_files/Sheet1.htm", "report_files/Sheet1.htm"},
         {"report_files/Sheet0_p0.bmp", "report_files/Sheet0_p0.bmp"},
         {"fresh.html", "fresh.html"},
-        {"fresh_files", "fresh_files/header.htm"},
+        {"fresh_files", "fresh_files"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;

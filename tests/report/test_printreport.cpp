@@ -1,6 +1,9 @@
 // The command-line printer's exports: the output's extension chooses the
 // spreadsheet file or HTML pages, written as the preview's export button
 // writes them (one sheet, page after page), read back by outside readers.
+#include "../support/files.h"
+#include "../support/fulldisk.h"
+#include "../support/ordinaryuser.h"
 #include "../support/python.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
@@ -25,6 +28,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -323,6 +330,107 @@ TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
         }
     }
     if (!canMountSmallDisk()) GTEST_SKIP() << "no small disk can be mounted here: tried under a size limit only";
+}
+
+// The printer's HTML export over older pages, run by an ordinary user (nobody
+// when the tests run as root): a read-only page or someone else's is refused
+// with the cause, leaving the older export as it was; a page of mode 640
+// stays 640; a name of 250 bytes is written and one whose folder would pass
+// the limit is refused in words; part files of a killed run go.
+TEST_F(PrintReportTool, HtmlOverOlderPagesFollowsTheFileRules)
+{
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    giveToOrdinaryUser(dir.path());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    auto run = [&](const QString& page, QString& err) {
+        QProcess p;
+        const QStringList cmd = asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN),
+                                               {QStringLiteral("--list"), csv, QStringLiteral("-o"), page});
+        p.start(cmd.first(), cmd.mid(1));
+        EXPECT_TRUE(p.waitForFinished(120000));
+        err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    const QString page = out + QStringLiteral("/list.html"), folder = out + QStringLiteral("/list_files");
+    QString err;
+    ASSERT_EQ(run(page, err), 0) << err.toStdString();
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* said;
+    } refusals[] = {
+        {"read-only page", [&] { ::chmod(QFile::encodeName(page).constData(), 0444); }, "是只读的"},
+        {"read-only sheet page",
+         [&] { ::chmod(QFile::encodeName(folder + QStringLiteral("/Sheet0.htm")).constData(), 0444); }, "是只读的"},
+        {"someone else's page",
+         [&] {
+             if (::geteuid() == 0) (void)::chown(QFile::encodeName(page).constData(), 0, 0);
+         },
+         "没有写入权限"},
+    };
+    for (const Case& c : refusals) {
+        if (QByteArray(c.name) == "someone else's page" && !canBecomeOrdinaryUser()) continue;
+        SCOPED_TRACE(c.name);
+        c.make();
+        const QMap<QString, QByteArray> before = snapshot(out);
+        EXPECT_EQ(run(page, err), 1);
+        EXPECT_TRUE(err.contains(u8(c.said))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Cannot"))) << err.toStdString();
+        EXPECT_EQ(snapshot(out), before);
+        // Writable by its user again, for the next case.
+        giveToOrdinaryUser(out);
+        ::chmod(QFile::encodeName(page).constData(), 0644);
+        ::chmod(QFile::encodeName(folder + QStringLiteral("/Sheet0.htm")).constData(), 0644);
+    }
+
+    // Modes kept, and the parts of a killed run gone: the page's part file
+    // in this writer's naming and the earlier one, the folder being built.
+    ::chmod(QFile::encodeName(page).constData(), 0640);
+    ::chmod(QFile::encodeName(folder).constData(), 0750);
+    const pid_t ended = endedPid();
+    int earlier = 245614; // the earlier naming: six digits
+    while (::kill(earlier, 0) == 0 || errno == EPERM)
+        ++earlier;
+    const QStringList stale = {QStringLiteral("list.html.%1.part").arg(ended),
+                               QStringLiteral("list.html.%1.part").arg(earlier),
+                               QStringLiteral("list_files.%1.part").arg(ended), QStringLiteral("list_files.Ab3xYz")};
+    for (const QString& name : stale) {
+        if (name.startsWith(QStringLiteral("list_files"))) {
+            // A folder half built; the earlier writer's scratch folder.
+            ASSERT_TRUE(QDir().mkpath(out + QLatin1Char('/') + name + QStringLiteral("/old")));
+            QFile f(out + QLatin1Char('/') + name + QStringLiteral("/Sheet0.htm"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ::chmod(QFile::encodeName(out + QLatin1Char('/') + name).constData(), 0700);
+        } else {
+            QFile f(out + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("part of a killed run");
+        }
+    }
+    giveToOrdinaryUser(out);
+    ASSERT_EQ(run(page, err), 0) << err.toStdString();
+    EXPECT_EQ(fileMode(page), 0640u);
+    EXPECT_EQ(fileMode(folder), 0750u);
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("list.html"), QStringLiteral("list_files")}));
+
+    // A name of 250 bytes, written twice; one of 255, whose folder name would
+    // pass the limit, refused in words.
+    const QString longPage = out + QLatin1Char('/') + nameOfBytes(250, QStringLiteral(".html"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(run(longPage, err), 0) << err.toStdString();
+    QString longFolder = longPage;
+    longFolder.replace(QStringLiteral(".html"), QStringLiteral("_files"));
+    QFile sheet(longFolder + QStringLiteral("/Sheet0.htm"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(sheet.readAll()).contains(u8("货品150<")));
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+    const QMap<QString, QByteArray> before = snapshot(out);
+    EXPECT_EQ(run(out + QLatin1Char('/') + nameOfBytes(255, QStringLiteral(".html")), err), 1);
+    EXPECT_TRUE(err.contains(u8("文件名太长"))) << err.toStdString();
+    EXPECT_EQ(snapshot(out), before);
 }
 
 namespace {

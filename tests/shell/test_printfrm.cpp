@@ -2,7 +2,9 @@
 // printing a bill with its delivered template.
 
 #include "../support/fixture.h"
+#include "../support/files.h"
 #include "../support/fulldisk.h"
+#include "../support/ordinaryuser.h"
 #include "../support/pageoptions.h"
 #include "../support/scopedui.h"
 #include "../report/pdfwords.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <csignal>
@@ -355,6 +358,53 @@ TEST_F(PrintFrm, F8OnAFullDiskKeepsTheOlderExport)
     EXPECT_TRUE(said.startsWith(u8("文件太大"))) << said.toStdString();
     EXPECT_TRUE(said.contains(u8("原来的文件没有改动"))) << said.toStdString();
     EXPECT_TRUE(said.contains(file)) << said.toStdString();
+}
+
+// F8's HTML export over an older one, the key pressed by an ordinary user
+// (nobody when the tests run as root): a read-only page is refused with the
+// cause and the older export stays; a page of mode 640 stays 640; a name of
+// 250 bytes is written whole, without part files beside it.
+TEST_F(PrintFrm, F8HtmlOverOlderPagesFollowsTheFileRules)
+{
+    plat::StringGrid g;
+    fillBillGrid(g);
+    QTemporaryDir out;
+    const QString page = out.filePath(QStringLiteral("export.html")),
+                  folder = out.filePath(QStringLiteral("export_files"));
+    auto f8 = [&](const QString& file) {
+        hooks.messages.clear();
+        hooks.opened.clear();
+        hooks.expect(plat::ui::Expect::file(u8("导出数据到EXCEL文件"), file));
+        pressF8(hooks, g, [&](QDialog* d) {
+            OrdinaryUser clerk;
+            QTest::keyClick(d, Qt::Key_F8);
+        });
+        return hooks.messages.empty() ? QString() : hooks.messages.back().text;
+    };
+    giveToOrdinaryUser(out.path());
+    ASSERT_EQ(f8(page), QString());
+
+    ::chmod(QFile::encodeName(page).constData(), 0444);
+    const QMap<QString, QByteArray> before = snapshot(out.path());
+    const QString said = f8(page);
+    EXPECT_TRUE(said.contains(u8("文件\"%1\"是只读的").arg(page))) << said.toStdString();
+    EXPECT_EQ(snapshot(out.path()), before);
+    EXPECT_TRUE(hooks.opened.empty());
+
+    ::chmod(QFile::encodeName(page).constData(), 0640);
+    ::chmod(QFile::encodeName(folder).constData(), 0750);
+    EXPECT_EQ(f8(page), QString());
+    EXPECT_EQ(fileMode(page), 0640u);
+    EXPECT_EQ(fileMode(folder), 0750u);
+    EXPECT_EQ(hooks.opened, std::vector<QString>{page});
+
+    const QString longPage = out.filePath(nameOfBytes(250, QStringLiteral(".html")));
+    EXPECT_EQ(f8(longPage), QString());
+    QFile sheet(longPage.left(longPage.size() - 5) + QStringLiteral("_files/Sheet0.htm"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(sheet.readAll()).contains(u8("红富士苹果")));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+    EXPECT_TRUE(hooks.verify());
 }
 
 // A purchase bill through the print front end with its delivered template,
