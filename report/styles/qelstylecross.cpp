@@ -6,9 +6,8 @@
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/model/qelcell.h"
-#include "report/model/qelstream.h"
-
 #include "report/model/qellayout.h"
+#include "report/model/qelstream.h"
 
 #include <QHash>
 #include <QMap>
