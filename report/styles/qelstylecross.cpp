@@ -6,9 +6,12 @@
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelstream.h"
 
 #include <QHash>
+#include <QMap>
+#include <QRegularExpression>
 
 QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
 
@@ -30,6 +33,110 @@ bool parsePair(const QString& text, int& row, int& cell)
     row = text.left(colon).trimmed().toInt(&a);
     cell = text.mid(colon + 1, 10).trimmed().toInt(&b);
     return a && b;
+}
+
+// A figure as a cell shows it: a number, plain or grouped by threes.
+bool isFigure(const QString& text)
+{
+    static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?%?$"));
+    return figure.match(text.trimmed()).hasMatch();
+}
+
+// The width a figure needs on one line in the cell; 0 for a cell that
+// holds no figure or may not be widened for one.
+int figureWidth(TQelReportCell& c)
+{
+    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
+    if (&c.ClassType() != &TQelReportCell::StaticClass()) return 0;
+    const QString text = c.GetDisplayText().trimmed();
+    if (!isFigure(text)) return 0;
+    return QelMeasurer().TextWidth(c.GetFont(), text) + 2 * c.Indent + 2;
+}
+
+// The figures of the rows that their cells are too narrow for stay on one
+// line, so the rows are as high as they print once their columns widen.
+void figuresOnOneLine(TQelReport& w, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, int(w.Rows.size()) - 1);
+    if (to < from) return;
+    for (int r = from; r <= to; ++r)
+        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
+            if (c->TextMode == 0 && figureWidth(*c) > c->CellWidth) {
+                c->TextMode = 3;
+                c->CalcHeight();
+            }
+    w.UpdateLines(from, int(w.Rows.size()) - 1);
+}
+
+// Widens the page's columns so that no figure wraps: a column whose cells
+// hold a figure wider than it takes the width of its widest, and every
+// row's cells over that column widen with it. The x positions in `edges`
+// move with the columns.
+void keepFiguresWhole(TQelReport& w, QList<int>& edges)
+{
+    QMap<qint64, int> extra; // a widened column's right edge, the pixels it gains
+    for (TQelReportLine* line : std::as_const(w.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            const int need = figureWidth(*c);
+            if (need <= c->CellWidth) continue;
+            int& more = extra[qint64(c->CellLeft) + c->CellWidth];
+            more = std::max(more, need - c->CellWidth);
+        }
+    if (extra.isEmpty()) return;
+    const auto moved = [&](qint64 x) {
+        qint64 add = 0;
+        for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
+            add += it.value();
+        return x + add;
+    };
+    for (TQelReportLine* line : std::as_const(w.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            const qint64 left = c->CellLeft, right = left + c->CellWidth;
+            c->CellWidth = QelPixels(moved(right) - moved(left));
+            c->CalcHeight();
+        }
+    for (int& x : edges)
+        x = QelPixels(moved(x));
+    w.RecalcLines();
+}
+
+int rightmost(const TQelReport& w)
+{
+    qint64 right = 0;
+    for (const TQelReportLine* line : w.Rows)
+        for (const TQelReportCell* c : line->Cells)
+            right = std::max(right, qint64(c->CellLeft) + c->CellWidth);
+    return QelPixels(right);
+}
+
+// Keeps the cells of the row titles (left of `titles`) and those starting
+// from `from` to before `to`, the others are deleted. A row that would
+// keep no cell keeps its first one, emptied.
+void keepColumns(TQelReport& w, int titles, int from, int to)
+{
+    QList<TQelReportCell*> doomed;
+    for (TQelReportLine* line : std::as_const(w.Rows)) {
+        QList<TQelReportCell*> out;
+        bool kept = false;
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            if (c->Master) continue;
+            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to))
+                kept = true;
+            else
+                out.append(c);
+        }
+        if (!kept && !out.isEmpty()) {
+            TQelReportCell* blank = out.takeFirst();
+            blank->ClearContents();
+            for (int side = sdLeft; side <= sdBottom; ++side)
+                blank->Borders[size_t(side)].Style = lsNone;
+            blank->Diagonal.Lines = 0;
+            blank->SetFillColor(clNone);
+        }
+        doomed += out;
+    }
+    w.DeleteCells(doomed);
 }
 
 } // namespace
@@ -156,6 +263,12 @@ void TQELStyleCross::Execute()
         return lines;
     };
     auto expandBand = [&](const QelBandRange& band) { expandRows(bandRows(band)); };
+    // Deletes the band's rows; their cells leave A with them.
+    auto deleteBand = [&](QelBandRange& band) {
+        const QList<TQelReportLine*> lines = bandRows(band);
+        crossCells.removeIf([&](const TQelReportCell* cell) { return lines.contains(cell->Line); });
+        w->DeleteBandLines(band);
+    };
 
     QList<TQelReportLine*> footRows;
     struct CleanUp {
@@ -172,15 +285,82 @@ void TQELStyleCross::Execute()
     } cleanUp{this, rowItem, footRows};
 
     findArea();
+    // The column records' edges on the page: the row titles end where the
+    // area begins, and each record's copies take the area's width.
+    const bool subPage = page->ParentPage() != nullptr;
+    QList<int> recordEdges;
+    if (!crossCells.isEmpty()) {
+        const TQelReportCell* first = w->GetCell(area.Top, area.Left);
+        const TQelReportCell* last = w->GetCell(area.Bottom, area.Right);
+        const qint64 left = first ? first->CellLeft : 0;
+        const qint64 width = last ? qint64(last->CellLeft) + last->CellWidth - left : 0;
+        int columns = 0;
+        for (cols->first(); !cols->eof(); cols->next())
+            ++columns;
+        if (first && width > 0)
+            for (int j = 0; j <= columns; ++j)
+                recordEdges.append(QelPixels(left + j * width));
+    }
+    // Writes the page with every figure on one line. Columns past the
+    // paper go on further pages beside the row titles, a column record
+    // never parted; one that does not fit beside them is refused.
+    auto writePage = [&](std::unique_ptr<TQelReport>& out) {
+        if (subPage) {
+            QelWritePage(out, *page);
+            return;
+        }
+        QList<int> edges = recordEdges;
+        keepFiguresWhole(*out, edges);
+        const int paper = out->PageWidth - out->MarginPixels[2];
+        const int end = rightmost(*out);
+        if (edges.size() < 2 || end <= paper) {
+            QelWritePage(out, *page);
+            return;
+        }
+        // The blocks: each column record, then what stands right of them.
+        if (end > edges.last()) edges.append(end);
+        const int titles = edges.first(), room = paper - titles;
+        QList<std::pair<int, int>> parts;
+        int from = titles;
+        for (int j = 1; j < edges.size(); ++j) {
+            if (edges.at(j) - from <= room) continue;
+            if (edges.at(j - 1) != from) {
+                parts.append({from, edges.at(j - 1)});
+                from = edges.at(j - 1);
+            }
+            if (edges.at(j) - from > room) {
+                const int records = int(recordEdges.size()) - 1;
+                int fit = 0;
+                while (fit < records && edges.at(fit + 1) <= paper)
+                    ++fit;
+                throw EQelError(QString::fromUtf8("报表第%1页的交叉列超出纸张宽度：%2个列记录只有%3个能与行标题"
+                                                  "排在一页纸上，无法打印!")
+                                    .arg(page->PreparedPages.size() + 1)
+                                    .arg(records)
+                                    .arg(fit));
+            }
+        }
+        parts.append({from, end + 1});
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            auto piece = std::make_unique<TQelReport>();
+            piece->ShareDataOf(*out);
+            piece->CopyFrom(*out, false);
+            piece->SetState(out->State);
+            keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
+            QelWritePage(piece, *page);
+        }
+        keepColumns(*out, titles, parts.last().first, parts.last().second);
+        QelWritePage(out, *page);
+    };
     expandBand(b.rptHead);
     expandBand(b.pageHead);
+    figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
     page->PreparedPages.clear();
     w->ExtractBandLines(b.rptFoot, footRows);
     b.rptFoot = {};
     const int bottom = QelPrintableBottom(*w);
     const int n = b.detail.IsEmpty() ? 0 : w->BandLast(b.detail) - w->BandFirst(b.detail) + 1;
     // Records placed, to name one no page holds (sub-pages go into a cell).
-    const bool subPage = page->ParentPage() != nullptr;
     int placed = 0;
 
     if (n > 0) {
@@ -204,20 +384,21 @@ void TQELStyleCross::Execute()
                 // leave no room, and so would every page after it.
                 if (blocks.empty() && !page->PreparedPages.isEmpty())
                     throw EQelError(QelNoRoomText(int(page->PreparedPages.size()) + 1));
-                w->DeleteBandLines(b.detail);
+                deleteBand(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
                 if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
-                QelWritePage(w, *page);
+                writePage(w);
                 if (Aborted()) return;
                 QelRestartWorkPage(*w, *page);
                 findArea();
-                w->DeleteBandLines(b.rptHead);
+                deleteBand(b.rptHead);
                 qDeleteAll(footRows);
                 footRows.clear();
                 w->ExtractBandLines(b.rptFoot, footRows);
                 b.rptFoot = {};
                 expandBand(b.pageHead);
+                figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
                 blocks.clear();
                 ProcessMessages();
             }
@@ -231,12 +412,13 @@ void TQELStyleCross::Execute()
                 if (TQelReportCell* cell = w->GetCell(first + offset, index)) x.append(cell);
             crossCells.append(x);
             expandRows(copy);
+            figuresOnOneLine(*w, first, w->BandFirst(b.detail) - 1);
             blocks.push_back(w->BandFirst(b.detail) - first);
             if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             rows->next();
             ProcessMessages();
         }
-        w->DeleteBandLines(b.detail);
+        deleteBand(b.detail);
     }
     expandBand(b.pageFoot);
     rowItem->FreeBookmark();
@@ -269,6 +451,6 @@ void TQELStyleCross::Execute()
         if (footPage && QelRowsHeight(footPage->Rows) > bottom - w->MarginPixels[1] + 1)
             throw EQelError(QelFooterTooTallText(pageNo + 1));
     }
-    QelWritePage(w, *page);
-    if (footPage) page->PreparedPages.append(std::move(footPage));
+    writePage(w);
+    if (footPage) writePage(footPage);
 }

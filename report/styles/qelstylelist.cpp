@@ -151,9 +151,10 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage,
 // When the report footer was cut, the part left behind follows the rest
 // onto the next page, so the footer's rows (a total row and its page line)
 // stay together; unless that would leave the page without a body row. A
-// footer going on alone takes the last record with it.
+// footer going on alone, cut whole from row `at`, takes the last record
+// above it with it.
 void keepFootTogether(TQelReport& w, const QSet<const TQelReportLine*>& foot, QList<TQelReportLine*>& carried,
-                      const RecordRows& records, int lowest)
+                      const RecordRows& records, int lowest, int at)
 {
     if (carried.isEmpty() || !foot.contains(carried.first())) return;
     int first = -1, last = -1;
@@ -162,12 +163,17 @@ void keepFootTogether(TQelReport& w, const QSet<const TQelReportLine*>& foot, QL
             if (first < 0) first = r;
             last = r;
         }
+    if (first < 0) {
+        first = at;
+        last = at - 1;
+    }
     if (first <= lowest) return;
     const int record = recordAt(w, records, first - 1);
     int start = first;
     while (record > 0 && recordAt(w, records, start - 1) == record)
         --start;
     if (start <= lowest) start = first;
+    if (start > last) return;
     QList<TQelReportLine*> rest;
     w.ExtractLines(start, last, rest);
     carried = rest + carried;
@@ -397,9 +403,10 @@ void TQELStylerList::Execute()
             const int cutRow = footFirst >= 0 ? footFirst : int(w->Rows.size());
             trimOverflow(*w, cutRow, -2, std::max(firstBodyRow(*w, b.pageHead), 0), w->BandFirst(b.rptHead) >= 0,
                          carried, records, pageNo());
-            keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0));
             carried += footRows;
             footRows.clear();
+            keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0),
+                             b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot));
         }
         writePage();
         StepProgress();

@@ -340,6 +340,59 @@ TEST_F(Group, WrappedRecordsGoOnOverTheNextPage)
 
 namespace {
 
+// A list of records ending with a report footer of two rows (a total and
+// its page line), the page footer above it on the last page or below.
+class ListFoot : public Styles { };
+
+// Records that fill a page to its last row, and those around them: the
+// report footer never goes on a page of its own but takes the last record
+// with it; every record printed once, in order.
+TEST_F(ListFoot, TheReportFooterTakesTheLastRecordWithIt)
+{
+    for (quint8 disableFootAtLast : {0, 1}) {
+        bool footMoved = false;
+        for (int n = 24; n <= 40; ++n) {
+            const std::string what = std::to_string(n) + " records, DisableFootAtLast " +
+                std::to_string(disableFootAtLast);
+            TQelReport r;
+            rpt::QelMemDataSet data{QStringLiteral("d")};
+            data.addField(QStringLiteral("name"));
+            QStringList expected;
+            for (int i = 0; i < n; ++i) {
+                expected << QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
+                data.append(QList<rpt::Variant>{rpt::Variant(expected.last())});
+            }
+            grid(r, {{"表头"}, {"页头"}, {"'d.name"}, {"页尾"}, {"合计"}, {"页码"}});
+            auto* style = new TQELStylerList;
+            style->RptHeadStart = 0;
+            style->PageHeadStart = 1;
+            style->RptDtStart = 2;
+            style->PageFootStart = 3;
+            style->RptFootStart = 4;
+            style->DetailDataSet = QStringLiteral("d");
+            style->DisableFootAtLast = disableFootAtLast;
+            r.SetStyle(style);
+            style->InitBands();
+            r.DataList().AddDataSet(QStringLiteral("d"), &data);
+            r.Prepare();
+            ASSERT_TRUE(hooks.messages.empty()) << what;
+            QStringList records;
+            const QStringList all = pages(r);
+            for (int i = 0; i < all.size(); ++i) {
+                const QStringList rows = all.at(i).split(u'|');
+                const QStringList onPage = rows.filter(QRegularExpression(QStringLiteral("^R\\d+$")));
+                EXPECT_FALSE(onPage.isEmpty()) << what << ", page " << i + 1 << ": " << all.at(i).toStdString();
+                records += onPage;
+                EXPECT_EQ(rows.contains(u8("合计")), i == all.size() - 1) << what << ", page " << i + 1;
+                if (i > 0 && rows.contains(u8("合计")) && onPage.size() == 1) footMoved = true;
+            }
+            EXPECT_EQ(records, expected) << what;
+        }
+        EXPECT_TRUE(footMoved) << "no list of 24 to 40 records ends its last page with one record, DisableFootAtLast "
+                               << int(disableFootAtLast);
+    }
+}
+
 class Cross : public Styles {
 protected:
     void build(TQelReport& r, int columns)
@@ -354,8 +407,12 @@ protected:
         for (int i = 0; i < columns; ++i)
             colsDs.append(QList<rpt::Variant>{t(names[i]), rpt::Variant(int(std::pow(10, i)))});
         r.NewTable(8, 5);
-        for (int row = 0; row < 5; ++row)
+        // Narrow enough for three column records on the paper.
+        for (int row = 0; row < 5; ++row) {
             r.Rows.at(row)->FixedHeight = 30;
+            for (TQelReportCell* cell : std::as_const(r.Rows.at(row)->Cells))
+                cell->CellWidth = 40;
+        }
         r.CellAt(0, 0)->Memo = {u8("表头")};
         r.CellAt(1, 0)->Memo = {u8("页头")};
         r.CellAt(2, 4)->Memo = {QStringLiteral("'c.name")};

@@ -871,8 +871,9 @@ TEST_F(BillPages, TallRemarkContinuesOnTheNextPages)
     EXPECT_EQ(words->pageOf(QStringLiteral("SP-003")), pages - 1);
 }
 
-// Bills whose total row falls on the page after their last line, and
-// those around them: every page carries "第i页/共n页" once, numbered right.
+// Bills whose total row falls on the page after their first page's lines,
+// and those around them: every page carries "第i页/共n页" once, numbered
+// right, and the total row goes on with the last line.
 TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
 {
     if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
@@ -900,9 +901,11 @@ TEST_F(BillPages, EveryPageCarriesItsPageLineOnce)
         const int last = words->pageOf(QStringLiteral("SP-%1").arg(lines, 3, 10, QLatin1Char('0')));
         ASSERT_GE(total, 0) << lines;
         ASSERT_GE(last, 0) << lines;
-        if (total > last) totalSpilled = true;
+        // The total row never goes on alone: the last line goes with it.
+        EXPECT_EQ(total, last) << lines;
+        if (total > 0) totalSpilled = true;
     }
-    EXPECT_TRUE(totalSpilled) << "no bill of 20 to 32 lines has its total row on a page of its own";
+    EXPECT_TRUE(totalSpilled) << "no bill of 20 to 32 lines has its total row on its second page";
 }
 
 // Totals measured with the values: a quantity column of three-digit lines
@@ -1090,6 +1093,61 @@ protected:
                 << count.value(it.key()) << " times";
     }
 };
+
+// A bill whose lines exactly fill its first page: the total row does not
+// go on alone but takes the last line with it. The lines of a page are
+// counted on a longer bill of the same key, then that many are printed.
+TEST_F(BillPrints, ABillThatFillsItsPageEndsWithALineAndItsTotal)
+{
+    if (!havePdftotext()) GTEST_SKIP() << "pdftotext not installed";
+    const std::vector<BillColumns> bills = {
+        {"ExpenseBill", {{"序号", 'n'}, {"费用编号", 'c'}, {"金额", 'm'}}, {u8("金额")}},
+        {"Salebill",
+         {{"序号", 'n'}, {"商品编号", 'c'}, {"单位", 'u'}, {"数量", 'q'}, {"单价", 'm'}, {"金额", 'm'}},
+         {u8("数量"), u8("金额")}},
+    };
+    static const QRegularExpression pageLine(u8("^第(\\d+)页/共(\\d+)页$"));
+    for (const BillColumns& b : bills) {
+        const auto code = [](int line) { return billValue('c', line); };
+        int perPage = 0;
+        {
+            plat::StringGrid g;
+            grid(g, b, 80);
+            const QString pdf = path(QStringLiteral("%1-long.pdf").arg(QLatin1String(b.key)));
+            printFrontEnd(b, g, pdf);
+            const auto words = readWords(pdf);
+            ASSERT_TRUE(words) << b.key;
+            ASSERT_GE(words->pages.size(), 2) << b.key;
+            while (words->pageOf(code(perPage + 1)) == 0)
+                ++perPage;
+            ASSERT_GT(perPage, 1) << b.key;
+        }
+        plat::StringGrid g;
+        grid(g, b, perPage);
+        const QString pdf = path(QStringLiteral("%1-full.pdf").arg(QLatin1String(b.key)));
+        printFrontEnd(b, g, pdf);
+        const auto words = readWords(pdf);
+        ASSERT_TRUE(words) << b.key;
+        const int pages = int(words->pages.size());
+        EXPECT_EQ(pages, 2) << b.key << ", " << perPage << " lines";
+        for (int p = 0; p < pages; ++p) {
+            int lines = 0, pageLines = 0;
+            for (const PdfWord& w : words->onPage(p)) {
+                if (w.text.startsWith(QStringLiteral("SP"))) ++lines;
+                if (const auto m = pageLine.match(w.text); m.hasMatch()) {
+                    ++pageLines;
+                    EXPECT_EQ(m.captured(1).toInt(), p + 1) << b.key;
+                    EXPECT_EQ(m.captured(2).toInt(), pages) << b.key;
+                }
+            }
+            EXPECT_GT(lines, 0) << b.key << ", " << perPage << " lines: page " << p + 1 << " holds no line";
+            EXPECT_EQ(pageLines, 1) << b.key << ", page " << p + 1;
+        }
+        EXPECT_EQ(words->pageOf(u8("合计")), pages - 1) << b.key;
+        EXPECT_EQ(words->pageOf(code(perPage)), pages - 1) << b.key;
+        EXPECT_EQ(words->pageOf(code(perPage - 1)), 0) << b.key;
+    }
+}
 
 // Purchase bills, cost adjustments and payments with long names and
 // 12-digit amounts at 1, 25 and 300 lines, through the print front end
