@@ -134,7 +134,7 @@ private:
         if (!t.startsWith(u'=') && !t.startsWith(u'\'')) return;
         const QStringList named = text(t);
         const bool number = (dynamic_cast<const TQELNumeric*>(cell) && !dynamic_cast<const TQELDateTime*>(cell)) ||
-                            dynamic_cast<const TQELMoney*>(cell);
+            dynamic_cast<const TQELMoney*>(cell);
         if (number)
             for (const QString& f : named)
                 addOnce(uses.shownAsNumber, f);

@@ -21,26 +21,26 @@
 #include "../support/printers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QDir>
-#include <QMainWindow>
-#include <QToolButton>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
-#include <QRadioButton>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRadioButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QWindow>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 

@@ -7,17 +7,17 @@
 #include "pdfwords.h"
 #include "platform/db.h"
 #include "platform/textcodec.h"
+#include "platform/ui.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
-#include "report/export/bixworkbook.h"
 #include "report/data/dataset.h"
+#include "report/export/bixworkbook.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelreportparser.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
-#include "platform/ui.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -502,9 +502,10 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     writeBytes(head, u8("单据编号\nJH-1\n").toUtf8());
     const QString title = u8("序号,商品名称,数量,单价,金额\n");
     const QString first = u8("1,\"1,2\",2,617.25,\"1,234.50\"\n");
-    writeBytes(body, "\xEF\xBB\xBF" + (title + first +
-                                       u8("2,\"3,4\",\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,\"5,6\",1,-2.00,-2.00\n"))
-                                          .toUtf8());
+    writeBytes(body,
+               "\xEF\xBB\xBF" +
+                   (title + first + u8("2,\"3,4\",\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,\"5,6\",1,-2.00,-2.00\n"))
+                       .toUtf8());
     const QString xls = dir.filePath(QStringLiteral("bill.xls"));
     const ToolRun ok = printBuyBill(body, head, xls);
     ASSERT_EQ(ok.exit, 0) << ok.err.toStdString();
@@ -522,8 +523,8 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
         QString message;
     };
     QList<Case> cases;
-    for (const char* bad : {"¥1,234.50", "1,234.50元", "(1,234.50)", "１,234.50", "1,234.50-", "0x10", "NaN", "inf",
-                            "1,2", "1,23.4"})
+    for (const char* bad :
+         {"¥1,234.50", "1,234.50元", "(1,234.50)", "１,234.50", "1,234.50-", "0x10", "NaN", "inf", "1,2", "1,23.4"})
         cases.append({(title + first + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(bad))).toUtf8(),
                       u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
     cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
@@ -540,7 +541,8 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         writeBytes(body, c.bytes);
-        const ToolRun r = printBuyBill(body, head, outDir + (i++ % 2 ? QStringLiteral("/bill.pdf") : QStringLiteral("/bill.xls")));
+        const ToolRun r =
+            printBuyBill(body, head, outDir + (i++ % 2 ? QStringLiteral("/bill.pdf") : QStringLiteral("/bill.xls")));
         EXPECT_EQ(r.exit, 1);
         EXPECT_TRUE(r.err.contains(body + QStringLiteral(": ") + c.message)) << r.err.toStdString();
         EXPECT_EQ(snapshot(outDir), before);
@@ -580,7 +582,9 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
     } cases[] = {
         {"Long", longScript, {}, u8("脚本“PageScript”出错：Line 1/1: Script longer than 32000 bytes")},
         {"Labels", labels, {}, u8("脚本“PageScript”出错：Line 103/1: More than 101 labels")},
-        {"LongLabel", QStringLiteral("begin\n1234567890123456: x := 1\nend"), {},
+        {"LongLabel",
+         QStringLiteral("begin\n1234567890123456: x := 1\nend"),
+         {},
          u8("脚本“PageScript”出错：Line 2/1: Label \"1234567890123456:\" longer than 16 characters")},
         {"Object", {}, longScript, u8("脚本“备注框”出错：Line 1/1: Script longer than 32000 bytes")},
     };

@@ -157,7 +157,8 @@ TEST(ScriptInterpreter, CompilerLimits)
         labels += QString::number(i) + QStringLiteral(": x := 1; ");
     EXPECT_EQ(in.errorOf(labels + QStringLiteral("end")), QString());
     EXPECT_FALSE(in.PastLimit());
-    EXPECT_TRUE(in.errorOf(labels + QStringLiteral("102: x := 1 end")).endsWith(QStringLiteral("More than 101 labels")));
+    EXPECT_TRUE(
+        in.errorOf(labels + QStringLiteral("102: x := 1 end")).endsWith(QStringLiteral("More than 101 labels")));
     EXPECT_TRUE(in.PastLimit());
     // A label of 16 characters with its colon, and one of 17.
     EXPECT_EQ(in.errorOf(QStringLiteral("begin 123456789012345: x := 1 end")), QString());

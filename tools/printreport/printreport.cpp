@@ -147,19 +147,21 @@ QString readUtf8(const QString& path)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8(bytes);
+    // Stateless: a sequence cut off at the end is an error too.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
             qsizetype end = bytes.indexOf('\n', from);
             if (end < 0) end = bytes.size();
-            QStringDecoder check(QStringConverter::Utf8);
-            const QString decoded = check.decode(QByteArrayView(bytes).sliced(from, end - from));
+            QStringDecoder check(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            static_cast<void>(check.decode(QByteArrayView(bytes).sliced(from, end - from)));
             if (check.hasError()) break;
             from = end + 1;
         }
-        throw Failure(QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path).arg(line));
+        throw Failure(
+            QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
     }
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
@@ -187,8 +189,7 @@ Csv readCsv(const QString& path)
     }
     if (openQuote >= 0)
         throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
-                          .arg(path)
-                          .arg(lineAt(text, openQuote)));
+                          .arg(path, QString::number(lineAt(text, openQuote))));
     csv.numeric = QList<bool>(width, false);
     return csv;
 }
@@ -229,18 +230,13 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
             else
                 throw Failure(QStringLiteral("%1: row %2, column %3 (%4): \"%5\" is not a number, and the template %6 "
                                              "this field (plain \"1234.50\" or grouped by threes \"1,234.50\")")
-                                  .arg(csv.path)
-                                  .arg(csv.rowNumbers.at(r))
-                                  .arg(c + 1)
-                                  .arg(name, v, summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number")));
+                                  .arg(csv.path, QString::number(csv.rowNumbers.at(r)), QString::number(c + 1), name, v,
+                                       summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number")));
             if (!summed) continue;
             total += plat::num::toNumberOrZero(v);
             if (!std::isfinite(total))
                 throw Failure(QStringLiteral("%1: the total of column %2 (%3) passes the largest number at row %4")
-                                  .arg(csv.path)
-                                  .arg(c + 1)
-                                  .arg(name)
-                                  .arg(csv.rowNumbers.at(r)));
+                                  .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r))));
         }
     }
 }
