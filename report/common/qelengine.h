@@ -17,9 +17,10 @@ struct QelEngineHooks {
     // Compiles and runs an object's script (the object is the current one
     // while it runs); raises EQelError.
     std::function<void(TQelView* obj, const QStringList& script)> runScript;
-    // Compiles a script into code; the compiler's errors (none when it
-    // compiled).
-    std::function<QStringList(const QStringList& script, QStringList& code)> compileScript;
+    // Compiles the object's script (nullptr: the page's) into code; the
+    // compiler's errors (none when it compiled). A script past the
+    // compiler's limits cannot run at all: raises EQelError naming it.
+    std::function<QStringList(TQelView* obj, const QStringList& script, QStringList& code)> compileScript;
     // Runs compiled code with the object as the current one; raises EQelError.
     std::function<void(TQelView* obj, const QStringList& code)> runCode;
     // The text of a value; without it QelDefaultValueText.

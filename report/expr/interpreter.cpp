@@ -61,6 +61,7 @@ public:
     std::map<QString, int> labels;
     std::vector<Line> code;
     QString message; // empty for a silent failure
+    bool pastLimit = false;
     qsizetype errorOffset = 0;
 
 private:
@@ -124,11 +125,17 @@ private:
     // A factor that is none of the known forms: the error state without a
     // message.
     [[noreturn]] void failSilently() { fail(QString()); }
+    // A script past one of the compiler's limits.
+    [[noreturn]] void failPastLimit(const QString& msg)
+    {
+        pastLimit = true;
+        fail(msg);
+    }
 
     int addLine(Line line)
     {
         if (int(code.size()) >= TQelInterpretator::MaxCodeLines)
-            fail(QStringLiteral("Script longer than %1 code lines").arg(TQelInterpretator::MaxCodeLines));
+            failPastLimit(QStringLiteral("Script longer than %1 code lines").arg(TQelInterpretator::MaxCodeLines));
         code.push_back(std::move(line));
         return int(code.size()) - 1;
     }
@@ -411,9 +418,17 @@ private:
             while (isDigit(at(p)))
                 ++p;
             const QString label = buf.mid(ds, p - ds) + u':';
-            if (label.size() > TQelInterpretator::MaxLabelLength) fail(QStringLiteral("Label too long"));
+            if (label.size() > TQelInterpretator::MaxLabelLength) {
+                p = ds;
+                failPastLimit(QStringLiteral("Label \"%1\" longer than %2 characters")
+                                  .arg(label)
+                                  .arg(TQelInterpretator::MaxLabelLength));
+            }
             if (!labels.count(label)) {
-                if (int(labels.size()) >= TQelInterpretator::MaxLabels) fail(QStringLiteral("Too many labels"));
+                if (int(labels.size()) >= TQelInterpretator::MaxLabels) {
+                    p = ds;
+                    failPastLimit(QStringLiteral("More than %1 labels").arg(TQelInterpretator::MaxLabels));
+                }
                 labels[label] = int(code.size());
             }
             ++p; // the colon
@@ -533,17 +548,20 @@ void TQelInterpretator::Compile(const QStringList& source, QStringList& code, QS
 {
     code.clear();
     errors.clear();
+    m_pastLimit = false;
     QString joined;
     for (const QString& line : source)
         joined += line + u'\r';
     joined.replace(u'\t', u' ');
     if (plat::codec::gbkLength(joined) > MaxSourceBytes) {
+        m_pastLimit = true;
         errors << QStringLiteral("Line 1/1: Script longer than %1 bytes").arg(MaxSourceBytes);
         return;
     }
 
     Compiler c(joined);
     if (!c.run() && !c.message.isEmpty()) {
+        m_pastLimit = c.pastLimit;
         qsizetype offset = c.errorOffset;
         for (const auto& [start, length] : c.comments)
             if (start <= c.errorOffset) offset += length;

@@ -55,6 +55,10 @@ public:
     // Clears code and errors; the first syntax error goes into errors as
     // "Line L/C: message", the code holding what was compiled before it.
     virtual void Compile(const QStringList& source, QStringList& code, QStringList& errors);
+    // Whether the last Compile stopped at one of the limits above (the text,
+    // the labels, a label's length, the code lines): such a script cannot
+    // run at all, whoever compiled it.
+    bool PastLimit() const { return m_pastLimit; }
     // Runs the lines from the first. Errors of values and functions travel
     // on; ScriptError when an expression cannot be evaluated (ExprError: what
     // is wrong after the script's name), the step budget runs out, a text or
@@ -90,6 +94,7 @@ private:
     QString m_scriptName;
     std::atomic<bool> m_stop = false;
     int m_runDepth = 0;
+    bool m_pastLimit = false;
 };
 
 } // namespace rpt

@@ -1507,17 +1507,24 @@ void TQelReport::RunScript(const QStringList& lines)
     if (QelTrim(QelLinesJoined(lines)).isEmpty()) return;
     if (!QelEngine().compileScript || !QelEngine().runCode) return;
     rpt::EvalContext().cell = nullptr;
+    // Other compile errors leave the code compiled before them to run.
     QStringList code;
-    QelEngine().compileScript(lines, code);
+    QelEngine().compileScript(nullptr, lines, code);
     QelEngine().runCode(nullptr, code);
 }
 
 void TQelReport::CompileScripts()
 {
     if (!QelEngine().compileScript) return;
+    // A page script past the compiler's limits is refused before anything
+    // is prepared.
+    if (!QelTrim(QelLinesJoined(PageScript)).isEmpty()) {
+        QStringList code;
+        QelEngine().compileScript(nullptr, PageScript, code);
+    }
     auto compile = [](TQelView& obj) {
         if (QelTrim(QelLinesJoined(obj.Script)).isEmpty()) return;
-        const QStringList errors = QelEngine().compileScript(obj.Script, obj.ScriptCode);
+        const QStringList errors = QelEngine().compileScript(&obj, obj.Script, obj.ScriptCode);
         if (!errors.isEmpty()) throw EQelError(QelLinesText(errors));
     };
     for (TQelView* obj : std::as_const(Objects))

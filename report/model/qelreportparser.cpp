@@ -34,15 +34,18 @@ void InstallReportParser()
             throw EQelError(QString::fromUtf8(e.what()));
         }
     };
-    QelEngine().compileScript = [](const QStringList& script, QStringList& code) {
+    QelEngine().compileScript = [](TQelView* obj, const QStringList& script, QStringList& code) {
         QStringList errors;
         code.clear();
-        rpt::GlobalInterpretator().Compile(script, code, errors);
+        rpt::TInterpretator& interpreter = rpt::GlobalInterpretator();
+        interpreter.Compile(script, code, errors);
+        if (interpreter.PastLimit())
+            throw EQelError(QStringLiteral("脚本“%1”出错：%2。").arg(scriptName(obj), errors.value(0)));
         return errors;
     };
     QelEngine().runScript = [](TQelView* obj, const QStringList& script) {
         QStringList code;
-        const QStringList errors = QelEngine().compileScript(script, code);
+        const QStringList errors = QelEngine().compileScript(obj, script, code);
         if (!errors.isEmpty()) throw EQelError(errors.join(QStringLiteral("\r\n")));
         QelEngine().runCode(obj, code);
     };

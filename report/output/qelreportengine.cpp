@@ -3,6 +3,7 @@
 #include "qelreportengine.h"
 
 #include "qelexportxls.h"
+#include "qelfielduses.h"
 #include "qelgridxls.h"
 #include "qelprintjob.h"
 #include "qelreportpreview.h"
@@ -127,6 +128,11 @@ QString TQelReportEngine::DataSetName(int index) const
 void TQelReportEngine::SetVariable(const QString& name, const QString& value)
 {
     m_report->Variables().SetValue(name, rpt::Variant(value));
+}
+
+QelFieldUses TQelReportEngine::FieldUses(const QString& dataSet) const
+{
+    return QelFindFieldUses(*m_report, dataSet);
 }
 
 QString TQelReportEngine::VariableText(const QString& name) const

@@ -32,6 +32,17 @@ struct QelExportOutcome {
     QString notice;
 };
 
+// How a template uses the fields of one dataset, as its cells, free objects
+// and scripts name them ("表体字段.金额", "[表体字段.金额]"): each field
+// named; those it adds up (sum, sumIf, avg, avgIf, a list template's
+// totals); those it shows in a number or money cell. Names as the template
+// writes them, each once; a list template's "*" (every field) is not one.
+struct QelFieldUses {
+    QStringList named;
+    QStringList summed;
+    QStringList shownAsNumber;
+};
+
 class TQelReportEngine {
 public:
     explicit TQelReportEngine(const QString& name = QString());
@@ -69,6 +80,9 @@ public:
     int DataSetCount() const;
     QString DataSetName(int index) const;
     void SetVariable(const QString& name, const QString& value);
+    // The fields of the dataset the template uses; before a list template
+    // is fitted, its totals count as named.
+    QelFieldUses FieldUses(const QString& dataSet) const;
     QString VariableText(const QString& name) const;
     // A list template is fitted to the datasets before each output, the
     // body columns relative `widths` wide, the `right` ones right-aligned;

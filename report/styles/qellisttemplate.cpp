@@ -683,6 +683,34 @@ void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs)
     t.widestTexts = needs.widest;
 }
 
+namespace {
+
+// The cell of an unfitted list template that keeps the totals asked for,
+// in the total row below the body's mark (the "*：" above it labels the
+// header's fields).
+bool isTotalsMark(const QString& s)
+{
+    return s.startsWith(QLatin1Char('*')) && s.size() > 1 && !s.startsWith(QStringLiteral("*'"));
+}
+
+} // namespace
+
+QStringList QelListTemplateTotals(const TQelReport& r)
+{
+    const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
+    bool fitted = false;
+    QStringList totals;
+    for (const TQelReportLine* line : std::as_const(r.Rows))
+        for (const TQelReportCell* c : std::as_const(line->Cells)) {
+            const QString s = c->GetText();
+            if (s == bodyMark)
+                fitted = true;
+            else if (fitted && isTotalsMark(s))
+                totals = s.mid(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        }
+    return fitted ? totals : QStringList();
+}
+
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right, rpt::QelDataSet* body,
                         const QStringList& totalTexts)
@@ -707,7 +735,7 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
                 t.partner = QStringLiteral("Ar");
             else if (s == ref(QelPartnerDataSet, u8("应付款")))
                 t.partner = QStringLiteral("Ap");
-            else if (s.startsWith(QLatin1Char('*')) && s.size() > 1 && !s.startsWith(QStringLiteral("*'")))
+            else if (fitted && isTotalsMark(s))
                 t.totals = s.mid(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         }
     if (!fitted) return false;

@@ -67,6 +67,10 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
 // its column count.
 void QelUseColumnNeeds(QelListTemplate& t, const QelColumnNeeds& needs);
 
+// The totals a list template built with "*" lists asks for (the fields of
+// "表体字段" its total row sums once fitted); none for another template.
+QStringList QelListTemplateTotals(const TQelReport& report);
+
 // A template built with "*" lists is rebuilt for these fields (the widths
 // relative, one per column; the `right` columns right-aligned); any other
 // template is left alone. With the body's records given, a column is at

@@ -21,25 +21,26 @@
 #include "../support/printers.h"
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QDir>
-#include <QMainWindow>
-#include <QToolButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
-#include <QRadioButton>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRadioButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QWindow>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -530,3 +531,56 @@ TEST_F(Author, PaletteAndBarsShowPicturesWithTheirCaptions)
 }
 
 } // namespace
+
+// The page script's editor, opened from the inspector's 打印前事件 row,
+// refuses on OK a script past the compiler's limits, pasted in: the window
+// stays open with the limit named, and Esc leaves the page's script as it
+// was.
+TEST_F(Author, TheScriptEditorRefusesAScriptPastTheLimits)
+{
+    QString longBody;
+    while (longBody.size() < 33000)
+        longBody += u"  x := 1;\n"_s;
+    QString labels;
+    for (int i = 1; i <= 102; ++i)
+        labels += u"%1: x := 1;\n"_s.arg(i);
+    const std::pair<QString, QString> cases[] = {
+        {longBody, u" Line 1/1: Script longer than 32000 bytes"_s},
+        {labels, u" Line 103/1: More than 101 labels"_s},
+        {u"1234567890123456: x := 1;"_s, u" Line 2/3: Label \"1234567890123456:\" longer than 16 characters"_s},
+    };
+    QString shown;
+    hooks.onWindow(u"TQelEditorForm"_s, [&](QDialog* d) {
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        auto* editor = static_cast<TQelEditorForm*>(d);
+        EXPECT_EQ(editor->windowTitle(), u"脚本编辑"_s);
+        TQelSyntaxMemo* script = editor->ScriptEditor;
+        EXPECT_TRUE(script->hasFocus());
+        EXPECT_EQ(script->CaretRow(), 2); // on the blank line between begin and end
+        QTest::mouseClick(editor->PasteBtn, Qt::LeftButton);
+        QTest::keyClick(script, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(d->isVisible());
+        shown = script->ErrorText();
+        QTest::keyClick(script, Qt::Key_Escape);
+        return d->result();
+    });
+    sitting([&] {
+        TQelInspForm* insp = form->Inspector;
+        int row = -1;
+        for (int i = 0; i < insp->RowCount(); ++i)
+            if (insp->RowName(i) == u"OnBeforePrint"_s) row = i;
+        ASSERT_GE(row, 0);
+        for (const auto& [pasted, error] : cases) {
+            SCOPED_TRACE(error.toStdString());
+            QApplication::clipboard()->setText(pasted);
+            shown.clear();
+            QTest::mouseClick(insp->PaintBox1, Qt::LeftButton, {},
+                              QPoint(20, row * insp->RowHeight + insp->RowHeight / 2));
+            ASSERT_EQ(insp->CurrentRow, row);
+            QTest::mouseClick(insp->EditBtn, Qt::LeftButton);
+            EXPECT_EQ(shown, error);
+        }
+    });
+    EXPECT_TRUE(report.PageScript.isEmpty());
+}

@@ -8,17 +8,18 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/db.h"
+#include "platform/textcodec.h"
+#include "platform/ui.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
-#include "report/export/bixworkbook.h"
 #include "report/data/dataset.h"
+#include "report/export/bixworkbook.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelreportparser.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
-#include "platform/ui.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -545,7 +546,11 @@ TEST_F(PrintReportTool, HeaderCodesPrintAsOneWord)
                   body = dir.filePath(QStringLiteral("body.csv"));
     writeCsv(head, d.headFields, {d.head});
     writeCsv(unit, d.unitFields, {d.unit});
-    writeCsv(body, d.bodyFields, d.body);
+    // The voucher adds up its 收款金额.
+    QList<QStringList> rows = d.body;
+    for (QStringList& r : rows)
+        r << r.last();
+    writeCsv(body, d.bodyFields + QStringList{u8("收款金额")}, rows);
     for (const char* key : {"GatheringBill", "GoodsWarnQty"}) {
         const QString pdf = dir.filePath(QLatin1String(key) + QStringLiteral(".pdf"));
         printreport({QStringLiteral("--key"), QLatin1String(key), QStringLiteral("--db"),
@@ -560,42 +565,179 @@ TEST_F(PrintReportTool, HeaderCodesPrintAsOneWord)
     }
 }
 
-// Amounts written with thousands separators are read as numbers and add up;
-// a number whose separators are out of place fails the run, naming its cell,
-// where read as text it would print and add up to 0.
-TEST_F(PrintReportTool, ThousandsSeparatorsAreReadOrTheCellIsNamed)
+namespace {
+
+// The printer over the BuyBill template, the body and header files given;
+// its exit code and standard error.
+struct ToolRun {
+    int exit = -1;
+    QString err;
+};
+ToolRun printBuyBill(const QString& body, const QString& head, const QString& out, const QString& db = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(PRINTREPORT_BIN),
+            {QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
+             db.isEmpty() ? QStringLiteral(CORVANE_DATA_DIR) : db, QStringLiteral("--data"), u8("表体字段=") + body,
+             QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// The template decides what a CSV column holds. The columns BuyBill adds up
+// (数量, 金额) read numbers, plain or grouped by threes, and add up; the
+// columns it only shows print as written, "1,2" and "1,000.00" too.
+// Anything else in a summed column, a column the template uses missing, a
+// file not in UTF-8, a quote left open or a total past the range of a
+// number fails the run with a message naming the field, row or line, and
+// leaves the older output files as they were.
+TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
 {
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
         GTEST_SKIP() << "python3-xlrd is not installed";
     QTemporaryDir data;
     const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
-    auto write = [](const QString& path, const QString& text) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-    };
-    write(head, u8("单据编号\nJH-1\n"));
-    const QString top = u8("序号,商品名称,数量,单价,金额\n1,\"甲,乙\",2,617.25,\"1,234.50\"\n");
-    write(body, top + u8("2,丙,\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,丁,1,-2.00,\"-2.00\"\n"));
-    const QString out = dir.filePath(QStringLiteral("bill.xls"));
-    const QStringList args = {QStringLiteral("--key"),  QStringLiteral("BuyBill"),
-                              QStringLiteral("--db"),   QStringLiteral(CORVANE_DATA_DIR),
-                              QStringLiteral("--data"), u8("表体字段=") + body,
-                              QStringLiteral("--data"), u8("表头字段=") + head,
-                              QStringLiteral("-o"),     out};
-    printreport(args);
-    EXPECT_EQ(recordLines(out),
-              u8("1 甲,乙 2 617.25 1234.50\n2 丙 1000 1000.00 1000000.00\n3 丁 1 -2.00 -2.00\n合计 1003 1001232.50"));
+    writeBytes(head, u8("单据编号\nJH-1\n").toUtf8());
+    const QString title = u8("序号,商品名称,数量,单价,金额\n");
+    const QString first = u8("1,\"1,2\",2,617.25,\"1,234.50\"\n");
+    writeBytes(body,
+               "\xEF\xBB\xBF" +
+                   (title + first + u8("2,\"3,4\",\"1,000\",\"1,000.00\",\"1,000,000.00\"\n3,\"5,6\",1,-2.00,-2.00\n"))
+                       .toUtf8());
+    const QString xls = dir.filePath(QStringLiteral("bill.xls"));
+    const ToolRun ok = printBuyBill(body, head, xls);
+    ASSERT_EQ(ok.exit, 0) << ok.err.toStdString();
+    EXPECT_EQ(recordLines(xls),
+              u8("1 1,2 2 617.25 1234.50\n2 3,4 1000 1,000.00 1000000.00\n3 5,6 1 -2.00 -2.00\n合计 1003 1001232.50"));
 
-    for (const char* bad : {"1,23.4", "12,34", "1,234,5", "1,2345", ",123", "1,234.5,6"}) {
-        SCOPED_TRACE(bad);
-        write(body, top + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(bad)));
+    // Older files of both kinds stay as they were.
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    writeBytes(outDir + QStringLiteral("/bill.pdf"), "%PDF-1.4 the older PDF");
+    writeBytes(outDir + QStringLiteral("/bill.xls"), "the older workbook");
+    const auto before = snapshot(outDir);
+    struct Case {
+        QByteArray bytes;
+        QString message;
+    };
+    QList<Case> cases;
+    for (const char* bad :
+         {"¥1,234.50", "1,234.50元", "(1,234.50)", "１,234.50", "1,234.50-", "0x10", "NaN", "inf", "1,2", "1,23.4"})
+        cases.append({(title + first + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(bad))).toUtf8(),
+                      u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
+    cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
+                  u8("row 3, column 3 (数量): \"1,2\" is not a number")});
+    cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
+                  u8("the total of column 5 (金额) passes the largest number at row 4")});
+    cases.append({plat::codec::toGbk(title + first), u8("line 1 is not UTF-8 text")});
+    cases.append({(title + first).toUtf8() + "2,\xD6\xD0,1,1.00,1.00\n", u8("line 3 is not UTF-8 text")});
+    cases.append({(u8("序号,商品名称,数量,单价,金 额\n1,甲,2,617.25,1234.50\n")).toUtf8(),
+                  u8("the template uses the field 表体字段.金额, which the file has no column for")});
+    cases.append({(title + first + u8("2,\"丙,1,1.00,1.00\n3,丁,1,1.00,1.00\n")).toUtf8(),
+                  u8("line 3: the quote opened there is not closed")});
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        writeBytes(body, c.bytes);
+        const ToolRun r =
+            printBuyBill(body, head, outDir + (i++ % 2 ? QStringLiteral("/bill.pdf") : QStringLiteral("/bill.xls")));
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(body + QStringLiteral(": ") + c.message)) << r.err.toStdString();
+        EXPECT_EQ(snapshot(outDir), before);
+    }
+}
+
+// Scripts past the compiler's limits stop the print, naming the script and
+// the limit, before anything is written: a page script of 33,000 bytes
+// (ending in an endless loop), one of 102 labels, a label of 17
+// characters, and a free object's script of 33,000 bytes.
+TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
+{
+    InstallReportParser();
+    QelRegisterStyles();
+    QelRegisterCellKinds();
+    QByteArray buyBill;
+    {
+        plat::Database db;
+        ASSERT_TRUE(db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb")));
+        const plat::Rows rows =
+            db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ?"), {QStringLiteral("BuyBill")});
+        ASSERT_FALSE(rows.empty());
+        buyBill = rows.first().value("RptDoc").toByteArray();
+    }
+    // 33,000 bytes of statements that run, then a loop that never ends.
+    QString longScript = QStringLiteral("begin\n");
+    while (longScript.size() < 33000 - 40)
+        longScript += QStringLiteral("x := 1;\n");
+    longScript += QStringLiteral("while 1 do x := 1\nend");
+    QString labels = QStringLiteral("begin\n");
+    for (int i = 1; i <= 102; ++i)
+        labels += QStringLiteral("%1: x := 1;\n").arg(i);
+    labels += QStringLiteral("end");
+    struct Case {
+        const char* key;
+        QString pageScript, objectScript, message;
+    } cases[] = {
+        {"Long", longScript, {}, u8("脚本“PageScript”出错：Line 1/1: Script longer than 32000 bytes")},
+        {"Labels", labels, {}, u8("脚本“PageScript”出错：Line 103/1: More than 101 labels")},
+        {"LongLabel",
+         QStringLiteral("begin\n1234567890123456: x := 1\nend"),
+         {},
+         u8("脚本“PageScript”出错：Line 2/1: Label \"1234567890123456:\" longer than 16 characters")},
+        {"Object", {}, longScript, u8("脚本“备注框”出错：Line 1/1: Script longer than 32000 bytes")},
+    };
+    {
+        QFile empty(dir.filePath(QStringLiteral("rpt.mdb")));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        plat::Database db;
+        ASSERT_TRUE(db.open(empty.fileName()));
+        db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
+                                     "RptDoc blob)"));
+        for (const Case& c : cases) {
+            TQelReport report;
+            ASSERT_TRUE(report.LoadFromBlob(buyBill));
+            if (!c.pageScript.isEmpty()) report.PageScript = c.pageScript.split(QLatin1Char('\n'));
+            if (!c.objectScript.isEmpty()) {
+                auto* note = new TQelReportCell;
+                note->Name = u8("备注框");
+                note->SetPage(&report);
+                note->Left = note->Top = 10;
+                note->Width = 80;
+                note->Height = 20;
+                note->Script = c.objectScript.split(QLatin1Char('\n'));
+                report.Objects.append(note);
+            }
+            db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+                     {QLatin1String(c.key), report.SaveToBlob()});
+        }
+    }
+    const QString body = dir.filePath(QStringLiteral("body.csv")), head = dir.filePath(QStringLiteral("head.csv"));
+    writeBytes(body, u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8());
+    writeBytes(head, u8("单据编号\nJH-1\n").toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString out = dir.filePath(QLatin1String(c.key) + QStringLiteral(".pdf"));
         QProcess p;
-        p.start(QStringLiteral(PRINTREPORT_BIN), args);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), 1);
+        p.start(QStringLiteral(PRINTREPORT_BIN),
+                {QStringLiteral("--key"), QLatin1String(c.key), QStringLiteral("--db"), dir.path(),
+                 QStringLiteral("--data"), u8("表体字段=") + body, QStringLiteral("--data"), u8("表头字段=") + head,
+                 QStringLiteral("-o"), out});
+        const bool ended = p.waitForFinished(60000);
+        if (!ended) p.kill();
+        ASSERT_TRUE(ended) << "printreport did not end";
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        EXPECT_TRUE(err.contains(u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))))
-            << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
     }
 }

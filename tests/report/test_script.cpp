@@ -156,7 +156,18 @@ TEST(ScriptInterpreter, CompilerLimits)
     for (int i = 1; i <= 101; ++i)
         labels += QString::number(i) + QStringLiteral(": x := 1; ");
     EXPECT_EQ(in.errorOf(labels + QStringLiteral("end")), QString());
-    EXPECT_TRUE(in.errorOf(labels + QStringLiteral("102: x := 1 end")).endsWith(QStringLiteral("Too many labels")));
+    EXPECT_FALSE(in.PastLimit());
+    EXPECT_TRUE(
+        in.errorOf(labels + QStringLiteral("102: x := 1 end")).endsWith(QStringLiteral("More than 101 labels")));
+    EXPECT_TRUE(in.PastLimit());
+    // A label of 16 characters with its colon, and one of 17.
+    EXPECT_EQ(in.errorOf(QStringLiteral("begin 123456789012345: x := 1 end")), QString());
+    EXPECT_EQ(in.errorOf(QStringLiteral("begin 1234567890123456: x := 1 end")),
+              QStringLiteral("Line 1/7: Label \"1234567890123456:\" longer than 16 characters"));
+    EXPECT_TRUE(in.PastLimit());
+    // Another syntax error is no limit.
+    EXPECT_FALSE(in.errorOf(QStringLiteral("begin x := 1 end.")).isEmpty());
+    EXPECT_FALSE(in.PastLimit());
 }
 
 TEST(ScriptInterpreter, PartialCodeAfterASilentError)

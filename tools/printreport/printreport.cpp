@@ -10,6 +10,15 @@
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
+// CSV files are UTF-8 (a byte order mark allowed), the field names in the
+// first row. The template decides what a column holds: a field it names
+// must be a column; a field it adds up or shows as a number holds a number
+// in every cell that is not blank, plain or grouped by threes ("1,234.50");
+// every other column is text, printed as written. A file that breaks one of
+// these, a quote left open or a total past the range of a number fails the
+// run, naming the file and the field, row or line, before anything is
+// written.
+//
 // Exit 0 on success, 1 on a template or data error (also one loading or
 // preparation reports, such as an unreadable template or a record taller
 // than the paper), 2 on bad arguments. No dialog is ever shown.
@@ -25,9 +34,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,12 +54,15 @@ public:
 };
 
 // One record of a CSV text from `at`: fields split at commas, quoted
-// fields with doubled quotes; `at` moves past the record's line end.
-QStringList csvRecord(const QString& text, qsizetype& at)
+// fields with doubled quotes; `at` moves past the record's line end. A
+// quote still open at the end of the text sets `openQuote` to where it
+// opened.
+QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
 {
     QStringList fields;
     QString field;
     bool quoted = false, any = false;
+    qsizetype quoteAt = -1;
     const QChar* data = text.constData();
     const qsizetype size = text.size();
     while (at < size) {
@@ -85,6 +98,7 @@ QStringList csvRecord(const QString& text, qsizetype& at)
             }
         } else if (c == u'"') {
             quoted = true;
+            quoteAt = at - 1;
             any = true;
         } else if (c == u',') {
             fields << field;
@@ -95,6 +109,7 @@ QStringList csvRecord(const QString& text, qsizetype& at)
             break;
         }
     }
+    if (quoted) openQuote = quoteAt;
     if (any || !field.isEmpty()) fields << field;
     return fields;
 }
@@ -110,62 +125,60 @@ int usage(const char* why)
 }
 
 struct Csv {
+    QString path;
     QStringList fields;
     QList<QStringList> rows;
     QList<int> rowNumbers; // of each row in the file, the field names' row being 1
-    QList<bool> numeric;   // every value of the column a number
+    QList<bool> numeric;   // columns the template adds up or shows as numbers
 };
 
-// Numeric columns: every value a number, "1,234.50" read without its
-// separators. A value written like a number whose separators are out of
-// place ("1,23.4", "12,34") fails the file, naming its cell: read as text,
-// its column would print but add up to 0.
-void readNumbers(Csv& csv, const QString& path)
+// The line of the text at a position, from 1.
+qsizetype lineAt(const QString& text, qsizetype at)
 {
-    static const QRegularExpression numberLike(QStringLiteral("^\\s*[+-]?(?=[.,]*[0-9])[0-9,]*(\\.[0-9,]*)?\\s*\\z"));
-    for (qsizetype c = 0; c < csv.fields.size(); ++c) {
-        bool numeric = !csv.rows.isEmpty();
-        qsizetype bad = -1;
-        for (qsizetype r = 0; numeric && r < csv.rows.size(); ++r) {
-            const QString& v = csv.rows.at(r).at(c);
-            if (v.isEmpty()) continue;
-            bool ok = false;
-            v.toDouble(&ok);
-            if (ok || plat::num::ungroupedNumber(v)) continue;
-            if (numberLike.match(v).hasMatch()) {
-                if (bad < 0) bad = r;
-            } else {
-                numeric = false;
-            }
+    return QStringView(text).left(at).count(u'\n') + 1;
+}
+
+// The file as text: UTF-8, a byte order mark allowed. Bytes that are not
+// UTF-8 (a file saved as GBK) fail the file, naming their line.
+QString readUtf8(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    // Stateless: a sequence cut off at the end is an error too.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        qsizetype line = 1;
+        for (qsizetype from = 0; from < bytes.size(); ++line) {
+            qsizetype end = bytes.indexOf('\n', from);
+            if (end < 0) end = bytes.size();
+            QStringDecoder check(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            static_cast<void>(check.decode(QByteArrayView(bytes).sliced(from, end - from)));
+            if (check.hasError()) break;
+            from = end + 1;
         }
-        csv.numeric[c] = numeric;
-        if (!numeric) continue;
-        if (bad >= 0)
-            throw Failure(QStringLiteral("%1: row %2, column %3 (%4): \"%5\" is not a number; thousands separators "
-                                         "go between groups of three digits (\"1,234.50\")")
-                              .arg(path)
-                              .arg(csv.rowNumbers.at(bad))
-                              .arg(c + 1)
-                              .arg(csv.fields.at(c), csv.rows.at(bad).at(c)));
-        for (QStringList& r : csv.rows)
-            if (const auto plain = plat::num::ungroupedNumber(r.at(c))) r[c] = *plain;
+        throw Failure(
+            QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
     }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
 }
 
 Csv readCsv(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    const QString text = readUtf8(path);
     Csv csv;
-    qsizetype at = 0;
-    csv.fields = csvRecord(text, at);
+    csv.path = path;
+    qsizetype at = 0, openQuote = -1;
+    csv.fields = csvRecord(text, at, openQuote);
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
     const qsizetype width = csv.fields.size();
     int number = 1;
-    while (at < text.size()) {
-        QStringList r = csvRecord(text, at);
+    while (openQuote < 0 && at < text.size()) {
+        QStringList r = csvRecord(text, at, openQuote);
         ++number;
         if (r.isEmpty()) continue;
         while (r.size() < width)
@@ -174,9 +187,58 @@ Csv readCsv(const QString& path)
         csv.rows << r;
         csv.rowNumbers << number;
     }
+    if (openQuote >= 0)
+        throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
+                          .arg(path, QString::number(lineAt(text, openQuote))));
     csv.numeric = QList<bool>(width, false);
-    readNumbers(csv, path);
     return csv;
+}
+
+bool among(const QStringList& names, const QString& name)
+{
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+// The template decides what the columns of the dataset hold: a field it
+// names must be a column; a field it adds up or shows as a number holds a
+// number in every cell that is not blank ("1,234.50" read without its
+// separators), else the cell fails the file; a total it adds up stays
+// within a double. Every other column is text, as written.
+void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
+{
+    for (const QString& f : uses.named)
+        if (!among(csv.fields, f))
+            throw Failure(QStringLiteral("%1: the template uses the field %2.%3, which the file has no column for "
+                                         "(its columns: %4)")
+                              .arg(csv.path, dataSet, f, csv.fields.join(QStringLiteral(", "))));
+    for (qsizetype c = 0; c < csv.fields.size(); ++c) {
+        const QString& name = csv.fields.at(c);
+        const bool summed = among(uses.summed, name);
+        if (!summed && !among(uses.shownAsNumber, name)) continue;
+        csv.numeric[c] = true;
+        double total = 0;
+        for (qsizetype r = 0; r < csv.rows.size(); ++r) {
+            QString& v = csv.rows[r][c];
+            if (v.trimmed().isEmpty()) {
+                v.clear();
+                continue;
+            }
+            if (const auto plain = plat::num::ungroupedNumber(v))
+                v = *plain;
+            else if (plat::num::isNumber(v))
+                v = v.trimmed();
+            else
+                throw Failure(QStringLiteral("%1: row %2, column %3 (%4): \"%5\" is not a number, and the template %6 "
+                                             "this field (plain \"1234.50\" or grouped by threes \"1,234.50\")")
+                                  .arg(csv.path, QString::number(csv.rowNumbers.at(r)), QString::number(c + 1), name, v,
+                                       summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number")));
+            if (!summed) continue;
+            total += plat::num::toNumberOrZero(v);
+            if (!std::isfinite(total))
+                throw Failure(QStringLiteral("%1: the total of column %2 (%3) passes the largest number at row %4")
+                                  .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r))));
+        }
+    }
 }
 
 void fill(rpt::QelMemDataSet& ds, const Csv& csv)
@@ -262,7 +324,8 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
 
     std::vector<std::unique_ptr<rpt::QelMemDataSet>> sets;
     for (const auto& [name, file] : data) {
-        const Csv csv = readCsv(file);
+        Csv csv = readCsv(file);
+        applyUses(csv, name, report.FieldUses(name));
         sets.push_back(std::make_unique<rpt::QelMemDataSet>(name));
         fill(*sets.back(), csv);
         report.AddDataSet(name, sets.back().get());
