@@ -231,7 +231,10 @@ int TBillRowListFrm::LoadList()
     sql.append(QStringLiteral(" ") + desc_.orderBy);
 
     const bool hideCosts = CostsHidden();
-    std::vector<double> running = openings_;
+    // Each balance adds its moves to its opening in exact digits.
+    std::vector<plat::num::DecimalSum> running(openings_.size());
+    for (size_t b = 0; b < openings_.size(); ++b)
+        running[b].add(openings_[b]);
     int width = sg->colCount();
     for (int col : {desc_.idCol, desc_.typeCol, desc_.redCol})
         width = std::max(width, col + 1);
@@ -328,8 +331,8 @@ int TBillRowListFrm::LoadList()
         }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
-            running[b] += c.number(moves[b]);
-            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b]);
+            running[b].add(c.number(moves[b]));
+            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
         }
         if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);
         if (desc_.typeCol >= 0) cells[desc_.typeCol] = type.text(c);
@@ -401,10 +404,10 @@ void TBillRowListFrm::alignNumbers()
 void TBillRowListFrm::writeTotals()
 {
     auto sum = [this](int col) {
-        double s = 0;
+        plat::num::DecimalSum s;
         for (int r = 1; r <= billRows_; ++r)
-            s += plat::num::cellNumber(sg->cell(col, r));
-        return s;
+            s.addCell(sg->cell(col, r));
+        return s.value();
     };
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;

@@ -477,10 +477,10 @@ void TTreeLevelFrm::totals(bool hasRows)
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
     auto sum = [&](int col) {
-        double s = 0;
+        plat::num::DecimalSum s;
         for (int r = FirstRow(); r <= last; ++r)
-            s += plat::num::cellNumber(sg->cell(col, r));
-        return s;
+            s.addCell(sg->cell(col, r));
+        return s.value();
     };
     auto column = [&](int col) -> const TreeColumn& { return desc_.columns[size_t(col - 1)]; };
     for (size_t i = 0; i < desc_.statusTotals.size() && i < 2; ++i) {

@@ -101,7 +101,7 @@ void TQrySaleYMDStatFrm::FormShow()
     }
     const bool masked = monthly && !HasRight(RightLookCost);
     const int lastSummed = daily ? 9 : 10;
-    std::vector<double> sums(11, 0.0);
+    std::vector<plat::num::DecimalSum> sums(11);
     sg->beginUpdate();
     sg->setRowCount(int(rows.size()) + 2);
     int row = 0;
@@ -121,14 +121,15 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(9, row, FormatAmount(m.qtsr));
         sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : FormatAmount(m.cl()));
         for (int c = 2; c <= lastSummed; ++c)
-            sums[size_t(c)] += cellValue(sg->cell(c, row));
+            if (const QString t = sg->cell(c, row); IsNumber(t)) sums[size_t(c)].addCell(t);
     }
     const int total = row + 1;
     sg->setCell(0, total, QStringLiteral("合计"));
     for (int c = 2; c <= lastSummed; ++c)
-        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)]));
+        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)].value()));
     // The rate of the totals, shown to the rows' decimals.
-    const double rate = sums[2] == 0 ? 0.0 : sums[4] / sums[2];
+    const double income = sums[2].value();
+    const double rate = income == 0 ? 0.0 : sums[4].value() / income;
     sg->setCell(5, total, plat::num::numberText(cellValue(FormatAmount(rate))));
     sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
     sg->endUpdate();
