@@ -129,6 +129,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setColCount(desc_.colCount);
     sg->setRowCount(2);
+    sg->setTotalRow(!desc_.totalColumns.empty());
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
     for (size_t i = 0; i < desc_.columns.size(); ++i)
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
@@ -138,7 +139,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (desc_.sortable)
         connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) {
             if (billRows_ < 2 || col < 1) return;
-            plat::sortGridColumn(sg, col, sort_.next(col), !desc_.totalColumns.empty());
+            plat::sortGridColumn(sg, col, sort_.next(col), sg->hasTotalRow());
         });
     v->addWidget(sg, 1);
 
@@ -488,7 +489,6 @@ void TBillRowListFrm::PrintClick()
     req.key = PrintKey();
     if (req.key.isEmpty()) return;
     req.grid = sg;
-    req.totalRow = desc_.printTotalRow && !desc_.totalColumns.empty();
     req.pairs = PrintPairs();
     RunPrintFrontEnd(this, req);
 }

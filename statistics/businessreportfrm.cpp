@@ -40,6 +40,7 @@ TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : plat::Form(parent)
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(11);
     sg->setRowCount(2);
+    sg->setTotalRow(true); // the last row is "合计"
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (int c = 2; c < 11; ++c)
         sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
@@ -141,10 +142,7 @@ void TQrySaleYMDStatFrm::Print()
     const QString key = Mode == QLatin1String("D") ? QStringLiteral("QrySaleD")
         : Mode == QLatin1String("M")               ? QStringLiteral("QrySaleM")
                                                    : QStringLiteral("QrySaleY");
-    // The last row is the report's "合计".
-    PrintRequest req = ListGridRequest(key, sg);
-    req.totalRow = true;
-    RunPrintFrontEnd(this, req);
+    PrintListGrid(this, key, sg);
 }
 
 void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day, const QString& beginDate,
