@@ -153,18 +153,18 @@ TEST_F(Prepare, SumsAreExactToTheCent)
     for (bool texts : {true, false}) {
         rpt::QelMemDataSet d(QStringLiteral("d"));
         d.addField(QStringLiteral("name"));
-        d.addField(QStringLiteral("amount"), QString(),
-                   texts ? rpt::QelFieldKind::Text : rpt::QelFieldKind::Number);
+        d.addField(QStringLiteral("amount"), QString(), texts ? rpt::QelFieldKind::Text : rpt::QelFieldKind::Number);
         for (int i = 1; i <= 300; ++i)
             d.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n%1").arg(i)),
                                          texts ? rpt::Variant(QStringLiteral("12345678900.10"))
                                                : rpt::Variant(12345678900.1)});
         TQelReport r;
-        grid(r, {{"报表", ""},
-                 {"页头", ""},
-                 {"'d.name", "'d.amount"},
-                 {"页尾", "=sum(d, d.amount)"},
-                 {"表尾", "=sum(d, d.amount)"}});
+        grid(r,
+             {{"报表", ""},
+              {"页头", ""},
+              {"'d.name", "'d.amount"},
+              {"页尾", "=sum(d, d.amount)"},
+              {"表尾", "=sum(d, d.amount)"}});
         useListStyle(r, d).DtCount = 25;
         r.Prepare();
         ASSERT_EQ(r.PreparedPages.size(), 12) << texts;

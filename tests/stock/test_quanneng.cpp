@@ -12,8 +12,8 @@
 #include "masterdata/selectfrm.h"
 #include "platform/numbers.h"
 #include "platform/stringgrid.h"
-#include "report/output/qelui.h"
 #include "query/conditionfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "stock/qryquannengjxcfrm.h"
 #include "stock/register.h"
@@ -477,7 +477,7 @@ TEST_F(QuanNeng, TotalsAreTheColumnsSumsToTheCent)
             texts << f.sg->cell(c, r);
         return texts;
     };
-    ASSERT_EQ(column(7).size(), 300);
+    ASSERT_EQ(column(7).size(), 303); // and the fixture's 食品, 丙 and 空
     EXPECT_EQ(f.sg->cell(7, total), "3703703670030");  // 进货金额, a whole sum as FormatAmount writes it
     EXPECT_EQ(f.sg->cell(39, total), "3703703670330"); // 期末库存金额
     for (int c = 4; c <= 39; ++c)
@@ -488,12 +488,13 @@ TEST_F(QuanNeng, TotalsAreTheColumnsSumsToTheCent)
     const PrintedTotals p =
         printThroughFrontEnd(hooks, path("quanneng.pdf"), [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
     ASSERT_TRUE(p.printed);
-    for (const QString field : {QStringLiteral("进货金额"), QStringLiteral("期末库存金额")}) {
+    for (const QString& field : {QStringLiteral("进货金额"), QStringLiteral("期末库存金额")}) {
         const std::optional<QString> sum = p.exactSumOf(field);
         ASSERT_TRUE(sum) << field.toStdString();
         EXPECT_TRUE(p.totalHas(sum->toDouble()))
             << field.toStdString() << " " << sum->toStdString() << ": " << p.totals.join(' ').toStdString();
-        EXPECT_TRUE(p.xlsTotalHas(sum->toDouble())) << field.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
+        EXPECT_TRUE(p.xlsTotalHas(sum->toDouble()))
+            << field.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
     }
 }
 
