@@ -17,10 +17,9 @@ class StringGrid;
 struct PrintRequest {
     QString key;                                    // template key
     std::vector<std::pair<QString, QString>> pairs; // header pairs 1.. in order; an empty name is skipped
-    plat::StringGrid* grid = nullptr;               // the body; none gives an empty body
-    // The grid's last row is the window's total row, printed as the report's
-    // total row; off, the report has no total row of the window's.
-    bool totalRow = false;
+    // The body; none gives an empty body. A grid with a total row
+    // (StringGrid::hasTotalRow) gives it as the report's total row.
+    plat::StringGrid* grid = nullptr;
     QString partnerKind;                            // "Ar", "Ap" or "": no partner card
     QString partnerId;
     // Show the window on a key that had no template yet (the account list).

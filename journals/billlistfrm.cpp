@@ -104,7 +104,6 @@ BillRowListDesc journalDesc(const TBillListFrm* f)
     d.redItems = {QStringLiteral("全部显示"), QStringLiteral("不显示红冲单据")};
     d.emptyNotice = QStringLiteral("该时间段内没有业务单据！");
     d.totalColumns = {BlQty, BlTotal, BlInTotal, BlOutTotal};
-    d.printTotalRow = true;
     d.buttons = {{"btnShowBill", "查看单据&V", ListButtonRole::Open},
                  {"BtnCopy", "复制单据&C"},
                  {"btnRed", "红字反冲&R"},

@@ -15,6 +15,7 @@
 #include "masterdata/treegrid.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -298,7 +299,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
     }
     const plat::Rows rows = AppDb().query(sql);
     resetRows(sg, rows.count());
-    double qtySum = 0, totalSum = 0;
+    plat::num::DecimalSum qtySum, totalSum;
     int row = 0;
     sg->beginUpdate();
     for (const plat::Row r : rows) {
@@ -316,12 +317,12 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(11, row, FormatPrice(price));
         sg->setCell(12, row, plat::numberText(t));
         SetTreeCells(sg, row, r);
-        qtySum += q;
-        totalSum += t;
+        qtySum.add(q);
+        totalSum.add(t);
     }
     sg->endUpdate();
-    stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum));
-    stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum));
+    stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum.value()));
+    stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum.value()));
     if (const std::optional<TreeNode> f = nav_->node(folder)) {
         CurParId = f->typeId;
         CurSonsum = f->sonSum;
@@ -604,7 +605,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         rows = AppDb().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});
     }
     resetRows(sg, rows.count());
-    double arSum = 0, apSum = 0;
+    plat::num::DecimalSum arSum, apSum;
     int row = 0;
     sg->beginUpdate();
     for (const plat::Row r : rows) {
@@ -629,13 +630,13 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         sg->setCell(8, row, plat::numberText(ap));
         sg->setCell(9, row, r.str("comment"));
         SetTreeCells(sg, row, r);
-        arSum += ar;
-        apSum += ap;
+        arSum.add(ar);
+        apSum.add(ap);
     }
     sg->endUpdate();
     stb[0]->setText(QStringLiteral("合计"));
-    stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum));
-    stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum));
+    stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum.value()));
+    stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum.value()));
     const std::optional<TreeNode> f = nav_->node(folder);
     CurParId = f ? f->typeId : folder;
     LblPath->setText(nav_->pathText(CurParId));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace plat {
 
@@ -317,6 +318,154 @@ int decimalCount(QStringView s)
 {
     const qsizetype dot = s.indexOf(QLatin1Char('.'));
     return dot < 0 ? 0 : int(s.size() - dot - 1);
+}
+
+namespace {
+
+// The bound of an exact sum: 36 digits, well inside the 38 of 128 bits.
+constexpr __int128 kDecimalSumBound = __int128(1000000000000000000LL) * 1000000000000000000LL;
+constexpr int kDecimalSumMaxScale = 36;
+
+// n times 10^k, when it stays within the bound.
+std::optional<__int128> scaledWithin(__int128 n, int k)
+{
+    for (; k > 0; --k) {
+        if (n >= kDecimalSumBound / 10 || n <= -kDecimalSumBound / 10) return std::nullopt;
+        n *= 10;
+    }
+    return n;
+}
+
+} // namespace
+
+void DecimalSum::add(double v)
+{
+    if (!std::isfinite(v)) return;
+    if (v == 0) return;
+    if (!exact_) {
+        const double t = sum_ + v;
+        carry_ += std::abs(sum_) >= std::abs(v) ? (sum_ - t) + v : (v - t) + sum_;
+        sum_ = t;
+        return;
+    }
+    // "d.dddddddddddddde±x": the 15 significant digits and the exponent.
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::abs(v), std::chars_format::scientific, 14);
+    if (ec != std::errc()) return;
+    __int128 mantissa = 0;
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') mantissa = mantissa * 10 + (*p - '0');
+    int exponent = 0;
+    std::from_chars(p + (p < end && p[1] == '+' ? 2 : 1), end, exponent);
+    addDigits(v < 0, mantissa, exponent - 14);
+}
+
+void DecimalSum::addCell(QStringView text)
+{
+    QVarLengthArray<char, 64> digits;
+    bool negative = false, point = false, any = false;
+    int decimals = 0;
+    qsizetype i = 0;
+    const QStringView s = trimBlanks(text);
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (isDigit(c)) {
+            any = true;
+            if (digits.isEmpty() && c == u'0') {
+                if (point) ++decimals;
+                continue;
+            }
+            digits.append(char(c.unicode()));
+            if (point) ++decimals;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else if (c != u',') {
+            break;
+        }
+    }
+    // Exponents and digits past 36 are rare: the value as cellNumber() reads it.
+    if (!any || i != s.size() || digits.size() > 36) {
+        add(cellNumber(text));
+        return;
+    }
+    __int128 mantissa = 0;
+    for (char c : digits)
+        mantissa = mantissa * 10 + (c - '0');
+    addDigits(negative, mantissa, -decimals);
+}
+
+void DecimalSum::addDigits(bool negative, __int128 mantissa, int exponent)
+{
+    if (mantissa == 0) return;
+    while (mantissa % 10 == 0) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    if (exact_) {
+        if (-exponent > scale_) {
+            const std::optional<__int128> units =
+                -exponent > kDecimalSumMaxScale ? std::nullopt : scaledWithin(units_, -exponent - scale_);
+            if (units) {
+                units_ = *units;
+                scale_ = -exponent;
+            } else {
+                giveUpExactness();
+            }
+        }
+    }
+    if (exact_) {
+        const std::optional<__int128> units = scaledWithin(mantissa, exponent + scale_);
+        if (units) {
+            units_ += negative ? -*units : *units;
+            if (units_ < kDecimalSumBound && units_ > -kDecimalSumBound) return;
+            units_ -= negative ? -*units : *units;
+        }
+        giveUpExactness();
+    }
+    // Inexact: the value as a double.
+    char buf[64];
+    char* p = buf;
+    if (negative) *p++ = '-';
+    char digits[40];
+    int n = 0;
+    for (__int128 m = mantissa; m > 0; m /= 10)
+        digits[n++] = char('0' + int(m % 10));
+    while (n > 0)
+        *p++ = digits[--n];
+    p += std::snprintf(p, size_t(buf + sizeof buf - p), "e%d", exponent);
+    double v = 0;
+    std::from_chars(buf, p, v);
+    add(v);
+}
+
+void DecimalSum::giveUpExactness()
+{
+    if (!exact_) return;
+    sum_ = value();
+    carry_ = 0;
+    exact_ = false;
+}
+
+double DecimalSum::value() const
+{
+    if (!exact_) return sum_ + carry_;
+    if (units_ == 0) return 0;
+    // The digits of the units with the point scale_ places from the right.
+    char digits[48];
+    int n = 0;
+    for (__int128 m = units_ < 0 ? -units_ : units_; m > 0; m /= 10)
+        digits[n++] = char('0' + int(m % 10));
+    char buf[64];
+    char* p = buf;
+    if (units_ < 0) *p++ = '-';
+    while (n > 0)
+        *p++ = digits[--n];
+    p += std::snprintf(p, size_t(buf + sizeof buf - p), "e-%d", scale_);
+    double v = 0;
+    std::from_chars(buf, p, v);
+    return v;
 }
 
 } // namespace num

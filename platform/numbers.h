@@ -72,5 +72,30 @@ QString trimZeros(const QString& s);
 // Characters after the first "."; 0 without one.
 int decimalCount(QStringView s);
 
+// A sum of decimal numbers without the drift of adding doubles, for the
+// totals of a column: each value counts with its decimal digits (a text as
+// written, a double as its 15 significant digits, as numberText() writes
+// it), and the digits are added exactly, so 300 times 12345678900.10 sums
+// to 3703703670030.00, not .02. value() is the double nearest to the exact
+// sum; a sum past 15 significant digits therefore prints rounded. Values
+// too far apart to be held in 36 digits go on as doubles.
+class DecimalSum {
+public:
+    void add(double v);
+    // A grid cell as cellNumber() reads it ("1,234.50"); any text that is no
+    // number adds nothing.
+    void addCell(QStringView s);
+    double value() const;
+
+private:
+    void addDigits(bool negative, __int128 mantissa, int exponent);
+    void giveUpExactness();
+
+    __int128 units_ = 0; // the sum in units of 10^-scale_
+    int scale_ = 0;
+    bool exact_ = true;
+    double sum_ = 0, carry_ = 0; // once inexact: a compensated double sum
+};
+
 } // namespace num
 } // namespace plat

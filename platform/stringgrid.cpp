@@ -1608,10 +1608,10 @@ void StringGrid::groupBy(int col, const Grouping& g)
         if (titleCol >= 0) head.cells[titleCol] = g.showCount ? key + QStringLiteral(" (%1)").arg(last - first) : key;
         for (int c : g.sumCols) {
             if (c < 0 || c >= d->colCount) continue;
-            double sum = 0;
+            num::DecimalSum sum;
             for (int r = first; r < last; ++r)
-                sum += num::cellNumber(d->rows[size_t(r)].cells.value(c));
-            head.cells[c] = num::numberText(sum);
+                sum.addCell(d->rows[size_t(r)].cells.value(c));
+            head.cells[c] = num::numberText(sum.value());
             if (g.sumColor.isValid()) {
                 if (!head.extra) head.extra = std::make_unique<RowExtra>();
                 head.extra->cellFont.insert(c, g.sumColor);

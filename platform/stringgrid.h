@@ -216,6 +216,12 @@ public:
     int currentRow() const;
     void setCurrentCell(int col, int row);
 
+    // The last row is the window's total row ("合计"): printed as the
+    // report's total row, never as a record. Set by the window that writes
+    // it; the one switch for whether a window prints its total row.
+    void setTotalRow(bool on) { totalRow_ = on; }
+    bool hasTotalRow() const { return totalRow_; }
+
     // Sorts the body rows by a column: by number (num::cellNumber: text that
     // is not a number counts as 0) or by text (code page 936 order, ignoring case). Equal
     // keys keep their order. A fixed column 0 keeps its texts in place; with
@@ -285,6 +291,7 @@ private:
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;
     StringGridHeader* header_ = nullptr;
+    bool totalRow_ = false;
 };
 
 // ---- sorting by a title click

@@ -129,6 +129,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setColCount(desc_.colCount);
     sg->setRowCount(2);
+    sg->setTotalRow(!desc_.totalColumns.empty());
     if (desc_.numberWidth >= 0) sg->setColWidth(0, desc_.numberWidth);
     for (size_t i = 0; i < desc_.columns.size(); ++i)
         if (desc_.columns[i].width >= 0) sg->setColWidth(int(i) + 1, desc_.columns[i].width);
@@ -138,7 +139,7 @@ TBillRowListFrm::TBillRowListFrm(QWidget* parent, BillRowListDesc desc) : QDialo
     if (desc_.sortable)
         connect(sg, &plat::StringGrid::titleClicked, this, [this](int col) {
             if (billRows_ < 2 || col < 1) return;
-            plat::sortGridColumn(sg, col, sort_.next(col), !desc_.totalColumns.empty());
+            plat::sortGridColumn(sg, col, sort_.next(col), sg->hasTotalRow());
         });
     v->addWidget(sg, 1);
 
@@ -231,7 +232,10 @@ int TBillRowListFrm::LoadList()
     sql.append(QStringLiteral(" ") + desc_.orderBy);
 
     const bool hideCosts = CostsHidden();
-    std::vector<double> running = openings_;
+    // Each balance adds its moves to its opening in exact digits.
+    std::vector<plat::num::DecimalSum> running(openings_.size());
+    for (size_t b = 0; b < openings_.size(); ++b)
+        running[b].add(openings_[b]);
     int width = sg->colCount();
     for (int col : {desc_.idCol, desc_.typeCol, desc_.redCol})
         width = std::max(width, col + 1);
@@ -328,8 +332,8 @@ int TBillRowListFrm::LoadList()
         }
         for (size_t b = 0; b < desc_.balances.size(); ++b) {
             const RunningBalance& bal = desc_.balances[b];
-            running[b] += c.number(moves[b]);
-            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b]);
+            running[b].add(c.number(moves[b]));
+            cells[bal.column] = bal.cost && hideCosts ? star : formatted(bal.format, running[b].value());
         }
         if (desc_.idCol >= 0) cells[desc_.idCol] = id.text(c);
         if (desc_.typeCol >= 0) cells[desc_.typeCol] = type.text(c);
@@ -401,10 +405,10 @@ void TBillRowListFrm::alignNumbers()
 void TBillRowListFrm::writeTotals()
 {
     auto sum = [this](int col) {
-        double s = 0;
+        plat::num::DecimalSum s;
         for (int r = 1; r <= billRows_; ++r)
-            s += plat::num::cellNumber(sg->cell(col, r));
-        return s;
+            s.addCell(sg->cell(col, r));
+        return s.value();
     };
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
@@ -485,7 +489,6 @@ void TBillRowListFrm::PrintClick()
     req.key = PrintKey();
     if (req.key.isEmpty()) return;
     req.grid = sg;
-    req.totalRow = desc_.printTotalRow && !desc_.totalColumns.empty();
     req.pairs = PrintPairs();
     RunPrintFrontEnd(this, req);
 }

@@ -130,8 +130,7 @@ struct BillRowListDesc {
     // The list's date range (begin, end); without it the list has none.
     std::function<std::pair<QString, QString>()> dates;
 
-    std::vector<int> totalColumns; // a last row "合计" with their sums
-    bool printTotalRow = false;    // printed as the report's total row
+    std::vector<int> totalColumns; // a last row "合计" with their sums, printed as the report's total row
     // Panels: caption and the sum of a column (-1: the caption alone).
     std::vector<std::pair<QString, int>> statusTotals;
 

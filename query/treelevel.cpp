@@ -72,6 +72,7 @@ TTreeLevelFrm::TTreeLevelFrm(QWidget* parent, TreeLevelDesc desc) : plat::Form(p
 
     const int book = desc_.bookColumn();
     sg = NewTreeGrid(this, book + 4, this);
+    sg->setTotalRow(!desc_.totalRowColumns.empty());
     nav_.emplace(desc_.treeTable, desc_.kindLetter, sg,
                  TreeColumns{desc_.bookColumn(QStringLiteral("typeid")), desc_.bookColumn(QStringLiteral("parid")),
                              desc_.bookColumn(QStringLiteral("soncount")), desc_.bookColumn(QStringLiteral("sonsum"))});
@@ -184,7 +185,6 @@ void TTreeLevelFrm::checkDescription() const
         Q_ASSERT_X(display(col), "TreeLevelDesc", "status total of a display column");
     for (int col : d.totalRowColumns)
         Q_ASSERT_X(display(col), "TreeLevelDesc", "total row column is a display column");
-    Q_ASSERT_X(!d.printTotalRow || !d.totalRowColumns.empty(), "TreeLevelDesc", "a printed total row is a total row");
     Q_ASSERT_X(d.quantityColumn == -1 || display(d.quantityColumn), "TreeLevelDesc", "quantity column");
     for (int col : d.colouredColumns)
         Q_ASSERT_X(display(col), "TreeLevelDesc", "coloured column is a display column");
@@ -477,10 +477,10 @@ void TTreeLevelFrm::totals(bool hasRows)
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
     auto sum = [&](int col) {
-        double s = 0;
+        plat::num::DecimalSum s;
         for (int r = FirstRow(); r <= last; ++r)
-            s += plat::num::cellNumber(sg->cell(col, r));
-        return s;
+            s.addCell(sg->cell(col, r));
+        return s.value();
     };
     auto column = [&](int col) -> const TreeColumn& { return desc_.columns[size_t(col - 1)]; };
     for (size_t i = 0; i < desc_.statusTotals.size() && i < 2; ++i) {
@@ -582,7 +582,7 @@ void TTreeLevelFrm::SortBy(int col)
     sortCol_ = col;
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
-    plat::sortGridColumn(sg, col, sortAscending_, totalRow);
+    plat::sortGridColumn(sg, col, sortAscending_, sg->hasTotalRow());
     // The numbers stay in place; the folder marks follow the folder rows.
     for (int r = FirstRow(); r <= last; ++r) {
         QString mark = sg->cell(0, r);
@@ -598,7 +598,6 @@ void TTreeLevelFrm::Print()
     req.key = desc_.printKey;
     req.pairs = PrintPairs();
     req.grid = sg;
-    req.totalRow = desc_.printTotalRow;
     RunPrintFrontEnd(this, req);
 }
 

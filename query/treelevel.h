@@ -153,9 +153,8 @@ struct TreeLevelDesc {
     std::vector<std::pair<QString, int>> statusTotals;
     std::vector<int> totalRowColumns;
     // How the total row writes its sums: the general format, or FormatAmount.
+    // A total row prints as the report's total row.
     TreeFormat totalFormat = TreeFormat::Number;
-    // The total row is printed as the report's total row.
-    bool printTotalRow = false;
     // An empty level shows the total row alone, its sums 0, instead of
     // keeping the rows there were, blank.
     bool totalOnEmpty = false;

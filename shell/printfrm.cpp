@@ -81,7 +81,7 @@ bool TPrintFrm::OpenReports(const QString& key)
     return false;
 }
 
-void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid, bool totalRow)
+void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid)
 {
     ExportGrid = grid;
     detail_ = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("DsDetail"));
@@ -103,7 +103,7 @@ void TPrintFrm::LoadBodyFromGrid(plat::StringGrid* grid, bool totalRow)
     // The window's total row is no record, also where it fills column 1 or
     // 2: its figures print on the template's total row.
     int rows = grid->rowCount();
-    if (totalRow && rows > fixed) {
+    if (grid->hasTotalRow() && rows > fixed) {
         --rows;
         for (int c : cols)
             bodyTotals_ << grid->cell(c, rows);
@@ -277,7 +277,7 @@ void RunPrintFrm(QWidget* owner, const PrintRequest& request)
             frm.HeaderValues[slot] = value;
             ++slot;
         }
-        frm.LoadBodyFromGrid(request.grid, request.totalRow);
+        frm.LoadBodyFromGrid(request.grid);
         if (!request.partnerKind.isEmpty()) frm.LoadPartnerInfo(request.partnerKind, request.partnerId);
         frm.FormShow();
         plat::ui::execModal(&frm);

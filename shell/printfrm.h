@@ -45,10 +45,10 @@ public:
     // The first row of the key by orderid becomes current: true. None: a row
     // holding only the key is inserted, false.
     bool OpenReports(const QString& key);
-    // The grid's rows as the body's records. With totalRow the grid's last
-    // row is the window's total row: no record, its figures printed on the
+    // The grid's rows as the body's records. A grid's total row
+    // (StringGrid::hasTotalRow) is no record: its figures print on the
     // template's total row.
-    void LoadBodyFromGrid(plat::StringGrid* grid, bool totalRow = false);
+    void LoadBodyFromGrid(plat::StringGrid* grid);
     void LoadPartnerInfo(const QString& kind, const QString& code);
     // Variables and datasets, as the window does when shown. Public so tests
     // can drive the window without a loop.

@@ -54,7 +54,6 @@ TreeLevelDesc listDesc()
     };
     d.numberWidth = 50;
     d.totalRowColumns = {kColAr, kColAp};
-    d.printTotalRow = true;
     d.enterKey = TreeOpen::Folder;
     d.downButton = TreeOpen::Folder;
     d.escKey = TreeEsc::Up;

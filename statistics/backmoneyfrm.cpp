@@ -159,7 +159,6 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
         c.money = c.format == n;
     d.numberWidth = 50;
     d.totalRowColumns = partners ? std::vector<int>{3, 4, 5, 6, 7, 8} : std::vector<int>{3, 4, 5, 6};
-    d.printTotalRow = true;
     d.enterKey = TreeOpen::Row;
     d.downButton = TreeOpen::Row;
     d.escKey = TreeEsc::Up;

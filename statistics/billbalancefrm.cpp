@@ -241,7 +241,7 @@ void TFrmBalanceProcess::FormShow()
     const std::vector<BalanceProcessRow> rows = BalanceProcess(BillId, BtypeId);
     if (rows.empty()) return;
     const int n = int(rows.size());
-    double sum = 0;
+    plat::num::DecimalSum sum;
     sg->beginUpdate();
     sg->setRowCount(n + 2);
     for (int i = 0; i < n; ++i) {
@@ -255,10 +255,10 @@ void TFrmBalanceProcess::FormShow()
         sg->setCell(10, r, p.billtype);
         sg->setCell(11, r, p.billid);
         if (p.red) sg->setRowFontColor(r, Qt::red);
-        sum += p.js;
+        sum.add(p.js);
     }
     sg->setCell(0, n + 1, QStringLiteral("合计："));
-    sg->setCell(4, n + 1, figure(SettleRounded(sum)));
+    sg->setCell(4, n + 1, figure(SettleRounded(sum.value())));
     plat::fitColumns(sg);
     sg->endUpdate();
     sg->setFocus();

@@ -4,6 +4,7 @@
 #include "common/datamodule.h"
 #include "platform/dates.h"
 #include "platform/db.h"
+#include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 
 #include <QDate>
@@ -109,13 +110,20 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
 
 BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
 {
-    total += o.total;
-    costTotal += o.costTotal;
-    lr += o.lr;
-    hk += o.hk;
-    fk += o.fk;
-    fy += o.fy;
-    qtsr += o.qtsr;
+    // In decimal digits, so a day's many bills add up to the cent.
+    auto add = [](double& to, double v) {
+        plat::num::DecimalSum s;
+        s.add(to);
+        s.add(v);
+        to = s.value();
+    };
+    add(total, o.total);
+    add(costTotal, o.costTotal);
+    add(lr, o.lr);
+    add(hk, o.hk);
+    add(fk, o.fk);
+    add(fy, o.fy);
+    add(qtsr, o.qtsr);
     return *this;
 }
 

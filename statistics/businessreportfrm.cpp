@@ -40,6 +40,7 @@ TQrySaleYMDStatFrm::TQrySaleYMDStatFrm(QWidget* parent) : plat::Form(parent)
     sg->setObjectName(QStringLiteral("sg"));
     sg->setColCount(11);
     sg->setRowCount(2);
+    sg->setTotalRow(true); // the last row is "合计"
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (int c = 2; c < 11; ++c)
         sg->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
@@ -101,7 +102,7 @@ void TQrySaleYMDStatFrm::FormShow()
     }
     const bool masked = monthly && !HasRight(RightLookCost);
     const int lastSummed = daily ? 9 : 10;
-    std::vector<double> sums(11, 0.0);
+    std::vector<plat::num::DecimalSum> sums(11);
     sg->beginUpdate();
     sg->setRowCount(int(rows.size()) + 2);
     int row = 0;
@@ -121,14 +122,15 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(9, row, FormatAmount(m.qtsr));
         sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : FormatAmount(m.cl()));
         for (int c = 2; c <= lastSummed; ++c)
-            sums[size_t(c)] += cellValue(sg->cell(c, row));
+            if (const QString t = sg->cell(c, row); IsNumber(t)) sums[size_t(c)].addCell(t);
     }
     const int total = row + 1;
     sg->setCell(0, total, QStringLiteral("合计"));
     for (int c = 2; c <= lastSummed; ++c)
-        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)]));
+        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)].value()));
     // The rate of the totals, shown to the rows' decimals.
-    const double rate = sums[2] == 0 ? 0.0 : sums[4] / sums[2];
+    const double income = sums[2].value();
+    const double rate = income == 0 ? 0.0 : sums[4].value() / income;
     sg->setCell(5, total, plat::num::numberText(cellValue(FormatAmount(rate))));
     sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
     sg->endUpdate();
@@ -140,10 +142,7 @@ void TQrySaleYMDStatFrm::Print()
     const QString key = Mode == QLatin1String("D") ? QStringLiteral("QrySaleD")
         : Mode == QLatin1String("M")               ? QStringLiteral("QrySaleM")
                                                    : QStringLiteral("QrySaleY");
-    // The last row is the report's "合计".
-    PrintRequest req = ListGridRequest(key, sg);
-    req.totalRow = true;
-    RunPrintFrontEnd(this, req);
+    PrintListGrid(this, key, sg);
 }
 
 void ShowBusinessReport(QWidget* parent, const QString& mode, const QString& day, const QString& beginDate,

@@ -136,7 +136,6 @@ TreeLevelDesc description(const TSaleRankFrm* self, SaleRankTree t)
     d.escKey = TreeEsc::Close;
     d.columns = columns(t);
     d.totalRowColumns = {7, 9, 11, 12};
-    d.printTotalRow = true;
     d.widthKey = u8(in.widthKey);
     d.printKey = u8(in.printKey);
     d.hasPath = false;

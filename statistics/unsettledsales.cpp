@@ -67,7 +67,7 @@ QString UnsettledTable::cell(int col, int row) const
     if (row == rowCount() - 1) {
         if (col == 0) return QStringLiteral("合计：");
         if (!goodsCol) return QString();
-        return unsettledFigure(qty ? qtySum[size_t(k)] : totalSum[size_t(k)]);
+        return unsettledFigure(qty ? qtySum[size_t(k)].value() : totalSum[size_t(k)].value());
     }
     const int i = row - 2;
     const UnsettledBill& b = bills[size_t(i)];
@@ -107,8 +107,8 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
             });
     const size_t g = t.goods.size();
     if (g == 0) return t;
-    t.qtySum.assign(g, 0.0);
-    t.totalSum.assign(g, 0.0);
+    t.qtySum.assign(g, {});
+    t.totalSum.assign(g, {});
     t.filled.assign(2 * g, 0);
 
     plat::Sql sql(QStringLiteral(
@@ -152,8 +152,8 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
         const int k = it.value();
         const double q = c.number(9), a = c.number(10);
         t.bills.back().cells.push_back({k, q, a});
-        t.qtySum[size_t(k)] += q;
-        t.totalSum[size_t(k)] += a;
+        t.qtySum[size_t(k)].add(q);
+        t.totalSum[size_t(k)].add(a);
         if (unsettledFigure(q) != QLatin1String("0")) t.filled[2 * size_t(k)] = 1;
         if (unsettledFigure(a) != QLatin1String("0")) t.filled[2 * size_t(k) + 1] = 1;
     });
@@ -289,8 +289,8 @@ void TBP_wjs_DetailFrm::measure()
     const int totalTitle = fm.horizontalAdvance(QStringLiteral("金额"));
     for (int k = 0; k < g; ++k) {
         const int half = (fm.horizontalAdvance(table_.goods[size_t(k)].name) + 1) / 2; // over the pair
-        content_[size_t(2 * k + 7)] = std::max({half, qtyTitle, figureWidth(table_.qtySum[size_t(k)])});
-        content_[size_t(2 * k + 8)] = std::max({half, totalTitle, figureWidth(table_.totalSum[size_t(k)])});
+        content_[size_t(2 * k + 7)] = std::max({half, qtyTitle, figureWidth(table_.qtySum[size_t(k)].value())});
+        content_[size_t(2 * k + 8)] = std::max({half, totalTitle, figureWidth(table_.totalSum[size_t(k)].value())});
     }
     for (const UnsettledBill& b : table_.bills)
         for (const UnsettledCell& c : b.cells) {

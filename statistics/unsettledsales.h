@@ -5,6 +5,7 @@
 // the bill has lines, so many goods items cost no memory per row.
 
 #include "platform/form.h"
+#include "platform/numbers.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -39,7 +40,7 @@ class UnsettledTable {
 public:
     std::vector<UnsettledGoods> goods;
     std::vector<UnsettledBill> bills;
-    std::vector<double> qtySum, totalSum; // per goods item
+    std::vector<plat::num::DecimalSum> qtySum, totalSum; // per goods item
     std::vector<char> filled; // per goods column: a bill cell other than "0"
     std::vector<int> widths;  // per grid column; 0 hidden
 

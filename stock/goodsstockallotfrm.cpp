@@ -6,6 +6,7 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/treegrid.h"
+#include "platform/numbers.h"
 #include "platform/sqlfrag.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
@@ -173,7 +174,7 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
         sg->setCell(col, 1, QStringLiteral("数量"));
         sg->setCell(col + 1, 1, QStringLiteral("单价"));
         sg->setCell(col + 2, 1, QStringLiteral("金额"));
-        Figures sum;
+        plat::num::DecimalSum sumQty, sumTotal;
         for (size_t i = 0; i < rows.size(); ++i) {
             const QString code = rows[i].str("typeid");
             Figures f;
@@ -191,11 +192,11 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
             sg->setCell(col, row, plat::num::numberText(f.qty));
             sg->setCell(col + 1, row, f.price());
             sg->setCell(col + 2, row, FormatAmount(f.total));
-            sum.qty += f.qty;
-            sum.total += f.total;
+            sumQty.add(f.qty);
+            sumTotal.add(f.total);
         }
-        sg->setCell(col, total, plat::num::numberText(sum.qty));
-        sg->setCell(col + 2, total, FormatAmount(sum.total));
+        sg->setCell(col, total, plat::num::numberText(sumQty.value()));
+        sg->setCell(col + 2, total, FormatAmount(sumTotal.value()));
     };
     for (int k = 1; k <= n; ++k)
         triple(3 * k + 7, names[k - 1], nullptr, ktypes_[k - 1]);

@@ -172,7 +172,6 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     for (int c = kFirstFigure; c <= kLastFigure; ++c)
         d.totalRowColumns.push_back(c);
     d.totalFormat = TreeFormat::Amount;
-    d.printTotalRow = true;
     d.totalOnEmpty = true;
     // Enter and "下层&O" open a folder, a leaf nothing; Esc closes; going up
     // reads the last data row, and a parent that is gone closes the window.

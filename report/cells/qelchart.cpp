@@ -9,6 +9,7 @@
 #include "report/expr/parser.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelreport.h"
+#include "platform/numbers.h"
 #include "report/model/qelstream.h"
 
 #include <QIODevice>
@@ -52,7 +53,7 @@ void QelChartTop(QStringList& labels, QStringList& values, int topCount, const Q
     for (qsizetype i = 0; i < labels.size(); ++i)
         pairs.insert({QelChartValue(values.at(i)), labels.at(i)});
     QStringList newLabels, newValues;
-    double rest = 0;
+    plat::num::DecimalSum rest;
     int taken = 0;
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         if (taken < topCount) {
@@ -60,12 +61,12 @@ void QelChartTop(QStringList& labels, QStringList& values, int topCount, const Q
             newValues << QString::number(it->first, 'f', 3);
             ++taken;
         } else {
-            rest += it->first;
+            rest.add(it->first);
         }
     }
     if (!otherLabel.isEmpty()) {
         newLabels << otherLabel;
-        newValues << QString::number(rest, 'f', 3);
+        newValues << QString::number(rest.value(), 'f', 3);
     }
     labels = newLabels;
     values = newValues;

@@ -70,42 +70,54 @@ private:
     qint64 m_count = 0;
 };
 
+// A value added to a sum in its decimal digits: a text as written, a number
+// as its 15 significant digits; 300 amounts of 12345678900.10 sum to
+// 3703703670030.00.
+void addExactly(plat::num::DecimalSum& sum, const Variant& v)
+{
+    if (v.isText())
+        sum.addCell(v.toText());
+    else if (v.isIntegral())
+        sum.addCell(QString::number(v.toInt64()));
+    else
+        sum.add(v.toDouble());
+}
+
 class TSumFunc : public TAggrFunc {
 public:
-    void Reset() override { m_total = 0; }
+    void Reset() override { m_total = {}; }
     void AddValue(const Variant& v) override
     {
         if (v.isNull() || v.isEmpty()) return;
         if (v.isText() && !plat::num::isNumber(v.toText())) return;
-        m_total += v.toDouble();
+        addExactly(m_total, v);
     }
-    void GetResult(Variant& r) override { r = Variant(m_total); }
+    void GetResult(Variant& r) override { r = Variant(m_total.value()); }
 
 private:
-    double m_total = 0;
+    plat::num::DecimalSum m_total;
 };
 
 class TAvgFunc : public TAggrFunc {
 public:
-    void Reset() override { m_count = 0, m_total = 0; }
+    void Reset() override { m_count = 0, m_total = {}; }
     void AddValue(const Variant& v) override
     {
         ++m_count;
         if (!v.isNull()) {
             if (v.isText()) // an empty text or a text that is no number fails
-                m_total += plat::num::toNumberStrict(v.toText());
-            else
-                m_total += v.toDouble();
+                plat::num::toNumberStrict(v.toText());
+            addExactly(m_total, v);
         }
     }
     void GetResult(Variant& r) override
     {
-        if (m_count != 0) r = Variant(m_total / double(m_count));
+        if (m_count != 0) r = Variant(m_total.value() / double(m_count));
     }
 
 private:
     qint64 m_count = 0;
-    double m_total = 0;
+    plat::num::DecimalSum m_total;
 };
 
 class TBestFunc : public TAggrFunc {

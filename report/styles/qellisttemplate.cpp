@@ -10,6 +10,7 @@
 #include "report/model/qelfont.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
+#include "platform/numbers.h"
 #include "platform/utf8.h"
 
 #include <QHash>
@@ -590,7 +591,8 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
     QelColumnNeeds needs;
     QList<int> fields, decimals, titles, widest;
     QList<bool> grouped;
-    QList<double> sums;
+    // The totals as sum() will print them, exact in their digits.
+    std::vector<plat::num::DecimalSum> sums;
     for (const QString& c : columns) {
         int f = -1;
         for (int i = 0; i < body.fieldCount(); ++i)
@@ -603,7 +605,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         needs.widest << QString();
         decimals << 0;
         grouped << false;
-        sums << 0;
+        sums.emplace_back();
     }
     if (!body.isOpen()) body.open();
     bool any = false;
@@ -633,13 +635,13 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
                 if (needs.whole.at(c) && !needs.numeric.at(c) && textValue(text)) needs.whole[c] = false;
                 if (!needs.numeric.at(c) || text.isEmpty()) continue;
                 bool ok = false;
-                const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+                static_cast<void>(QString(text).remove(QLatin1Char(',')).toDouble(&ok));
                 if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
                     needs.numeric[c] = false;
                     if (textValue(text)) needs.whole[c] = false;
                     continue;
                 }
-                sums[c] += v;
+                sums[size_t(c)].addCell(text);
                 const qsizetype dot = text.indexOf(QLatin1Char('.'));
                 if (dot >= 0) decimals[c] = std::max(decimals.at(c), int(text.size() - dot - 1));
                 if (text.contains(QLatin1Char(','))) grouped[c] = true;
@@ -660,7 +662,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             format = (grouped.at(c) ? QStringLiteral(",0") : QStringLiteral("0"));
             if (decimals.at(c) > 0) format += QLatin1Char('.') + QString(decimals.at(c), QLatin1Char('0'));
             if (totals.contains(columns.at(c))) {
-                const QString total = rpt::FormatFloatText(format, sums.at(c));
+                const QString total = rpt::FormatFloatText(format, sums[size_t(c)].value());
                 const int totalWidth = m.TextWidth(bold, total);
                 if (totalWidth > value) {
                     value = totalWidth;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace plat::num;
 using plat::ConversionError;
@@ -236,6 +237,45 @@ TEST(Numbers, GeneralFormat)
     };
     for (const auto& c : cases)
         EXPECT_EQ(numberText(c.v), QString::fromLatin1(c.text)) << c.text;
+}
+
+// Column totals: the digits of each value added exactly, so a total of up
+// to 15 significant digits is its column's sum to the last digit.
+TEST(Numbers, DecimalSumsAreExact)
+{
+    const struct {
+        std::vector<const char*> cells;
+        int times;
+        const char* total;
+    } cases[] = {
+        {{"12345678900.10"}, 300, "3703703670030"},
+        {{"12,345,678,901.10"}, 300, "3703703670330"},
+        {{"0.1", "0.2"}, 1000, "300"},
+        {{"99999999999.99", "-99999999999.98"}, 1000, "10"},
+        {{"0.001", "1000000"}, 7, "7000000.007"},
+        {{"", "*", "abc", "-", "1e3", "2.5E-1"}, 4, "4001"},
+        {{"1E300", "1E-300"}, 1, "1E300"}, // too far apart for the exact digits
+    };
+    for (const auto& c : cases) {
+        DecimalSum cells, values;
+        for (int i = 0; i < c.times; ++i)
+            for (const char* t : c.cells) {
+                cells.addCell(QString::fromLatin1(t));
+                values.add(cellNumber(QString::fromLatin1(t)));
+            }
+        EXPECT_EQ(numberText(cells.value()), QString::fromLatin1(c.total)) << c.cells.front();
+        EXPECT_EQ(numberText(values.value()), QString::fromLatin1(c.total)) << c.cells.front();
+    }
+    // Past 15 significant digits the total is rounded.
+    DecimalSum wide;
+    wide.addCell(QStringLiteral("12345678901234567.89"));
+    wide.addCell(QStringLiteral("12345678901234567.89"));
+    EXPECT_EQ(numberText(wide.value()), QStringLiteral("2.46913578024691E16"));
+    // The drift the sum replaces.
+    double drift = 0;
+    for (int i = 0; i < 300; ++i)
+        drift += 12345678900.10;
+    EXPECT_NE(formatFixed(drift, 2), QStringLiteral("3703703670030.00"));
 }
 
 } // namespace

@@ -144,6 +144,35 @@ TEST_F(Prepare, PageAndReportTotals)
     EXPECT_EQ(valueAfter(*page(r, 2), "表尾"), QStringLiteral("325"));
 }
 
+// A template's sums are the column's sums to the cent: 300 amounts of
+// 12345678900.10, given as the texts a window's grid holds or as numbers,
+// total 3703703670030 (adding doubles gives 3703703670030.02); the page
+// sums likewise.
+TEST_F(Prepare, SumsAreExactToTheCent)
+{
+    for (bool texts : {true, false}) {
+        rpt::QelMemDataSet d(QStringLiteral("d"));
+        d.addField(QStringLiteral("name"));
+        d.addField(QStringLiteral("amount"), QString(), texts ? rpt::QelFieldKind::Text : rpt::QelFieldKind::Number);
+        for (int i = 1; i <= 300; ++i)
+            d.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("n%1").arg(i)),
+                                         texts ? rpt::Variant(QStringLiteral("12345678900.10"))
+                                               : rpt::Variant(12345678900.1)});
+        TQelReport r;
+        grid(r,
+             {{"报表", ""},
+              {"页头", ""},
+              {"'d.name", "'d.amount"},
+              {"页尾", "=sum(d, d.amount)"},
+              {"表尾", "=sum(d, d.amount)"}});
+        useListStyle(r, d).DtCount = 25;
+        r.Prepare();
+        ASSERT_EQ(r.PreparedPages.size(), 12) << texts;
+        EXPECT_EQ(valueAfter(*page(r, 0), "页尾"), QStringLiteral("308641972502.5")) << texts;
+        EXPECT_EQ(valueAfter(*page(r, 11), "表尾"), QStringLiteral("3703703670030")) << texts;
+    }
+}
+
 TEST_F(Prepare, TallRecordIsCarriedWholeToTheNextPage)
 {
     // 28 records fill page 1 so far that one more template block would not

@@ -165,6 +165,17 @@ TEST_F(PrintFrm, BodyFieldsFromTheGrid)
     f.LoadBodyFromGrid(&g);
     EXPECT_EQ(fieldNames(f.BodyData()), (QStringList{u8("期初数量"), u8("期末金额")}));
     EXPECT_EQ(f.BodyData()->recordCount(), 1);
+    // A last row "合计" filling columns 1 and 2 is a record, unless the grid
+    // has it as its total row.
+    g.setRowCount(4);
+    g.setCell(0, 3, u8("合计"));
+    g.setCell(1, 3, QStringLiteral("5"));
+    g.setCell(2, 3, QStringLiteral("7"));
+    f.LoadBodyFromGrid(&g);
+    EXPECT_EQ(f.BodyData()->recordCount(), 2);
+    g.setTotalRow(true);
+    f.LoadBodyFromGrid(&g);
+    EXPECT_EQ(f.BodyData()->recordCount(), 1);
 }
 
 TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)

@@ -10,9 +10,10 @@
 #include "common/printrequest.h"
 #include "common/pub.h"
 #include "masterdata/selectfrm.h"
+#include "platform/numbers.h"
 #include "platform/stringgrid.h"
-#include "report/output/qelui.h"
 #include "query/conditionfrm.h"
+#include "report/output/qelui.h"
 #include "shell/mainfrm.h"
 #include "stock/qryquannengjxcfrm.h"
 #include "stock/register.h"
@@ -445,6 +446,55 @@ TEST_F(QuanNeng, TotalRowInTheAmountFormatPrintedWholeAtAUsersSizes)
             expectPrintReadsWhole(p, *f.sg, true, what);
             if (HasFailure()) return;
         }
+    }
+}
+
+// 300 goods, each with a purchase of 12,345,678,900.10 and a stock of
+// 12,345,678,901.10: every total of the window and of its print is its
+// column's sum to the cent (3703703670030, not the .02 of adding doubles).
+TEST_F(QuanNeng, TotalsAreTheColumnsSumsToTheCent)
+{
+    {
+        plat::Transaction t(db());
+        for (int r = 1; r <= 300; ++r) {
+            const QString id = QStringLiteral("%1").arg(r + 10, 5, 10, QLatin1Char('0'));
+            tree(id, "00000", 0, 0, QStringLiteral("商品%1").arg(r));
+            const QByteArray g = id.toLatin1();
+            stock("00001", id, 9, 12345678901.1);
+            bill(100 + r, "11", "2026-03-01", {{g.constData(), "00001", 4, 12345678900.1}});
+        }
+        t.commit();
+    }
+    TQryQuanNengJXCFrm f(nullptr, cond);
+    f.resize(1280, 800);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const int total = f.sg->rowCount() - 1;
+    ASSERT_EQ(f.sg->cell(0, total), "合计");
+    auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 2; r < total; ++r)
+            texts << f.sg->cell(c, r);
+        return texts;
+    };
+    ASSERT_EQ(column(7).size(), 303); // and the fixture's 食品, 丙 and 空
+    EXPECT_EQ(f.sg->cell(7, total), "3703703670030");  // 进货金额, a whole sum as FormatAmount writes it
+    EXPECT_EQ(f.sg->cell(39, total), "3703703670330"); // 期末库存金额
+    for (int c = 4; c <= 39; ++c)
+        EXPECT_EQ(plat::num::trimZeros(f.sg->cell(c, total)), plat::num::trimZeros(exactDecimalSum(column(c))))
+            << "column " << c;
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    ScopedUiOf<TQelWidgetsUi> ui;
+    const PrintedTotals p =
+        printThroughFrontEnd(hooks, path("quanneng.pdf"), [&] { QTest::mouseClick(f.btnPrint, Qt::LeftButton); });
+    ASSERT_TRUE(p.printed);
+    for (const QString& field : {QStringLiteral("进货金额"), QStringLiteral("期末库存金额")}) {
+        const std::optional<QString> sum = p.exactSumOf(field);
+        ASSERT_TRUE(sum) << field.toStdString();
+        EXPECT_TRUE(p.totalHas(sum->toDouble()))
+            << field.toStdString() << " " << sum->toStdString() << ": " << p.totals.join(' ').toStdString();
+        EXPECT_TRUE(p.xlsTotalHas(sum->toDouble()))
+            << field.toStdString() << ": " << p.xlsTotals.join(' ').toStdString();
     }
 }
 

@@ -26,6 +26,35 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+// The exact sum of decimal texts ("1,234.50"; others count 0), added as
+// whole numbers in units of their most decimals and written with those
+// decimals: what a column adds up to, to the last digit.
+inline QString exactDecimalSum(const QStringList& texts)
+{
+    int decimals = 0;
+    for (const QString& t : texts)
+        if (plat::num::isNumber(QString(t).remove(QLatin1Char(','))))
+            decimals = std::max(decimals, plat::num::decimalCount(t.trimmed()));
+    __int128 sum = 0;
+    for (QString t : texts) {
+        t = t.remove(QLatin1Char(',')).trimmed();
+        if (!plat::num::isNumber(t) || t.contains(u'e') || t.contains(u'E')) continue;
+        const bool negative = t.startsWith(u'-');
+        if (negative || t.startsWith(u'+')) t.remove(0, 1);
+        t += QString(decimals - plat::num::decimalCount(t), QLatin1Char('0'));
+        __int128 units = 0;
+        for (QChar c : t)
+            if (c.isDigit()) units = units * 10 + (c.unicode() - u'0');
+        sum += negative ? -units : units;
+    }
+    QString digits;
+    for (__int128 m = sum < 0 ? -sum : sum; m > 0; m /= 10)
+        digits.prepend(QChar(u'0' + int(m % 10)));
+    digits = digits.rightJustified(decimals + 1, QLatin1Char('0'));
+    if (decimals > 0) digits.insert(digits.size() - decimals, QLatin1Char('.'));
+    return (sum < 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
 struct PrintedTotals {
     bool printed = false;
     QStringList fields;      // the body's fields, as the template was given them
@@ -36,15 +65,21 @@ struct PrintedTotals {
     QString text;            // the words of the whole print, for messages
     QList<PdfWord> words;    // the words of the print with their boxes
 
-    // The sum of a body field's values; nullopt when the body has no such field.
-    std::optional<double> sumOf(const QString& field) const
+    // The exact sum of a body field's values (exactDecimalSum); nullopt when
+    // the body has no such field.
+    std::optional<QString> exactSumOf(const QString& field) const
     {
         const qsizetype f = fields.indexOf(field);
         if (f < 0) return std::nullopt;
-        double s = 0;
+        QStringList values;
         for (const QStringList& r : rows)
-            s += QString(r.value(f)).remove(QLatin1Char(',')).toDouble();
-        return s;
+            values << r.value(f);
+        return exactDecimalSum(values);
+    }
+    std::optional<double> sumOf(const QString& field) const
+    {
+        const std::optional<QString> s = exactSumOf(field);
+        return s ? std::optional<double>(s->toDouble()) : std::nullopt;
     }
     // Whether a figure printed on the total row equals the value.
     bool totalHas(double value) const { return has(totals, value); }
