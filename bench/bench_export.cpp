@@ -7,8 +7,10 @@
 // export's wall time beside it), so that other work on the machine does not
 // blur the ratios. The 100,000-row report runs only when asked ("large" as
 // the argument), its pages past the memory budget of page objects being
-// read back from their packed records. Set KEEP_XLS to a file name to keep
-// the 10,000-row export.
+// read back from their packed records: the cost of a page kept as an object
+// and of one read back from its record are printed apart, as the second
+// is what makes the large export grow faster than its rows. Set KEEP_XLS to
+// a file name to keep the 10,000-row export.
 
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
@@ -32,6 +34,10 @@ namespace {
 struct Figures {
     double exportS = 0, exportWallS = 0, writeS = 0, fillWriteS = 0;
     double early = 0, late = 0;
+    // Pages kept as objects and pages read back from their packed records:
+    // how many, and the cost of each.
+    int objectPages = 0;
+    double objectPage = 0, recordPage = 0;
     int pages = 0;
     qint64 cells = 0, bytes = 0;
 };
@@ -84,6 +90,13 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
         fig.early = (stamps[20] - stamps[10]) * 1e6 / 10;
         fig.late = (stamps[n - 1] - stamps[n - 11]) * 1e6 / 10;
     }
+    while (fig.objectPages < fig.pages && report.PreparedPages.object(fig.objectPages))
+        ++fig.objectPages;
+    // Page i's cost is stamps[i] - stamps[i - 1]; the first page's is left out.
+    const int kept = std::min<int>(fig.objectPages, int(n));
+    if (kept > 1) fig.objectPage = (stamps[size_t(kept) - 1] - stamps[0]) * 1e6 / (kept - 1);
+    if (kept > 0 && int(n) > kept)
+        fig.recordPage = (stamps[n - 1] - stamps[size_t(kept) - 1]) * 1e6 / double(int(n) - kept);
 
     // The writer alone on the exported workbook.
     const TBixXLSWorkbook& book = exporter.Workbook();
@@ -151,6 +164,8 @@ int main(int argc, char** argv)
                         cells / m.fillWriteS);
             std::printf("  export / cells placed and written: %.2fx (goal: within 2x)\n", m.exportS / m.fillWriteS);
             std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
+            std::printf("  pages kept as objects: %d, %.0f us a page; read back from packed records: %d, %.0f us a page\n",
+                        m.objectPages, m.objectPage, m.pages - m.objectPages, m.recordPage);
             if (records == 10000 && rowProgress) export10k = m.exportS;
             if (records > 10000 && export10k > 0)
                 std::printf("  export of %d rows / export of 10000 rows: %.1fx (goal: within 11x)\n", records,

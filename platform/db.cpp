@@ -902,11 +902,6 @@ void Database::setGuarded(bool on)
     sqlite3_set_authorizer(db_, on ? guardAction : nullptr, on ? &g : nullptr);
 }
 
-bool Database::isGuarded() const
-{
-    return guard_ && guard_->on;
-}
-
 void Database::allowCopyTo(const QString& file)
 {
     guard().allowedCopy = file.toUtf8();

@@ -241,7 +241,6 @@ public:
     // DbError (SQLITE_AUTH). The table form of a pragma (pragma_optimize)
     // counts as the pragma itself.
     void setGuarded(bool on);
-    bool isGuarded() const;
     // Lets the next statement on a guarded connection write its VACUUM INTO
     // copy to this file (as StatementInfo::copyTo names it).
     void allowCopyTo(const QString& file);

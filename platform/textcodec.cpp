@@ -66,12 +66,6 @@ Converter& fromGb18030()
     return c;
 }
 
-Converter& toCp936Converter()
-{
-    thread_local Converter c("CP936", "UTF-8");
-    return c;
-}
-
 bool isAscii(const QString& text)
 {
     for (QChar c : text)
@@ -111,18 +105,6 @@ QString fromGbk(const QByteArray& bytes)
 int gbkLength(const QString& text)
 {
     return int(toGbk(text).size());
-}
-
-QByteArray toCp936(const QString& text)
-{
-    if (isAscii(text)) return text.toLatin1();
-    // The euro sign's single byte 0x80 is not read by every reader of the
-    // code page: it goes as '?' like any other character outside it.
-    QString t = text;
-    t.replace(QChar(0x20AC), QLatin1Char('?'));
-    bool ok = false;
-    QByteArray r = toCp936Converter().run(t.toUtf8(), true, &ok);
-    return ok ? r : QByteArray(text.size(), '?');
 }
 
 } // namespace plat::codec

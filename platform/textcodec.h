@@ -12,8 +12,5 @@ QByteArray toGbk(const QString& text);
 QString fromGbk(const QByteArray& bytes);
 // Length of the text in code page 936 bytes.
 int gbkLength(const QString& text);
-// Text to code page 936 bytes as a spreadsheet reads them: a character
-// outside the code page (or the euro sign) becomes '?'.
-QByteArray toCp936(const QString& text);
 
 } // namespace plat::codec

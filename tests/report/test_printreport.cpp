@@ -25,8 +25,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <cerrno>
@@ -740,4 +742,53 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+namespace {
+
+// A tool's standard output, or empty when it fails.
+QString toolOutput(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+// Names holding characters beyond the basic plane print in a font that has
+// them: a font covering each is embedded in the PDF (not the empty box of
+// the cell's font), and the rest of each name keeps its place in the text.
+TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("货品,数量\n𪚥字号,1\n𠀀公司,2\n😀苹果,3\n").toUtf8());
+    }
+    const QString pdf = dir.filePath(QStringLiteral("rare.pdf"));
+    printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
+    const QString fonts = toolOutput(QStringLiteral("pdffonts"), {pdf});
+    for (const char* charset : {"2a6a5", "20000"}) {
+        const QStringList covering =
+            toolOutput(QStringLiteral("fc-list"), {QStringLiteral(":charset=%1").arg(QLatin1String(charset)),
+                                                   QStringLiteral("family")})
+                .split(QRegularExpression(QStringLiteral("[,\n]")), Qt::SkipEmptyParts);
+        ASSERT_FALSE(covering.isEmpty()) << "no installed font has U+" << charset
+                                         << ": scripts/setup.sh installs fonts-hanazono";
+        const bool embedded = std::any_of(covering.begin(), covering.end(), [&](const QString& family) {
+            return fonts.contains(QRegularExpression(QStringLiteral("(^|\n)%1 +CID TrueType .* yes ")
+                                                         .arg(QRegularExpression::escape(QString(family).remove(' ')))));
+        });
+        EXPECT_TRUE(embedded) << "U+" << charset << " in none of " << fonts.toStdString();
+    }
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    const QString text = words.join(' ');
+    for (const QString& rest : {u8("字号"), u8("公司"), u8("苹果")})
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.endsWith(rest); }))
+            << text.toStdString();
 }

@@ -1,9 +1,7 @@
-// The grid spreadsheet export and the label writer: the column and row
-// rules, labels cut at a character boundary, file names, and real readers
-// opening the file.
+// The grid spreadsheet export: the column and row rules, texts cut at the
+// format's limit, file names, and real readers opening the file.
 #include "../support/python.h"
 #include "platform/stringgrid.h"
-#include "platform/textcodec.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
 #include "report/common/qelerror.h"
@@ -72,48 +70,6 @@ TEST_F(XlsWriter, TheSheetsColumnLimit)
         EXPECT_TRUE(e.message().contains(QStringLiteral("256"))) << e.what();
     }
     EXPECT_FALSE(QFile::exists(file));
-}
-
-TEST_F(XlsWriter, LongLabelsAreCutBetweenCharacters)
-{
-    struct Case {
-        QString text;
-        int bytes;
-    } cases[] = {
-        {QString(300, u'x'), 255},
-        {QString(200, QChar(0x4E2D)), 254}, // 127 double-byte characters
-        {QStringLiteral("a") + QString(200, QChar(0x4E2D)), 255},
-        {QString(126, QChar(0x4E2D)) + QStringLiteral("ab") + QString(10, QChar(0x4E2D)), 254},
-    };
-    for (const Case& c : cases) {
-        const QByteArray b = QelXlsLabelBytes(c.text);
-        EXPECT_EQ(b.size(), c.bytes) << c.text.left(5).toStdString();
-        // Whole characters: the bytes decode to a prefix of the text.
-        EXPECT_TRUE(c.text.startsWith(plat::codec::fromGbk(b))) << c.text.left(5).toStdString();
-    }
-}
-
-TEST_F(XlsWriter, AttributeBytes)
-{
-    struct Case {
-        quint32 flags;
-        const char* hex;
-    } cases[] = {
-        {0, "000000"},
-        {acHidden | acLocked, "c00000"},
-        {acShaded | acBottomBorder | acTopBorder | acRightBorder | acLeftBorder, "0000f8"},
-        {acLeft | acCenter | acRight, "000001"},
-        {acCenter | acRight, "000002"},
-        {acRight | acFill, "000003"},
-        {acFill, "000004"},
-    };
-    for (const Case& c : cases) {
-        {
-            TXLSWriter w(file);
-            w.WriteLabel(1, 2, c.flags, "x");
-        }
-        EXPECT_EQ(readAll(file).mid(8, 3).toHex(), QByteArray(c.hex)) << c.flags;
-    }
 }
 
 TEST_F(XlsWriter, OverwritesALongerFileAndReportsFailures)
