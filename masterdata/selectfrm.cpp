@@ -542,3 +542,17 @@ std::optional<TPickedRecord> SelectRecord(const QString& kind, const QString& ca
     if (choice && choice->id.isEmpty()) choice.reset();
     return choice;
 }
+
+std::optional<TPickedRecord> CatalogueRecord(const QString& kind, const QString& id)
+{
+    const Kind* k = findKind(kind);
+    if (!k || id.isEmpty()) return std::nullopt;
+    const plat::Rows rows = dm->adocon.query(
+        QStringLiteral("select usercode, fullname from %1 where typeid=?").arg(QLatin1String(k->table)), {id});
+    if (rows.empty()) return std::nullopt;
+    TPickedRecord r;
+    r.id = id;
+    r.code = rows.first().str("usercode");
+    r.name = rows.first().str("fullname");
+    return r;
+}

@@ -102,3 +102,8 @@ extern TSelectFrm* SelectFrm;
 std::optional<TPickedRecord> SelectRecord(const QString& kind, const QString& caption,
                                           const QString& filter = QString(),
                                           std::optional<QString> ktypeId = std::nullopt);
+
+// The code and name of the catalogue row `id` of a kind, as the picker
+// shows them; nothing when there is no such row. A line whose picker was
+// cancelled shows again the goods or account it holds.
+std::optional<TPickedRecord> CatalogueRecord(const QString& kind, const QString& id);

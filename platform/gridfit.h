@@ -30,4 +30,12 @@ void widenToFit(StringGrid* grid, int col, int cap = kFitWidthCap);
 // widenToFit on every shown body column, as a list does after loading.
 void fitColumns(StringGrid* grid, int cap = kFitWidthCap);
 
+// The width the grid needs to show a whole line: its frame, the row
+// numbers, every shown column and a vertical scroll bar.
+int wholeLineWidth(const StringGrid* grid);
+// Narrows column `col` so that a whole line fits the grid's present width,
+// not below `least`; a column the user sized stays. Its longer texts are
+// cut, so a window keeps its size when a list fills its grid.
+void narrowToView(StringGrid* grid, int col, int least);
+
 } // namespace plat

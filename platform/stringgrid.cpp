@@ -1747,6 +1747,25 @@ void fitColumns(StringGrid* grid, int cap)
         widenToFit(grid, c, cap);
 }
 
+int wholeLineWidth(const StringGrid* grid)
+{
+    if (!grid) return 0;
+    int w = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) + 4;
+    for (int c = 0; c < grid->colCount(); ++c)
+        w += grid->colWidth(c);
+    return w;
+}
+
+void narrowToView(StringGrid* grid, int col, int least)
+{
+    if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
+    if (grid->isColUserSized(col)) return;
+    const int excess = wholeLineWidth(grid) - grid->width();
+    if (excess <= 0) return;
+    const int width = std::max(least, grid->colWidth(col) - excess);
+    if (width < grid->colWidth(col)) grid->setColWidth(col, width);
+}
+
 // ---- sorting by a title click
 
 void sortGridColumn(StringGrid* grid, int col, bool ascending, bool keepLastRow)

@@ -602,11 +602,23 @@ void TCheckInputFrm::PickGoods()
     if (row < 1) return;
     const auto res =
         SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-盘点商品"), sg->cell(kInCode, row), KtypeId);
-    if (!res) return;
+    // A line that keeps its goods (a cancelled pick, goods already entered)
+    // shows them again in place of the typed filter.
+    auto showHeld = [&] {
+        if (const auto held = CatalogueRecord(QStringLiteral("ptype"), sg->cell(kInPtype, row))) {
+            sg->setCell(kInCode, row, held->code);
+            sg->setCell(kInName, row, held->name);
+        }
+    };
+    if (!res) {
+        showHeld();
+        return;
+    }
     const QString code = res->id;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kInPtype, r) == code) {
             ShowMessage(QStringLiteral("该商品已经录入过了！"));
+            showHeld();
             sg->setCurrentCell(kInCount, r);
             return;
         }

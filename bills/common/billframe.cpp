@@ -11,6 +11,7 @@
 #include "platform/dates.h"
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/gridfit.h"
 #include "platform/stringgrid.h"
 #include "platform/ui.h"
 #include "platform/widgets.h"
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -321,14 +321,12 @@ bool TBillFrame::focusNextPrevChild(bool next)
 
 void TBillFrame::widenToWholeLine(const std::vector<plat::StringGrid*>& grids)
 {
+    // Once shown the window keeps its size: what fills it later never
+    // moves the controls under the clerk's mouse.
+    if (sizeKept_) return;
     int line = 0;
-    for (plat::StringGrid* g : grids) {
-        // The frame, the row numbers and a vertical scroll bar besides the columns.
-        int w = 2 * g->frameWidth() + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, g) + 4;
-        for (int c = 0; c < g->colCount(); ++c)
-            w += g->colWidth(c);
-        line = std::max(line, w);
-    }
+    for (plat::StringGrid* g : grids)
+        line = std::max(line, plat::wholeLineWidth(g));
     const QScreen* s = screen();
     const QRect room = s ? s->availableGeometry() : QRect();
     if (s) line = std::min(line, room.width());
@@ -343,6 +341,7 @@ void TBillFrame::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!shown_) BillAction([this] { FormShow(); });
+    sizeKept_ = true;
 }
 
 void TBillFrame::FormShow()

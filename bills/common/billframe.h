@@ -198,8 +198,11 @@ protected:
     static QHBoxLayout* withButton(QLineEdit* e, QToolButton* b);
     void focusOn(QWidget* w);
     // Widens the window so that a whole line of each grid shows, as far as
-    // the screen allows, and keeps it on the screen; never narrows it.
+    // the screen allows, and keeps it on the screen; never narrows it. Once
+    // the window was shown it keeps its size and this does nothing.
     void widenToWholeLine(const std::vector<plat::StringGrid*>& grids);
+    // Whether the window was shown and so keeps its size.
+    bool keepsSize() const { return sizeKept_; }
     bool codeUsed(const QString& code, bool excludeOwn);
     void closeNow(int result);
 
@@ -228,6 +231,7 @@ private:
     std::vector<HeaderPick> pickers_;
     std::vector<QLineEdit*> edits_;
     bool shown_ = false;
+    bool sizeKept_ = false; // shown: what fills the window leaves its size
     bool closed_ = false;
     bool closing_ = false;
 };

@@ -677,24 +677,38 @@ void TGoodsBillFrm::pickGoods(LineGrid& l)
     plat::StringGrid* g = l.g;
     const int row = g->currentRow();
     if (row < 1) return;
-    // A cancelled pick empties the row's goods.
-    const TPickedRecord s =
-        SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), g->cell(Code, row), KtypeId)
-            .value_or(TPickedRecord());
-    const QString id = s.id;
-    if (!id.isEmpty() && l.rules->refuseDuplicateGoods) {
+    const std::optional<TPickedRecord> s =
+        SelectRecord(QStringLiteral("ptype"), QStringLiteral("选择-商品"), g->cell(Code, row), KtypeId);
+    if (s && l.rules->refuseDuplicateGoods) {
         for (int r = 1; r < g->rowCount(); ++r) {
-            if (g->cell(Id, r) != id) continue;
-            ShowMessage(QStringLiteral("【") + s.name + QStringLiteral("】 已经选择了，在第 (") + QString::number(r) +
+            if (g->cell(Id, r) != s->id) continue;
+            ShowMessage(QStringLiteral("【") + s->name + QStringLiteral("】 已经选择了，在第 (") + QString::number(r) +
                         QStringLiteral(") 行"));
-            g->setCurrentCell(g->currentCol(), r);
+            showHeldGoods(l, row);
+            // What is typed next is that line's quantity.
+            g->setCurrentCell(Qty, r);
             return;
         }
     }
-    fillPicked(l, row, s);
+    // A cancelled pick keeps the goods a line holds; an empty line stays
+    // empty, its quantity and amount texts kept.
+    if (!s && isLine(l, row)) {
+        showHeldGoods(l, row);
+        return;
+    }
+    fillPicked(l, row, s.value_or(TPickedRecord()));
     // A line that kept its quantity and amount shows the price they give,
     // as saving stores it; the totals drop a line whose goods went.
     calcTotals(l);
+}
+
+void TGoodsBillFrm::showHeldGoods(LineGrid& l, int row)
+{
+    // The code or name typed as the picker's filter gives way to the goods.
+    if (const auto held = CatalogueRecord(QStringLiteral("ptype"), l.g->cell(Id, row))) {
+        l.g->setCell(Code, row, held->code);
+        l.g->setCell(Name, row, held->name);
+    }
 }
 
 void TGoodsBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)

@@ -211,6 +211,8 @@ protected:
     bool isLine(const LineGrid& l, int row) const;
     bool rowAboveHasGoods(const LineGrid& l, int row) const;
     void pickGoods(LineGrid& l);
+    // The code and name of the goods the line holds, in place of a typed filter.
+    void showHeldGoods(LineGrid& l, int row);
     bool keyDown(LineGrid& l, int key);
     void dblClick(LineGrid& l, int col, int row);
     void deleteRow(LineGrid& l);

@@ -333,7 +333,17 @@ void TMoneyBillFrm::PickAccount()
 {
     const int row = sg->currentRow();
     if (row < 1) return;
-    const TPickedRecord s = SelectRecord(md_.lineKind, md_.linePicker, sg->cell(Code, row)).value_or(TPickedRecord());
+    const std::optional<TPickedRecord> picked = SelectRecord(md_.lineKind, md_.linePicker, sg->cell(Code, row));
+    // A cancelled pick keeps the account a line holds, shown in place of
+    // the typed filter; an empty line stays empty.
+    if (!picked && IsLine(row)) {
+        if (const auto held = CatalogueRecord(md_.lineKind, sg->cell(Id, row))) {
+            sg->setCell(Code, row, held->code);
+            sg->setCell(Name, row, held->name);
+        }
+        return;
+    }
+    const TPickedRecord s = picked.value_or(TPickedRecord());
     sg->setCell(Code, row, s.code);
     sg->setCell(Name, row, s.name);
     sg->setCell(Id, row, s.id);

@@ -287,10 +287,13 @@ bool TSettleBillFrm::showList(const std::vector<ListRow>& rows)
         sg1->setCell(ListedId, n, l.billId);
         sg1->setCell(ListedType, n, l.type);
     }
+    const int summary = sg1->colWidth(Summary);
     plat::fitColumns(sg1);
     sg1->endUpdate();
-    // The allocation column in view beside the fitted texts.
+    // The allocation column in view beside the fitted texts: a window not
+    // yet shown widens, a shown one keeps its size and cuts the summaries.
     widenToWholeLine({sg, sg1});
+    if (keepsSize()) plat::narrowToView(sg1, Summary, summary);
     return true;
 }
 

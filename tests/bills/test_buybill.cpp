@@ -380,6 +380,7 @@ TEST_F(BuyBill, GoodsPickDuplicateCancelAndRowDelete)
     hooks.expect(Expect::notice("【铅笔】 已经选择了，在第 (2) 行"));
     pickGoods(w->sg, 4, "00002");
     EXPECT_EQ(w->sg->currentRow(), 2);
+    EXPECT_EQ(w->sg->currentCol(), Qty);
     EXPECT_EQ(cell(w.get(), Id, 4), "");
     // Enter in column 1 under an empty row
     hooks.expect(Expect::notice("请按顺序来输入！谢谢！"));
@@ -390,12 +391,18 @@ TEST_F(BuyBill, GoodsPickDuplicateCancelAndRowDelete)
     EXPECT_EQ(cell(w.get(), Id, 2), "00003");
     EXPECT_EQ(cell(w.get(), Id, 3), "");
     EXPECT_EQ(w->totalsum->text(), "10");
-    // a cancelled pick empties the goods cells; the row stops counting
+    // a cancelled pick keeps the line's goods; on an empty row it empties
+    // the goods cells and the row stops counting
     pickGoods(w->sg, 2, std::nullopt);
-    EXPECT_EQ(cell(w.get(), Name, 2), "");
-    EXPECT_EQ(cell(w.get(), Qty, 2), "3");
+    EXPECT_EQ(cell(w.get(), Name, 2), "橡皮");
+    EXPECT_EQ(cell(w.get(), Id, 2), "00003");
+    EXPECT_EQ(w->totalsum->text(), "10");
+    w->sg->setCell(Qty, 3, "4");
+    pickGoods(w->sg, 3, std::nullopt);
+    EXPECT_EQ(cell(w.get(), Id, 3), "");
+    EXPECT_EQ(cell(w.get(), Qty, 3), "4");
     w->CalcTotals();
-    EXPECT_EQ(w->totalsum->text(), "1");
+    EXPECT_EQ(w->totalsum->text(), "10");
     // the stock dialog
     hooks.onWindow("TIniPtypeAllotFrm", [](QDialog* d) {
         auto* f = static_cast<TIniPtypeAllotFrm*>(d);

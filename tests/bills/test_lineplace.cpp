@@ -28,6 +28,14 @@ const GoodsGrid kGoodsGrids[] = {
     {"37", false, false}, {"38", false, true}, {"38", true, true},
 };
 
+// The money bills with account lines and an account of their picker.
+struct AccountBill {
+    const char* type;
+    const QString& account;
+};
+const AccountBill kAccountBills[] = {{"13", kBank}, {"23", kBank},     {"41", kDiscount}, {"42", kDiscount},
+                                     {"43", kBank}, {"44", kInterest}, {"51", kInterest}};
+
 // The cells of a goods line the window shows and the draft keeps.
 const int kGoodsCols[] = {goodscol::Code,     goodscol::Name,     goodscol::Qty,    goodscol::Price,   goodscol::Total,
                           goodscol::NewPrice, goodscol::NewTotal, goodscol::Adjust, goodscol::Comment, goodscol::Id};
@@ -53,6 +61,7 @@ protected:
             if (!shownPick) return answer(d);
             const QString code = *std::exchange(shownPick, std::nullopt);
             auto* f = static_cast<TSelectFrm*>(d);
+            pickerCalls.push_back({f->windowTitle(), f->SelectKind, f->SelectFilter, f->SelectKtypeId});
             ShowActive(f);
             if (code.isEmpty()) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -246,15 +255,17 @@ TEST_F(LinePlace, DoubleClickPickThenTypedQuantity)
                 ShowActive(w.get());
                 EXPECT_EQ(g->cellEditor(), nullptr);
                 EXPECT_EQ(g->currentRow(), 1);
-                // What is typed goes to the cell shown as current.
+                // What is typed goes to the cell shown as current: that
+                // line's quantity.
                 keys("9");
                 QWidget* editor = g->cellEditor();
                 ASSERT_NE(editor, nullptr);
-                EXPECT_EQ(GridCellAt(*g, editor->mapTo(g, editor->rect().center())), std::make_pair(col, 1));
+                EXPECT_EQ(GridCellAt(*g, editor->mapTo(g, editor->rect().center())),
+                          std::make_pair(int(goodscol::Qty), 1));
                 key(Qt::Key_Escape);
                 EXPECT_EQ(g->cellEditor(), nullptr);
                 EXPECT_EQ(g->cell(goodscol::Code, 2), "");
-                EXPECT_EQ(g->cell(col, 1), col == goodscol::Code ? "G1" : "钢笔");
+                EXPECT_EQ(g->cell(goodscol::Qty, 1), "5");
             }
 
             shownPick = "";
@@ -282,12 +293,7 @@ TEST_F(LinePlace, DoubleClickPickThenTypedQuantity)
 // after the pick is the amount; Esc in the picker leaves no editor open.
 TEST_F(LinePlace, DoubleClickAccountThenTypedAmount)
 {
-    const struct {
-        const char* type;
-        const QString& account;
-    } cases[] = {{"13", kBank}, {"23", kBank},     {"41", kDiscount}, {"42", kDiscount},
-                 {"43", kBank}, {"44", kInterest}, {"51", kInterest}};
-    for (const auto& c : cases)
+    for (const AccountBill& c : kAccountBills)
         for (int col : {moneycol::Code, moneycol::Name}) {
             SCOPED_TRACE(std::string(c.type) + " column " + std::to_string(col));
             auto w = openMoney(QString::fromLatin1(c.type));
@@ -315,6 +321,108 @@ TEST_F(LinePlace, DoubleClickAccountThenTypedAmount)
             saveShowsTheSame(w.get());
             w->BillMode = bfmView;
         }
+}
+
+// Goods already on a line: the quantity typed after the message is that
+// line's, and Esc then only asks to close. A picker cancelled over a line
+// that holds goods (its code typed over and Enter, or a double-click) leaves
+// the line as it was, the typed code giving way to the goods' own; over an
+// empty line it leaves the line empty. What is saved is what was shown.
+TEST_F(LinePlace, DuplicatePickAndCancelledPickerKeepTheLines)
+{
+    using namespace goodscol;
+    for (const GoodsGrid& gg : kGoodsGrids) {
+        SCOPED_TRACE(std::string(gg.type) + (gg.second ? " products" : ""));
+        auto w = shownGoods(gg.type);
+        plat::StringGrid* g = gg.second ? w->sg1 : w->sg;
+        if (w->sg1) goodsLine(gg.second ? w->sg : w->sg1, 1, "00005", "1", "6");
+        goodsLine(g, 1, "00001", "5", "40");
+        goodsLine(g, 2, "00002", "2", "3");
+
+        if (gg.refusesTwice) {
+            ClickCell(*g, Code, 3);
+            keys("G1");
+            shownPick = "G1";
+            hooks.expect(Expect::notice("【钢笔】 已经选择了，在第 (1) 行"));
+            key(Qt::Key_Return);
+            ASSERT_TRUE(hooks.verify());
+            ShowActive(w.get());
+            EXPECT_EQ(g->currentRow(), 1);
+            EXPECT_EQ(g->currentCol(), Qty);
+            keys("7");
+            key(Qt::Key_Return);
+            EXPECT_EQ(g->cell(Qty, 1), "7");
+            EXPECT_EQ(g->cell(Code, 1), "G1");
+            EXPECT_EQ(g->cell(Id, 1), "00001");
+            EXPECT_EQ(g->cell(Id, 3), "");
+            const QStringList before = goodsLines(g);
+            exitPrompts = 0;
+            key(Qt::Key_Escape);
+            EXPECT_EQ(exitPrompts, 1);
+            EXPECT_FALSE(w->IsClosed());
+            EXPECT_EQ(goodsLines(g), before);
+            ShowActive(w.get());
+        }
+
+        const QStringList held = goodsLines(g).mid(0, 2);
+        ClickCell(*g, Code, 1);
+        keys("G2");
+        shownPick = "";
+        key(Qt::Key_Return);
+        ShowActive(w.get());
+        EXPECT_EQ(pickerCalls.back().filter, "G2");
+        EXPECT_EQ(g->cellEditor(), nullptr);
+        EXPECT_EQ(goodsLines(g).mid(0, 2), held);
+        for (int col : {Code, Name}) {
+            shownPick = "";
+            DoubleClickCell(*g, col, 2);
+            ShowActive(w.get());
+            EXPECT_EQ(goodsLines(g).mid(0, 2), held) << col;
+        }
+        shownPick = "";
+        DoubleClickCell(*g, Code, 3);
+        ShowActive(w.get());
+        EXPECT_EQ(g->cell(Id, 3), "");
+        EXPECT_EQ(g->cell(Code, 3), "");
+        saveShowsTheSame(w.get());
+        w->BillMode = bfmView;
+    }
+}
+
+// A picker cancelled over an account line (its code typed over and Enter,
+// or a double-click on the code or the name) leaves the line as it was.
+TEST_F(LinePlace, CancelledAccountPickerKeepsTheLine)
+{
+    for (const AccountBill& c : kAccountBills) {
+        SCOPED_TRACE(c.type);
+        auto w = openMoney(QString::fromLatin1(c.type));
+        head(w.get());
+        ShowActive(w.get());
+        plat::StringGrid* g = w->sg;
+        answerPicker(c.account);
+        DoubleClickCell(*g, moneycol::Code, 1);
+        keys("5");
+        key(Qt::Key_Return);
+        const QStringList held = lines(g, kMoneyCols, std::size(kMoneyCols));
+        ASSERT_EQ(g->cell(moneycol::Id, 1), c.account);
+
+        ClickCell(*g, moneycol::Code, 1);
+        keys("99");
+        shownPick = "";
+        key(Qt::Key_Return);
+        ShowActive(w.get());
+        EXPECT_EQ(pickerCalls.back().filter, "99");
+        EXPECT_EQ(lines(g, kMoneyCols, std::size(kMoneyCols)), held);
+        for (int col : {moneycol::Code, moneycol::Name}) {
+            shownPick = "";
+            DoubleClickCell(*g, col, 1);
+            ShowActive(w.get());
+            EXPECT_EQ(lines(g, kMoneyCols, std::size(kMoneyCols)), held) << col;
+        }
+        if (w->EdtPayMoney) w->SpeedButton5Click();
+        saveShowsTheSame(w.get());
+        w->BillMode = bfmView;
+    }
 }
 
 // The partner balance shows as an amount, after the pick and in a loaded

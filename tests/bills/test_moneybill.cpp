@@ -107,10 +107,13 @@ TEST_F(MoneyBill, PickersAndTheBalanceLabel)
     line(i.get(), 1, kInterest, QString());
     EXPECT_EQ(pickerCalls.back().caption, "选择收入类型");
     EXPECT_EQ(pickerCalls.back().kind, "income");
-    // a cancelled line pick empties the row's account
+    // a cancelled line pick keeps the row's account; an empty row stays empty
     line(i.get(), 1, std::nullopt, QString());
-    EXPECT_EQ(i->sg->cell(Id, 1), "");
-    EXPECT_EQ(i->sg->cell(Name, 1), "");
+    EXPECT_EQ(i->sg->cell(Id, 1), kInterest);
+    EXPECT_EQ(i->sg->cell(Name, 1), "利息收入");
+    line(i.get(), 2, std::nullopt, QString());
+    EXPECT_EQ(i->sg->cell(Id, 2), "");
+    EXPECT_EQ(i->sg->cell(Name, 2), "");
 }
 
 TEST_F(MoneyBill, SaveWritesTheBillOfEachType)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using plat::ui::Expect;
 
@@ -302,5 +303,52 @@ TEST_F(ShownBill, StockLabelOnClicksSavesAndLoads)
                 w->BillMode = bfmView;
             });
         }
+    }
+}
+
+// A partner picked on the shown window fills its labels and lists with long
+// texts (a 30-character name, listed with its opening balance, 12-digit
+// balances): the window keeps its size and its "…" buttons stay where they
+// were, so the next click on one lands on it.
+TEST_F(ShownBill, LongPickedTextsKeepTheWindowsSize)
+{
+    const QString name = QString(30, QChar(0x6587));
+    db().exec("update b_btype set fullname=?, aptotal=123456789012.34, artotal=123456789012.34, "
+              "aptotalini=123456789012.34, artotalini=123456789012.34 where typeid='00001'",
+              {name});
+    for (const BillTypeInfo& t : BillTypes()) {
+        const QString type = QString::fromLatin1(t.code);
+        SCOPED_TRACE(t.code);
+        inWindow(type, bfmNew, QString(), [&](TBillFrame* w) {
+            w->BillMode = bfmView; // closes without the prompt
+            if (!w->EdtBtype || !w->SbEtype) return;
+            w->BillMode = bfmNew;
+            const QSize size = w->size();
+            std::vector<std::pair<QToolButton*, QRect>> buttons;
+            for (QToolButton* b : w->findChildren<QToolButton*>())
+                if (b->isVisible()) buttons.emplace_back(b, QRect(b->mapTo(w, QPoint(0, 0)), b->size()));
+            inPicker = [&](TSelectFrm* f) {
+                ClickCell(*f->sg, 2, pickerRow(f, QStringLiteral("S1")));
+                key(Qt::Key_Return);
+            };
+            QTest::mouseClick(w->SbBtype, Qt::LeftButton);
+            ShowActive(w);
+            ASSERT_EQ(w->BtypeId, "00001");
+            EXPECT_EQ(w->size(), size);
+            for (const auto& [b, r] : buttons)
+                EXPECT_EQ(QRect(b->mapTo(w, QPoint(0, 0)), b->size()), r) << b->objectName().toStdString();
+            // The employee's "…" is where the clerk saw it.
+            const QPoint at = QRect(w->SbEtype->mapTo(w, QPoint(0, 0)), w->SbEtype->size()).center();
+            ASSERT_EQ(w->childAt(at), w->SbEtype);
+            inPicker = [&](TSelectFrm* f) {
+                ClickCell(*f->sg, 2, pickerRow(f, QStringLiteral("E1")));
+                key(Qt::Key_Return);
+            };
+            QTest::mouseClick(w->childAt(at), Qt::LeftButton);
+            ShowActive(w);
+            EXPECT_EQ(w->EtypeId, "00001");
+            EXPECT_EQ(w->size(), size);
+            w->BillMode = bfmView;
+        });
     }
 }

@@ -560,6 +560,62 @@ TEST_F(Stocktake, CountFormKeepsItsPlace)
     EXPECT_EQ(shown, QStringList({"00001|6", "00003|4"}));
 }
 
+// A picker cancelled over a line that holds goods, or goods already entered
+// picked over it, leaves the line as it was: the code typed as the filter
+// gives way to the goods' own. What is saved is what the form showed.
+TEST_F(Stocktake, CancelledPickerKeepsTheCountLine)
+{
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    TCheckListFrm sheet;
+    sheet.CheckId = id;
+    sheet.KtypeId = "00001";
+    sheet.FormShow();
+    QStringList shown;
+    hooks.onWindow("TCheckInputFrm", [&](QDialog* d) {
+        auto* f = static_cast<TCheckInputFrm*>(d);
+        showActive(f);
+        plat::StringGrid* sg = f->sg;
+        auto all = [&] { return cols(sg, {1, 2, 3, 4, 5, 6, 7, 8, 9}).mid(0, 3); };
+        for (const char* g : {"00001", "00002"}) {
+            picks = {g};
+            key(sg, Qt::Key_Return);
+            enterText(sg, "7");
+        }
+        const QStringList held = all();
+        EXPECT_EQ(held.at(1).section('|', 8), "00002");
+
+        ClickCell(*sg, 1, 1);
+        typeText(sg, "g3");
+        picks = {""};
+        key(sg, Qt::Key_Return);
+        EXPECT_EQ(pickerCalls.last().section('|', 2, 2), "g3");
+        EXPECT_EQ(all(), held);
+
+        ClickCell(*sg, 1, 2);
+        typeText(sg, "g1");
+        picks = {"00001"};
+        hooks.expect(Expect::notice("该商品已经录入过了！"));
+        key(sg, Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(all(), held);
+        EXPECT_EQ(sg->currentRow(), 1);
+        EXPECT_EQ(sg->currentCol(), 7);
+
+        picks = {""};
+        DoubleClickCell(*sg, 2, 2);
+        EXPECT_EQ(all(), held);
+        shown = cols(sg, {9, 7}).mid(0, 2);
+        hooks.expect(Expect::notice("保存盘点数据完成！"));
+        f->btnSave->click();
+        EXPECT_TRUE(hooks.verify());
+        return f->result();
+    });
+    sheet.btnBtnInput->click();
+    EXPECT_EQ(shown, QStringList({"00001|7", "00002|7"}));
+    EXPECT_EQ(query("select ptypeid, realqty from checkdetail where checkid=? and flag=1 order by ptypeid", {id}),
+              QStringList({"00001,7", "00002,7"}));
+}
+
 // A count past the exact size or below zero is refused naming its row, in the
 // sheet and in the count-entry form, and nothing is saved; the difference of
 // a 1e308 count is left blank, never infinite.
