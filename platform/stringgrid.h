@@ -108,6 +108,7 @@ private:
     };
     std::vector<PaneSpan> spans_;
     std::vector<QMetaObject::Connection> sectionLinks_;
+    QMetaObject::Connection modelLink_;
     std::vector<std::pair<int, QAbstractItemDelegate*>> columnDelegates_;
 };
 
@@ -285,6 +286,7 @@ private:
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;
     StringGridHeader* header_ = nullptr;
+    std::vector<QMetaObject::Connection> links_; // what reads d on a signal
 };
 
 // ---- sorting by a title click
