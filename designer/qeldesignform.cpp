@@ -238,7 +238,7 @@ TQelDesignForm::~TQelDesignForm()
     WorkSpace->AfterDocChanged = {};
     WorkSpace->OnMouseDrag = {};
     if (rpt::EvalContext().report == Report) rpt::EvalContext().report = nullptr;
-    if (Page && rpt::EvalContext().page == &Page->PageHost()) rpt::EvalContext().page = nullptr;
+    if (m_contextPage && rpt::EvalContext().page == m_contextPage) rpt::EvalContext().page = nullptr;
     delete WorkSpace;
 }
 
@@ -320,6 +320,7 @@ void TQelDesignForm::ShowPage(int index)
     WorkSpace->hide();
     WorkSpace->SetReport(page);
     rpt::EvalContext().page = &page->PageHost();
+    m_contextPage = rpt::EvalContext().page;
     SwitchPage(index);
     WorkSpace->show();
     if (page != Report) page->ShareDataOf(*Report);
@@ -340,6 +341,7 @@ void TQelDesignForm::SwitchPage(int index)
     Page = PageList.at(index);
     PageType = Page->Type;
     rpt::EvalContext().page = &Page->PageHost();
+    m_contextPage = rpt::EvalContext().page;
     const bool dialog = PageType == ptDialog;
     if (dialog && !m_pageForm)
         openHostForm();

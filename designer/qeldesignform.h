@@ -36,6 +36,9 @@ class TQelInspForm;
 class TQelPageForm;
 class TQelToolBar;
 class TQelWorkSpace;
+namespace rpt {
+class QelPageHost;
+}
 
 class TQelDesignForm : public QDialog, public TQelDesignerBase {
     Q_OBJECT
@@ -201,6 +204,9 @@ private:
     void placeHostForm();
     QPointer<TQelInsFieldsForm> m_fieldList;
     TQelPageForm* m_pageForm = nullptr;
+    // The page this window made the scripts' page; compared only, never
+    // reached through: the page may be gone before the window.
+    const rpt::QelPageHost* m_contextPage = nullptr;
     // While EditMemosHere holds: the interface put in front of the installed
     // one, and the one it replaced.
     std::unique_ptr<TQelUi> m_memoUi;

@@ -293,13 +293,12 @@ bool TQelEditorForm::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == M1 && e->type() == QEvent::FocusIn) {
         ActiveEditor = M1;
     } else if (watched == Splitter && ScriptPanel->isVisible()) {
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
-            m_dragY = int(m->globalPosition().y());
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            m_dragY = int(static_cast<QMouseEvent*>(e)->globalPosition().y());
             return true;
         }
         if (e->type() == QEvent::MouseMove && m_dragY >= 0) {
-            const int y = int(m->globalPosition().y());
+            const int y = int(static_cast<QMouseEvent*>(e)->globalPosition().y());
             setScriptHeight(ScriptPanel->height() - (y - m_dragY));
             m_dragY = y;
             SplitterTop = clientHeight() - ScriptPanel->height() - 2;

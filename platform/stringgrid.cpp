@@ -369,6 +369,10 @@ public:
         follow(horizontalScrollBar(), view->horizontalScrollBar(), scrollsX);
         follow(verticalScrollBar(), view->verticalScrollBar(), scrollsY);
     }
+    // The view filters the viewport's events (see FrozenTableView::eventFilter):
+    // it stops before the pane is taken apart.
+    ~FrozenPane() override { viewport()->removeEventFilter(view_); }
+
     bool openEditor(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     {
         return QTableView::edit(index, trigger, event);
@@ -413,7 +417,18 @@ private:
 
 FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent) { }
 
-FrozenTableView::~FrozenTableView() = default;
+// The panes go while the view they report to is whole, and nothing the
+// model or the headers say reaches the view any more.
+FrozenTableView::~FrozenTableView()
+{
+    disconnect(modelLink_);
+    for (QMetaObject::Connection& c : sectionLinks_)
+        disconnect(c);
+    for (FrozenPane** p : {&colPane_, &rowPane_, &cornerPane_}) {
+        delete *p;
+        *p = nullptr;
+    }
+}
 
 QTableView* FrozenTableView::frozenColumnPane() const
 {
@@ -538,8 +553,9 @@ void FrozenTableView::setModel(QAbstractItemModel* m)
         p->setModel(m);
         p->setSelectionModel(selectionModel());
     }
+    disconnect(modelLink_);
     if (m)
-        connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        modelLink_ = connect(m, &QAbstractItemModel::modelReset, this, [this] {
             syncPaneSections();
             layoutPanes();
         });
@@ -893,7 +909,7 @@ StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_u
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    links_.push_back(connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (d->syncing || size <= 0) return;
         const size_t col = size_t(section + d->fixedCols);
         if (d->widths.size() <= col) d->widths.resize(col + 1, kDefaultColWidth);
@@ -901,29 +917,37 @@ StringGrid::StringGrid(QWidget* parent) : FrozenTableView(parent), d(std::make_u
         if (d->userSized.size() <= col) d->userSized.resize(col + 1, 0);
         d->userSized[col] = 1;
         emit columnResized(int(col));
-    });
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { emit titleClicked(section + d->fixedCols); });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+    }));
+    links_.push_back(connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+                             [this](int section) { emit titleClicked(section + d->fixedCols); }));
+    links_.push_back(connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
         if (cur.isValid()) emit currentCellChanged(cur.column() + d->fixedCols, cur.row() + d->fixedRows);
-    });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    }));
+    links_.push_back(connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         setDoubleClickTaken(false);
         if (!i.isValid()) return;
         const int col = i.column() + d->fixedCols, row = i.row() + d->fixedRows;
         const int shown = ui::shownCount();
         emit cellDoubleClicked(col, row);
         setDoubleClickTaken(ui::shownCount() != shown || currentCol() != col || currentRow() != row);
-    });
+    }));
     // Resets keep the current cell: taken before, set again after syncView.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    links_.push_back(connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         d->keptCol = currentCol();
         d->keptRow = currentRow();
-    });
+    }));
     syncView();
 }
 
-StringGrid::~StringGrid() = default;
+// The cells go with d, before the widget's own destructor hides the grid
+// and its panes, and hiding asks the headers for their titles: the grid
+// stops listening and the view and its panes let go of the model first.
+StringGrid::~StringGrid()
+{
+    for (QMetaObject::Connection& c : links_)
+        disconnect(c);
+    setModel(nullptr);
+}
 
 bool StringGrid::updating() const
 {

@@ -108,6 +108,7 @@ private:
     };
     std::vector<PaneSpan> spans_;
     std::vector<QMetaObject::Connection> sectionLinks_;
+    QMetaObject::Connection modelLink_;
     std::vector<std::pair<int, QAbstractItemDelegate*>> columnDelegates_;
 };
 
@@ -292,6 +293,7 @@ private:
     StringGridModel* model_ = nullptr;
     StringGridHeader* header_ = nullptr;
     bool totalRow_ = false;
+    std::vector<QMetaObject::Connection> links_; // what reads d on a signal
 };
 
 // ---- sorting by a title click

@@ -170,9 +170,35 @@ private:
         p += qsizetype(qstrlen(keyword));
     }
 
+    // Counts the constructs open around the position; past MaxNesting the
+    // text is refused before the recursion can exhaust the stack.
+    class Nesting {
+    public:
+        explicit Nesting(Compiler& c) : m_c(c)
+        {
+            if (m_c.nesting == TQelInterpretator::MaxNesting)
+                m_c.fail(QStringLiteral("Nested deeper than %1 levels").arg(TQelInterpretator::MaxNesting));
+            ++m_c.nesting;
+        }
+        ~Nesting() { --m_c.nesting; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Compiler& m_c;
+    };
+    int nesting = 0;
+
     void expression()
     {
+        Nesting level(*this);
         simpleExpression();
+        expressionRest();
+    }
+
+    // What follows the first simple expression of an expression.
+    void expressionRest()
+    {
         skip();
         const QString two = buf.mid(p, 2);
         if (two == QLatin1String("<=") || two == QLatin1String(">=") || two == QLatin1String("<>")) {
@@ -187,6 +213,11 @@ private:
     void simpleExpression()
     {
         term();
+        simpleExpressionRest();
+    }
+
+    void simpleExpressionRest()
+    {
         for (;;) {
             skip();
             if (at(p) == u'+' || at(p) == u'-') {
@@ -203,6 +234,11 @@ private:
     void term()
     {
         factor();
+        termRest();
+    }
+
+    void termRest()
+    {
         for (;;) {
             skip();
             if (at(p) == u'*' || at(p) == u'/') {
@@ -251,12 +287,26 @@ private:
             ++p;
         } else if (c == u'[') {
             bracket();
-        } else if (c == u'+' || c == u'-') {
-            ++p;
+        } else if (c == u'+' || c == u'-' || peekIdent() == QLatin1String("NOT")) {
+            // Each sign or "not" takes the expression after it. A run of
+            // them is read in a loop rather than one call deeper each:
+            // the innermost expression, then what closes each outer level.
+            int signs = 0;
+            for (;; ++signs) {
+                skip();
+                if (at(p) == u'+' || at(p) == u'-')
+                    ++p;
+                else if (peekIdent() == QLatin1String("NOT"))
+                    p += 3;
+                else
+                    break;
+            }
             expression();
-        } else if (peekIdent() == QLatin1String("NOT")) {
-            p += 3;
-            expression();
+            for (int i = 1; i < signs; ++i) {
+                termRest();
+                simpleExpressionRest();
+                expressionRest();
+            }
         } else if (isLatin(c)) {
             while (p < n() && isIdentChar(buf[p]))
                 ++p;
@@ -340,6 +390,7 @@ private:
 
     void statement()
     {
+        Nesting level(*this);
         skip();
         if (p >= n()) return;
         const QString w = peekWord();

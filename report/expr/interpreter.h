@@ -40,6 +40,8 @@ public:
     static constexpr int MaxLabels = 101;
     static constexpr int MaxLabelLength = 16;
     static constexpr int MaxCodeLines = 65535;
+    // Statements and expressions open inside each other while compiling.
+    static constexpr int MaxNesting = 1000;
     static constexpr qint64 DefaultStepBudget = 5'000'000;
 
     TQelInterpretator();

@@ -377,11 +377,11 @@ TQelRect TQelReportCell::GetRect(int kind) const
 {
     TQelRect r = CellRect;
     if (kind == crInner)
-        r = {r.Left + Borders[0].Width, r.Top + Borders[1].Width, r.Right - Borders[2].Width,
-             r.Bottom - Borders[3].Width};
+        r = {QelPixels(qint64(r.Left) + Borders[0].Width), QelPixels(qint64(r.Top) + Borders[1].Width),
+             QelPixels(qint64(r.Right) - Borders[2].Width), QelPixels(qint64(r.Bottom) - Borders[3].Width)};
     else if (kind == crFrame)
-        r = {r.Left - Borders[0].Width, r.Top - Borders[1].Width, r.Right + Borders[2].Width,
-             r.Bottom + Borders[3].Width};
+        r = {QelPixels(qint64(r.Left) - Borders[0].Width), QelPixels(qint64(r.Top) - Borders[1].Width),
+             QelPixels(qint64(r.Right) + Borders[2].Width), QelPixels(qint64(r.Bottom) + Borders[3].Width)};
     return r;
 }
 
@@ -536,18 +536,18 @@ void layMerge(TQelReportCell& master)
 }
 
 // Trunc(x + 0.5) toward zero.
-qint32 halfShift(qint32 space)
+qint64 halfShift(qint64 space)
 {
-    return qint32(std::trunc(space / 2.0 + 0.5));
+    return qint64(std::trunc(double(space) / 2.0 + 0.5));
 }
 
-void shiftRect(TQelRect& r, qint32 by)
+void shiftRect(TQelRect& r, qint64 by)
 {
-    r.Top += by;
-    r.Bottom += by;
+    r.Top = QelPixels(r.Top + by);
+    r.Bottom = QelPixels(r.Bottom + by);
 }
 
-void alignText(TQelReportCell& c, qint32 cellHeight, qint32 textHeight)
+void alignText(TQelReportCell& c, qint64 cellHeight, qint64 textHeight)
 {
     if (c.VAlign == 1)
         shiftRect(c.TextRect, halfShift(cellHeight - textHeight));
@@ -593,14 +593,14 @@ void TQelReportCell::CalcTextRect()
     const qint32 topW = Borders[sdTop].Width, botW = Borders[sdBottom].Width;
     if (!Line) {
         if (!Page) return;
-        CellRect = {Left, Top, Left + Width, Top + Height};
+        CellRect = {Left, Top, QelPixels(qint64(Left) + Width), QelPixels(qint64(Top) + Height)};
         QString text = GetDisplayText();
         if (QelTrim(text).isEmpty()) text = GetText();
         if (text.isEmpty()) text = QString::fromUtf8("汉Aa");
         const qint32 th = QelMeasurer().LineHeight(GetFont());
-        TextRect = {CellRect.Left + Indent + 1, CellRect.Top + topW + 1, CellRect.Right - Indent,
-                    CellRect.Top + th - botW + 3};
-        alignText(*this, CellRect.height(), th);
+        TextRect = {QelPixels(qint64(CellRect.Left) + Indent + 1), QelPixels(qint64(CellRect.Top) + topW + 1),
+                    QelPixels(qint64(CellRect.Right) - Indent), QelPixels(qint64(CellRect.Top) + th - botW + 3)};
+        alignText(*this, qint64(CellRect.Bottom) - CellRect.Top, th);
         return;
     }
     const qint32 top = Line->Top;
@@ -608,14 +608,15 @@ void TQelReportCell::CalcTextRect()
     if (!Merged.isEmpty()) {
         for (const TQelReportLine* row : mergedRows(*this))
             CellRect.Bottom = QelPixels(qint64(CellRect.Bottom) + row->GetHeight());
-        TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent,
+        TextRect = {QelPixels(qint64(CellRect.Left) + Indent + 1), QelPixels(qint64(top) + topW + 1),
+                    QelPixels(qint64(CellRect.Right) - Indent),
                     QelPixels(qint64(top) + MergedNeededHeight - botW - 1)};
-        alignText(*this, CellRect.height(), MergedNeededHeight);
+        alignText(*this, qint64(CellRect.Bottom) - CellRect.Top, MergedNeededHeight);
         return;
     }
-    TextRect = {CellRect.Left + Indent + 1, top + topW + 1, CellRect.Right - Indent - 1,
-                QelPixels(qint64(top) + NeededHeight - botW - 1)};
-    alignText(*this, CellRect.height(), NeededHeight);
+    TextRect = {QelPixels(qint64(CellRect.Left) + Indent + 1), QelPixels(qint64(top) + topW + 1),
+                QelPixels(qint64(CellRect.Right) - Indent - 1), QelPixels(qint64(top) + NeededHeight - botW - 1)};
+    alignText(*this, qint64(CellRect.Bottom) - CellRect.Top, NeededHeight);
 }
 
 // ---- Drawing

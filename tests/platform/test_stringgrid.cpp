@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -768,4 +769,58 @@ TEST(StringGridGrouping, GroupRowsCarryCountAndSumsAndGoAgain)
     EXPECT_EQ(g.groupColumn(), -1);
     EXPECT_EQ(g.colWidth(1), 80);
     EXPECT_EQ(g.rowCount(), 2);
+}
+
+// Grids destroyed while shown, alone and with the window that holds them:
+// grouped and folded, two title rows, frozen rows and columns, an editor
+// open in a frozen pane. Nothing they leave behind reads the cells or the
+// panes once those are gone.
+TEST(StringGridGrouping, DestroyedWhileShown)
+{
+    const auto make = [](QWidget* parent) {
+        auto* g = new StringGrid(parent);
+        g->setColCount(6);
+        g->setFixedRows(2);
+        g->setRowCount(42);
+        for (int c = 0; c < 6; ++c) {
+            g->setCell(c, 0, QStringLiteral("标题%1").arg(c));
+            g->setCell(c, 1, QStringLiteral("第二行%1").arg(c));
+        }
+        for (int r = 2; r < 42; ++r)
+            for (int c = 0; c < 6; ++c)
+                g->setCell(c, r, c == 2 ? QStringLiteral("名%1").arg(r % 4) : QString::number(r * 10 + c));
+        g->setFrozen(1, 2);
+        g->setEditable(true);
+        StringGrid::Grouping how;
+        how.sumCols = {4};
+        g->groupBy(2, how);
+        g->setGroupsExpanded(false);
+        return g;
+    };
+
+    {
+        StringGrid* g = make(nullptr);
+        g->resize(1280, 800);
+        g->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+        QCoreApplication::processEvents();
+        delete g;
+    }
+    {
+        auto* window = new QWidget;
+        window->resize(1280, 800);
+        auto* layout = new QVBoxLayout(window);
+        StringGrid* g = make(window);
+        layout->addWidget(g);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        g->setGroupsExpanded(true);
+        g->setFocus();
+        g->setCurrentCell(1, 3);
+        QTest::keyClick(g, Qt::Key_F2);
+        ASSERT_NE(g->cellEditor(), nullptr);
+        ASSERT_EQ(g->cellEditor()->parentWidget(), g->frozenColumnPane()->viewport());
+        delete window;
+    }
 }

@@ -170,6 +170,50 @@ TEST(ScriptInterpreter, CompilerLimits)
     EXPECT_FALSE(in.PastLimit());
 }
 
+// Constructs nested inside each other are refused past the nesting limit,
+// whatever the build's stack holds; a run of signs or "not" nests nothing
+// and fills the whole text.
+TEST(ScriptInterpreter, NestingLimit)
+{
+    const QString refused = QStringLiteral("Nested deeper than %1 levels").arg(TQelInterpretator::MaxNesting);
+    auto times = [](const char* s, int n) { return QString::fromLatin1(s).repeated(n); };
+    const struct {
+        QString script;
+        bool compiles;
+    } cases[] = {
+        {QStringLiteral("x := ") + times("(", 990) + u'1' + times(")", 990), true},
+        {QStringLiteral("x := ") + times("(", 1000) + u'1' + times(")", 1000), false},
+        {QStringLiteral("x := ") + times("(", 15000) + u'1' + times(")", 15000), false},
+        {QStringLiteral("x := ") + times("f(", 10000) + u'1' + times(")", 10000), false},
+        {QStringLiteral("x := a") + times("[a", 10000) + times("]", 10000), false},
+        {times("begin ", 3000) + times("end ", 3000), false},
+        {times("if 1 then ", 3000) + QStringLiteral("x := 1"), false},
+        {times("while 1 do ", 2900) + QStringLiteral("x := 1"), false},
+        {times("1: ", 10000) + QStringLiteral("x := 1"), false},
+        {QStringLiteral("x := ") + times("-", 31000) + u'1', true},
+        {QStringLiteral("x := ") + times("not -", 5000) + QStringLiteral("1 < 2 + 3 * 4"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.left(40).toStdString());
+        MapInterpreter in;
+        const QString error = in.errorOf(c.script);
+        if (c.compiles)
+            EXPECT_EQ(error, QString());
+        else
+            EXPECT_TRUE(error.endsWith(refused)) << error.toStdString();
+    }
+
+    // A run of signs ends where its expression ends: the next statement is
+    // its own line.
+    MapInterpreter in;
+    QStringList code, errors;
+    in.Compile({QStringLiteral("begin x := - not - 2 * 3 + 1 > 0 = 1; y := 2 end")}, code, errors);
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(code.size(), 2);
+    EXPECT_TRUE(code[0].startsWith(QStringLiteral("x ")));
+    EXPECT_TRUE(code[1].startsWith(QStringLiteral("y ")));
+}
+
 TEST(ScriptInterpreter, PartialCodeAfterASilentError)
 {
     // What was compiled before the failing factor runs; the assignment in

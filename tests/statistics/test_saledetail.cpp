@@ -406,6 +406,34 @@ TEST_F(SaleDetail, CommandsOpenTheirWindows)
     CommandTable::instance().reset();
 }
 
+// The program closed with query windows open: the main window takes them
+// with it while they are shown, one grouped and folded, both with frozen
+// columns.
+TEST_F(SaleDetail, ClosingTheProgramWithQueryWindowsOpen)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->IsAdmin = true;
+    main->LoadSysData();
+    main->Etype2Caption = "业务员";
+    main->resize(1280, 800);
+    main->show();
+    auto* grouped = new TQrySaleDetailFrm(main, cond);
+    auto* plain = new TQrySaleDetailFrm(main, cond);
+    for (TQrySaleDetailFrm* f : {grouped, plain}) {
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        ASSERT_TRUE(f->FormShow());
+        ASSERT_GT(f->sg->frozenColCount(), 0);
+    }
+    menu(*grouped, 7, 1, grouped->N1);
+    menu(*grouped, 1, 1, grouped->N4);
+    ASSERT_TRUE(grouped->sg->isGroupRow(1));
+    ASSERT_TRUE(grouped->sg->isRowHidden(1));
+    state.reset();
+    EXPECT_EQ(MainFrm, nullptr);
+}
+
 // ---- the line-comment search
 
 // At the window's own size, the arrow keys to the amount keep bill, partner
