@@ -34,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -138,32 +137,35 @@ qsizetype lineAt(const QString& text, qsizetype at)
     return QStringView(text).left(at).count(u'\n') + 1;
 }
 
+// Whether the bytes are UTF-8 as written: decoding them loses nothing, so
+// that nothing is replaced and no sequence is cut off.
+bool isUtf8(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
 // The file as text: UTF-8, a byte order mark allowed. Bytes that are not
 // UTF-8 (a file saved as GBK) fail the file, naming their line.
 QString readUtf8(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    // Stateless: a sequence cut off at the end is an error too.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
             qsizetype end = bytes.indexOf('\n', from);
             if (end < 0) end = bytes.size();
-            QStringDecoder check(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            static_cast<void>(check.decode(QByteArrayView(bytes).sliced(from, end - from)));
-            if (check.hasError()) break;
+            if (!isUtf8(QByteArrayView(bytes).sliced(from, end - from))) break;
             from = end + 1;
         }
         throw Failure(
             QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
     }
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
 }
 
