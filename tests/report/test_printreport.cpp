@@ -63,6 +63,21 @@ QString recordLines(const QString& xls)
     return QString::fromUtf8(py.out).trimmed();
 }
 
+// Writes a template store of the given templates (key, stream) as the
+// file rpt.mdb in `folder`.
+void writeTemplateStore(const QString& folder, const QList<std::pair<QString, QByteArray>>& templates)
+{
+    QFile empty(QDir(folder).filePath(QStringLiteral("rpt.mdb"))); // an empty file is an empty database
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    plat::Database db;
+    ASSERT_TRUE(db.open(empty.fileName()));
+    db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
+                                 "RptDoc blob)"));
+    for (const auto& [key, stream] : templates)
+        db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"), {key, stream});
+}
+
 class PrintReportTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -130,15 +145,7 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
         TQelReport report;
         addGridRow(report, 1, 300)->Cells[0]->SetText(u8("'单位信息.单位名称"));
         report.Rows[0]->Cells[0]->SetTextMode(2);
-        QFile empty(dir.filePath(QStringLiteral("rpt.mdb"))); // an empty file is an empty database
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-        empty.close();
-        plat::Database db;
-        ASSERT_TRUE(db.open(empty.fileName()));
-        db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
-                                     "RptDoc blob)"));
-        db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
-                 {QStringLiteral("Long"), report.SaveToBlob()});
+        writeTemplateStore(dir.path(), {{QStringLiteral("Long"), report.SaveToBlob()}});
     }
     const QString unit = dir.filePath(QStringLiteral("unit.csv"));
     {
@@ -698,13 +705,7 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
         {"Object", {}, longScript, u8("脚本“备注框”出错：Line 1/1: Script longer than 32000 bytes")},
     };
     {
-        QFile empty(dir.filePath(QStringLiteral("rpt.mdb")));
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-        empty.close();
-        plat::Database db;
-        ASSERT_TRUE(db.open(empty.fileName()));
-        db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
-                                     "RptDoc blob)"));
+        QList<std::pair<QString, QByteArray>> templates;
         for (const Case& c : cases) {
             TQelReport report;
             ASSERT_TRUE(report.LoadFromBlob(buyBill));
@@ -719,9 +720,9 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
                 note->Script = c.objectScript.split(QLatin1Char('\n'));
                 report.Objects.append(note);
             }
-            db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
-                     {QLatin1String(c.key), report.SaveToBlob()});
+            templates.append({QLatin1String(c.key), report.SaveToBlob()});
         }
+        writeTemplateStore(dir.path(), templates);
     }
     const QString body = dir.filePath(QStringLiteral("body.csv")), head = dir.filePath(QStringLiteral("head.csv"));
     writeBytes(body, u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8());
