@@ -1,6 +1,7 @@
 // The master-detail and group styles, with the fixed-width measurer; rows
 // are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
 
+#include "listreport.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
@@ -363,17 +364,7 @@ TEST_F(ListFoot, TheReportFooterTakesTheLastRecordWithIt)
                 data.append(QList<rpt::Variant>{rpt::Variant(expected.last())});
             }
             grid(r, {{"表头"}, {"页头"}, {"'d.name"}, {"页尾"}, {"合计"}, {"页码"}});
-            auto* style = new TQELStylerList;
-            style->RptHeadStart = 0;
-            style->PageHeadStart = 1;
-            style->RptDtStart = 2;
-            style->PageFootStart = 3;
-            style->RptFootStart = 4;
-            style->DetailDataSet = QStringLiteral("d");
-            style->DisableFootAtLast = disableFootAtLast;
-            r.SetStyle(style);
-            style->InitBands();
-            r.DataList().AddDataSet(QStringLiteral("d"), &data);
+            useListStyle(r, data).DisableFootAtLast = disableFootAtLast;
             r.Prepare();
             ASSERT_TRUE(hooks.messages.empty()) << what;
             QStringList records;
