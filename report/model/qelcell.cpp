@@ -892,41 +892,48 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
     TQelPageBase* page = GetReport();
     const int version = page ? page->Version : 8;
     if (version >= 8) {
-        ReadViewRecord(s);
+        QelRecordIn in(s);
+        QString memoText;
+        ReadViewRecord(in, &memoText);
         char block[kPlaceBlock];
-        ReadRaw(s, block, kPlaceBlock);
-        QelRecordCursor in{block};
-        Indent = in.readInt32();
-        CellIndex = in.readInt32();
-        CellLeft = in.readInt32();
-        CellWidth = in.readInt32();
+        in.raw(block, kPlaceBlock);
+        QelRecordCursor at{block};
+        Indent = at.readInt32();
+        CellIndex = at.readInt32();
+        CellLeft = at.readInt32();
+        CellWidth = at.readInt32();
         for (TQelRect* r : {&CellRect, &TextRect}) {
-            r->Left = in.readInt32();
-            r->Top = in.readInt32();
-            r->Right = in.readInt32();
-            r->Bottom = in.readInt32();
+            r->Left = at.readInt32();
+            r->Top = at.readInt32();
+            r->Right = at.readInt32();
+            r->Bottom = at.readInt32();
         }
-        MinHeight = in.readInt32();
-        NeededHeight = in.readInt32();
-        MergedNeededHeight = in.readInt32();
+        MinHeight = at.readInt32();
+        NeededHeight = at.readInt32();
+        MergedNeededHeight = at.readInt32();
         for (TQelCellBorder& b : Borders) {
-            b.Width = in.readByte();
-            b.Style = in.readByte();
-            in.skip(2);
-            b.Color = in.readInt32();
+            b.Width = at.readByte();
+            b.Style = at.readByte();
+            at.skip(2);
+            b.Color = at.readInt32();
         }
-        Diagonal.Lines = in.readInt32();
-        Diagonal.Color = in.readInt32();
-        Diagonal.Width = in.readByte();
-        Diagonal.Style = in.readByte();
-        in.skip(2);
-        TextColor = in.readInt32();
-        HAlign = in.readByte();
-        VAlign = in.readByte();
+        Diagonal.Lines = at.readInt32();
+        Diagonal.Color = at.readInt32();
+        Diagonal.Width = at.readByte();
+        Diagonal.Style = at.readByte();
+        at.skip(2);
+        TextColor = at.readInt32();
+        HAlign = at.readByte();
+        VAlign = at.readByte();
+        readTail(in, page, &memoText);
+        in.done();
     } else {
         readPlace(s, version);
+        QelRecordIn in(s);
+        readTail(in, page, nullptr);
+        in.done();
     }
-    readTail(s, page);
+    LoadKindTail(s);
 }
 
 void TQelReportCell::readPlace(QIODevice& s, int version)
@@ -969,30 +976,36 @@ void TQelReportCell::readPlace(QIODevice& s, int version)
     }
 }
 
-void TQelReportCell::readTail(QIODevice& s, TQelPageBase* page)
+void TQelReportCell::readTail(QelRecordIn& in, TQelPageBase* page, const QString* viewMemo)
 {
-    const QString memo = ReadString(s);
-    Memo = QelTextLines(memo);
-    ValueText = ReadString(s);
+    // The view record holds the same memo as a rule: its lines stand.
+    QString memo = viewMemo ? *viewMemo : QString();
+    in.string(memo);
+    if (!viewMemo || memo != *viewMemo) QelSetTextLines(Memo, memo);
+    in.string(ValueText);
     if (ValueText.isEmpty() && !storesValue(memo)) ValueText = memo;
     // A memo that reads as an expression and equals its own value is data a
     // calculation left (prepared pages).
     const QString text = GetText();
-    DataMemo = readsAsExpression(text) && QelTrim(ValueText) == text ? text : QString();
-    DisplayFormat = ReadString(s);
-    ValueError = ReadByte(s) != 0;
-    TextMode = ReadByte(s);
-    LogFont = ReadLogFont(s);
+    if (readsAsExpression(text) && QelTrim(ValueText) == text) {
+        if (DataMemo != text) DataMemo = text;
+    } else if (!DataMemo.isEmpty()) {
+        DataMemo = QString();
+    }
+    in.string(DisplayFormat);
+    ValueError = in.byte() != 0;
+    TextMode = in.byte();
+    LogFont = ReadLogFont(in);
 
-    const qint32 masterRow = ReadInt32(s);
-    const qint32 masterCell = ReadInt32(s);
-    const qint32 count = ReadInt32(s);
+    const qint32 masterRow = in.int32();
+    const qint32 masterCell = in.int32();
+    const qint32 count = in.int32();
     if (count < 0) QelStreamError();
-    NeedBytes(s, qint64(count) * 8);
+    in.need(qint64(count) * 8);
     QList<std::pair<qint32, qint32>> merged;
     for (qint32 i = 0; i < count; ++i) {
-        const qint32 r = ReadInt32(s);
-        merged.append({r, ReadInt32(s)});
+        const qint32 r = in.int32();
+        merged.append({r, in.int32()});
     }
     if (Line && page) {
         // A link to a cell that does not exist, or to the cell itself, is damage.
@@ -1009,7 +1022,6 @@ void TQelReportCell::readTail(QIODevice& s, TQelPageBase* page)
             if (cell && !Merged.contains(cell)) Merged.append(cell);
         }
     }
-    LoadKindTail(s);
 }
 
 // ---- Properties

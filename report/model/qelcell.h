@@ -165,7 +165,8 @@ protected:
     // The record's fields after the view record: the place, borders and
     // alignment of older versions, then the text, font and merge.
     void readPlace(QIODevice& s, int version);
-    void readTail(QIODevice& s, TQelPageBase* page);
+    // viewMemo: the memo of the view record just read, if any.
+    void readTail(QelRecordIn& in, TQelPageBase* page, const QString* viewMemo);
     // The cell kind's own fields after the record; nothing for a plain cell.
     virtual void SaveKindTail(QIODevice&) { }
     virtual void LoadKindTail(QIODevice&) { }

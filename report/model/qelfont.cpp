@@ -97,10 +97,10 @@ void WriteLogFont(QIODevice& s, const TQelLogFont& f)
     WriteRaw(s, rec, sizeof rec);
 }
 
-TQelLogFont ReadLogFont(QIODevice& s)
+namespace {
+
+TQelLogFont logFontOf(const char* rec)
 {
-    char rec[TQelLogFont::RecordSize];
-    ReadRaw(s, rec, sizeof rec);
     TQelLogFont f;
     f.Height = qFromLittleEndian<qint32>(rec);
     f.Width = qFromLittleEndian<qint32>(rec + 4);
@@ -117,6 +117,22 @@ TQelLogFont ReadLogFont(QIODevice& s)
     f.PitchAndFamily = quint8(rec[27]);
     f.FaceName = faceName(rec + 28);
     return f;
+}
+
+} // namespace
+
+TQelLogFont ReadLogFont(QIODevice& s)
+{
+    char rec[TQelLogFont::RecordSize];
+    ReadRaw(s, rec, sizeof rec);
+    return logFontOf(rec);
+}
+
+TQelLogFont ReadLogFont(QelRecordIn& in)
+{
+    char rec[TQelLogFont::RecordSize];
+    in.raw(rec, sizeof rec);
+    return logFontOf(rec);
 }
 
 TQelLogFont MakeLogFont(const QString& name, int points)

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class QIODevice;
+class QelRecordIn;
 
 struct TQelLogFont {
     qint32 Height = 0; // negative: character height in pixels
@@ -38,6 +39,7 @@ struct TQelLogFont {
 // padded with zeros.
 void WriteLogFont(QIODevice& s, const TQelLogFont& f);
 TQelLogFont ReadLogFont(QIODevice& s);
+TQelLogFont ReadLogFont(QelRecordIn& in);
 
 // A font of this name and size with no style.
 TQelLogFont MakeLogFont(const QString& name, int points);

@@ -156,6 +156,24 @@ QStringList QelTextLines(const QString& text)
     return lines;
 }
 
+void QelSetTextLines(QStringList& lines, const QString& text)
+{
+    if (text.isEmpty()) {
+        if (!lines.isEmpty()) lines.clear();
+        return;
+    }
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+        lines = QelTextLines(text);
+        return;
+    }
+    // One line: the list's place is used again.
+    if (lines.size() != 1) {
+        lines = QStringList{text};
+        return;
+    }
+    if (lines.front() != text) lines.front() = text;
+}
+
 QelPropEditor QelUiEditor(int service)
 {
     if (!QelUiOffers(TQelUi::Service(service))) return {};
@@ -248,36 +266,50 @@ void TQelView::WriteViewRecord(QIODevice& s) const
 
 void TQelView::ReadViewRecord(QIODevice& s)
 {
-    Name = ReadString(s);
+    QelRecordIn in(s);
+    ReadViewRecord(in);
+    in.done();
+}
+
+void TQelView::ReadViewRecord(QelRecordIn& in, QString* memoText)
+{
+    in.string(Name);
     char block[kBoundsBlock];
-    ReadRaw(s, block, kBoundsBlock);
-    QelRecordCursor in{block};
-    Left = in.readInt32();
-    Top = in.readInt32();
-    Width = in.readInt32();
-    Height = in.readInt32();
-    Flags = in.readUInt16();
-    FrameTyp = in.readUInt16();
-    in.skip(2);
-    const qint32 frameWidth = in.readInt32();
+    in.raw(block, kBoundsBlock);
+    QelRecordCursor at{block};
+    Left = at.readInt32();
+    Top = at.readInt32();
+    Width = at.readInt32();
+    Height = at.readInt32();
+    Flags = at.readUInt16();
+    FrameTyp = at.readUInt16();
+    at.skip(2);
+    const qint32 frameWidth = at.readInt32();
     // A negative width or one beyond the widest frame is damage.
     if (frameWidth < 0 || frameWidth > QelMaxFrameWidth * 1000) QelStreamError();
     FrameWidth = DecodeFrameWidth(frameWidth);
     FrameStyle = 0;
-    FrameColor = in.readInt32();
-    FillColor = in.readInt32();
-    FormatCode = in.readInt32();
-    FormatText = ReadString(s);
-    Memo = QelTextLines(ReadString(s));
-    Script = QelTextLines(ReadString(s));
-    Visible = ReadInt16(s);
-    ScriptCode.clear();
-    if (!QelTrim(QelLinesJoined(Script)).isEmpty()) ScriptCode = QelTextLines(ReadString(s));
-    Restrictions = ReadUInt16(s);
-    Tag = ReadString(s);
-    GapX = ReadInt32(s);
-    GapY = ReadInt32(s);
-    BandAlign = ReadByte(s);
+    FrameColor = at.readInt32();
+    FillColor = at.readInt32();
+    FormatCode = at.readInt32();
+    in.string(FormatText);
+    // Read into the memo's line: a page read again keeps what did not change.
+    QString memo = Memo.size() == 1 ? Memo.front() : QString();
+    in.string(memo);
+    QelSetTextLines(Memo, memo);
+    if (memoText) *memoText = memo;
+    const QString script = in.string();
+    QelSetTextLines(Script, script);
+    Visible = in.int16();
+    if (!QelTrim(script).isEmpty())
+        QelSetTextLines(ScriptCode, in.string());
+    else
+        ScriptCode.clear();
+    Restrictions = in.uint16();
+    in.string(Tag);
+    GapX = in.int32();
+    GapY = in.int32();
+    BandAlign = in.byte();
 }
 
 void TQelView::SaveToStream(QIODevice& s)

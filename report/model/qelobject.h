@@ -120,12 +120,15 @@ QString QelLinesText(const QStringList& lines);
 QString QelLinesJoined(const QStringList& lines);
 // A text split into lines at CR LF, LF or CR; a final break adds no line.
 QStringList QelTextLines(const QString& text);
+// lines = QelTextLines(text), leaving lines alone when they hold it already.
+void QelSetTextLines(QStringList& lines, const QString& text);
 
 // The inspector's editor of the "Memo" (MemoEditor) or "Font" (FontEditor)
 // entry: the installed interface's, none when it offers no such service.
 QelPropEditor QelUiEditor(int service);
 
 class TQelView;
+class QelRecordIn;
 
 // A view as expressions and scripts see it: its inspector properties and
 // methods with report values.
@@ -193,6 +196,8 @@ public:
     virtual void LoadFromStream(QIODevice& s);
     void WriteViewRecord(QIODevice& s) const;
     void ReadViewRecord(QIODevice& s);
+    // The same from a record reader; `memoText` receives the memo as stored.
+    void ReadViewRecord(QelRecordIn& in, QString* memoText = nullptr);
 
     // Makes this object the current one while it draws or runs.
     void MakeCurrent();

@@ -578,11 +578,63 @@ bool TQelReport::LoadFromStream(QIODevice& s)
     return readRecord(s, 0);
 }
 
+bool TQelReport::ReloadFromStream(QIODevice& s)
+{
+    m_keepRows = true;
+    try {
+        const bool read = readRecord(s, 0);
+        m_keepRows = false;
+        freeSpareRows();
+        return read;
+    } catch (...) {
+        m_keepRows = false;
+        freeSpareRows();
+        throw;
+    }
+}
+
 void TQelReport::clearForReading()
 {
     // Page name, type, colour, page script, dialog settings, background
     // mode and AutoPaperHeight stay: an older record lacks them.
+    if (m_keepRows) {
+        freeSpareRows();
+        m_spareRows = std::exchange(Rows, {});
+    }
     Clear();
+}
+
+void TQelReport::freeSpareRows()
+{
+    for (TQelReportLine* line : std::as_const(m_spareRows))
+        for (TQelReportCell* cell : line ? line->Cells : QList<TQelReportCell*>()) {
+            cell->Master = nullptr;
+            cell->Merged.clear();
+        }
+    qDeleteAll(m_spareRows);
+    m_spareRows.clear();
+}
+
+TQelReportLine* TQelReport::takeSpareRow(int index, const QList<const TQelClass*>& classes)
+{
+    if (index >= m_spareRows.size()) return nullptr;
+    TQelReportLine* line = m_spareRows.at(index);
+    if (!line || line->Cells.size() != classes.size()) return nullptr;
+    const TQelClass* plain = &TQelReportCell::StaticClass();
+    for (qsizetype c = 0; c < classes.size(); ++c)
+        if (classes.at(c) != plain || &line->Cells.at(c)->ClassType() != plain) return nullptr;
+    m_spareRows[index] = nullptr;
+    // What the record does not hold goes back to a new cell's.
+    for (TQelReportCell* cell : std::as_const(line->Cells)) {
+        cell->Master = nullptr;
+        cell->Merged.clear();
+        cell->GridSelected = false;
+        cell->PrintMode = false;
+        cell->Selected = false;
+        cell->WorkMemo.clear();
+        cell->DrawRect = {};
+    }
+    return line;
 }
 
 bool TQelReport::readRecord(QIODevice& s, int depth)
@@ -682,6 +734,10 @@ void TQelReport::readBody(QIODevice& s, int depth)
                     throw EQelError(QelUnknownCellClassText());
             }
             classes.append(lastClass);
+        }
+        if (TQelReportLine* kept = takeSpareRow(r, classes)) {
+            Rows.append(kept);
+            continue;
         }
         auto* line = new TQelReportLine(this);
         Rows.append(line);

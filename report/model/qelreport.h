@@ -296,6 +296,10 @@ public:
     // was; a damaged record raises EQelError and leaves the page empty.
     void SaveToStream(QIODevice& s);
     bool LoadFromStream(QIODevice& s);
+    // LoadFromStream for a reader of many pages of one report: rows of
+    // plain cells whose classes match the record's are kept and read into,
+    // not freed and made again. Nothing may hold the page's cells meanwhile.
+    bool ReloadFromStream(QIODevice& s);
     // File and database errors are raised as EQelError.
     void SaveToFile(const QString& fileName);
     bool LoadFromFile(const QString& fileName);
@@ -394,6 +398,11 @@ private:
     bool readRecord(QIODevice& s, int depth);
     void readBody(QIODevice& s, int depth);
     void clearForReading();
+    // A kept row of the same plain cells as `classes`, taken; none else.
+    TQelReportLine* takeSpareRow(int index, const QList<const TQelClass*>& classes);
+    void freeSpareRows();
+    QList<TQelReportLine*> m_spareRows; // rows kept while ReloadFromStream reads
+    bool m_keepRows = false;
 
     TQelPageScript m_pageHost{this};
     std::shared_ptr<rpt::TQelVariants> m_variants = std::make_shared<rpt::TQelVariants>();

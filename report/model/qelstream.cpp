@@ -178,6 +178,97 @@ void WriteString(QIODevice& s, const QString& v)
     WriteBytes(s, bytes);
 }
 
+QelRecordIn::QelRecordIn(QIODevice& s) : m_device(s)
+{
+    if (QBuffer* b = readableMemory(s)) {
+        const QByteArray& data = b->data();
+        m_buffer = b;
+        m_from = b->pos();
+        if (m_from < 0 || m_from > data.size()) QelStreamError();
+        m_start = m_at = data.constData() + m_from;
+        m_end = data.constData() + data.size();
+    }
+}
+
+const char* QelRecordIn::take(qint64 n)
+{
+    if (n < 0 || n > m_end - m_at) QelStreamError();
+    const char* bytes = m_at;
+    m_at += n;
+    return bytes;
+}
+
+quint8 QelRecordIn::byte()
+{
+    return m_buffer ? quint8(*take(1)) : ReadByte(m_device);
+}
+
+qint16 QelRecordIn::int16()
+{
+    return m_buffer ? qFromLittleEndian<qint16>(take(2)) : ReadInt16(m_device);
+}
+
+quint16 QelRecordIn::uint16()
+{
+    return m_buffer ? qFromLittleEndian<quint16>(take(2)) : ReadUInt16(m_device);
+}
+
+qint32 QelRecordIn::int32()
+{
+    return m_buffer ? qFromLittleEndian<qint32>(take(4)) : ReadInt32(m_device);
+}
+
+void QelRecordIn::raw(char* into, qint64 n)
+{
+    if (!m_buffer) {
+        ReadRaw(m_device, into, n);
+        return;
+    }
+    std::memcpy(into, take(n), size_t(n));
+}
+
+QString QelRecordIn::string()
+{
+    if (!m_buffer) return ReadString(m_device);
+    const qint32 n = std::max(qFromLittleEndian<qint32>(take(4)), 0);
+    const char* bytes = take(n);
+    return n ? textOf(bytes, n) : QString();
+}
+
+void QelRecordIn::string(QString& into)
+{
+    if (!m_buffer) {
+        into = ReadString(m_device);
+        return;
+    }
+    const qint32 n = std::max(qFromLittleEndian<qint32>(take(4)), 0);
+    const char* bytes = take(n);
+    if (n == 0) {
+        if (!into.isEmpty()) into = QString();
+        return;
+    }
+    const bool ascii =
+        std::all_of(bytes, bytes + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && into.size() == n && QLatin1StringView(bytes, n) == into) return;
+    into = ascii ? QString::fromLatin1(bytes, n) : plat::codec::fromGbk(QByteArray(bytes, n));
+}
+
+void QelRecordIn::need(qint64 n)
+{
+    if (!m_buffer) {
+        NeedBytes(m_device, n);
+        return;
+    }
+    if (n < 0 || n > m_end - m_at) QelStreamError();
+}
+
+void QelRecordIn::done()
+{
+    if (m_buffer && !m_buffer->seek(m_from + (m_at - m_start))) QelStreamError();
+    m_start = m_at;
+    m_from = m_buffer ? m_buffer->pos() : 0;
+}
+
 QByteArray ReadBytes(QIODevice& s, qint64 n)
 {
     NeedBytes(s, n);

@@ -64,6 +64,41 @@ struct QelRecordCursor {
     void skip(int n) { at += n; }
 };
 
+// Reads a record's fields one after another. From a memory buffer opened
+// for reading the bytes are taken directly and the buffer is moved once, by
+// done(); from another device every field is read through it. Nothing else
+// may read the device in between. Reads check the bytes that remain as the
+// free functions do.
+class QBuffer;
+class QelRecordIn {
+public:
+    explicit QelRecordIn(QIODevice& s);
+    QelRecordIn(const QelRecordIn&) = delete;
+    QelRecordIn& operator=(const QelRecordIn&) = delete;
+
+    quint8 byte();
+    qint16 int16();
+    quint16 uint16();
+    qint32 int32();
+    void raw(char* into, qint64 n);
+    QString string();
+    // The text into `into`, which is left alone when it holds it already.
+    void string(QString& into);
+    // Raises the format error unless n bytes remain (n >= 0).
+    void need(qint64 n);
+    // Moves the device past what was read.
+    void done();
+
+private:
+    const char* take(qint64 n);
+    QIODevice& m_device;
+    QBuffer* m_buffer = nullptr;
+    const char* m_start = nullptr;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    qint64 m_from = 0;
+};
+
 // n zero bytes (fillers).
 void WriteZeros(QIODevice& s, int n);
 void SkipBytes(QIODevice& s, qint64 n);

@@ -209,7 +209,7 @@ void TQelExport::Execute(const QString& fileName)
                 QByteArray record = Report->PreparedPages.at(n - 1);
                 QBuffer buffer(&record);
                 buffer.open(QIODevice::ReadOnly);
-                if (!scratch.LoadFromStream(buffer)) throw EQelError(QelBadFormatText());
+                if (!scratch.ReloadFromStream(buffer)) throw EQelError(QelBadFormatText());
                 page = &scratch;
             }
             ProgressPage(PagesDone, int(page->Rows.size()));

@@ -330,6 +330,100 @@ TEST_F(ExportXls, CellsBecomeRangesWithTheirShownTextAndLooks)
     EXPECT_EQ(s.FindRow(3)->HeightPixels(), 24);
 }
 
+// Every range of a sheet: place, text, looks and font.
+QStringList sheetListing(const TBixXLSWorksheet& s)
+{
+    QStringList lines;
+    for (int i = 0; i < s.RangeCount(); ++i) {
+        const TBixXLSRange& r = *s.Range(i);
+        QStringList borders;
+        for (const TBixXLSBorder& b : r.Borders().B)
+            borders << QStringLiteral("%1/%2").arg(b.LineStyle).arg(b.Color);
+        lines << QStringLiteral("%1,%2-%3,%4 [%5] h%6 v%7 w%8 fill %9/%10 font %11 %12 %13 %14 | %15")
+                     .arg(r.Left)
+                     .arg(r.Top)
+                     .arg(r.Right)
+                     .arg(r.Bottom)
+                     .arg(r.Value().toString())
+                     .arg(r.HAlign)
+                     .arg(r.VAlign)
+                     .arg(r.Wrap)
+                     .arg(r.FillPattern)
+                     .arg(r.FillColor)
+                     .arg(r.Font().Name)
+                     .arg(r.Font().Height)
+                     .arg(r.Font().Color)
+                     .arg(r.Font().Bold)
+                     .arg(borders.join(QLatin1Char(' ')));
+    }
+    return lines;
+}
+
+// Pages read back from their records one after another into one page
+// export as each page does alone: what a page leaves (texts, merges,
+// fills, borders, cell kinds) never reaches the next.
+TEST_F(ExportXls, PagesReadBackOneAfterAnotherExportAsAlone)
+{
+    std::vector<QByteArray> records;
+    const auto add = [&](int rows, int cols, const std::function<void(TQelPage&)>& shape) {
+        TQelPage page;
+        buildGrid(page, rows, cols, 100);
+        shape(page);
+        layout(page);
+        records.push_back(pageRecord(page));
+    };
+    const auto text = [](TQelPage& p, int r, int c, const QString& t) { p.Rows[r]->Cells[c]->SetText(t); };
+    // A title merged across the row, a money cell, a long name.
+    add(3, 3, [&](TQelPage& p) {
+        p.Rows[0]->Cells[0]->AddMergedCell(p.Rows[0]->Cells[1]);
+        p.Rows[0]->Cells[0]->AddMergedCell(p.Rows[0]->Cells[2]);
+        text(p, 0, 0, u8("商品清单"));
+        auto* n = static_cast<TQELNumeric*>(p.Rows[2]->ChangeCellClass(1, TQELNumeric::StaticClass()));
+        n->SetAsFloat(123456789012.5);
+        n->SetDisplayFormat(QStringLiteral(",0.00"));
+        text(p, 1, 2, u8("𪚥记商贸有限公司华东区第一分公司营业部门市零售"));
+    });
+    // The same shape: no merge, two lines, data that reads like a formula,
+    // a red fill, a double border and a bold font.
+    add(3, 3, [&](TQelPage& p) {
+        text(p, 0, 1, QStringLiteral("x\r\ny"));
+        TQelReportCell* data = p.Rows[1]->Cells[0];
+        data->Memo = {QStringLiteral("=SUM(a)")};
+        data->ValueText = data->DataMemo = data->Memo.front();
+        p.Rows[1]->Cells[1]->SetFillColor(0x0000FF);
+        p.Rows[2]->Cells[2]->SetBorder(sdLeft, TQelCellBorder{2, lsDouble, 0x00FF00});
+        TQelLogFont bold = p.Rows[2]->Cells[0]->LogFont;
+        bold.Weight = 700;
+        p.Rows[2]->Cells[0]->SetLogFont(bold);
+    });
+    // Empty cells after full ones, a merge down two rows.
+    add(3, 3, [&](TQelPage& p) {
+        for (TQelReportLine* row : std::as_const(p.Rows))
+            for (TQelReportCell* cell : std::as_const(row->Cells))
+                cell->SetText(QString());
+        p.Rows[0]->Cells[0]->AddMergedCell(p.Rows[1]->Cells[0]);
+        text(p, 0, 0, QStringLiteral("M"));
+    });
+    add(4, 2, [](TQelPage&) { });
+    add(3, 3, [](TQelPage&) { });
+    for (const QByteArray& record : records)
+        report.PreparedPages.append(record);
+
+    TQELExportXls all(&report);
+    all.MultipleSheets = true;
+    all.Run(QString());
+    ASSERT_EQ(all.Workbook().SheetCount(), int(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) {
+        TQelReport alone;
+        buildGrid(alone, 1, 3, 100);
+        alone.PreparedPages.append(records[k]);
+        TQELExportXls one(&alone);
+        one.Run(QString());
+        EXPECT_EQ(sheetListing(*all.Workbook().Sheet(int(k))), sheetListing(*one.Workbook().Sheet(0)))
+            << "page " << k + 1;
+    }
+}
+
 TEST_F(ExportXls, PagesAsSheetsOrDownOneSheetWithBreaks)
 {
     addPages(report, 3, 2, 3);
