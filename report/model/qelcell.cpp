@@ -868,9 +868,9 @@ void TQelReportCell::SaveToStream(QIODevice& s)
     out.byte(HAlign);
     out.byte(VAlign);
     WriteRaw(s, block, kPlaceBlock);
-    const QString memo = QelLinesText(Memo);
+    const auto [memo, value] = StoredTexts();
     WriteString(s, memo);
-    WriteString(s, storesValue(memo) ? ValueText : QString());
+    WriteString(s, value);
     WriteString(s, DisplayFormat);
     WriteBool(s, ValueError);
     WriteByte(s, TextMode);
@@ -893,8 +893,7 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
     const int version = page ? page->Version : 8;
     if (version >= 8) {
         QelRecordIn in(s);
-        QString memoText;
-        ReadViewRecord(in, &memoText);
+        ReadViewRecord(in);
         char block[kPlaceBlock];
         in.raw(block, kPlaceBlock);
         QelRecordCursor at{block};
@@ -925,12 +924,12 @@ void TQelReportCell::LoadFromStream(QIODevice& s)
         TextColor = at.readInt32();
         HAlign = at.readByte();
         VAlign = at.readByte();
-        readTail(in, page, &memoText);
+        readTail(in, page);
         in.done();
     } else {
         readPlace(s, version);
         QelRecordIn in(s);
-        readTail(in, page, nullptr);
+        readTail(in, page);
         in.done();
     }
     LoadKindTail(s);
@@ -976,13 +975,17 @@ void TQelReportCell::readPlace(QIODevice& s, int version)
     }
 }
 
-void TQelReportCell::readTail(QelRecordIn& in, TQelPageBase* page, const QString* viewMemo)
+std::pair<QString, QString> TQelReportCell::StoredTexts() const
 {
-    // The view record holds the same memo as a rule: its lines stand.
-    QString memo = viewMemo ? *viewMemo : QString();
-    in.string(memo);
-    if (!viewMemo || memo != *viewMemo) QelSetTextLines(Memo, memo);
-    in.string(ValueText);
+    QString memo = QelLinesText(Memo);
+    QString value = storesValue(memo) ? ValueText : QString();
+    return {std::move(memo), std::move(value)};
+}
+
+void TQelReportCell::SetStoredTexts(const QString& memo, const QString& value)
+{
+    QelSetTextLines(Memo, memo);
+    if (ValueText != value) ValueText = value;
     if (ValueText.isEmpty() && !storesValue(memo)) ValueText = memo;
     // A memo that reads as an expression and equals its own value is data a
     // calculation left (prepared pages).
@@ -992,6 +995,14 @@ void TQelReportCell::readTail(QelRecordIn& in, TQelPageBase* page, const QString
     } else if (!DataMemo.isEmpty()) {
         DataMemo = QString();
     }
+}
+
+void TQelReportCell::readTail(QelRecordIn& in, TQelPageBase* page)
+{
+    const QString memo = in.string();
+    QString value = ValueText;
+    in.string(value);
+    SetStoredTexts(memo, value);
     in.string(DisplayFormat);
     ValueError = in.byte() != 0;
     TextMode = in.byte();
@@ -1220,13 +1231,20 @@ void TQelReportLine::ClearCells()
 
 void TQelReportLine::SaveToStream(QIODevice& s)
 {
+    SaveToStream(s, nullptr);
+}
+
+void TQelReportLine::SaveToStream(QIODevice& s, std::vector<qint64>* cellStarts)
+{
     WriteInt32(s, LineIndex);
     WriteInt32(s, NeededHeight);
     WriteInt32(s, FixedHeight);
     WriteInt32(s, Top);
     writeRect(s, LineRect);
-    for (TQelReportCell* cell : std::as_const(Cells))
+    for (TQelReportCell* cell : std::as_const(Cells)) {
+        if (cellStarts) cellStarts->push_back(s.pos());
         cell->SaveToStream(s);
+    }
 }
 
 void TQelReportLine::LoadFromStream(QIODevice& s)

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <array>
+#include <vector>
 
 class TQelPageBase;
 class TQelReportLine;
@@ -152,6 +153,11 @@ public:
     void RemoveMerged(TQelReportCell* cell);
     int MergedCount() const { return int(Merged.size()); }
 
+    // The memo and value texts as the cell record holds them, and the cell
+    // as reading them from its record leaves it.
+    std::pair<QString, QString> StoredTexts() const;
+    void SetStoredTexts(const QString& memo, const QString& value);
+
     // The cell record; the version is the page's (8 without a page).
     void SaveToStream(QIODevice& s) override;
     void LoadFromStream(QIODevice& s) override;
@@ -165,8 +171,7 @@ protected:
     // The record's fields after the view record: the place, borders and
     // alignment of older versions, then the text, font and merge.
     void readPlace(QIODevice& s, int version);
-    // viewMemo: the memo of the view record just read, if any.
-    void readTail(QelRecordIn& in, TQelPageBase* page, const QString* viewMemo);
+    void readTail(QelRecordIn& in, TQelPageBase* page);
     // The cell kind's own fields after the record; nothing for a plain cell.
     virtual void SaveKindTail(QIODevice&) { }
     virtual void LoadKindTail(QIODevice&) { }
@@ -217,6 +222,10 @@ public:
     // The row record with its cells' records.
     virtual void SaveToStream(QIODevice& s);
     virtual void LoadFromStream(QIODevice& s);
+    // The record, noting where each cell's record starts.
+    void SaveToStream(QIODevice& s, std::vector<qint64>* cellStarts);
+    // The bytes of the row's own fields in front of its cells' records.
+    static constexpr int RecordSize = 32;
 };
 
 // Makes a cell of a class reference (none when the class is no cell).

@@ -162,16 +162,22 @@ void QelSetTextLines(QStringList& lines, const QString& text)
         if (!lines.isEmpty()) lines.clear();
         return;
     }
-    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+    // One line, with or without its line end, uses the list's place again.
+    QStringView line(text);
+    if (line.endsWith(u"\r\n"))
+        line.chop(2);
+    else if (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    if (line.contains(u'\r') || line.contains(u'\n')) {
         lines = QelTextLines(text);
         return;
     }
-    // One line: the list's place is used again.
-    if (lines.size() != 1) {
-        lines = QStringList{text};
-        return;
-    }
-    if (lines.front() != text) lines.front() = text;
+    if (lines.size() == 1 && lines.front() == line) return;
+    const QString one = line.size() == text.size() ? text : line.toString();
+    if (lines.size() == 1)
+        lines.front() = one;
+    else
+        lines = QStringList{one};
 }
 
 QelPropEditor QelUiEditor(int service)
@@ -271,7 +277,7 @@ void TQelView::ReadViewRecord(QIODevice& s)
     in.done();
 }
 
-void TQelView::ReadViewRecord(QelRecordIn& in, QString* memoText)
+void TQelView::ReadViewRecord(QelRecordIn& in)
 {
     in.string(Name);
     char block[kBoundsBlock];
@@ -297,7 +303,6 @@ void TQelView::ReadViewRecord(QelRecordIn& in, QString* memoText)
     QString memo = Memo.size() == 1 ? Memo.front() : QString();
     in.string(memo);
     QelSetTextLines(Memo, memo);
-    if (memoText) *memoText = memo;
     const QString script = in.string();
     QelSetTextLines(Script, script);
     Visible = in.int16();

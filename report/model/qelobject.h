@@ -196,8 +196,7 @@ public:
     virtual void LoadFromStream(QIODevice& s);
     void WriteViewRecord(QIODevice& s) const;
     void ReadViewRecord(QIODevice& s);
-    // The same from a record reader; `memoText` receives the memo as stored.
-    void ReadViewRecord(QelRecordIn& in, QString* memoText = nullptr);
+    void ReadViewRecord(QelRecordIn& in);
 
     // Makes this object the current one while it draws or runs.
     void MakeCurrent();

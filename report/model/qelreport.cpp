@@ -500,7 +500,7 @@ void TQelReport::SetBackground(const TQelPicture* picture)
 
 // ---- The page record
 
-void TQelReport::writeRecord(QIODevice& s, bool withPages)
+void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout)
 {
     WriteInt16(s, qint16(QelMagicOfVersion1 + QelTemplateVersion - 1));
     Zoom = 100;
@@ -535,14 +535,25 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages)
     Header.SaveToStream(s);
     Footer.SaveToStream(s);
 
+    if (layout) {
+        *layout = {};
+        layout->gridStart = s.pos();
+    }
     WriteInt32(s, qint32(Rows.size()));
     for (const TQelReportLine* line : std::as_const(Rows)) {
         WriteInt32(s, qint32(line->Cells.size()));
         for (const TQelReportCell* cell : line->Cells)
             WriteInt16(s, ClassIdOf(cell->ClassName()));
     }
-    for (TQelReportLine* line : std::as_const(Rows))
-        line->SaveToStream(s);
+    if (layout) layout->rowsStart = s.pos();
+    for (TQelReportLine* line : std::as_const(Rows)) {
+        if (layout) layout->rowStarts.push_back(s.pos());
+        line->SaveToStream(s, layout ? &layout->cellStarts : nullptr);
+    }
+    if (layout) {
+        layout->rowsEnd = s.pos();
+        layout->cellStarts.push_back(layout->rowsEnd);
+    }
 
     WriteInt16(s, Type);
     if (Type == ptDialog) {
@@ -571,6 +582,11 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages)
 void TQelReport::SaveToStream(QIODevice& s)
 {
     writeRecord(s, true);
+}
+
+void TQelReport::SaveToStream(QIODevice& s, QelGridLayout& layout)
+{
+    writeRecord(s, true, &layout);
 }
 
 bool TQelReport::LoadFromStream(QIODevice& s)

@@ -20,10 +20,20 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class TQelReport;
 class TQelPage;
+
+// Where the grid lies in a page record: the row count, the first row's
+// record, each row's and each cell's record (row by row, then the end of
+// the rows once more) and the end of the rows.
+struct QelGridLayout {
+    qint64 gridStart = 0, rowsStart = 0, rowsEnd = 0;
+    std::vector<qint64> rowStarts;
+    std::vector<qint64> cellStarts;
+};
 
 // A template kept in a field of the host's template store.
 class TQelBlobField {
@@ -295,6 +305,8 @@ public:
     // a warning for a record of unknown format and leaves the page as it
     // was; a damaged record raises EQelError and leaves the page empty.
     void SaveToStream(QIODevice& s);
+    // The same, telling where the grid lies in the record.
+    void SaveToStream(QIODevice& s, QelGridLayout& layout);
     bool LoadFromStream(QIODevice& s);
     // LoadFromStream for a reader of many pages of one report: rows of
     // plain cells whose classes match the record's are kept and read into,
@@ -394,7 +406,7 @@ public:
     void BuildPropList() override;
 
 private:
-    void writeRecord(QIODevice& s, bool withPages);
+    void writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout = nullptr);
     bool readRecord(QIODevice& s, int depth);
     void readBody(QIODevice& s, int depth);
     void clearForReading();
