@@ -7,10 +7,11 @@
 // export's wall time beside it), so that other work on the machine does not
 // blur the ratios. The 100,000-row report runs only when asked ("large" as
 // the argument), its pages past the memory budget of page objects being
-// read back from their packed records: the cost of a page kept as an object
-// and of one read back from its record are printed apart, as the second
-// is what makes the large export grow faster than its rows. Set KEEP_XLS to
-// a file name to keep the 10,000-row export.
+// packed: the cost of a page kept as an object and of one read back from
+// its packed form are printed apart, with how many pages were kept as
+// their changes to an earlier page, as a page read back costing more than
+// one kept would make the large export grow faster than its rows. Set
+// KEEP_XLS to a file name to keep the 10,000-row export.
 
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
@@ -36,7 +37,7 @@ struct Figures {
     double early = 0, late = 0;
     // Pages kept as objects and pages read back from their packed records:
     // how many, and the cost of each.
-    int objectPages = 0;
+    int objectPages = 0, changePages = 0;
     double objectPage = 0, recordPage = 0;
     int pages = 0;
     qint64 cells = 0, bytes = 0;
@@ -92,6 +93,8 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     }
     while (fig.objectPages < fig.pages && report.PreparedPages.object(fig.objectPages))
         ++fig.objectPages;
+    for (int i = fig.objectPages; i < fig.pages; ++i)
+        fig.changePages += report.PreparedPages.isChange(i) ? 1 : 0;
     // Page i's cost is stamps[i] - stamps[i - 1]; the first page's is left out.
     const int kept = std::min<int>(fig.objectPages, int(n));
     if (kept > 1) fig.objectPage = (stamps[size_t(kept) - 1] - stamps[0]) * 1e6 / (kept - 1);
@@ -164,8 +167,9 @@ int main(int argc, char** argv)
                         cells / m.fillWriteS);
             std::printf("  export / cells placed and written: %.2fx (goal: within 2x)\n", m.exportS / m.fillWriteS);
             std::printf("  cost per page: early (pages 10-20) %.0f us, late (last ten) %.0f us\n", m.early, m.late);
-            std::printf("  pages kept as objects: %d, %.0f us a page; read back from packed records: %d, %.0f us a page\n",
-                        m.objectPages, m.objectPage, m.pages - m.objectPages, m.recordPage);
+            std::printf("  pages kept as objects: %d, %.0f us a page; read back packed: %d (%d of them as changes to an "
+                        "earlier page), %.0f us a page\n",
+                        m.objectPages, m.objectPage, m.pages - m.objectPages, m.changePages, m.recordPage);
             if (records == 10000 && rowProgress) export10k = m.exportS;
             if (records > 10000 && export10k > 0)
                 std::printf("  export of %d rows / export of 10000 rows: %.1fx (goal: within 11x)\n", records,

@@ -1234,7 +1234,7 @@ void TQelReportLine::SaveToStream(QIODevice& s)
     SaveToStream(s, nullptr);
 }
 
-void TQelReportLine::SaveToStream(QIODevice& s, std::vector<qint64>* cellStarts)
+void TQelReportLine::SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans)
 {
     WriteInt32(s, LineIndex);
     WriteInt32(s, NeededHeight);
@@ -1242,8 +1242,9 @@ void TQelReportLine::SaveToStream(QIODevice& s, std::vector<qint64>* cellStarts)
     WriteInt32(s, Top);
     writeRect(s, LineRect);
     for (TQelReportCell* cell : std::as_const(Cells)) {
-        if (cellStarts) cellStarts->push_back(s.pos());
+        const qint64 start = cellSpans ? s.pos() : 0;
         cell->SaveToStream(s);
+        if (cellSpans) cellSpans->emplace_back(start, s.pos());
     }
 }
 

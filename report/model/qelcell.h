@@ -222,8 +222,8 @@ public:
     // The row record with its cells' records.
     virtual void SaveToStream(QIODevice& s);
     virtual void LoadFromStream(QIODevice& s);
-    // The record, noting where each cell's record starts.
-    void SaveToStream(QIODevice& s, std::vector<qint64>* cellStarts);
+    // The record, noting where each cell's record starts and ends.
+    void SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans);
     // The bytes of the row's own fields in front of its cells' records.
     static constexpr int RecordSize = 32;
 };

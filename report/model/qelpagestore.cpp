@@ -2,6 +2,7 @@
 
 #include "qelcell.h"
 #include "qelreport.h"
+#include "qelstream.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
 
@@ -251,6 +252,200 @@ QByteArray unpack(const QByteArray& bytes, qint64 size)
 
 } // namespace
 
+// A page packed whole that later pages are kept as changes to: its record
+// packed, where its grid lies and its cells' stored texts. The record
+// itself is held unpacked only while pages are compared with it.
+struct QelPageStore::Pattern {
+    QByteArray packed;
+    qint64 recordSize = 0;
+    QelGridLayout layout;
+    std::vector<std::pair<QString, QString>> texts;
+    QByteArray record;
+
+    QByteArray unpacked() const { return record.isEmpty() ? unpack(packed, recordSize) : record; }
+};
+
+// A cell a page changes in its pattern: its stored texts only, or its
+// whole record.
+struct QelPageStore::Change {
+    enum Kind : quint8 { Texts = 1, Record = 2 };
+    qint32 cell = 0;
+    quint8 kind = Texts;
+    QString memo, value;
+    QByteArray record;
+};
+
+namespace {
+
+// The cells of a page, row by row.
+std::vector<TQelReportCell*> cellsOf(const TQelReport& page)
+{
+    std::vector<TQelReportCell*> cells;
+    for (const TQelReportLine* row : page.Rows)
+        for (TQelReportCell* cell : row->Cells)
+            cells.push_back(cell);
+    return cells;
+}
+
+bool sameBytes(const QByteArray& a, qint64 aFrom, qint64 aTo, const QByteArray& b, qint64 bFrom, qint64 bTo)
+{
+    return aTo - aFrom == bTo - bFrom &&
+           std::memcmp(a.constData() + aFrom, b.constData() + bFrom, size_t(aTo - aFrom)) == 0;
+}
+
+QByteArray cellRecord(TQelReportCell& cell)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    cell.SaveToStream(out);
+    return bytes;
+}
+
+// Whether the cell's record equals `patternCell` once the cell holds the
+// pattern cell's stored texts.
+bool differsInTextsOnly(TQelReportCell& cell, const std::pair<QString, QString>& patternTexts,
+                        const QByteArray& pattern, const std::pair<qint64, qint64>& span)
+{
+    if (&cell.ClassType() != &TQelReportCell::StaticClass()) return false;
+    QStringList memo = std::exchange(cell.Memo, QelTextLines(patternTexts.first));
+    QString value = std::exchange(cell.ValueText, patternTexts.second);
+    QByteArray bytes;
+    try {
+        bytes = cellRecord(cell);
+    } catch (...) {
+        cell.Memo = std::move(memo);
+        cell.ValueText = std::move(value);
+        throw;
+    }
+    cell.Memo = std::move(memo);
+    cell.ValueText = std::move(value);
+    return sameBytes(bytes, 0, bytes.size(), pattern, span.first, span.second);
+}
+
+} // namespace
+
+QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern)
+{
+    QelGridLayout layout;
+    QByteArray record;
+    {
+        QBuffer out(&record);
+        out.open(QIODevice::WriteOnly);
+        page.SaveToStream(out, layout);
+    }
+    const std::vector<TQelReportCell*> cells = cellsOf(page);
+    if (pattern && cells.size() == layout.cells.size()) {
+        if (pattern->record.isEmpty()) pattern->record = pattern->unpacked();
+        const QByteArray& base = pattern->record;
+        const QelGridLayout& at = pattern->layout;
+        // The same page around the same grid of the same cell kinds, rows
+        // holding the same fields.
+        bool same = at.cells.size() == layout.cells.size() && at.rowStarts.size() == layout.rowStarts.size() &&
+                    sameBytes(record, 0, layout.rowsStart, base, 0, at.rowsStart) &&
+                    sameBytes(record, layout.rowsEnd, record.size(), base, at.rowsEnd, base.size());
+        for (size_t r = 0; same && r < layout.rowStarts.size(); ++r)
+            same = sameBytes(record, layout.rowStarts[r], layout.rowStarts[r] + TQelReportLine::RecordSize, base,
+                             at.rowStarts[r], at.rowStarts[r] + TQelReportLine::RecordSize);
+        QByteArray changes;
+        int whole = 0;
+        if (same) {
+            QBuffer out(&changes);
+            out.open(QIODevice::WriteOnly);
+            qint32 count = 0;
+            WriteInt32(out, 0);
+            for (size_t c = 0; same && c < cells.size(); ++c) {
+                const auto& [from, to] = layout.cells[c];
+                if (sameBytes(record, from, to, base, at.cells[c].first, at.cells[c].second)) continue;
+                ++count;
+                WriteInt32(out, qint32(c));
+                if (differsInTextsOnly(*cells[c], pattern->texts[c], base, at.cells[c])) {
+                    const auto [memo, value] = cells[c]->StoredTexts();
+                    WriteByte(out, Change::Texts);
+                    WriteString(out, memo);
+                    WriteString(out, value);
+                } else {
+                    // Many whole cells: the page is better a pattern itself.
+                    if (++whole * 4 > int(cells.size())) same = false;
+                    WriteByte(out, Change::Record);
+                    WriteInt32(out, qint32(to - from));
+                    WriteRaw(out, record.constData() + from, to - from);
+                }
+            }
+            out.seek(0);
+            WriteInt32(out, count);
+        }
+        if (same) {
+            Page entry;
+            entry.bytes = pack(changes);
+            entry.recordSize = changes.size();
+            entry.pattern = pattern;
+            return entry;
+        }
+    }
+    auto made = std::make_shared<Pattern>();
+    made->packed = pack(record);
+    made->recordSize = record.size();
+    made->layout = std::move(layout);
+    made->texts.reserve(cells.size());
+    for (const TQelReportCell* cell : cells)
+        made->texts.push_back(cell->StoredTexts());
+    made->record = record;
+    if (pattern) pattern->record.clear();
+    pattern = made;
+    Page entry;
+    entry.bytes = made->packed;
+    entry.packed = true;
+    entry.recordSize = made->recordSize;
+    entry.pattern = made;
+    return entry;
+}
+
+std::vector<QelPageStore::Change> QelPageStore::changesOf(const Page& page)
+{
+    QByteArray bytes = unpack(page.bytes, page.recordSize);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QelRecordIn in(buffer);
+    const qint32 count = in.int32();
+    const qint32 cells = qint32(page.pattern->layout.cells.size());
+    if (count < 0 || count > cells) QelStreamError();
+    std::vector<Change> changes;
+    changes.resize(size_t(count));
+    qint32 last = -1;
+    for (Change& change : changes) {
+        change.cell = in.int32();
+        if (change.cell <= last || change.cell >= cells) QelStreamError();
+        last = change.cell;
+        change.kind = in.byte();
+        if (change.kind == Change::Texts) {
+            change.memo = in.string();
+            change.value = in.string();
+        } else if (change.kind == Change::Record) {
+            const qint32 size = in.int32();
+            in.need(size);
+            change.record.resize(size);
+            in.raw(change.record.data(), size);
+        } else {
+            QelStreamError();
+        }
+    }
+    return changes;
+}
+
+void QelPageStore::applyChange(TQelReportCell& cell, const Change& change)
+{
+    if (change.kind == Change::Texts) {
+        cell.SetStoredTexts(change.memo, change.value);
+        return;
+    }
+    QByteArray record = change.record;
+    QBuffer in(&record);
+    in.open(QIODevice::ReadOnly);
+    cell.LoadFromStream(in);
+    if (!in.atEnd()) QelStreamError();
+}
+
 QByteArray QelPageRecord(TQelReport& page)
 {
     QByteArray bytes;
@@ -282,7 +477,11 @@ QelPageStore::~QelPageStore()
 
 QelPageStore::Page QelPageStore::store(const QByteArray& record)
 {
-    if (!QelSysWords().StoreInFiles()) return {record, {}, {}, 0};
+    if (!QelSysWords().StoreInFiles()) {
+        Page page;
+        page.bytes = record;
+        return page;
+    }
     const QString dir = QelPageFolder();
     for (int n = 0; n <= 100000; ++n) {
         const QString name = dir + QStringLiteral("/qelrpt") + QString::number(n) + QStringLiteral(".pg_");
@@ -297,7 +496,9 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
             QFile::remove(name);
             break;
         }
-        return {{}, name, {}, 0};
+        Page page;
+        page.file = name;
+        return page;
     }
     throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
 }
@@ -313,6 +514,11 @@ QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
+    if (page.pattern && !page.packed) {
+        TQelReport made;
+        if (!load(i, made)) throw EQelError(QelBadFormatText());
+        return QelPageRecord(made);
+    }
     if (page.packed) return unpack(page.bytes, page.recordSize);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
@@ -323,6 +529,28 @@ QByteArray QelPageStore::at(int i) const
 TQelReport* QelPageStore::object(int i) const
 {
     return m_pages.at(size_t(i)).object.get();
+}
+
+bool QelPageStore::isChange(int i) const
+{
+    const Page& page = m_pages.at(size_t(i));
+    return page.pattern && !page.packed;
+}
+
+bool QelPageStore::load(int i, TQelReport& page) const
+{
+    const Page& entry = m_pages.at(size_t(i));
+    QByteArray record = entry.pattern && !entry.packed ? entry.pattern->unpacked() : at(i);
+    QBuffer in(&record);
+    in.open(QIODevice::ReadOnly);
+    if (!page.LoadFromStream(in)) return false;
+    if (!entry.pattern || entry.packed) return true;
+    const std::vector<TQelReportCell*> cells = cellsOf(page);
+    if (cells.size() != entry.pattern->layout.cells.size()) QelStreamError();
+    for (const Change& change : changesOf(entry))
+        applyChange(*cells[size_t(change.cell)], change);
+    QelCheckMergeLinks(page);
+    return true;
 }
 
 void QelPageStore::append(const QByteArray& record)
@@ -339,14 +567,18 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         return;
     }
     if (kept() + size > budget()) {
-        // Past the budget a page is kept as its record, packed: about a
-        // tenth of the record, unpacked when read.
-        Page entry;
-        const QByteArray record = QelPageRecord(*page);
-        entry.bytes = pack(record);
-        entry.packed = true;
-        entry.recordSize = record.size();
+        // Past the budget a page is kept packed: the cells it changes in
+        // its pattern, or its record (about a tenth of it) as a new one.
+        const std::shared_ptr<Pattern> before = m_pattern;
+        Page entry = packPage(*page, m_pattern);
         page.reset();
+        // A pattern no page followed is only its page's record.
+        if (before && before != m_pattern && before.use_count() == 2)
+            for (auto it = m_pages.rbegin(); it != m_pages.rend(); ++it)
+                if (it->pattern == before) {
+                    it->pattern.reset();
+                    break;
+                }
         m_pages.push_back(std::move(entry));
         if (onAppend) onAppend();
         return;
@@ -361,9 +593,10 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
 
 void QelPageStore::replace(int i, const QByteArray& record)
 {
-    // A packed page stays packed.
+    // A packed page stays packed, whole.
     Page made;
-    if (m_pages.at(size_t(i)).packed) {
+    const Page& old = m_pages.at(size_t(i));
+    if (old.packed || old.pattern) {
         made.bytes = pack(record);
         made.packed = true;
         made.recordSize = record.size();
@@ -372,6 +605,30 @@ void QelPageStore::replace(int i, const QByteArray& record)
     }
     release(m_pages.at(size_t(i)));
     m_pages.at(size_t(i)) = std::move(made);
+}
+
+void QelPageStore::replace(int i, TQelReport& page)
+{
+    Page& old = m_pages.at(size_t(i));
+    if (old.object || !(old.packed || old.pattern)) {
+        replace(i, QelPageRecord(page));
+        return;
+    }
+    // Compared with its own pattern first: a second pass changes texts.
+    std::shared_ptr<Pattern> pattern = old.pattern && !old.packed
+                                           ? std::const_pointer_cast<Pattern>(old.pattern)
+                                           : m_pattern;
+    const std::shared_ptr<Pattern> current = m_pattern;
+    Page made = packPage(page, pattern);
+    if (made.packed) {
+        // Not made a pattern here: the pages after it do not follow it.
+        made.pattern.reset();
+        pattern->record.clear();
+    } else if (pattern != current) {
+        pattern->record.clear();
+    }
+    release(old);
+    old = std::move(made);
 }
 
 void QelPageStore::removeAt(int i)
@@ -392,6 +649,7 @@ void QelPageStore::clear()
     for (Page& page : m_pages)
         release(page);
     m_pages.clear();
+    m_pattern.reset();
 }
 
 std::vector<QString> QelPageStore::files() const
@@ -400,4 +658,83 @@ std::vector<QString> QelPageStore::files() const
     for (const Page& page : m_pages)
         if (!page.file.isEmpty()) names.push_back(page.file);
     return names;
+}
+
+// ---- QelPageReader
+
+QelPageReader::QelPageReader(const QelPageStore& store) : m_store(store), m_page(std::make_unique<TQelReport>()) { }
+
+QelPageReader::~QelPageReader() = default;
+
+TQelReport* QelPageReader::page(int i)
+{
+    try {
+        return read(i);
+    } catch (...) {
+        // What the page holds is no longer known.
+        m_base.reset();
+        m_changed.clear();
+        throw;
+    }
+}
+
+TQelReport* QelPageReader::read(int i)
+{
+    const QelPageStore::Page& entry = m_store.m_pages.at(size_t(i));
+    if (entry.object) return entry.object.get();
+    using Change = QelPageStore::Change;
+    const auto readWhole = [this](QByteArray record) {
+        m_base.reset();
+        m_changed.clear();
+        QBuffer in(&record);
+        in.open(QIODevice::ReadOnly);
+        if (!m_page->ReloadFromStream(in)) throw EQelError(QelBadFormatText());
+    };
+    if (!entry.pattern || entry.packed) {
+        QByteArray record = m_store.at(i);
+        readWhole(record);
+        if (entry.pattern) {
+            m_base = entry.pattern;
+            m_baseRecord = record;
+        }
+        return m_page.get();
+    }
+    if (m_base != entry.pattern) {
+        const QByteArray record = entry.pattern->unpacked();
+        readWhole(record);
+        m_base = entry.pattern;
+        m_baseRecord = record;
+    }
+    const std::vector<Change> changes = QelPageStore::changesOf(entry);
+    const std::vector<TQelReportCell*> cells = cellsOf(*m_page);
+    if (cells.size() != m_base->layout.cells.size()) QelStreamError();
+    // Cells the last page changed and this one does not go back to the
+    // pattern's; a cell read whole goes back before its texts change.
+    bool whole = false;
+    size_t next = 0;
+    for (const auto& [cell, kind] : m_changed) {
+        while (next < changes.size() && changes[next].cell < cell)
+            ++next;
+        const bool changedNow = next < changes.size() && changes[next].cell == cell;
+        if (changedNow && !(kind == Change::Record && changes[next].kind == Change::Texts)) continue;
+        whole = whole || kind == Change::Record;
+        Change back;
+        back.cell = cell;
+        if (kind == Change::Texts) {
+            std::tie(back.memo, back.value) = m_base->texts[size_t(cell)];
+        } else {
+            const auto& [from, to] = m_base->layout.cells[size_t(cell)];
+            back.kind = Change::Record;
+            back.record = m_baseRecord.mid(from, to - from);
+        }
+        QelPageStore::applyChange(*cells[size_t(cell)], back);
+    }
+    m_changed.clear();
+    for (const Change& change : changes) {
+        QelPageStore::applyChange(*cells[size_t(change.cell)], change);
+        m_changed.emplace_back(change.cell, change.kind);
+        whole = whole || change.kind == Change::Record;
+    }
+    if (whole) QelCheckMergeLinks(*m_page);
+    return m_page.get();
 }

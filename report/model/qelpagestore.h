@@ -3,15 +3,29 @@
 // held in memory or, when the library setting asks for files, in files of
 // a private folder of the process. A page handed over as a page object is
 // kept as it is while the kept objects stay within a memory budget; its
-// record is written when asked for.
+// record is written when asked for. Past the budget a page is packed: as
+// the cells in which it differs from an earlier packed page of the same
+// grid (its pattern), or whole, when it becomes the pattern of the pages
+// after it.
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TQelReport;
+class TQelReportCell;
+
+// Where the grid lies in a page record: the row count, the first row's
+// record, each row's record, each cell's record (row by row) and the end
+// of the rows.
+struct QelGridLayout {
+    qint64 gridStart = 0, rowsStart = 0, rowsEnd = 0;
+    std::vector<qint64> rowStarts;
+    std::vector<std::pair<qint64, qint64>> cells; // start, end
+};
 
 // The process's folder for page files: made on first use with owner-only
 // rights under the system's temporary folder, removed when the process
@@ -37,6 +51,11 @@ public:
     // Page i as a page object when it is kept as one, else none. The page
     // belongs to the store; what changes it changes the page's record.
     TQelReport* object(int i) const;
+    // Reads page i into `page` (an object kept is read from its record) as
+    // TQelReport::LoadFromStream reads a record.
+    bool load(int i, TQelReport& page) const;
+    // True when page i is kept as its differences from a pattern page.
+    bool isChange(int i) const;
     // A new page, in a file when the setting is "file"; raises EQelError
     // when the file cannot be made.
     void append(const QByteArray& record);
@@ -45,6 +64,9 @@ public:
     // would pass the budget (then its record, compressed).
     void append(std::unique_ptr<TQelReport> page);
     void replace(int i, const QByteArray& record);
+    // Page i anew from a page object, packed as append would pack it; a
+    // page kept as an object is replaced by the object's record.
+    void replace(int i, TQelReport& page);
     void removeAt(int i);
     // Moves the other store's pages to the end of this one.
     void takeAll(QelPageStore& other);
@@ -65,15 +87,51 @@ public:
     static qint64 objectBytes();
 
 private:
+    friend class QelPageReader;
+    struct Pattern;
+    struct Change;
     struct Page {
         QByteArray bytes; // in memory when file is empty
         QString file;
         std::unique_ptr<TQelReport> object;
         qint64 objectSize = 0; // the estimate counted for the object
         bool packed = false;   // bytes compressed (raw deflate)
-        qint64 recordSize = 0; // the record's size when packed
+        qint64 recordSize = 0; // the size of what bytes hold packed
+        // With packed: the pattern this page is. Without: bytes hold the
+        // page's changes to it, packed.
+        std::shared_ptr<const Pattern> pattern;
     };
     static Page store(const QByteArray& record);
     static void release(Page& page);
+    // The page packed: as changes to `pattern` when they are few, else
+    // whole as a new pattern, which `pattern` then becomes.
+    static Page packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern);
+    static std::vector<Change> changesOf(const Page& page);
+    static void applyChange(TQelReportCell& cell, const Change& change);
     std::vector<Page> m_pages;
+    std::shared_ptr<Pattern> m_pattern; // what pages past the budget are compared with
+};
+
+// Reads the pages of a store one after another into one page of its own:
+// the cells a page changes in its pattern are all that is read for it.
+class QelPageReader {
+public:
+    explicit QelPageReader(const QelPageStore& store);
+    ~QelPageReader();
+    QelPageReader(const QelPageReader&) = delete;
+    QelPageReader& operator=(const QelPageReader&) = delete;
+    // Page i: the store's object when it keeps one, else the reader's page
+    // holding it until the next call. Raises EQelError for a record that
+    // cannot be read.
+    TQelReport* page(int i);
+
+private:
+    TQelReport* read(int i);
+    const QelPageStore& m_store;
+    std::unique_ptr<TQelReport> m_page;
+    // The pattern m_page holds, its record, and the cells changed in it
+    // (index and kind of change).
+    std::shared_ptr<const QelPageStore::Pattern> m_base;
+    QByteArray m_baseRecord;
+    std::vector<std::pair<int, quint8>> m_changed;
 };

@@ -20,13 +20,23 @@ QString QelPrintJobTitle()
     return QString::fromUtf8("Zelquin软件报表");
 }
 
-bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
+bool TQelPageList::LoadPage(int index, TQelReport& page) const
 {
-    if (index < 0 || index >= pages.Count()) return false;
-    QByteArray record = pages.Page(index);
+    QByteArray record = Page(index);
     QBuffer buffer(&record);
     buffer.open(QIODevice::ReadOnly);
     return page.LoadFromStream(buffer);
+}
+
+bool TQelStorePageList::LoadPage(int index, TQelReport& page) const
+{
+    return m_store.load(index, page);
+}
+
+bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
+{
+    if (index < 0 || index >= pages.Count()) return false;
+    return pages.LoadPage(index, page);
 }
 
 namespace {

@@ -24,6 +24,9 @@ public:
     // Page `index` as a page object when the list keeps it as one; drawing
     // it leaves it as it is.
     virtual TQelReport* PageObject(int) const { return nullptr; }
+    // Reads page `index` into the page; false when the record is of an
+    // unknown format (a damaged record raises EQelError).
+    virtual bool LoadPage(int index, TQelReport& page) const;
 };
 
 // Pages kept in a list of records, such as a report's PreparedPages.
@@ -51,6 +54,7 @@ public:
     {
         return index >= 0 && index < m_store.size() ? m_store.object(index) : nullptr;
     }
+    bool LoadPage(int index, TQelReport& page) const override;
     void SetPage(int index, const QByteArray& record) override
     {
         if (index >= 0 && index < m_store.size()) m_store.replace(index, record);

@@ -548,12 +548,9 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     if (layout) layout->rowsStart = s.pos();
     for (TQelReportLine* line : std::as_const(Rows)) {
         if (layout) layout->rowStarts.push_back(s.pos());
-        line->SaveToStream(s, layout ? &layout->cellStarts : nullptr);
+        line->SaveToStream(s, layout ? &layout->cells : nullptr);
     }
-    if (layout) {
-        layout->rowsEnd = s.pos();
-        layout->cellStarts.push_back(layout->rowsEnd);
-    }
+    if (layout) layout->rowsEnd = s.pos();
 
     WriteInt16(s, Type);
     if (Type == ptDialog) {
@@ -1814,9 +1811,9 @@ void TQelReport::DoPrepare()
                 TQelReport scratch;
                 scratch.ShareDataOf(*this);
                 scratch.SetState(psPreparing | psSecondPass);
-                loadRecord(scratch, PreparedPages.at(i));
+                PreparedPages.load(i, scratch);
                 scratch.CalcAll();
-                PreparedPages.replace(i, QelPageRecord(scratch));
+                PreparedPages.replace(i, scratch);
             }
             globals.Reset();
             SetState(0);
@@ -1831,9 +1828,9 @@ void TQelReport::DoPrepare()
             } else {
             TQelReport scratch;
             scratch.SetState(psPreparing);
-            loadRecord(scratch, PreparedPages.at(last));
+            PreparedPages.load(last, scratch);
             scratch.FitPaperHeight();
-            PreparedPages.replace(last, QelPageRecord(scratch));
+            PreparedPages.replace(last, scratch);
             }
         }
     }

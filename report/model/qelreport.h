@@ -26,14 +26,6 @@ class QIODevice;
 class TQelReport;
 class TQelPage;
 
-// Where the grid lies in a page record: the row count, the first row's
-// record, each row's and each cell's record (row by row, then the end of
-// the rows once more) and the end of the rows.
-struct QelGridLayout {
-    qint64 gridStart = 0, rowsStart = 0, rowsEnd = 0;
-    std::vector<qint64> rowStarts;
-    std::vector<qint64> cellStarts;
-};
 
 // A template kept in a field of the host's template store.
 class TQelBlobField {

@@ -196,22 +196,13 @@ void TQelExport::Execute(const QString& fileName)
     PagesDone = 0;
     RowsDone = 0;
     try {
-        TQelReport scratch;
+        QelPageReader pages(Report->PreparedPages);
         BeginExport();
         const int count = Report->PreparedPages.size();
         for (int n = 1; n <= count; ++n) {
             if (RangeFrom > 0 && (n < RangeFrom || n > RangeTo)) continue;
             ++PagesDone;
-            // A page the store keeps as an object is read as it is; others
-            // are loaded from their records.
-            TQelReport* page = Report->PreparedPages.object(n - 1);
-            if (!page) {
-                QByteArray record = Report->PreparedPages.at(n - 1);
-                QBuffer buffer(&record);
-                buffer.open(QIODevice::ReadOnly);
-                if (!scratch.ReloadFromStream(buffer)) throw EQelError(QelBadFormatText());
-                page = &scratch;
-            }
+            TQelReport* page = pages.page(n - 1);
             ProgressPage(PagesDone, int(page->Rows.size()));
             int pageCells = 0;
             BeginPage(*page);

@@ -114,7 +114,9 @@ TEST_F(WindowManagerStacking, DesignerToolWindowsStayAboveItAfterClicksOnTheSurf
                     << stackingText().toStdString();
         }
         clickOnScreen(d, QPoint(d->width() / 2, 10));
-        if (form) EXPECT_TRUE(stackedAbove(d, form)) << stackingText().toStdString();
+        if (form) {
+            EXPECT_TRUE(stackedAbove(d, form)) << stackingText().toStdString();
+        }
         d->close();
         return d->result();
     });

@@ -9,6 +9,7 @@
 #include "report/model/qeldraw.h"
 #include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
+#include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
@@ -60,6 +61,12 @@ QImage cairoPage(const QString& pdf)
     return QImage(dir.filePath("c.png")).convertToFormat(QImage::Format_RGB32);
 }
 
+QByteArray fileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class KeptPages : public PrintFixture {
 protected:
     void SetUp() override
@@ -75,9 +82,10 @@ protected:
     qint64 budget = 0;
 };
 
-// A two-pass list over 130 rows ("第n页/共m页"): its records and its
-// printed pages are the same whether the pages were kept as page objects or
-// as records, and printing leaves a kept page's record as it was.
+// A two-pass list over 130 rows ("第n页/共m页"): its records, its printed
+// pages and its spreadsheet export are the same whether the pages were kept
+// as page objects or packed, and printing leaves a kept page's record as it
+// was.
 TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
 {
     if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
@@ -101,14 +109,20 @@ TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
     report.DataList().AddDataSet(header.name(), &header);
 
     QTemporaryDir dir;
+    int changes = 0;
     auto print = [&](const QString& name, QList<QByteArray>& records, int& kept) {
         report.Prepare();
         records.clear();
         kept = 0;
+        changes = 0;
         for (int i = 0; i < report.PreparedPages.size(); ++i) {
             records << report.PreparedPages.at(i);
             kept += report.PreparedPages.object(i) ? 1 : 0;
+            changes += report.PreparedPages.isChange(i) ? 1 : 0;
         }
+        TQELExportXls xls(&report);
+        xls.OpenWhenDone = false;
+        xls.Run(dir.filePath(name + QStringLiteral(".xls")));
         QPrinter printer(QPrinter::HighResolution);
         TQelPrinterTarget target(printer);
         target.PdfFileName = dir.filePath(name);
@@ -128,13 +142,90 @@ TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
     ASSERT_GE(asObjects.size(), 3);
     EXPECT_EQ(keptObjects, asObjects.size());
     EXPECT_EQ(keptRecords, 0);
+    // Past the first page every page but the last keeps only what changed.
+    EXPECT_EQ(changes, asRecords.size() - 2);
     EXPECT_EQ(asObjects, asRecords);
+    const QByteArray xls = fileBytes(objectsPdf + QStringLiteral(".xls"));
+    EXPECT_GT(xls.size(), 4096);
+    EXPECT_EQ(xls, fileBytes(recordsPdf + QStringLiteral(".xls")));
     const QString text = pdfText(objectsPdf);
     EXPECT_TRUE(text.contains(u8("第1页/共%1页").arg(asObjects.size()))) << text.toStdString();
     EXPECT_EQ(text, pdfText(recordsPdf));
     const QList<QByteArray> a = rendered(objectsPdf), b = rendered(recordsPdf);
     ASSERT_EQ(a.size(), asObjects.size());
     EXPECT_TRUE(a == b);
+}
+
+// Pages past the budget, kept as their changes to an earlier page of the
+// same grid: texts that repeat or change, a cell filled, merged or holding
+// two lines now and then, data that reads like a formula, an empty page
+// and a page of another grid. Each reads back as the page it was, whole,
+// through a page object or one reader in any order, and a page replaced
+// from a page object reads back as that page.
+TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
+{
+    QelPageStore::setObjectBudget(0);
+    const auto makePage = [](int k) {
+        auto page = std::make_unique<TQelReport>();
+        buildGrid(*page, k == 7 ? 5 : 4, 3, 100);
+        for (int r = 0; r < int(page->Rows.size()); ++r)
+            for (int c = 0; c < 3; ++c) {
+                TQelReportCell* cell = page->Rows[r]->Cells[c];
+                cell->SetText(k == 9 ? QString()
+                              : (k + r * c) % 3 == 0 ? u8("同")
+                                                     : u8("%1𪚥%2%3").arg(k).arg(r).arg(c));
+            }
+        if (k % 4 == 1) page->Rows[1]->Cells[1]->SetFillColor(0x0000FF);
+        if (k % 5 == 2) page->Rows[0]->Cells[0]->AddMergedCell(page->Rows[0]->Cells[1]);
+        if (k % 3 == 0) page->Rows[2]->Cells[2]->SetText(QStringLiteral("x\r\ny"));
+        if (k == 4) {
+            TQelReportCell* data = page->Rows[3]->Cells[0];
+            data->Memo = {QStringLiteral("=SUM(a)")};
+            data->ValueText = data->DataMemo = data->Memo.front();
+        }
+        return page;
+    };
+    QelPageStore store;
+    QList<QByteArray> records;
+    for (int k = 0; k < 14; ++k) {
+        std::unique_ptr<TQelReport> page = makePage(k);
+        records << QelPageRecord(*page);
+        store.append(std::move(page));
+    }
+    int changes = 0;
+    for (int i = 0; i < store.size(); ++i) {
+        EXPECT_FALSE(store.object(i));
+        changes += store.isChange(i) ? 1 : 0;
+        EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+        TQelReport loaded;
+        ASSERT_TRUE(store.load(i, loaded));
+        EXPECT_EQ(QelPageRecord(loaded), records[i]) << "page " << i;
+    }
+    EXPECT_GE(changes, 9);
+    const QList<QList<int>> orders = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+        {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+        {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2, 6, 4, 3, 3, 8, 3, 2, 7, 9, 5},
+    };
+    for (const QList<int>& order : orders) {
+        QelPageReader reader(store);
+        for (int i : order)
+            EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+    }
+
+    // A second pass writes a page number into every page.
+    for (int i = 0; i < store.size(); ++i) {
+        TQelReport page;
+        ASSERT_TRUE(store.load(i, page));
+        page.Rows[3]->Cells[2]->SetText(u8("第%1页/共%2页").arg(i + 1).arg(store.size()));
+        records[i] = QelPageRecord(page);
+        store.replace(i, page);
+    }
+    QelPageReader reader(store);
+    for (int i = 0; i < store.size(); ++i) {
+        EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+        EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+    }
 }
 
 // Paints the page into a PDF file: through QelPaintPage, or each cell's
