@@ -293,17 +293,18 @@ bool sameBytes(const QByteArray& a, qint64 aFrom, qint64 aTo, const QByteArray& 
            std::memcmp(a.constData() + aFrom, b.constData() + bFrom, size_t(aTo - aFrom)) == 0;
 }
 
-QByteArray cellRecord(TQelReportCell& cell)
+// What a page or a cell writes to its record.
+template <typename T> QByteArray recordOf(T& item)
 {
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    cell.SaveToStream(out);
+    item.SaveToStream(out);
     return bytes;
 }
 
-// Whether the cell's record equals `patternCell` once the cell holds the
-// pattern cell's stored texts.
+// Whether the cell's record equals the pattern's cell at `span` once the
+// cell holds that cell's stored texts.
 bool differsInTextsOnly(TQelReportCell& cell, const std::pair<QString, QString>& patternTexts,
                         const QByteArray& pattern, const std::pair<qint64, qint64>& span)
 {
@@ -312,7 +313,7 @@ bool differsInTextsOnly(TQelReportCell& cell, const std::pair<QString, QString>&
     QString value = std::exchange(cell.ValueText, patternTexts.second);
     QByteArray bytes;
     try {
-        bytes = cellRecord(cell);
+        bytes = recordOf(cell);
     } catch (...) {
         cell.Memo = std::move(memo);
         cell.ValueText = std::move(value);
@@ -448,11 +449,7 @@ void QelPageStore::applyChange(TQelReportCell& cell, const Change& change)
 
 QByteArray QelPageRecord(TQelReport& page)
 {
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    page.SaveToStream(out);
-    return bytes;
+    return recordOf(page);
 }
 
 qint64 QelPageStore::objectBudget()

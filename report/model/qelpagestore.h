@@ -61,8 +61,9 @@ public:
     void append(const QByteArray& record);
     // A new page from a finished page object: kept as it is unless the
     // setting is "file" (then its record in a file) or the kept objects
-    // would pass the budget (then its record, compressed).
+    // would pass the budget (then packed).
     void append(std::unique_ptr<TQelReport> page);
+    // Page i anew from a record; a packed page stays packed, whole.
     void replace(int i, const QByteArray& record);
     // Page i anew from a page object, packed as append would pack it; a
     // page kept as an object is replaced by the object's record.
@@ -80,7 +81,7 @@ public:
 
     // Bytes of page objects all stores of the process keep at most
     // (estimated from their cells; an eighth of the machine's memory, from
-    // 32 MB to 128 MB); pages past it are kept as compressed records.
+    // 32 MB to 128 MB); pages past it are packed.
     static qint64 objectBudget();
     static void setObjectBudget(qint64 bytes);
     // The estimated bytes of the page objects kept now.
