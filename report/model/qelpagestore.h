@@ -18,11 +18,10 @@
 class TQelReport;
 class TQelReportCell;
 
-// Where the grid lies in a page record: the row count, the first row's
-// record, each row's record, each cell's record (row by row) and the end
-// of the rows.
+// Where the grid lies in a page record: the first row's record, each row's
+// record, each cell's record (row by row) and the end of the rows.
 struct QelGridLayout {
-    qint64 gridStart = 0, rowsStart = 0, rowsEnd = 0;
+    qint64 rowsStart = 0, rowsEnd = 0;
     std::vector<qint64> rowStarts;
     std::vector<std::pair<qint64, qint64>> cells; // start, end
 };

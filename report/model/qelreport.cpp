@@ -535,10 +535,7 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     Header.SaveToStream(s);
     Footer.SaveToStream(s);
 
-    if (layout) {
-        *layout = {};
-        layout->gridStart = s.pos();
-    }
+    if (layout) *layout = {};
     WriteInt32(s, qint32(Rows.size()));
     for (const TQelReportLine* line : std::as_const(Rows)) {
         WriteInt32(s, qint32(line->Cells.size()));
