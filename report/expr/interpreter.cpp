@@ -177,7 +177,7 @@ private:
         explicit Nesting(Compiler& c) : m_c(c)
         {
             if (m_c.nesting == TQelInterpretator::MaxNesting)
-                m_c.fail(QStringLiteral("Nested deeper than %1 levels").arg(TQelInterpretator::MaxNesting));
+                m_c.failPastLimit(QStringLiteral("Nested deeper than %1 levels").arg(TQelInterpretator::MaxNesting));
             ++m_c.nesting;
         }
         ~Nesting() { --m_c.nesting; }

@@ -58,8 +58,8 @@ public:
     // "Line L/C: message", the code holding what was compiled before it.
     virtual void Compile(const QStringList& source, QStringList& code, QStringList& errors);
     // Whether the last Compile stopped at one of the limits above (the text,
-    // the labels, a label's length, the code lines): such a script cannot
-    // run at all, whoever compiled it.
+    // the labels, a label's length, the code lines, the nesting): such a
+    // script cannot run at all, whoever compiled it.
     bool PastLimit() const { return m_pastLimit; }
     // Runs the lines from the first. Errors of values and functions travel
     // on; ScriptError when an expression cannot be evaluated (ExprError: what

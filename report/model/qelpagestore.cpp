@@ -398,7 +398,7 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
     entry.bytes = made->packed;
     entry.packed = true;
     entry.recordSize = made->recordSize;
-    entry.pattern = made;
+    entry.madePattern = made;
     return entry;
 }
 
@@ -511,7 +511,7 @@ QByteArray QelPageStore::at(int i) const
 {
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
-    if (page.pattern && !page.packed) {
+    if (page.pattern) {
         TQelReport made;
         if (!load(i, made)) throw EQelError(QelBadFormatText());
         return QelPageRecord(made);
@@ -530,18 +530,17 @@ TQelReport* QelPageStore::object(int i) const
 
 bool QelPageStore::isChange(int i) const
 {
-    const Page& page = m_pages.at(size_t(i));
-    return page.pattern && !page.packed;
+    return bool(m_pages.at(size_t(i)).pattern);
 }
 
 bool QelPageStore::load(int i, TQelReport& page) const
 {
     const Page& entry = m_pages.at(size_t(i));
-    QByteArray record = entry.pattern && !entry.packed ? entry.pattern->unpacked() : at(i);
+    QByteArray record = entry.pattern ? entry.pattern->unpacked() : at(i);
     QBuffer in(&record);
     in.open(QIODevice::ReadOnly);
     if (!page.LoadFromStream(in)) return false;
-    if (!entry.pattern || entry.packed) return true;
+    if (!entry.pattern) return true;
     const std::vector<TQelReportCell*> cells = cellsOf(page);
     if (cells.size() != entry.pattern->layout.cells.size()) QelStreamError();
     for (const Change& change : changesOf(entry))
@@ -566,16 +565,10 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
     if (kept() + size > budget()) {
         // Past the budget a page is kept packed: the cells it changes in
         // its pattern, or its record (about a tenth of it) as a new one.
-        const std::shared_ptr<Pattern> before = m_pattern;
+        // A pattern lives while the store compares with it or a page of
+        // changes refers to it.
         Page entry = packPage(*page, m_pattern);
         page.reset();
-        // A pattern no page followed is only its page's record.
-        if (before && before != m_pattern && before.use_count() == 2)
-            for (auto it = m_pages.rbegin(); it != m_pages.rend(); ++it)
-                if (it->pattern == before) {
-                    it->pattern.reset();
-                    break;
-                }
         m_pages.push_back(std::move(entry));
         if (onAppend) onAppend();
         return;
@@ -612,14 +605,12 @@ void QelPageStore::replace(int i, TQelReport& page)
         return;
     }
     // Compared with its own pattern first: a second pass changes texts.
-    std::shared_ptr<Pattern> pattern = old.pattern && !old.packed
-                                           ? std::const_pointer_cast<Pattern>(old.pattern)
-                                           : m_pattern;
+    std::shared_ptr<Pattern> pattern = old.pattern ? std::const_pointer_cast<Pattern>(old.pattern) : m_pattern;
     const std::shared_ptr<Pattern> current = m_pattern;
     Page made = packPage(page, pattern);
     if (made.packed) {
         // Not made a pattern here: the pages after it do not follow it.
-        made.pattern.reset();
+        made.madePattern.reset();
         pattern->record.clear();
     } else if (pattern != current) {
         pattern->record.clear();
@@ -687,11 +678,11 @@ TQelReport* QelPageReader::read(int i)
         in.open(QIODevice::ReadOnly);
         if (!m_page->ReloadFromStream(in)) throw EQelError(QelBadFormatText());
     };
-    if (!entry.pattern || entry.packed) {
+    if (!entry.pattern) {
         QByteArray record = m_store.at(i);
         readWhole(record);
-        if (entry.pattern) {
-            m_base = entry.pattern;
+        if (std::shared_ptr<const QelPageStore::Pattern> made = entry.madePattern.lock()) {
+            m_base = std::move(made);
             m_baseRecord = record;
         }
         return m_page.get();

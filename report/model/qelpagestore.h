@@ -97,9 +97,12 @@ private:
         qint64 objectSize = 0; // the estimate counted for the object
         bool packed = false;   // bytes compressed (raw deflate)
         qint64 recordSize = 0; // the size of what bytes hold packed
-        // With packed: the pattern this page is. Without: bytes hold the
-        // page's changes to it, packed.
+        // Set: bytes hold the page's changes to this pattern, packed. The
+        // page keeps it, whatever becomes of the page it was made from.
         std::shared_ptr<const Pattern> pattern;
+        // With packed: the pattern made from this page, while the store or
+        // a page of changes keeps it (a reader then has it read already).
+        std::weak_ptr<const Pattern> madePattern;
     };
     static Page store(const QByteArray& record);
     static void release(Page& page);

@@ -228,6 +228,83 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
     }
 }
 
+// Pages past the budget whose pattern pages are removed or replaced while
+// their changes stay, then pages of other grids appended: after every step
+// each page reads back as it was written, through at(), load() and a
+// reader.
+TEST_F(KeptPages, ChangesOutliveTheirPatternPage)
+{
+    QelPageStore::setObjectBudget(0);
+    // Pages of grid g (3 + g rows) whose cells all differ from page to page
+    // but one, so that a page of a grid seen before is its changes.
+    const auto makePage = [](int g, int k) {
+        auto page = std::make_unique<TQelReport>();
+        buildGrid(*page, 3 + g, 3, 100);
+        page->Rows[1]->Cells[1]->SetText(u8("页%1𪚥%2").arg(g).arg(k));
+        return page;
+    };
+    QelPageStore store;
+    QList<QByteArray> records;
+    auto append = [&](int g, int k) {
+        std::unique_ptr<TQelReport> page = makePage(g, k);
+        records << QelPageRecord(*page);
+        store.append(std::move(page));
+    };
+    auto checkAll = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(store.size(), records.size());
+        QelPageReader reader(store);
+        for (int i = 0; i < store.size(); ++i) {
+            EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+            TQelReport loaded;
+            ASSERT_TRUE(store.load(i, loaded)) << "page " << i;
+            EXPECT_EQ(QelPageRecord(loaded), records[i]) << "page " << i;
+            EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+        }
+    };
+
+    // Grid 0: its pattern page and one change; the pattern page removed,
+    // then a page of grid 1 makes a new pattern.
+    append(0, 0);
+    append(0, 1);
+    ASSERT_FALSE(store.isChange(0));
+    ASSERT_TRUE(store.isChange(1));
+    store.removeAt(0);
+    records.removeAt(0);
+    append(1, 0);
+    checkAll("pattern page removed");
+
+    // Grid 1's pattern page replaced from a record, one change following it.
+    append(1, 1);
+    ASSERT_TRUE(store.isChange(2));
+    const QByteArray other = QelPageRecord(*makePage(3, 9));
+    store.replace(1, other);
+    records[1] = other;
+    append(2, 0);
+    checkAll("pattern page replaced from a record");
+
+    // Grid 2's pattern page replaced from a page object of another grid.
+    append(2, 1);
+    ASSERT_TRUE(store.isChange(4));
+    std::unique_ptr<TQelReport> replacement = makePage(4, 9);
+    records[3] = QelPageRecord(*replacement);
+    store.replace(3, *replacement);
+    append(0, 2);
+    append(0, 3);
+    checkAll("pattern page replaced from a page object");
+
+    // Every pattern page gone; the changes left, and more of every grid.
+    for (int i = store.size() - 1; i >= 0; --i)
+        if (!store.isChange(i)) {
+            store.removeAt(i);
+            records.removeAt(i);
+        }
+    ASSERT_FALSE(records.isEmpty());
+    for (int g : {1, 2, 0, 5, 1})
+        append(g, 7);
+    checkAll("every pattern page removed");
+}
+
 // Paints the page into a PDF file: through QelPaintPage, or each cell's
 // frame and content one by one.
 QString paintPdf(TQelReport& page, const QString& file, bool batched)

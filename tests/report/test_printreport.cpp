@@ -605,10 +605,11 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 // The template decides what a CSV column holds. The columns BuyBill adds up
 // (数量, 金额) read numbers, plain or grouped by threes, and add up; the
 // columns it only shows print as written, "1,2" and "1,000.00" too.
-// Anything else in a summed column, a column the template uses missing, a
-// file not in UTF-8, a quote left open or a total past the range of a
-// number fails the run with a message naming the field, row or line, and
-// leaves the older output files as they were.
+// Anything else in a summed column, a number of more than 15 significant
+// digits there, a row of another field count than the header's, a column
+// the template uses missing, a file not in UTF-8 or a quote left open fails
+// the run with a message naming the field, row or line, and leaves the
+// older output files as they were.
 TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
 {
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
@@ -645,8 +646,21 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                       u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
     cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
                   u8("row 3, column 3 (数量): \"1,2\" is not a number")});
+    // More digits than a number keeps: they would print as others, in a
+    // value and in the total (1e308 prints as 309 digits).
+    for (const auto& [big, digits] : {std::pair{"12345678901234567890", 20}, {"9007199254740993", 16},
+                                      {"1,234,567,890,123.456", 16}, {"1e308", 309}, {"-0.12345678901234567", 17}})
+        cases.append({(title + first + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(big))).toUtf8(),
+                      u8("row 3, column 5 (金额): \"%1\" has %2 significant digits")
+                          .arg(QString::fromUtf8(big))
+                          .arg(digits)});
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
-                  u8("the total of column 5 (金额) passes the largest number at row 4")});
+                  u8("row 3, column 5 (金额): \"1e308\" has 309 significant digits")});
+    // A row of another field count: a grouped number left unquoted, a
+    // field missing.
+    cases.append({(title + first + u8("2,a,2,50.25,1,000.50\n")).toUtf8(),
+                  u8("line 3 has 6 fields, the header has 5")});
+    cases.append({(title + first + u8("\n\n2,a,2,50.25\n")).toUtf8(), u8("line 5 has 4 fields, the header has 5")});
     cases.append({plat::codec::toGbk(title + first), u8("line 1 is not UTF-8 text")});
     cases.append({(title + first).toUtf8() + "2,\xD6\xD0,1,1.00,1.00\n", u8("line 3 is not UTF-8 text")});
     cases.append({(u8("序号,商品名称,数量,单价,金 额\n1,甲,2,617.25,1234.50\n")).toUtf8(),
@@ -665,10 +679,50 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     }
 }
 
+// A list whose row has another field count than its header is refused,
+// naming the line and both counts, and the older files stay as they were;
+// numbers of any length print there as written, as it sums nothing.
+TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
+{
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    writeBytes(outDir + QStringLiteral("/list.pdf"), "%PDF-1.4 the older PDF");
+    writeBytes(outDir + QStringLiteral("/list.xls"), "the older workbook");
+    const auto before = snapshot(outDir);
+    const QByteArray title = u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8();
+    for (const auto& [rows, said] :
+         {std::pair{"2,a,2,50.25,1,000.50\n", "line 3 has 6 fields, the header has 5"},
+          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"}}) {
+        writeBytes(csv, title + rows);
+        for (const char* out : {"/list.pdf", "/list.xls"}) {
+            SCOPED_TRACE(std::string(said) + out);
+            QProcess p;
+            p.start(QStringLiteral(PRINTREPORT_BIN),
+                    {QStringLiteral("--list"), csv, QStringLiteral("-o"), outDir + QLatin1String(out)});
+            ASSERT_TRUE(p.waitForFinished(120000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(err.contains(csv + QStringLiteral(": ") + QLatin1String(said))) << err.toStdString();
+            EXPECT_EQ(snapshot(outDir), before);
+        }
+    }
+    if (!pdftotextInstalled()) return;
+    writeBytes(csv, title + "2,b,1,9007199254740993,12345678901234567890\n");
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    EXPECT_TRUE(words.contains(QStringLiteral("9007199254740993"))) << words.join(' ').toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("12345678901234567890"))) << words.join(' ').toStdString();
+}
+
 // Scripts past the compiler's limits stop the print, naming the script and
 // the limit, before anything is written: a page script of 33,000 bytes
 // (ending in an endless loop), one of 102 labels, a label of 17
-// characters, and a free object's script of 33,000 bytes.
+// characters, page scripts nested past the limit (parentheses, calls,
+// blocks, if and while), a free object's script of 33,000 bytes, and a
+// free object's formula of calls nested past the evaluator's limit.
 TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
 {
     InstallReportParser();
@@ -692,17 +746,34 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
     for (int i = 1; i <= 102; ++i)
         labels += QStringLiteral("%1: x := 1;\n").arg(i);
     labels += QStringLiteral("end");
+    // Statements around `inner`, each opening one more level.
+    auto nested = [](const char* open, int levels, const QString& inner, const char* close) {
+        return QStringLiteral("begin ") + QString::fromLatin1(open).repeated(levels) + inner +
+               QString::fromLatin1(close).repeated(levels) + QStringLiteral(" end");
+    };
+    const QString tooDeep = u8("脚本“PageScript”出错：Line 1/");
+    const QString levels = QStringLiteral(": Nested deeper than 1000 levels");
     struct Case {
         const char* key;
-        QString pageScript, objectScript, message;
+        QString pageScript, objectScript, message, objectMemo;
     } cases[] = {
-        {"Long", longScript, {}, u8("脚本“PageScript”出错：Line 1/1: Script longer than 32000 bytes")},
-        {"Labels", labels, {}, u8("脚本“PageScript”出错：Line 103/1: More than 101 labels")},
+        {"Parentheses", nested("", 1, QStringLiteral("x := ") + QString(15000, u'(') + u'1' + QString(15000, u')'), ""),
+         {}, levels, {}},
+        {"Calls", nested("", 1, QStringLiteral("x := ") + QStringLiteral("IF(1,").repeated(998) + u'1' +
+                                    QString(998, u')'), ""), {}, levels, {}},
+        {"Blocks", nested("begin ", 1000, QStringLiteral("x := 1"), " end"), {}, levels, {}},
+        {"Ifs", nested("if 1 then ", 998, QStringLiteral("x := 1"), ""), {}, levels, {}},
+        {"Whiles", nested("while 0 do ", 998, QStringLiteral("x := 1"), ""), {}, levels, {}},
+        {"Formula", {}, {}, u8("表达式嵌套超过 200 层"),
+         QStringLiteral("=") + QStringLiteral("IF(1,").repeated(998) + u'1' + QString(998, u')')},
+        {"Long", longScript, {}, u8("脚本“PageScript”出错：Line 1/1: Script longer than 32000 bytes"), {}},
+        {"Labels", labels, {}, u8("脚本“PageScript”出错：Line 103/1: More than 101 labels"), {}},
         {"LongLabel",
          QStringLiteral("begin\n1234567890123456: x := 1\nend"),
          {},
-         u8("脚本“PageScript”出错：Line 2/1: Label \"1234567890123456:\" longer than 16 characters")},
-        {"Object", {}, longScript, u8("脚本“备注框”出错：Line 1/1: Script longer than 32000 bytes")},
+         u8("脚本“PageScript”出错：Line 2/1: Label \"1234567890123456:\" longer than 16 characters"),
+         {}},
+        {"Object", {}, longScript, u8("脚本“备注框”出错：Line 1/1: Script longer than 32000 bytes"), {}},
     };
     {
         QList<std::pair<QString, QByteArray>> templates;
@@ -710,14 +781,15 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
             TQelReport report;
             ASSERT_TRUE(report.LoadFromBlob(buyBill));
             if (!c.pageScript.isEmpty()) report.PageScript = c.pageScript.split(QLatin1Char('\n'));
-            if (!c.objectScript.isEmpty()) {
+            if (!c.objectScript.isEmpty() || !c.objectMemo.isEmpty()) {
                 auto* note = new TQelReportCell;
                 note->Name = u8("备注框");
                 note->SetPage(&report);
                 note->Left = note->Top = 10;
                 note->Width = 80;
                 note->Height = 20;
-                note->Script = c.objectScript.split(QLatin1Char('\n'));
+                note->Script = c.objectScript.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                if (!c.objectMemo.isEmpty()) note->Memo = {c.objectMemo};
                 report.Objects.append(note);
             }
             templates.append({QLatin1String(c.key), report.SaveToBlob()});
@@ -741,6 +813,9 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        if (c.message == levels) {
+            EXPECT_TRUE(err.contains(tooDeep)) << err.toStdString();
+        }
         EXPECT_FALSE(QFile::exists(out));
     }
 }

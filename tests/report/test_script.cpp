@@ -201,6 +201,8 @@ TEST(ScriptInterpreter, NestingLimit)
             EXPECT_EQ(error, QString());
         else
             EXPECT_TRUE(error.endsWith(refused)) << error.toStdString();
+        // A limit, so that no caller runs what compiled before it.
+        EXPECT_EQ(in.PastLimit(), !c.compiles);
     }
 
     // A run of signs ends where its expression ends: the next statement is

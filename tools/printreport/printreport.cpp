@@ -11,9 +11,10 @@
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
 // CSV files are UTF-8 (a byte order mark allowed), the field names in the
-// first row. The template decides what a column holds: a field it names
-// must be a column; a field it adds up or shows as a number holds a number
-// in every cell that is not blank, plain or grouped by threes ("1,234.50");
+// first row, every row with as many fields as that. The template decides
+// what a column holds: a field it names must be a column; a field it adds up
+// or shows as a number holds a number of at most 15 significant digits in
+// every cell that is not blank, plain or grouped by threes ("1,234.50");
 // every other column is text, printed as written. A file that breaks one of
 // these, a quote left open or a total past the range of a number fails the
 // run, naming the file and the field, row or line, before anything is
@@ -180,12 +181,17 @@ Csv readCsv(const QString& path)
     const qsizetype width = csv.fields.size();
     int number = 1;
     while (openQuote < 0 && at < text.size()) {
+        const qsizetype start = at;
         QStringList r = csvRecord(text, at, openQuote);
         ++number;
-        if (r.isEmpty()) continue;
-        while (r.size() < width)
-            r << QString();
-        if (r.size() > width) r.resize(width);
+        if (r.isEmpty() || openQuote >= 0) continue;
+        // A row is read whole or not at all: a field more or less is most
+        // often a comma of a value left unquoted ("1,000.50").
+        if (r.size() != width)
+            throw Failure(QStringLiteral("%1: line %2 has %3 fields, the header has %4; a value holding a comma "
+                                         "is written in quotes (\"1,000.50\")")
+                              .arg(path, QString::number(lineAt(text, start)), QString::number(r.size()),
+                                   QString::number(width)));
         csv.rows << r;
         csv.rowNumbers << number;
     }
@@ -196,6 +202,37 @@ Csv readCsv(const QString& path)
     return csv;
 }
 
+// The significant digits of a number text isNumber() accepts, as the number
+// is written without an exponent: "1e308" has 309, "100.50" has 5.
+qint64 significantDigits(QStringView number)
+{
+    qint64 digits = 0, decimals = 0, exponent = 0;
+    bool point = false;
+    qsizetype i = 0;
+    for (; i < number.size(); ++i) {
+        const QChar c = number[i];
+        if (c >= u'0' && c <= u'9') {
+            if (digits > 0 || c != u'0') ++digits;
+            if (point) ++decimals;
+        } else if (c == u'.') {
+            point = true;
+        } else if (c == u'e' || c == u'E') {
+            break;
+        }
+    }
+    if (i < number.size()) {
+        const bool negative = i + 1 < number.size() && number[i + 1] == u'-';
+        for (++i; i < number.size(); ++i)
+            if (number[i] >= u'0' && number[i] <= u'9')
+                exponent = std::min<qint64>(exponent * 10 + (number[i].unicode() - u'0'), 100000);
+        if (negative) exponent = -exponent;
+    }
+    return digits == 0 ? 0 : digits + std::max<qint64>(0, exponent - decimals);
+}
+
+// The most significant digits a number keeps: more print as other digits.
+constexpr qint64 kNumberDigits = 15;
+
 bool among(const QStringList& names, const QString& name)
 {
     return names.contains(name, Qt::CaseInsensitive);
@@ -203,9 +240,10 @@ bool among(const QStringList& names, const QString& name)
 
 // The template decides what the columns of the dataset hold: a field it
 // names must be a column; a field it adds up or shows as a number holds a
-// number in every cell that is not blank ("1,234.50" read without its
-// separators), else the cell fails the file; a total it adds up stays
-// within a double. Every other column is text, as written.
+// number of at most 15 significant digits in every cell that is not blank
+// ("1,234.50" read without its separators), else the cell fails the file; a
+// total it adds up stays within a double. Every other column is text, as
+// written.
 void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
 {
     for (const QString& f : uses.named)
@@ -225,15 +263,22 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
                 v.clear();
                 continue;
             }
+            const QString cell =
+                QStringLiteral("%1: row %2, column %3 (%4): \"%5\"")
+                    .arg(csv.path, QString::number(csv.rowNumbers.at(r)), QString::number(c + 1), name, v);
+            const QString use = summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number");
             if (const auto plain = plat::num::ungroupedNumber(v))
                 v = *plain;
             else if (plat::num::isNumber(v))
                 v = v.trimmed();
             else
-                throw Failure(QStringLiteral("%1: row %2, column %3 (%4): \"%5\" is not a number, and the template %6 "
-                                             "this field (plain \"1234.50\" or grouped by threes \"1,234.50\")")
-                                  .arg(csv.path, QString::number(csv.rowNumbers.at(r)), QString::number(c + 1), name, v,
-                                       summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number")));
+                throw Failure(QStringLiteral("%1 is not a number, and the template %2 this field (plain \"1234.50\" "
+                                             "or grouped by threes \"1,234.50\")")
+                                  .arg(cell, use));
+            if (const qint64 digits = significantDigits(v); digits > kNumberDigits)
+                throw Failure(QStringLiteral("%1 has %2 significant digits, and the template %3 this field: a number "
+                                             "keeps %4, so it would print other digits")
+                                  .arg(cell, QString::number(digits), use, QString::number(kNumberDigits)));
             if (!summed) continue;
             total += plat::num::toNumberOrZero(v);
             if (!std::isfinite(total))
