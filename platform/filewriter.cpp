@@ -470,6 +470,16 @@ QString freePartName(const QString& folder, const QString& taken)
     return QString();
 }
 
+// An older folder that could not go back: moved out of the names a later
+// run removes as its own leftovers. Returns where it is.
+QString keepOlder(const QString& folder, const QString& aside)
+{
+    const QFileInfo fi(folder);
+    const QString kept = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
+        QStringLiteral(".%1.older").arg(::getpid());
+    return renameEntry(aside, kept, RENAME_NOREPLACE) == 0 ? kept : aside;
+}
+
 struct Blocked {
     QString entry;
     int why = 0; // EACCES: not readable; -1: a read-only folder; else why a folder cannot be emptied
@@ -685,7 +695,8 @@ void FolderWriter::commit()
             if (renameEntry(m_build, m_folder) != 0) {
                 const int why = errno;
                 if (renameEntry(aside, m_folder) != 0)
-                    throw FileError(why, FileErrorText(why, m_folder, false) + notBackText(m_folder, aside));
+                    throw FileError(why, FileErrorText(why, m_folder, false) +
+                                             notBackText(m_folder, keepOlder(m_folder, aside)));
                 fail(why, m_folder);
             }
             m_aside = aside;
@@ -720,12 +731,7 @@ int FolderWriter::revert()
         return 0;
     }
     m_build.clear();
-    if (m_aside.isEmpty()) return error;
-    // Out of the names a later run takes for its own leftovers.
-    const QFileInfo fi(m_folder);
-    const QString kept = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
-        QStringLiteral(".%1.older").arg(::getpid());
-    if (renameEntry(m_aside, kept, RENAME_NOREPLACE) == 0) m_aside = kept;
+    if (!m_aside.isEmpty()) m_aside = keepOlder(m_folder, m_aside);
     return error;
 }
 
