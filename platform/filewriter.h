@@ -124,7 +124,8 @@ public:
     void commit();
     // After commit(), the step that failed with `why` on `file` undone: the
     // older folder swapped back and `why` raised. When the older folder
-    // cannot go back, both stay and the error says where the older one is.
+    // cannot go back, both stay (the older one as "<name>.<pid>.older",
+    // which no later run removes) and the error says where it is.
     [[noreturn]] void undo(const FileError& why, const QString& file);
     // Removes the older folder: the new one stays. Returns what of the older
     // folder could not be removed.
