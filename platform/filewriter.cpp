@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +24,12 @@ namespace plat {
 namespace {
 
 std::atomic<qint64> g_room{-1};
+
+std::function<int(const QString&, const QString&)>& renameFault()
+{
+    static std::function<int(const QString&, const QString&)> fault;
+    return fault;
+}
 
 QString shownPath(const QString& name)
 {
@@ -77,14 +84,70 @@ bool processLives(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// Removes a folder with all it holds; an empty or relative name is never
-// taken for the working folder.
-void removeTree(const QString& path)
+// A rename, through the test's fault when one is set; flags as renameat2.
+int renameEntry(const QString& from, const QString& to, unsigned flags = 0)
 {
-    if (path.isEmpty() || QDir::isRelativePath(path)) return;
-    QDir(path).removeRecursively();
+    if (const auto& fault = renameFault())
+        if (const int error = fault(from, to)) {
+            errno = error;
+            return -1;
+        }
+    return ::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), flags);
 }
 
+void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left);
+
+// Removes the entry `name` of the folder open as `parent`, `path` on disk
+// `dev`: a folder with all it holds, through its own descriptor (`owner`
+// >= 0: only a folder of that user).
+void removeEntry(int parent, const QByteArray& name, dev_t dev, const QString& path, QStringList& left,
+                 qint64 owner = -1)
+{
+    struct stat st { };
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) left << path;
+        return;
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+        // A disk mounted here is not the folder's.
+        if (st.st_dev != dev) {
+            left << path;
+            return;
+        }
+        const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened { };
+        if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
+            (owner >= 0 && opened.st_uid != uid_t(owner))) {
+            if (fd >= 0) ::close(fd);
+            left << path;
+            return;
+        }
+        const qsizetype before = left.size();
+        emptyFolder(fd, dev, path, left);
+        if (left.size() > before) return;
+    }
+    if (::unlinkat(parent, name.constData(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) left << path;
+}
+
+// Removes everything in the folder open as `fd`, and closes it.
+void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left)
+{
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        left << path;
+        return;
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+    if (errno != 0) left << path;
+    for (const QByteArray& name : names)
+        removeEntry(::dirfd(d), name, dev, path + QLatin1Char('/') + QFile::decodeName(name), left);
+    ::closedir(d);
+}
 // Removes the part files (folders: the folders being built) of the stem
 // left by writers that were killed. A part whose process lives is left,
 // and so is one whose writer holds its lock (on another computer too).
@@ -110,7 +173,7 @@ void removeStaleParts(const QString& dir, const QString& stem, bool folders)
         // Without locks on this disk, the writer's own process tells.
         if (!locked || (errno == ENOLCK && pid != ::getpid())) {
             if (folders)
-                removeTree(it.filePath());
+                RemoveFolder(it.filePath());
             else
                 ::unlink(path.constData());
         }
@@ -216,6 +279,28 @@ QString FileWriteTarget(const QString& fileName)
     return name;
 }
 
+QStringList RemoveFolder(const QString& path, bool onlyMine)
+{
+    if (path.isEmpty()) return {};
+    const QFileInfo fi(path);
+    const QByteArray name = encoded(fi.fileName());
+    // A relative name is never taken for the working folder.
+    if (QDir::isRelativePath(path) || name.isEmpty() || name == "." || name == "..") return {path};
+    const int parent = ::open(encoded(fi.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return errno == ENOENT ? QStringList() : QStringList{path};
+    QStringList left;
+    struct stat st { };
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) left << path;
+    } else if (!S_ISDIR(st.st_mode)) {
+        left << path;
+    } else {
+        removeEntry(parent, name, st.st_dev, path, left, onlyMine ? qint64(::getuid()) : -1);
+    }
+    ::close(parent);
+    return left;
+}
+
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
     : m_target(FileWriteTarget(fileName)), m_shown(shownName.isEmpty() ? fileName : shownName)
 {
@@ -312,7 +397,7 @@ void FileWriter::commit()
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) fail(errno);
-    if (::rename(encoded(m_part).constData(), encoded(m_target).constData()) != 0) fail(errno);
+    if (renameEntry(m_part, m_target) != 0) fail(errno);
     m_part.clear();
     // The rename itself on the disk.
     syncFolder(QFileInfo(m_target).absolutePath());
@@ -341,15 +426,128 @@ void FileWriter::failIncomplete()
     fail(error);
 }
 
-FolderWriter::FolderWriter(const QString& folder) : m_folder(FileWriteTarget(folder))
+namespace {
+
+// The user's texts of the folder writer.
+QString readDeniedText(const QString& entry, const QString& folder)
+{
+    return QStringLiteral("没有读取权限，不能读取\"%1\"，文件夹\"%2\"没有保存。原来的文件没有改动。")
+        .arg(shownPath(entry), shownPath(folder));
+}
+
+QString cannotEmptyText(const QString& entry, const QString& folder)
+{
+    return QStringLiteral("没有写入权限，\"%1\"里的文件不能移走，文件夹\"%2\"没有保存。原来的文件没有改动。")
+        .arg(shownPath(entry), shownPath(folder));
+}
+
+QString linkedFolderText(const QString& folder)
+{
+    return QStringLiteral("\"%1\"是一个符号链接，不能把文件夹写到链接里，文件没有保存。原来的文件没有改动。")
+        .arg(shownPath(folder));
+}
+
+QString otherWriterText(const QString& folder)
+{
+    return QStringLiteral("另一次导出同时写入了文件夹\"%1\"，这次导出的文件没有保存。").arg(shownPath(folder));
+}
+
+QString notBackText(const QString& folder, const QString& older)
+{
+    return QStringLiteral("原来的文件夹没能放回\"%1\"，它现在是\"%2\"。").arg(shownPath(folder), shownPath(older));
+}
+
+// A free name beside the folder for a part of it, other than `taken`.
+QString freePartName(const QString& folder, const QString& taken)
+{
+    const QFileInfo fi(folder);
+    const QString stem = partStem(fi.absolutePath(), fi.fileName());
+    for (int n = 1; n < 100; ++n) {
+        const QString name = partName(fi.absolutePath(), stem, n);
+        struct stat st { };
+        if (name != taken && ::lstat(encoded(name).constData(), &st) != 0 && errno == ENOENT) return name;
+    }
+    return QString();
+}
+
+// An older folder that could not go back: moved out of the names a later
+// run removes as its own leftovers. Returns where it is.
+QString keepOlder(const QString& folder, const QString& aside)
+{
+    const QFileInfo fi(folder);
+    const QString kept = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
+        QStringLiteral(".%1.older").arg(::getpid());
+    return renameEntry(aside, kept, RENAME_NOREPLACE) == 0 ? kept : aside;
+}
+
+struct Blocked {
+    QString entry;
+    int why = 0; // EACCES: not readable; -1: a read-only folder; else why a folder cannot be emptied
+    bool read = false;
+};
+
+// The first entry of the folder open as `fd` (`path`) that keeps the folder
+// from being read whole, carried and emptied: a folder this user cannot
+// list or empty, a file of another user this user cannot read (a file of
+// the user's own is carried as a link, unread). Links are not followed.
+std::optional<Blocked> firstBlocked(int fd, const QString& path)
+{
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return Blocked{path, EACCES, true};
+    }
+    const int dfd = ::dirfd(d);
+    std::optional<Blocked> found;
+    while (!found) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) found = Blocked{path, errno, true};
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        const QString entry = path + QLatin1Char('/') + QFile::decodeName(e->d_name);
+        struct stat st { };
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) found = Blocked{entry, errno, true};
+        } else if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || ::faccessat(dfd, e->d_name, R_OK | X_OK, AT_EACCESS) != 0) {
+                found = Blocked{entry, EACCES, true};
+            } else if ((st.st_mode & 0222) == 0) {
+                found = Blocked{entry, -1};
+            } else if (::faccessat(dfd, e->d_name, W_OK, AT_EACCESS) != 0) {
+                found = Blocked{entry, errno};
+            } else {
+                found = firstBlocked(sub, entry);
+                continue;
+            }
+            if (sub >= 0) ::close(sub);
+        } else if (!S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() &&
+                   ::faccessat(dfd, e->d_name, R_OK, AT_EACCESS) != 0) {
+            found = Blocked{entry, EACCES, true};
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+} // namespace
+
+FolderWriter::FolderWriter(const QString& folder) : m_folder(QFileInfo(folder).absoluteFilePath())
 {
     const QByteArray path = encoded(m_folder);
     struct stat st { };
     if (::lstat(path.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) throw FileError(ELOOP, linkedFolderText(m_folder));
         if (!S_ISDIR(st.st_mode)) fail(EEXIST, m_folder);
         m_existed = true;
         if (const int why = refusal(path, st)) raise(why, m_folder, true, true);
         m_mode = st.st_mode & 07777;
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+        checkWhole();
     } else if (errno != ENOENT) {
         fail(errno, m_folder);
     }
@@ -373,14 +571,41 @@ FolderWriter::FolderWriter(const QString& folder) : m_folder(FileWriteTarget(fol
 
 FolderWriter::~FolderWriter()
 {
-    if (m_committed) revert();
-    removeTree(m_build);
+    // A folder that could not go back is left with the older one.
+    if (!m_committed || revert() == 0) RemoveFolder(m_build);
     if (m_lock >= 0) ::close(m_lock);
 }
 
 void FolderWriter::fail(int error, const QString& shown) const
 {
     raise(error, shown, m_existed);
+}
+
+// The older folder is read whole, carried and emptied: refused before
+// anything is made when it cannot be.
+void FolderWriter::checkWhole() const
+{
+    const int fd = ::open(encoded(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::faccessat(AT_FDCWD, encoded(m_folder).constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw FileError(EACCES, readDeniedText(m_folder, m_folder));
+    }
+    const std::optional<Blocked> blocked = firstBlocked(fd, m_folder);
+    if (!blocked) return;
+    if (blocked->read) throw FileError(blocked->why, readDeniedText(blocked->entry, m_folder));
+    if (blocked->why == -1) raise(-1, blocked->entry, true, true);
+    throw FileError(blocked->why, cannotEmptyText(blocked->entry, m_folder));
+}
+
+// The folder in the place is still the one found at the start (or still
+// none): otherwise another writer put its own there meanwhile.
+void FolderWriter::checkUnchanged() const
+{
+    struct stat st { };
+    const bool there = ::lstat(encoded(m_folder).constData(), &st) == 0;
+    if (!there && errno != ENOENT) return;
+    if (there == m_existed && (!there || (st.st_dev == m_dev && st.st_ino == m_ino))) return;
+    throw FileError(EEXIST, otherWriterText(m_folder));
 }
 
 QStringList FolderWriter::olderEntries() const
@@ -402,11 +627,17 @@ void FolderWriter::write(const QString& name, const QByteArray& data)
 
 void FolderWriter::keep(const QString& name)
 {
-    carry(m_folder + QLatin1Char('/') + name, m_build + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + name);
+    try {
+        carry(m_folder + QLatin1Char('/') + name, m_build + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + name);
+    } catch (const FileError&) {
+        checkUnchanged();
+        throw;
+    }
 }
 
 // An entry of the older folder into the new one: a file as a second link to
-// it (a copy where the disk has no links), a folder with all it holds.
+// it (a copy where the disk has no links, or the file is another user's), a
+// folder with all it holds.
 void FolderWriter::carry(const QString& from, const QString& to, const QString& shown)
 {
     const QByteArray src = encoded(from), dst = encoded(to);
@@ -414,8 +645,9 @@ void FolderWriter::carry(const QString& from, const QString& to, const QString& 
     if (::lstat(src.constData(), &st) != 0) fail(errno, shown);
     if (S_ISDIR(st.st_mode)) {
         if (::mkdir(dst.constData(), 0700) != 0) fail(errno, shown);
-        for (const QString& name :
-             QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QDir older(from);
+        if (!older.isReadable()) throw FileError(EACCES, readDeniedText(shown, m_folder));
+        for (const QString& name : older.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             carry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, shown + QLatin1Char('/') + name);
         ::chmod(dst.constData(), st.st_mode & 07777);
         return;
@@ -429,73 +661,96 @@ void FolderWriter::carry(const QString& from, const QString& to, const QString& 
         return;
     }
     if (!S_ISREG(st.st_mode)) fail(why, shown);
+    // A copy carries the file: it replaces nothing, so no rule of an older
+    // file applies; it keeps the file's mode.
     QFile f(from);
-    if (!f.open(QIODevice::ReadOnly)) fail(EACCES, shown);
-    FileWriter copy(to, shown, FileWriter::Older{from, m_existed});
+    if (!f.open(QIODevice::ReadOnly)) throw FileError(EACCES, readDeniedText(shown, m_folder));
+    FileWriter copy(to, shown, FileWriter::Older{QString(), m_existed});
     copy.write(f.readAll());
+    if (f.error() != QFileDevice::NoError) throw FileError(EIO, FileErrorText(EIO, shown, m_existed));
+    ::fchmod(copy.m_fd, st.st_mode & 07777);
     copy.commit();
 }
 
 void FolderWriter::commit()
 {
+    checkUnchanged();
     syncFolder(m_build);
-    const QByteArray build = encoded(m_build), folder = encoded(m_folder);
+    // A move that failed because another writer's folder is in the place
+    // now names that writer.
+    const auto failed = [this](int error) {
+        checkUnchanged();
+        fail(error, m_folder);
+    };
     if (m_existed) {
         // The two folders trade places in one step; a disk that cannot do
         // that gets the older one moved aside first, and back on failure.
-        if (::renameat2(AT_FDCWD, build.constData(), AT_FDCWD, folder.constData(), RENAME_EXCHANGE) == 0) {
+        if (renameEntry(m_build, m_folder, RENAME_EXCHANGE) == 0) {
             m_aside = m_build;
         } else {
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(errno, m_folder);
-            const QFileInfo fi(m_folder);
-            const QString stem = partStem(fi.absolutePath(), fi.fileName());
-            QString aside;
-            for (int n = 1; aside.isEmpty() && n < 100; ++n)
-                if (!QFileInfo::exists(partName(fi.absolutePath(), stem, n)) &&
-                    partName(fi.absolutePath(), stem, n) != m_build)
-                    aside = partName(fi.absolutePath(), stem, n);
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
+            const QString aside = freePartName(m_folder, m_build);
             if (aside.isEmpty()) fail(EEXIST, m_folder);
-            if (::rename(folder.constData(), encoded(aside).constData()) != 0) fail(errno, m_folder);
-            if (::rename(build.constData(), folder.constData()) != 0) {
+            if (renameEntry(m_folder, aside) != 0) failed(errno);
+            if (renameEntry(m_build, m_folder) != 0) {
                 const int why = errno;
-                ::rename(encoded(aside).constData(), folder.constData());
+                if (renameEntry(aside, m_folder) != 0)
+                    throw FileError(why, FileErrorText(why, m_folder, false) +
+                                             notBackText(m_folder, keepOlder(m_folder, aside)));
                 fail(why, m_folder);
             }
             m_aside = aside;
         }
-    } else if (::renameat2(AT_FDCWD, build.constData(), AT_FDCWD, folder.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(errno, m_folder);
-        if (QFileInfo::exists(m_folder)) fail(EEXIST, m_folder);
-        if (::rename(build.constData(), folder.constData()) != 0) fail(errno, m_folder);
+    } else if (renameEntry(m_build, m_folder, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
+        if (QFileInfo::exists(m_folder)) failed(EEXIST);
+        if (renameEntry(m_build, m_folder) != 0) failed(errno);
     }
-    if (m_aside != m_build) m_build.clear();
     m_committed = true;
     syncFolder(QFileInfo(m_folder).absolutePath());
 }
 
-void FolderWriter::revert()
+// Puts the older folder back and the new one where m_build names; 0 when
+// done, else the error with both folders left (m_aside: the older one).
+int FolderWriter::revert()
 {
     m_committed = false;
-    const QByteArray folder = encoded(m_folder);
+    int error = 0;
     if (!m_existed) {
-        removeTree(m_folder);
+        if (renameEntry(m_folder, m_build, RENAME_NOREPLACE) != 0) error = errno;
     } else if (m_aside == m_build) {
-        ::renameat2(AT_FDCWD, encoded(m_aside).constData(), AT_FDCWD, folder.constData(), RENAME_EXCHANGE);
-    } else {
-        removeTree(m_folder);
-        ::rename(encoded(m_aside).constData(), folder.constData());
+        if (renameEntry(m_aside, m_folder, RENAME_EXCHANGE) != 0) error = errno;
+    } else if (renameEntry(m_folder, m_build, RENAME_NOREPLACE) != 0) {
+        error = errno;
+    } else if (renameEntry(m_aside, m_folder) != 0) {
+        error = errno;
+        renameEntry(m_build, m_folder, RENAME_NOREPLACE);
     }
-    m_aside.clear();
+    if (error == 0) {
+        m_aside.clear();
+        return 0;
+    }
+    m_build.clear();
+    if (!m_aside.isEmpty()) m_aside = keepOlder(m_folder, m_aside);
+    return error;
 }
 
-void FolderWriter::finish()
+void FolderWriter::undo(const FileError& why, const QString& file)
 {
-    if (!m_committed) return;
+    if (m_committed && revert() != 0 && m_existed)
+        throw FileError(why.error(), FileErrorText(why.error(), file, false) + notBackText(m_folder, m_aside));
+    throw why;
+}
+
+QStringList FolderWriter::finish()
+{
+    if (!m_committed) return {};
     m_committed = false;
-    removeTree(m_aside);
+    const QStringList left = RemoveFolder(m_aside);
     m_aside.clear();
     m_build.clear();
     syncFolder(QFileInfo(m_folder).absolutePath());
+    return left;
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)
@@ -530,6 +785,11 @@ namespace testing {
 void SetFileRoom(qint64 bytes)
 {
     g_room = bytes;
+}
+
+void SetRenameFault(std::function<int(const QString& from, const QString& to)> fault)
+{
+    renameFault() = std::move(fault);
 }
 } // namespace testing
 

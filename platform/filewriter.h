@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -85,21 +86,32 @@ private:
     bool m_existed = false;
 };
 
+// Removes the folder `path` with all it holds. Links are removed as links,
+// never followed; nothing outside the folder is touched, nor a disk mounted
+// inside it; a link given as `path` is left. onlyMine: only a folder of
+// this process's user. Returns what it could not remove (empty when the
+// folder is gone, or was never there).
+QStringList RemoveFolder(const QString& path, bool onlyMine = false);
+
 // A folder written whole: its files go into a new folder beside it, which
 // is swapped in for the older one in one step, or not at all. The older
-// folder follows FileWriter's rules (read-only refused, its mode kept, a
-// link followed), and so does each older file the new one replaces.
-// Entries of the older folder that the writer keeps are carried into the
-// new one; everything else of the older folder goes with it.
+// folder follows FileWriter's rules (read-only refused, its mode kept), and
+// so does each older file the new one replaces; a link in the folder's
+// place is refused, never written through. The older folder is read whole
+// before anything is made: an entry the user cannot read (or a folder in it
+// that could not be emptied) is refused, naming it. Entries of the older
+// folder that the writer keeps are carried into the new one; everything
+// else of the older folder goes with it.
 class FolderWriter {
 public:
     explicit FolderWriter(const QString& folder);
-    // Drops the new folder; one swapped in but not finished is swapped back.
+    // Drops the new folder; one swapped in but not finished is swapped back,
+    // and when that fails both folders stay.
     ~FolderWriter();
     FolderWriter(const FolderWriter&) = delete;
     FolderWriter& operator=(const FolderWriter&) = delete;
 
-    // The folder written, a link followed.
+    // The folder written.
     QString folder() const { return m_folder; }
     // The names in the older folder (none when there is none).
     QStringList olderEntries() const;
@@ -108,19 +120,30 @@ public:
     // Carries the older folder's entry `name` into the new folder as it is.
     void keep(const QString& name);
     // Swaps the new folder in; the older one waits beside it until finish().
+    // A folder another writer put in the place meanwhile is left, naming it.
     void commit();
-    // Removes the older folder: the new one stays.
-    void finish();
+    // After commit(), the step that failed with `why` on `file` undone: the
+    // older folder swapped back and `why` raised. When the older folder
+    // cannot go back, both stay (the older one as "<name>.<pid>.older",
+    // which no later run removes) and the error says where it is.
+    [[noreturn]] void undo(const FileError& why, const QString& file);
+    // Removes the older folder: the new one stays. Returns what of the older
+    // folder could not be removed.
+    QStringList finish();
 
 private:
     [[noreturn]] void fail(int error, const QString& shown) const;
+    void checkWhole() const;
+    void checkUnchanged() const;
     void carry(const QString& from, const QString& to, const QString& shown);
-    void revert();
+    int revert();
 
     QString m_folder, m_build, m_aside;
     int m_lock = -1;
     bool m_existed = false, m_committed = false;
     unsigned m_mode = 0;
+    // The older folder as found: disk and inode.
+    unsigned long long m_dev = 0, m_ino = 0;
 };
 
 // The whole file in one go through FileWriter.
@@ -138,6 +161,9 @@ namespace testing {
 // Files written through FileWriter may not grow past `bytes` (the disk is
 // full there, ENOSPC); negative: no limit.
 void SetFileRoom(qint64 bytes);
+// Every rename of the file writers asks `fault` first: a non-zero answer
+// fails it with that errno. An empty function: no faults.
+void SetRenameFault(std::function<int(const QString& from, const QString& to)> fault);
 } // namespace testing
 
 } // namespace plat

@@ -215,7 +215,7 @@ void removeEarlierScratch(const QString& folder)
         if (!d.exists(QStringLiteral("old")) || !onlyOwn(d, true) ||
             !onlyOwn(QDir(d.filePath(QStringLiteral("old"))), false))
             continue;
-        QDir(e.absoluteFilePath()).removeRecursively();
+        plat::RemoveFolder(e.absoluteFilePath());
     }
 }
 
@@ -227,7 +227,7 @@ void removeEarlierScratch(const QString& folder)
 class ExportFiles {
 public:
     ExportFiles(const QString& frame, const QString& folder)
-    try : m_frame(frame), m_folder(folder) {
+    try : m_page(frame), m_frame(frame), m_folder(folder) {
         removeEarlierScratch(m_folder.folder());
     } catch (const plat::FileError& e) {
         throw EQelError(e.message());
@@ -254,7 +254,11 @@ public:
                 if (!own.match(name).hasMatch() || !older.isFile() || older.isSymLink()) m_folder.keep(name);
             }
             m_folder.commit();
-            m_frame.commit();
+            try {
+                m_frame.commit();
+            } catch (const plat::FileError& e) {
+                m_folder.undo(e, m_page);
+            }
             m_folder.finish();
         });
     }
@@ -269,6 +273,7 @@ private:
         }
     }
 
+    QString m_page;
     plat::FileWriter m_frame;
     plat::FolderWriter m_folder;
     QStringList m_names;

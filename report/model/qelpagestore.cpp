@@ -5,6 +5,7 @@
 #include "qelstream.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
+#include "platform/filewriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -61,41 +62,6 @@ std::unique_ptr<QTemporaryDir>& folder()
 
 } // namespace
 
-#ifdef Q_OS_UNIX
-namespace {
-
-// Removes the folder `name` under `parent` and all in it; links are removed
-// as links, never followed. `owner` >= 0: only a folder of that user.
-bool removeTree(int parent, const char* name, long long owner)
-{
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (owner >= 0 && st.st_uid != uid_t(owner))) {
-        ::close(fd);
-        return false;
-    }
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        struct stat es { };
-        if (::fstatat(fd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(es.st_mode))
-            removeTree(fd, e->d_name, -1);
-        else
-            ::unlinkat(fd, e->d_name, 0);
-    }
-    ::closedir(d);
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
-}
-
-} // namespace
-#endif
-
 void QelRemoveStalePageFolders()
 {
     const QString prefix = folderPrefix();
@@ -124,9 +90,9 @@ void QelRemoveStalePageFolders()
             continue;
         stale << QByteArray(e->d_name);
     }
-    for (const QByteArray& name : stale)
-        removeTree(temp, name.constData(), ::getuid());
     ::closedir(d);
+    for (const QByteArray& name : stale)
+        plat::RemoveFolder(QDir::tempPath() + QLatin1Char('/') + QFile::decodeName(name), true);
 #else
     const QDir temp(QDir::tempPath());
     for (const QFileInfo& info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -135,7 +101,7 @@ void QelRemoveStalePageFolders()
         if (!m.hasMatch()) continue;
         const qint64 pid = m.captured(1).toLongLong();
         if (pid == QCoreApplication::applicationPid() || processRuns(pid)) continue;
-        QDir(info.filePath()).removeRecursively();
+        plat::RemoveFolder(info.filePath(), true);
     }
 #endif
 }

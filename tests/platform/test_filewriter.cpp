@@ -327,4 +327,55 @@ TEST(FileWriter, APdfCutShortIsIncomplete)
     }
 }
 
+// The one folder remover: links in the folder go as links, what they point
+// at stays; a link or a relative name given as the folder is left.
+TEST(RemoveFolder, RemovesOnlyWhatIsInsideTheFolder)
+{
+    QTemporaryDir dir;
+    const QString top = dir.filePath(QStringLiteral("top")), outside = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/sub/deeper")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeOld(outside + QStringLiteral("/keep.txt"), "outside");
+    writeOld(top + QStringLiteral("/a.txt"), "a");
+    writeOld(top + QStringLiteral("/sub/deeper/b.txt"), "b");
+    ASSERT_TRUE(QFile::link(outside, top + QStringLiteral("/sub/to-folder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.txt"), top + QStringLiteral("/to-file")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nothing")), top + QStringLiteral("/dangling")));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    EXPECT_EQ(plat::RemoveFolder(link), QStringList{link});
+    EXPECT_EQ(plat::RemoveFolder(QStringLiteral("outside")), QStringList{QStringLiteral("outside")});
+    EXPECT_EQ(plat::RemoveFolder(dir.filePath(QStringLiteral("missing"))), QStringList());
+    EXPECT_EQ(plat::RemoveFolder(top), QStringList());
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("link"), QStringLiteral("outside")}));
+    EXPECT_EQ(entries(outside), QStringList{QStringLiteral("keep.txt")});
+    EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("outside"));
+}
+
+// What the user may not remove stays and is named; a folder of another
+// user is left whole when only the user's own may go.
+TEST(RemoveFolder, WhatCannotBeRemovedIsNamed)
+{
+    if (!canBecomeOrdinaryUser()) GTEST_SKIP() << "needs root and setpriv to act as a clerk";
+    QTemporaryDir dir;
+    const QString top = dir.filePath(QStringLiteral("top"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/locked")));
+    writeOld(top + QStringLiteral("/free.txt"), "free");
+    writeOld(top + QStringLiteral("/locked/c.txt"), "c");
+    giveToOrdinaryUser(dir.path());
+    EXPECT_EQ(plat::RemoveFolder(top, true), QStringList{top});
+    EXPECT_TRUE(QFileInfo::exists(top + QStringLiteral("/free.txt")));
+
+    ::chmod(QFile::encodeName(top + QStringLiteral("/locked")).constData(), 0555);
+    QStringList left;
+    {
+        OrdinaryUser clerk;
+        left = plat::RemoveFolder(top);
+    }
+    EXPECT_EQ(left, QStringList{top + QStringLiteral("/locked/c.txt")});
+    EXPECT_EQ(readAll(top + QStringLiteral("/locked/c.txt")), QByteArray("c"));
+    EXPECT_EQ(entries(top), QStringList{QStringLiteral("locked")});
+}
+
 } // namespace
