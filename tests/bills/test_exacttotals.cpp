@@ -68,8 +68,9 @@ TEST_F(ExactTotals, GoodsBillsShowAndStoreTheExactSumOfTheirLines)
         for (const auto& [goods, price] : {std::pair{"00001", c.first}, std::pair{"00002", c.second}}) {
             pickGoods(g, row, QString::fromLatin1(goods));
             ASSERT_TRUE(typeInGrid(g, goodscol::Qty, row, QStringLiteral("1")));
-            if (g->isCellEditable(goodscol::Price, row))
+            if (g->isCellEditable(goodscol::Price, row)) {
                 ASSERT_TRUE(typeInGrid(g, goodscol::Price, row, QString::fromLatin1(price)));
+            }
             ++row;
         }
         EXPECT_EQ(w->totalsum->text(), c.footer);
@@ -99,7 +100,9 @@ TEST_F(ExactTotals, MoneyBillsShowAndStoreTheExactSumOfTheirLines)
             keyInGrid(g, moneycol::Comment, row, Qt::Key_Return);
         }
         EXPECT_EQ(w->totalsum->text(), "9710044299597.98");
-        if (auto* s = dynamic_cast<TSettleBillFrm*>(w.get())) EXPECT_EQ(s->LblAllotTotal->text(), "9710044299597.98");
+        if (auto* s = dynamic_cast<TSettleBillFrm*>(w.get())) {
+            EXPECT_EQ(s->LblAllotTotal->text(), "9710044299597.98");
+        }
         saveDraft(w.get());
         EXPECT_EQ(saved("total"), 9710044299597.98);
         w->close();
