@@ -59,10 +59,7 @@ TEST_F(ExactTotals, GoodsBillsShowAndStoreTheExactSumOfTheirLines)
                   {c.second, c.second});
         auto w = open(QString::fromLatin1(c.type));
         ShowActive(w.get());
-        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
-        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00002");
+        fillAnyHead(w.get());
         plat::StringGrid* g = w->sg;
         int row = 1;
         for (const auto& [goods, price] : {std::pair{"00001", c.first}, std::pair{"00002", c.second}}) {
