@@ -24,6 +24,16 @@ QString FormatAmount(double v)
     return FormatAmount(plat::num::numberText(v));
 }
 
+QString FormatAmount(const plat::num::DecimalSum& sum)
+{
+    return plat::num::formatAmount(sum, MainFrm ? MainFrm->totalDecimals() : 0);
+}
+
+QString FixedAmount(const plat::num::DecimalSum& sum)
+{
+    return sum.fixed(MainFrm ? MainFrm->totalDecimals() : 0);
+}
+
 QString MoneyText(double v)
 {
     const int decimals = std::max(2, MainFrm ? MainFrm->totalDecimals() : 0);

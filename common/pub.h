@@ -46,6 +46,10 @@ inline QString CostPriceText(double cost)
 QString FormatAmount(const QString& s);
 // The same for a number, as its general text (plat::num::numberText) would give.
 QString FormatAmount(double v);
+// A total of amounts as FormatAmount writes the amounts, from the exact sum.
+QString FormatAmount(const plat::num::DecimalSum& sum);
+// An exact sum with exactly the amount decimals ("100.00").
+QString FixedAmount(const plat::num::DecimalSum& sum);
 // An amount of money in the general format, rounded to cents (to the
 // amount decimals where they are more) first: a sum of stored amounts shows
 // "5743352.55", never its float noise "5743352.55000001".

@@ -363,6 +363,16 @@ void DecimalSum::add(double v)
 
 void DecimalSum::addCell(QStringView text)
 {
+    addText(text, false);
+}
+
+void DecimalSum::subtractCell(QStringView text)
+{
+    addText(text, true);
+}
+
+void DecimalSum::addText(QStringView text, bool negate)
+{
     QVarLengthArray<char, 64> digits;
     bool negative = false, point = false, any = false;
     int decimals = 0;
@@ -387,13 +397,13 @@ void DecimalSum::addCell(QStringView text)
     }
     // Exponents and digits past 36 are rare: the value as cellNumber() reads it.
     if (!any || i != s.size() || digits.size() > 36) {
-        add(cellNumber(text));
+        add(negate ? -cellNumber(text) : cellNumber(text));
         return;
     }
     __int128 mantissa = 0;
     for (char c : digits)
         mantissa = mantissa * 10 + (c - '0');
-    addDigits(negative, mantissa, -decimals);
+    addDigits(negative != negate, mantissa, -decimals);
 }
 
 void DecimalSum::addDigits(bool negative, __int128 mantissa, int exponent)
@@ -466,6 +476,32 @@ double DecimalSum::value() const
     double v = 0;
     std::from_chars(buf, p, v);
     return v;
+}
+
+QString DecimalSum::text() const
+{
+    if (!exact_) return plainDecimal(value());
+    if (units_ == 0) return QStringLiteral("0");
+    QString digits;
+    for (__int128 m = units_ < 0 ? -units_ : units_; m > 0; m /= 10)
+        digits.prepend(QLatin1Char(char('0' + int(m % 10))));
+    if (digits.size() <= scale_) digits.prepend(QString(scale_ - digits.size() + 1, QLatin1Char('0')));
+    QString out = units_ < 0 ? QStringLiteral("-") : QString();
+    out += digits.left(digits.size() - scale_);
+    if (scale_ > 0) out += QLatin1Char('.') + digits.right(scale_);
+    return trimZeros(out);
+}
+
+QString DecimalSum::fixed(int decimals) const
+{
+    return roundDecimal(text(), std::max(0, decimals));
+}
+
+QString formatAmount(const DecimalSum& sum, int decimals)
+{
+    const QString t = sum.text();
+    if (decimals <= 0 || !t.contains(QLatin1Char('.'))) return t;
+    return sum.fixed(decimals);
 }
 
 } // namespace num

@@ -85,9 +85,18 @@ public:
     // A grid cell as cellNumber() reads it ("1,234.50"); any text that is no
     // number adds nothing.
     void addCell(QStringView s);
+    // The same cell taken away.
+    void subtractCell(QStringView s);
     double value() const;
+    // The exact sum as plain decimal text: no exponent, no trailing zeros,
+    // "0" for nothing ("3703703670030.1").
+    QString text() const;
+    // The exact sum rounded to the decimals, halves away from zero, with
+    // exactly that many decimals (as formatFixed() writes a number).
+    QString fixed(int decimals) const;
 
 private:
+    void addText(QStringView s, bool negate);
     void addDigits(bool negative, __int128 mantissa, int exponent);
     void giveUpExactness();
 
@@ -96,6 +105,11 @@ private:
     bool exact_ = true;
     double sum_ = 0, carry_ = 0; // once inexact: a compensated double sum
 };
+
+// A column total as formatAmount() writes the column's cells: a whole sum
+// stays whole, any other is rounded to the decimals (none: as it is), from
+// the exact digits of the sum.
+QString formatAmount(const DecimalSum& sum, int decimals);
 
 } // namespace num
 } // namespace plat

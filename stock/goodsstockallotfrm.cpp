@@ -26,10 +26,19 @@ namespace {
 const QColor kTotalRow(0xFF, 0xFF, 0x95);
 constexpr int kFirstRow = 2;
 
+// Stock figures added up exactly from the stock rows.
 struct Figures {
-    double qty = 0;
-    double total = 0;
-    QString price() const { return FormatPrice(qty == 0 ? 0 : total / qty); }
+    plat::num::DecimalSum qty, total;
+    void add(const plat::Row& r)
+    {
+        qty.add(r.num("qty"));
+        total.add(r.num("total"));
+    }
+    QString price() const
+    {
+        const double q = qty.value();
+        return FormatPrice(q == 0 ? 0 : total.value() / q);
+    }
 };
 
 const char* const kGoodsTitles[] = {"编号",     "名称",      "规格",     "单位", "型号",
@@ -105,9 +114,9 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
     }
     const int n = WarehouseCount();
 
-    // The goods rows, and their stock summed in SQL per goods row and
-    // warehouse: per child of the node (the first characters of the goods
-    // code) or per leaf.
+    // The goods rows, and the stock rows under them with the key of their
+    // goods row: a child of the node (the first characters of the goods
+    // code) or a leaf.
     plat::Rows goods;
     plat::Sql figures;
     const QString fields = QStringLiteral("typeid, parid, soncount, sonsum, usercode, fullname, standard, unit1, "
@@ -117,25 +126,22 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
                              QStringLiteral(" from b_ptype where parid=? and deleted=0 order by typeid"),
                          {node});
         // Every warehouse counts: no condition on the warehouse.
-        figures = TreeNavigator::childSums(node, {QStringLiteral("goodsstocks"), QStringLiteral("ptypeid"), {},
-                                                  {QStringLiteral("sum(qty) as qty"), QStringLiteral("sum(total) as total")},
-                                                  {QStringLiteral("ktypeid")}});
+        figures = plat::Sql(QStringLiteral("select substr(ptypeid,1,?) as k, ktypeid, qty, total from goodsstocks"),
+                            {TreeNavigator::childLength(node)});
+        if (node != TreeNavigator::kRoot)
+            figures.append(QStringLiteral(" where ")).append(plat::Sql::subtree(u"ptypeid", node));
     } else {
         goods = db.query(QStringLiteral("select ") + fields +
                          QStringLiteral(" from b_ptype where deleted=0 and sonsum=0 and typeid<>'00000' "
                                         "order by typeid"));
-        figures = plat::Sql(QStringLiteral("select ptypeid as k, ktypeid, sum(qty) as qty, sum(total) as total "
-                                           "from goodsstocks group by ptypeid, ktypeid"));
+        figures = plat::Sql(QStringLiteral("select ptypeid as k, ktypeid, qty, total from goodsstocks"));
     }
+    // Added exactly, each sum as written once.
     std::map<QString, std::map<QString, Figures>> byGoods; // goods code → warehouse → figures
     std::map<QString, Figures> all;
     for (const plat::Row& r : db.query(figures)) {
-        Figures& f = byGoods[r.str("k")][r.str("ktypeid")];
-        f.qty += r.num("qty");
-        f.total += r.num("total");
-        Figures& a = all[r.str("k")];
-        a.qty += r.num("qty");
-        a.total += r.num("total");
+        byGoods[r.str("k")][r.str("ktypeid")].add(r);
+        all[r.str("k")].add(r);
     }
     // The filter items: "数量不为0" lists the leaves with a quantity in any
     // leaf warehouse, "数量为0" the others.
@@ -147,7 +153,7 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
             for (const QString& k : ktypes_) {
                 if (it == byGoods.end()) break;
                 const auto w = it->second.find(k);
-                if (w != it->second.end() && w->second.qty != 0) stocked = true;
+                if (w != it->second.end() && w->second.qty.value() != 0) stocked = true;
             }
             if (stocked != (item == 1)) continue;
         }
@@ -189,14 +195,14 @@ void TGoodsStockAllotFrm::LoadLevel(const QString& node)
                 }
             }
             const int row = kFirstRow + int(i);
-            sg->setCell(col, row, plat::num::numberText(f.qty));
+            sg->setCell(col, row, f.qty.text());
             sg->setCell(col + 1, row, f.price());
-            sg->setCell(col + 2, row, FormatAmount(f.total));
-            sumQty.add(f.qty);
-            sumTotal.add(f.total);
+            sg->setCell(col + 2, row, FixedAmount(f.total));
+            sumQty.addCell(f.qty.text());
+            sumTotal.addCell(f.total.text());
         }
-        sg->setCell(col, total, plat::num::numberText(sumQty.value()));
-        sg->setCell(col + 2, total, FormatAmount(sumTotal.value()));
+        sg->setCell(col, total, sumQty.text());
+        sg->setCell(col + 2, total, FixedAmount(sumTotal));
     };
     for (int k = 1; k <= n; ++k)
         triple(3 * k + 7, names[k - 1], nullptr, ktypes_[k - 1]);

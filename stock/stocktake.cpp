@@ -2,6 +2,7 @@
 
 #include "common/billtypes.h"
 #include "platform/db.h"
+#include "platform/numbers.h"
 #include "posting/billwriter.h"
 
 namespace {
@@ -27,13 +28,13 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
     if (lines.empty()) return 0;
     const BillTypeInfo& type = BillTypeOf(k.type);
     BillWriter w(db, type.codeText());
-    double qtySum = 0, totalSum = 0;
+    plat::num::DecimalSum qtySum, totalSum;
     for (const plat::Row& r : lines) {
         const double qty = k.sign * r.num("diff"), price = r.num("price");
         w.addLine(QLatin1String(type.detailTable),
                   {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price}, {"total", price * qty}});
-        qtySum += qty;
-        totalSum += price * qty;
+        qtySum.add(qty);
+        totalSum.add(price * qty);
     }
     w.writeHeader({{"billcode", QString()},
                    {"billdate", date},
@@ -42,8 +43,8 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
                    {"ktypeid2", QString()},
                    {"etypeid", QString()},
                    {"etypeid2", QString()},
-                   {"total", totalSum},
-                   {"qty", qtySum},
+                   {"total", totalSum.value()},
+                   {"qty", qtySum.value()},
                    {"atypeid", QString()},
                    {"intotal", 0},
                    {"outtotal", 0},

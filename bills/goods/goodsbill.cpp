@@ -86,6 +86,24 @@ std::optional<double> number(const QString& s)
     return plat::num::toNumber(s);
 }
 
+// The quantity and amount totals of a grid's lines, added exactly; the
+// labels show "0" and "0.00" while no line counts.
+struct LineTotals {
+    plat::num::DecimalSum qty, amount;
+    bool any = false;
+    void add(const QString& q, const QString& a)
+    {
+        qty.addCell(q);
+        amount.addCell(a);
+        any = true;
+    }
+    void show(QLabel* qtyLabel, QLabel* amountLabel) const
+    {
+        qtyLabel->setText(any ? qty.text() : kZero);
+        amountLabel->setText(any ? FormatAmount(amount) : kZeroAmount);
+    }
+};
+
 bool askAgain(QWidget* owner, const QString& text)
 {
     return plat::ui::message(owner, QStringLiteral("提示"), text, plat::ui::Icon::Question,
@@ -634,8 +652,7 @@ void TGoodsBillFrm::CalcTotals()
 void TGoodsBillFrm::calcTotals(LineGrid& l)
 {
     plat::StringGrid* g = l.g;
-    QString qtyText = kZero;
-    QString amountText = kZeroAmount;
+    LineTotals sums;
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
         const QString q = g->cell(Qty, r);
@@ -646,10 +663,8 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (!qn || !pn) break;
             const QString a = amountOf(*qn * *pn);
             g->setCell(Total, r, a);
-            const auto an = number(a), sum = number(amountText), qsum = number(qtyText);
-            if (!an || !sum || !qsum) break;
-            amountText = amountOf(*an + *sum);
-            qtyText = numText(*qn + *qsum);
+            if (!number(a)) break;
+            sums.add(q, a);
             continue;
         }
         const QString a = g->cell(Total, r);
@@ -659,14 +674,11 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             g->setCell(Price, r, priceOf(*an / *qn));
         }
         if (!q.isEmpty() && !g->cell(Price, r).isEmpty()) {
-            const auto qn = number(q), an = number(a), sum = number(amountText), qsum = number(qtyText);
-            if (!qn || !an || !sum || !qsum) break;
-            amountText = amountOf(*an + *sum);
-            qtyText = numText(*qn + *qsum);
+            if (!number(q) || !number(a)) break;
+            sums.add(q, a);
         }
     }
-    l.qty->setText(qtyText);
-    l.total->setText(amountText);
+    sums.show(l.qty, l.total);
     // Codes and numbers show whole.
     for (int c : {Code, Qty, Price, Total})
         plat::widenToFit(l.g, c);
@@ -1148,14 +1160,14 @@ void TGoodsBillFrm::writeGrid(LineGrid& l, BillWriter& w, int direction)
                              {"comment", g->cell(Comment, r)}};
         if (direction >= 0) f.append({"direction", direction});
         w.addLine(gd_.detailTable, f);
-        storedQty += q;
-        storedTotal += total;
+        storedQty.add(q);
+        storedTotal.add(total);
     }
 }
 
 int TGoodsBillFrm::WriteLines(BillWriter& w)
 {
-    storedQty = storedTotal = 0;
+    storedQty = storedTotal = {};
     writeGrid(grid(0), w, -1);
     return w.lineCount();
 }
@@ -1203,8 +1215,8 @@ QList<plat::Field> TGoodsBillFrm::HeaderFields()
                          {"ktypeid2", Ktype2Id},
                          {"etypeid", EtypeId},
                          {"etypeid2", Etype2Id},
-                         {"total", stored ? storedTotal : plat::num::toNumberStrict(totalsum->text())},
-                         {"qty", stored ? storedQty : plat::num::toNumberStrict(qtysum->text())},
+                         {"total", stored ? storedTotal.value() : plat::num::toNumberStrict(totalsum->text())},
+                         {"qty", stored ? storedQty.value() : plat::num::toNumberStrict(qtysum->text())},
                          {"atypeid", gd_.moneyRow ? AtypeId : QString()},
                          {"intotal", gd_.moneyIn ? pay : 0.0},
                          {"outtotal", gd_.moneyIn ? 0.0 : pay},
@@ -1320,21 +1332,18 @@ void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
 void TAdPriceBillFrm::calcTotals(LineGrid& l)
 {
     plat::StringGrid* g = l.g;
-    QString qtyText = kZero;
-    QString amountText = kZeroAmount;
+    LineTotals sums;
     for (int r = 1; r < g->rowCount(); ++r) {
         if (!isLine(l, r)) continue;
-        const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(g->cell(Qty, r));
+        const QString qty = g->cell(Qty, r);
+        const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(qty);
         if (!n || !o || !q) break;
         const QString adjust = amountOf(*n - *o);
         g->setCell(Adjust, r, adjust);
-        const auto a = number(adjust), sum = number(amountText), qsum = number(qtyText);
-        if (!a || !sum || !qsum) break;
-        amountText = amountOf(*a + *sum);
-        qtyText = numText(*q + *qsum);
+        if (!number(adjust)) break;
+        sums.add(qty, adjust);
     }
-    l.qty->setText(qtyText);
-    l.total->setText(amountText);
+    sums.show(l.qty, l.total);
     // Codes and numbers show whole.
     for (int c : {Code, Qty, Price, Total})
         plat::widenToFit(l.g, c);
@@ -1436,7 +1445,7 @@ bool TProduceBillFrm::LoadBill()
     // shows what it stored.
     const bool reprice = BillMode == bfmEditDraft;
     int next[2] = {1, 1};
-    double outQty = 0, outTotal = 0;
+    plat::num::DecimalSum outQty, outTotal;
     for (const plat::Row r : lines) {
         const int dir = int(r.integer("direction"));
         if (dir != 0 && dir != 1) continue;
@@ -1454,8 +1463,8 @@ bool TProduceBillFrm::LoadBill()
         for (const auto& c : cells)
             g->setCell(c.col, k, r.str(c.field));
         if (dir == 0) {
-            outQty += r.num("qty");
-            outTotal += r.num("total");
+            outQty.add(r.num("qty"));
+            outTotal.add(r.num("total"));
             const double cost = r.num("costprice");
             if (reprice && cost != 0 && cost != r.num("price")) {
                 g->setCell(Price, k, r.str("costprice"));
@@ -1463,8 +1472,8 @@ bool TProduceBillFrm::LoadBill()
             }
         }
     }
-    OutQtySum->setText(numText(outQty));
-    OutTotalSum->setText(amountOf(outTotal));
+    OutQtySum->setText(outQty.text());
+    OutTotalSum->setText(FormatAmount(outTotal));
     return true;
 }
 
@@ -1491,7 +1500,7 @@ bool TProduceBillFrm::PrepareSave()
 int TProduceBillFrm::WriteLines(BillWriter& w)
 {
     writeGrid(grid(0), w, 0);
-    storedQty = storedTotal = 0;
+    storedQty = storedTotal = {};
     writeGrid(grid(1), w, 1);
     return w.lineCount();
 }
@@ -1501,7 +1510,7 @@ QList<plat::Field> TProduceBillFrm::HeaderFields()
     QList<plat::Field> f = TGoodsBillFrm::HeaderFields();
     for (plat::Field& x : f) {
         if (x.column == QLatin1String("total")) x.value = plat::num::toNumberStrict(InTotalSum->text());
-        if (x.column == QLatin1String("qty")) x.value = storedQty;
+        if (x.column == QLatin1String("qty")) x.value = storedQty.value();
     }
     return f;
 }

@@ -6,6 +6,7 @@
 // what their grids do differently.
 
 #include "bills/common/billframe.h"
+#include "platform/numbers.h"
 
 #include <QString>
 #include <map>
@@ -226,7 +227,7 @@ protected:
     bool askCosts(LineGrid& l, const QString& promptHead);
     QString summaryText() const;
     // Sums of the stored lines of the last save.
-    double storedQty = 0, storedTotal = 0;
+    plat::num::DecimalSum storedQty, storedTotal;
     // The header of the stored bill into the fields; false when missing.
     bool loadHead(long long id);
 

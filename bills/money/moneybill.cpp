@@ -317,15 +317,17 @@ void TMoneyBillFrm::formatAmountCell(int row)
 
 void TMoneyBillFrm::CalcTotals()
 {
-    QString total = QStringLiteral("0.00");
+    plat::num::DecimalSum sum;
+    bool any = false;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (!IsLine(r)) continue;
         if (BillMode != bfmView) formatAmountCell(r);
-        const auto a = plat::num::toNumber(sg->cell(Amount, r));
-        if (!a) continue;
-        total = FormatAmount(*a + StrToFloatOrZero(total));
+        const QString a = sg->cell(Amount, r);
+        if (!IsNumber(a)) continue;
+        sum.addCell(a);
+        any = true;
     }
-    totalsum->setText(total);
+    totalsum->setText(any ? FormatAmount(sum) : QStringLiteral("0.00"));
     plat::widenToFit(sg, Amount); // amounts show whole
 }
 

@@ -6,6 +6,7 @@
 
 #include "bills/common/billframe.h"
 #include "platform/db.h"
+#include "platform/numbers.h"
 
 #include <QSize>
 #include <QString>
@@ -236,8 +237,8 @@ protected:
 private:
     void clearSettleList();
     void writeSettleTitles();
-    // The allocations of sg1 added up, each formatted as an amount.
-    double allotSum() const;
+    // The total less the allocations of sg1, each formatted as an amount.
+    plat::num::DecimalSum allotLeft() const;
     void recalcAllot();
     struct ListRow {
         QString billId, type, date, code, summary, total, rest, allot;

@@ -329,33 +329,34 @@ void TSettleBillFrm::partnerPicked(const TPickedRecord& r)
         CalcTotals();
 }
 
-double TSettleBillFrm::allotSum() const
+plat::num::DecimalSum TSettleBillFrm::allotLeft() const
 {
-    double sum = 0;
+    plat::num::DecimalSum left;
+    left.addCell(totalsum->text());
     for (int r = 1; r < sg1->rowCount(); ++r) {
-        const QString a = sg1->cell(Allot, r);
-        if (a.trimmed().isEmpty()) continue;
+        const QString a = sg1->cell(Allot, r).trimmed();
         // A text that is not a number counts for nothing here; validation names it.
-        if (const auto v = plat::num::toNumber(FormatAmount(a.trimmed()))) sum += *v;
+        if (IsNumber(a)) left.subtractCell(FormatAmount(a));
     }
-    return sum;
+    return left;
 }
 
 void TSettleBillFrm::recalcAllot()
 {
-    LblAllotTotal->setText(FormatAmount(amountText(StrToFloatOrZero(totalsum->text()) - allotSum())));
+    LblAllotTotal->setText(FormatAmount(allotLeft()));
 }
 
 void TSettleBillFrm::CalcTotals()
 {
-    double sum = 0;
+    plat::num::DecimalSum sum;
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (!IsLine(r) || sg->cell(moneycol::Amount, r).trimmed().isEmpty()) continue;
         if (BillMode != bfmView) formatAmountCell(r);
         // A line that is not a number counts for nothing here; validation names it.
-        if (const auto a = plat::num::toNumber(sg->cell(moneycol::Amount, r))) sum += *a;
+        const QString a = sg->cell(moneycol::Amount, r);
+        if (IsNumber(a)) sum.addCell(a);
     }
-    totalsum->setText(FormatAmount(amountText(sum)));
+    totalsum->setText(FormatAmount(sum));
     recalcAllot();
 }
 
@@ -448,7 +449,7 @@ bool TSettleBillFrm::ValidateLines()
         ShowMessage(QStringLiteral("合计金额不能为零"));
         return false;
     }
-    if (rounded(allotSum() - total) > 0) {
+    if (allotLeft().value() < 0) {
         ShowMessage(QStringLiteral("本次结算金额合计大于单据金额！"));
         focusOn(sg1);
         return false;

@@ -132,6 +132,14 @@ void BillFixture::pick(TGoodsBillFrm* w, QLineEdit* field, std::optional<QString
     w->OpenPicker(field);
 }
 
+void BillFixture::fillAnyHead(TGoodsBillFrm* w, const QString& k2)
+{
+    if (w->EdtBtype) pick(w, w->EdtBtype, QStringLiteral("00001"));
+    pick(w, w->edtktype, QStringLiteral("00001"));
+    pick(w, w->EdtEtype, QStringLiteral("00001"));
+    if (w->EdtKtype) pick(w, w->EdtKtype, k2);
+}
+
 void BillFixture::fillHead(TGoodsBillFrm* w, const QString& b, const QString& k)
 {
     pick(w, w->EdtBtype, b);

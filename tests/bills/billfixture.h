@@ -32,6 +32,10 @@ protected:
     void pick(TGoodsBillFrm* w, QLineEdit* field, std::optional<QString> typeId);
     // Partner, employee, warehouse.
     void fillHead(TGoodsBillFrm* w, const QString& b = "00001", const QString& k = "00001");
+    // The header of any goods mould: partner 00001 where it has one,
+    // warehouse 00001, employee 00001, and the receiving warehouse k2 where
+    // it has one.
+    void fillAnyHead(TGoodsBillFrm* w, const QString& k2 = "00002");
     // Picks goods into the row of the grid as the clerk does: Enter in the
     // code cell, the picker answered (nullopt cancels it).
     void pickGoods(plat::StringGrid* g, int row, std::optional<QString> goods);

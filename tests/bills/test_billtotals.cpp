@@ -87,11 +87,7 @@ TEST_F(BillTotals, GoodsBillsPrintTheSumsOfQuantityAndAmount)
     for (const char* type : {"11", "12", "21", "22", "31", "32", "33", "34", "35", "36"}) {
         SCOPED_TRACE(type);
         auto w = open(type);
-        // The partner where the type has one, warehouses, the employee.
-        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
-        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00002");
+        fillAnyHead(w.get());
         addLine(w.get(), 1, "00001", "3", "2.5");
         addLine(w.get(), 2, "00003", "2", "4");
         const PrintedTotals p = print(w.get(), QString::fromLatin1(type));

@@ -94,10 +94,7 @@ TEST_F(KeyEntry, GoodsLineTypedInEveryMould)
         SCOPED_TRACE(type);
         auto w = open(QString::fromLatin1(type));
         showBill(w.get());
-        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
-        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00002");
+        fillAnyHead(w.get());
         plat::StringGrid* g = w->sg;
         toCell(g, goodscol::Code, 1);
         pickerCalls.clear();
@@ -388,10 +385,7 @@ TEST_F(KeyEntry, LineShowsWholeAndCodeAndNameStayInView)
         if (!c.width) {
             EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0) << "a line scrolls";
         }
-        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
-        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00001");
+        fillAnyHead(w.get(), "00001");
         for (int row : {1, 2}) {
             // Typed into the frozen code column, from wherever the grid was scrolled.
             if (row == 1) toCell(g, goodscol::Code, 1);

@@ -81,10 +81,7 @@ protected:
     std::unique_ptr<TGoodsBillFrm> shownGoods(const char* type)
     {
         auto w = open(QString::fromLatin1(type));
-        if (w->EdtBtype) pick(w.get(), w->EdtBtype, "00001");
-        pick(w.get(), w->edtktype, "00001");
-        pick(w.get(), w->EdtEtype, "00001");
-        if (w->EdtKtype) pick(w.get(), w->EdtKtype, "00002");
+        fillAnyHead(w.get());
         ShowActive(w.get());
         return w;
     }

@@ -278,4 +278,39 @@ TEST(Numbers, DecimalSumsAreExact)
     EXPECT_NE(formatFixed(drift, 2), QStringLiteral("3703703670030.00"));
 }
 
+// A total's text comes from the exact digits: fixed decimals round halves
+// away from zero, and the amount format keeps a whole total whole.
+TEST(Numbers, DecimalSumTextsAreItsExactDigits)
+{
+    const struct {
+        std::vector<const char*> added, taken;
+        int times;
+        const char *text, *fixed2, *amount2, *amount0;
+    } cases[] = {
+        {{"571179076446.94"}, {}, 17, "9710044299597.98", "9710044299597.98", "9710044299597.98", "9710044299597.98"},
+        {{"100", "200"}, {}, 1, "300", "300.00", "300", "300"},
+        {{"0.1", "0.2"}, {}, 1, "0.3", "0.30", "0.30", "0.3"},
+        {{"12345678901234567.89"}, {}, 2, "24691357802469135.78", "24691357802469135.78", "24691357802469135.78",
+         "24691357802469135.78"},
+        {{"300"}, {"100.005"}, 1, "199.995", "200.00", "200.00", "199.995"},
+        {{"0.005"}, {"0.01"}, 1, "-0.005", "-0.01", "-0.01", "-0.005"},
+        {{"0.004"}, {"0.008"}, 1, "-0.004", "0.00", "0.00", "-0.004"},
+        {{"1,234.50"}, {"1234.5"}, 3, "0", "0.00", "0", "0"},
+        {{}, {}, 1, "0", "0.00", "0", "0"},
+    };
+    for (const auto& c : cases) {
+        DecimalSum sum;
+        for (int i = 0; i < c.times; ++i) {
+            for (const char* t : c.added)
+                sum.addCell(QString::fromLatin1(t));
+            for (const char* t : c.taken)
+                sum.subtractCell(QString::fromLatin1(t));
+        }
+        EXPECT_EQ(sum.text(), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(sum.fixed(2), QString::fromLatin1(c.fixed2)) << c.text;
+        EXPECT_EQ(formatAmount(sum, 2), QString::fromLatin1(c.amount2)) << c.text;
+        EXPECT_EQ(formatAmount(sum, 0), QString::fromLatin1(c.amount0)) << c.text;
+    }
+}
+
 } // namespace

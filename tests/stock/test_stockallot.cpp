@@ -74,9 +74,10 @@ protected:
     }
 };
 
+// An amount cell: the amount decimals always written.
 QString amt(double v)
 {
-    return FormatAmount(plat::num::numberText(v));
+    return plat::num::formatFixed(v, MainFrm->totalDecimals());
 }
 
 TEST_F(StockAllot, TriplesPerLeafWarehouseFoldersSumTheirSubtrees)
@@ -203,6 +204,49 @@ TEST_F(StockAllot, MenuCommandNeedsItsRightAndLogs)
     EXPECT_TRUE(RunCommand("库存状况分布表"));
     ASSERT_EQ(hooks.modalsShown.size(), 1u);
     EXPECT_EQ(db().scalar("select count(*) from syslog where summary='打开库存分布状况'").toInt(), 1);
+}
+
+// Every amount shows the amount decimals, and the folder rows, the 合计
+// triple and the total row are exact sums: seventeen stock rows of
+// 571179076446.94 make 9710044299597.98 (as doubles, ...597.97).
+TEST_F(StockAllot, AmountsAreExactSumsWithTheAmountDecimals)
+{
+    db().exec("delete from goodsstocks");
+    for (int i = 3; i <= 17; ++i)
+        goods(QStringLiteral("00001%1").arg(i, 5, 10, QLatin1Char('0')), "00001", 0, QStringLiteral("G1-%1").arg(i),
+              QStringLiteral("笔%1").arg(i));
+    db().exec("update b_ptype set sonsum=17, soncount=17 where typeid='00001'");
+    for (const plat::Row& r : db().query("select typeid from b_ptype where parid='00001'"))
+        stock("00001", r.str(0), 1, 571179076446.94);
+    stock("00002", "00002", 1, 100);
+    stock("00003", "00002", 2, 200);
+    const QString big = "17/9710044299597.98", none = "0/0.00";
+
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoggedIn = true;
+    w->UserRights = QString(100, '1');
+    w->TotalDecimal = "2";
+    RegisterStockCommands(w);
+    QStringList top, inside;
+    hooks.onWindow("TGoodsStockAllotFrm", [&](QDialog* d) {
+        auto* f = static_cast<TGoodsStockAllotFrm*>(d);
+        f->FormShow();
+        ShowActive(f);
+        top = rows(*f);
+        DoubleClickCell(*f->sg, 2, 2);
+        inside = rows(*f);
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(RunCommand("库存状况分布表"));
+    EXPECT_EQ(top, QStringList({"1...↘|文具|" + big + "|" + none + "|" + none + "|" + big,
+                                "2|纸|" + none + "|1/100.00|2/200.00|3/300.00",
+                                "3|墨|" + none + "|" + none + "|" + none + "|" + none,
+                                "4|空|" + none + "|" + none + "|" + none + "|" + none,
+                                "合计||" + big + "|1/100.00|2/200.00|20/9710044299897.98"}));
+    ASSERT_EQ(inside.size(), 18);
+    EXPECT_EQ(inside.first(), "1|钢笔|1/571179076446.94|" + none + "|" + none + "|1/571179076446.94");
+    EXPECT_EQ(inside.last(), "合计||" + big + "|" + none + "|" + none + "|" + big);
 }
 
 } // namespace

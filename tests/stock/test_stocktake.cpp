@@ -890,6 +890,53 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
     EXPECT_EQ(query("select ptypeid, qty from lossbill"), QStringList({"00001,3"}));
 }
 
+// Counts typed into the sheet and processed in full: the loss draft's header
+// holds the exact sum of its lines, 0.1 + 0.2 or two 12-digit amounts, where
+// adding doubles gives 0.30000000000000004 and ...336.0898.
+TEST_F(Stocktake, DraftHeaderTotalIsTheExactSumOfItsLines)
+{
+    const struct {
+        double first, second; // the cost prices of G1 and G2, one of each missing
+        double total;
+    } cases[] = {{0.1, 0.2, 0.3}, {913423584400.01, 953287214936.08, 1866710799336.09}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        for (const char* t : {"billindex", "lossbill", "overflowbill"})
+            db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        db().exec("update goodsstocks set price=?, total=qty*? where ktypeid='00001' and ptypeid='00001'",
+                  {c.first, c.first});
+        db().exec("update goodsstocks set price=?, total=qty*? where ktypeid='00001' and ptypeid='00002'",
+                  {c.second, c.second});
+        const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+        TCheckListFrm sheet;
+        sheet.CheckId = id;
+        sheet.KtypeId = "00001";
+        sheet.CheckDateText = "2024-03-01";
+        sheet.FormShow();
+        showActive(&sheet);
+        sheet.sg->setFocus();
+        for (const auto& [row, count] : {std::pair{1, "9"}, std::pair{2, "3"}}) {
+            sheet.sg->setCurrentCell(7, row);
+            enterText(sheet.sg, QString::fromLatin1(count));
+        }
+        hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
+            auto* m = static_cast<TCheckManageFrm*>(d);
+            m->BtnOk->click();
+            return m->result();
+        });
+        hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
+        hooks.expect(Expect::notice("保存盘点数据完成！"));
+        hooks.expect(Expect::question("确认要做盘点处理【全部盘点】吗？", plat::ui::Yes));
+        hooks.expect(Expect::notice("系统自动生成报损单报溢单草稿，请到业务草稿中查看并过账！"));
+        sheet.btnManage->click();
+        ASSERT_TRUE(hooks.verify());
+        const plat::Row head =
+            db().query("select total, qty from billindex where billtype='32' and ifcheck=0").first();
+        EXPECT_EQ(head.num("total"), c.total);
+        EXPECT_EQ(head.num("qty"), 2);
+    }
+}
+
 TEST_F(Stocktake, DraftsLoadInTheBillWindowsAndPostToTheCountedQuantities)
 {
     const QString id = countedStocktake();
@@ -934,8 +981,8 @@ TEST_F(Stocktake, OverflowDraftShowsItsTotalAsAnAmount)
     const QString id = CreateStocktake(db(), "00001", "2024-03-01");
     SaveStocktakeCounts(db(), id, {{"00002", 14, 10, 1}});
     const StocktakeDrafts d = ProcessStocktake(db(), id, "00001", "2024-03-01", StocktakeMode::Partial);
-    ASSERT_DOUBLE_EQ(db().scalar("select total from billindex where billid=?", {d.overflowId}).toDouble(),
-                     10 * (10.6 / 3));
+    ASSERT_NEAR(db().scalar("select total from billindex where billid=?", {d.overflowId}).toDouble(),
+                10 * (10.6 / 3), 1e-9);
     RegisterBillWindows();
     bool shown = false;
     hooks.onWindow("TOverflowBillFrm", [&](QDialog* dlg) {
