@@ -13,7 +13,11 @@ namespace {
 
 struct Catalogue : StockCatalogue {
     std::unique_ptr<TSelectFrm> frm;
-    Catalogue() : StockCatalogue(5) { frm = std::make_unique<TSelectFrm>(); }
+    Catalogue() : StockCatalogue(5)
+    {
+        frm = std::make_unique<TSelectFrm>();
+        BeforeAppEnds().push_back([this] { frm.reset(); });
+    }
     static Catalogue& get()
     {
         static Catalogue c;

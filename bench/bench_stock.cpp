@@ -34,6 +34,7 @@ struct Catalogue : StockCatalogue {
     {
         MainFrm->IsAdmin = true;
         frm = std::make_unique<TGoodsStockFrm>();
+        BeforeAppEnds().push_back([this] { frm.reset(); });
     }
     static Catalogue& get()
     {

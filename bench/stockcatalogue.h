@@ -13,6 +13,17 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <functional>
+#include <vector>
+
+// Work to do once the benchmarks ran, while the application still lives:
+// the windows a benchmark keeps between its runs close there, none after
+// the application.
+inline std::vector<std::function<void()>>& BeforeAppEnds()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
 
 struct StockCatalogue {
     QTemporaryDir dir;
@@ -66,5 +77,9 @@ inline int RunWidgetBenchmarks(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto it = BeforeAppEnds().rbegin(); it != BeforeAppEnds().rend(); ++it)
+        (*it)();
+    BeforeAppEnds().clear();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
 #include <utility>
 
@@ -67,6 +68,12 @@ void Form::mapEnter(std::function<void()> step)
     mapKey(Qt::Key_Enter, std::move(step));
 }
 
+void Form::setDefaultButton(QPushButton* button)
+{
+    defaultButton_ = button;
+    button->setDefault(true);
+}
+
 void Form::setWidthKey(StringGrid* grid, QString key)
 {
     widthGrid_ = grid;
@@ -107,6 +114,11 @@ void Form::keyPressEvent(QKeyEvent* e)
         } else if (k.step) {
             runGuarded(k.step);
         }
+        return;
+    }
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && defaultButton_ && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        if (defaultButton_->isEnabled() && defaultButton_->isVisible()) defaultButton_->click();
         return;
     }
     QDialog::keyPressEvent(e);

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPushButton;
 
 namespace plat {
 
@@ -64,6 +65,11 @@ protected:
     void mapKey(int key, std::function<void()> step, bool noModifiers = false);
     // Return and Enter run the step; with none they press no default button.
     void mapEnter(std::function<void()> step = {});
+    // The window's default button: Return or Enter that reaches the window
+    // presses it (when it is enabled), from a field that takes no Enter of
+    // its own, a date, a check box. A key map or a field's own Enter chain
+    // comes first, and Enter on another focused button presses that one.
+    void setDefaultButton(QPushButton* button);
 
     // The grid whose column widths are kept under the key: loadWidths()
     // reads them (the show step calls it where its titles are written),
@@ -83,6 +89,7 @@ private:
         std::function<void()> step;
     };
     std::vector<KeyMap> keys_;
+    QPushButton* defaultButton_ = nullptr;
     StringGrid* widthGrid_ = nullptr;
     QString widthKey_;
     ShowRule showRule_ = ShowRule::Every;

@@ -207,6 +207,7 @@ void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
     bar->addStretch();
     BtnOk = plat::addButton(this, bar, "BtnOk", "确定&O");
     BtnCancel = plat::addButton(this, bar, "BtnCancel", "取消&C");
+    setDefaultButton(BtnOk);
     v->addLayout(bar);
     connect(BtnOk, &QPushButton::clicked, this, [this] { Ok(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -67,10 +67,6 @@ TDateSelectFrm::TDateSelectFrm(QWidget* parent) : plat::Form(parent)
     DtpEndDate = dateEdit("DtpEndDate");
     CbxRem = new QCheckBox(QStringLiteral("记忆查询日期"));
     CbxRem->setObjectName(QStringLiteral("CbxRem"));
-    BtnOK = new QPushButton(QStringLiteral("确定&O"));
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnClose = new QPushButton(QStringLiteral("取消&C"));
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
 
     auto* g = new QGridLayout;
     g->addWidget(new QLabel(QStringLiteral("开始日期：  ")), 0, 0);
@@ -80,8 +76,9 @@ TDateSelectFrm::TDateSelectFrm(QWidget* parent) : plat::Form(parent)
     g->addWidget(CbxRem, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BtnOK);
-    buttons->addWidget(BtnClose);
+    BtnOK = plat::addButton(this, buttons, "BtnOK", "确定&O");
+    BtnClose = plat::addButton(this, buttons, "BtnClose", "取消&C");
+    setDefaultButton(BtnOK);
     auto* v = new QVBoxLayout(this);
     v->addLayout(g);
     v->addLayout(buttons);

@@ -27,6 +27,7 @@ TSaleSearchdateFrm::TSaleSearchdateFrm(QWidget* parent) : plat::Form(parent)
     bar->addStretch();
     BtnOK = plat::addButton(this, bar, "BtnOK", "确定&O");
     BtnClose = plat::addButton(this, bar, "BtnClose", "取消&C");
+    setDefaultButton(BtnOK);
     v->addLayout(bar);
     connect(BtnOK, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });

@@ -54,6 +54,7 @@ constexpr int kInputCols = 10;
 const QString kHint = QStringLiteral("提示：黑颜色表示没有盘点的品种，蓝颜色表示已经盘点的品种。");
 const QString kSaved = QStringLiteral("保存盘点数据完成！");
 const QString kNoLines = QStringLiteral("没有需要盘点的商品信息！");
+const QString kUnsavedQuestion = QStringLiteral("没有保存录入的盘点数据，是否要保存？");
 const QColor kCellBack(0xFF, 0xFF, 0xE1); // $E1FFFF
 
 bool isEnter(int key)
@@ -327,7 +328,7 @@ TCheckListFrm::TCheckListFrm(QWidget* parent) : plat::Form(parent)
     connect(cbbCbSortType, &QComboBox::currentIndexChanged, this, [this] {
         if (!shown()) return;
         RunGuarded([this] {
-            askSave(QStringLiteral("没有保存录入的盘点数据，是否要保存？"));
+            askSave(kUnsavedQuestion);
             LoadLines();
         });
     });
@@ -430,7 +431,7 @@ void TCheckListFrm::askSave(const QString& question)
 
 void TCheckListFrm::InputForm()
 {
-    askSave(QStringLiteral("没有保存录入的盘点数据，是否要保存？"));
+    askSave(kUnsavedQuestion);
     TCheckInputFrm form(this);
     form.CheckId = CheckId;
     form.KtypeId = KtypeId;
@@ -485,7 +486,7 @@ void TCheckListFrm::done(int r)
         closing_ = true;
         RunGuarded([this] {
             SaveColWidths(sg, QStringLiteral("checklist"));
-            askSave(QStringLiteral("没有保存录入的盘点数据，是否要保存？"));
+            askSave(kUnsavedQuestion);
         });
         closing_ = false;
     }
@@ -685,6 +686,27 @@ bool TCheckInputFrm::Save()
     ShowMessage(kSaved);
     accept();
     return true;
+}
+
+bool TCheckInputFrm::holdsEntries() const
+{
+    for (int r = 1; r < sg->rowCount(); ++r)
+        if (!sg->cell(kInPtype, r).isEmpty()) return true;
+    return false;
+}
+
+void TCheckInputFrm::reject()
+{
+    if (!Saved && shown()) {
+        // Anything but a save that went through or a "No" keeps the counts.
+        bool close = false;
+        RunGuarded([this, &close] {
+            sg->commitEdit();
+            close = !holdsEntries() || !plat::ui::confirm(QStringLiteral("确认"), kUnsavedQuestion) || Save();
+        });
+        if (!close || Saved) return; // a save closed the form itself
+    }
+    plat::Form::reject();
 }
 
 bool TCheckInputFrm::keyDown(int key)

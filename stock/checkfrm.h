@@ -120,12 +120,17 @@ public:
 
     static constexpr int kRowLimit = 500;
 
+    // Esc, the close box and "关 闭&X": counts not saved are asked about
+    // first; the form stays open when they are to be saved and could not be.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     bool keyDown(int key);
     bool rowHasGoods(int row) const;
+    bool holdsEntries() const;
     bool addRow();
     void cellEdited(int col, int row);
     void setDiff(int row);

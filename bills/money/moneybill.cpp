@@ -199,6 +199,8 @@ void TMoneyBillFrm::ResetBill()
     for (QLineEdit* e : {EdtBtype, EdtEtype, EdtEtype2, EdtComment, EdtSummary, EdtPayMoney})
         if (e) e->clear();
     totalsum->setText(QStringLiteral("0.00"));
+    // The partner went, so does its balance: the label reads as when the window opened.
+    if (lblAp) lblAp->setText(QStringLiteral("0"));
     lbletype2->setText(MainFrm->Etype2Caption);
     pickerOf(EdtEtype2)->caption = QStringLiteral("选择") + MainFrm->Etype2Caption;
     writeTitles();

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -666,6 +667,45 @@ TEST_F(Drafts, MenuCommandsShowTheirDialogsFirst)
     EXPECT_FALSE(RunCommand("业务草稿"));
     EXPECT_FALSE(RunCommand("经营历程"));
     EXPECT_TRUE(hooks.modalsShown.empty());
+    CommandTable::instance().reset();
+}
+
+// Enter on the shown date dialog of "业务草稿", pressed where the clerk's
+// focus is: the dates walk on to 确定 and press it, the check box presses
+// it at once, a focused 取消 cancels; the list opens only after 确定.
+TEST_F(Drafts, EnterInTheDateDialogPressesItsDefaultButton)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    RegisterJournalCommands(main);
+    int lists = 0;
+    hooks.onWindow("TBillDrfListFrm", [&](QDialog*) { return ++lists, 0; });
+    const struct {
+        const char* start;
+        int enters;
+        bool confirmed;
+    } cases[] = {{"DtpBeginDate", 3, true}, {"DtpEndDate", 2, true}, {"CbxRem", 1, true},
+                 {"BtnOK", 1, true},        {"BtnClose", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        QStringList way;
+        hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+            ShowActive(d);
+            d->findChild<QWidget*>(c.start)->setFocus();
+            for (int i = 0; i < c.enters && d->isVisible(); ++i) {
+                way << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            EXPECT_FALSE(d->isVisible()) << way.join(' ').toStdString();
+            return d->result();
+        });
+        const int before = lists;
+        EXPECT_TRUE(RunCommand("业务草稿"));
+        EXPECT_EQ(lists - before, c.confirmed ? 1 : 0);
+        EXPECT_EQ(way.size(), c.enters);
+    }
     CommandTable::instance().reset();
 }
 

@@ -13,8 +13,10 @@
 #include "report/output/qelui.h"
 #include "statistics/register.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -284,6 +286,30 @@ TEST_F(BusinessReport, MenuCommandsAskTheirConditionFirst)
     EXPECT_FALSE(RunCommand("利润表"));
     EXPECT_FALSE(RunCommand("资产负债表"));
     EXPECT_EQ(hooks.modalsShown, (std::vector<QString>{"TSaleSearchdateFrm", "TDateSelectFrm"}));
+    CommandTable::instance().reset();
+}
+
+// Enter in the day of "经营日报", on the shown dialog, presses 确定: the
+// daily report opens on the day typed.
+TEST_F(BusinessReport, EnterInTheDayPressesOk)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    RegisterStatisticsCommands(main);
+    QString day;
+    hooks.onWindow("TQrySaleYMDStatFrm", [&](QDialog* d) { return day = static_cast<TQrySaleYMDStatFrm*>(d)->Day, 0; });
+    hooks.onWindow("TSaleSearchdateFrm", [](QDialog* d) {
+        ShowActive(d);
+        typeDateField(static_cast<TSaleSearchdateFrm*>(d)->DtpDate, "2024-03-01");
+        static_cast<TSaleSearchdateFrm*>(d)->DtpDate->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible());
+        return d->result();
+    });
+    EXPECT_TRUE(RunCommand("经营日报"));
+    EXPECT_EQ(day, "2024-03-01");
     CommandTable::instance().reset();
 }
 

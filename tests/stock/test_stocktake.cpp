@@ -667,7 +667,9 @@ TEST_F(Stocktake, CountsPastTheExactSizeOrBelowZeroAreRefusedByRow)
             f->btnSave->click();
             EXPECT_TRUE(hooks.verify());
             EXPECT_EQ(sg->currentRow(), 2);
+            hooks.expect(Expect::question("没有保存录入的盘点数据，是否要保存？", plat::ui::No));
             f->reject();
+            EXPECT_TRUE(hooks.verify());
             return f->result();
         });
         sheet.Modified = false;
@@ -748,6 +750,99 @@ TEST_F(Stocktake, ACountWithoutALineGetsOneOrTheSaveIsRefused)
     hooks.expect(Expect::question("没有保存录入的盘点数据，是否要保存？", plat::ui::No));
     sheet.btnClose->click();
     EXPECT_TRUE(hooks.verify());
+}
+
+// Counts typed in the count-entry form and not saved are asked about before
+// Esc, the close box or "关 闭&X" drops them: "是" saves them (a count that
+// cannot be saved keeps the form open with its counts), "否" drops them;
+// an empty form closes without a question. Worked through the command, at
+// the clerk's size, with keys.
+TEST_F(Stocktake, CountFormAsksBeforeClosingOverUnsavedCounts)
+{
+    auto* w = new TMainFrm;
+    state.reset(w);
+    w->LoggedIn = true;
+    w->IsAdmin = true;
+    RegisterStockCommands(w);
+    const struct {
+        const char* how;
+        std::function<void(TCheckInputFrm*)> close;
+    } ways[] = {
+        {"Esc", [](TCheckInputFrm* f) { key(f->sg, Qt::Key_Escape); }},
+        {"close box", [](TCheckInputFrm* f) { f->close(); }},
+        {"关 闭", [](TCheckInputFrm* f) { QTest::mouseClick(f->btnClose, Qt::LeftButton); }},
+    };
+    // count typed for G1 ("" types nothing), answer, what the line holds after.
+    const struct {
+        const char* count;
+        int answer;
+        const char* line;
+    } cases[] = {{"7", plat::ui::Yes, "7,-3,1"}, {"7", plat::ui::No, "10,0,0"}, {"", 0, "10,0,0"}};
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.how) + " " + c.count + " " + std::to_string(c.answer));
+            db().exec("delete from checkdetail");
+            db().exec("delete from checkindex");
+            bool stillOpen = false;
+            hooks.onWindow("TCheckBeginFrm", [&](QDialog* d) {
+                auto* b = static_cast<TCheckBeginFrm*>(d);
+                showActive(b);
+                picks = {"00001"};
+                QTest::mouseClick(b->SbBtype, Qt::LeftButton);
+                hooks.expect(Expect::question("确认要做盘点吗？", plat::ui::Yes));
+                QTest::mouseClick(b->BtnOk, Qt::LeftButton);
+                return b->result();
+            });
+            hooks.onWindow("TCheckListFrm", [&](QDialog* d) {
+                auto* s = static_cast<TCheckListFrm*>(d);
+                s->resize(1280, 800);
+                showActive(s);
+                QTest::mouseClick(s->btnBtnInput, Qt::LeftButton);
+                s->reject();
+                return s->result();
+            });
+            hooks.onWindow("TCheckInputFrm", [&](QDialog* d) {
+                auto* f = static_cast<TCheckInputFrm*>(d);
+                f->resize(1280, 800);
+                showActive(f);
+                if (*c.count) {
+                    typeText(f->sg, "g1");
+                    picks = {"00001"};
+                    key(f->sg, Qt::Key_Return);
+                    enterText(f->sg, QString::fromLatin1(c.count));
+                    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要保存？", c.answer));
+                    if (c.answer == plat::ui::Yes) hooks.expect(Expect::notice("保存盘点数据完成！"));
+                }
+                way.close(f);
+                EXPECT_TRUE(hooks.verify());
+                stillOpen = f->isVisible();
+                return f->result();
+            });
+            EXPECT_TRUE(RunCommand("库存盘点"));
+            EXPECT_FALSE(stillOpen);
+            EXPECT_EQ(query("select realqty, diff, flag from checkdetail where ptypeid='00001'"),
+                      QStringList{c.line});
+        }
+
+    // "是" over a count that cannot be saved: the form stays with its counts.
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    TCheckInputFrm f;
+    f.CheckId = id;
+    f.KtypeId = "00001";
+    f.resize(1280, 800);
+    showActive(&f);
+    picks = {"00001"};
+    key(f.sg, Qt::Key_Return);
+    enterText(f.sg, "-3");
+    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要保存？", plat::ui::Yes));
+    hooks.expect(Expect::notice("第 1行盘点数量不能小于零！"));
+    key(f.sg, Qt::Key_Escape);
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.sg->cell(7, 1), "-3");
+    EXPECT_EQ(query("select realqty, flag from checkdetail where checkid=? and ptypeid='00001'", {id}),
+              QStringList{"10,0"});
+    CommandTable::instance().reset();
 }
 
 TEST_F(Stocktake, CountEntryRowLimitOnlyWhereARowIsAdded)
