@@ -41,6 +41,11 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
     work = std::move(next);
 }
 
+int QelRowsSpan(const TQelReport& work, const QelBandRange& band)
+{
+    return band.IsEmpty() ? 0 : work.BandHeight(band) - 1;
+}
+
 int QelRowsHeight(const QList<TQelReportLine*>& rows)
 {
     if (rows.isEmpty()) return 0;
