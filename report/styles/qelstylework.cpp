@@ -59,7 +59,21 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
     TQelReport& work = *w;
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
-        if (QelLastBottom(work) + QelRowsHeight(footRows) > bottom) {
+        bool ownPage = QelLastBottom(work) + QelRowsHeight(footRows) > bottom;
+        if (!ownPage) {
+            const int first = int(work.Rows.size());
+            const QelBandRange foot{footRows.first(), footRows.last()};
+            work.AppendLines(footRows);
+            work.RecalcLines();
+            work.CalcBand(foot);
+            work.RecalcLines();
+            // Grown past the page by its values: it goes on as calculated.
+            if (QelLastBottom(work) > bottom && first > 0) {
+                work.ExtractLines(first, int(work.Rows.size()) - 1, footRows);
+                ownPage = true;
+            }
+        }
+        if (ownPage) {
             footPage = std::make_unique<TQelReport>();
             footPage->ShareDataOf(target);
             footPage->SetState(psPreparing);
@@ -67,12 +81,6 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
             footPage->RecalcLines();
             footPage->CalcAll();
             footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            work.AppendLines(footRows);
-            work.RecalcLines();
-            work.CalcBand(foot);
-            work.RecalcLines();
         }
     }
     if (check) {

@@ -227,10 +227,19 @@ protected:
         QelPrinter() = TQELPrinter();
         QelPrinter().Attach(nullptr);
     }
+    // The records as the detail dataset "d", their groups as the master
+    // dataset "m"; kept while the engine reads them.
+    struct Sets {
+        rpt::QelMemDataSet detail{QStringLiteral("d")}, master{QStringLiteral("m")};
+        QStringList groups;
+    };
     // Prepares the records with the template; the page count, 0 with the
     // message said when refused.
-    int prepare(TQelReportEngine& e, const QList<Record>& records, const QByteArray& tpl)
+    int prepare(TQelReportEngine& e, Sets& sets, const QList<Record>& records, const QByteArray& tpl)
     {
+        rpt::QelMemDataSet& detail = sets.detail;
+        rpt::QelMemDataSet& master = sets.master;
+        QStringList& groups = sets.groups;
         for (const char* f : {"grp", "code", "name", "amount", "note"})
             detail.addField(QString::fromLatin1(f), QString(),
                             QByteArray(f) == "amount" ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
@@ -256,8 +265,10 @@ protected:
     // the report head once, nothing below the printable bottom.
     void expectPrintedWhole(Kind kind, const QList<Record>& records, const std::string& what)
     {
+        Sets sets;
         TQelReportEngine e;
-        const int pages = prepare(e, records, wrappedTemplate(kind));
+        const int pages = prepare(e, sets, records, wrappedTemplate(kind));
+        const QStringList& groups = sets.groups;
         ASSERT_TRUE(hooks.messages.empty()) << what << ": " << said().toStdString();
         ASSERT_GT(pages, 0) << what;
         if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
@@ -349,8 +360,6 @@ protected:
 
     int groupEndsPage = 0; // pages before the last whose last record ends its group
     plat::ui::TestHooks hooks;
-    rpt::QelMemDataSet detail{QStringLiteral("d")}, master{QStringLiteral("m")};
-    QStringList groups;
 };
 
 TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
@@ -365,6 +374,36 @@ TEST_F(WrappedRecordsPrint, ThousandsOfGroupedRecordsPrint)
     // This set was refused at page 8 when a record was measured two pixels short.
     expectPrintedWhole(Kind::Group, generate(3000, 23), "3000 records");
     EXPECT_GT(groupEndsPage, 3);
+}
+
+// Rows 40 pixels high and a page head of the height that leaves a page
+// exactly room for a group of one record (its head, two rows and foot)
+// and the page foot: that prints; a pixel more and the page's fixed bands
+// leave no room for the record, which is refused.
+TEST_F(WrappedRecordsPrint, FixedBandsWithoutRoomForARecordAreRefused)
+{
+    TQelReport blank;
+    ASSERT_TRUE(blank.LoadFromBlob(wrappedTemplate(Kind::Group, 40, 100)));
+    const int room = blank.PageHeight - blank.MarginPixels[3] - blank.MarginPixels[1] - 5 * 40;
+    const struct {
+        int pageHead;
+        bool prints;
+    } cases[] = {{room, true}, {room + 1, false}};
+    for (const auto& c : cases) {
+        Sets sets;
+        TQelReportEngine e;
+        hooks.messages.clear();
+        const int pages = prepare(e, sets, {{QStringLiteral("G1"), QStringLiteral("D000001"), QString::fromUtf8("甲乙"),
+                                       QStringLiteral("100.00"), QString()}},
+                                  wrappedTemplate(Kind::Group, 40, c.pageHead));
+        if (c.prints) {
+            EXPECT_TRUE(hooks.messages.empty()) << c.pageHead << ": " << said().toStdString();
+            EXPECT_EQ(pages, 3) << c.pageHead; // report head; the group; the report foot
+        } else {
+            EXPECT_TRUE(said().contains(QString::fromUtf8("报表第2页的表头、页头和页尾超出纸张高度，无法打印!")))
+                << c.pageHead << ": " << said().toStdString();
+        }
+    }
 }
 
 // The list and master-detail styles place such records whole too.
