@@ -110,6 +110,18 @@ TEST_F(MasterDetail, DetailsOverflowOntoContinuationPages)
     EXPECT_EQ(second.mid(second.size() - 3), (QStringList{u8("小计"), u8("页尾"), u8("表尾")}));
 }
 
+// The page footer of a page the details go on from shows its last detail.
+TEST_F(MasterDetail, ThePageFooterShowsThePagesLastDetail)
+{
+    TQelReport r;
+    build(r, {40});
+    r.CellAt(5, 1)->Memo = QelTextLines(QStringLiteral("'dt.item"));
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    const QStringList items = column(*page(r, 0), 0), feet = column(*page(r, 0), 1);
+    EXPECT_EQ(feet.at(items.indexOf(u8("页尾"))), QStringLiteral("i27"));
+}
+
 // A detail taller than the page is named rather than cut at the paper's edge.
 TEST_F(MasterDetail, DetailTallerThanThePageIsNamed)
 {
