@@ -499,32 +499,37 @@ TEST_F(Cross, AreaText)
 
 namespace {
 
-// A report footer that its values make taller than the room left on the
-// last page goes on a page of its own, for every count of records around
-// the page's end.
-TEST_F(Group, AReportFooterGrownByItsValuesGoesOnAPageOfItsOwn)
+// A group or report footer that its values make taller than the room left
+// on the page does not push rows past the paper: for every count of
+// records around the page's end, the group's last record goes on with its
+// footer, the report footer on a page of its own.
+TEST_F(Group, FootersGrownByTheirValuesStayOnPaper)
 {
     const QString name = QString(200, QChar(0x6C49));
-    for (int k = 15; k <= 30; ++k) {
-        TQelReport r;
-        rpt::QelMemDataSet data{QStringLiteral("d")};
-        std::vector<std::pair<rpt::Variant, int>> rows;
-        for (int i = 0; i < k; ++i)
-            rows.emplace_back(rpt::Variant(name), 1);
-        build(r, rows, data);
-        r.CellAt(6, 0)->Memo = QelTextLines(QStringLiteral("'d.grp")); // the footer shows the group's name
-        r.RecalcLines();
-        r.Prepare();
-        ASSERT_TRUE(hooks.messages.empty()) << k << ": " << hooks.messages.front().text.toStdString();
-        for (int i = 0; i < r.PreparedPages.size(); ++i) {
-            const std::unique_ptr<TQelReport> p = page(r, i);
-            const TQelReportLine* last = p->Rows.last();
-            EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << k << ", page " << i + 1;
+    for (int footer : {4, 6}) // the group footer, the report footer
+        for (int k = 15; k <= 30; ++k) {
+            const std::string what = (footer == 4 ? "group footer, " : "report footer, ") + std::to_string(k);
+            TQelReport r;
+            rpt::QelMemDataSet data{QStringLiteral("d")};
+            std::vector<std::pair<rpt::Variant, int>> rows;
+            for (int i = 0; i < k; ++i)
+                rows.emplace_back(rpt::Variant(name), 1);
+            build(r, rows, data);
+            r.CellAt(footer, 0)->Memo = QelTextLines(QStringLiteral("'d.grp")); // the footer shows the group's name
+            r.RecalcLines();
+            r.Prepare();
+            ASSERT_TRUE(hooks.messages.empty()) << what << ": " << hooks.messages.front().text.toStdString();
+            int records = 0;
+            for (int i = 0; i < r.PreparedPages.size(); ++i) {
+                const std::unique_ptr<TQelReport> p = page(r, i);
+                const TQelReportLine* last = p->Rows.last();
+                EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << what << ", page " << i + 1;
+                records += int(column(*p, 0).count(u8("明细")));
+            }
+            EXPECT_EQ(records, k) << what;
+            const std::unique_ptr<TQelReport> end = page(r, int(r.PreparedPages.size()) - 1);
+            EXPECT_EQ(column(*end, 1).last(), QString::number(k)) << what;
         }
-        const std::unique_ptr<TQelReport> end = page(r, int(r.PreparedPages.size()) - 1);
-        EXPECT_EQ(column(*end, 0).last(), name) << k;
-        EXPECT_EQ(column(*end, 1).last(), QString::number(k)) << k;
-    }
 }
 
 } // namespace
