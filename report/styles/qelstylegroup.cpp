@@ -115,7 +115,6 @@ void TQELStyleGroup::Execute()
     // Records placed, to name one no page holds (sub-pages go into a cell).
     const bool subPage = page->ParentPage() != nullptr;
     int recordsPlaced = 0;
-    const int hb = w->BandHeight(b.block());
     const int hf = w->BandHeight(b.groupFoot);
     rpt::TQelDataRecNoItem& groupNo = rpt::QelDataRecNo().GetItem(g);
     groupNo.Reset();
@@ -140,6 +139,9 @@ void TQELStyleGroup::Execute()
         gf = {};
         if (!b.groupFoot.IsEmpty()) gf = {row(offDetail + dCount + 1), row(last - first)};
     };
+    // What the template block and the copy's template detail rows take on
+    // the page: they go before it is written.
+    auto unprinted = [&] { return QelRowsSpan(*w, b.block()) + QelRowsSpan(*w, gd); };
     auto pageFooter = [&] {
         if (b.pageFoot.IsEmpty()) return;
         const bool had = item->HasSelection();
@@ -188,7 +190,7 @@ void TQELStyleGroup::Execute()
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
         // The template block and the copy's detail rows are not printed.
-        if (!subPage) QelCheckFrameFits(*w, hb + w->BandHeight(gd), int(page->PreparedPages.size()) + 1);
+        if (!subPage) QelCheckFrameFits(*w, unprinted(), int(page->PreparedPages.size()) + 1);
         ProcessMessages();
         return true;
     };
@@ -210,7 +212,10 @@ void TQELStyleGroup::Execute()
         for (item->First(); !item->Eof(); item->Next()) {
             // The record is placed with its calculated height; when the page
             // then no longer holds it with the group footer, it goes on the
-            // next page (with the group header, when it would be alone).
+            // next page (with the group header, when it would be alone). The
+            // group's last record is measured with the footer calculated, as
+            // it will be printed.
+            const bool lastOfGroup = item->SelectionIndex() + 1 >= item->SelectionCount();
             int first = -1;
             for (bool again = true; again;) {
                 again = false;
@@ -218,7 +223,12 @@ void TQELStyleGroup::Execute()
                 w->CopyLinesBefore(first, first + d - 1);
                 w->CalcLines(first, first + d - 1);
                 w->UpdateLines(first, int(w->Rows.size()) - 1);
-                const bool over = qint64(QelLastBottom(*w)) - hb - w->BandHeight(gd) > bottom;
+                if (lastOfGroup && !gf.IsEmpty()) {
+                    detailNo.Inc();
+                    calcBand(gf);
+                    detailNo.Dec();
+                }
+                const bool over = qint64(QelLastBottom(*w)) - unprinted() > bottom;
                 if (subPage || !over || (onPage == 0 && w->BandFirst(b.rptHead) < 0)) continue;
                 w->DeleteLines(first, w->BandFirst(gd) - 1);
                 if (groupOnPage > 0) {

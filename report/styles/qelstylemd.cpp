@@ -108,35 +108,62 @@ void TQELStylerMD::Execute()
         w->ExtractBandLines(b.rptFoot, footRows);
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
-        // The template detail rows take the page's last record.
-        if (!subPage) QelCheckFrameFits(*w, w->BandHeight(b.detail), int(page->PreparedPages.size()) + 1);
+        // The template detail rows are not printed.
+        if (!subPage) QelCheckFrameFits(*w, QelRowsSpan(*w, b.detail), int(page->PreparedPages.size()) + 1);
     };
 
-    // One master's details; false when the report was stopped.
+    // One master's details; false when the report was stopped. Each record
+    // is placed with its calculated height, in front of the template detail
+    // rows. When one more block of template height would not fit, the
+    // record placed ends the page, which closes before the next record. A
+    // record the page does not hold with the rows below it goes on to the
+    // next page instead, unless the page holds nothing that the next would
+    // not (no record, no master band).
     auto detailBlock = [&]() -> bool {
         detail->open();
         detail->first();
         detailNo.Reset();
-        while (!detail->eof()) {
-            if (QelLastBottom(*w) + w->BandHeight(b.detail) > bottom) {
-                ProcessMessages();
-                StepProgress();
-                w->CalcBand(b.detail);
-                if (!subPage) QelCheckRecordFits(*w, w->BandFirst(b.detail), w->BandLast(b.detail), ++placed);
-                w->CalcBand(b.pageFoot);
-                if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
-                QelWritePage(w, *page);
-                if (Aborted()) return false;
-                restart(true);
-                detail->next();
-                detailNo.Inc();
-                if (detail->eof()) break;
+        int onPage = 0;
+        bool masterHere = true, endsPage = false;
+        auto closePage = [&]() -> bool {
+            ProcessMessages();
+            StepProgress();
+            w->DeleteBandLines(b.detail);
+            // The page footer on the page's last record.
+            const rpt::QelDataSet::Bookmark next = detail->bookmark();
+            if (onPage > 0) {
+                detail->prior();
+                detailNo.Dec();
             }
+            w->CalcBand(b.pageFoot);
+            if (onPage > 0) {
+                detail->gotoBookmark(next);
+                detailNo.Inc();
+            }
+            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+            QelWritePage(w, *page);
+            if (Aborted()) return false;
+            restart(true);
+            onPage = 0;
+            masterHere = endsPage = false;
+            return true;
+        };
+        while (!detail->eof()) {
+            if (endsPage && !closePage()) return false;
+            const bool full = QelLastBottom(*w) + w->BandHeight(b.detail) > bottom;
             const int first = w->BandFirst(b.detail);
             w->CopyLinesBefore(first, first + n - 1);
             w->CalcLines(first, first + n - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
+            if (!subPage && (onPage > 0 || masterHere) &&
+                qint64(QelLastBottom(*w)) - QelRowsSpan(*w, b.detail) > bottom) {
+                w->DeleteLines(first, w->BandFirst(b.detail) - 1);
+                if (!closePage()) return false;
+                continue;
+            }
             if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            ++onPage;
+            endsPage = full;
             detail->next();
             detailNo.Inc();
         }

@@ -41,6 +41,11 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
     work = std::move(next);
 }
 
+int QelRowsSpan(const TQelReport& work, const QelBandRange& band)
+{
+    return band.IsEmpty() ? 0 : work.BandHeight(band) - 1;
+}
+
 int QelRowsHeight(const QList<TQelReportLine*>& rows)
 {
     if (rows.isEmpty()) return 0;
@@ -54,7 +59,21 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
     TQelReport& work = *w;
     std::unique_ptr<TQelReport> footPage;
     if (!footRows.isEmpty()) {
-        if (QelLastBottom(work) + QelRowsHeight(footRows) > bottom) {
+        bool ownPage = QelLastBottom(work) + QelRowsHeight(footRows) > bottom;
+        if (!ownPage) {
+            const int first = int(work.Rows.size());
+            const QelBandRange foot{footRows.first(), footRows.last()};
+            work.AppendLines(footRows);
+            work.RecalcLines();
+            work.CalcBand(foot);
+            work.RecalcLines();
+            // Grown past the page by its values: it goes on as calculated.
+            if (QelLastBottom(work) > bottom && first > 0) {
+                work.ExtractLines(first, int(work.Rows.size()) - 1, footRows);
+                ownPage = true;
+            }
+        }
+        if (ownPage) {
             footPage = std::make_unique<TQelReport>();
             footPage->ShareDataOf(target);
             footPage->SetState(psPreparing);
@@ -62,12 +81,6 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
             footPage->RecalcLines();
             footPage->CalcAll();
             footPage->RecalcLines();
-        } else {
-            const QelBandRange foot{footRows.first(), footRows.last()};
-            work.AppendLines(footRows);
-            work.RecalcLines();
-            work.CalcBand(foot);
-            work.RecalcLines();
         }
     }
     if (check) {

@@ -18,6 +18,9 @@ int QelPrintableBottom(const TQelReport& work);
 // target's prepared pages and work becomes an empty page sharing its data
 // (restart it from the template before going on).
 void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
+// The height the band's rows take on the page (its BandHeight less the
+// pixel that counts the bottom row's last line); 0 for an absent band.
+int QelRowsSpan(const TQelReport& work, const QelBandRange& band);
 // From the top of the first row to the bottom of the last; 0 for none.
 int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // Writes the last working page with the report footer rows: below its rows

@@ -110,6 +110,18 @@ TEST_F(MasterDetail, DetailsOverflowOntoContinuationPages)
     EXPECT_EQ(second.mid(second.size() - 3), (QStringList{u8("小计"), u8("页尾"), u8("表尾")}));
 }
 
+// The page footer of a page the details go on from shows its last detail.
+TEST_F(MasterDetail, ThePageFooterShowsThePagesLastDetail)
+{
+    TQelReport r;
+    build(r, {40});
+    r.CellAt(5, 1)->Memo = QelTextLines(QStringLiteral("'dt.item"));
+    r.Prepare();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    const QStringList items = column(*page(r, 0), 0), feet = column(*page(r, 0), 1);
+    EXPECT_EQ(feet.at(items.indexOf(u8("页尾"))), QStringLiteral("i27"));
+}
+
 // A detail taller than the page is named rather than cut at the paper's edge.
 TEST_F(MasterDetail, DetailTallerThanThePageIsNamed)
 {
@@ -481,6 +493,43 @@ TEST_F(Cross, AreaText)
         style.SetDataSetName(2, QString::fromLatin1(c.text));
         EXPECT_EQ(style.GetCrossRect(), c.rect) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A group or report footer that its values make taller than the room left
+// on the page does not push rows past the paper: for every count of
+// records around the page's end, the group's last record goes on with its
+// footer, the report footer on a page of its own.
+TEST_F(Group, FootersGrownByTheirValuesStayOnPaper)
+{
+    const QString name = QString(200, QChar(0x6C49));
+    for (int footer : {4, 6}) // the group footer, the report footer
+        for (int k = 15; k <= 30; ++k) {
+            const std::string what = (footer == 4 ? "group footer, " : "report footer, ") + std::to_string(k);
+            TQelReport r;
+            rpt::QelMemDataSet data{QStringLiteral("d")};
+            std::vector<std::pair<rpt::Variant, int>> rows;
+            for (int i = 0; i < k; ++i)
+                rows.emplace_back(rpt::Variant(name), 1);
+            build(r, rows, data);
+            r.CellAt(footer, 0)->Memo = QelTextLines(QStringLiteral("'d.grp")); // the footer shows the group's name
+            r.RecalcLines();
+            r.Prepare();
+            ASSERT_TRUE(hooks.messages.empty()) << what << ": " << hooks.messages.front().text.toStdString();
+            int records = 0;
+            for (int i = 0; i < r.PreparedPages.size(); ++i) {
+                const std::unique_ptr<TQelReport> p = page(r, i);
+                const TQelReportLine* last = p->Rows.last();
+                EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << what << ", page " << i + 1;
+                records += int(column(*p, 0).count(u8("明细")));
+            }
+            EXPECT_EQ(records, k) << what;
+            const std::unique_ptr<TQelReport> end = page(r, int(r.PreparedPages.size()) - 1);
+            EXPECT_EQ(column(*end, 1).last(), QString::number(k)) << what;
+        }
 }
 
 } // namespace

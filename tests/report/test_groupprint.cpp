@@ -1,0 +1,420 @@
+// A group-style list whose record is two rows (code, name and amount; the
+// note below), names and notes wrapping over one to four lines, prepared
+// and printed to PDF through the engine with the real text measurer, and
+// read back with pdftotext.
+#include "pdfwords.h"
+#include "platform/ui.h"
+#include "platform/utf8.h"
+#include "report/data/dataset.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelprinter.h"
+#include "report/model/qelreport.h"
+#include "report/output/qelreportengine.h"
+#include "report/styles/qelstyles.h"
+#include "../support/exactsum.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace groupprint {
+
+// 30 records whose last starts a new group.
+const char* const kWrappedLastNewGroup = R"(grp,code,name,amount,note
+G0044组庚绿西白红绿己,D000668,甲货丙北客青丙己辛号货南华中黑东戊区黑癸紫品丙白东紫西青北货,336365563371.80,发蓝蓝壬戊丙辛第丙号壬红
+G0044组庚绿西白红绿己,D000669,辛辛辛蓝北壬戊紫红东号,332485208543.52,丙己戊东戊壬北蓝货黑己西北蓝
+G0044组庚绿西白红绿己,D000670,西南己黑,907368480858.30,癸白东红号青华中北
+G0044组庚绿西白红绿己,D000671,品甲丁红红甲品绿区发青红癸壬乙西西丙蓝戊东庚南青,269308872479.78,
+G0044组庚绿西白红绿己,D000672,北𪚥乙戊客西癸丁东白甲户南辛庚乙青北发壬华丁丙北壬蓝红东,337562386831.71,西东品北𠀀辛黑黑癸青蓝
+G0044组庚绿西白红绿己,D000673,华发黑东红华区己青青东品南癸,348259775795.89,第北华青北己客白
+G0044组庚绿西白红绿己,D000674,西白辛丙丙丙第绿庚癸癸号红乙,985830986582.57,辛东黑乙白东乙
+G0044组庚绿西白红绿己,D000675,丁己西南户区辛,908495980378.45,己甲
+G0044组庚绿西白红绿己,D000676,甲客甲红绿,352137677555.12,辛中品区区蓝甲东青黑青客第蓝客
+G0044组庚绿西白红绿己,D000677,北庚绿红华青癸品,697625293414.84,庚客紫
+G0044组庚绿西白红绿己,D000678,户丁绿甲黑东黑绿南货戊第北第白白号甲辛中戊品𪚥发,545624429758.07,第😀黑辛区蓝绿绿蓝丁辛庚己白发
+G0044组庚绿西白红绿己,D000679,红红青蓝华绿中青绿红癸,207092197257.56,壬东东乙庚北东发品白白紫户发甲丙发南红黑东白甲丁绿庚蓝绿南紫壬华品红戊
+G0044组庚绿西白红绿己,D000680,南华,306864947256.13,东南北品
+G0045组戊红南区庚区红南第东西南蓝,D000681,紫货壬北,909223215555.63,
+G0046组己第发号绿甲癸西青区发红,D000682,丁白南第南戊发黑己第青白乙黑号北丁紫己,18899564434.31,
+G0046组己第发号绿甲癸西青区发红,D000683,青庚区癸庚华庚南户青发红己,915768723820.78,区壬黑
+G0047组白辛蓝丙东华东,D000684,戊庚客甲区南𪚥,461605602638.93,𪚥号户
+G0047组白辛蓝丙东华东,D000685,黑红户庚西西丙南乙蓝红东黑青发辛青客中客丁绿白乙西癸己,454129239935.57,第戊庚货
+G0047组白辛蓝丙东华东,D000686,华南号丙西己壬客,819957743585.89,
+G0047组白辛蓝丙东华东,D000687,黑戊己乙西紫戊丁红中丙东发西,156204861080.72,发壬丁户东庚壬癸癸
+G0047组白辛蓝丙东华东,D000688,客中丙区东货乙中黑号第青乙乙南西中戊甲东华辛品,694444463459.90,南己甲号癸蓝西丙东号区紫第白户白青戊甲癸壬号西庚紫区
+G0047组白辛蓝丙东华东,D000689,第东丁华戊庚南白第青品己戊第东东庚壬戊号青辛号第癸壬己,133520982649.45,
+G0047组白辛蓝丙东华东,D000690,户西乙紫东蓝壬青辛号乙戊乙乙己东西黑第黑𠀀戊第青,824321776266.63,中北东南乙丁货华𪚥白东蓝货东华戊蓝
+G0047组白辛蓝丙东华东,D000691,北辛癸品户己南丁,447722027739.75,华甲甲号品蓝区客紫号东庚户发白丁西客北绿发绿货品发
+G0047组白辛蓝丙东华东,D000692,辛壬号丁绿发货西,198633968140.42,蓝华号丁
+G0047组白辛蓝丙东华东,D000693,北丁客壬北发甲发乙戊己发户壬东北壬东客,416906134576.79,乙第号货货庚东红中北品辛南辛辛区丙北户乙乙紫黑发庚黑紫癸乙甲黑丙紫戊己黑壬癸第区南紫号品壬己甲户客第中区壬
+G0047组白辛蓝丙东华东,D000694,乙丁中壬绿辛东庚白,869619870443.05,华区客发
+G0047组白辛蓝丙东华东,D000695,壬白品青壬红区乙丙癸户己癸蓝己红区,707425117512.70,
+G0047组白辛蓝丙东华东,D000696,中青南乙紫东壬癸东区乙中紫东癸戊𪚥客货,741818871036.24,区发货白𪚥辛中白黑庚区北中丁甲庚第货中戊货华黑华白东货中西戊丙红庚红癸品北壬癸绿辛
+G0048组西𪚥第癸第,D000697,西己东己华庚乙户白蓝乙蓝华绿己华户第癸户东客己第品红,393788541798.89,丁南
+)";
+
+struct Record {
+    QString grp, code, name, amount, note;
+};
+
+QList<Record> parse(const char* csv)
+{
+    QList<Record> out;
+    const QStringList lines = QString::fromUtf8(csv).split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines.at(i).split(u',');
+        out.append({f.value(0), f.value(1), f.value(2), f.value(3), f.value(4)});
+    }
+    return out;
+}
+
+// `count` records in groups of 1 to 40 (sorted by group, the last record a
+// group of its own), names of 2 to 30 and notes of 0 to 60 characters (some
+// outside the basic plane) wrapping to 1 to 4 lines, amounts of 11 and 12
+// digits.
+QList<Record> generate(int count, quint32 seed)
+{
+    QRandomGenerator rnd(seed);
+    const QString chars = QString::fromUtf8("甲乙丙丁戊己庚辛壬癸东南西北红绿蓝白黑紫青货客户区号品华发第中");
+    const QString rare = QString::fromUtf8("𪚥");
+    const auto text = [&](int n) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += rnd.bounded(12) == 0 ? rare : QString(chars.at(rnd.bounded(int(chars.size()))));
+        return t;
+    };
+    QList<Record> out;
+    int group = 0, left = 0;
+    QString grp;
+    for (int i = 0; i < count; ++i) {
+        if (left == 0 || i == count - 1) {
+            grp = QStringLiteral("G%1组").arg(++group, 4, 10, QLatin1Char('0')) + text(1 + int(rnd.bounded(12)));
+            left = 1 + int(rnd.bounded(40));
+        }
+        --left;
+        const qint64 cents = 10000000000LL + qint64(rnd.bounded(490000000000.0));
+        out.append({grp, QStringLiteral("D%1").arg(i, 6, 10, QLatin1Char('0')), text(2 + int(rnd.bounded(29))),
+                    QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')),
+                    text(int(rnd.bounded(61)))});
+    }
+    return out;
+}
+
+enum class Kind { Group, List, MasterDetail };
+
+// The template: report head, page head, the group head (or master band),
+// the record's two rows, the group's (or master's) total, an empty page
+// foot and the report total; columns 90, 200, 170, 150 and 40 pixels wide.
+// With `rowHeight` every row is that high, the page head `pageHead` high.
+QByteArray wrappedTemplate(Kind kind, int rowHeight = 0, int pageHead = 0)
+{
+    std::vector<std::array<const char*, 3>> rows = {
+        {"分组明细表", "", ""},
+        {"编码", "名称", "金额"},
+        {kind == Kind::MasterDetail ? "'m.grp" : "'d.grp", "", ""},
+        {"'d.code", "'d.name", "'d.amount"},
+        {"", "'d.note", ""},
+        {"组计", "", "=sum(d, d.amount)"},
+        {"", "", ""},
+        {"合计", "", "=sum(d, d.amount)"},
+    };
+    if (kind == Kind::List) {
+        rows.erase(rows.begin() + 5);
+        rows.erase(rows.begin() + 2);
+    }
+    const int widths[5] = {90, 200, 170, 150, 40};
+    TQelReport r;
+    r.NewTable(5, int(rows.size()));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        r.Rows.at(row)->FixedHeight = row == 1 && pageHead > 0 ? pageHead : rowHeight;
+        for (int c = 0; c < 5; ++c) {
+            TQelReportCell* cell = r.CellAt(row, c);
+            cell->Memo = QelTextLines(QString::fromUtf8(c < 3 ? rows[size_t(row)][size_t(c)] : ""));
+            cell->CellWidth = widths[c];
+            if (c == 2) cell->HAlign = 2;
+        }
+    }
+    r.RecalcLines();
+    if (kind == Kind::Group) {
+        auto* style = new TQELStyleGroup;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->GroupHeadStart = 2;
+        style->RptDtStart = 3;
+        style->GroupFootStart = 5;
+        style->PageFootStart = 6;
+        style->RptFootStart = 7;
+        style->DetailDataSet = QStringLiteral("d");
+        style->GroupField = QStringLiteral("grp");
+        r.SetStyle(style);
+    } else if (kind == Kind::List) {
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 4;
+        style->RptFootStart = 5;
+        style->DetailDataSet = QStringLiteral("d");
+        r.SetStyle(style);
+    } else {
+        auto* style = new TQELStylerMD;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptMasterStart = 2;
+        style->RptDetailStart = 3;
+        style->DetailFootStart = 5;
+        style->PageFootStart = 6;
+        style->RptFootStart = 7;
+        style->MasterDataSet = QStringLiteral("m");
+        style->DetailDataSet = QStringLiteral("d");
+        style->MasterKeyField = QStringLiteral("grp");
+        style->DetailKeyField = QStringLiteral("grp");
+        r.SetStyle(style);
+    }
+    r.Style->InitBands();
+    return r.SaveToBlob();
+}
+
+// The figures right of the label on its line, left to right.
+QStringList figuresBeside(const QList<PdfWord>& words, const PdfWord& label)
+{
+    QList<PdfWord> line;
+    for (const PdfWord& w : words)
+        if (w.page == label.page && w.box.left() > label.box.right() && w.box.center().y() > label.box.top() &&
+            w.box.center().y() < label.box.bottom())
+            line << w;
+    std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    QStringList out;
+    for (const PdfWord& w : std::as_const(line))
+        out << QString(w.text).remove(u',');
+    return out;
+}
+
+// "12.50" -> "12.5", "12.00" -> "12": a sum as a cell without a format
+// shows it.
+QString withoutTrailingZeros(QString t)
+{
+    if (!t.contains(u'.')) return t;
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.')) t.chop(1);
+    return t;
+}
+
+// Whether a printed total is the exact sum: digit for digit while the sum
+// has at most 15 significant digits, the most a number of the engine holds;
+// a longer one prints rounded to 15.
+bool isExactTotal(const QString& printed, const QString& exact)
+{
+    QString digits = withoutTrailingZeros(exact).remove(u'-').remove(u'.');
+    while (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.size() <= 15) return printed == withoutTrailingZeros(exact);
+    return printed == QString::number(exact.toDouble(), 'g', 15);
+}
+
+class WrappedRecordsPrint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::ui::setTestHooks(&hooks);
+        TQelReportEngine::Initialize();
+    }
+    void TearDown() override
+    {
+        plat::ui::setTestHooks(nullptr);
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+    }
+    // The records as the detail dataset "d", their groups as the master
+    // dataset "m"; kept while the engine reads them.
+    struct Sets {
+        rpt::QelMemDataSet detail{QStringLiteral("d")}, master{QStringLiteral("m")};
+        QStringList groups;
+    };
+    // Prepares the records with the template; the page count, 0 with the
+    // message said when refused.
+    int prepare(TQelReportEngine& e, Sets& sets, const QList<Record>& records, const QByteArray& tpl)
+    {
+        rpt::QelMemDataSet& detail = sets.detail;
+        rpt::QelMemDataSet& master = sets.master;
+        QStringList& groups = sets.groups;
+        for (const char* f : {"grp", "code", "name", "amount", "note"})
+            detail.addField(QString::fromLatin1(f), QString(),
+                            QByteArray(f) == "amount" ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+        master.addField(QStringLiteral("grp"));
+        for (const Record& r : records) {
+            detail.append(QList<rpt::Variant>{rpt::Variant(r.grp), rpt::Variant(r.code), rpt::Variant(r.name),
+                                              rpt::Variant(r.amount), rpt::Variant(r.note)});
+            if (groups.isEmpty() || groups.last() != r.grp) groups << r.grp;
+        }
+        for (const QString& g : std::as_const(groups))
+            master.append(QList<rpt::Variant>{rpt::Variant(g)});
+        EXPECT_TRUE(e.Load(tpl));
+        e.SetShowProgress(false);
+        e.AddDataSet(QStringLiteral("d"), &detail);
+        e.AddDataSet(QStringLiteral("m"), &master);
+        return e.Prepare();
+    }
+    QString said() const { return hooks.messages.empty() ? QString() : hooks.messages.front().text; }
+
+    // Prints the records to PDF and reads them back: every record's code
+    // and amount once; each group's total (in group order) and the report
+    // total the exact sums of their amounts; the page head on every page,
+    // the report head once, nothing below the printable bottom.
+    void expectPrintedWhole(Kind kind, const QList<Record>& records, const std::string& what)
+    {
+        Sets sets;
+        TQelReportEngine e;
+        const int pages = prepare(e, sets, records, wrappedTemplate(kind));
+        const QStringList& groups = sets.groups;
+        ASSERT_TRUE(hooks.messages.empty()) << what << ": " << said().toStdString();
+        ASSERT_GT(pages, 0) << what;
+        if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("group.pdf"));
+        ASSERT_TRUE(e.PrintPreparedToPdf(pdf)) << what;
+        const QList<PdfWord> words = pdfWords(pdf);
+        ASSERT_FALSE(words.isEmpty()) << what;
+
+        // A4 is 842 points high; the bottom margin of the default page.
+        TQelReport blank;
+        ASSERT_TRUE(blank.LoadFromBlob(wrappedTemplate(kind)));
+        const double bottom = (blank.PageHeight - blank.MarginPixels[3]) * 0.75 + 1;
+        QHash<QString, int> count;
+        QList<int> pageHeads(pages, 0);
+        QStringList reportTotal;
+        QList<std::pair<std::pair<int, double>, QString>> placedTotals; // in reading order once sorted
+        int lastPage = -1;
+        for (const PdfWord& w : words) {
+            ++count[w.text];
+            lastPage = std::max(lastPage, w.page);
+            EXPECT_LE(w.box.bottom(), bottom) << what << ": " << w.text.toStdString() << " on page " << w.page + 1;
+            if (w.text == QString::fromUtf8("编码") && w.page < pages) ++pageHeads[w.page];
+            if (w.text == QString::fromUtf8("组计"))
+                placedTotals.append({{w.page, w.box.top()}, figuresBeside(words, w).join(u' ')});
+            if (w.text == QString::fromUtf8("合计")) reportTotal << figuresBeside(words, w).join(u' ');
+        }
+        EXPECT_EQ(lastPage + 1, pages) << what;
+        std::sort(placedTotals.begin(), placedTotals.end());
+        // Pages whose last record ends its group.
+        QHash<int, double> lastCode;
+        for (const PdfWord& w : words)
+            if (w.text.startsWith(u'D') && w.text.size() == 7) lastCode[w.page] = std::max(lastCode[w.page], w.box.top());
+        groupEndsPage = 0;
+        for (qsizetype i = 0; i < placedTotals.size(); ++i) {
+            const auto& [at, text] = placedTotals.at(i);
+            if ((i + 1 == placedTotals.size() || placedTotals.at(i + 1).first.first != at.first) &&
+                at.second > lastCode.value(at.first) && at.first + 1 < pages)
+                ++groupEndsPage;
+        }
+        QStringList groupTotals;
+        for (const auto& t : std::as_const(placedTotals))
+            // A master going on over another page leaves its total empty there.
+            if (kind != Kind::MasterDetail || !t.second.isEmpty()) groupTotals << t.second;
+        EXPECT_EQ(pageHeads, QList<int>(pages, 1)) << what;
+        EXPECT_EQ(count.value(QString::fromUtf8("分组明细表")), 1) << what;
+
+        QHash<QString, QStringList> byGroup;
+        QStringList all;
+        for (const Record& r : records) {
+            byGroup[r.grp] << r.amount;
+            all << r.amount;
+        }
+        QStringList sums;
+        for (const QString& g : std::as_const(groups))
+            sums << exactDecimalSum(byGroup.value(g));
+        // Every figure printed: the amounts, the group totals (a group of
+        // one record totals its amount) and the report total.
+        QHash<QString, int> figures;
+        for (const QString& f : std::as_const(all))
+            ++figures[f];
+        for (const QString& f : kind == Kind::List ? QStringList() : sums)
+            ++figures[withoutTrailingZeros(f)];
+        // The master-detail report total covers the last master's details.
+        ++figures[withoutTrailingZeros(kind == Kind::MasterDetail ? sums.last() : exactDecimalSum(all))];
+        int codes = 0;
+        for (const Record& r : records) {
+            EXPECT_EQ(count.value(r.code), 1) << what << ": " << r.code.toStdString();
+            EXPECT_EQ(count.value(r.amount), figures.value(r.amount)) << what << ": " << r.amount.toStdString();
+        }
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.key().startsWith(u'D') && it.key().size() == 7) codes += it.value();
+        EXPECT_EQ(codes, records.size()) << what;
+        if (kind == Kind::List) {
+            EXPECT_TRUE(groupTotals.isEmpty()) << what;
+        } else {
+            ASSERT_EQ(groupTotals.size(), sums.size()) << what;
+            for (qsizetype i = 0; i < sums.size(); ++i)
+                EXPECT_TRUE(isExactTotal(groupTotals.at(i), sums.at(i)))
+                    << what << ": " << groups.at(i).toStdString() << " totals " << groupTotals.at(i).toStdString()
+                    << ", not " << sums.at(i).toStdString();
+        }
+        if (kind != Kind::MasterDetail) {
+            ASSERT_EQ(reportTotal.size(), 1) << what;
+            EXPECT_TRUE(isExactTotal(reportTotal.first(), exactDecimalSum(all)))
+                << what << ": " << reportTotal.first().toStdString() << ", not " << exactDecimalSum(all).toStdString();
+        }
+    }
+
+    int groupEndsPage = 0; // pages before the last whose last record ends its group
+    plat::ui::TestHooks hooks;
+};
+
+TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
+{
+    expectPrintedWhole(Kind::Group, parse(kWrappedLastNewGroup), "fixture");
+}
+
+// A few thousand records in groups of 1 to 40, so that groups change at a
+// page's end, and the last record a group of its own.
+TEST_F(WrappedRecordsPrint, ThousandsOfGroupedRecordsPrint)
+{
+    // This set was refused at page 8 when a record was measured two pixels short.
+    expectPrintedWhole(Kind::Group, generate(3000, 23), "3000 records");
+    EXPECT_GT(groupEndsPage, 3);
+}
+
+// Rows 40 pixels high and a page head of the height that leaves a page
+// exactly room for a group of one record (its head, two rows and foot)
+// and the page foot: that prints; a pixel more and the page's fixed bands
+// leave no room for the record, which is refused.
+TEST_F(WrappedRecordsPrint, FixedBandsWithoutRoomForARecordAreRefused)
+{
+    TQelReport blank;
+    ASSERT_TRUE(blank.LoadFromBlob(wrappedTemplate(Kind::Group, 40, 100)));
+    const int room = blank.PageHeight - blank.MarginPixels[3] - blank.MarginPixels[1] - 5 * 40;
+    const struct {
+        int pageHead;
+        bool prints;
+    } cases[] = {{room, true}, {room + 1, false}};
+    for (const auto& c : cases) {
+        Sets sets;
+        TQelReportEngine e;
+        hooks.messages.clear();
+        const int pages = prepare(e, sets, {{QStringLiteral("G1"), QStringLiteral("D000001"), QString::fromUtf8("甲乙"),
+                                       QStringLiteral("100.00"), QString()}},
+                                  wrappedTemplate(Kind::Group, 40, c.pageHead));
+        if (c.prints) {
+            EXPECT_TRUE(hooks.messages.empty()) << c.pageHead << ": " << said().toStdString();
+            EXPECT_EQ(pages, 3) << c.pageHead; // report head; the group; the report foot
+        } else {
+            EXPECT_TRUE(said().contains(QString::fromUtf8("报表第2页的表头、页头和页尾超出纸张高度，无法打印!")))
+                << c.pageHead << ": " << said().toStdString();
+        }
+    }
+}
+
+// The list and master-detail styles place such records whole too.
+TEST_F(WrappedRecordsPrint, TheListStylePrintsThem)
+{
+    expectPrintedWhole(Kind::List, generate(600, 3), "list");
+}
+
+TEST_F(WrappedRecordsPrint, TheMasterDetailStylePrintsThem)
+{
+    expectPrintedWhole(Kind::MasterDetail, generate(600, 5), "master-detail");
+}
+
+} // namespace groupprint
