@@ -363,6 +363,10 @@ TEST_F(CrossExport, AWideCrossReadsBackAsOneTable)
     expectWholeTable(xls, down, "xls");
     expectColumnsAsWideAsTheirWidestFigure(r, xls);
     expectWholeTable(exported(r, u8("宽交叉.html")), down, "html");
+    // A sheet for each page of rows, its further parts beside it.
+    const QJsonArray sheets = exported(r, u8("宽交叉多表.xls"), true);
+    ASSERT_EQ(sheets.size(), down);
+    expectWholeTable(sheets, down, "xls, a sheet a page");
 }
 
 } // namespace
