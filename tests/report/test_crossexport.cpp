@@ -97,6 +97,12 @@ protected:
     {
         PrintFixture::SetUp();
         QelRegisterCellKinds();
+        budget = QelPageStore::objectBudget();
+    }
+    void TearDown() override
+    {
+        QelPageStore::setObjectBudget(budget);
+        PrintFixture::TearDown();
     }
 
     // Row records (name, v) and column records (name, k in hundredths, n).
@@ -139,15 +145,17 @@ protected:
     // the column headings on each page, a row per row record, the totals.
     void build(TQelReport& r)
     {
-        rowsDs.addField(QStringLiteral("name"));
-        rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+        rowsDs = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("r"));
+        colsDs = std::make_unique<rpt::QelMemDataSet>(QStringLiteral("c"));
+        rowsDs->addField(QStringLiteral("name"));
+        rowsDs->addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
         for (const Row& row : std::as_const(rows))
-            rowsDs.append(QList<rpt::Variant>{rpt::Variant(row.name), rpt::Variant(row.v)});
-        colsDs.addField(QStringLiteral("name"));
-        colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
-        colsDs.addField(QStringLiteral("n"), QString(), rpt::QelFieldKind::Number);
+            rowsDs->append(QList<rpt::Variant>{rpt::Variant(row.name), rpt::Variant(row.v)});
+        colsDs->addField(QStringLiteral("name"));
+        colsDs->addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+        colsDs->addField(QStringLiteral("n"), QString(), rpt::QelFieldKind::Number);
         for (const Col& c : std::as_const(cols))
-            colsDs.append(QList<rpt::Variant>{rpt::Variant(c.name), rpt::Variant(double(c.k) / 100), rpt::Variant(c.n)});
+            colsDs->append(QList<rpt::Variant>{rpt::Variant(c.name), rpt::Variant(double(c.k) / 100), rpt::Variant(c.n)});
         r.NewTable(2, 4);
         const char* texts[4][2] = {{"交叉表", ""},
                                    {"名称", "'c.name"},
@@ -171,14 +179,16 @@ protected:
         style->SetDataSetName(2, QStringLiteral("2:2,4:2"));
         r.SetStyle(style);
         style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
-        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        r.DataList().AddDataSet(QStringLiteral("r"), rowsDs.get());
+        r.DataList().AddDataSet(QStringLiteral("c"), colsDs.get());
     }
 
     // The file written by the export, read back.
-    QJsonArray exported(TQelReport& r, const QString& name, bool multipleSheets = false)
+    QJsonArray exported(TQelReport& r, const QString& name, bool multipleSheets = false, int from = -1, int to = -1)
     {
         TQELExportXls f(&r);
+        f.RangeFrom = from;
+        f.RangeTo = to;
         f.OpenWhenDone = false;
         f.ShowMessages = false;
         f.MultipleSheets = multipleSheets;
@@ -314,27 +324,35 @@ protected:
 
     QList<Row> rows;
     QList<Col> cols;
-    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
+    std::unique_ptr<rpt::QelMemDataSet> rowsDs, colsDs;
     QTemporaryDir dir;
     std::vector<int> sheetWidths;
+    qint64 budget = 0;
 };
 
 // 60 row records by 3 column records: the second page widens its C01 column
-// for its own figures.
+// for its own figures. The same when the pages are packed past the memory
+// budget and replaced by a second pass.
 TEST_F(CrossExport, TheFixtureReadsBackWholeFromXlsAndHtml)
 {
     loadFixture();
-    TQelReport r;
-    build(r);
-    r.Prepare();
-    ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
-    ASSERT_EQ(r.PreparedPages.size(), 2);
-    ASSERT_EQ(downPages(r), 2);
-    const QJsonArray xls = exported(r, u8("交叉.xls"));
-    ASSERT_EQ(xls.size(), 1);
-    expectWholeTable(xls, 2, "xls");
-    expectColumnsAsWideAsTheirWidestFigure(r, xls);
-    expectWholeTable(exported(r, u8("交叉.html")), 2, "html");
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed, two passes" : "kept");
+        if (packed) QelPageStore::setObjectBudget(0);
+        TQelReport r;
+        build(r);
+        r.TwoPass = packed;
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+        ASSERT_EQ(r.PreparedPages.size(), 2);
+        ASSERT_EQ(r.PreparedPages.object(0) == nullptr, packed);
+        ASSERT_EQ(downPages(r), 2);
+        const QJsonArray xls = exported(r, u8("交叉.xls"));
+        ASSERT_EQ(xls.size(), 1);
+        expectWholeTable(xls, 2, "xls");
+        expectColumnsAsWideAsTheirWidestFigure(r, xls);
+        expectWholeTable(exported(r, u8("交叉.html")), 2, "html");
+    }
 }
 
 // 60 row records by 80 column records of 11- and 12-digit figures and
@@ -367,6 +385,31 @@ TEST_F(CrossExport, AWideCrossReadsBackAsOneTable)
     const QJsonArray sheets = exported(r, u8("宽交叉多表.xls"), true);
     ASSERT_EQ(sheets.size(), down);
     expectWholeTable(sheets, down, "xls, a sheet a page");
+
+    // Pages 2 and 3 alone, further parts of the first page: its row titles
+    // once, beside the headings and figures of both.
+    TQelReport second, third;
+    ASSERT_TRUE(r.PreparedPages.load(1, second) && r.PreparedPages.load(2, third));
+    const QJsonArray part = exported(r, u8("部分.xls"), false, 2, 3);
+    ASSERT_EQ(part.size(), 1);
+    QHash<QString, int> count;
+    QHash<QString, int> rowOf;
+    const QJsonArray sheet = part.at(0).toArray();
+    for (int row = 0; row < sheet.size(); ++row)
+        for (const QJsonValue& v : sheet.at(row).toArray()) {
+            ++count[v.toString()];
+            rowOf[v.toString()] = row;
+        }
+    int shown = 0;
+    for (TQelReport* p : {&second, &third})
+        for (const TQelReportLine* line : std::as_const(p->Rows))
+            for (const TQelReportCell* c : line->Cells)
+                if (!c->GetText().isEmpty() && (p == &second || c->CellLeft >= 120 + p->MarginPixels[0])) {
+                    EXPECT_EQ(count.value(c->GetText()), 1) << c->GetText().toStdString();
+                    EXPECT_EQ(rowOf.value(c->GetText()), line->LineIndex) << c->GetText().toStdString();
+                    ++shown;
+                }
+    EXPECT_GT(shown, 100);
 }
 
 } // namespace
