@@ -338,19 +338,17 @@ std::pair<int, int> TQELExportXls::pageRange() const
 
 namespace {
 
-// Where x lies in the ordered pairs of a map that moves each part by the
-// same amount: from the last pair at or before it in `from` (the later of
-// two at the same x) to `to`.
+// x carried through ordered pairs (from, to) that each move the stretch up
+// to the next pair by the same amount: from the last pair at or before x
+// (the later of two at the same x).
 template <int From, int To>
 int mapX(const std::vector<std::pair<int, int>>& pairs, int x)
 {
     if (pairs.empty()) return x;
-    const auto& a = [&]() -> const std::pair<int, int>& {
-        const auto it = std::upper_bound(pairs.begin(), pairs.end(), x,
-                                         [](int v, const std::pair<int, int>& p) { return v < std::get<From>(p); });
-        return it == pairs.begin() ? *it : *(it - 1);
-    }();
-    return QelPixels(qint64(std::get<To>(a)) + x - std::get<From>(a));
+    auto it = std::upper_bound(pairs.begin(), pairs.end(), x,
+                               [](int v, const std::pair<int, int>& p) { return v < std::get<From>(p); });
+    if (it != pairs.begin()) --it;
+    return QelPixels(qint64(std::get<To>(*it)) + x - std::get<From>(*it));
 }
 
 } // namespace

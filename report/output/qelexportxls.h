@@ -3,7 +3,10 @@
 // workbook, saved as a spreadsheet file (".xls") or as HTML pages (".htm",
 // ".html" or no extension), with its option dialog. In one-sheet mode a
 // spreadsheet file continues on the next sheet before a page that would
-// pass a sheet's last row.
+// pass a sheet's last row. Pages that know their place in the table they
+// were cut from (a cross table wider than the paper) are put together
+// again: further parts beside their rows, each column as wide as the page
+// that widened it most.
 
 #include "qelexport.h"
 
