@@ -5,6 +5,7 @@
 // column, each total the exact sum, every column as wide as its widest
 // figure on any page.
 #include "../support/python.h"
+#include "crossstyle.h"
 #include "pagefixture.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
@@ -169,18 +170,7 @@ protected:
                 if (c == 1) cell->HAlign = 2;
             }
         r.RecalcLines();
-        auto* style = new TQELStyleCross;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->RptFootStart = 3;
-        style->RowDataSet = QStringLiteral("r");
-        style->ColDataSet = QStringLiteral("c");
-        style->SetDataSetName(2, QStringLiteral("2:2,4:2"));
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("r"), rowsDs.get());
-        r.DataList().AddDataSet(QStringLiteral("c"), colsDs.get());
+        setCrossStyle(r, 1, 2, 3, QStringLiteral("2:2,4:2"), rowsDs.get(), colsDs.get());
     }
 
     // The file written by the export, read back.
