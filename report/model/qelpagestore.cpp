@@ -559,6 +559,7 @@ void QelPageStore::replace(int i, const QByteArray& record)
     } else {
         made = store(record);
     }
+    made.place = old.place;
     release(m_pages.at(size_t(i)));
     m_pages.at(size_t(i)) = std::move(made);
 }
@@ -581,6 +582,7 @@ void QelPageStore::replace(int i, TQelReport& page)
     } else if (pattern != current) {
         pattern->record.clear();
     }
+    made.place = old.place;
     release(old);
     old = std::move(made);
 }

@@ -36,6 +36,24 @@ void QelRemoveStalePageFolders();
 // The record of the page as it is.
 QByteArray QelPageRecord(TQelReport& page);
 
+// Where a prepared page stands in the table it was cut from, for exports
+// that put the table together again: a table wider than the paper goes on
+// over further pages beside its rows, and each page widens its columns for
+// its own texts.
+struct QelPagePlace {
+    // 0 starts a row of pages; each further part stands right of the one
+    // before it, on the same rows.
+    int Part = 0;
+    // Cells left of this x on a further part repeat the first part's (the
+    // row titles).
+    int Titles = 0;
+    // Each cell edge: its x on the page and its x in the whole table, from
+    // the left margin with no column widened; ordered.
+    std::vector<std::pair<int, int>> Edges;
+    // Cells (row, index in the row) that only keep a row on paper.
+    std::vector<std::pair<int, int>> Blanks;
+};
+
 class QelPageStore {
 public:
     QelPageStore() = default;
@@ -68,6 +86,10 @@ public:
     // page kept as an object is replaced by the object's record.
     void replace(int i, TQelReport& page);
     void removeAt(int i);
+    // The place of page i in the table it was cut from, or none; a page
+    // replaced keeps its place.
+    const QelPagePlace* place(int i) const { return m_pages.at(size_t(i)).place.get(); }
+    void setPlace(int i, std::shared_ptr<const QelPagePlace> place) { m_pages.at(size_t(i)).place = std::move(place); }
     // Moves the other store's pages to the end of this one.
     void takeAll(QelPageStore& other);
     // Frees every page and deletes the page files.
@@ -103,6 +125,7 @@ private:
         // With packed: the pattern made from this page, while the store or
         // a page of changes keeps it (a reader then has it read already).
         std::weak_ptr<const Pattern> madePattern;
+        std::shared_ptr<const QelPagePlace> place;
     };
     static Page store(const QByteArray& record);
     static void release(Page& page);

@@ -1858,6 +1858,7 @@ void TQelReport::MergeColumns()
             joined.AppendColumn(next);
         }
         PreparedPages.replace(first, QelPageRecord(joined));
+        PreparedPages.setPlace(first, nullptr);
         for (int i = last; i > first; --i)
             PreparedPages.removeAt(i);
     }

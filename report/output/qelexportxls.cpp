@@ -11,6 +11,7 @@
 #include "report/common/qelutils.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
 #include "platform/utf8.h"
 
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -267,7 +269,9 @@ void TQELExportXls::PlanColumns()
     Columns.clear();
     if (!Report || !m_sheet) return;
     TQelReport scratch;
-    const TQelReport* source = planSource(*Report, scratch);
+    const TQelReport* source = m_placed ? nullptr : planSource(*Report, scratch);
+    for (size_t i = 0; m_placed && i + 1 < m_table.size(); ++i)
+        Columns.emplace_back(m_table[i].second, m_table[i + 1].second);
     if (source) {
         int a = Report->MarginPixels[0];
         for (int next = nextColumnEdge(*source, a); next != a; next = nextColumnEdge(*source, a)) {
@@ -315,32 +319,121 @@ int TQELExportXls::MapLineWeight(int width)
 void TQELExportXls::BeginExport()
 {
     Saved = false;
-    m_sheetTop = 0;
+    m_rowsUsed = 0;
+    m_pageTop = 0;
     m_sheetLimits = FormatOf(FileName) != QelExportFormat::Html;
+    m_placed = planTable();
     if (MultipleSheets) return;
     m_sheet = m_book->AddSheet();
     PlanColumns();
     checkColumns();
 }
 
+std::pair<int, int> TQELExportXls::pageRange() const
+{
+    const int count = Report ? Report->PreparedPages.size() : 0;
+    if (RangeFrom > 0) return {RangeFrom - 1, std::min(RangeTo, count) - 1};
+    return {0, count - 1};
+}
+
+namespace {
+
+// x carried through ordered pairs (from, to) that each move the stretch up
+// to the next pair by the same amount: from the last pair at or before x
+// (the later of two at the same x).
+template <int From, int To>
+int mapX(const std::vector<std::pair<int, int>>& pairs, int x)
+{
+    if (pairs.empty()) return x;
+    auto it = std::upper_bound(pairs.begin(), pairs.end(), x,
+                               [](int v, const std::pair<int, int>& p) { return v < std::get<From>(p); });
+    if (it != pairs.begin()) --it;
+    return QelPixels(qint64(std::get<To>(*it)) + x - std::get<From>(*it));
+}
+
+} // namespace
+
+bool TQELExportXls::planTable()
+{
+    m_table.clear();
+    const auto [first, last] = pageRange();
+    if (first < 0 || last < first) return false;
+    std::vector<int> keys;
+    for (int i = first; i <= last; ++i) {
+        const QelPagePlace* place = Report->PreparedPages.place(i);
+        if (!place || place->Edges.empty()) return false;
+        for (const auto& edge : place->Edges)
+            keys.push_back(edge.second);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // Each column as wide as on the page that widened it most.
+    std::vector<qint64> widths(keys.size(), 0);
+    for (size_t k = 0; k + 1 < keys.size(); ++k)
+        widths[k] = keys[k + 1] - keys[k];
+    for (int i = first; i <= last; ++i) {
+        const std::vector<std::pair<int, int>>& edges = Report->PreparedPages.place(i)->Edges;
+        int x = mapX<1, 0>(edges, keys.front());
+        for (size_t k = 0; k + 1 < keys.size(); ++k) {
+            const int next = mapX<1, 0>(edges, keys[k + 1]);
+            widths[k] = std::max<qint64>(widths[k], qint64(next) - x);
+            x = next;
+        }
+    }
+    qint64 x = qint64(Report->MarginPixels[0]) + keys.front();
+    for (size_t k = 0; k < keys.size(); ++k) {
+        m_table.emplace_back(keys[k], QelPixels(x));
+        x += widths[k];
+    }
+    return true;
+}
+
+int TQELExportXls::tableX(int pageX) const
+{
+    return mapX<0, 1>(m_table, mapX<0, 1>(m_place->Edges, pageX));
+}
+
+bool TQELExportXls::nextContinues() const
+{
+    if (!m_placed || Aborted || m_pageIndex + 1 > pageRange().second) return false;
+    return Report->PreparedPages.place(m_pageIndex + 1)->Part == m_place->Part + 1;
+}
+
 void TQELExportXls::BeginPage(TQelReport& page)
 {
+    m_rowsBefore = RowsDone;
+    m_pageIndex = pageRange().first + PagesDone - 1;
+    m_place = nullptr;
+    m_continues = false;
+    m_blanks.clear();
+    if (m_placed) {
+        m_place = Report->PreparedPages.place(m_pageIndex);
+        m_continues = PagesDone > 1 && m_place->Part > 0 &&
+                      Report->PreparedPages.place(m_pageIndex - 1)->Part == m_place->Part - 1;
+        for (const auto& [row, cell] : m_place->Blanks)
+            m_blanks.insert((qint64(row) << 32) | quint32(cell));
+    }
+    // A further part of a row of pages goes on the same rows.
+    if (m_continues) return;
     if (MultipleSheets) {
         m_sheet = m_book->AddSheet();
         PlanColumns();
         checkColumns();
+        m_rowsUsed = 0;
+        m_pageTop = 0;
         return;
     }
     // A page that would pass the sheet's last row goes on the next sheet,
     // with the same columns and page setup.
-    const int used = RowsDone - m_sheetTop;
-    if (!m_sheet || !m_sheetLimits || used == 0 || used + int(page.Rows.size()) <= BixMaxRows) return;
-    TBixXLSWorksheet* next = m_book->AddSheet();
-    next->PageSetup = m_sheet->PageSetup;
-    for (int i = 0; i < m_sheet->ColCount(); ++i)
-        next->Cols(m_sheet->ColAt(i).Index).Width = m_sheet->ColAt(i).Width;
-    m_sheet = next;
-    m_sheetTop = RowsDone;
+    if (m_sheet && m_sheetLimits && m_rowsUsed > 0 && m_rowsUsed + int(page.Rows.size()) > BixMaxRows) {
+        TBixXLSWorksheet* next = m_book->AddSheet();
+        next->PageSetup = m_sheet->PageSetup;
+        for (int i = 0; i < m_sheet->ColCount(); ++i)
+            next->Cols(m_sheet->ColAt(i).Index).Width = m_sheet->ColAt(i).Width;
+        m_sheet = next;
+        m_rowsUsed = 0;
+    }
+    m_pageTop = m_rowsUsed;
 }
 
 void TQELExportXls::checkColumns() const
@@ -352,7 +445,17 @@ void TQELExportXls::checkColumns() const
 void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
 {
     if (!m_sheet || Columns.empty()) return;
-    const int left = cell.CellLeft, right = cell.CellLeft + cell.CellWidth;
+    int left = cell.CellLeft, right = cell.CellLeft + cell.CellWidth;
+    if (m_place) {
+        // The row titles that a further part repeats, and the cells that
+        // only keep a row on paper, are the table's once.
+        if (m_continues && left < m_place->Titles) return;
+        if (!m_blanks.isEmpty() && cell.Line &&
+            m_blanks.contains((qint64(rowIndex) << 32) | quint32(cell.Line->Cells.indexOf(&cell))))
+            return;
+        left = tableX(left);
+        right = tableX(right);
+    }
     int first = -1;
     for (size_t i = 0; i < Columns.size(); ++i)
         if (Columns[i].first >= left) {
@@ -368,7 +471,7 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
     while (size_t(first + count) < Columns.size() && Columns[size_t(first + count)].second <= right)
         ++count;
     count = std::max(count, 1);
-    const int row = MultipleSheets ? rowIndex : RowsDone - m_sheetTop;
+    const int row = m_pageTop + rowIndex;
     const int span = 1 + cell.MergedCount();
     TBixXLSRange* range = m_sheet->AddRange(first, row, first + count - 1, row + span - 1);
 
@@ -455,13 +558,17 @@ void TQELExportXls::EndPage(TQelReport& page)
 
 void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
 {
-    if (!m_sheet) return;
-    int n = MultipleSheets ? int(page.Rows.size()) - 1 : RowsDone - m_sheetTop - 1;
-    if (n < 0) return;
-    if (pageBreak) m_sheet->AddPageBreak(n + 1);
+    const int done = RowsDone - m_rowsBefore;
+    m_rowsUsed = std::max(m_rowsUsed, m_pageTop + done);
+    if (!m_sheet || done <= 0) return;
+    // The break follows the last part of a row of pages.
+    if (pageBreak && !nextContinues()) m_sheet->AddPageBreak(m_rowsUsed);
     if (!Looks.Layout) return;
-    for (int r = int(page.Rows.size()) - 1; r >= 0 && n >= 0; --r, --n)
-        m_sheet->Rows(n).SetHeightPixels(page.Rows[r]->GetHeight());
+    for (int r = std::min(done, int(page.Rows.size())) - 1; r >= 0; --r) {
+        TBixXLSRow& row = m_sheet->Rows(m_pageTop + r);
+        const int height = page.Rows[r]->GetHeight();
+        row.SetHeightPixels(m_continues ? std::max(height, row.HeightPixels()) : height);
+    }
 }
 
 void TQELExportXls::EndExport()

@@ -3,11 +3,15 @@
 // workbook, saved as a spreadsheet file (".xls") or as HTML pages (".htm",
 // ".html" or no extension), with its option dialog. In one-sheet mode a
 // spreadsheet file continues on the next sheet before a page that would
-// pass a sheet's last row.
+// pass a sheet's last row. Pages that know their place in the table they
+// were cut from (a cross table wider than the paper) are put together
+// again: further parts beside their rows, each column as wide as the page
+// that widened it most.
 
 #include "qelexport.h"
 
 #include <QDialog>
+#include <QSet>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +26,7 @@ class QSpinBox;
 class QToolButton;
 class TBixXLSWorkbook;
 class TBixXLSWorksheet;
+struct QelPagePlace;
 
 enum class QelExportFormat { Xls, Html, Refused };
 // What the extension of a file name makes of it.
@@ -138,8 +143,28 @@ private:
     void exportCellImage(TQelReportCell& cell, int col, int row, int rowSpan, int colCount);
     // Refuses more planned columns than a spreadsheet file's sheet holds.
     void checkColumns() const;
+    // The index of the first and the last page exported.
+    std::pair<int, int> pageRange() const;
+    // When every page to export has its place in a table it was cut from:
+    // the table's columns, each as wide as on the page that widened it most.
+    bool planTable();
+    // A cell edge of the current page on the table's sheet.
+    int tableX(int pageX) const;
+    // The next page stands right of the current one, on its rows.
+    bool nextContinues() const;
     std::unique_ptr<TBixXLSWorkbook> m_book;
     TBixXLSWorksheet* m_sheet = nullptr;
-    int m_sheetTop = 0;        // rows done when the current sheet began
+    int m_rowsUsed = 0;        // rows the pages took on the current sheet
+    int m_pageTop = 0;         // the sheet row of the current page's first row
+    int m_rowsBefore = 0;      // rows done when the current page began
     bool m_sheetLimits = true; // a spreadsheet file: sheets end at their last row and column
+    // The table of pages cut from one: its cell edges (whole-table x, sheet
+    // x, ordered), the current page's index and place, whether it goes on
+    // right of the page before it, and the cells it does not own.
+    bool m_placed = false;
+    std::vector<std::pair<int, int>> m_table;
+    int m_pageIndex = -1;
+    const QelPagePlace* m_place = nullptr;
+    bool m_continues = false;
+    QSet<qint64> m_blanks;
 };

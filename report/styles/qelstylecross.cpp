@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
 
@@ -69,13 +71,23 @@ void figuresOnOneLine(TQelReport& w, int from, int to)
     w.UpdateLines(from, int(w.Rows.size()) - 1);
 }
 
+// The x of a cell edge once the columns widened by `extra` (a widened
+// column's right edge, the pixels it gains) moved it.
+qint64 movedX(const QMap<qint64, int>& extra, qint64 x)
+{
+    qint64 add = 0;
+    for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
+        add += it.value();
+    return x + add;
+}
+
 // Widens the page's columns so that no figure wraps: a column whose cells
 // hold a figure wider than it takes the width of its widest, and every
 // row's cells over that column widen with it. The x positions in `edges`
-// move with the columns.
-void keepFiguresWhole(TQelReport& w, QList<int>& edges)
+// move with the columns. Returns the columns widened, for movedX.
+QMap<qint64, int> keepFiguresWhole(TQelReport& w, QList<int>& edges)
 {
-    QMap<qint64, int> extra; // a widened column's right edge, the pixels it gains
+    QMap<qint64, int> extra;
     for (TQelReportLine* line : std::as_const(w.Rows))
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             const int need = figureWidth(*c);
@@ -83,22 +95,58 @@ void keepFiguresWhole(TQelReport& w, QList<int>& edges)
             int& more = extra[qint64(c->CellLeft) + c->CellWidth];
             more = std::max(more, need - c->CellWidth);
         }
-    if (extra.isEmpty()) return;
-    const auto moved = [&](qint64 x) {
-        qint64 add = 0;
-        for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
-            add += it.value();
-        return x + add;
-    };
+    if (extra.isEmpty()) return extra;
     for (TQelReportLine* line : std::as_const(w.Rows))
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             const qint64 left = c->CellLeft, right = left + c->CellWidth;
-            c->CellWidth = QelPixels(moved(right) - moved(left));
+            c->CellWidth = QelPixels(movedX(extra, right) - movedX(extra, left));
             c->CalcHeight();
         }
     for (int& x : edges)
-        x = QelPixels(moved(x));
+        x = QelPixels(movedX(extra, x));
     w.RecalcLines();
+    return extra;
+}
+
+// Every cell edge of the page, from its left margin.
+std::vector<int> cellEdges(const TQelReport& w)
+{
+    std::vector<int> xs;
+    const qint64 margin = w.MarginPixels[0];
+    for (const TQelReportLine* line : w.Rows)
+        for (const TQelReportCell* c : line->Cells) {
+            xs.push_back(QelPixels(c->CellLeft - margin));
+            xs.push_back(QelPixels(qint64(c->CellLeft) + c->CellWidth - margin));
+        }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
+}
+
+// The place in the whole table of a page holding the row titles (left of
+// `titles`) and the columns from `from` to `to` of the page widened by
+// `extra`, moved to stand right of the titles; `edges` are the page's cell
+// edges before it was widened or cut. Cells left of `titles` on a part
+// after the first, and the `blanks`, are not the page's own.
+std::shared_ptr<QelPagePlace> placeOf(const TQelReport& w, const std::vector<int>& edges,
+                                      const QMap<qint64, int>& extra, int part, int titles, int from, int to,
+                                      const QList<TQelReportCell*>& blanks)
+{
+    auto place = std::make_shared<QelPagePlace>();
+    place->Part = part;
+    place->Titles = titles;
+    const qint64 margin = w.MarginPixels[0];
+    for (const int k : edges) {
+        const qint64 x = movedX(extra, margin + k);
+        if (x <= titles)
+            place->Edges.emplace_back(QelPixels(x), k);
+        else if (x >= from && x <= to)
+            place->Edges.emplace_back(QelPixels(x - from + titles), k);
+    }
+    std::sort(place->Edges.begin(), place->Edges.end());
+    for (const TQelReportCell* c : blanks)
+        if (c->Line) place->Blanks.emplace_back(int(c->Line->LineIndex), int(c->CellIndex));
+    return place;
 }
 
 int rightmost(const TQelReport& w)
@@ -112,10 +160,10 @@ int rightmost(const TQelReport& w)
 
 // Keeps the cells of the row titles (left of `titles`) and those starting
 // from `from` to before `to`, the others are deleted. A row that would
-// keep no cell keeps its first one, emptied.
-void keepColumns(TQelReport& w, int titles, int from, int to)
+// keep no cell keeps its first one, emptied; those are returned.
+QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
 {
-    QList<TQelReportCell*> doomed;
+    QList<TQelReportCell*> doomed, blanks;
     for (TQelReportLine* line : std::as_const(w.Rows)) {
         QList<TQelReportCell*> out;
         bool kept = false;
@@ -133,10 +181,12 @@ void keepColumns(TQelReport& w, int titles, int from, int to)
                 blank->Borders[size_t(side)].Style = lsNone;
             blank->Diagonal.Lines = 0;
             blank->SetFillColor(clNone);
+            blanks.append(blank);
         }
         doomed += out;
     }
     w.DeleteCells(doomed);
+    return blanks;
 }
 
 } // namespace
@@ -310,11 +360,17 @@ void TQELStyleCross::Execute()
             return;
         }
         QList<int> edges = recordEdges;
-        keepFiguresWhole(*out, edges);
+        const std::vector<int> cells = cellEdges(*out);
+        const QMap<qint64, int> extra = keepFiguresWhole(*out, edges);
+        // Each page written with its place in the whole table.
+        const auto write = [&](std::unique_ptr<TQelReport>& p, std::shared_ptr<QelPagePlace> place) {
+            QelWritePage(p, *page);
+            page->PreparedPages.setPlace(page->PreparedPages.size() - 1, std::move(place));
+        };
         const int paper = out->PageWidth - out->MarginPixels[2];
         const int end = rightmost(*out);
         if (edges.size() < 2 || end <= paper) {
-            QelWritePage(out, *page);
+            write(out, placeOf(*out, cells, extra, 0, 0, 0, std::numeric_limits<int>::max(), {}));
             return;
         }
         // The blocks: each column record, then what stands right of them.
@@ -346,11 +402,14 @@ void TQELStyleCross::Execute()
             piece->ShareDataOf(*out);
             piece->CopyFrom(*out, false);
             piece->SetState(out->State);
-            keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
-            QelWritePage(piece, *page);
+            const QList<TQelReportCell*> blanks = keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
+            auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
+            write(piece, std::move(place));
         }
-        keepColumns(*out, titles, parts.last().first, parts.last().second);
-        QelWritePage(out, *page);
+        const QList<TQelReportCell*> blanks = keepColumns(*out, titles, parts.last().first, parts.last().second);
+        auto place = placeOf(*out, cells, extra, int(parts.size()) - 1, titles, parts.last().first,
+                             parts.last().second, blanks);
+        write(out, std::move(place));
     };
     expandBand(b.rptHead);
     expandBand(b.pageHead);

@@ -1,5 +1,6 @@
 // A cross table wider than the paper, printed to PDF: its column records go
 // on over further pages beside the row titles, every figure on one line.
+#include "crossstyle.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/utf8.h"
@@ -45,18 +46,7 @@ protected:
                 cell->CellWidth = c == 0 ? 80 : width;
             }
         r.RecalcLines();
-        auto* style = new TQELStyleCross;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->RptFootStart = 3;
-        style->RowDataSet = QStringLiteral("r");
-        style->ColDataSet = QStringLiteral("c");
-        style->SetDataSetName(2, QStringLiteral("2:2,4:2"));
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
-        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        setCrossStyle(r, 1, 2, 3, QStringLiteral("2:2,4:2"), &rowsDs, &colsDs);
     }
     rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
 };
