@@ -1,0 +1,578 @@
+// Every style written to every output and read back by outside readers:
+// generated records at a user's sizes (names of 2 to 30 characters with
+// characters outside the basic plane, wrapping to 1 to 4 lines; figures of
+// 11 and 12 digits; groups; cross tables of 3 and 80 column records; merged
+// cells; "第n页/共m页" of a second pass) prepared, printed to PDF and
+// exported to .xls and HTML; read back with pdftotext -bbox, xlrd and
+// Python's html.parser. Every value must be there once, in its record's row
+// and its title's column; every total the exact sum of its column; every
+// page number once.
+//
+// QEL_READBACK_LARGE=1 runs each style past the page budget (about 500
+// pages and more each) in place of the CI size.
+#include "../support/exactsum.h"
+#include "../support/python.h"
+#include "pagefixture.h"
+#include "pdfwords.h"
+#include "platform/utf8.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/data/dataset.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelpagestore.h"
+#include "report/output/qelexportxls.h"
+#include "report/output/qelprintjob.h"
+#include "report/styles/qelstyles.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+
+namespace {
+
+bool large()
+{
+    return qEnvironmentVariableIntValue("QEL_READBACK_LARGE") == 1;
+}
+
+// ---- generated data
+
+class Generator {
+public:
+    explicit Generator(quint32 seed) : m_rng(seed) { }
+    int below(int n) { return int(m_rng() % quint32(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    // A name of lo..hi characters, now and then one outside the basic
+    // plane; never one given before.
+    QString name(int lo, int hi)
+    {
+        static const QStringList common = u8("甲乙丙丁戊己庚辛壬癸东南西北中华货品号区红黄蓝白黑青紫绿发客")
+                                               .split(QString(), Qt::SkipEmptyParts);
+        static const QStringList rare = {u8("𪚥"), u8("𠀀"), u8("𠮷")};
+        for (;;) {
+            QString s;
+            const int n = between(lo, hi);
+            for (int i = 0; i < n; ++i)
+                s += below(12) == 0 ? rare.at(below(int(rare.size()))) : common.at(below(int(common.size())));
+            // Unlike any other with or without those outside the plane.
+            QString basic;
+            for (QChar c : std::as_const(s))
+                if (!c.isSurrogate()) basic += c;
+            if (!basic.isEmpty() && !m_used.contains(s) && !m_used.contains(basic)) {
+                m_used.insert(s);
+                m_used.insert(basic);
+                return s;
+            }
+        }
+    }
+    // An amount of 11 or 12 digits with its cents, in cents; never one
+    // given before.
+    qint64 amount()
+    {
+        for (;;) {
+            const qint64 whole = below(20) == 0 ? between(1000000000, 1999999999) : between(100000000, 999999999);
+            const qint64 cents = whole * 100 + below(100);
+            if (!m_amounts.contains(cents)) {
+                m_amounts.insert(cents);
+                return cents;
+            }
+        }
+    }
+
+private:
+    std::mt19937 m_rng;
+    QSet<QString> m_used;
+    QSet<qint64> m_amounts;
+};
+
+QString centsText(qint64 cents)
+{
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString basicPlane(const QString& s)
+{
+    QString out;
+    for (QChar c : s)
+        if (!c.isSurrogate()) out += c;
+    return out;
+}
+
+// A text as compared: without spaces, line breaks or thousands separators;
+// a decimal figure without trailing zeros.
+QString norm(QString s)
+{
+    s.remove(QLatin1Char(','));
+    QString out;
+    for (QChar c : std::as_const(s))
+        if (!c.isSpace()) out += c;
+    static const QRegularExpression decimal(QStringLiteral("^-?\\d+\\.\\d+$"));
+    if (decimal.match(out).hasMatch()) {
+        while (out.endsWith(u'0'))
+            out.chop(1);
+        if (out.endsWith(u'.')) out.chop(1);
+    }
+    return out;
+}
+
+// ---- what the readers give: tables of rows of cell texts
+
+using Table = QList<QStringList>;
+
+struct ReadBack {
+    QString what; // "PDF", ".xls", "HTML"
+    QList<Table> tables; // PDF: one a page; otherwise one a sheet
+    QStringList problems; // what the reader could not place
+    // The PDF writer maps only characters of the basic plane back to text:
+    // those outside it are drawn but not read.
+    bool basicPlaneOnly = false;
+};
+
+QList<Table> tablesFromJson(const QByteArray& json)
+{
+    QList<Table> out;
+    for (const QJsonValue& t : QJsonDocument::fromJson(json).array()) {
+        Table table;
+        for (const QJsonValue& r : t.toArray()) {
+            QStringList row;
+            for (const QJsonValue& c : r.toArray())
+                row << c.toString();
+            table << row;
+        }
+        out << table;
+    }
+    return out;
+}
+
+ReadBack readXls(const QString& file)
+{
+    const PythonRun py = runPython(QStringLiteral(R"(
+import sys, json, xlrd
+out = []
+for s in xlrd.open_workbook(sys.argv[1]).sheets():
+    out.append([[repr(v) if isinstance(v, float) else str(v) for v in s.row_values(r)] for r in range(s.nrows)])
+sys.stdout.write(json.dumps(out))
+)"),
+                                   {file}, 600000);
+    ReadBack r{QStringLiteral(".xls"), {}, {}};
+    if (!py.ok) r.problems << QStringLiteral("xlrd: ") + py.err;
+    r.tables = tablesFromJson(py.out);
+    return r;
+}
+
+// The sheets of an HTML export, their cells placed by their row and column
+// spans.
+ReadBack readHtml(const QString& file)
+{
+    const PythonRun py = runPython(QStringLiteral(R"(
+import sys, json, glob, os, re
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.rows = []; self.cell = None; self.style = False
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'tr': self.rows.append([])
+        elif tag == 'td':
+            self.cell = {'text': '', 'rs': int(a.get('rowspan') or 1), 'cs': int(a.get('colspan') or 1)}
+            self.rows[-1].append(self.cell)
+        elif tag == 'style': self.style = True
+    def handle_endtag(self, tag):
+        if tag == 'td': self.cell = None
+        elif tag == 'style': self.style = False
+    def handle_data(self, d):
+        if self.cell is not None and not self.style: self.cell['text'] += d
+folder = os.path.splitext(sys.argv[1])[0] + '_files'
+sheets = sorted(glob.glob(os.path.join(folder, 'Sheet*.htm')), key=lambda f: int(re.findall(r'\d+', os.path.basename(f))[0]))
+out = []
+for f in sheets:
+    p = P(); p.feed(open(f, 'rb').read().decode('utf-8')); p.close()
+    taken = set(); grid = {}; width = 0
+    for r, row in enumerate(p.rows):
+        c = 0
+        for cell in row:
+            while (r, c) in taken: c += 1
+            grid[(r, c)] = cell['text']
+            for i in range(cell['rs']):
+                for j in range(cell['cs']): taken.add((r + i, c + j))
+            c += cell['cs']
+            width = max(width, c)
+    out.append([[grid.get((r, c), '') for c in range(width)] for r in range(len(p.rows))])
+sys.stdout.write(json.dumps(out))
+)"),
+                                   {file}, 600000);
+    ReadBack r{QStringLiteral("HTML"), {}, {}};
+    if (!py.ok) r.problems << QStringLiteral("html.parser: ") + py.err;
+    r.tables = tablesFromJson(py.out);
+    return r;
+}
+
+// The words of the PDF placed in the cells of the prepared pages: a table
+// a page, a row each of its rows, a column each of its cells' left edges;
+// a word in no cell is a problem.
+ReadBack readPdf(TQelReport& report, const QString& pdf)
+{
+    ReadBack out{QStringLiteral("PDF"), {}, {}, true};
+    const QList<PdfWord> words = pdfWords(pdf);
+    QList<QList<const PdfWord*>> byPage(report.PreparedPages.size());
+    for (const PdfWord& w : words) {
+        if (w.page >= byPage.size()) {
+            out.problems << QStringLiteral("word %1 on page %2 past the last").arg(w.text).arg(w.page + 1);
+            continue;
+        }
+        byPage[w.page] << &w;
+    }
+    QelPageReader reader(report.PreparedPages);
+    for (int i = 0; i < report.PreparedPages.size(); ++i) {
+        TQelReport& page = *reader.page(i);
+        struct Place {
+            int row, left;
+            QRectF box; // pixels
+            QList<const PdfWord*> words;
+        };
+        std::vector<Place> places;
+        QList<int> lefts;
+        for (int row = 0; row < page.Rows.size(); ++row) {
+            const TQelReportLine* line = page.Rows.at(row);
+            for (const TQelReportCell* cell : line->Cells) {
+                if (cell->Master) continue;
+                QRectF box(cell->CellLeft, line->Top, cell->CellWidth, line->GetHeight());
+                for (const TQelReportCell* m : cell->Merged)
+                    box |= QRectF(m->CellLeft, m->Line ? m->Line->Top : line->Top, m->CellWidth,
+                                  m->Line ? m->Line->GetHeight() : line->GetHeight());
+                places.push_back({row, cell->CellLeft, box, {}});
+                if (!lefts.contains(cell->CellLeft)) lefts << cell->CellLeft;
+            }
+        }
+        std::sort(lefts.begin(), lefts.end());
+        for (const PdfWord* w : std::as_const(byPage[i])) {
+            const QPointF c = w->box.center() / 0.75;
+            auto it = std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.box.contains(c); });
+            if (it == places.end())
+                out.problems << QStringLiteral("word %1 on page %2 in no cell").arg(w->text).arg(i + 1);
+            else
+                it->words << w;
+        }
+        Table table(page.Rows.size(), QStringList(lefts.size()));
+        for (Place& p : places) {
+            std::sort(p.words.begin(), p.words.end(), [](const PdfWord* a, const PdfWord* b) {
+                if (std::abs(a->box.center().y() - b->box.center().y()) > a->box.height() / 2)
+                    return a->box.center().y() < b->box.center().y();
+                return a->box.left() < b->box.left();
+            });
+            QString text;
+            for (const PdfWord* w : std::as_const(p.words))
+                text += w->text;
+            table[p.row][lefts.indexOf(p.left)] = text;
+        }
+        out.tables << table;
+    }
+    return out;
+}
+
+// ---- the checks
+
+// Where a record's fields are: titles in the page header, each field in
+// its title's column, `below` rows under the record's key.
+struct Field {
+    QString title;
+    int below = 0;
+};
+
+struct Record {
+    QString key;
+    QStringList values; // by field, the key first
+    qint64 cents = 0;
+    QString owner; // its group or master; empty for none
+};
+
+struct Expected {
+    QList<Field> fields;
+    int amountField = 2;
+    QList<Record> records;
+    // Owner rows (group heads, masters) show these keys in the key column.
+    QStringList owners;
+    bool pageTotals = false;  // "页计" sums the records since the one before
+    bool ownerTotals = false; // "小计" sums the records since the one before
+    bool grandTotal = true;   // "合计" once, the sum of all
+    bool pageNumbers = true;  // "第n页/共m页" once a page
+};
+
+// Problems of one output against the records, at most a few of each kind.
+QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
+{
+    QStringList problems = out.problems;
+    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
+    QList<Table> tables = out.tables;
+    for (Table& t : tables)
+        for (QStringList& row : t)
+            for (QString& c : row)
+                c = norm(c);
+    QHash<QString, int> byKey;
+    for (int i = 0; i < e.records.size(); ++i)
+        byKey.insert(e.records[i].key, i);
+    QSet<QString> ownerKeys(e.owners.cbegin(), e.owners.cend());
+    QHash<QString, int> counts;
+    QList<int> seen(e.records.size(), 0);
+    QStringList pageRun, ownerRun, all;
+    QString owner;
+    int pageTotals = 0, ownerTotals = 0, grandTotals = 0;
+    QMap<int, int> pageNumbers;
+    static const QRegularExpression pageNumber(u8("^第(\\d+)页/共(\\d+)页$"));
+    const auto problem = [&](const QString& where, const QString& what) {
+        if (problems.size() < 40) problems << where + QStringLiteral(": ") + what;
+    };
+    for (int t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
+        QList<int> columns;
+        for (int row = 0; row < table.size(); ++row) {
+            const QStringList& cells = table[row];
+            const QString where = QStringLiteral("%1 %2 %3, row %4")
+                                      .arg(out.what, out.what == u"PDF" ? QStringLiteral("page") : QStringLiteral("sheet"))
+                                      .arg(t + 1)
+                                      .arg(row + 1);
+            for (const QString& c : cells) {
+                const QString n = norm(c);
+                if (n.isEmpty()) continue;
+                ++counts[n];
+                if (const auto m = pageNumber.match(n); m.hasMatch()) {
+                    ++pageNumbers[m.captured(1).toInt()];
+                    if (m.captured(2).toInt() != pages) problem(where, c + QStringLiteral(" of %1 pages").arg(pages));
+                }
+            }
+            // The page header: the column of each title, the titles of the
+            // rows below in the next rows.
+            const qsizetype keyTitle = cells.indexOf(e.fields[0].title);
+            if (keyTitle >= 0) {
+                columns.clear();
+                for (const Field& f : e.fields) {
+                    qsizetype c = -1;
+                    for (int r = row; r < table.size() && r <= row + 2 && c < 0; ++r)
+                        c = table[r].indexOf(f.title);
+                    columns << int(c);
+                }
+                continue;
+            }
+            if (columns.isEmpty()) continue;
+            const QString key = norm(cells.value(columns[0]));
+            const QString amount = norm(cells.value(columns[e.amountField]));
+            if (ownerKeys.contains(key)) {
+                owner = key;
+            } else if (byKey.contains(key)) {
+                const Record& rec = e.records[byKey.value(key)];
+                ++seen[byKey.value(key)];
+                for (int f = 1; f < e.fields.size(); ++f) {
+                    const QString got = norm(table.value(row + e.fields[f].below).value(columns[f]));
+                    if (got != as(rec.values[f]))
+                        problem(where, QStringLiteral("%1 %2 reads %3, not %4")
+                                           .arg(key, e.fields[f].title, got, rec.values[f]));
+                }
+                if (!rec.owner.isEmpty() && rec.owner != owner)
+                    problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
+                pageRun << centsText(rec.cents);
+                ownerRun << centsText(rec.cents);
+                all << centsText(rec.cents);
+            } else if (key == u8("页计") || key == u8("小计") || key == u8("合计")) {
+                QStringList& run = key == u8("页计") ? pageRun : key == u8("小计") ? ownerRun : all;
+                (key == u8("页计") ? pageTotals : key == u8("小计") ? ownerTotals : grandTotals)++;
+                const QString sum = norm(exactDecimalSum(run));
+                if (amount != sum) problem(where, QStringLiteral("%1 %2, the column sums to %3").arg(key, amount, sum));
+                if (key != u8("合计")) run.clear();
+            }
+        }
+    }
+    for (int i = 0; i < e.records.size(); ++i) {
+        const Record& rec = e.records[i];
+        if (seen[i] != 1) problem(rec.key, QStringLiteral("read %1 times").arg(seen[i]));
+        for (const QString& v : {rec.values[1], centsText(rec.cents)})
+            if (!as(v).isEmpty() && counts.value(as(v)) != 1)
+                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(as(v))));
+    }
+    if (e.pageTotals && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
+    if (e.ownerTotals && ownerTotals != e.owners.size())
+        problem(out.what, QStringLiteral("%1 小计 for %2 groups").arg(ownerTotals).arg(e.owners.size()));
+    if (e.grandTotal && grandTotals != 1) problem(out.what, QStringLiteral("合计 %1 times").arg(grandTotals));
+    if (e.pageNumbers) {
+        for (int n = 1; n <= pages; ++n)
+            if (pageNumbers.value(n) != 1) problem(out.what, QStringLiteral("page number %1 there %2 times").arg(n).arg(pageNumbers.value(n)));
+        if (pageNumbers.size() != pages)
+            problem(out.what, QStringLiteral("%1 page numbers for %2 pages").arg(pageNumbers.size()).arg(pages));
+    }
+    return problems;
+}
+
+// ---- templates
+
+class ReadBackTest : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        QelRegisterCellKinds();
+        ASSERT_TRUE(dir.isValid());
+        if (qEnvironmentVariableIsSet("QEL_READBACK_KEEP")) {
+            dir.setAutoRemove(false);
+            std::cout << "[ readback ] files in " << dir.path().toStdString() << std::endl;
+        }
+    }
+    void TearDown() override
+    {
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+        PrintFixture::TearDown();
+    }
+
+    // A template of one row for each of `rows`, columns `widths` wide,
+    // those of `rightAligned` right-aligned; a text of "<" merges the cell
+    // into the one on its left.
+    static void layout(TQelReport& r, const QList<int>& widths, const QList<int>& rightAligned,
+                       const QList<QStringList>& rows)
+    {
+        r.NewTable(int(widths.size()), int(rows.size()));
+        for (int row = 0; row < rows.size(); ++row) {
+            r.Rows.at(row)->FixedHeight = 24;
+            for (int c = 0; c < widths.size(); ++c) {
+                r.CellAt(row, c)->CellWidth = widths[c];
+                if (rightAligned.contains(c)) r.CellAt(row, c)->HAlign = 2;
+            }
+        }
+        r.RecalcLines();
+        QList<QList<TQelReportCell*>> merges;
+        for (int row = 0; row < rows.size(); ++row)
+            for (int c = 0; c < rows[row].size(); ++c) {
+                TQelReportCell* cell = r.CellAt(row, c);
+                if (rows[row][c] != u"<") {
+                    cell->Memo = {rows[row][c]};
+                    if (c + 1 < rows[row].size() && rows[row][c + 1] == u"<") merges.append({cell});
+                } else if (!merges.isEmpty()) {
+                    merges.last() << cell;
+                }
+            }
+        for (const QList<TQelReportCell*>& cells : std::as_const(merges))
+            r.MergeCells(cells);
+        r.RecalcLines();
+    }
+    static QString pageNumberFormula() { return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'"); }
+
+    // Prepares, prints, exports, reads back: the problems of each output.
+    void expectReadBack(TQelReport& r, const std::function<QStringList(const ReadBack&, int)>& check,
+                        const QStringList& outputs = {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html")})
+    {
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+        const int pages = int(r.PreparedPages.size());
+        ASSERT_GT(pages, 0);
+        if (large()) {
+            EXPECT_GE(pages, 500);
+        }
+        std::cout << "[ readback ] " << pages << " pages" << std::endl;
+        for (const QString& kind : outputs) {
+            const QString file = dir.filePath(QStringLiteral("report.") + kind);
+            ReadBack back;
+            if (kind == u"pdf") {
+                if (!pdftotextInstalled()) {
+                    ADD_FAILURE() << "pdftotext not installed";
+                    continue;
+                }
+                TQelStorePageList list(r.PreparedPages);
+                ASSERT_TRUE(QelPrintPages(r, list, 0, pages - 1, 1, file));
+                QelPrinter() = TQELPrinter();
+                QelPrinter().Attach(nullptr);
+                back = readPdf(r, file);
+                EXPECT_EQ(back.tables.size(), pages);
+            } else {
+                TQELExportXls x(&r);
+                x.OpenWhenDone = false;
+                x.ShowMessages = false;
+                x.Run(file);
+                ASSERT_TRUE(x.Saved) << kind.toStdString() << ": " << x.Failure.toStdString();
+                back = kind == u"xls" ? readXls(file) : readHtml(file);
+            }
+            ASSERT_FALSE(back.tables.isEmpty()) << kind.toStdString() << ": " << back.problems.join('\n').toStdString();
+            const QStringList problems = check(back, pages);
+            if (!problems.isEmpty() && qEnvironmentVariableIsSet("QEL_READBACK_DUMP"))
+                for (const QStringList& row : back.tables.first().mid(0, 14))
+                    std::cout << row.join(u'|').toStdString() << std::endl;
+            EXPECT_TRUE(problems.isEmpty()) << kind.toStdString() << ", " << problems.size() << " problems:\n"
+                                            << problems.join('\n').toStdString();
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+// Records of the list, group and master-detail styles: code, name (2 to 30
+// characters), amount, note (0 to 30).
+struct Records {
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    Expected e;
+    Records()
+    {
+        ds.addField(QStringLiteral("grp"));
+        ds.addField(QStringLiteral("code"));
+        ds.addField(QStringLiteral("name"));
+        ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+        ds.addField(QStringLiteral("note"));
+        e.fields = {{u8("编号")}, {u8("名称")}, {u8("金额")}};
+    }
+    // `groups` of sizes 1 to `most`, the last of one record.
+    void generate(Generator& g, int count, int most, const QString& ownerPrefix = QString())
+    {
+        int left = 0, group = 0;
+        QString owner;
+        for (int i = 0; i < count; ++i) {
+            if (!ownerPrefix.isEmpty() && (left == 0 || i == count - 1)) {
+                owner = ownerPrefix + QStringLiteral("%1").arg(++group, 4, 10, QLatin1Char('0'));
+                e.owners << owner;
+                left = g.between(1, most);
+            }
+            --left;
+            Record rec;
+            rec.key = QStringLiteral("D%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+            rec.cents = g.amount();
+            rec.values = {rec.key, g.name(2, 30), centsText(rec.cents), g.below(4) ? g.name(1, 30) : QString()};
+            rec.owner = owner;
+            e.records << rec;
+            ds.append(QList<rpt::Variant>{rpt::Variant(owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
+                                          rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3])});
+        }
+    }
+};
+
+TEST_F(ReadBackTest, ListStyle)
+{
+    Generator g(71001);
+    Records d;
+    d.generate(g, large() ? 14000 : 400, 0);
+    d.e.pageTotals = true;
+    TQelReport r;
+    layout(r, {90, 110, 150}, {2},
+           {{u8("商品清单"), u8("<"), u8("<")},
+            {u8("编号"), u8("名称"), u8("金额")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+            {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+            {pageNumberFormula(), u8("<"), u8("<")},
+            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    r.TwoPass = true;
+    r.RecalcLines();
+    auto* style = new TQELStylerList;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->RptDtStart = 2;
+    style->PageFootStart = 3;
+    style->RptFootStart = 5;
+    style->DetailDataSet = QStringLiteral("d");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+} // namespace
