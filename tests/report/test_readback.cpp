@@ -325,26 +325,27 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
     QString owner;
     int pageTotals = 0, ownerTotals = 0, grandTotals = 0;
     QMap<int, int> pageNumbers;
+    QList<int> columns; // of the fields, from the last page header
     static const QRegularExpression pageNumber(u8("^第(\\d+)页/共(\\d+)页$"));
     const auto problem = [&](const QString& where, const QString& what) {
         if (problems.size() < 40) problems << where + QStringLiteral(": ") + what;
     };
     for (int t = 0; t < tables.size(); ++t) {
         const Table& table = tables[t];
-        QList<int> columns;
         for (int row = 0; row < table.size(); ++row) {
             const QStringList& cells = table[row];
             const QString where = QStringLiteral("%1 %2 %3, row %4")
                                       .arg(out.what, out.what == u"PDF" ? QStringLiteral("page") : QStringLiteral("sheet"))
                                       .arg(t + 1)
                                       .arg(row + 1);
-            for (const QString& c : cells) {
-                const QString n = norm(c);
+            const QString key = columns.isEmpty() ? QString() : cells.value(columns[0]);
+            const bool totalRow = key == u8("页计") || key == u8("小计") || key == u8("合计");
+            for (const QString& n : cells) {
                 if (n.isEmpty()) continue;
-                ++counts[n];
+                if (!totalRow) ++counts[n];
                 if (const auto m = pageNumber.match(n); m.hasMatch()) {
                     ++pageNumbers[m.captured(1).toInt()];
-                    if (m.captured(2).toInt() != pages) problem(where, c + QStringLiteral(" of %1 pages").arg(pages));
+                    if (m.captured(2).toInt() != pages) problem(where, n + QStringLiteral(" of %1 pages").arg(pages));
                 }
             }
             // The page header: the column of each title, the titles of the
@@ -361,7 +362,6 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                 continue;
             }
             if (columns.isEmpty()) continue;
-            const QString key = norm(cells.value(columns[0]));
             const QString amount = norm(cells.value(columns[e.amountField]));
             if (ownerKeys.contains(key)) {
                 owner = key;
@@ -432,6 +432,7 @@ protected:
     // A template of one row for each of `rows`, columns `widths` wide,
     // those of `rightAligned` right-aligned; a text of "<" merges the cell
     // into the one on its left.
+public:
     static void layout(TQelReport& r, const QList<int>& widths, const QList<int>& rightAligned,
                        const QList<QStringList>& rows)
     {
@@ -449,7 +450,7 @@ protected:
             for (int c = 0; c < rows[row].size(); ++c) {
                 TQelReportCell* cell = r.CellAt(row, c);
                 if (rows[row][c] != u"<") {
-                    cell->Memo = {rows[row][c]};
+                    cell->SetMemo({rows[row][c]});
                     if (c + 1 < rows[row].size() && rows[row][c + 1] == u"<") merges.append({cell});
                 } else if (!merges.isEmpty()) {
                     merges.last() << cell;
@@ -459,6 +460,7 @@ protected:
             r.MergeCells(cells);
         r.RecalcLines();
     }
+public:
     static QString pageNumberFormula() { return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'"); }
 
     // Prepares, prints, exports, reads back: the problems of each output.
@@ -520,6 +522,7 @@ struct Records {
         ds.addField(QStringLiteral("name"));
         ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
         ds.addField(QStringLiteral("note"));
+        ds.addField(QStringLiteral("gid"), QString(), rpt::QelFieldKind::Number);
         e.fields = {{u8("编号")}, {u8("名称")}, {u8("金额")}};
     }
     // `groups` of sizes 1 to `most`, the last of one record.
@@ -541,7 +544,8 @@ struct Records {
             rec.owner = owner;
             e.records << rec;
             ds.append(QList<rpt::Variant>{rpt::Variant(owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
-                                          rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3])});
+                                          rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
+                                          rpt::Variant(group)});
         }
     }
 };
@@ -573,6 +577,119 @@ TEST_F(ReadBackTest, ListStyle)
     style->InitBands();
     r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// Groups of 1 to 12 records, the last group of one record; the detail is
+// two rows (code, name, amount; the note below, merged over two columns).
+void groupTemplate(TQelReport& r, rpt::QelMemDataSet& ds)
+{
+    ReadBackTest::layout(r, {90, 110, 150}, {2},
+                         {{u8("分组清单"), u8("<"), u8("<")},
+                          {u8("编号"), u8("名称"), u8("金额")},
+                          {QString(), u8("备注"), u8("<")},
+                          {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                          {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                          {QString(), QStringLiteral("'d.note"), u8("<")},
+                          {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {ReadBackTest::pageNumberFormula(), u8("<"), u8("<")},
+                          {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    r.TwoPass = true;
+    auto* style = new TQELStyleGroup;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->GroupHeadStart = 3;
+    style->RptDtStart = 4;
+    style->GroupFootStart = 6;
+    style->PageFootStart = 7;
+    style->RptFootStart = 9;
+    style->DetailDataSet = QStringLiteral("d");
+    style->GroupField = QStringLiteral("grp");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(QStringLiteral("d"), &ds);
+}
+
+void groupExpected(Expected& e)
+{
+    e.fields << Field{u8("备注"), 1};
+    e.pageTotals = true;
+    e.ownerTotals = true;
+}
+
+TEST_F(ReadBackTest, GroupStyle)
+{
+    Generator g(71002);
+    Records d;
+    d.generate(g, large() ? 9000 : 300, 12, QStringLiteral("G"));
+    groupExpected(d.e);
+    TQelReport r;
+    groupTemplate(r, d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// Masters of 1 to 45 details, each on pages of its own.
+TEST_F(ReadBackTest, MasterDetailStyle)
+{
+    Generator g(71003);
+    Records d;
+    d.ds.setName(QStringLiteral("dt"));
+    d.generate(g, large() ? 9000 : 300, 45, QStringLiteral("B"));
+    d.e.ownerTotals = true;
+    d.e.grandTotal = false;
+    rpt::QelMemDataSet master{QStringLiteral("m")};
+    master.addField(QStringLiteral("id"), QString(), rpt::QelFieldKind::Number);
+    master.addField(QStringLiteral("no"));
+    master.addField(QStringLiteral("partner"));
+    for (int i = 0; i < d.e.owners.size(); ++i)
+        master.append(QList<rpt::Variant>{rpt::Variant(i + 1), rpt::Variant(d.e.owners[i]), rpt::Variant(g.name(2, 30))});
+    TQelReport r;
+    layout(r, {90, 110, 150}, {2},
+           {{u8("单据清单"), u8("<"), u8("<")},
+            {u8("编号"), u8("名称"), u8("金额")},
+            {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
+            {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
+            {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")},
+            {pageNumberFormula(), u8("<"), u8("<")}});
+    r.TwoPass = true;
+    auto* style = new TQELStylerMD;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->RptMasterStart = 2;
+    style->RptDetailStart = 3;
+    style->DetailFootStart = 4;
+    style->PageFootStart = 5;
+    style->MasterDataSet = QStringLiteral("m");
+    style->DetailDataSet = QStringLiteral("dt");
+    style->MasterKeyField = QStringLiteral("id");
+    style->DetailKeyField = QStringLiteral("gid");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(QStringLiteral("m"), &master);
+    r.DataList().AddDataSet(QStringLiteral("dt"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// A fixed form of one row a record, its cells written in the template, cut
+// into pages by height; the total sums a dataset of the same amounts.
+TEST_F(ReadBackTest, LabelStyle)
+{
+    Generator g(71004);
+    Records d;
+    d.generate(g, large() ? 12000 : 200, 0);
+    d.e.pageNumbers = false;
+    QList<QStringList> rows = {{u8("标签"), u8("<"), u8("<")}, {u8("编号"), u8("名称"), u8("金额")}};
+    for (const Record& rec : std::as_const(d.e.records))
+        rows << QStringList{rec.key, rec.values[1], rec.values[2]};
+    rows << QStringList{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")};
+    TQelReport r;
+    layout(r, {90, 110, 150}, {2}, rows);
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) {
+        QStringList problems = checkRecords(out, d.e, pages);
+        // Only the last page is calculated: the form's title is on it.
+        return problems;
+    });
 }
 
 } // namespace
