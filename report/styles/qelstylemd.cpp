@@ -123,6 +123,10 @@ void TQELStylerMD::Execute()
                 StepProgress();
                 w->CalcBand(b.detail);
                 if (!subPage) QelCheckRecordFits(*w, w->BandFirst(b.detail), w->BandLast(b.detail), ++placed);
+                // The master's details go on: its detail total, still the
+                // template's, stands empty here rather than be calculated
+                // later over every detail.
+                w->ClearBandContent(b.detailFoot);
                 w->CalcBand(b.pageFoot);
                 if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
                 QelWritePage(w, *page);
