@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -318,7 +319,9 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
     QHash<QString, int> byKey;
     for (int i = 0; i < e.records.size(); ++i)
         byKey.insert(e.records[i].key, i);
-    QSet<QString> ownerKeys(e.owners.cbegin(), e.owners.cend());
+    QSet<QString> ownerKeys;
+    for (const QString& o : e.owners)
+        ownerKeys.insert(as(o));
     QHash<QString, int> counts;
     QList<int> seen(e.records.size(), 0);
     QStringList pageRun, ownerRun, all;
@@ -374,7 +377,7 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                         problem(where, QStringLiteral("%1 %2 reads %3, not %4")
                                            .arg(key, e.fields[f].title, got, rec.values[f]));
                 }
-                if (!rec.owner.isEmpty() && rec.owner != owner)
+                if (!rec.owner.isEmpty() && as(rec.owner) != owner)
                     problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
                 pageRun << centsText(rec.cents);
                 ownerRun << centsText(rec.cents);
@@ -557,7 +560,7 @@ TEST_F(ReadBackTest, ListStyle)
 {
     Generator g(71001);
     Records d;
-    d.generate(g, large() ? 14000 : 400, 0);
+    d.generate(g, large() ? 14000 : 1000, 0);
     d.e.pageTotals = true;
     TQelReport r;
     layout(r, {90, 110, 150}, {2},
@@ -624,7 +627,7 @@ TEST_F(ReadBackTest, GroupStyle)
 {
     Generator g(71002);
     Records d;
-    d.generate(g, large() ? 9000 : 300, 12, QStringLiteral("G"));
+    d.generate(g, large() ? 9000 : 800, 12, QStringLiteral("G"));
     groupExpected(d.e);
     TQelReport r;
     groupTemplate(r, d.ds);
@@ -638,7 +641,7 @@ void ReadBackTest::masterDetail(int longest)
     Generator g(71003);
     Records d;
     d.ds.setName(QStringLiteral("dt"));
-    d.generate(g, large() ? 9000 : 300, 45, QStringLiteral("B"), longest);
+    d.generate(g, large() ? 10000 : 600, 45, QStringLiteral("B"), longest);
     d.e.ownerTotals = true;
     d.e.grandTotal = false;
     rpt::QelMemDataSet master{QStringLiteral("m")};
@@ -693,7 +696,7 @@ TEST_F(ReadBackTest, LabelStyle)
 {
     Generator g(71004);
     Records d;
-    d.generate(g, large() ? 12000 : 200, 0);
+    d.generate(g, large() ? 12000 : 400, 0);
     d.e.pageNumbers = false;
     QList<QStringList> rows = {{u8("标签"), u8("<"), u8("<")}, {u8("编号"), u8("名称"), u8("金额")}};
     for (const Record& rec : std::as_const(d.e.records))
@@ -811,7 +814,7 @@ void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outpu
     colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
     for (int i = 0; i < rowCount; ++i) {
         d.rowNames << g.name(2, 30);
-        d.v << (g.below(10) == 0 ? g.between(100000000, 199999999) : g.between(10000000, 99999999));
+        d.v << (g.below(40) == 0 ? g.between(100000000, 199999999) : g.between(10000000, 99999999));
         rowsDs.append(QList<rpt::Variant>{rpt::Variant(d.rowNames.last()), rpt::Variant(d.v.last())});
     }
     for (int j = 0; j < columnCount; ++j) {
@@ -845,24 +848,128 @@ const QStringList pdfOnly{QStringLiteral("pdf")}, exports{QStringLiteral("xls"),
 
 TEST_F(ReadBackTest, CrossThreeColumnsPdf)
 {
-    cross(large() ? 3000 : 60, 3, pdfOnly);
+    cross(large() ? 11000 : 60, 3, pdfOnly);
 }
 
 TEST_F(ReadBackTest, CrossEightyColumnsPdf)
 {
-    cross(large() ? 600 : 60, 80, pdfOnly);
+    cross(large() ? 600 : 120, 80, pdfOnly);
 }
 
 // Exported, a column that a later page widened loses figures and side
 // pages come as stacked blocks (a fault being mended).
 TEST_F(ReadBackTest, DISABLED_CrossThreeColumnsExported)
 {
-    cross(large() ? 3000 : 60, 3, exports);
+    cross(large() ? 11000 : 60, 3, exports);
 }
 
 TEST_F(ReadBackTest, DISABLED_CrossEightyColumnsExported)
 {
-    cross(large() ? 600 : 60, 80, exports);
+    cross(large() ? 600 : 120, 80, exports);
+}
+
+// 30 records of five groups, the last starting a group of its own; names
+// and notes wrapping to 1 to 4 lines; the detail two rows (code, name,
+// amount; the note below).
+TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
+{
+    const QString csv = u8(R"csv(grp,code,name,amount,note
+G0044组庚绿西白红绿己,D000668,甲货丙北客青丙己辛号货南华中黑东戊区黑癸紫品丙白东紫西青北货,336365563371.80,发蓝蓝壬戊丙辛第丙号壬红
+G0044组庚绿西白红绿己,D000669,辛辛辛蓝北壬戊紫红东号,332485208543.52,丙己戊东戊壬北蓝货黑己西北蓝
+G0044组庚绿西白红绿己,D000670,西南己黑,907368480858.30,癸白东红号青华中北
+G0044组庚绿西白红绿己,D000671,品甲丁红红甲品绿区发青红癸壬乙西西丙蓝戊东庚南青,269308872479.78,
+G0044组庚绿西白红绿己,D000672,北𪚥乙戊客西癸丁东白甲户南辛庚乙青北发壬华丁丙北壬蓝红东,337562386831.71,西东品北𠀀辛黑黑癸青蓝
+G0044组庚绿西白红绿己,D000673,华发黑东红华区己青青东品南癸,348259775795.89,第北华青北己客白
+G0044组庚绿西白红绿己,D000674,西白辛丙丙丙第绿庚癸癸号红乙,985830986582.57,辛东黑乙白东乙
+G0044组庚绿西白红绿己,D000675,丁己西南户区辛,908495980378.45,己甲
+G0044组庚绿西白红绿己,D000676,甲客甲红绿,352137677555.12,辛中品区区蓝甲东青黑青客第蓝客
+G0044组庚绿西白红绿己,D000677,北庚绿红华青癸品,697625293414.84,庚客紫
+G0044组庚绿西白红绿己,D000678,户丁绿甲黑东黑绿南货戊第北第白白号甲辛中戊品𪚥发,545624429758.07,第😀黑辛区蓝绿绿蓝丁辛庚己白发
+G0044组庚绿西白红绿己,D000679,红红青蓝华绿中青绿红癸,207092197257.56,壬东东乙庚北东发品白白紫户发甲丙发南红黑东白甲丁绿庚蓝绿南紫壬华品红戊
+G0044组庚绿西白红绿己,D000680,南华,306864947256.13,东南北品
+G0045组戊红南区庚区红南第东西南蓝,D000681,紫货壬北,909223215555.63,
+G0046组己第发号绿甲癸西青区发红,D000682,丁白南第南戊发黑己第青白乙黑号北丁紫己,18899564434.31,
+G0046组己第发号绿甲癸西青区发红,D000683,青庚区癸庚华庚南户青发红己,915768723820.78,区壬黑
+G0047组白辛蓝丙东华东,D000684,戊庚客甲区南𪚥,461605602638.93,𪚥号户
+G0047组白辛蓝丙东华东,D000685,黑红户庚西西丙南乙蓝红东黑青发辛青客中客丁绿白乙西癸己,454129239935.57,第戊庚货
+G0047组白辛蓝丙东华东,D000686,华南号丙西己壬客,819957743585.89,
+G0047组白辛蓝丙东华东,D000687,黑戊己乙西紫戊丁红中丙东发西,156204861080.72,发壬丁户东庚壬癸癸
+G0047组白辛蓝丙东华东,D000688,客中丙区东货乙中黑号第青乙乙南西中戊甲东华辛品,694444463459.90,南己甲号癸蓝西丙东号区紫第白户白青戊甲癸壬号西庚紫区
+G0047组白辛蓝丙东华东,D000689,第东丁华戊庚南白第青品己戊第东东庚壬戊号青辛号第癸壬己,133520982649.45,
+G0047组白辛蓝丙东华东,D000690,户西乙紫东蓝壬青辛号乙戊乙乙己东西黑第黑𠀀戊第青,824321776266.63,中北东南乙丁货华𪚥白东蓝货东华戊蓝
+G0047组白辛蓝丙东华东,D000691,北辛癸品户己南丁,447722027739.75,华甲甲号品蓝区客紫号东庚户发白丁西客北绿发绿货品发
+G0047组白辛蓝丙东华东,D000692,辛壬号丁绿发货西,198633968140.42,蓝华号丁
+G0047组白辛蓝丙东华东,D000693,北丁客壬北发甲发乙戊己发户壬东北壬东客,416906134576.79,乙第号货货庚东红中北品辛南辛辛区丙北户乙乙紫黑发庚黑紫癸乙甲黑丙紫戊己黑壬癸第区南紫号品壬己甲户客第中区壬
+G0047组白辛蓝丙东华东,D000694,乙丁中壬绿辛东庚白,869619870443.05,华区客发
+G0047组白辛蓝丙东华东,D000695,壬白品青壬红区乙丙癸户己癸蓝己红区,707425117512.70,
+G0047组白辛蓝丙东华东,D000696,中青南乙紫东壬癸东区乙中紫东癸戊𪚥客货,741818871036.24,区发货白𪚥辛中白黑庚区北中丁甲庚第货中戊货华黑华白东货中西戊丙红庚红癸品北壬癸绿辛
+G0048组西𪚥第癸第,D000697,西己东己华庚乙户白蓝乙蓝华绿己华户第癸户东客己第品红,393788541798.89,丁南
+)csv");
+    Records d;
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeFirst();
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList f = line.split(u',');
+        ASSERT_EQ(f.size(), 5) << line.toStdString();
+        if (d.e.owners.isEmpty() || d.e.owners.last() != f[0]) d.e.owners << f[0];
+        Record rec;
+        rec.key = f[1];
+        rec.cents = qint64(std::llround(f[3].toDouble() * 100));
+        ASSERT_EQ(centsText(rec.cents), f[3]);
+        rec.values = {f[1], f[2], f[3], f[4]};
+        rec.owner = f[0];
+        d.e.records << rec;
+        d.ds.append(QList<rpt::Variant>{rpt::Variant(f[0]), rpt::Variant(f[1]), rpt::Variant(f[2]),
+                                        rpt::Variant(f[3].toDouble()), rpt::Variant(f[4]), rpt::Variant(0)});
+    }
+    d.e.fields << Field{u8("备注"), 1};
+    d.e.ownerTotals = true;
+    d.e.pageNumbers = false;
+    // The 30 amounts add up to 16 significant digits, past what a figure
+    // shows exactly: the groups' totals are checked, not the report's.
+    d.e.grandTotal = false;
+    TQelReport r;
+    layout(r, {90, 200, 170, 150, 40}, {2},
+           {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
+            {u8("编号"), u8("名称"), u8("金额")},
+            {QString(), u8("备注")},
+            {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+            {QString(), QStringLiteral("'d.note")},
+            {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+            {QString()},
+            {u8("总计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    auto* style = new TQELStyleGroup;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->GroupHeadStart = 3;
+    style->RptDtStart = 4;
+    style->GroupFootStart = 6;
+    style->PageFootStart = 7;
+    style->RptFootStart = 8;
+    style->DetailDataSet = QStringLiteral("d");
+    style->GroupField = QStringLiteral("grp");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// The PDF's text holds the characters outside the basic plane that it
+// draws (its fonts map only those of the basic plane back to text).
+TEST_F(ReadBackTest, DISABLED_PdfTextHoldsCharactersOutsideTheBasicPlane)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    TQelReport page;
+    buildGrid(page, 1, 2, 150);
+    page.Rows[0]->Cells[0]->SetText(u8("𪚥字号"));
+    page.Rows[0]->Cells[1]->SetText(u8("甲𠀀公司"));
+    const QString pdf = dir.filePath(QStringLiteral("rare.pdf"));
+    ASSERT_TRUE(printToPdf(page, pdf));
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    EXPECT_EQ(words, (QStringList{u8("𪚥字号"), u8("甲𠀀公司")}));
 }
 
 } // namespace
