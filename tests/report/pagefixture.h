@@ -4,6 +4,7 @@
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/data/dataset.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -130,4 +131,25 @@ inline bool printToPdf(TQelReport& page, const QString& pdf)
     QelPrinter() = TQELPrinter();
     QelPrinter().Attach(nullptr);
     return printed;
+}
+
+// Gives `r` the cross style: row records from `rows` ("r"), column records
+// from `cols` ("c"), the area given as "row:cell,row:cell"; -1 for a band
+// left out.
+inline TQELStyleCross& useCrossStyle(TQelReport& r, rpt::QelMemDataSet& rows, rpt::QelMemDataSet& cols, int head,
+                                     int pageHead, int detail, int foot, const QString& area)
+{
+    auto* style = new TQELStyleCross;
+    style->RptHeadStart = head;
+    style->PageHeadStart = pageHead;
+    style->RptDtStart = detail;
+    style->RptFootStart = foot;
+    style->RowDataSet = rows.name();
+    style->ColDataSet = cols.name();
+    style->SetDataSetName(2, area);
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(rows.name(), &rows);
+    r.DataList().AddDataSet(cols.name(), &cols);
+    return *style;
 }

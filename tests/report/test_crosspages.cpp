@@ -45,18 +45,7 @@ protected:
                 cell->CellWidth = c == 0 ? 80 : width;
             }
         r.RecalcLines();
-        auto* style = new TQELStyleCross;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->RptFootStart = 3;
-        style->RowDataSet = QStringLiteral("r");
-        style->ColDataSet = QStringLiteral("c");
-        style->SetDataSetName(2, QStringLiteral("2:2,4:2"));
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
-        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
     }
     rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
 };

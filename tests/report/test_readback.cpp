@@ -585,6 +585,26 @@ TEST_F(ReadBackTest, ListStyle)
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
+// The group style by "grp" over `ds`: the report head from row 0, the page
+// head from 1, the group head 3, the detail 4, the group foot 6, the page
+// foot 7, the report foot `rptFoot`.
+void useGroupStyle(TQelReport& r, rpt::QelMemDataSet& ds, int rptFoot)
+{
+    auto* style = new TQELStyleGroup;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->GroupHeadStart = 3;
+    style->RptDtStart = 4;
+    style->GroupFootStart = 6;
+    style->PageFootStart = 7;
+    style->RptFootStart = rptFoot;
+    style->DetailDataSet = ds.name();
+    style->GroupField = QStringLiteral("grp");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(ds.name(), &ds);
+}
+
 // Groups of 1 to 12 records, the last group of one record; the detail is
 // two rows (code, name, amount; the note below, merged over two columns).
 void groupTemplate(TQelReport& r, rpt::QelMemDataSet& ds)
@@ -601,19 +621,7 @@ void groupTemplate(TQelReport& r, rpt::QelMemDataSet& ds)
                           {ReadBackTest::pageNumberFormula(), u8("<"), u8("<")},
                           {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
     r.TwoPass = true;
-    auto* style = new TQELStyleGroup;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->GroupHeadStart = 3;
-    style->RptDtStart = 4;
-    style->GroupFootStart = 6;
-    style->PageFootStart = 7;
-    style->RptFootStart = 9;
-    style->DetailDataSet = QStringLiteral("d");
-    style->GroupField = QStringLiteral("grp");
-    r.SetStyle(style);
-    style->InitBands();
-    r.DataList().AddDataSet(QStringLiteral("d"), &ds);
+    useGroupStyle(r, ds, 9);
 }
 
 void groupExpected(Expected& e)
@@ -828,18 +836,7 @@ void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outpu
             {u8("名称"), QStringLiteral("'c.name")},
             {QStringLiteral("'r.name"), QStringLiteral("=r.v*1000+c.k")},
             {u8("合计"), QStringLiteral("=sum(r, r.v)*1000+c.k*%1").arg(rowCount)}});
-    auto* style = new TQELStyleCross;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->RptDtStart = 2;
-    style->RptFootStart = 3;
-    style->RowDataSet = QStringLiteral("r");
-    style->ColDataSet = QStringLiteral("c");
-    style->SetDataSetName(2, QStringLiteral("2:2,4:2"));
-    r.SetStyle(style);
-    style->InitBands();
-    r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
-    r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+    useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
     expectReadBack(
         r, [&](const ReadBack& out, int) { return checkCross(out, d, !out.basicPlaneOnly); }, outputs);
 }
@@ -939,19 +936,7 @@ G0048组西𪚥第癸第,D000697,西己东己华庚乙户白蓝乙蓝华绿己�
             {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
             {QString()},
             {u8("总计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
-    auto* style = new TQELStyleGroup;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->GroupHeadStart = 3;
-    style->RptDtStart = 4;
-    style->GroupFootStart = 6;
-    style->PageFootStart = 7;
-    style->RptFootStart = 8;
-    style->DetailDataSet = QStringLiteral("d");
-    style->GroupField = QStringLiteral("grp");
-    r.SetStyle(style);
-    style->InitBands();
-    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    useGroupStyle(r, d.ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 

@@ -2,6 +2,7 @@
 // are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
 
 #include "listreport.h"
+#include "pagefixture.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
@@ -411,18 +412,7 @@ protected:
         r.CellAt(3, 4)->Memo = {QStringLiteral("=r.v*c.k")};
         r.CellAt(4, 0)->Memo = {u8("表尾")};
         r.CellAt(4, 4)->Memo = {QStringLiteral("=sum(r, r.v)*c.k")};
-        auto* style = new TQELStyleCross;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 3;
-        style->RptFootStart = 4;
-        style->RowDataSet = QStringLiteral("r");
-        style->ColDataSet = QStringLiteral("c");
-        style->SetDataSetName(2, QStringLiteral("3:5,5:8"));
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("r"), &rowsDs);
-        r.DataList().AddDataSet(QStringLiteral("c"), &colsDs);
+        useCrossStyle(r, rowsDs, colsDs, 0, 1, 3, 4, QStringLiteral("3:5,5:8"));
         r.RecalcLines();
     }
     static QStringList cells(TQelReport& p, int row, std::initializer_list<int> indexes)
