@@ -56,22 +56,8 @@ protected:
               {"小计", "=sum(dt, dt.qty)"},
               {"页尾"},
               {"表尾"}});
-        auto* style = new TQELStylerMD;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptMasterStart = 2;
-        style->RptDetailStart = 3;
-        style->DetailFootStart = 4;
-        style->PageFootStart = 5;
-        style->RptFootStart = 6;
-        style->MasterDataSet = QStringLiteral("m");
-        style->DetailDataSet = QStringLiteral("dt");
-        style->MasterKeyField = QStringLiteral("id");
-        style->DetailKeyField = u8("主键"); // by display label
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("m"), &master);
-        r.DataList().AddDataSet(QStringLiteral("dt"), &detail);
+        useMasterDetailStyle(r, master, detail, QStringLiteral("id"), u8("主键") /* by display label */,
+                             {0, 1, 2, 3, 4, 5, 6});
     }
     rpt::QelMemDataSet master{QStringLiteral("m")}, detail{QStringLiteral("dt")};
 };
