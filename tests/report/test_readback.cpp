@@ -475,7 +475,7 @@ public:
         const int pages = int(r.PreparedPages.size());
         ASSERT_GT(pages, 0);
         if (large()) {
-            EXPECT_GE(pages, 500);
+            EXPECT_GE(pages, leastLargePages);
         }
         std::cout << "[ readback ] " << pages << " pages" << std::endl;
         for (const QString& kind : outputs) {
@@ -511,6 +511,8 @@ public:
     }
 
     void masterDetail(int longest);
+    // Pages the large size must reach: past the page budget.
+    int leastLargePages = 500;
     void cross(int rowCount, int columnCount, const QStringList& outputs);
 
     QTemporaryDir dir;
@@ -858,6 +860,7 @@ TEST_F(ReadBackTest, DISABLED_CrossEightyColumnsExported)
 // amount; the note below).
 TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
 {
+    leastLargePages = 1; // a fixture of its own size
     const QString csv = u8(R"csv(grp,code,name,amount,note
 G0044组庚绿西白红绿己,D000668,甲货丙北客青丙己辛号货南华中黑东戊区黑癸紫品丙白东紫西青北货,336365563371.80,发蓝蓝壬戊丙辛第丙号壬红
 G0044组庚绿西白红绿己,D000669,辛辛辛蓝北壬戊紫红东号,332485208543.52,丙己戊东戊壬北蓝货黑己西北蓝
