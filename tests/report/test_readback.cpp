@@ -558,33 +558,36 @@ struct Records {
     }
 };
 
+// 39 records end with the last record carried on with the report foot.
 TEST_F(ReadBackTest, ListStyle)
 {
-    Generator g(71001);
-    Records d;
-    d.generate(g, large() ? 14000 : 1000, 0);
-    d.e.pageTotals = true;
-    TQelReport r;
-    layout(r, {90, 110, 150}, {2},
-           {{u8("商品清单"), u8("<"), u8("<")},
-            {u8("编号"), u8("名称"), u8("金额")},
-            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
-            {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
-            {pageNumberFormula(), u8("<"), u8("<")},
-            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
-    r.TwoPass = true;
-    r.RecalcLines();
-    auto* style = new TQELStylerList;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->RptDtStart = 2;
-    style->PageFootStart = 3;
-    style->RptFootStart = 5;
-    style->DetailDataSet = QStringLiteral("d");
-    r.SetStyle(style);
-    style->InitBands();
-    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
-    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+    for (const int count : large() ? QList<int>{14000} : QList<int>{39, 1000}) {
+        SCOPED_TRACE(count);
+        Generator g(71001);
+        Records d;
+        d.generate(g, count, 0);
+        d.e.pageTotals = true;
+        TQelReport r;
+        layout(r, {90, 110, 150}, {2},
+               {{u8("商品清单"), u8("<"), u8("<")},
+                {u8("编号"), u8("名称"), u8("金额")},
+                {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                {pageNumberFormula(), u8("<"), u8("<")},
+                {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+        r.TwoPass = true;
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 3;
+        style->RptFootStart = 5;
+        style->DetailDataSet = QStringLiteral("d");
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+    }
 }
 
 // The group style by "grp" over `ds`: the report head from row 0, the page
