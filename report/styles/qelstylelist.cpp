@@ -427,6 +427,20 @@ void TQELStylerList::Execute()
             for (const TQelReportLine* line : std::as_const(w->Rows))
                 recordsStay = recordsStay || records.value(line) > 0;
             if (firstCarried > 0 && recordsStay && ds && !b.pageFoot.IsEmpty()) {
+                // Calculated cells keep their results: the footer's texts
+                // are the template's again first.
+                ListBands t;
+                t.lookUp(*page);
+                for (int i = 0, from = page->BandFirst(t.pageFoot), to = w->BandFirst(b.pageFoot);
+                     from >= 0 && to >= 0 && from + i <= page->BandLast(t.pageFoot) && to + i <= w->BandLast(b.pageFoot);
+                     ++i) {
+                    const TQelReportLine* source = page->Rows.at(from + i);
+                    TQelReportLine* line = w->Rows.at(to + i);
+                    for (int c = 0; c < line->Cells.size() && c < source->Cells.size(); ++c) {
+                        line->Cells.at(c)->Memo = source->Cells.at(c)->Memo;
+                        line->Cells.at(c)->DataMemo.clear();
+                    }
+                }
                 if (pageStart) {
                     ds->gotoBookmark(*pageStart);
                     item->SaveBookmark();
