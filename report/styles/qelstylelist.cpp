@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 QEL_DEFINE_CLASS(TQELStylerList, TQelStyle)
 
@@ -372,7 +373,16 @@ void TQELStylerList::Execute()
     const bool footAtLast = DisableFootAtLast != 1;
     w->CalcBand(b.pageFoot);
     w->RecalcLines();
+    // Where the page's records begin, for its footer when some of them
+    // are carried on below.
+    std::optional<rpt::QelDataSet::Bookmark> pageStart = item->SavedBookmark();
     item->FreeBookmark();
+    // The dataset on record `n` (counted from 1).
+    const auto gotoRecord = [ds](int n) {
+        ds->first();
+        for (int i = 1; i < n && !ds->eof(); ++i)
+            ds->next();
+    };
     if (!footRows.isEmpty()) {
         b.rptFoot = {footRows.first(), footRows.last()};
         for (const TQelReportLine* line : std::as_const(footRows))
@@ -386,6 +396,7 @@ void TQELStylerList::Execute()
 
     // Final pages: what does not fit continues under the page header.
     while (!w->Rows.isEmpty()) {
+        int firstCarried = 0; // the first record carried on to the next page
         const int footFirst = b.pageFoot.IsEmpty() ? -1 : w->BandFirst(b.pageFoot);
         if (!footAtLast && footFirst >= 0 && (subPage || rowBottom(*w, footFirst - 1) + 2 < bottom)) {
             // The rest fits without the page footer: this page ends the report.
@@ -407,6 +418,38 @@ void TQELStylerList::Execute()
             footRows.clear();
             keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0),
                              b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot));
+            // Records carried on leave this page: its footer, calculated
+            // with them, is calculated again for the records that stay.
+            for (const TQelReportLine* line : std::as_const(carried))
+                if (const int record = records.value(line); record > 0 && (firstCarried == 0 || record < firstCarried))
+                    firstCarried = record;
+            bool recordsStay = false;
+            for (const TQelReportLine* line : std::as_const(w->Rows))
+                recordsStay = recordsStay || records.value(line) > 0;
+            if (firstCarried > 0 && recordsStay && ds && !b.pageFoot.IsEmpty()) {
+                // Calculated cells keep their results: the footer's texts
+                // are the template's again first.
+                ListBands t;
+                t.lookUp(*page);
+                for (int i = 0, from = page->BandFirst(t.pageFoot), to = w->BandFirst(b.pageFoot);
+                     from >= 0 && to >= 0 && from + i <= page->BandLast(t.pageFoot) && to + i <= w->BandLast(b.pageFoot);
+                     ++i) {
+                    const TQelReportLine* source = page->Rows.at(from + i);
+                    TQelReportLine* line = w->Rows.at(to + i);
+                    for (int c = 0; c < line->Cells.size() && c < source->Cells.size(); ++c) {
+                        line->Cells.at(c)->Memo = source->Cells.at(c)->Memo;
+                        line->Cells.at(c)->DataMemo.clear();
+                    }
+                }
+                if (pageStart) {
+                    ds->gotoBookmark(*pageStart);
+                    item->SaveBookmark();
+                }
+                gotoRecord(firstCarried - 1);
+                w->CalcBand(b.pageFoot);
+                w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
+                item->FreeBookmark();
+            }
         }
         writePage();
         StepProgress();
@@ -417,11 +460,19 @@ void TQELStylerList::Execute()
         w->DeleteBandLines(b.detail);
         w->DeleteBandLines(b.rptHead);
         if (ds) {
-            ds->first();
+            // The next page's records: from the first carried (or the last
+            // record) to the last.
+            gotoRecord(firstCarried);
+            if (firstCarried == 0) {
+                while (!ds->eof())
+                    ds->next();
+                ds->prior();
+            }
+            item->SaveBookmark();
+            pageStart = item->SavedBookmark();
             while (!ds->eof())
                 ds->next();
             ds->prior();
-            item->SaveBookmark();
         }
         w->CalcBand(b.pageHead);
         w->InsertLines(b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot), carried);

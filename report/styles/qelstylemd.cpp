@@ -129,6 +129,10 @@ void TQELStylerMD::Execute()
             ProcessMessages();
             StepProgress();
             w->DeleteBandLines(b.detail);
+            // The master's details go on: its detail total, still the
+            // template's, stands empty here rather than be calculated later
+            // over every detail.
+            w->ClearBandContent(b.detailFoot);
             // The page footer on the page's last record.
             const rpt::QelDataSet::Bookmark next = detail->bookmark();
             if (onPage > 0) {

@@ -4,6 +4,7 @@
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/data/dataset.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -15,6 +16,7 @@
 #include "report/styles/qelstyles.h"
 
 #include <QBuffer>
+#include <array>
 #include <gtest/gtest.h>
 
 // A template store field kept in memory.
@@ -130,4 +132,52 @@ inline bool printToPdf(TQelReport& page, const QString& pdf)
     QelPrinter() = TQELPrinter();
     QelPrinter().Attach(nullptr);
     return printed;
+}
+
+// Gives `r` the cross style: row records from `rows` ("r"), column records
+// from `cols` ("c"), the area given as "row:cell,row:cell"; -1 for a band
+// left out.
+inline TQELStyleCross& useCrossStyle(TQelReport& r, rpt::QelMemDataSet& rows, rpt::QelMemDataSet& cols, int head,
+                                     int pageHead, int detail, int foot, const QString& area)
+{
+    auto* style = new TQELStyleCross;
+    style->RptHeadStart = head;
+    style->PageHeadStart = pageHead;
+    style->RptDtStart = detail;
+    style->RptFootStart = foot;
+    style->RowDataSet = rows.name();
+    style->ColDataSet = cols.name();
+    style->SetDataSetName(2, area);
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(rows.name(), &rows);
+    r.DataList().AddDataSet(cols.name(), &cols);
+    return *style;
+}
+
+// Gives `r` the master-detail style, its bands from the rows given in band
+// order (report head, page head, master, detail, detail foot, page foot,
+// report foot; -1 for one left out), details tied to their master by the
+// key fields' labels.
+inline TQELStylerMD& useMasterDetailStyle(TQelReport& r, rpt::QelMemDataSet& master, rpt::QelMemDataSet& detail,
+                                          const QString& masterKey, const QString& detailKey,
+                                          const std::array<int, 7>& bands)
+{
+    auto* style = new TQELStylerMD;
+    style->RptHeadStart = bands[0];
+    style->PageHeadStart = bands[1];
+    style->RptMasterStart = bands[2];
+    style->RptDetailStart = bands[3];
+    style->DetailFootStart = bands[4];
+    style->PageFootStart = bands[5];
+    style->RptFootStart = bands[6];
+    style->MasterDataSet = master.name();
+    style->DetailDataSet = detail.name();
+    style->MasterKeyField = masterKey;
+    style->DetailKeyField = detailKey;
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(master.name(), &master);
+    r.DataList().AddDataSet(detail.name(), &detail);
+    return *style;
 }

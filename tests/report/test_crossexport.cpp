@@ -5,7 +5,6 @@
 // column, each total the exact sum, every column as wide as its widest
 // figure on any page.
 #include "../support/python.h"
-#include "crossstyle.h"
 #include "pagefixture.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
@@ -170,7 +169,7 @@ protected:
                 if (c == 1) cell->HAlign = 2;
             }
         r.RecalcLines();
-        setCrossStyle(r, 1, 2, 3, QStringLiteral("2:2,4:2"), rowsDs.get(), colsDs.get());
+        useCrossStyle(r, *rowsDs, *colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
     }
 
     // The file written by the export, read back.

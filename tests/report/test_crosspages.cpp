@@ -1,6 +1,5 @@
 // A cross table wider than the paper, printed to PDF: its column records go
 // on over further pages beside the row titles, every figure on one line.
-#include "crossstyle.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/utf8.h"
@@ -46,7 +45,7 @@ protected:
                 cell->CellWidth = c == 0 ? 80 : width;
             }
         r.RecalcLines();
-        setCrossStyle(r, 1, 2, 3, QStringLiteral("2:2,4:2"), &rowsDs, &colsDs);
+        useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
     }
     rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
 };

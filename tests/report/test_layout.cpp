@@ -23,9 +23,9 @@ protected:
 };
 
 // A page of rows of cells 80 wide; rows 22 high at tops 0, 22, 44, ...
-struct Grid {
+struct LayoutGrid {
     TQelPageBase page;
-    Grid(int rows, int cols)
+    LayoutGrid(int rows, int cols)
     {
         for (int r = 0; r < rows; ++r) {
             auto* line = new TQelReportLine(&page);
@@ -102,7 +102,7 @@ TEST_F(FixedMeasurer, HeightsOfEveryTextMode)
         int lines;
     } cases[] = {{0, 3}, {1, 1}, {2, 1}, {3, 1}};
     for (const Case& c : cases) {
-        Grid g(1, 1);
+        LayoutGrid g(1, 1);
         TQelReportCell* cell = g.at(0, 0);
         cell->TextMode = c.mode;
         cell->ValueText = longText;
@@ -111,7 +111,7 @@ TEST_F(FixedMeasurer, HeightsOfEveryTextMode)
     }
 
     // An empty cell asks for one line; the fixed height wins when larger.
-    Grid g(1, 2);
+    LayoutGrid g(1, 2);
     g.at(0, 0)->CalcHeight();
     EXPECT_EQ(g.at(0, 0)->NeededHeight, 1 + kLine + 1 + 2);
     g.page.Rows[0]->UpdateLine();
@@ -151,11 +151,11 @@ TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
     for (const auto& measurer : measurers) {
         const auto previous = SetQelMeasurer(measurer);
         for (const char* text : {"12.3456", "DL-S01", "序号", "合计", "预设售价1"}) {
-            Grid probe(1, 1);
+            LayoutGrid probe(1, 1);
             const QFont font = probe.at(0, 0)->GetFont();
             const int textWidth = measurer->TextWidth(font, QString::fromUtf8(text));
             for (int extra = 0; extra <= 4; ++extra) {
-                Grid g(1, 1);
+                LayoutGrid g(1, 1);
                 TQelReportCell* cell = g.at(0, 0);
                 cell->ValueText = QString::fromUtf8(text);
                 cell->CellWidth = textWidth + 2 * cell->Indent + extra;
@@ -179,7 +179,7 @@ TEST(CellLayout, TextFitsAtTheWidthThatMeasuredIt)
 
 TEST_F(FixedMeasurer, RowLayoutAndTextRectangles)
 {
-    Grid g(2, 3);
+    LayoutGrid g(2, 3);
     TQelReportLine* row = g.page.Rows[1];
     row->Cells[0]->CellLeft = 40;
     row->Cells[1]->CellWidth = 50;
@@ -239,7 +239,7 @@ TEST_F(FixedMeasurer, MergesGrowTheLowestRow)
 {
     // A master over three rows whose six lines need 94 pixels: the lowest
     // row asks for 22 + 94 - 44 - 22 = 50.
-    Grid g(3, 2);
+    LayoutGrid g(3, 2);
     TQelReportCell* master = g.at(0, 0);
     for (int r : {1, 2}) {
         master->Merged << g.at(r, 0);
@@ -268,7 +268,7 @@ TEST_F(FixedMeasurer, MergesGrowTheLowestRow)
     EXPECT_EQ(g.page.Rows[2]->GetHeight(), 22);
 
     // Across a row: the merged cell of the master's row grows that row.
-    Grid h(1, 2);
+    LayoutGrid h(1, 2);
     h.at(0, 0)->Merged << h.at(0, 1);
     h.at(0, 1)->Master = h.at(0, 0);
     h.at(0, 0)->ValueText = QStringLiteral("1\r\n2\r\n3");
@@ -304,7 +304,7 @@ bool anyDark(const QImage& img, const QRect& r)
 
 TEST(CellDrawing, BordersGuidesFillAndDiagonals)
 {
-    Grid g(1, 1);
+    LayoutGrid g(1, 1);
     g.page.Rows[0]->Top = 10;
     g.page.Rows[0]->FixedHeight = 40;
     TQelReportCell* cell = g.at(0, 0);
@@ -364,7 +364,7 @@ TEST(CellDrawing, BordersGuidesFillAndDiagonals)
 
 TEST(CellDrawing, TextModesAndMarks)
 {
-    Grid g(1, 1);
+    LayoutGrid g(1, 1);
     g.page.Rows[0]->FixedHeight = 40;
     TQelReportCell* cell = g.at(0, 0);
     cell->CellWidth = 100;

@@ -15,6 +15,7 @@
 #include "report/data/dataset.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelcell.h"
+#include "report/model/qeldraw.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelreportparser.h"

@@ -1,8 +1,8 @@
 // The master-detail and group styles, with the fixed-width measurer; rows
 // are 30 pixels high and an A4 page holds rows from 76 to 1047 pixels.
 
-#include "crossstyle.h"
 #include "listreport.h"
+#include "pagefixture.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/data/dataset.h"
@@ -56,22 +56,8 @@ protected:
               {"小计", "=sum(dt, dt.qty)"},
               {"页尾"},
               {"表尾"}});
-        auto* style = new TQELStylerMD;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptMasterStart = 2;
-        style->RptDetailStart = 3;
-        style->DetailFootStart = 4;
-        style->PageFootStart = 5;
-        style->RptFootStart = 6;
-        style->MasterDataSet = QStringLiteral("m");
-        style->DetailDataSet = QStringLiteral("dt");
-        style->MasterKeyField = QStringLiteral("id");
-        style->DetailKeyField = u8("主键"); // by display label
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("m"), &master);
-        r.DataList().AddDataSet(QStringLiteral("dt"), &detail);
+        useMasterDetailStyle(r, master, detail, QStringLiteral("id"), u8("主键") /* by display label */,
+                             {0, 1, 2, 3, 4, 5, 6});
     }
     rpt::QelMemDataSet master{QStringLiteral("m")}, detail{QStringLiteral("dt")};
 };
@@ -424,7 +410,7 @@ protected:
         r.CellAt(3, 4)->Memo = {QStringLiteral("=r.v*c.k")};
         r.CellAt(4, 0)->Memo = {u8("表尾")};
         r.CellAt(4, 4)->Memo = {QStringLiteral("=sum(r, r.v)*c.k")};
-        setCrossStyle(r, 1, 3, 4, QStringLiteral("3:5,5:8"), &rowsDs, &colsDs);
+        useCrossStyle(r, rowsDs, colsDs, 0, 1, 3, 4, QStringLiteral("3:5,5:8"));
         r.RecalcLines();
     }
     static QStringList cells(TQelReport& p, int row, std::initializer_list<int> indexes)

@@ -1,0 +1,952 @@
+// Every style written to every output and read back by outside readers:
+// generated records at a user's sizes (names of 2 to 30 characters with
+// characters outside the basic plane, wrapping to 1 to 4 lines; figures of
+// 11 and 12 digits; groups; cross tables of 3 and 80 column records; merged
+// cells; "第n页/共m页" of a second pass) prepared, printed to PDF and
+// exported to .xls and HTML; read back with pdftotext -bbox, xlrd and
+// Python's html.parser. Every value must be there once, in its record's row
+// and its title's column; every total the exact sum of its column; every
+// page number once.
+//
+// QEL_READBACK_LARGE=1 runs each style past the page budget (about 500
+// pages and more each) in place of the CI size.
+#include "../support/exactsum.h"
+#include "../support/python.h"
+#include "pagefixture.h"
+#include "pdfwords.h"
+#include "platform/utf8.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/data/dataset.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelpagestore.h"
+#include "report/output/qelexportxls.h"
+#include "report/output/qelprintjob.h"
+#include "report/styles/qelstyles.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+
+namespace {
+
+bool large()
+{
+    return qEnvironmentVariableIntValue("QEL_READBACK_LARGE") == 1;
+}
+
+// ---- generated data
+
+class Generator {
+public:
+    explicit Generator(quint32 seed) : m_rng(seed) { }
+    int below(int n) { return int(m_rng() % quint32(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    // A name of lo..hi characters, now and then one outside the basic
+    // plane; never one given before.
+    QString name(int lo, int hi)
+    {
+        static const QStringList common = u8("甲乙丙丁戊己庚辛壬癸东南西北中华货品号区红黄蓝白黑青紫绿发客")
+                                               .split(QString(), Qt::SkipEmptyParts);
+        static const QStringList rare = {u8("𪚥"), u8("𠀀"), u8("𠮷")};
+        for (;;) {
+            QString s;
+            const int n = between(lo, hi);
+            for (int i = 0; i < n; ++i)
+                s += below(12) == 0 ? rare.at(below(int(rare.size()))) : common.at(below(int(common.size())));
+            // Unlike any other with or without those outside the plane.
+            QString basic;
+            for (QChar c : std::as_const(s))
+                if (!c.isSurrogate()) basic += c;
+            if (!basic.isEmpty() && !m_used.contains(s) && !m_used.contains(basic)) {
+                m_used.insert(s);
+                m_used.insert(basic);
+                return s;
+            }
+        }
+    }
+    // An amount of 11 or 12 digits with its cents, in cents; never one
+    // given before.
+    qint64 amount()
+    {
+        for (;;) {
+            const qint64 whole = below(20) == 0 ? between(1000000000, 1999999999) : between(100000000, 999999999);
+            const qint64 cents = whole * 100 + below(100);
+            if (!m_amounts.contains(cents)) {
+                m_amounts.insert(cents);
+                return cents;
+            }
+        }
+    }
+
+private:
+    std::mt19937 m_rng;
+    QSet<QString> m_used;
+    QSet<qint64> m_amounts;
+};
+
+QString centsText(qint64 cents)
+{
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString basicPlane(const QString& s)
+{
+    QString out;
+    for (QChar c : s)
+        if (!c.isSurrogate()) out += c;
+    return out;
+}
+
+// A text as compared: without spaces, line breaks or thousands separators;
+// a decimal figure without trailing zeros.
+QString norm(QString s)
+{
+    s.remove(QLatin1Char(','));
+    QString out;
+    for (QChar c : std::as_const(s))
+        if (!c.isSpace()) out += c;
+    static const QRegularExpression decimal(QStringLiteral("^-?\\d+\\.\\d+$"));
+    if (decimal.match(out).hasMatch()) {
+        while (out.endsWith(u'0'))
+            out.chop(1);
+        if (out.endsWith(u'.')) out.chop(1);
+    }
+    return out;
+}
+
+// ---- what the readers give: tables of rows of cell texts
+
+using Table = QList<QStringList>;
+
+struct ReadBack {
+    QString what; // "PDF", ".xls", "HTML"
+    QList<Table> tables; // PDF: one a page; otherwise one a sheet
+    QStringList problems; // what the reader could not place
+    // The PDF writer maps only characters of the basic plane back to text:
+    // those outside it are drawn but not read.
+    bool basicPlaneOnly = false;
+};
+
+QList<Table> tablesFromJson(const QByteArray& json)
+{
+    QList<Table> out;
+    for (const QJsonValue& t : QJsonDocument::fromJson(json).array()) {
+        Table table;
+        for (const QJsonValue& r : t.toArray()) {
+            QStringList row;
+            for (const QJsonValue& c : r.toArray())
+                row << c.toString();
+            table << row;
+        }
+        out << table;
+    }
+    return out;
+}
+
+ReadBack readXls(const QString& file)
+{
+    const PythonRun py = runPython(QStringLiteral(R"(
+import sys, json, xlrd
+out = []
+for s in xlrd.open_workbook(sys.argv[1]).sheets():
+    out.append([[repr(v) if isinstance(v, float) else str(v) for v in s.row_values(r)] for r in range(s.nrows)])
+sys.stdout.write(json.dumps(out))
+)"),
+                                   {file}, 600000);
+    ReadBack r{QStringLiteral(".xls"), {}, {}};
+    if (!py.ok) r.problems << QStringLiteral("xlrd: ") + py.err;
+    r.tables = tablesFromJson(py.out);
+    return r;
+}
+
+// The sheets of an HTML export, their cells placed by their row and column
+// spans.
+ReadBack readHtml(const QString& file)
+{
+    const PythonRun py = runPython(QStringLiteral(R"(
+import sys, json, glob, os, re
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.rows = []; self.cell = None; self.style = False
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'tr': self.rows.append([])
+        elif tag == 'td':
+            self.cell = {'text': '', 'rs': int(a.get('rowspan') or 1), 'cs': int(a.get('colspan') or 1)}
+            self.rows[-1].append(self.cell)
+        elif tag == 'style': self.style = True
+    def handle_endtag(self, tag):
+        if tag == 'td': self.cell = None
+        elif tag == 'style': self.style = False
+    def handle_data(self, d):
+        if self.cell is not None and not self.style: self.cell['text'] += d
+folder = os.path.splitext(sys.argv[1])[0] + '_files'
+sheets = sorted(glob.glob(os.path.join(folder, 'Sheet*.htm')), key=lambda f: int(re.findall(r'\d+', os.path.basename(f))[0]))
+out = []
+for f in sheets:
+    p = P(); p.feed(open(f, 'rb').read().decode('utf-8')); p.close()
+    taken = set(); grid = {}; width = 0
+    for r, row in enumerate(p.rows):
+        c = 0
+        for cell in row:
+            while (r, c) in taken: c += 1
+            grid[(r, c)] = cell['text']
+            for i in range(cell['rs']):
+                for j in range(cell['cs']): taken.add((r + i, c + j))
+            c += cell['cs']
+            width = max(width, c)
+    out.append([[grid.get((r, c), '') for c in range(width)] for r in range(len(p.rows))])
+sys.stdout.write(json.dumps(out))
+)"),
+                                   {file}, 600000);
+    ReadBack r{QStringLiteral("HTML"), {}, {}};
+    if (!py.ok) r.problems << QStringLiteral("html.parser: ") + py.err;
+    r.tables = tablesFromJson(py.out);
+    return r;
+}
+
+// The words of the PDF placed in the cells of the prepared pages: a table
+// a page, a row each of its rows, a column each of its cells' left edges;
+// a word in no cell is a problem.
+ReadBack readPdf(TQelReport& report, const QString& pdf)
+{
+    ReadBack out{QStringLiteral("PDF"), {}, {}, true};
+    const QList<PdfWord> words = pdfWords(pdf);
+    QList<QList<const PdfWord*>> byPage(report.PreparedPages.size());
+    for (const PdfWord& w : words) {
+        if (w.page >= byPage.size()) {
+            out.problems << QStringLiteral("word %1 on page %2 past the last").arg(w.text).arg(w.page + 1);
+            continue;
+        }
+        byPage[w.page] << &w;
+    }
+    QelPageReader reader(report.PreparedPages);
+    for (int i = 0; i < report.PreparedPages.size(); ++i) {
+        TQelReport& page = *reader.page(i);
+        struct Place {
+            int row, left;
+            QRectF box; // pixels
+            QList<const PdfWord*> words;
+        };
+        std::vector<Place> places;
+        QList<int> lefts;
+        for (int row = 0; row < page.Rows.size(); ++row) {
+            const TQelReportLine* line = page.Rows.at(row);
+            for (const TQelReportCell* cell : line->Cells) {
+                if (cell->Master) continue;
+                QRectF box(cell->CellLeft, line->Top, cell->CellWidth, line->GetHeight());
+                for (const TQelReportCell* m : cell->Merged)
+                    box |= QRectF(m->CellLeft, m->Line ? m->Line->Top : line->Top, m->CellWidth,
+                                  m->Line ? m->Line->GetHeight() : line->GetHeight());
+                places.push_back({row, cell->CellLeft, box, {}});
+                if (!lefts.contains(cell->CellLeft)) lefts << cell->CellLeft;
+            }
+        }
+        std::sort(lefts.begin(), lefts.end());
+        for (const PdfWord* w : std::as_const(byPage[i])) {
+            const QPointF c = w->box.center() / 0.75;
+            auto it = std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.box.contains(c); });
+            if (it == places.end())
+                out.problems << QStringLiteral("word %1 on page %2 in no cell").arg(w->text).arg(i + 1);
+            else
+                it->words << w;
+        }
+        Table table(page.Rows.size(), QStringList(lefts.size()));
+        for (Place& p : places) {
+            std::sort(p.words.begin(), p.words.end(), [](const PdfWord* a, const PdfWord* b) {
+                if (std::abs(a->box.center().y() - b->box.center().y()) > a->box.height() / 2)
+                    return a->box.center().y() < b->box.center().y();
+                return a->box.left() < b->box.left();
+            });
+            QString text;
+            for (const PdfWord* w : std::as_const(p.words))
+                text += w->text;
+            table[p.row][lefts.indexOf(p.left)] = text;
+        }
+        out.tables << table;
+    }
+    return out;
+}
+
+// ---- the checks
+
+// Where a record's fields are: titles in the page header, each field in
+// its title's column, `below` rows under the record's key.
+struct Field {
+    QString title;
+    int below = 0;
+};
+
+struct Record {
+    QString key;
+    QStringList values; // by field, the key first
+    qint64 cents = 0;
+    QString owner; // its group or master; empty for none
+};
+
+struct Expected {
+    QList<Field> fields;
+    int amountField = 2;
+    QList<Record> records;
+    // Owner rows (group heads, masters) show these keys in the key column.
+    QStringList owners;
+    bool pageTotals = false;  // "页计" sums the records since the one before
+    bool ownerTotals = false; // "小计" sums the records since the one before
+    bool grandTotal = true;   // "合计" once, the sum of all
+    bool pageNumbers = true;  // "第n页/共m页" once a page
+};
+
+// Problems of one output against the records, at most a few of each kind.
+QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
+{
+    QStringList problems = out.problems;
+    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
+    QList<Table> tables = out.tables;
+    for (Table& t : tables)
+        for (QStringList& row : t)
+            for (QString& c : row)
+                c = norm(c);
+    QHash<QString, int> byKey;
+    for (int i = 0; i < e.records.size(); ++i)
+        byKey.insert(e.records[i].key, i);
+    QSet<QString> ownerKeys;
+    for (const QString& o : e.owners)
+        ownerKeys.insert(as(o));
+    QHash<QString, int> counts;
+    QList<int> seen(e.records.size(), 0);
+    QStringList pageRun, ownerRun, all;
+    QString owner;
+    int pageTotals = 0, ownerTotals = 0, grandTotals = 0;
+    QMap<int, int> pageNumbers;
+    QList<int> columns; // of the fields, from the last page header
+    static const QRegularExpression pageNumber(u8("^第(\\d+)页/共(\\d+)页$"));
+    const auto problem = [&](const QString& where, const QString& what) {
+        if (problems.size() < 40) problems << where + QStringLiteral(": ") + what;
+    };
+    for (int t = 0; t < tables.size(); ++t) {
+        const Table& table = tables[t];
+        for (int row = 0; row < table.size(); ++row) {
+            const QStringList& cells = table[row];
+            const QString where = QStringLiteral("%1 %2 %3, row %4")
+                                      .arg(out.what, out.what == u"PDF" ? QStringLiteral("page") : QStringLiteral("sheet"))
+                                      .arg(t + 1)
+                                      .arg(row + 1);
+            const QString key = columns.isEmpty() ? QString() : cells.value(columns[0]);
+            const bool totalRow = key == u8("页计") || key == u8("小计") || key == u8("合计");
+            for (const QString& n : cells) {
+                if (n.isEmpty()) continue;
+                if (!totalRow) ++counts[n];
+                if (const auto m = pageNumber.match(n); m.hasMatch()) {
+                    ++pageNumbers[m.captured(1).toInt()];
+                    if (m.captured(2).toInt() != pages) problem(where, n + QStringLiteral(" of %1 pages").arg(pages));
+                }
+            }
+            // The page header: the column of each title, the titles of the
+            // rows below in the next rows.
+            const qsizetype keyTitle = cells.indexOf(e.fields[0].title);
+            if (keyTitle >= 0) {
+                columns.clear();
+                for (const Field& f : e.fields) {
+                    qsizetype c = -1;
+                    for (int r = row; r < table.size() && r <= row + 2 && c < 0; ++r)
+                        c = table[r].indexOf(f.title);
+                    columns << int(c);
+                }
+                continue;
+            }
+            if (columns.isEmpty()) continue;
+            const QString amount = norm(cells.value(columns[e.amountField]));
+            if (ownerKeys.contains(key)) {
+                owner = key;
+            } else if (byKey.contains(key)) {
+                const Record& rec = e.records[byKey.value(key)];
+                ++seen[byKey.value(key)];
+                for (int f = 1; f < e.fields.size(); ++f) {
+                    const QString got = norm(table.value(row + e.fields[f].below).value(columns[f]));
+                    if (got != as(rec.values[f]))
+                        problem(where, QStringLiteral("%1 %2 reads %3, not %4")
+                                           .arg(key, e.fields[f].title, got, rec.values[f]));
+                }
+                if (!rec.owner.isEmpty() && as(rec.owner) != owner)
+                    problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
+                pageRun << centsText(rec.cents);
+                ownerRun << centsText(rec.cents);
+                all << centsText(rec.cents);
+            } else if (key == u8("页计") || key == u8("小计") || key == u8("合计")) {
+                QStringList& run = key == u8("页计") ? pageRun : key == u8("小计") ? ownerRun : all;
+                (key == u8("页计") ? pageTotals : key == u8("小计") ? ownerTotals : grandTotals)++;
+                const QString sum = norm(exactDecimalSum(run));
+                if (amount != sum) problem(where, QStringLiteral("%1 %2, the column sums to %3").arg(key, amount, sum));
+                if (key != u8("合计")) run.clear();
+            }
+        }
+    }
+    for (int i = 0; i < e.records.size(); ++i) {
+        const Record& rec = e.records[i];
+        if (seen[i] != 1) problem(rec.key, QStringLiteral("read %1 times").arg(seen[i]));
+        for (const QString& v : {rec.values[1], centsText(rec.cents)})
+            if (!as(v).isEmpty() && counts.value(as(v)) != 1)
+                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(as(v))));
+    }
+    if (e.pageTotals && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
+    if (e.ownerTotals && ownerTotals != e.owners.size())
+        problem(out.what, QStringLiteral("%1 小计 for %2 groups").arg(ownerTotals).arg(e.owners.size()));
+    if (e.grandTotal && grandTotals != 1) problem(out.what, QStringLiteral("合计 %1 times").arg(grandTotals));
+    if (e.pageNumbers) {
+        for (int n = 1; n <= pages; ++n)
+            if (pageNumbers.value(n) != 1) problem(out.what, QStringLiteral("page number %1 there %2 times").arg(n).arg(pageNumbers.value(n)));
+        if (pageNumbers.size() != pages)
+            problem(out.what, QStringLiteral("%1 page numbers for %2 pages").arg(pageNumbers.size()).arg(pages));
+    }
+    return problems;
+}
+
+// ---- templates
+
+class ReadBackTest : public PrintFixture {
+protected:
+    void SetUp() override
+    {
+        PrintFixture::SetUp();
+        QelRegisterCellKinds();
+        ASSERT_TRUE(dir.isValid());
+        if (qEnvironmentVariableIsSet("QEL_READBACK_KEEP")) {
+            dir.setAutoRemove(false);
+            std::cout << "[ readback ] files in " << dir.path().toStdString() << std::endl;
+        }
+    }
+    void TearDown() override
+    {
+        QelPrinter() = TQELPrinter();
+        QelPrinter().Attach(nullptr);
+        PrintFixture::TearDown();
+    }
+
+    // A template of one row for each of `rows`, columns `widths` wide,
+    // those of `rightAligned` right-aligned; a text of "<" merges the cell
+    // into the one on its left.
+public:
+    static void layout(TQelReport& r, const QList<int>& widths, const QList<int>& rightAligned,
+                       const QList<QStringList>& rows)
+    {
+        r.NewTable(int(widths.size()), int(rows.size()));
+        for (int row = 0; row < rows.size(); ++row) {
+            r.Rows.at(row)->FixedHeight = 24;
+            for (int c = 0; c < widths.size(); ++c) {
+                r.CellAt(row, c)->CellWidth = widths[c];
+                if (rightAligned.contains(c)) r.CellAt(row, c)->HAlign = 2;
+            }
+        }
+        r.RecalcLines();
+        QList<QList<TQelReportCell*>> merges;
+        for (int row = 0; row < rows.size(); ++row)
+            for (int c = 0; c < rows[row].size(); ++c) {
+                TQelReportCell* cell = r.CellAt(row, c);
+                if (rows[row][c] != u"<") {
+                    cell->SetMemo({rows[row][c]});
+                    if (c + 1 < rows[row].size() && rows[row][c + 1] == u"<") merges.append({cell});
+                } else if (!merges.isEmpty()) {
+                    merges.last() << cell;
+                }
+            }
+        for (const QList<TQelReportCell*>& cells : std::as_const(merges))
+            r.MergeCells(cells);
+        r.RecalcLines();
+    }
+public:
+    static QString pageNumberFormula() { return u8("='第' + STR(页码#) + '页/共' + STR(总页数#) + '页'"); }
+
+    // Prepares, prints, exports, reads back: the problems of each output.
+    void expectReadBack(TQelReport& r, const std::function<QStringList(const ReadBack&, int)>& check,
+                        const QStringList& outputs = {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html")})
+    {
+        r.Prepare();
+        ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+        const int pages = int(r.PreparedPages.size());
+        ASSERT_GT(pages, 0);
+        if (large()) {
+            EXPECT_GE(pages, leastLargePages);
+        }
+        std::cout << "[ readback ] " << pages << " pages" << std::endl;
+        for (const QString& kind : outputs) {
+            const QString file = dir.filePath(QStringLiteral("report.") + kind);
+            ReadBack back;
+            if (kind == u"pdf") {
+                if (!pdftotextInstalled()) {
+                    ADD_FAILURE() << "pdftotext not installed";
+                    continue;
+                }
+                TQelStorePageList list(r.PreparedPages);
+                ASSERT_TRUE(QelPrintPages(r, list, 0, pages - 1, 1, file));
+                QelPrinter() = TQELPrinter();
+                QelPrinter().Attach(nullptr);
+                back = readPdf(r, file);
+                EXPECT_EQ(back.tables.size(), pages);
+            } else {
+                TQELExportXls x(&r);
+                x.OpenWhenDone = false;
+                x.ShowMessages = false;
+                x.Run(file);
+                ASSERT_TRUE(x.Saved) << kind.toStdString() << ": " << x.Failure.toStdString();
+                back = kind == u"xls" ? readXls(file) : readHtml(file);
+            }
+            ASSERT_FALSE(back.tables.isEmpty()) << kind.toStdString() << ": " << back.problems.join('\n').toStdString();
+            const QStringList problems = check(back, pages);
+            if (!problems.isEmpty() && qEnvironmentVariableIsSet("QEL_READBACK_DUMP"))
+                for (const QStringList& row : back.tables.first().mid(0, 14))
+                    std::cout << row.join(u'|').toStdString() << std::endl;
+            EXPECT_TRUE(problems.isEmpty()) << kind.toStdString() << ", " << problems.size() << " problems:\n"
+                                            << problems.join('\n').toStdString();
+        }
+    }
+
+    void masterDetail(int longest);
+    // Pages the large size must reach: past the page budget.
+    int leastLargePages = 500;
+    void cross(int rowCount, int columnCount, const QStringList& outputs);
+
+    QTemporaryDir dir;
+};
+
+// Records of the list, group and master-detail styles: code, name (2 to 30
+// characters), amount, note (0 to 30).
+struct Records {
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    Expected e;
+    Records()
+    {
+        ds.addField(QStringLiteral("grp"));
+        ds.addField(QStringLiteral("code"));
+        ds.addField(QStringLiteral("name"));
+        ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+        ds.addField(QStringLiteral("note"));
+        ds.addField(QStringLiteral("gid"), QString(), rpt::QelFieldKind::Number);
+        e.fields = {{u8("编号")}, {u8("名称")}, {u8("金额")}};
+    }
+    // `groups` of sizes 1 to `most`, the last of one record.
+    void generate(Generator& g, int count, int most, const QString& ownerPrefix = QString(), int longest = 30)
+    {
+        int left = 0, group = 0;
+        QString owner;
+        for (int i = 0; i < count; ++i) {
+            if (!ownerPrefix.isEmpty() && (left == 0 || i == count - 1)) {
+                owner = ownerPrefix + QStringLiteral("%1").arg(++group, 4, 10, QLatin1Char('0'));
+                e.owners << owner;
+                left = g.between(1, most);
+            }
+            --left;
+            Record rec;
+            rec.key = QStringLiteral("D%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+            rec.cents = g.amount();
+            rec.values = {rec.key, g.name(2, longest), centsText(rec.cents), g.below(4) ? g.name(1, longest) : QString()};
+            rec.owner = owner;
+            e.records << rec;
+            ds.append(QList<rpt::Variant>{rpt::Variant(owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
+                                          rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
+                                          rpt::Variant(group)});
+        }
+    }
+};
+
+// 39 records end with the last record carried on with the report foot.
+TEST_F(ReadBackTest, ListStyle)
+{
+    for (const int count : large() ? QList<int>{14000} : QList<int>{39, 1000}) {
+        SCOPED_TRACE(count);
+        Generator g(71001);
+        Records d;
+        d.generate(g, count, 0);
+        d.e.pageTotals = true;
+        TQelReport r;
+        layout(r, {90, 110, 150}, {2},
+               {{u8("商品清单"), u8("<"), u8("<")},
+                {u8("编号"), u8("名称"), u8("金额")},
+                {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                {pageNumberFormula(), u8("<"), u8("<")},
+                {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+        r.TwoPass = true;
+        auto* style = new TQELStylerList;
+        style->RptHeadStart = 0;
+        style->PageHeadStart = 1;
+        style->RptDtStart = 2;
+        style->PageFootStart = 3;
+        style->RptFootStart = 5;
+        style->DetailDataSet = QStringLiteral("d");
+        r.SetStyle(style);
+        style->InitBands();
+        r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+    }
+}
+
+// The group style by "grp" over `ds`: the report head from row 0, the page
+// head from 1, the group head 3, the detail 4, the group foot 6, the page
+// foot 7, the report foot `rptFoot`.
+void useGroupStyle(TQelReport& r, rpt::QelMemDataSet& ds, int rptFoot)
+{
+    auto* style = new TQELStyleGroup;
+    style->RptHeadStart = 0;
+    style->PageHeadStart = 1;
+    style->GroupHeadStart = 3;
+    style->RptDtStart = 4;
+    style->GroupFootStart = 6;
+    style->PageFootStart = 7;
+    style->RptFootStart = rptFoot;
+    style->DetailDataSet = ds.name();
+    style->GroupField = QStringLiteral("grp");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(ds.name(), &ds);
+}
+
+// Groups of 1 to 12 records, the last group of one record; the detail is
+// two rows (code, name, amount; the note below, merged over two columns).
+void groupTemplate(TQelReport& r, rpt::QelMemDataSet& ds)
+{
+    ReadBackTest::layout(r, {90, 110, 150}, {2},
+                         {{u8("分组清单"), u8("<"), u8("<")},
+                          {u8("编号"), u8("名称"), u8("金额")},
+                          {QString(), u8("备注"), u8("<")},
+                          {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                          {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                          {QString(), QStringLiteral("'d.note"), u8("<")},
+                          {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {ReadBackTest::pageNumberFormula(), u8("<"), u8("<")},
+                          {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    r.TwoPass = true;
+    useGroupStyle(r, ds, 9);
+}
+
+void groupExpected(Expected& e)
+{
+    e.fields << Field{u8("备注"), 1};
+    e.pageTotals = true;
+    e.ownerTotals = true;
+}
+
+TEST_F(ReadBackTest, GroupStyle)
+{
+    Generator g(71002);
+    Records d;
+    d.generate(g, large() ? 9000 : 800, 12, QStringLiteral("G"));
+    groupExpected(d.e);
+    TQelReport r;
+    groupTemplate(r, d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// Masters of 1 to 45 details, each on pages of its own; names of up to
+// `longest` characters.
+void ReadBackTest::masterDetail(int longest)
+{
+    Generator g(71003);
+    Records d;
+    d.ds.setName(QStringLiteral("dt"));
+    d.generate(g, large() ? 10000 : 600, 45, QStringLiteral("B"), longest);
+    d.e.ownerTotals = true;
+    d.e.grandTotal = false;
+    rpt::QelMemDataSet master{QStringLiteral("m")};
+    master.addField(QStringLiteral("id"), QString(), rpt::QelFieldKind::Number);
+    master.addField(QStringLiteral("no"));
+    master.addField(QStringLiteral("partner"));
+    for (int i = 0; i < d.e.owners.size(); ++i)
+        master.append(QList<rpt::Variant>{rpt::Variant(i + 1), rpt::Variant(d.e.owners[i]), rpt::Variant(g.name(2, 30))});
+    TQelReport r;
+    layout(r, {90, 110, 150}, {2},
+           {{u8("单据清单"), u8("<"), u8("<")},
+            {u8("编号"), u8("名称"), u8("金额")},
+            {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
+            {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
+            {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")},
+            {pageNumberFormula(), u8("<"), u8("<")}});
+    r.TwoPass = true;
+    useMasterDetailStyle(r, master, d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, 5, -1});
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// Names of one line.
+TEST_F(ReadBackTest, MasterDetailStyle)
+{
+    masterDetail(6);
+}
+
+// Names wrapping to four lines: a tall record at a page break goes on to
+// the next page.
+TEST_F(ReadBackTest, MasterDetailStyleWrappedNames)
+{
+    masterDetail(30);
+}
+
+// A fixed form of one row a record, its cells written in the template, cut
+// into pages by height; the total sums a dataset of the same amounts.
+TEST_F(ReadBackTest, LabelStyle)
+{
+    Generator g(71004);
+    Records d;
+    d.generate(g, large() ? 12000 : 400, 0);
+    d.e.pageNumbers = false;
+    QList<QStringList> rows = {{u8("标签"), u8("<"), u8("<")}, {u8("编号"), u8("名称"), u8("金额")}};
+    for (const Record& rec : std::as_const(d.e.records))
+        rows << QStringList{rec.key, rec.values[1], rec.values[2]};
+    rows << QStringList{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")};
+    TQelReport r;
+    layout(r, {90, 110, 150}, {2}, rows);
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) {
+        QStringList problems = checkRecords(out, d.e, pages);
+        // Only the last page is calculated: the form's title is on it.
+        return problems;
+    });
+}
+
+// ---- the cross style
+
+struct CrossData {
+    QStringList rowNames, columnNames;
+    QList<qint64> v, k;
+    qint64 figure(int r, int c) const { return v[r] * 1000 + k[c]; }
+    qint64 total(int c) const
+    {
+        qint64 sum = 0;
+        for (int r = 0; r < v.size(); ++r)
+            sum += figure(r, c);
+        return sum;
+    }
+};
+
+// Every figure once, in its row title's row and its heading's column; a
+// 合计 row of the column sums. Exported (`whole`), the cross is one table:
+// each row title once.
+QStringList checkCross(const ReadBack& out, const CrossData& d, bool whole)
+{
+    QStringList problems = out.problems;
+    const auto as = [&](const QString& t) { return out.basicPlaneOnly ? basicPlane(norm(t)) : norm(t); };
+    QHash<QString, int> rowOf, columnOf;
+    for (int i = 0; i < d.rowNames.size(); ++i)
+        rowOf.insert(as(d.rowNames[i]), i);
+    for (int i = 0; i < d.columnNames.size(); ++i)
+        columnOf.insert(as(d.columnNames[i]), i);
+    QHash<qint64, int> seen; // r * columns + c
+    QList<int> titles(d.rowNames.size(), 0), totals(d.columnNames.size(), 0);
+    const auto problem = [&](const QString& what) {
+        if (problems.size() < 40) problems << what;
+    };
+    for (int t = 0; t < out.tables.size(); ++t) {
+        QHash<int, int> headings; // cell index -> column record
+        for (int row = 0; row < out.tables[t].size(); ++row) {
+            QStringList cells = out.tables[t][row];
+            for (QString& c : cells)
+                c = norm(c);
+            const QString where = QStringLiteral("%1 %2, row %3").arg(out.what).arg(t + 1).arg(row + 1);
+            QHash<int, int> found;
+            for (int i = 0; i < cells.size(); ++i)
+                if (columnOf.contains(cells[i])) found.insert(i, columnOf.value(cells[i]));
+            if (!found.isEmpty()) {
+                headings = found;
+                continue;
+            }
+            int r = -1;
+            bool total = false;
+            for (const QString& c : std::as_const(cells)) {
+                if (rowOf.contains(c)) {
+                    r = rowOf.value(c);
+                    break;
+                }
+                if (c == u8("合计")) {
+                    total = true;
+                    break;
+                }
+            }
+            if (r < 0 && !total) continue;
+            if (r >= 0) ++titles[r];
+            for (auto it = headings.cbegin(); it != headings.cend(); ++it) {
+                const int c = it.value();
+                const QString got = cells.value(it.key());
+                const QString want = QString::number(total ? d.total(c) : d.figure(r, c));
+                if (total) ++totals[c];
+                else ++seen[qint64(r) * d.columnNames.size() + c];
+                if (got != want)
+                    problem(where + QStringLiteral(": %1 × %2 reads \"%3\", not %4")
+                                        .arg(total ? u8("合计") : d.rowNames[r], d.columnNames[c], got, want));
+            }
+        }
+    }
+    for (int r = 0; r < d.rowNames.size(); ++r) {
+        for (int c = 0; c < d.columnNames.size(); ++c)
+            if (const int n = seen.value(qint64(r) * d.columnNames.size() + c); n != 1)
+                problem(QStringLiteral("%1 × %2 read %3 times").arg(d.rowNames[r], d.columnNames[c]).arg(n));
+        if (whole && titles[r] != 1) problem(QStringLiteral("row title %1 %2 times").arg(d.rowNames[r]).arg(titles[r]));
+    }
+    for (int c = 0; c < d.columnNames.size(); ++c) {
+        // The figures expected add up to the total expected, exactly.
+        QStringList figures;
+        for (int r = 0; r < d.rowNames.size(); ++r)
+            figures << QString::number(d.figure(r, c));
+        if (exactDecimalSum(figures) != QString::number(d.total(c))) problem(QStringLiteral("total of %1 inexact").arg(c));
+        if (totals[c] != 1) problem(QStringLiteral("total of %1 read %2 times").arg(d.columnNames[c]).arg(totals[c]));
+    }
+    return problems;
+}
+
+// Row titles of 2 to 30 characters in a column 120 wide, headings of 2 to
+// 6 in columns 90 wide; figures r.v * 1000 + c.k of 11 and 12 digits.
+void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outputs)
+{
+    Generator g(71005 + quint32(columnCount));
+    CrossData d;
+    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
+    rowsDs.addField(QStringLiteral("name"));
+    rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+    colsDs.addField(QStringLiteral("name"));
+    colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < rowCount; ++i) {
+        d.rowNames << g.name(2, 30);
+        d.v << (g.below(40) == 0 ? g.between(100000000, 199999999) : g.between(10000000, 99999999));
+        rowsDs.append(QList<rpt::Variant>{rpt::Variant(d.rowNames.last()), rpt::Variant(d.v.last())});
+    }
+    for (int j = 0; j < columnCount; ++j) {
+        d.columnNames << g.name(2, 6);
+        d.k << g.between(1, 999);
+        colsDs.append(QList<rpt::Variant>{rpt::Variant(d.columnNames.last()), rpt::Variant(d.k.last())});
+    }
+    TQelReport r;
+    layout(r, {120, 90}, {1},
+           {{u8("交叉表"), u8("<")},
+            {u8("名称"), QStringLiteral("'c.name")},
+            {QStringLiteral("'r.name"), QStringLiteral("=r.v*1000+c.k")},
+            {u8("合计"), QStringLiteral("=sum(r, r.v)*1000+c.k*%1").arg(rowCount)}});
+    useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
+    expectReadBack(
+        r, [&](const ReadBack& out, int) { return checkCross(out, d, !out.basicPlaneOnly); }, outputs);
+}
+
+const QStringList pdfOnly{QStringLiteral("pdf")}, exports{QStringLiteral("xls"), QStringLiteral("html")};
+
+TEST_F(ReadBackTest, CrossThreeColumnsPdf)
+{
+    cross(large() ? 11000 : 60, 3, pdfOnly);
+}
+
+TEST_F(ReadBackTest, CrossEightyColumnsPdf)
+{
+    cross(large() ? 600 : 120, 80, pdfOnly);
+}
+
+// Exported as one table: a column that a later page widened keeps its
+// figures, and side pages stand beside their rows.
+TEST_F(ReadBackTest, CrossThreeColumnsExported)
+{
+    cross(large() ? 11000 : 60, 3, exports);
+}
+
+TEST_F(ReadBackTest, CrossEightyColumnsExported)
+{
+    cross(large() ? 600 : 120, 80, exports);
+}
+
+// 30 records of five groups, the last starting a group of its own; names
+// and notes wrapping to 1 to 4 lines; the detail two rows (code, name,
+// amount; the note below).
+TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
+{
+    leastLargePages = 1; // a fixture of its own size
+    const QString csv = u8(R"csv(grp,code,name,amount,note
+G0044组庚绿西白红绿己,D000668,甲货丙北客青丙己辛号货南华中黑东戊区黑癸紫品丙白东紫西青北货,336365563371.80,发蓝蓝壬戊丙辛第丙号壬红
+G0044组庚绿西白红绿己,D000669,辛辛辛蓝北壬戊紫红东号,332485208543.52,丙己戊东戊壬北蓝货黑己西北蓝
+G0044组庚绿西白红绿己,D000670,西南己黑,907368480858.30,癸白东红号青华中北
+G0044组庚绿西白红绿己,D000671,品甲丁红红甲品绿区发青红癸壬乙西西丙蓝戊东庚南青,269308872479.78,
+G0044组庚绿西白红绿己,D000672,北𪚥乙戊客西癸丁东白甲户南辛庚乙青北发壬华丁丙北壬蓝红东,337562386831.71,西东品北𠀀辛黑黑癸青蓝
+G0044组庚绿西白红绿己,D000673,华发黑东红华区己青青东品南癸,348259775795.89,第北华青北己客白
+G0044组庚绿西白红绿己,D000674,西白辛丙丙丙第绿庚癸癸号红乙,985830986582.57,辛东黑乙白东乙
+G0044组庚绿西白红绿己,D000675,丁己西南户区辛,908495980378.45,己甲
+G0044组庚绿西白红绿己,D000676,甲客甲红绿,352137677555.12,辛中品区区蓝甲东青黑青客第蓝客
+G0044组庚绿西白红绿己,D000677,北庚绿红华青癸品,697625293414.84,庚客紫
+G0044组庚绿西白红绿己,D000678,户丁绿甲黑东黑绿南货戊第北第白白号甲辛中戊品𪚥发,545624429758.07,第😀黑辛区蓝绿绿蓝丁辛庚己白发
+G0044组庚绿西白红绿己,D000679,红红青蓝华绿中青绿红癸,207092197257.56,壬东东乙庚北东发品白白紫户发甲丙发南红黑东白甲丁绿庚蓝绿南紫壬华品红戊
+G0044组庚绿西白红绿己,D000680,南华,306864947256.13,东南北品
+G0045组戊红南区庚区红南第东西南蓝,D000681,紫货壬北,909223215555.63,
+G0046组己第发号绿甲癸西青区发红,D000682,丁白南第南戊发黑己第青白乙黑号北丁紫己,18899564434.31,
+G0046组己第发号绿甲癸西青区发红,D000683,青庚区癸庚华庚南户青发红己,915768723820.78,区壬黑
+G0047组白辛蓝丙东华东,D000684,戊庚客甲区南𪚥,461605602638.93,𪚥号户
+G0047组白辛蓝丙东华东,D000685,黑红户庚西西丙南乙蓝红东黑青发辛青客中客丁绿白乙西癸己,454129239935.57,第戊庚货
+G0047组白辛蓝丙东华东,D000686,华南号丙西己壬客,819957743585.89,
+G0047组白辛蓝丙东华东,D000687,黑戊己乙西紫戊丁红中丙东发西,156204861080.72,发壬丁户东庚壬癸癸
+G0047组白辛蓝丙东华东,D000688,客中丙区东货乙中黑号第青乙乙南西中戊甲东华辛品,694444463459.90,南己甲号癸蓝西丙东号区紫第白户白青戊甲癸壬号西庚紫区
+G0047组白辛蓝丙东华东,D000689,第东丁华戊庚南白第青品己戊第东东庚壬戊号青辛号第癸壬己,133520982649.45,
+G0047组白辛蓝丙东华东,D000690,户西乙紫东蓝壬青辛号乙戊乙乙己东西黑第黑𠀀戊第青,824321776266.63,中北东南乙丁货华𪚥白东蓝货东华戊蓝
+G0047组白辛蓝丙东华东,D000691,北辛癸品户己南丁,447722027739.75,华甲甲号品蓝区客紫号东庚户发白丁西客北绿发绿货品发
+G0047组白辛蓝丙东华东,D000692,辛壬号丁绿发货西,198633968140.42,蓝华号丁
+G0047组白辛蓝丙东华东,D000693,北丁客壬北发甲发乙戊己发户壬东北壬东客,416906134576.79,乙第号货货庚东红中北品辛南辛辛区丙北户乙乙紫黑发庚黑紫癸乙甲黑丙紫戊己黑壬癸第区南紫号品壬己甲户客第中区壬
+G0047组白辛蓝丙东华东,D000694,乙丁中壬绿辛东庚白,869619870443.05,华区客发
+G0047组白辛蓝丙东华东,D000695,壬白品青壬红区乙丙癸户己癸蓝己红区,707425117512.70,
+G0047组白辛蓝丙东华东,D000696,中青南乙紫东壬癸东区乙中紫东癸戊𪚥客货,741818871036.24,区发货白𪚥辛中白黑庚区北中丁甲庚第货中戊货华黑华白东货中西戊丙红庚红癸品北壬癸绿辛
+G0048组西𪚥第癸第,D000697,西己东己华庚乙户白蓝乙蓝华绿己华户第癸户东客己第品红,393788541798.89,丁南
+)csv");
+    Records d;
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts);
+    lines.removeFirst();
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList f = line.split(u',');
+        ASSERT_EQ(f.size(), 5) << line.toStdString();
+        if (d.e.owners.isEmpty() || d.e.owners.last() != f[0]) d.e.owners << f[0];
+        Record rec;
+        rec.key = f[1];
+        rec.cents = qint64(std::llround(f[3].toDouble() * 100));
+        ASSERT_EQ(centsText(rec.cents), f[3]);
+        rec.values = {f[1], f[2], f[3], f[4]};
+        rec.owner = f[0];
+        d.e.records << rec;
+        d.ds.append(QList<rpt::Variant>{rpt::Variant(f[0]), rpt::Variant(f[1]), rpt::Variant(f[2]),
+                                        rpt::Variant(f[3].toDouble()), rpt::Variant(f[4]), rpt::Variant(0)});
+    }
+    d.e.fields << Field{u8("备注"), 1};
+    d.e.ownerTotals = true;
+    d.e.pageNumbers = false;
+    // The 30 amounts add up to 16 significant digits, past what a figure
+    // shows exactly: the groups' totals are checked, not the report's.
+    d.e.grandTotal = false;
+    TQelReport r;
+    layout(r, {90, 200, 170, 150, 40}, {2},
+           {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
+            {u8("编号"), u8("名称"), u8("金额")},
+            {QString(), u8("备注")},
+            {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+            {QString(), QStringLiteral("'d.note")},
+            {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+            {QString()},
+            {u8("总计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    useGroupStyle(r, d.ds, 8);
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// The PDF's text holds the characters outside the basic plane that it
+// draws (its fonts map only those of the basic plane back to text).
+TEST_F(ReadBackTest, DISABLED_PdfTextHoldsCharactersOutsideTheBasicPlane)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    TQelReport page;
+    buildGrid(page, 1, 2, 150);
+    page.Rows[0]->Cells[0]->SetText(u8("𪚥字号"));
+    page.Rows[0]->Cells[1]->SetText(u8("甲𠀀公司"));
+    const QString pdf = dir.filePath(QStringLiteral("rare.pdf"));
+    ASSERT_TRUE(printToPdf(page, pdf));
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    EXPECT_EQ(words, (QStringList{u8("𪚥字号"), u8("甲𠀀公司")}));
+}
+
+} // namespace
