@@ -645,6 +645,10 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                       u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
     cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
                   u8("row 3, column 3 (数量): \"1,2\" is not a number")});
+    // control characters in a cell are shown, and cut nothing after them
+    static const char controls[] = "2,x,1,1.00,\"1\0x\x1B\"\n";
+    cases.append({(title + first).toUtf8() + QByteArray(controls, sizeof controls - 1),
+                  u8("row 3, column 5 (金额): \"1\\0x\\x1B\" is not a number")});
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
                   u8("the total of column 5 (金额) passes the largest number at row 4")});
     cases.append({plat::codec::toGbk(title + first), u8("line 1 is not UTF-8 text")});

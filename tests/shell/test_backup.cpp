@@ -126,9 +126,13 @@ TEST_F(Backup, LeftOverPartsAreRemoved)
     };
     part("20240101000000恢复前数据.db.part", 3600);
     part("db20240101000000.db.part", 3600);
+    part("db20240101000000.db.part-journal", 3600);
     part("20240305102000恢复前数据.db.part", 5);
+    part("db20240305102000.db.part-journal", 5);
     ASSERT_TRUE(BackupDatabase(path("elsewhere.db")));
-    EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList({"20240305102000恢复前数据.db.part"}));
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.part*"}, QDir::Files),
+              QStringList({"20240305102000恢复前数据.db.part", "db20240305102000.db.part-journal"}));
+    QFile::remove(path("backup/db20240305102000.db.part-journal"));
     part("20240202000000恢复前数据.db.part", 3600);
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
     part("20240303000000恢复前数据.db.part", 3600);
@@ -164,7 +168,7 @@ TEST_F(Backup, RestoreRefusesACraftedSchema)
 }
 
 // The safety copy cannot be written (files may not grow past 4 KB here):
-// the reason is the system's, nothing is restored and no side file stays.
+// the size limit is named, nothing is restored and no side file stays.
 TEST_F(Backup, SafetyCopyFailureNamesTheReason)
 {
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
@@ -181,7 +185,9 @@ TEST_F(Backup, SafetyCopyFailureNamesTheReason)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(restored);
-    EXPECT_TRUE(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << why.toStdString();
+    EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\ncannot write the safety copy: " +
+                               QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << why.toStdString();
     EXPECT_EQ(fileBytes(db().path()), before);
     EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList());
     EXPECT_EQ(company(), "新");
@@ -325,6 +331,7 @@ TEST_F(Backup, FullDisk)
     EXPECT_NE(why, "");
     EXPECT_FALSE(QFile::exists(path("backup/full.db")));
     EXPECT_FALSE(QFile::exists(path("backup/full.db.part")));
+    EXPECT_FALSE(QFile::exists(path("backup/full.db.part-journal")));
     EXPECT_EQ(fileBytes(plat::env::databaseFile()), before);
     disk.setFull(false);
     EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 19);
