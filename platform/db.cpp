@@ -136,12 +136,42 @@ void harden(sqlite3* h)
     sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 }
 
+// The errno of the last failed read or write of the connection's main file
+// or its journal. The engine keeps it on the file; on the connection only
+// for some failures (not for one met while committing).
+int lastFileErrno(sqlite3* h)
+{
+    int e = 0;
+    sqlite3_file_control(h, "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+    sqlite3_file* journal = nullptr;
+    if (e == 0 && sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+        journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &e);
+    return e;
+}
+
 // The system's errno under the connection's last failure, when that was a
-// read or write of a file (the engine keeps it for those only).
+// read or write of a file; the size limit wherever it was met.
 int systemErrorOf(sqlite3* h, int code)
 {
     const int primary = code & 0xff;
-    return primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(h) : 0;
+    if (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_FULL) return 0;
+    const int onConnection = primary == SQLITE_FULL ? 0 : sqlite3_system_errno(h);
+    const int onFile = lastFileErrno(h);
+    if (onConnection == EFBIG || onFile == EFBIG) return EFBIG;
+    return onConnection ? onConnection : onFile;
+}
+
+// The system's errno right after a step of the backup interface into `dst`
+// failed reading or writing a file (it records no error on a connection).
+int stepSystemError(sqlite3* dst, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL) return 0;
+    const int now = primary == SQLITE_IOERR ? errno : 0;
+    const int onFile = lastFileErrno(dst);
+    if (now == EFBIG || onFile == EFBIG) return EFBIG;
+    return now ? now : onFile;
 }
 
 // The connection's last failure.
@@ -149,13 +179,6 @@ DbError engineError(sqlite3* h, const QString& sql = QString())
 {
     const int code = sqlite3_extended_errcode(h);
     return DbError(QString::fromUtf8(sqlite3_errmsg(h)), code, sql, systemErrorOf(h, code));
-}
-
-// The system's errno right after a step of the backup interface failed
-// reading or writing a file (it records no error on a connection).
-int stepSystemError(int rc)
-{
-    return (rc & 0xff) == SQLITE_IOERR ? errno : 0;
 }
 
 // sqlite3_open_v2 with the connection hardened.
@@ -1124,7 +1147,7 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
             rc = sqlite3_backup_step(b, -1);
             if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
         } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-        system = stepSystemError(rc);
+        system = stepSystemError(dst, rc);
         sqlite3_backup_finish(b);
     }
     const bool ok = rc == SQLITE_DONE;
@@ -1362,10 +1385,10 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     // The first step takes the locks and copies nothing; the busy handlers
     // do the waiting, and what is not done then is a failure.
     rc = sqlite3_backup_step(copy.b, 0);
-    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, stepSystemError(rc));
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, stepSystemError(db_, rc));
     if (!safetyCopy.isEmpty()) copyLockedFile(db_, safetyCopy);
     rc = sqlite3_backup_step(copy.b, -1);
-    const int system = stepSystemError(rc);
+    const int system = stepSystemError(db_, rc);
     const int finish = sqlite3_backup_finish(copy.b);
     copy.b = nullptr;
     if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, system);
