@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <thread>
 #include <cerrno>
 #include <csignal>
@@ -191,6 +192,32 @@ TEST_F(Backup, SafetyCopyFailureNamesTheReason)
     EXPECT_EQ(fileBytes(db().path()), before);
     EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList());
     EXPECT_EQ(company(), "新");
+}
+
+// The restored file is larger than the working file may grow (the
+// process's size limit): the limit is named and the data stays as it was.
+TEST_F(Backup, RestorePastTheSizeLimitNamesIt)
+{
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+              "insert into syslog(summary) select hex(randomblob(2000)) from n");
+    ASSERT_TRUE(BackupDatabase(path("backup/big.db")));
+    db().exec("delete from syslog");
+    ASSERT_TRUE(CompactAndRepairDatabase());
+    SetSysData("company", "小");
+    const QByteArray before = fileBytes(db().path());
+    QString why;
+    bool restored = true;
+    {
+        FileSizeLimit limit((before.size() + QFileInfo(path("backup/big.db")).size()) / 2);
+        restored = RestoreDatabase(path("backup/big.db"), &why);
+    }
+    EXPECT_FALSE(restored);
+    EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\n")) << why.toStdString();
+    EXPECT_FALSE(why.contains("disk I/O error")) << why.toStdString();
+    EXPECT_FALSE(why.contains("safety copy")) << why.toStdString(); // that one fits
+    EXPECT_EQ(fileBytes(db().path()), before);
+    EXPECT_EQ(company(), "小");
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
 }
 
 TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)
