@@ -1295,6 +1295,11 @@ void copyLockedFile(sqlite3* h, const QString& target)
         ::close(fd);
         ::unlink(tmpName.constData());
     };
+    // The errno is taken before the part file goes.
+    auto abandon = [&](int system) {
+        drop();
+        failSystem(system);
+    };
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
         const int n = int(std::min<sqlite3_int64>(buf.size(), size - off));
@@ -1306,20 +1311,12 @@ void copyLockedFile(sqlite3* h, const QString& target)
         for (int done = 0; done < n;) {
             const ssize_t w = ::write(fd, buf.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                const int system = w < 0 ? errno : ENOSPC;
-                drop();
-                failSystem(system);
-            }
+            if (w <= 0) abandon(w < 0 ? errno : ENOSPC);
             done += int(w);
         }
         off += n;
     }
-    if (::fsync(fd) != 0) {
-        const int system = errno;
-        drop();
-        failSystem(system);
-    }
+    if (::fsync(fd) != 0) abandon(errno);
     if (::close(fd) != 0) {
         const int system = errno;
         ::unlink(tmpName.constData());

@@ -76,7 +76,10 @@ QString FailureText(const QString& message, const std::exception& cause)
 
 QString VisibleText(const QString& text)
 {
-    auto shownAsIs = [](char16_t u) { return u == u'\n' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f)); };
+    // Line breaks ("\n", and "\r\n" of the report's messages) stay.
+    auto shownAsIs = [](char16_t u) {
+        return u == u'\n' || u == u'\r' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f));
+    };
     if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return shownAsIs(c.unicode()); })) return text;
     QString out;
     out.reserve(text.size() + 8);
@@ -88,8 +91,6 @@ QString VisibleText(const QString& text)
             out += QLatin1String("\\0");
         else if (u == u'\t')
             out += QLatin1String("\\t");
-        else if (u == u'\r')
-            out += QLatin1String("\\r");
         else if (u < 0x80)
             out += QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         else

@@ -7,6 +7,8 @@
 //
 // Exit status: 0 when every bill was attempted and none ended in "error",
 // 1 when one did or the database could not be used, 2 for a bad command line.
+// A fault of the disk itself (full, past the size limit, unreadable) stops
+// the run at the bill that met it, said once with how far the run got.
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
 
