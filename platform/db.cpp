@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include "dates.h"
+#include "errortext.h"
 #include "safety.h"
 
 #include <sqlite3.h>
@@ -26,6 +27,11 @@
 #include <unistd.h>
 
 namespace plat {
+
+DbError::DbError(const QString& msg, int code, const QString& statement, int systemError)
+    : std::runtime_error(VisibleText(msg).toStdString()), code_(code), statement_(statement), systemError_(systemError)
+{
+}
 
 bool DbError::tooBig() const
 {
@@ -130,6 +136,51 @@ void harden(sqlite3* h)
     sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
 }
 
+// The errno of the last failed read or write of the connection's main file
+// or its journal. The engine keeps it on the file; on the connection only
+// for some failures (not for one met while committing).
+int lastFileErrno(sqlite3* h)
+{
+    int e = 0;
+    sqlite3_file_control(h, "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+    sqlite3_file* journal = nullptr;
+    if (e == 0 && sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+        journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &e);
+    return e;
+}
+
+// The system's errno under the connection's last failure, when that was a
+// read or write of a file; the size limit wherever it was met.
+int systemErrorOf(sqlite3* h, int code)
+{
+    const int primary = code & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_FULL) return 0;
+    const int onConnection = primary == SQLITE_FULL ? 0 : sqlite3_system_errno(h);
+    const int onFile = lastFileErrno(h);
+    if (onConnection == EFBIG || onFile == EFBIG) return EFBIG;
+    return onConnection ? onConnection : onFile;
+}
+
+// The system's errno right after a step of the backup interface into `dst`
+// failed reading or writing a file (it records no error on a connection).
+int stepSystemError(sqlite3* dst, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL) return 0;
+    const int now = primary == SQLITE_IOERR ? errno : 0;
+    const int onFile = lastFileErrno(dst);
+    if (now == EFBIG || onFile == EFBIG) return EFBIG;
+    return now ? now : onFile;
+}
+
+// The connection's last failure.
+DbError engineError(sqlite3* h, const QString& sql = QString())
+{
+    const int code = sqlite3_extended_errcode(h);
+    return DbError(QString::fromUtf8(sqlite3_errmsg(h)), code, sql, systemErrorOf(h, code));
+}
+
 // sqlite3_open_v2 with the connection hardened.
 int openConnection(const QByteArray& path, sqlite3** h, int flags)
 {
@@ -219,7 +270,8 @@ void Database::run(const QString& sql)
     if (sqlite3_exec(db_, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        throw DbError(msg, sqlite3_extended_errcode(db_), sql);
+        const int code = sqlite3_extended_errcode(db_);
+        throw DbError(msg, code, sql, systemErrorOf(db_, code));
     }
 }
 
@@ -405,7 +457,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const Params& params, const QString&
                 break;
             }
         }
-        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_extended_errcode(db), sql);
+        if (rc != SQLITE_OK) throw engineError(db, sql);
     }
 }
 
@@ -506,7 +558,7 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         const QByteArray s = sql.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, s.constData(), int(s.size()), &st.s, &tail) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+            throw engineError(db_, sql);
         if (tail && !onlyBlanks(tail, s.constData() + s.size()))
             throw DbError(QStringLiteral("more than one statement"), 0, sql);
         if (!st.s) return;
@@ -532,7 +584,7 @@ void Database::step(const QString& sql, const Params& params, const std::functio
         } else if (rc == SQLITE_DONE) {
             break;
         } else {
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+            throw engineError(db_, sql);
         }
     }
 }
@@ -830,7 +882,9 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
 
 // The file the engine opens for a database name given in a statement
 // (ATTACH, VACUUM INTO); empty for a temporary or in-memory one, or a name
-// the engine refuses. A "file:" URI is read as the engine reads it: an
+// the engine refuses. A "file:" URI (only in lower case, as the engine
+// reads the prefix; "FILE:x" names a file of that name) is read as the
+// engine reads it: an
 // authority empty or "localhost", the path up to '?' or '#', %XX decoded,
 // %00 ending it; its parameters change nothing about which file it names
 // (a copy said to be in memory is judged by its name all the same). The
@@ -948,7 +1002,7 @@ StatementInfo Database::inspect(const QString& sql)
             info.setsConnection = true;
             return info;
         }
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), sql);
+        throw engineError(db_, sql);
     }
     if (!st.s) {
         info.empty = true;
@@ -967,20 +1021,28 @@ StatementInfo Database::inspect(const QString& sql)
         if (sqlite3_prepare_v2(db_, tail, int(end - tail), &next.s, nullptr) != SQLITE_OK || next.s)
             info.moreText = true;
     }
-    if (!info.readOnly && !info.returnsRows) {
-        // VACUUM INTO: its program holds the Vacuum operation with the
-        // register of the file name.
+    if (!info.returnsRows) {
+        // The program the engine made: VACUUM INTO holds the Vacuum operation
+        // with the register of the file name; a statement compiled to nothing
+        // holds only the start, the end and the jump between them.
         const QByteArray explain = "EXPLAIN " + QByteArray(s.constData(), int((tail ? tail : end) - s.constData()));
         bool into = false;
+        bool nothing = true;
         {
             // Finalized before VACUUM runs: it refuses to while another
             // statement of the connection is active.
             Stmt ex;
-            if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &ex.s, nullptr) == SQLITE_OK && ex.s)
-                while (!into && sqlite3_step(ex.s) == SQLITE_ROW)
-                    into = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(ex.s, 1)), "Vacuum") == 0 &&
-                        sqlite3_column_int(ex.s, 3) != 0;
+            if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &ex.s, nullptr) == SQLITE_OK && ex.s) {
+                while (!into && sqlite3_step(ex.s) == SQLITE_ROW) {
+                    const char* op = reinterpret_cast<const char*>(sqlite3_column_text(ex.s, 1));
+                    into = qstrcmp(op, "Vacuum") == 0 && sqlite3_column_int(ex.s, 3) != 0;
+                    nothing = nothing && (qstrcmp(op, "Init") == 0 || qstrcmp(op, "Halt") == 0 || qstrcmp(op, "Goto") == 0);
+                }
+            } else {
+                nothing = false;
+            }
         }
+        info.doesNothing = nothing && !into;
         if (into) {
             // Runs up to attaching the copy, which is refused: nothing is
             // written, and the name is known however it was written.
@@ -1005,8 +1067,7 @@ void Database::execScript(const QString& sql)
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, p, int(end - p), &st, &tail) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_),
-                          QString::fromUtf8(p, int(end - p)).trimmed());
+            throw engineError(db_, QString::fromUtf8(p, int(end - p)).trimmed());
         const QString one = QString::fromUtf8(p, int((tail ? tail : end) - p)).trimmed();
         p = tail ? tail : end;
         if (!st) continue;
@@ -1014,7 +1075,7 @@ void Database::execScript(const QString& sql)
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) { }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_), one);
+            throw engineError(db_, one);
     }
 }
 
@@ -1056,8 +1117,9 @@ void Database::setStatementCacheSize(int n)
     cache_->makeRoom();
 }
 
-bool Database::backupTo(const QString& file, QString* error)
+bool Database::backupTo(const QString& file, QString* error, int* diskFault)
 {
+    if (diskFault) *diskFault = 0;
     if (!db_) {
         if (error) *error = QStringLiteral("database not open");
         return false;
@@ -1066,8 +1128,9 @@ bool Database::backupTo(const QString& file, QString* error)
         if (error) *error = QStringLiteral("the file is the open database itself");
         return false;
     }
+    const QString journal = file + QStringLiteral("-journal");
     QFile::remove(file);
-    QFile::remove(file + QStringLiteral("-journal"));
+    QFile::remove(journal);
     sqlite3* dst = nullptr;
     const QByteArray p = file.toUtf8();
     if (openConnection(p, &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK) {
@@ -1077,19 +1140,26 @@ bool Database::backupTo(const QString& file, QString* error)
     }
     sqlite3_busy_timeout(dst, kBusyTimeoutMs);
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", db_, "main");
-    bool ok = false;
+    int rc = SQLITE_ERROR;
+    int system = 0;
     if (b) {
-        int rc;
         do {
             rc = sqlite3_backup_step(b, -1);
             if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(50);
         } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-        ok = (rc == SQLITE_DONE);
+        system = stepSystemError(dst, rc);
         sqlite3_backup_finish(b);
     }
-    if (!ok && error) *error = QString::fromUtf8(sqlite3_errmsg(dst));
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok) {
+        if (error) *error = QString::fromUtf8(sqlite3_errmsg(dst));
+        if (diskFault) *diskFault = DiskFault(DbError(QString(), b ? rc : sqlite3_extended_errcode(dst), {}, system));
+    }
     sqlite3_close(dst);
-    if (!ok) QFile::remove(file);
+    if (!ok) {
+        QFile::remove(file);
+        QFile::remove(journal);
+    }
     return ok;
 }
 
@@ -1183,7 +1253,7 @@ QStringList firstColumn(sqlite3* h, const char* sql, const QString& value = QStr
 {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+        throw engineError(h, QString::fromUtf8(sql));
     Stmt guard{st};
     if (sqlite3_bind_parameter_count(st) > 0) {
         const QByteArray v = value.toUtf8();
@@ -1194,7 +1264,7 @@ QStringList firstColumn(sqlite3* h, const char* sql, const QString& value = QStr
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     if (rc != SQLITE_DONE)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+        throw engineError(h, QString::fromUtf8(sql));
     return out;
 }
 
@@ -1205,9 +1275,12 @@ QStringList firstColumn(sqlite3* h, const char* sql, const QString& value = QStr
 // changed nothing yet.
 void copyLockedFile(sqlite3* h, const QString& target)
 {
-    auto fail = [](const QString& why, int code = 0) {
-        throw DbError(QStringLiteral("cannot write the safety copy: %1").arg(why), code);
+    // The system's own reason (errno) goes with it: a full disk or the size
+    // limit reads as such.
+    auto fail = [](const QString& why, int code = 0, int system = 0) {
+        throw DbError(QStringLiteral("cannot write the safety copy: %1").arg(why), code, {}, system);
     };
+    auto failSystem = [&](int system) { fail(QString::fromLocal8Bit(std::strerror(system)), 0, system); };
     sqlite3_file* f = nullptr;
     if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
         fail(QStringLiteral("no file handle"));
@@ -1215,38 +1288,44 @@ void copyLockedFile(sqlite3* h, const QString& target)
     int rc = f->pMethods->xFileSize(f, &size);
     if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
     const QString tmp = target + QStringLiteral(".part");
-    // The system's own reason (errno): a full disk reads as such.
-    auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     const QByteArray tmpName = QFile::encodeName(tmp);
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) fail(systemReason());
-    auto abandon = [&](const QString& why, int code) {
+    if (fd < 0) failSystem(errno);
+    auto drop = [&] {
         ::close(fd);
         ::unlink(tmpName.constData());
-        fail(why, code);
+    };
+    // The errno is taken before the part file goes.
+    auto abandon = [&](int system) {
+        drop();
+        failSystem(system);
     };
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
         const int n = int(std::min<sqlite3_int64>(buf.size(), size - off));
         rc = f->pMethods->xRead(f, buf.data(), n, off);
-        if (rc != SQLITE_OK) abandon(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        if (rc != SQLITE_OK) {
+            drop();
+            fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        }
         for (int done = 0; done < n;) {
             const ssize_t w = ::write(fd, buf.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) abandon(w < 0 ? systemReason() : QStringLiteral("nothing written"), 0);
+            if (w <= 0) abandon(w < 0 ? errno : ENOSPC);
             done += int(w);
         }
         off += n;
     }
-    if (::fsync(fd) != 0) abandon(systemReason(), 0);
+    if (::fsync(fd) != 0) abandon(errno);
     if (::close(fd) != 0) {
-        const QString why = systemReason();
+        const int system = errno;
         ::unlink(tmpName.constData());
-        fail(why);
+        failSystem(system);
     }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int system = errno;
         QFile::remove(tmp);
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        failSystem(system);
     }
 }
 
@@ -1299,16 +1378,17 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     if (firstColumn(copy.src, "pragma page_count").value(0).toLongLong() < 1)
         throw DbError(QStringLiteral("the file holds no database"));
     copy.b = sqlite3_backup_init(db_, "main", copy.src, "main");
-    if (!copy.b) throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_extended_errcode(db_));
+    if (!copy.b) throw engineError(db_);
     // The first step takes the locks and copies nothing; the busy handlers
     // do the waiting, and what is not done then is a failure.
     rc = sqlite3_backup_step(copy.b, 0);
-    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, stepSystemError(db_, rc));
     if (!safetyCopy.isEmpty()) copyLockedFile(db_, safetyCopy);
     rc = sqlite3_backup_step(copy.b, -1);
+    const int system = stepSystemError(db_, rc);
     const int finish = sqlite3_backup_finish(copy.b);
     copy.b = nullptr;
-    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errstr(rc)), rc, {}, system);
     if (finish != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errstr(finish)), finish);
 }
 
@@ -1378,7 +1458,7 @@ QStringList rowsOf(sqlite3* h, const char* sql, const QString& value = QString()
 {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+        throw engineError(h, QString::fromUtf8(sql));
     Stmt guard{st};
     if (sqlite3_bind_parameter_count(st) > 0) {
         const QByteArray v = value.toUtf8();
@@ -1395,7 +1475,7 @@ QStringList rowsOf(sqlite3* h, const char* sql, const QString& value = QString()
         out << cols.join(QLatin1Char('|'));
     }
     if (rc != SQLITE_DONE)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+        throw engineError(h, QString::fromUtf8(sql));
     return out;
 }
 
@@ -1410,7 +1490,7 @@ QMap<QString, SchemaObject> objectsOf(sqlite3* h)
     const char* sql = "select type, lower(name), lower(tbl_name), coalesce(sql,'') from sqlite_master "
                       "where name not like 'sqlite\\_%' escape '\\'";
     if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h), QString::fromUtf8(sql));
+        throw engineError(h, QString::fromUtf8(sql));
     Stmt guard{st};
     auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
     while (sqlite3_step(st) == SQLITE_ROW)

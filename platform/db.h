@@ -24,13 +24,13 @@ namespace plat {
 class DbError : public std::runtime_error {
 public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
-    // statement: the text that failed, when there was one.
-    explicit DbError(const QString& msg, int code = 0, const QString& statement = QString())
-        : std::runtime_error(msg.toStdString()), code_(code), statement_(statement)
-    {
-    }
-    QString text() const { return QString::fromStdString(what()); }
+    // statement: the text that failed, when there was one; systemError: the
+    // system's errno under a failed read or write of a file. Control
+    // characters in msg are written out (VisibleText), so none cuts it.
+    explicit DbError(const QString& msg, int code = 0, const QString& statement = QString(), int systemError = 0);
+    QString text() const { return QString::fromUtf8(what()); }
     int code() const { return code_; }
+    int systemError() const { return systemError_; }
     // The primary result code (SQLITE_BUSY, SQLITE_FULL, ...).
     int primaryCode() const { return code_ & 0xff; }
     const QString& statement() const { return statement_; }
@@ -40,6 +40,7 @@ public:
 private:
     int code_ = 0;
     QString statement_;
+    int systemError_ = 0;
 };
 
 // Values (Params) are bound to '?' in order. A QDate binds as "yyyy-MM-dd",
@@ -64,6 +65,10 @@ struct StatementInfo {
     bool readOnly = false;    // it changes nothing in the database
     bool transaction = false; // begin, commit, end, rollback, savepoint or release
     bool moreText = false;    // another statement follows the first
+    // The engine compiles it to nothing: it neither reads nor changes the
+    // database, nor writes a file (VACUUM of the temporary database, with
+    // or without INTO).
+    bool doesNothing = false;
     // A pragma that sets how a connection works (query_only=1, locking_mode,
     // journal_mode=wal, max_page_count=n, ...), a temporary table, view,
     // trigger or index, which would hide or watch the database's own tables
@@ -261,8 +266,10 @@ public:
 
     // Consistent copy of the open database into a new file (backup interface).
     // Refuses the open database's own files; a left-over file of the name and
-    // its journal are removed first.
-    bool backupTo(const QString& file, QString* error = nullptr);
+    // its journal are removed first, and so are the file and its journal when
+    // the copy fails. diskFault receives the fault of the disk that stopped
+    // it (DiskFault: ENOSPC, EFBIG, EIO), or 0.
+    bool backupTo(const QString& file, QString* error = nullptr, int* diskFault = nullptr);
 
     // Whole-file work on the open database. Each is one write transaction
     // that other connections wait for and then see; none runs inside a

@@ -1,8 +1,13 @@
 #include "errortext.h"
 
 #include "db.h"
+#include "filewriter.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace plat {
 
@@ -11,6 +16,7 @@ namespace {
 // The Chinese line for a fault of the file or its place, or an empty text.
 QString fileFaultText(const DbError& e)
 {
+    if (e.systemError() == EFBIG) return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");
     switch (e.primaryCode()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -39,11 +45,19 @@ QString dbFaultText(const DbError& e)
     return QStringLiteral("数据库操作失败，数据没有保存。");
 }
 
+// The engine's words for a fault, or the system's where the engine's say
+// less ("disk I/O error" for a file grown past the size limit).
+QString technicalText(const DbError& e)
+{
+    return e.systemError() == EFBIG && e.primaryCode() == SQLITE_IOERR ? QString::fromLocal8Bit(std::strerror(EFBIG))
+                                                                        : e.text();
+}
+
 } // namespace
 
 QString ErrorMessageText(const std::exception& e)
 {
-    if (const auto* d = dynamic_cast<const DbError*>(&e)) return dbFaultText(*d) + QLatin1Char('\n') + d->text();
+    if (const auto* d = dynamic_cast<const DbError*>(&e)) return dbFaultText(*d) + QLatin1Char('\n') + technicalText(*d);
     return QString::fromUtf8(e.what());
 }
 
@@ -52,12 +66,58 @@ QString StatementErrorText(const std::exception& e)
     const auto* d = dynamic_cast<const DbError*>(&e);
     if (!d) return QString::fromUtf8(e.what());
     const QString file = fileFaultText(*d);
-    return file.isEmpty() ? d->text() : file + QLatin1Char('\n') + d->text();
+    return file.isEmpty() ? d->text() : file + QLatin1Char('\n') + technicalText(*d);
 }
 
 QString FailureText(const QString& message, const std::exception& cause)
 {
     return message + QLatin1Char('\n') + ErrorMessageText(cause);
+}
+
+QString VisibleText(const QString& text)
+{
+    // Line breaks ("\n", and "\r\n" of the report's messages) stay.
+    auto shownAsIs = [](char16_t u) {
+        return u == u'\n' || u == u'\r' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f));
+    };
+    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return shownAsIs(c.unicode()); })) return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (shownAsIs(u))
+            out += c;
+        else if (u == 0)
+            out += QLatin1String("\\0");
+        else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x80)
+            out += QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else
+            out += QStringLiteral("\\u%1").arg(QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return out;
+}
+
+int DiskFault(const std::exception& e)
+{
+    int system = 0;
+    if (const auto* f = dynamic_cast<const FileError*>(&e)) system = f->error();
+    const auto* d = dynamic_cast<const DbError*>(&e);
+    if (d) system = d->systemError();
+    switch (system) {
+    case ENOSPC:
+    case EDQUOT:
+        return ENOSPC;
+    case EFBIG:
+    case EIO:
+        return system;
+    default:
+        break;
+    }
+    if (d && d->primaryCode() == SQLITE_FULL) return ENOSPC;
+    if (d && d->primaryCode() == SQLITE_IOERR) return EIO;
+    return 0;
 }
 
 } // namespace plat

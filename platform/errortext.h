@@ -20,4 +20,14 @@ QString StatementErrorText(const std::exception& e);
 // lines by its cause (ErrorMessageText).
 QString FailureText(const QString& message, const std::exception& cause);
 
+// The text as a message shows it: control characters a quoted value may
+// carry (a NUL, an escape, a tab) are written out ("\0", "\x1B", "\t",
+// "\u0085") so none cuts or blanks the message; line breaks ("\n", "\r")
+// stay. Written out twice reads the same.
+QString VisibleText(const QString& text);
+
+// The cause under a failed write when it is the disk itself: ENOSPC (full),
+// EFBIG (past the size limit) or EIO; 0 for any other cause.
+int DiskFault(const std::exception& e);
+
 } // namespace plat

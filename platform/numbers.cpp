@@ -1,5 +1,7 @@
 #include "numbers.h"
 
+#include "errortext.h"
+
 #include <QVarLengthArray>
 #include <charconv>
 #include <climits>
@@ -8,7 +10,7 @@
 
 namespace plat {
 
-ConversionError::ConversionError(const QString& message) : std::runtime_error(message.toStdString())
+ConversionError::ConversionError(const QString& message) : std::runtime_error(VisibleText(message).toStdString())
 {
 }
 

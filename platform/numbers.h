@@ -12,11 +12,12 @@
 
 namespace plat {
 
-// A text that should have been a number.
+// A text that should have been a number. Control characters in the message
+// are written out (VisibleText).
 class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(const QString& message);
-    QString text() const { return QString::fromStdString(what()); }
+    QString text() const { return QString::fromUtf8(what()); }
 };
 
 namespace num {

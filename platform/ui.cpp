@@ -1,5 +1,7 @@
 #include "ui.h"
 
+#include "errortext.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -200,8 +202,12 @@ void setTestFailureReporter(std::function<void(const QString&)> report)
     failureReporter() = std::move(report);
 }
 
-int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons, int defaultButton)
+int message(QWidget* parent, const QString& rawCaption, const QString& rawText, Icon icon, int buttons,
+            int defaultButton)
 {
+    // A quoted value's control characters neither cut nor blank the text.
+    const QString caption = VisibleText(rawCaption);
+    const QString text = VisibleText(rawText);
     ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, text, icon, buttons});
@@ -283,8 +289,10 @@ bool confirm(const QString& caption, const QString& text)
     return message(nullptr, caption, text, Icon::Question, Yes | No) == Yes;
 }
 
-bool input(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
+bool input(QWidget* parent, const QString& rawCaption, const QString& rawPrompt, QString& value)
 {
+    const QString caption = VisibleText(rawCaption);
+    const QString prompt = VisibleText(rawPrompt);
     ++g_shown;
     if (g_hooks) {
         g_hooks->messages.push_back({caption, prompt, Icon::None, Ok | Cancel});

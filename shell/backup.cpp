@@ -5,6 +5,8 @@
 #include "common/syslog.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/errortext.h"
+#include "platform/filewriter.h"
 #include "platform/safety.h"
 
 #include <QDateTime>
@@ -38,13 +40,21 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
     return db;
 }
 
+// The cause of a failed restore or compaction: a fault of the disk in the
+// system's words (full, past the size limit), else the engine's.
+QString causeText(const plat::DbError& e)
+{
+    return plat::DiskFault(e) ? plat::ErrorMessageText(e) : e.text();
+}
+
 // Side files of safety copies and backups that a killed run left in the
 // backup folder. One written in the last minutes may be another run's.
 void removeLeftOverParts()
 {
     const QDir dir(plat::env::backupDir());
     const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
-    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db.part")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+    const QStringList parts = {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")};
+    for (const QFileInfo& f : dir.entryInfoList(parts, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
         if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
 }
 
@@ -77,7 +87,13 @@ bool BackupDatabase(const QString& fileName, QString* error)
     // Copy to a side file first, so an old backup of the name survives a
     // failure; backupTo() removes a side file left by a killed backup.
     const QString tmp = target + QStringLiteral(".part");
-    if (!live->backupTo(tmp, error)) return false;
+    int fault = 0;
+    if (!live->backupTo(tmp, error, &fault)) {
+        // A fault of the disk in the words of the file writer, naming the
+        // backup the user chose.
+        if (fault) failWith(error, plat::FileErrorText(fault, target, QFileInfo::exists(target)));
+        return false;
+    }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(tmp);
@@ -107,7 +123,7 @@ bool RestoreDatabase(const QString& fileName, QString* error)
         live->restoreFrom(fileName, safety);
         return true;
     } catch (const plat::DbError& e) {
-        return failWith(error, e.text());
+        return failWith(error, causeText(e));
     }
 }
 
@@ -120,7 +136,7 @@ bool CompactAndRepairDatabase(QString* error)
         live->vacuum();
         return true;
     } catch (const plat::DbError& e) {
-        return failWith(error, e.text());
+        return failWith(error, causeText(e));
     }
 }
 

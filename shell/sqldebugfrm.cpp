@@ -257,6 +257,11 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不返回数据，请用“执行(F6)”。"));
         return QString();
     }
+    if (info.doesNothing) {
+        // "vacuum temp into ..." among them: said, rather than a success.
+        plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不做任何事：不改变数据库，也不写任何文件，没有执行。"));
+        return QString();
+    }
     if (!info.copyTo.isEmpty()) {
         // Judged by the file the engine makes of the name, a URI taken apart.
         const QString file = info.copyFile.isEmpty() ? info.copyTo : info.copyFile;

@@ -74,6 +74,12 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
         EXPECT_EQ(watch.prompts.back().text, text);
         EXPECT_EQ(snapshot(), before);
     }
+    // control characters in the date are shown, and cut nothing after them
+    const long long nul = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
+    db().exec("update billindex set billdate=? where billid=?", {QString::fromUtf8("2024-03\0-05\x1B\t", 13), nul});
+    hooks.expect(Expect::notice("的单据日期【2024-03\\0-05\\x1B\\t】不是“年-月-日”（如2024-03-05）格式的日期。"));
+    EXPECT_EQ(PostBillOutcome(QString::number(nul), "11"), PostOutcome::Refused);
+    EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 0);
     EXPECT_EQ(count("select count(*) from inout"), 0);
 

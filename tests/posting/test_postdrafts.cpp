@@ -361,10 +361,11 @@ TEST_F(PostDrafts, WaitsForALockedDatabase)
     EXPECT_EQ(count("select count(*) from billindex where billid=? and ifcheck=1", {buy}), 1);
 }
 
-// The disk fills up during a run: the file may not grow past a few pages.
-// Bills that fail end in "error" with their reason, the exit status says so,
-// and no failed bill leaves a journal row behind.
-TEST_F(PostDrafts, DiskFullRun)
+// The file may not grow past a few pages (the process's size limit): the
+// bill that meets the limit ends in "error", and the run stops there with one
+// message naming the limit and how far it got, since every later bill would
+// meet it too. No failed bill leaves a journal row behind.
+TEST_F(PostDrafts, ASizeLimitStopsTheRunOnce)
 {
     setStock("K1", "P1", 100000, 4, 400000);
     db().begin();
@@ -381,19 +382,21 @@ TEST_F(PostDrafts, DiskFullRun)
     p.start(POSTDRAFTS_EXE, {db().path()});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 1);
-    int posted = 0, errors = 0;
-    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
-        if (l.isEmpty()) continue;
-        const QJsonObject o = QJsonDocument::fromJson(l).object();
-        if (o["result"] == "posted") ++posted;
-        if (o["result"] == "error") {
-            ++errors;
-            EXPECT_FALSE(o["messages"].toArray().isEmpty()) << l.toStdString();
-        }
-    }
-    EXPECT_GT(posted, 0);
-    EXPECT_GT(errors, 0);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("bill "));
+    QList<QJsonObject> lines;
+    for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+        if (!l.isEmpty()) lines << QJsonDocument::fromJson(l).object();
+    ASSERT_GE(lines.size(), 2);
+    const int posted = int(lines.size()) - 1;
+    for (int i = 0; i < posted; ++i)
+        EXPECT_EQ(lines.at(i)["result"], "posted") << i;
+    EXPECT_EQ(lines.last()["result"], "error");
+    const QString sizeLimit = "文件太大，超过了系统允许的文件大小，数据没有保存。";
+    EXPECT_TRUE(lines.last()["messages"].toArray().at(0)["text"].toString().startsWith(sizeLimit));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(err.count(sizeLimit), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString("stopped: %1 of 60 bills posted, %2 not attempted").arg(posted).arg(59 - posted)))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("disk I/O error")) << err.toStdString();
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), posted);
     EXPECT_EQ(count("select count(*) from inout i join billindex b on b.billid=i.billid where b.ifcheck=0"), 0);
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 60 - posted);

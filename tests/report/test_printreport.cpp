@@ -655,6 +655,10 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                       u8("row 3, column 5 (金额): \"%1\" has %2 significant digits")
                           .arg(QString::fromUtf8(big))
                           .arg(digits)});
+    // control characters in a cell are shown, and cut nothing after them
+    static const char controls[] = "2,x,1,1.00,\"1\0x\x1B\"\n";
+    cases.append({(title + first).toUtf8() + QByteArray(controls, sizeof controls - 1),
+                  u8("row 3, column 5 (金额): \"1\\0x\\x1B\" is not a number")});
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
                   u8("row 3, column 5 (金额): \"1e308\" has 309 significant digits")});
     // A row of another field count: a grouped number left unquoted, a

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <thread>
 #include <cerrno>
 #include <csignal>
@@ -126,9 +127,13 @@ TEST_F(Backup, LeftOverPartsAreRemoved)
     };
     part("20240101000000恢复前数据.db.part", 3600);
     part("db20240101000000.db.part", 3600);
+    part("db20240101000000.db.part-journal", 3600);
     part("20240305102000恢复前数据.db.part", 5);
+    part("db20240305102000.db.part-journal", 5);
     ASSERT_TRUE(BackupDatabase(path("elsewhere.db")));
-    EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList({"20240305102000恢复前数据.db.part"}));
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.part*"}, QDir::Files),
+              QStringList({"20240305102000恢复前数据.db.part", "db20240305102000.db.part-journal"}));
+    QFile::remove(path("backup/db20240305102000.db.part-journal"));
     part("20240202000000恢复前数据.db.part", 3600);
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
     part("20240303000000恢复前数据.db.part", 3600);
@@ -164,7 +169,7 @@ TEST_F(Backup, RestoreRefusesACraftedSchema)
 }
 
 // The safety copy cannot be written (files may not grow past 4 KB here):
-// the reason is the system's, nothing is restored and no side file stays.
+// the size limit is named, nothing is restored and no side file stays.
 TEST_F(Backup, SafetyCopyFailureNamesTheReason)
 {
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
@@ -181,10 +186,38 @@ TEST_F(Backup, SafetyCopyFailureNamesTheReason)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(restored);
-    EXPECT_TRUE(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << why.toStdString();
+    EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\ncannot write the safety copy: " +
+                               QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << why.toStdString();
     EXPECT_EQ(fileBytes(db().path()), before);
     EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList());
     EXPECT_EQ(company(), "新");
+}
+
+// The restored file is larger than the working file may grow (the
+// process's size limit): the limit is named and the data stays as it was.
+TEST_F(Backup, RestorePastTheSizeLimitNamesIt)
+{
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+              "insert into syslog(summary) select hex(randomblob(2000)) from n");
+    ASSERT_TRUE(BackupDatabase(path("backup/big.db")));
+    db().exec("delete from syslog");
+    ASSERT_TRUE(CompactAndRepairDatabase());
+    SetSysData("company", "小");
+    const QByteArray before = fileBytes(db().path());
+    QString why;
+    bool restored = true;
+    {
+        FileSizeLimit limit((before.size() + QFileInfo(path("backup/big.db")).size()) / 2);
+        restored = RestoreDatabase(path("backup/big.db"), &why);
+    }
+    EXPECT_FALSE(restored);
+    EXPECT_TRUE(why.startsWith("文件太大，超过了系统允许的文件大小，数据没有保存。\n")) << why.toStdString();
+    EXPECT_FALSE(why.contains("disk I/O error")) << why.toStdString();
+    EXPECT_FALSE(why.contains("safety copy")) << why.toStdString(); // that one fits
+    EXPECT_EQ(fileBytes(db().path()), before);
+    EXPECT_EQ(company(), "小");
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
 }
 
 TEST_F(Backup, RestoreCopiesIntoTheOpenDatabase)
@@ -325,6 +358,7 @@ TEST_F(Backup, FullDisk)
     EXPECT_NE(why, "");
     EXPECT_FALSE(QFile::exists(path("backup/full.db")));
     EXPECT_FALSE(QFile::exists(path("backup/full.db.part")));
+    EXPECT_FALSE(QFile::exists(path("backup/full.db.part-journal")));
     EXPECT_EQ(fileBytes(plat::env::databaseFile()), before);
     disk.setFull(false);
     EXPECT_EQ(db().scalar("select count(*) from syslog").toInt(), 19);

@@ -1,5 +1,6 @@
 // The main window: set-up, commands, home page, size limits and shutdown.
 #include "../support/fixture.h"
+#include "../support/fulldisk.h"
 #include "platform/env.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <sqlite3.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -218,6 +221,62 @@ TEST_F(MainWindow, FailuresSayWhyAndChangeNothing)
     RunCommand("数据压缩修复");
     EXPECT_EQ(hooks.last()->text, "成功压缩修复数据账套！");
     EXPECT_EQ(sysdata("company"), "仍可写");
+}
+
+QByteArray fileBytes(const QString& f)
+{
+    QFile file(f);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A backup or compaction the disk stops (full, or past the process's file
+// size limit) names that cause in words, once; the older backup and the
+// working file stay as they were and no side file of the backup is left.
+TEST_F(MainWindow, BackupAndCompactionNameTheDiskThatStopsThem)
+{
+    logIn("", true);
+    main->SysSysLog = false; // the commands' log lines would meet the disk too
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+              "insert into syslog(summary) select hex(randomblob(2000)) from n");
+    hooks.expect(Expect::file("输入备份文件名", path("backup/old"))).expect(Expect::notice("备份数据成功！"));
+    RunCommand("数据备份");
+    const QByteArray older = fileBytes(path("backup/old.db"));
+    const QByteArray live = fileBytes(plat::env::databaseFile());
+    auto leftAsItWas = [&](const char* when) {
+        EXPECT_EQ(fileBytes(path("backup/old.db")), older) << when;
+        EXPECT_EQ(fileBytes(plat::env::databaseFile()), live) << when;
+        EXPECT_EQ(QDir(path("backup")).entryList(QDir::Files | QDir::Hidden), QStringList({"old.db"})) << when;
+    };
+    const QString backupFailed = "备份数据失败！\n文件太大，超过了系统允许的文件大小，文件\"" +
+        QDir::toNativeSeparators(path("backup/old.db")) + "\"没有保存。原来的文件没有改动。";
+    {
+        FileSizeLimit limit(live.size() / 2);
+        hooks.expect(Expect::file("输入备份文件名", path("backup/old"))).expect(Expect::notice(backupFailed));
+        RunCommand("数据备份");
+        EXPECT_TRUE(hooks.verify()) << hooks.last()->text.toStdString();
+        hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
+        RunCommand("数据压缩修复");
+        EXPECT_EQ(hooks.last()->text, "压缩修复数据失败！\n文件太大，超过了系统允许的文件大小，数据没有保存。\n" +
+                                          QString::fromLocal8Bit(std::strerror(EFBIG)));
+    }
+    leftAsItWas("past the size limit");
+
+    FullDisk disk;
+    ASSERT_TRUE(data->Connect()); // through the disk that fills up
+    disk.setFull(true);
+    hooks.expect(Expect::file("输入备份文件名", path("backup/old")))
+        .expect(Expect::notice("备份数据失败！\n磁盘空间不足，文件\"" + QDir::toNativeSeparators(path("backup/old.db")) +
+                               "\"没有保存。原来的文件没有改动。"));
+    RunCommand("数据备份");
+    EXPECT_TRUE(hooks.verify()) << hooks.last()->text.toStdString();
+    hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
+    RunCommand("数据压缩修复");
+    EXPECT_TRUE(hooks.last()->text.startsWith("压缩修复数据失败！\n磁盘空间已满，数据没有保存。"))
+        << hooks.last()->text.toStdString();
+    disk.setFull(false);
+    leftAsItWas("on a full disk");
+    EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
+    ASSERT_TRUE(data->Connect()); // off the test's file layer
 }
 
 TEST_F(MainWindow, ExitQuestion)

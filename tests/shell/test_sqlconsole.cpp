@@ -669,6 +669,42 @@ TEST_F(SqlConsole, VacuumIntoRefusesTheDatabasesAndTheirCompanionsUnderAnyName)
     EXPECT_EQ(plat::checkDatabaseFile(live, {"t", "syslog"}), "");
 }
 
+// VACUUM of the temporary database compiles to nothing, INTO or not: it is
+// said to do nothing and is not run, whatever file it names. The prefix
+// "file:" makes a URI in lower case only, as the engine reads it: "FILE:x"
+// is asked about as the file the engine then writes, "FILE:x" in the folder.
+TEST_F(SqlConsole, VacuumOfAnySchemaAndThePrefixInAnyCase)
+{
+    const QString live = db().path();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir()));
+    frm->resize(1280, 800);
+    frm->show();
+    for (const QString& sql : {"vacuum temp into 'file:" + live + "-journal'", "vacuum TEMP into '" + live + "-wal'",
+                               QString("vacuum \"temp\" into 'x.db'"), QString("vacuum temp")}) {
+        hooks.expect(Expect::notice("这条语句不做任何事：不改变数据库，也不写任何文件，没有执行。"));
+        press(sql, Qt::Key_F6);
+        EXPECT_TRUE(hooks.verify()) << sql.toStdString();
+        EXPECT_FALSE(hooks.shown("执行成功！")) << sql.toStdString();
+        EXPECT_EQ(logged(sql), 0) << sql.toStdString();
+    }
+    for (const char* side : {"-wal", "-journal"})
+        EXPECT_FALSE(QFile::exists(live + side)) << side;
+    EXPECT_FALSE(QFile::exists(path("x.db")));
+
+    hooks.expect(Expect::question(path("FILE:" + live + "-journal") + "\n确认要执行吗？", plat::ui::No));
+    press("vacuum into 'FILE:" + live + "-journal'", Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    hooks.expect(Expect::question("复制一份到文件：\n" + path("FILE:copy.db") + "\n", plat::ui::Yes));
+    hooks.expect(Expect::notice("执行成功！"));
+    press("vacuum main into 'FILE:copy.db'", Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(plat::checkDatabaseFile(path("FILE:copy.db"), {"t", "syslog"}), "");
+    EXPECT_FALSE(QFile::exists(path("copy.db")));
+    EXPECT_FALSE(QFile::exists(live + "-journal"));
+}
+
 // Another workstation holds the database: the wait shows the progress window,
 // whose 取消 ends it; a wait nobody ends times out with the usual message.
 TEST_F(SqlConsole, WaitingForAnotherWorkstationShowsProgressAndCancels)

@@ -7,6 +7,8 @@
 //
 // Exit status: 0 when every bill was attempted and none ended in "error",
 // 1 when one did or the database could not be used, 2 for a bad command line.
+// A fault of the disk itself (full, past the size limit, unreadable) stops
+// the run at the bill that met it, said once with how far the run got.
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
 
@@ -14,6 +16,7 @@
 #include "common/mainstate.h"
 #include "platform/dates.h"
 #include "platform/env.h"
+#include "platform/errortext.h"
 #include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
@@ -35,7 +38,7 @@ namespace {
 
 void err(const QString& text)
 {
-    std::fprintf(stderr, "postdrafts: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "postdrafts: %s\n", plat::VisibleText(text).toLocal8Bit().constData());
 }
 
 bool isYesNo(const QJsonValue& v)
@@ -339,6 +342,10 @@ int main(int argc, char** argv)
     }
 
     bool failed = false;
+    qsizetype attempted = 0, done = 0;
+    const QString doneWord = mode == Mode::Post ? QStringLiteral("posted")
+        : mode == Mode::Reverse                 ? QStringLiteral("reversed")
+                                                : QStringLiteral("copied");
     for (const auto& [id, type] : bills) {
         QJsonObject answers = defaults;
         const QJsonObject own = perBill.value(QString::number(id)).toObject();
@@ -352,29 +359,34 @@ int main(int argc, char** argv)
         setPostDialogs(&dialogs);
         QString error, result;
         long long made = 0;
+        int diskFault = 0;
         const QString bill = QString::number(id);
-        if (mode == Mode::Post) {
-            const PostOutcome o = PostBillOutcome(bill, type, &error);
-            result = o == PostOutcome::Posted ? QStringLiteral("posted")
-                : o == PostOutcome::Refused   ? QStringLiteral("refused")
-                                              : QStringLiteral("error");
-        } else if (mode == Mode::Reverse) {
-            // The journal's red reversal after its confirmation.
-            const ReverseOutcome o = RedReverseBillOutcome(bill, type, &error, &made);
-            result = o == ReverseOutcome::Reversed ? QStringLiteral("reversed")
-                : o == ReverseOutcome::Refused     ? QStringLiteral("refused")
-                                                   : QStringLiteral("error");
-        } else {
-            const CopyOutcome o = CopyBillOutcome(bill, type, &error, &made);
-            result = o == CopyOutcome::Copied ? QStringLiteral("copied")
-                : o == CopyOutcome::Refused   ? QStringLiteral("refused")
-                                              : QStringLiteral("error");
+        try {
+            if (mode == Mode::Post)
+                result = PostBill(bill, type) ? QStringLiteral("posted") : QStringLiteral("refused");
+            else if (mode == Mode::Reverse) // the journal's red reversal after its confirmation
+                result = RedReverseBill(bill, type, &made) ? QStringLiteral("reversed") : QStringLiteral("refused");
+            else
+                result = CopyBill(bill, type, &made) ? QStringLiteral("copied") : QStringLiteral("refused");
+        } catch (const std::exception& e) {
+            result = QStringLiteral("error");
+            error = plat::ErrorMessageText(e);
+            diskFault = plat::DiskFault(e);
         }
         setPostDialogs(nullptr);
         if (result == QLatin1String("error")) {
             failed = true;
-            err(QStringLiteral("bill %1: %2").arg(id).arg(error));
+            // A fault of the disk itself meets every later bill the same way:
+            // said once, with how far the run got.
+            if (diskFault)
+                err(QStringLiteral("bill %1: %2\nstopped: %3 of %4 bills %5, %6 not attempted")
+                        .arg(bill, error, QString::number(done), QString::number(bills.size()), doneWord,
+                             QString::number(bills.size() - attempted - 1)));
+            else
+                err(QStringLiteral("bill %1: %2").arg(bill, error));
             dialogs.error(error);
+        } else if (result != QLatin1String("refused")) {
+            ++done;
         }
         QJsonObject line;
         line.insert(QStringLiteral("billid"), double(id));
@@ -384,6 +396,8 @@ int main(int argc, char** argv)
         if (mode == Mode::Copy) line.insert(QStringLiteral("newbillid"), idOrNull(made));
         line.insert(QStringLiteral("messages"), dialogs.messages);
         writeLine(line);
+        ++attempted;
+        if (diskFault) break;
     }
     plat::ui::setTestHooks(nullptr);
     return failed ? 1 : 0;

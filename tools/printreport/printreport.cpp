@@ -26,6 +26,7 @@
 
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/errortext.h"
 #include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
@@ -50,7 +51,8 @@ namespace {
 // A failed run: the message goes to stderr.
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) { }
+    // A quoted cell's control characters are written out, so none cuts the line.
+    explicit Failure(const QString& message) : std::runtime_error(plat::VisibleText(message).toUtf8().toStdString()) { }
 };
 
 // One record of a CSV text from `at`: fields split at commas, quoted
@@ -339,7 +341,7 @@ void printReport(TQelReportEngine& report, const QString& out)
     if (ext == QLatin1String("xls") || ext == QLatin1String("html") || ext == QLatin1String("htm")) {
         const QelExportOutcome exported = report.ExportPrepared(out);
         if (!exported.saved) throw Failure(exported.failure);
-        if (!exported.notice.isEmpty()) std::fprintf(stderr, "printreport: %s\n", exported.notice.toUtf8().constData());
+        if (!exported.notice.isEmpty()) std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(exported.notice).toUtf8().constData());
         std::printf("{\"pages\": %d, \"prepare_ms\": %lld, \"export_ms\": %lld}\n", pages, qlonglong(prepareMs),
                     qlonglong(timer.elapsed()));
         return;
