@@ -5,6 +5,7 @@
 // column, each total the exact sum, every column as wide as its widest
 // figure on any page.
 #include "../support/python.h"
+#include "fixtures.h"
 #include "pagefixture.h"
 #include "platform/utf8.h"
 #include "report/cells/qelcellkinds.h"
@@ -129,10 +130,9 @@ protected:
     }
     void loadFixture()
     {
-        const QString dir = QStringLiteral(SHARED_FIXTURES);
-        for (const QStringList& f : csv(dir + QStringLiteral("/cross-60-rows.csv")))
+        for (const QStringList& f : csv(fixturePath("cross-60-rows.csv")))
             rows.append({f.at(0), f.at(1).toLongLong()});
-        for (const QStringList& f : csv(dir + QStringLiteral("/cross-3-columns.csv"))) {
+        for (const QStringList& f : csv(fixturePath("cross-3-columns.csv"))) {
             qint64 k = 0;
             cents(f.at(1), k);
             cols.append({f.at(0), k, f.at(2).toInt()});

@@ -2,6 +2,7 @@
 // note below), names and notes wrapping over one to four lines, prepared
 // and printed to PDF through the engine with the real text measurer, and
 // read back with pdftotext.
+#include "fixtures.h"
 #include "pdfwords.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
@@ -20,48 +21,14 @@
 
 namespace groupprint {
 
-// 30 records whose last starts a new group.
-const char* const kWrappedLastNewGroup = R"(grp,code,name,amount,note
-G0044组庚绿西白红绿己,D000668,甲货丙北客青丙己辛号货南华中黑东戊区黑癸紫品丙白东紫西青北货,336365563371.80,发蓝蓝壬戊丙辛第丙号壬红
-G0044组庚绿西白红绿己,D000669,辛辛辛蓝北壬戊紫红东号,332485208543.52,丙己戊东戊壬北蓝货黑己西北蓝
-G0044组庚绿西白红绿己,D000670,西南己黑,907368480858.30,癸白东红号青华中北
-G0044组庚绿西白红绿己,D000671,品甲丁红红甲品绿区发青红癸壬乙西西丙蓝戊东庚南青,269308872479.78,
-G0044组庚绿西白红绿己,D000672,北𪚥乙戊客西癸丁东白甲户南辛庚乙青北发壬华丁丙北壬蓝红东,337562386831.71,西东品北𠀀辛黑黑癸青蓝
-G0044组庚绿西白红绿己,D000673,华发黑东红华区己青青东品南癸,348259775795.89,第北华青北己客白
-G0044组庚绿西白红绿己,D000674,西白辛丙丙丙第绿庚癸癸号红乙,985830986582.57,辛东黑乙白东乙
-G0044组庚绿西白红绿己,D000675,丁己西南户区辛,908495980378.45,己甲
-G0044组庚绿西白红绿己,D000676,甲客甲红绿,352137677555.12,辛中品区区蓝甲东青黑青客第蓝客
-G0044组庚绿西白红绿己,D000677,北庚绿红华青癸品,697625293414.84,庚客紫
-G0044组庚绿西白红绿己,D000678,户丁绿甲黑东黑绿南货戊第北第白白号甲辛中戊品𪚥发,545624429758.07,第😀黑辛区蓝绿绿蓝丁辛庚己白发
-G0044组庚绿西白红绿己,D000679,红红青蓝华绿中青绿红癸,207092197257.56,壬东东乙庚北东发品白白紫户发甲丙发南红黑东白甲丁绿庚蓝绿南紫壬华品红戊
-G0044组庚绿西白红绿己,D000680,南华,306864947256.13,东南北品
-G0045组戊红南区庚区红南第东西南蓝,D000681,紫货壬北,909223215555.63,
-G0046组己第发号绿甲癸西青区发红,D000682,丁白南第南戊发黑己第青白乙黑号北丁紫己,18899564434.31,
-G0046组己第发号绿甲癸西青区发红,D000683,青庚区癸庚华庚南户青发红己,915768723820.78,区壬黑
-G0047组白辛蓝丙东华东,D000684,戊庚客甲区南𪚥,461605602638.93,𪚥号户
-G0047组白辛蓝丙东华东,D000685,黑红户庚西西丙南乙蓝红东黑青发辛青客中客丁绿白乙西癸己,454129239935.57,第戊庚货
-G0047组白辛蓝丙东华东,D000686,华南号丙西己壬客,819957743585.89,
-G0047组白辛蓝丙东华东,D000687,黑戊己乙西紫戊丁红中丙东发西,156204861080.72,发壬丁户东庚壬癸癸
-G0047组白辛蓝丙东华东,D000688,客中丙区东货乙中黑号第青乙乙南西中戊甲东华辛品,694444463459.90,南己甲号癸蓝西丙东号区紫第白户白青戊甲癸壬号西庚紫区
-G0047组白辛蓝丙东华东,D000689,第东丁华戊庚南白第青品己戊第东东庚壬戊号青辛号第癸壬己,133520982649.45,
-G0047组白辛蓝丙东华东,D000690,户西乙紫东蓝壬青辛号乙戊乙乙己东西黑第黑𠀀戊第青,824321776266.63,中北东南乙丁货华𪚥白东蓝货东华戊蓝
-G0047组白辛蓝丙东华东,D000691,北辛癸品户己南丁,447722027739.75,华甲甲号品蓝区客紫号东庚户发白丁西客北绿发绿货品发
-G0047组白辛蓝丙东华东,D000692,辛壬号丁绿发货西,198633968140.42,蓝华号丁
-G0047组白辛蓝丙东华东,D000693,北丁客壬北发甲发乙戊己发户壬东北壬东客,416906134576.79,乙第号货货庚东红中北品辛南辛辛区丙北户乙乙紫黑发庚黑紫癸乙甲黑丙紫戊己黑壬癸第区南紫号品壬己甲户客第中区壬
-G0047组白辛蓝丙东华东,D000694,乙丁中壬绿辛东庚白,869619870443.05,华区客发
-G0047组白辛蓝丙东华东,D000695,壬白品青壬红区乙丙癸户己癸蓝己红区,707425117512.70,
-G0047组白辛蓝丙东华东,D000696,中青南乙紫东壬癸东区乙中紫东癸戊𪚥客货,741818871036.24,区发货白𪚥辛中白黑庚区北中丁甲庚第货中戊货华黑华白东货中西戊丙红庚红癸品北壬癸绿辛
-G0048组西𪚥第癸第,D000697,西己东己华庚乙户白蓝乙蓝华绿己华户第癸户东客己第品红,393788541798.89,丁南
-)";
-
 struct Record {
     QString grp, code, name, amount, note;
 };
 
-QList<Record> parse(const char* csv)
+QList<Record> parse(const QString& csv)
 {
     QList<Record> out;
-    const QStringList lines = QString::fromUtf8(csv).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = lines.at(i).split(u',');
         out.append({f.value(0), f.value(1), f.value(2), f.value(3), f.value(4)});
@@ -364,7 +331,9 @@ protected:
 
 TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
 {
-    expectPrintedWhole(Kind::Group, parse(kWrappedLastNewGroup), "fixture");
+    const QList<Record> fixture = parse(fixtureText("group-wrapped-last-record-new-group.csv"));
+    ASSERT_EQ(fixture.size(), 30);
+    expectPrintedWhole(Kind::Group, fixture, "fixture");
 }
 
 // A few thousand records in groups of 1 to 40, so that groups change at a
