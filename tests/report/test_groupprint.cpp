@@ -202,16 +202,11 @@ QString withoutTrailingZeros(QString t)
     return t;
 }
 
-// Whether a printed total is the exact sum: digit for digit while the sum
-// has at most 15 significant digits, the most a number of the engine holds;
-// a longer one prints rounded to 15.
+// Whether a printed total is the exact sum, digit for digit (a cell without
+// a format drops trailing zeros).
 bool isExactTotal(const QString& printed, const QString& exact)
 {
-    QString digits = withoutTrailingZeros(exact).remove(u'-').remove(u'.');
-    while (digits.startsWith(u'0'))
-        digits.remove(0, 1);
-    if (digits.size() <= 15) return printed == withoutTrailingZeros(exact);
-    return printed == QString::number(exact.toDouble(), 'g', 15);
+    return printed == withoutTrailingZeros(exact);
 }
 
 class WrappedRecordsPrint : public ::testing::Test {
