@@ -12,8 +12,12 @@
 #include "report/output/qelreportengine.h"
 #include "report/styles/qelstyles.h"
 #include "../support/exactsum.h"
+#include "../support/python.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -360,6 +364,49 @@ protected:
 TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
 {
     expectPrintedWhole(Kind::Group, parse(kWrappedLastNewGroup), "fixture");
+}
+
+// The fixture's report total has 16 significant digits: exported to .xls it
+// reads back with xlrd as the exact sum, and so in the HTML.
+TEST_F(WrappedRecordsPrint, ALargeTotalExportsExactly)
+{
+    const QList<Record> records = parse(kWrappedLastNewGroup);
+    QStringList amounts;
+    for (const Record& r : records)
+        amounts << r.amount;
+    const QString total = withoutTrailingZeros(exactDecimalSum(amounts));
+    ASSERT_EQ(total, QStringLiteral("15699012504759.39"));
+    Sets sets;
+    TQelReportEngine e;
+    ASSERT_GT(prepare(e, sets, records, wrappedTemplate(Kind::Group)), 0) << said().toStdString();
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("group.html"));
+    ASSERT_TRUE(e.ExportPrepared(html).saved);
+    // The sheet pages beside the frame page.
+    QString pages;
+    for (QDirIterator it(dir.path(), {QStringLiteral("*.htm*")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        pages += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(pages.count(QStringLiteral(">") + total + QStringLiteral("<")), 1);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}) != 0)
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString xls = dir.filePath(QStringLiteral("group.xls"));
+    ASSERT_TRUE(e.ExportPrepared(xls).saved);
+    const PythonRun run = runPython(QStringLiteral(R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(s.nrows):
+    row = [s.cell(r, c) for c in range(s.ncols)]
+    if any(c.value == '\u5408\u8ba1' for c in row):
+        print('|'.join('%d:%s' % (c.ctype, c.value) for c in row if c.ctype in (1, 2) and str(c.value).strip() not in ('', '\u5408\u8ba1')))
+)"),
+                                    {xls});
+    ASSERT_TRUE(run.ok) << run.err.toStdString();
+    // A text cell: a number cell would hold the double, 15699012504759.39 rounded.
+    EXPECT_EQ(QString::fromUtf8(run.out).trimmed(), QStringLiteral("1:") + total);
 }
 
 // A few thousand records in groups of 1 to 40, so that groups change at a
