@@ -494,6 +494,31 @@ QString DecimalSum::text() const
     return trimZeros(out);
 }
 
+QString roundPlain(const QString& plain, int places)
+{
+    return roundDecimal(plain, std::max(0, places));
+}
+
+int significantDigits(QStringView plain)
+{
+    if (plain.startsWith(u'-')) plain = plain.mid(1);
+    int first = -1, last = -1, at = 0;
+    bool point = false;
+    for (const QChar c : plain) {
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return -1;
+        if (c != u'0') {
+            if (first < 0) first = at;
+            last = at;
+        }
+        ++at;
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 QString DecimalSum::fixed(int decimals) const
 {
     return roundDecimal(text(), std::max(0, decimals));

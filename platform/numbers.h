@@ -68,6 +68,12 @@ QString formatPrice(const QString& s, int decimals);
 // exponent from 1E-4 up to below 1E15 ("150", never "150.0"); beyond that
 // "1.5E20", "1E-5". NaN and infinities give "0".
 QString numberText(double v);
+// A plain decimal text ("-123.45", no exponent or separators) rounded to the
+// places, halves away from zero, with exactly that many decimals.
+QString roundPlain(const QString& plain, int places);
+// The digits of a plain decimal text from its first nonzero digit to its
+// last ("0.0120" has 2, "1000" 1); -1 for a text that is not plain decimal.
+int significantDigits(QStringView plain);
 // "12.500" -> "12.5", "12.000" -> "12", "." -> ""; a text without "." stays.
 QString trimZeros(const QString& s);
 // Characters after the first "."; 0 without one.

@@ -54,10 +54,28 @@ QEL_DEFINE_CLASS(TQELNumeric, TQelReportCell)
 
 void TQELNumeric::storeNumber(double v)
 {
+    if (!Exact.isEmpty()) {
+        Exact.clear();
+        Value = v;
+        CalcHeight();
+        return;
+    }
     if (std::fabs(v - Value) < 0.000001) return;
     Value = v;
     CalcHeight();
 }
+
+namespace {
+
+// The digits a number text keeps past a double's 15: a plain decimal of more
+// significant digits, else "".
+QString exactDigitsOf(const QString& text)
+{
+    const QString t = plat::num::trimZeros(text);
+    return plat::num::significantDigits(t) > 15 ? t : QString();
+}
+
+} // namespace
 
 void TQELNumeric::SetValue(const QVariant& value)
 {
@@ -67,6 +85,11 @@ void TQELNumeric::SetValue(const QVariant& value)
     }
     const rpt::Variant v = rpt::Variant::fromQVariant(value);
     storeNumber(v.isText() ? plat::num::toNumberStrict(v.toText()) : v.toDouble());
+    const QString exact = v.isText() ? exactDigitsOf(QelTrim(v.toText())) : v.exactDigits();
+    if (exact != Exact) {
+        Exact = exact;
+        CalcHeight();
+    }
 }
 
 void TQELNumeric::SetAsFloat(double x)
@@ -76,24 +99,26 @@ void TQELNumeric::SetAsFloat(double x)
 
 void TQELNumeric::SetAsText(const QString& s)
 {
-    if (s == plat::num::numberText(Value)) return;
+    if (s == GetAsText()) return;
     Value = QelTrim(s).isEmpty() ? 0 : plat::num::toNumberStrict(s);
+    Exact = exactDigitsOf(QelTrim(s));
     CalcHeight();
 }
 
 QVariant TQELNumeric::GetValue()
 {
-    return Value;
+    return rpt::Variant::exactNumber(Value, Exact).toQVariant();
 }
 
 QString TQELNumeric::GetAsText()
 {
-    return plat::num::numberText(Value);
+    return Exact.isEmpty() ? plat::num::numberText(Value) : Exact;
 }
 
 QString TQELNumeric::GetDisplayText()
 {
-    if (!DisplayFormat.isEmpty()) return rpt::FormatFloatText(DisplayFormat, Value);
+    if (!DisplayFormat.isEmpty()) return rpt::FormatFloatText(DisplayFormat, Value, Exact);
+    if (!Exact.isEmpty()) return Exact;
     return Value == 0 ? QString() : plat::num::numberText(Value);
 }
 
@@ -101,7 +126,7 @@ void TQELNumeric::AssignCell(TQelReportCell& source, bool copyContent, bool keep
 {
     TQelReportCell::AssignCell(source, copyContent, keepPlace, mergeInsert);
     if (copyContent)
-        if (auto* n = dynamic_cast<TQELNumeric*>(&source)) Value = n->Value;
+        if (auto* n = dynamic_cast<TQELNumeric*>(&source)) Value = n->Value, Exact = n->Exact;
 }
 
 void TQELNumeric::SaveKindTail(QIODevice& s)
@@ -109,9 +134,15 @@ void TQELNumeric::SaveKindTail(QIODevice& s)
     WriteDouble(s, Value);
 }
 
+// The record holds the double; a prepared cell's text (read before the
+// tail) holds its exact digits.
 void TQELNumeric::LoadKindTail(QIODevice& s)
 {
     Value = ReadDouble(s);
+    Exact.clear();
+    if (&ClassType() != &TQELNumeric::StaticClass()) return;
+    const QString exact = exactDigitsOf(QelTrim(QelLinesJoined(Memo)));
+    if (!exact.isEmpty() && plat::num::toNumber(exact) == Value) Exact = exact;
 }
 
 // ---- Dates and times

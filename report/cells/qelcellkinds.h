@@ -15,6 +15,9 @@ class TQELNumeric : public TQelReportCell {
     QEL_DECLARE_CLASS
 public:
     double Value = 0;
+    // The exact digits of a value past 15 significant digits (a large
+    // total), shown instead of the double's rounded text; "" otherwise.
+    QString Exact;
 
     QString GetDisplayText() override;
     void SetValue(const QVariant& value) override;

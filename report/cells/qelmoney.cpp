@@ -90,7 +90,14 @@ void TQelMoneyObject::drawDigits(QPainter& painter, const QRect& r)
     painter.setFont(Font);
     const int W = r.right() - r.left(), H = r.bottom() - r.top();
     QString s = Text;
-    if (d == 0) s = plat::num::numberText(std::trunc(plat::num::toNumberOrZero(Text.trimmed())));
+    if (d == 0) {
+        // Digits past a double's 15 (a large total) are cut as text.
+        const QString t = Text.trimmed();
+        if (plat::num::significantDigits(t) > 15)
+            s = t.section(QLatin1Char('.'), 0, 0);
+        else
+            s = plat::num::numberText(std::trunc(plat::num::toNumberOrZero(t)));
+    }
     s = s.trimmed();
     const qsizetype dot = s.indexOf(QLatin1Char('.'));
     if (dot >= 0) {

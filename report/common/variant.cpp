@@ -20,6 +20,21 @@ const QDate& epoch()
     return d;
 }
 
+// The conversions of an ExactNumber in a QVariant: the double for numbers,
+// the digits for its text.
+void registerExactNumber()
+{
+    static const bool done = [] {
+        QMetaType::registerConverter<ExactNumber, double>([](const ExactNumber& n) { return n.value; });
+        QMetaType::registerConverter<ExactNumber, QString>([](const ExactNumber& n) { return n.digits; });
+        QMetaType::registerConverter<ExactNumber, int>([](const ExactNumber& n) { return int(n.value); });
+        QMetaType::registerConverter<ExactNumber, qlonglong>([](const ExactNumber& n) { return qlonglong(n.value); });
+        QMetaType::registerConverter<ExactNumber, bool>([](const ExactNumber& n) { return n.value != 0; });
+        return true;
+    }();
+    (void)done;
+}
+
 [[noreturn]] void cannotConvert(Variant::Type from, Variant::Type to)
 {
     throw plat::ConversionError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
@@ -178,6 +193,13 @@ SizeLimitError SizeLimitError::longText()
     return SizeLimitError(QStringLiteral("生成的文本超过 %1 个字符").arg(MaxTextLength));
 }
 
+Variant Variant::exactNumber(double d, const QString& digits)
+{
+    Variant v(d);
+    if (plat::num::significantDigits(digits) > 15) v.m_text = digits;
+    return v;
+}
+
 Variant Variant::null()
 {
     Variant v;
@@ -215,6 +237,10 @@ Variant Variant::fromQVariant(const QVariant& v)
 {
     if (!v.isValid()) return Variant();
     if (v.isNull()) return null();
+    if (v.metaType() == QMetaType::fromType<ExactNumber>()) {
+        const auto& n = *static_cast<const ExactNumber*>(v.constData());
+        return exactNumber(n.value, n.digits);
+    }
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return Variant(v.toBool());
@@ -261,6 +287,10 @@ QVariant Variant::toQVariant() const
     case Type::Integer:
         return QVariant(qlonglong(m_int));
     case Type::Double:
+        if (!m_text.isEmpty()) {
+            registerExactNumber();
+            return QVariant::fromValue(ExactNumber{m_dbl, m_text});
+        }
         return QVariant(m_dbl);
     case Type::DateTime:
         return QVariant(dateTimeFromDays(m_dbl));
@@ -306,7 +336,7 @@ QString Variant::toText() const
     case Type::Integer:
         return QString::number(m_int);
     case Type::Double:
-        return plat::num::numberText(m_dbl);
+        return m_text.isEmpty() ? plat::num::numberText(m_dbl) : m_text;
     case Type::DateTime:
         return dateTimeText(m_dbl);
     case Type::Text:

@@ -51,6 +51,11 @@ public:
     explicit Variant(const QString& s) : m_type(Type::Text), m_text(s) { }
     Variant(const char*) = delete; // would become a Boolean
 
+    // A double with the exact decimal digits it was added from ("-123.45",
+    // no exponent). The digits are kept only past 15 significant digits, where
+    // the double's text would round; they show in toText() and formats, while
+    // arithmetic, comparison and toDouble() use the double.
+    static Variant exactNumber(double d, const QString& digits);
     static Variant null();
     static Variant byte(quint8 b);
     // Days counted from 1899-12-30, the fraction being the time of day.
@@ -66,6 +71,8 @@ public:
     QVariant toQVariant() const;
 
     Type type() const { return m_type; }
+    // The exact digits of exactNumber(); "" for every other value.
+    QString exactDigits() const { return m_type == Type::Double ? m_text : QString(); }
     bool isEmpty() const { return m_type == Type::Empty; }
     bool isNull() const { return m_type == Type::Null; }
     bool isText() const { return m_type == Type::Text; }
@@ -109,6 +116,13 @@ private:
     QString m_text;
 };
 
+// An exact number carried through a QVariant (Variant::toQVariant); it
+// converts to double, integers, bool and its text.
+struct ExactNumber {
+    double value = 0;
+    QString digits;
+};
+
 // The order of group values: numerically when both are numbers, otherwise
 // as texts in code page 936; the empty value and Null first. -1, 0 or 1.
 int groupCompare(const Variant& a, const Variant& b);
@@ -149,3 +163,5 @@ double textToDateTime(const QString& s);
 QString gbkCut(const QString& s, qint64 start, qint64 count);
 
 } // namespace rpt
+
+Q_DECLARE_METATYPE(rpt::ExactNumber)

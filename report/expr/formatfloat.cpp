@@ -44,9 +44,49 @@ QString group(const QString& digits)
     return out;
 }
 
-// One section applied to a non-negative value.
-QString applySection(const QString& fmt, double v)
+// The power of ten of the first significant digit of a plain decimal text
+// above 0 ("123.4" 2, "0.05" -2).
+int magnitude(const QString& plain)
 {
+    const qsizetype dot = plain.indexOf(u'.');
+    const QString whole = dot < 0 ? plain : plain.left(dot);
+    qsizetype i = 0;
+    while (i < whole.size() && whole[i] == u'0')
+        ++i;
+    if (i < whole.size()) return int(whole.size() - i - 1);
+    const QString frac = dot < 0 ? QString() : plain.mid(dot + 1);
+    qsizetype z = 0;
+    while (z < frac.size() && frac[z] == u'0')
+        ++z;
+    return -int(z) - 1;
+}
+
+// A plain decimal text above 0 times 10^k.
+QString shiftPoint(const QString& plain, int k)
+{
+    const qsizetype dot = plain.indexOf(u'.');
+    QString digits = plain;
+    if (dot >= 0) digits.remove(dot, 1);
+    qsizetype point = (dot < 0 ? plain.size() : dot) + k;
+    if (point <= 0) {
+        digits.prepend(QString(1 - point, u'0'));
+        point = 1;
+    } else if (point > digits.size()) {
+        digits += QString(point - digits.size(), u'0');
+    }
+    QString out = digits.left(point);
+    while (out.size() > 1 && out.startsWith(u'0'))
+        out.remove(0, 1);
+    return point < digits.size() ? out + u'.' + digits.mid(point) : out;
+}
+
+// One section applied to a non-negative value; `exact` its plain decimal
+// digits when they are to be shown instead of the double's.
+QString applySection(const QString& fmt, double v, QString exact)
+{
+    auto fixed = [&](int decimals) {
+        return exact.isEmpty() ? plat::num::formatFixed(v, decimals) : plat::num::roundPlain(exact, decimals);
+    };
     QString prefix, suffix;
     int intZeros = 0, decZeros = 0, decAll = 0, expDigits = 0;
     bool point = false, thousands = false, placeholders = false, expSign = false;
@@ -100,16 +140,17 @@ QString applySection(const QString& fmt, double v)
     int exponent = 0;
     if (expDigits > 0 && v != 0) {
         const int lead = std::max(intZeros, 1);
-        exponent = int(std::floor(std::log10(v))) - (lead - 1);
+        exponent = (exact.isEmpty() ? int(std::floor(std::log10(v))) : magnitude(exact)) - (lead - 1);
         v /= std::pow(10.0, exponent);
+        if (!exact.isEmpty()) exact = shiftPoint(exact, -exponent);
         // rounding may carry into a new digit
-        if (plat::num::formatFixed(v, decAll).indexOf(u'.') > lead ||
-            (decAll == 0 && plat::num::formatFixed(v, 0).size() > lead)) {
+        if (fixed(decAll).indexOf(u'.') > lead || (decAll == 0 && fixed(0).size() > lead)) {
             v /= 10;
+            if (!exact.isEmpty()) exact = shiftPoint(exact, -1);
             ++exponent;
         }
     }
-    QString text = plat::num::formatFixed(v, decAll);
+    QString text = fixed(decAll);
     QString whole = text.section(u'.', 0, 0);
     QString frac = text.contains(u'.') ? text.section(u'.', 1) : QString();
     while (frac.size() > decZeros && frac.endsWith(u'0'))
@@ -133,21 +174,24 @@ QString applySection(const QString& fmt, double v)
 
 } // namespace
 
-QString FormatFloatText(const QString& format, double value)
+QString FormatFloatText(const QString& format, double value, const QString& exact)
 {
-    if (format.isEmpty()) return plat::num::numberText(value);
+    // Digits a double holds show as they always have.
+    const bool useExact = plat::num::significantDigits(exact) > 15;
+    if (format.isEmpty()) return useExact ? exact : plat::num::numberText(value);
     const QStringList parts = sections(format);
-    if (value == 0 && parts.size() >= 3 && !parts[2].isEmpty()) return applySection(parts[2], 0);
+    const QString absExact = !useExact ? QString() : exact.startsWith(u'-') ? exact.mid(1) : exact;
+    if (value == 0 && parts.size() >= 3 && !parts[2].isEmpty()) return applySection(parts[2], 0, {});
     if (value < 0) {
-        if (parts.size() >= 2 && !parts[1].isEmpty()) return applySection(parts[1], -value);
-        const QString t = applySection(parts[0], -value);
+        if (parts.size() >= 2 && !parts[1].isEmpty()) return applySection(parts[1], -value, absExact);
+        const QString t = applySection(parts[0], -value, absExact);
         // no sign for a value written as zero
         bool digit = false;
         for (const QChar c : t)
             if (c >= u'1' && c <= u'9') digit = true;
         return digit ? u'-' + t : t;
     }
-    return applySection(parts[0], value);
+    return applySection(parts[0], value, absExact);
 }
 
 } // namespace rpt

@@ -118,7 +118,8 @@ QString GetCMoney(double amount);
 // FormatDate's markers, replaced one after another.
 QString FormatDateText(const QString& format, const QDateTime& value);
 // A number under a numeric format ("0", "#", ".", ",", "E+", quoted text,
-// ";" sections).
-QString FormatFloatText(const QString& format, double value);
+// ";" sections). With the value's exact digits (Variant::exactDigits()) the
+// text is made from them instead of the double.
+QString FormatFloatText(const QString& format, double value, const QString& exact = QString());
 
 } // namespace rpt

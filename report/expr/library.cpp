@@ -92,7 +92,7 @@ public:
         if (v.isText() && !plat::num::isNumber(v.toText())) return;
         addExactly(m_total, v);
     }
-    void GetResult(Variant& r) override { r = Variant(m_total.value()); }
+    void GetResult(Variant& r) override { r = Variant::exactNumber(m_total.value(), m_total.text()); }
 
 private:
     plat::num::DecimalSum m_total;
@@ -399,7 +399,10 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("NZ"), [](const Args& a, Variant& r) { r = a[0].isNull() ? Variant(0) : a[0]; }, s("表达式"), {F}, F, catMath,
         s("如果<表达式>的值为空则返回0，否则返回<表达式>的值。"));
     m.Register(
-        s("FloatToStr"), [](const Args& a, Variant& r) { r = Variant(plat::num::numberText(a[0].toDouble())); },
+        s("FloatToStr"), [](const Args& a, Variant& r) {
+            const QString exact = a[0].exactDigits();
+            r = Variant(exact.isEmpty() ? plat::num::numberText(a[0].toDouble()) : exact);
+        },
         s("数值表达式"), {F}, S, catMath, s("将<数值表达式>的值转换为字符串。"));
     m.Register(
         s("StrToFloat"),
@@ -410,7 +413,9 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("字符串表达式"), {S}, F, catMath, s("将<字符串表达式>的值转换为数值。"));
     m.Register(
         s("FormatFloat"),
-        [](const Args& a, Variant& r) { r = Variant(FormatFloatText(a[0].toText(), a[1].toDouble())); },
+        [](const Args& a, Variant& r) {
+            r = Variant(FormatFloatText(a[0].toText(), a[1].toDouble(), a[1].exactDigits()));
+        },
         s("格式字符串, 数值"), {S, F}, S, catMath, s("返回数值的格式化字符串。"));
     m.Register(
         s("StrToInt"),

@@ -662,7 +662,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             format = (grouped.at(c) ? QStringLiteral(",0") : QStringLiteral("0"));
             if (decimals.at(c) > 0) format += QLatin1Char('.') + QString(decimals.at(c), QLatin1Char('0'));
             if (totals.contains(columns.at(c))) {
-                const QString total = rpt::FormatFloatText(format, sums[size_t(c)].value());
+                const QString total = rpt::FormatFloatText(format, sums[size_t(c)].value(), sums[size_t(c)].text());
                 const int totalWidth = m.TextWidth(bold, total);
                 if (totalWidth > value) {
                     value = totalWidth;

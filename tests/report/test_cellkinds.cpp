@@ -298,6 +298,40 @@ TEST_F(KindCells, NumberDisplayAndValues)
     EXPECT_EQ(cell->Value, 42.0);
 }
 
+// A total past 15 significant digits shows its exact digits, under formats
+// too, and keeps them through a prepared page's record; a number set later
+// shows as ever.
+TEST_F(KindCells, NumberCellsShowLargeTotalsExactly)
+{
+    const QString total = QStringLiteral("1526512517699796.37");
+    const struct {
+        const char* format;
+        const char* shown;
+    } cases[] = {
+        {"", "1526512517699796.37"},
+        {",0.00", "1,526,512,517,699,796.37"},
+        {"0.0", "1526512517699796.4"},
+        {"#,##0", "1,526,512,517,699,796"},
+    };
+    for (const auto& c : cases) {
+        TQelReport page;
+        page.NewTable(1, 1);
+        auto* n = static_cast<TQELNumeric*>(page.ChangeCellClass(0, 0, TQELNumeric::StaticClass()));
+        n->SetDisplayFormat(QString::fromLatin1(c.format));
+        n->SetValue(rpt::Variant::exactNumber(total.toDouble(), total).toQVariant());
+        EXPECT_EQ(n->GetDisplayText(), QString::fromLatin1(c.shown)) << c.format;
+        EXPECT_EQ(n->GetAsText(), total);
+        n->Memo = QelTextLines(n->GetAsText()); // as a prepared page keeps it
+        TQelReport loaded;
+        ASSERT_TRUE(loaded.LoadFromBlob(page.SaveToBlob()));
+        auto* back = dynamic_cast<TQELNumeric*>(loaded.Rows.first()->Cells.first());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetDisplayText(), QString::fromLatin1(c.shown)) << c.format;
+        back->SetAsFloat(total.toDouble());
+        EXPECT_EQ(back->GetAsText(), QStringLiteral("1.5265125176998E15"));
+    }
+}
+
 TEST_F(KindCells, DateDisplay)
 {
     const double day = rpt::daysFromDateTime(QDateTime(QDate(2003, 7, 18), QTime(12, 1, 0)));

@@ -244,6 +244,52 @@ TEST_F(AggregateFixture, AggregatesWalkTheDatasetAndReturn)
     EXPECT_FALSE(t.controlsDisabled());
 }
 
+// Totals past 15 significant digits show their exact digits, plain and
+// through formats; arithmetic on them stays in doubles; others show as ever.
+TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
+{
+    rpt::QelMemDataSet a(QStringLiteral("a"));
+    a.addField(QStringLiteral("big"), QString(), rpt::QelFieldKind::Number);
+    a.addField(QStringLiteral("neg"), QString(), rpt::QelFieldKind::Number);
+    a.addField(QStringLiteral("small"), QString(), rpt::QelFieldKind::Number);
+    // 12-digit amounts: sums of 16, 17 and 18 significant digits.
+    for (const char* v : {"999999999999.99", "536247819605.38", "-999999999999.99"})
+        a.append(QList<Variant>{txt(v), Variant(-std::atof(v)), Variant(std::atof(v) / 1e11)});
+    for (int i = 0; i < 120; ++i)
+        a.append(QList<Variant>{txt("987654321098.77"), txt("-987654321098.77"), Variant(0.1)});
+    report.data.AddDataSet(QStringLiteral("a"), &a);
+    // 536247819605.38 + 120 * 987654321098.77
+    const QString total = QStringLiteral("119054766351457.78");
+    const struct {
+        const char* expr;
+        const char* want;
+    } cases[] = {
+        {"sum(a, a.big)", "119054766351457.78"},
+        {"sum(a, a.neg)", "-119054766351457.78"},
+        {"FloatToStr(sum(a, a.big))", "119054766351457.78"},
+        {"FormatFloat(',0.00', sum(a, a.big))", "119,054,766,351,457.78"},
+        {"FormatFloat('0.0', sum(a, a.big))", "119054766351457.8"},
+        {"FormatFloat('0', sum(a, a.neg))", "-119054766351458"},
+        {"FormatFloat('0.00;(0.00)', sum(a, a.neg))", "(119054766351457.78)"},
+        {"FormatFloat('0.000000000000000E+00', sum(a, a.big))", "1.190547663514578E+14"},
+        {"sum(a, a.big * 10)", "1190547663514577.8"},
+        {"sum(a, a.big * 1000) + 0", "1.19054766351458E17"}, // arithmetic: a double
+        {"sum(a, a.big) * 1", "119054766351458"},
+        {"sum(a, a.small)", "17.3624781960538"},         // 15 digits as ever
+        {"sum(a, a.big) - 119054766351457", "0.78125"}, // the double's error, as ever
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calc(c.expr).toText(), QString::fromUtf8(c.want)) << c.expr;
+    const Variant sum = calc("sum(a, a.big)");
+    EXPECT_EQ(sum.toDouble(), total.toDouble());
+    EXPECT_EQ(sum.compare(Variant(total.toDouble())), 0);
+    // Through a QVariant, as cells receive values.
+    EXPECT_EQ(sum.toQVariant().toString(), total);
+    EXPECT_EQ(sum.toQVariant().toDouble(), total.toDouble());
+    EXPECT_EQ(Variant::fromQVariant(sum.toQVariant()).toText(), total);
+    EXPECT_EQ(calc("0.1 + 0.2").toText(), txt("0.3").toText());
+}
+
 TEST_F(AggregateFixture, AvgAndMaxOverNull)
 {
     rpt::QelMemDataSet u(QStringLiteral("u"));

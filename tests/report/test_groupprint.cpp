@@ -13,8 +13,12 @@
 #include "report/output/qelreportengine.h"
 #include "report/styles/qelstyles.h"
 #include "../support/exactsum.h"
+#include "../support/python.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -169,16 +173,11 @@ QString withoutTrailingZeros(QString t)
     return t;
 }
 
-// Whether a printed total is the exact sum: digit for digit while the sum
-// has at most 15 significant digits, the most a number of the engine holds;
-// a longer one prints rounded to 15.
+// Whether a printed total is the exact sum, digit for digit (a cell without
+// a format drops trailing zeros).
 bool isExactTotal(const QString& printed, const QString& exact)
 {
-    QString digits = withoutTrailingZeros(exact).remove(u'-').remove(u'.');
-    while (digits.startsWith(u'0'))
-        digits.remove(0, 1);
-    if (digits.size() <= 15) return printed == withoutTrailingZeros(exact);
-    return printed == QString::number(exact.toDouble(), 'g', 15);
+    return printed == withoutTrailingZeros(exact);
 }
 
 class WrappedRecordsPrint : public ::testing::Test {
@@ -334,6 +333,49 @@ TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
     const QList<Record> fixture = parse(fixtureText("group-wrapped-last-record-new-group.csv"));
     ASSERT_EQ(fixture.size(), 30);
     expectPrintedWhole(Kind::Group, fixture, "fixture");
+}
+
+// The fixture's report total has 16 significant digits: exported to .xls it
+// reads back with xlrd as the exact sum, and so in the HTML.
+TEST_F(WrappedRecordsPrint, ALargeTotalExportsExactly)
+{
+    const QList<Record> records = parse(kWrappedLastNewGroup);
+    QStringList amounts;
+    for (const Record& r : records)
+        amounts << r.amount;
+    const QString total = withoutTrailingZeros(exactDecimalSum(amounts));
+    ASSERT_EQ(total, QStringLiteral("15699012504759.39"));
+    Sets sets;
+    TQelReportEngine e;
+    ASSERT_GT(prepare(e, sets, records, wrappedTemplate(Kind::Group)), 0) << said().toStdString();
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("group.html"));
+    ASSERT_TRUE(e.ExportPrepared(html).saved);
+    // The sheet pages beside the frame page.
+    QString pages;
+    for (QDirIterator it(dir.path(), {QStringLiteral("*.htm*")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        pages += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(pages.count(QStringLiteral(">") + total + QStringLiteral("<")), 1);
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}) != 0)
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    const QString xls = dir.filePath(QStringLiteral("group.xls"));
+    ASSERT_TRUE(e.ExportPrepared(xls).saved);
+    const PythonRun run = runPython(QStringLiteral(R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(s.nrows):
+    row = [s.cell(r, c) for c in range(s.ncols)]
+    if any(c.value == '\u5408\u8ba1' for c in row):
+        print('|'.join('%d:%s' % (c.ctype, c.value) for c in row if c.ctype in (1, 2) and str(c.value).strip() not in ('', '\u5408\u8ba1')))
+)"),
+                                    {xls});
+    ASSERT_TRUE(run.ok) << run.err.toStdString();
+    // A text cell: a number cell would hold the double, 15699012504759.39 rounded.
+    EXPECT_EQ(QString::fromUtf8(run.out).trimmed(), QStringLiteral("1:") + total);
 }
 
 // A few thousand records in groups of 1 to 40, so that groups change at a
