@@ -339,7 +339,7 @@ TEST_F(WrappedRecordsPrint, TheGroupStylePrintsRecordsThatEndWithANewGroup)
 // reads back with xlrd as the exact sum, and so in the HTML.
 TEST_F(WrappedRecordsPrint, ALargeTotalExportsExactly)
 {
-    const QList<Record> records = parse(kWrappedLastNewGroup);
+    const QList<Record> records = parse(fixtureText("group-wrapped-last-record-new-group.csv"));
     QStringList amounts;
     for (const Record& r : records)
         amounts << r.amount;

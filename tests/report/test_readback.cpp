@@ -885,9 +885,7 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
     d.e.fields << Field{u8("备注"), 1};
     d.e.ownerTotals = true;
     d.e.pageNumbers = false;
-    // The 30 amounts add up to 16 significant digits, past what a figure
-    // shows exactly: the groups' totals are checked, not the report's.
-    d.e.grandTotal = false;
+    // The 30 amounts add up to 16 significant digits: shown exactly.
     TQelReport r;
     layout(r, {90, 200, 170, 150, 40}, {2},
            {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
@@ -898,7 +896,7 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
             {QString(), QStringLiteral("'d.note")},
             {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
             {QString()},
-            {u8("总计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
     useGroupStyle(r, d.ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
