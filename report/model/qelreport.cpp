@@ -1303,7 +1303,8 @@ void TQelReport::CopyRangeBefore(const TQelRect& range)
     CopyCells(cells, true);
 }
 
-void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before)
+void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before,
+                                  bool layOut)
 {
     for (qsizetype i = 0; i < cells.size(); ++i)
         for (TQelReportCell* m : std::as_const(cells.at(i)->Merged))
@@ -1336,7 +1337,7 @@ void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReport
         for (TQelReportCell* m : std::as_const(cell->Merged))
             if (m->Line) joinMerge(copy, place(m));
     }
-    RecalcLines();
+    if (layOut) RecalcLines();
 }
 
 void TQelReport::DeleteLines(int from, int to)
@@ -1372,7 +1373,7 @@ void TQelReport::DeleteBandLines(QelBandRange& band)
     band = {};
 }
 
-void TQelReport::DeleteCells(QList<TQelReportCell*>& cells)
+void TQelReport::DeleteCells(QList<TQelReportCell*>& cells, bool layOut)
 {
     QList<TQelReportCell*> doomed;
     for (TQelReportCell* cell : std::as_const(cells)) {
@@ -1394,7 +1395,7 @@ void TQelReport::DeleteCells(QList<TQelReportCell*>& cells)
     }
     for (qsizetype i = Rows.size() - 1; i >= 0; --i)
         if (Rows.at(i)->Cells.isEmpty()) delete Rows.takeAt(i);
-    RecalcLines();
+    if (layOut) RecalcLines();
 }
 
 void TQelReport::ExtractLines(int from, int to, QList<TQelReportLine*>& list)

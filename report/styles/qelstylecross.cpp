@@ -284,26 +284,32 @@ void TQELStyleCross::Execute()
                 detailCross.append({row - first, int(cell->Line->Cells.indexOf(cell))});
         }
     };
+    // The copies of every column record go in first; the rows are laid out
+    // once after (expandRows).
     auto expandCells = [&](QList<TQelReportCell*> x) {
         if (x.isEmpty()) return;
         for (cols->first(); !cols->eof(); cols->next()) {
             QList<TQelReportCell*> made;
-            w->InsertCellCopies(x, &made, true);
+            w->InsertCellCopies(x, &made, true, false);
             w->CalcCells(made);
         }
         for (TQelReportCell* cell : std::as_const(x))
             crossCells.removeAll(cell);
-        w->DeleteCells(x);
+        w->DeleteCells(x, false);
     };
-    // Expands the cross cells of the rows, then calculates the rows that are left.
+    // Expands the cross cells of the rows, then calculates the rows that are
+    // left and lays out the page from the first of them on.
     auto expandRows = [&](const QList<TQelReportLine*>& lines) {
+        int from = int(w->Rows.size());
+        for (TQelReportLine* line : lines)
+            if (const int i = int(w->Rows.indexOf(line)); i >= 0) from = std::min(from, i);
         QList<TQelReportCell*> x;
         for (TQelReportCell* cell : std::as_const(crossCells))
             if (lines.contains(cell->Line)) x.append(cell);
         expandCells(x);
         for (TQelReportLine* line : lines)
             if (w->Rows.contains(line)) line->CalculateCells();
-        w->RecalcLines();
+        w->UpdateLines(from, int(w->Rows.size()) - 1);
     };
     auto bandRows = [&](const QelBandRange& band) {
         QList<TQelReportLine*> lines;
