@@ -8,7 +8,8 @@
 // is printed as a multiple of its list and with its growth per 10x records.
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
-// BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1).
+// BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1);
+// BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT.
 // The machine may be shared: compare the ratios of one run, and pin it
 // (taskset -c N).
 
@@ -225,7 +226,7 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         {QStringLiteral("list"), [&] { return prepare(list.report); }},
         {QStringLiteral("group"), [&] { return prepare(group.report); }},
         {QStringLiteral("master-detail"), [&] { return prepare(md.report); }},
-        {QStringLiteral("list of the cross's cells"), [&] { return prepare(cells.report); }},
+        {QStringLiteral("list, the cross's cells"), [&] { return prepare(cells.report); }},
         {QStringLiteral("cross"), [&] { return prepare(cross.report); }},
         {QStringLiteral("list, HTML export"),
          [&] {
@@ -247,6 +248,10 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
                              return prepare(scripted.report);
                          }});
 
+    // BENCH_STYLES_ONLY: the tasks whose names contain it (for a profile).
+    const QString only = qEnvironmentVariable("BENCH_STYLES_ONLY");
+    if (!only.isEmpty())
+        std::erase_if(tasks, [&](const auto& task) { return !task.first.contains(only); });
     std::map<QString, std::vector<double>> cpu, wall;
     std::map<QString, int> pages;
     for (int run = 0; run < runs; ++run)
@@ -291,14 +296,14 @@ int main(int argc, char** argv)
         const std::map<QString, QString> peers = {
             {QStringLiteral("group"), QStringLiteral("list")},
             {QStringLiteral("master-detail"), QStringLiteral("list")},
-            {QStringLiteral("cross"), QStringLiteral("list of the cross's cells")},
+            {QStringLiteral("cross"), QStringLiteral("list, the cross's cells")},
             {QStringLiteral("list, HTML export"), QStringLiteral("list")},
             {QStringLiteral("script, 15,000 statements"), QStringLiteral("script, 1 statement")},
             {QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 1 statement")},
         };
         for (const auto& [name, t] : r) {
             const auto peer = peers.find(name);
-            const double ratio = peer == peers.end() ? 0 : t.cpu / r.at(peer->second).cpu;
+            const double ratio = peer == peers.end() || !r.count(peer->second) ? 0 : t.cpu / r.at(peer->second).cpu;
             std::printf("  %-28s %8.3f %8.3f %7d", qPrintable(name), t.cpu, t.wall, t.pages);
             if (ratio > 0) std::printf(" %9.2fx", ratio);
             std::printf("\n");

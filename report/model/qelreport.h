@@ -284,6 +284,10 @@ public:
     // Clears this page and loads a copy of the source (without its
     // sub-pages unless asked).
     void CopyFrom(TQelReport& source, bool withPages);
+    // The same in two steps, for many copies of one page: its record taken
+    // once, each copy loaded from it.
+    QByteArray CopyRecord(bool withPages);
+    void CopyFromRecord(const QByteArray& record);
     void SetStyle(TQelStyle* style); // takes it
 
     // Page setup.

@@ -403,10 +403,11 @@ void TQELStyleCross::Execute()
             }
         }
         parts.append({from, end + 1});
+        const QByteArray whole = parts.size() > 1 ? out->CopyRecord(false) : QByteArray();
         for (int i = 0; i + 1 < parts.size(); ++i) {
             auto piece = std::make_unique<TQelReport>();
             piece->ShareDataOf(*out);
-            piece->CopyFrom(*out, false);
+            piece->CopyFromRecord(whole);
             piece->SetState(out->State);
             const QList<TQelReportCell*> blanks = keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
             auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
