@@ -9,7 +9,8 @@
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
 // BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1);
-// BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT.
+// BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
+// (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
 // (taskset -c N).
 
@@ -251,7 +252,9 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     // BENCH_STYLES_ONLY: the tasks whose names contain it (for a profile).
     const QString only = qEnvironmentVariable("BENCH_STYLES_ONLY");
     if (!only.isEmpty())
-        std::erase_if(tasks, [&](const auto& task) { return !task.first.contains(only); });
+        std::erase_if(tasks, [&](const auto& task) {
+            return only.startsWith(u'=') ? task.first != only.mid(1) : !task.first.contains(only);
+        });
     std::map<QString, std::vector<double>> cpu, wall;
     std::map<QString, int> pages;
     for (int run = 0; run < runs; ++run)
@@ -280,6 +283,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n >= 100) sizes.push_back(n);
     if (sizes.empty()) sizes = {10000, 100000};
+    // BENCH_STYLES_BUDGET_MB: the memory budget of page objects (the
+    // program's own unless given), to see what packing pages past it costs.
+    if (qEnvironmentVariableIsSet("BENCH_STYLES_BUDGET_MB"))
+        QelPageStore::setObjectBudget(qint64(qEnvironmentVariableIntValue("BENCH_STYLES_BUDGET_MB")) << 20);
     QTemporaryDir dir;
     const QString html = dir.filePath(QStringLiteral("list.html"));
 
