@@ -94,30 +94,45 @@ void fillRecords(rpt::QelMemDataSet& ds, int records)
     }
 }
 
-// The group style over the list's rows: report head, page head, group
-// head, detail, group foot, page foot, report foot.
+// A template of seven bands over the list's fields of dataset `ds`:
+// title, field names, `head` (the group or the master), the record, and
+// three footers summing the numbers; the style given takes its bands in
+// that order.
+void sevenBands(TQelReport& report, TQelBandedStyle* style, const QString& ds, const QString& head)
+{
+    report.NewTable(kListColumns, 7);
+    setRow(report, 0, [](int) { return QString::fromUtf8("标题"); });
+    setRow(report, 1, [](int c) { return QStringLiteral("f%1").arg(c); });
+    setRow(report, 2, [&](int c) { return c == 0 ? head : QString(); });
+    setRow(report, 3, [&](int c) { return QStringLiteral("'%1.f%2").arg(ds).arg(c); });
+    for (int row : {4, 5, 6})
+        setRow(report, row, [&](int c) { return sumOf(ds, c); });
+    for (int band = 0; band < 7; ++band)
+        style->SetBandStart(band, band);
+    report.SetStyle(style);
+}
+
+// The style's bands found, its datasets added, the rows laid out.
+void finish(TQelReport& report, std::initializer_list<rpt::QelMemDataSet*> sets)
+{
+    report.Style->InitBands();
+    for (rpt::QelMemDataSet* ds : sets)
+        report.DataList().AddDataSet(ds->name(), ds);
+    report.RecalcLines();
+}
+
+// The group style over the list's rows, grouped by the first field.
 struct GroupReport {
     rpt::QelMemDataSet ds{QStringLiteral("d")};
     TQelReport report;
     explicit GroupReport(int records)
     {
         fillRecords(ds, records);
-        report.NewTable(kListColumns, 7);
-        setRow(report, 0, [](int) { return QString::fromUtf8("标题"); });
-        setRow(report, 1, [](int c) { return QStringLiteral("f%1").arg(c); });
-        setRow(report, 2, [](int c) { return c == 0 ? QStringLiteral("'d.f0") : QString(); });
-        setRow(report, 3, [](int c) { return QStringLiteral("'d.f%1").arg(c); });
-        for (int row : {4, 5, 6})
-            setRow(report, row, [](int c) { return sumOf(QStringLiteral("d"), c); });
         auto* style = new TQELStyleGroup;
-        for (int band = 0; band < 7; ++band)
-            style->SetBandStart(band, band);
         style->DetailDataSet = ds.name();
         style->GroupField = QStringLiteral("f0");
-        report.SetStyle(style);
-        style->InitBands();
-        report.DataList().AddDataSet(ds.name(), &ds);
-        report.RecalcLines();
+        sevenBands(report, style, ds.name(), QStringLiteral("'d.f0"));
+        finish(report, {&ds});
     }
 };
 
@@ -129,31 +144,19 @@ struct MasterDetailReport {
     TQelReport report;
     explicit MasterDetailReport(int records)
     {
+        fillRecords(detail, records);
         master.addField(QStringLiteral("id"));
         master.addField(QStringLiteral("name"));
         for (int m = 0; m < (records + kGroupSize - 1) / kGroupSize; ++m)
             master.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("G%1").arg(m, 6, 10, QLatin1Char('0'))),
                                               rpt::Variant(QString::fromUtf8("主项%1").arg(m))});
-        fillRecords(detail, records);
-        report.NewTable(kListColumns, 7);
-        setRow(report, 0, [](int) { return QString::fromUtf8("标题"); });
-        setRow(report, 1, [](int c) { return QStringLiteral("f%1").arg(c); });
-        setRow(report, 2, [](int c) { return c == 0 ? QStringLiteral("'m.name") : QString(); });
-        setRow(report, 3, [](int c) { return QStringLiteral("'dt.f%1").arg(c); });
-        for (int row : {4, 5, 6})
-            setRow(report, row, [](int c) { return sumOf(QStringLiteral("dt"), c); });
         auto* style = new TQELStylerMD;
-        for (int band = 0; band < 7; ++band)
-            style->SetBandStart(band, band);
         style->MasterDataSet = master.name();
         style->DetailDataSet = detail.name();
         style->MasterKeyField = QStringLiteral("id");
         style->DetailKeyField = QStringLiteral("f0");
-        report.SetStyle(style);
-        style->InitBands();
-        report.DataList().AddDataSet(master.name(), &master);
-        report.DataList().AddDataSet(detail.name(), &detail);
-        report.RecalcLines();
+        sevenBands(report, style, detail.name(), QStringLiteral("'m.name"));
+        finish(report, {&master, &detail});
     }
 };
 
@@ -191,10 +194,7 @@ struct CrossReport {
         style->ColDataSet = cols.name();
         style->SetDataSetName(2, QStringLiteral("2:2,5:2"));
         report.SetStyle(style);
-        style->InitBands();
-        report.DataList().AddDataSet(rows.name(), &rows);
-        report.DataList().AddDataSet(cols.name(), &cols);
-        report.RecalcLines();
+        finish(report, {&rows, &cols});
     }
 };
 
@@ -257,6 +257,9 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         });
     std::map<QString, std::vector<double>> cpu, wall;
     std::map<QString, int> pages;
+    // Fonts and caches warmed first, so that the first task timed pays
+    // nothing the others do not.
+    prepare(scripted.report);
     for (int run = 0; run < runs; ++run)
         for (const auto& [name, task] : tasks) {
             // The HTML export exports the list prepared just before it.
@@ -276,12 +279,12 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallReportParser();
-    QelRegisterStyles();
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n >= 100) sizes.push_back(n);
+    QApplication app(argc, argv);
+    QelRegisterStyles();
+    InstallReportParser();
     if (sizes.empty()) sizes = {10000, 100000};
     // BENCH_STYLES_BUDGET_MB: the memory budget of page objects (the
     // program's own unless given), to see what packing pages past it costs.
