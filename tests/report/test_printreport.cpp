@@ -672,6 +672,11 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                   u8("the template uses the field 表体字段.金额, which the file has no column for")});
     cases.append({(title + first + u8("2,\"丙,1,1.00,1.00\n3,丁,1,1.00,1.00\n")).toUtf8(),
                   u8("line 3: the quote opened there is not closed")});
+    // A column name given twice, letter case aside: the second column would
+    // show the first one's values.
+    cases.append({u8("序号,商品名称,数量,单价,金额,数量,Ab,aB\n1,甲,2,617.25,1234.50,3,x,y\n").toUtf8(),
+                  u8("the first row names a column more than once: \"数量\" (column 3) and \"数量\" (column 6); "
+                     "\"Ab\" (column 7) and \"aB\" (column 8)")});
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -684,8 +689,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     }
 }
 
-// A list whose row has another field count than its header is refused,
-// naming the line and both counts, and the older files stay as they were;
+// A list whose row has another field count than its header, or whose
+// header names a column twice, is refused, naming the line and both counts
+// or the columns, and the older files stay as they were;
 // numbers of any length print there as written, as it sums nothing.
 TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
 {
@@ -697,8 +703,9 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
     const QByteArray title = u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8();
     for (const auto& [rows, said] :
          {std::pair{"2,a,2,50.25,1,000.50\n", "line 3 has 6 fields, the header has 5"},
-          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"}}) {
-        writeBytes(csv, title + rows);
+          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"},
+          {"", "the first row names a column more than once: \"a\" (column 1) and \"a\" (column 2)"}}) {
+        writeBytes(csv, *rows ? title + rows : QByteArray("a,a,b\n1,2,3\n"));
         for (const char* out : {"/list.pdf", "/list.xls"}) {
             SCOPED_TRACE(std::string(said) + out);
             QProcess p;

@@ -11,14 +11,14 @@
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
 // CSV files are UTF-8 (a byte order mark allowed), the field names in the
-// first row, every row with as many fields as that. The template decides
-// what a column holds: a field it names must be a column; a field it adds up
-// or shows as a number holds a number of at most 15 significant digits in
-// every cell that is not blank, plain or grouped by threes ("1,234.50");
-// every other column is text, printed as written. A file that breaks one of
-// these, a quote left open or a total past the range of a number fails the
-// run, naming the file and the field, row or line, before anything is
-// written.
+// first row, each once (letter case aside), every row with as many fields as
+// that. The template decides what a column holds: a field it names must be
+// a column; a field it adds up or shows as a number holds a number of at most
+// 15 significant digits in every cell that is not blank, plain or grouped by
+// threes ("1,234.50"); every other column is text, printed as written. A
+// file that breaks one of these, a quote left open or a total past the range
+// of a number fails the run, naming the file and the field, row or line,
+// before anything is written.
 //
 // Exit 0 on success, 1 on a template or data error (also one loading or
 // preparation reports, such as an unreadable template or a record taller
@@ -172,6 +172,30 @@ QString readUtf8(const QString& path)
     return text;
 }
 
+// Fields are found by name, letter case aside: a name given twice would
+// show the first column's values in the second's place.
+void refuseRepeatedNames(const QStringList& fields, const QString& path)
+{
+    QStringList repeated;
+    QList<bool> told(fields.size(), false);
+    for (qsizetype c = 0; c < fields.size(); ++c) {
+        if (told.at(c)) continue;
+        QStringList same;
+        for (qsizetype d = c + 1; d < fields.size(); ++d)
+            if (fields.at(d).compare(fields.at(c), Qt::CaseInsensitive) == 0) {
+                told[d] = true;
+                same << QStringLiteral("\"%1\" (column %2)").arg(fields.at(d), QString::number(d + 1));
+            }
+        if (!same.isEmpty())
+            repeated << QStringLiteral("\"%1\" (column %2) and %3")
+                            .arg(fields.at(c), QString::number(c + 1), same.join(QStringLiteral(" and ")));
+    }
+    if (!repeated.isEmpty())
+        throw Failure(QStringLiteral("%1: the first row names a column more than once: %2; each column needs a "
+                                     "name of its own")
+                          .arg(path, repeated.join(QStringLiteral("; "))));
+}
+
 Csv readCsv(const QString& path)
 {
     const QString text = readUtf8(path);
@@ -180,6 +204,7 @@ Csv readCsv(const QString& path)
     qsizetype at = 0, openQuote = -1;
     csv.fields = csvRecord(text, at, openQuote);
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
+    refuseRepeatedNames(csv.fields, path);
     const qsizetype width = csv.fields.size();
     int number = 1;
     while (openQuote < 0 && at < text.size()) {
