@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -847,14 +848,17 @@ QString toolOutput(const QString& tool, const QStringList& args)
 
 // Names holding characters beyond the basic plane print in a font that has
 // them: a font covering each is embedded in the PDF (not the empty box of
-// the cell's font), and the rest of each name keeps its place in the text.
+// the cell's font), and the text reads back whole, every character in its
+// place, on every page the characters appear on again.
 TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
     {
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(u8("货品,数量\n𪚥字号,1\n𠀀公司,2\n😀苹果,3\n").toUtf8());
+        f.write(u8("货品,数量\n").toUtf8());
+        for (int i = 0; i < 50; ++i)
+            f.write(u8("A𪚥B%1,%1\n𪚥字号%1,%1\n𠀀公司%1,%1\n😀苹果%1,%1\n").arg(i).toUtf8());
     }
     const QString pdf = dir.filePath(QStringLiteral("rare.pdf"));
     printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
@@ -872,11 +876,14 @@ TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
         });
         EXPECT_TRUE(embedded) << "U+" << charset << " in none of " << fonts.toStdString();
     }
-    QStringList words;
-    for (const PdfWord& w : pdfWords(pdf))
-        words << w.text;
-    const QString text = words.join(' ');
-    for (const QString& rest : {u8("字号"), u8("公司"), u8("苹果")})
-        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.endsWith(rest); }))
-            << text.toStdString();
+    QMap<QString, int> pageOf;
+    int pages = 0;
+    for (const PdfWord& w : pdfWords(pdf)) {
+        pageOf.insert(w.text, w.page);
+        pages = std::max(pages, w.page + 1);
+    }
+    EXPECT_GT(pages, 1);
+    for (int i = 0; i < 50; ++i)
+        for (const char* name : {"A𪚥B%1", "𪚥字号%1", "𠀀公司%1", "😀苹果%1"})
+            EXPECT_TRUE(pageOf.contains(u8(name).arg(i))) << u8(name).arg(i).toStdString();
 }

@@ -99,14 +99,6 @@ QString centsText(qint64 cents)
     return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString basicPlane(const QString& s)
-{
-    QString out;
-    for (QChar c : s)
-        if (!c.isSurrogate()) out += c;
-    return out;
-}
-
 // A text as compared: without spaces, line breaks or thousands separators;
 // a decimal figure without trailing zeros.
 QString norm(QString s)
@@ -132,9 +124,6 @@ struct ReadBack {
     QString what; // "PDF", ".xls", "HTML"
     QList<Table> tables; // PDF: one a page; otherwise one a sheet
     QStringList problems; // what the reader could not place
-    // The PDF writer maps only characters of the basic plane back to text:
-    // those outside it are drawn but not read.
-    bool basicPlaneOnly = false;
 };
 
 QList<Table> tablesFromJson(const QByteArray& json)
@@ -221,7 +210,7 @@ sys.stdout.write(json.dumps(out))
 // a word in no cell is a problem.
 ReadBack readPdf(TQelReport& report, const QString& pdf)
 {
-    ReadBack out{QStringLiteral("PDF"), {}, {}, true};
+    ReadBack out{QStringLiteral("PDF"), {}, {}};
     const QList<PdfWord> words = pdfWords(pdf);
     QList<QList<const PdfWord*>> byPage(report.PreparedPages.size());
     for (const PdfWord& w : words) {
@@ -311,7 +300,6 @@ struct Expected {
 QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
     QList<Table> tables = out.tables;
     for (Table& t : tables)
         for (QStringList& row : t)
@@ -322,7 +310,7 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
         byKey.insert(e.records[i].key, i);
     QSet<QString> ownerKeys;
     for (const QString& o : e.owners)
-        ownerKeys.insert(as(o));
+        ownerKeys.insert(norm(o));
     QHash<QString, int> counts;
     QList<int> seen(e.records.size(), 0);
     QStringList pageRun, ownerRun, all;
@@ -374,11 +362,11 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                 ++seen[byKey.value(key)];
                 for (int f = 1; f < e.fields.size(); ++f) {
                     const QString got = norm(table.value(row + e.fields[f].below).value(columns[f]));
-                    if (got != as(rec.values[f]))
+                    if (got != norm(rec.values[f]))
                         problem(where, QStringLiteral("%1 %2 reads %3, not %4")
                                            .arg(key, e.fields[f].title, got, rec.values[f]));
                 }
-                if (!rec.owner.isEmpty() && as(rec.owner) != owner)
+                if (!rec.owner.isEmpty() && norm(rec.owner) != owner)
                     problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
                 pageRun << centsText(rec.cents);
                 ownerRun << centsText(rec.cents);
@@ -396,8 +384,8 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
         const Record& rec = e.records[i];
         if (seen[i] != 1) problem(rec.key, QStringLiteral("read %1 times").arg(seen[i]));
         for (const QString& v : {rec.values[1], centsText(rec.cents)})
-            if (!as(v).isEmpty() && counts.value(as(v)) != 1)
-                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(as(v))));
+            if (!norm(v).isEmpty() && counts.value(norm(v)) != 1)
+                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(norm(v))));
     }
     if (e.pageTotals && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
     if (e.ownerTotals && ownerTotals != e.owners.size())
@@ -733,12 +721,11 @@ struct CrossData {
 QStringList checkCross(const ReadBack& out, const CrossData& d, bool whole)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& t) { return out.basicPlaneOnly ? basicPlane(norm(t)) : norm(t); };
     QHash<QString, int> rowOf, columnOf;
     for (int i = 0; i < d.rowNames.size(); ++i)
-        rowOf.insert(as(d.rowNames[i]), i);
+        rowOf.insert(norm(d.rowNames[i]), i);
     for (int i = 0; i < d.columnNames.size(); ++i)
-        columnOf.insert(as(d.columnNames[i]), i);
+        columnOf.insert(norm(d.columnNames[i]), i);
     QHash<qint64, int> seen; // r * columns + c
     QList<int> titles(d.rowNames.size(), 0), totals(d.columnNames.size(), 0);
     const auto problem = [&](const QString& what) {
@@ -830,7 +817,7 @@ void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outpu
             {u8("合计"), QStringLiteral("=sum(r, r.v)*1000+c.k*%1").arg(rowCount)}});
     useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
     expectReadBack(
-        r, [&](const ReadBack& out, int) { return checkCross(out, d, !out.basicPlaneOnly); }, outputs);
+        r, [&](const ReadBack& out, int) { return checkCross(out, d, out.what != u"PDF"); }, outputs);
 }
 
 const QStringList pdfOnly{QStringLiteral("pdf")}, exports{QStringLiteral("xls"), QStringLiteral("html")};
@@ -902,8 +889,8 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
 }
 
 // The PDF's text holds the characters outside the basic plane that it
-// draws (its fonts map only those of the basic plane back to text).
-TEST_F(ReadBackTest, DISABLED_PdfTextHoldsCharactersOutsideTheBasicPlane)
+// draws.
+TEST_F(ReadBackTest, PdfTextHoldsCharactersOutsideTheBasicPlane)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
     TQelReport page;
