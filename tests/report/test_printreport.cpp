@@ -251,6 +251,33 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
               u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
 }
 
+// Trailing zeros of a fraction are no significant digits: each of these
+// is exact, prints as the file gives it and adds up to its last digit, the
+// total with as many decimals as the values have.
+TEST_F(PrintReportTool, TrailingZerosAreNoSignificantDigits)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    QTemporaryDir data;
+    const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
+    {
+        QFile f(body);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("序号,商品名称,数量,单价,金额\n1,甲,1,1,12345678901234.50\n2,乙,1,1,1000000000000000.00\n"
+                   "3,丙,1,1,1.0000000000000000000\n")
+                    .toUtf8());
+        QFile h(head);
+        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+        h.write(u8("单据编号\nJH-1\n").toUtf8());
+    }
+    const QString out = dir.filePath(QStringLiteral("bill.xls"));
+    printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
+                 QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
+                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
+    EXPECT_EQ(recordLines(out), u8("1 甲 1 1 12345678901234.50\n2 乙 1 1 1000000000000000.00\n"
+                                   "3 丙 1 1 1.0000000000000000000\n合计 3 1012345678901235.5000000000000000000"));
+}
+
 namespace {
 
 // Whether a shell here may mount a small disk of its own (a private mount
@@ -648,10 +675,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                       u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
     cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
                   u8("row 3, column 3 (数量): \"1,2\" is not a number")});
-    // More digits than a number keeps: they would print as others, in a
-    // value and in the total (1e308 prints as 309 digits).
-    for (const auto& [big, digits] : {std::pair{"12345678901234567890", 20}, {"9007199254740993", 16},
-                                      {"1,234,567,890,123.456", 16}, {"1e308", 309}, {"-0.12345678901234567", 17}})
+    // More digits than a number keeps: they would print as others.
+    for (const auto& [big, digits] : {std::pair{"12345678901234567890", 19}, {"9007199254740993", 16},
+                                      {"1,234,567,890,123.456", 16}, {"-0.12345678901234567", 17}})
         cases.append({(title + first + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(big))).toUtf8(),
                       u8("row 3, column 5 (金额): \"%1\" has %2 significant digits")
                           .arg(QString::fromUtf8(big))
@@ -660,8 +686,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     static const char controls[] = "2,x,1,1.00,\"1\0x\x1B\"\n";
     cases.append({(title + first).toUtf8() + QByteArray(controls, sizeof controls - 1),
                   u8("row 3, column 5 (金额): \"1\\0x\\x1B\" is not a number")});
+    // A total that cannot be held to its last digit: 1234.50 + 1e308.
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
-                  u8("row 3, column 5 (金额): \"1e308\" has 309 significant digits")});
+                  u8("the total of column 5 (金额) has more digits than a total keeps at row 3 (\"1e308\")")});
     // A row of another field count: a grouped number left unquoted, a
     // field missing.
     cases.append({(title + first + u8("2,a,2,50.25,1,000.50\n")).toUtf8(),
