@@ -888,6 +888,77 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
+// Arithmetic on a total of 16 significant digits keeps its exact digits in
+// every output: negation, + - * with other numbers, Round, RoundTo and avg
+// under the fixture's report foot, each read back as the exact decimal.
+TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
+{
+    const QString csv = fixtureText("group-wrapped-last-record-new-group.csv");
+    ASSERT_FALSE(csv.isEmpty());
+    rpt::QelMemDataSet ds(QStringLiteral("d"));
+    for (const char* f : {"grp", "code", "name", "amount", "note", "n"})
+        ds.addField(QString::fromLatin1(f), QString(),
+                    QByteArray(f) == "amount" ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts), amounts;
+    lines.removeFirst();
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList f = line.split(u',');
+        ASSERT_EQ(f.size(), 5);
+        amounts << f[3];
+        ds.append(QList<rpt::Variant>{rpt::Variant(f[0]), rpt::Variant(f[1]), rpt::Variant(f[2]),
+                                      rpt::Variant(f[3].toDouble()), rpt::Variant(f[4]), rpt::Variant(0)});
+    }
+    ASSERT_EQ(norm(exactDecimalSum(amounts)), QStringLiteral("15699012504759.39"));
+    // The label, the expression and the exact value.
+    const struct {
+        const char* label;
+        const char* expr;
+        const char* want;
+    } forms[] = {
+        {"合计", "sum(d, d.amount)", "15699012504759.39"},
+        {"负数", "-sum(d, d.amount)", "-15699012504759.39"},
+        {"零减", "0 - sum(d, d.amount)", "-15699012504759.39"},
+        {"加零", "sum(d, d.amount) + 0", "15699012504759.39"},
+        {"两倍", "sum(d, d.amount) * 2", "31398025009518.78"},
+        {"含税", "sum(d, d.amount) * 1.17", "18367844630568.4863"},
+        {"千倍", "sum(d, d.amount) * 1000 + 0.11 * 4", "15699012504759390.44"},
+        {"取整", "Round(sum(d, d.amount))", "15699012504759"},
+        {"一位", "RoundTo(sum(d, d.amount), 1)", "15699012504759.4"},
+        {"总和", "sum(d, d.amount) + sum(d, d.amount)", "31398025009518.78"},
+        {"平均", "avg(d, d.amount)", "523300416825.313"},
+    };
+    QList<QStringList> rows = {{u8("分组清单"), u8("<"), u8("<")},
+                               {u8("编号"), u8("名称"), u8("金额")},
+                               {QString(), u8("备注")},
+                               {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                               {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                               {QString(), QStringLiteral("'d.note")},
+                               {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                               {QString()}};
+    for (const auto& f : forms)
+        rows.append({u8(f.label), QString(), QLatin1Char('=') + QString::fromLatin1(f.expr)});
+    TQelReport r;
+    layout(r, {90, 200, 260}, {2}, rows);
+    useGroupStyle(r, ds, 8);
+    expectReadBack(r, [&](const ReadBack& out, int) {
+        QStringList problems;
+        for (const auto& f : forms) {
+            QStringList got;
+            for (const Table& t : out.tables)
+                for (const QStringList& row : t) {
+                    QStringList cells;
+                    for (const QString& c : row)
+                        if (!norm(c).isEmpty()) cells << norm(c);
+                    if (cells.size() == 2 && cells.first() == u8(f.label)) got << cells.last();
+                }
+            if (got != QStringList{norm(QString::fromLatin1(f.want))})
+                problems << QStringLiteral("%1 (%2) reads %3, not %4")
+                                .arg(u8(f.label), QString::fromLatin1(f.expr), got.join(u'|'), QString::fromLatin1(f.want));
+        }
+        return problems;
+    });
+}
+
 // The PDF's text holds the characters outside the basic plane that it
 // draws.
 TEST_F(ReadBackTest, PdfTextHoldsCharactersOutsideTheBasicPlane)
