@@ -226,7 +226,9 @@ TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
 
 // A delivered template over CSV data prints the figures as the file gives
 // them, "100.50" as "100.50", and its totals with the same decimals, as the
-// program's own print does.
+// program's own print does. Trailing zeros of a fraction are no significant
+// digits: "1000000000000000.00" and "1.0000000000000000000" are exact and
+// add up to the last digit.
 TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
 {
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
@@ -234,48 +236,31 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     QTemporaryDir data;
     const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
     {
-        QFile f(body);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n")
-                .toUtf8());
         QFile h(head);
         ASSERT_TRUE(h.open(QIODevice::WriteOnly));
         h.write(u8("单据编号\nJH-1\n").toUtf8());
     }
-    const QString out = dir.filePath(QStringLiteral("bill.xls"));
-    printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
-                 QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
-                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    EXPECT_EQ(recordLines(out),
-              u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
-}
-
-// Trailing zeros of a fraction are no significant digits: each of these
-// is exact, prints as the file gives it and adds up to its last digit, the
-// total with as many decimals as the values have.
-TEST_F(PrintReportTool, TrailingZerosAreNoSignificantDigits)
-{
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
-        GTEST_SKIP() << "python3-xlrd is not installed";
-    QTemporaryDir data;
-    const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
-    {
+    const struct {
+        const char* rows;
+        const char* printed;
+    } cases[] = {
+        {"1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n",
+         "1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"},
+        {"1,甲,1,1,12345678901234.50\n2,乙,1,1,1000000000000000.00\n3,丙,1,1,1.0000000000000000000\n",
+         "1 甲 1 1 12345678901234.50\n2 乙 1 1 1000000000000000.00\n3 丙 1 1 1.0000000000000000000\n"
+         "合计 3 1012345678901235.5000000000000000000"},
+    };
+    for (const auto& c : cases) {
         QFile f(body);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(u8("序号,商品名称,数量,单价,金额\n1,甲,1,1,12345678901234.50\n2,乙,1,1,1000000000000000.00\n"
-                   "3,丙,1,1,1.0000000000000000000\n")
-                    .toUtf8());
-        QFile h(head);
-        ASSERT_TRUE(h.open(QIODevice::WriteOnly));
-        h.write(u8("单据编号\nJH-1\n").toUtf8());
+        f.write((u8("序号,商品名称,数量,单价,金额\n") + u8(c.rows)).toUtf8());
+        f.close();
+        const QString out = dir.filePath(QStringLiteral("bill.xls"));
+        printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
+                     QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
+                     QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
+        EXPECT_EQ(recordLines(out), u8(c.printed));
     }
-    const QString out = dir.filePath(QStringLiteral("bill.xls"));
-    printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
-                 QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
-                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    EXPECT_EQ(recordLines(out), u8("1 甲 1 1 12345678901234.50\n2 乙 1 1 1000000000000000.00\n"
-                                   "3 丙 1 1 1.0000000000000000000\n合计 3 1012345678901235.5000000000000000000"));
 }
 
 namespace {

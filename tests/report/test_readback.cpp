@@ -844,6 +844,24 @@ TEST_F(ReadBackTest, CrossEightyColumnsExported)
     cross(large() ? 600 : 120, 80, exports);
 }
 
+// The group template over the fixture's records, its title over the
+// columns given; its report foot (row 8 on) the rows given.
+QList<QStringList> fixtureGroupRows(int columns, const QList<QStringList>& foot)
+{
+    QStringList title{u8("分组清单")};
+    while (title.size() < columns)
+        title << u8("<");
+    return QList<QStringList>{title,
+                              {u8("编号"), u8("名称"), u8("金额")},
+                              {QString(), u8("备注")},
+                              {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                              {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                              {QString(), QStringLiteral("'d.note")},
+                              {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                              {QString()}} +
+           foot;
+}
+
 // 30 records of five groups, the last starting a group of its own; names
 // and notes wrapping to 1 to 4 lines; the detail two rows (code, name,
 // amount; the note below).
@@ -875,15 +893,7 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
     // The 30 amounts add up to 16 significant digits: shown exactly.
     TQelReport r;
     layout(r, {90, 200, 170, 150, 40}, {2},
-           {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
-            {u8("编号"), u8("名称"), u8("金额")},
-            {QString(), u8("备注")},
-            {QStringLiteral("'d.grp"), u8("<"), u8("<")},
-            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
-            {QString(), QStringLiteral("'d.note")},
-            {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
-            {QString()},
-            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+           fixtureGroupRows(5, {{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}}));
     useGroupStyle(r, d.ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
@@ -927,18 +937,11 @@ TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
         {"总和", "sum(d, d.amount) + sum(d, d.amount)", "31398025009518.78"},
         {"平均", "avg(d, d.amount)", "523300416825.313"},
     };
-    QList<QStringList> rows = {{u8("分组清单"), u8("<"), u8("<")},
-                               {u8("编号"), u8("名称"), u8("金额")},
-                               {QString(), u8("备注")},
-                               {QStringLiteral("'d.grp"), u8("<"), u8("<")},
-                               {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
-                               {QString(), QStringLiteral("'d.note")},
-                               {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
-                               {QString()}};
+    QList<QStringList> foot;
     for (const auto& f : forms)
-        rows.append({u8(f.label), QString(), QLatin1Char('=') + QString::fromLatin1(f.expr)});
+        foot.append({u8(f.label), QString(), QLatin1Char('=') + QString::fromLatin1(f.expr)});
     TQelReport r;
-    layout(r, {90, 200, 260}, {2}, rows);
+    layout(r, {90, 200, 260}, {2}, fixtureGroupRows(3, foot));
     useGroupStyle(r, ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int) {
         QStringList problems;
