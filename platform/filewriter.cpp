@@ -457,27 +457,34 @@ QString notBackText(const QString& folder, const QString& older)
     return QStringLiteral("原来的文件夹没能放回\"%1\"，它现在是\"%2\"。").arg(shownPath(folder), shownPath(older));
 }
 
-// A free name beside the folder for a part of it, other than `taken`.
-QString freePartName(const QString& folder, const QString& taken)
+// A free name beside the folder for the older folder while the new one
+// is swapped in ("<name>.<pid>.older"), other than `taken`. A later run
+// removes the part folders writers left; an older folder it never takes.
+QString freeOlderName(const QString& folder, const QString& taken)
 {
     const QFileInfo fi(folder);
-    const QString stem = partStem(fi.absolutePath(), fi.fileName());
-    for (int n = 1; n < 100; ++n) {
-        const QString name = partName(fi.absolutePath(), stem, n);
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
+        QLatin1Char('.') + QString::number(::getpid());
+    for (int n = 0; n < 100; ++n) {
+        const QString name = stem + (n > 0 ? QStringLiteral("-%1.older").arg(n) : QStringLiteral(".older"));
         struct stat st { };
         if (name != taken && ::lstat(encoded(name).constData(), &st) != 0 && errno == ENOENT) return name;
     }
     return QString();
 }
 
-// An older folder that could not go back: moved out of the names a later
-// run removes as its own leftovers. Returns where it is.
-QString keepOlder(const QString& folder, const QString& aside)
+// A rename onto a name that is free, also where the disk cannot refuse to
+// replace.
+int renameToFree(const QString& from, const QString& to)
 {
-    const QFileInfo fi(folder);
-    const QString kept = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
-        QStringLiteral(".%1.older").arg(::getpid());
-    return renameEntry(aside, kept, RENAME_NOREPLACE) == 0 ? kept : aside;
+    if (renameEntry(from, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    struct stat st { };
+    if (::lstat(encoded(to).constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameEntry(from, to);
 }
 
 struct Blocked {
@@ -683,23 +690,28 @@ void FolderWriter::commit()
         fail(error, m_folder);
     };
     if (m_existed) {
-        // The two folders trade places in one step; a disk that cannot do
-        // that gets the older one moved aside first, and back on failure.
+        // The older folder only ever waits under a name no later run
+        // removes: the new one takes that name before the two trade places
+        // in one step. A disk that cannot do that gets the older one moved
+        // aside first, and back on failure.
+        const QString aside = freeOlderName(m_folder, QString());
+        if (aside.isEmpty()) fail(EEXIST, m_folder);
+        if (renameToFree(m_build, aside) != 0) failed(errno);
+        m_build = aside;
         if (renameEntry(m_build, m_folder, RENAME_EXCHANGE) == 0) {
             m_aside = m_build;
         } else {
             if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
-            const QString aside = freePartName(m_folder, m_build);
-            if (aside.isEmpty()) fail(EEXIST, m_folder);
-            if (renameEntry(m_folder, aside) != 0) failed(errno);
+            const QString older = freeOlderName(m_folder, m_build);
+            if (older.isEmpty()) fail(EEXIST, m_folder);
+            if (renameToFree(m_folder, older) != 0) failed(errno);
             if (renameEntry(m_build, m_folder) != 0) {
                 const int why = errno;
-                if (renameEntry(aside, m_folder) != 0)
-                    throw FileError(why, FileErrorText(why, m_folder, false) +
-                                             notBackText(m_folder, keepOlder(m_folder, aside)));
+                if (renameEntry(older, m_folder) != 0)
+                    throw FileError(why, FileErrorText(why, m_folder, false) + notBackText(m_folder, older));
                 fail(why, m_folder);
             }
-            m_aside = aside;
+            m_aside = older;
         }
     } else if (renameEntry(m_build, m_folder, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
@@ -731,7 +743,6 @@ int FolderWriter::revert()
         return 0;
     }
     m_build.clear();
-    if (!m_aside.isEmpty()) m_aside = keepOlder(m_folder, m_aside);
     return error;
 }
 

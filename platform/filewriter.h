@@ -119,13 +119,15 @@ public:
     void write(const QString& name, const QByteArray& data);
     // Carries the older folder's entry `name` into the new folder as it is.
     void keep(const QString& name);
-    // Swaps the new folder in; the older one waits beside it until finish().
-    // A folder another writer put in the place meanwhile is left, naming it.
+    // Swaps the new folder in; the older one waits beside it until finish(),
+    // from the swap on as "<name>.<pid>.older", a name no later run's
+    // clean-up takes. A folder another writer put in the place meanwhile is
+    // left, naming it.
     void commit();
     // After commit(), the step that failed with `why` on `file` undone: the
     // older folder swapped back and `why` raised. When the older folder
-    // cannot go back, both stay (the older one as "<name>.<pid>.older",
-    // which no later run removes) and the error says where it is.
+    // cannot go back, both stay (the older one as "<name>.<pid>.older")
+    // and the error says where it is.
     [[noreturn]] void undo(const FileError& why, const QString& file);
     // Removes the older folder: the new one stays. Returns what of the older
     // folder could not be removed.
