@@ -116,13 +116,13 @@ QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
     return fields;
 }
 
-int usage(const char* why)
+int usage(const QString& why)
 {
     std::fprintf(stderr,
                  "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
                  "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
                  "-o OUT.pdf|OUT.xls|OUT.html\n",
-                 why);
+                 plat::VisibleText(why).toUtf8().constData());
     return 2;
 }
 
@@ -411,16 +411,16 @@ int main(int argc, char** argv)
         } else if ((a == QLatin1String("--data") || a == QLatin1String("--var")) && hasValue) {
             const QString pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq <= 0) return usage(qPrintable(a + QStringLiteral(" takes NAME=VALUE: ") + pair));
+            if (eq <= 0) return usage(a + QStringLiteral(" takes NAME=VALUE: ") + pair);
             (a == QLatin1String("--data") ? data : vars).append({pair.left(eq), pair.mid(eq + 1)});
         } else {
-            return usage(qPrintable(QStringLiteral("unknown or incomplete argument: ") + a));
+            return usage(QStringLiteral("unknown or incomplete argument: ") + a);
         }
     }
-    if (out.isEmpty()) return usage("-o is required");
-    if (csv.isEmpty() == key.isEmpty()) return usage("give either --list or --key");
+    if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
+    if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
-        return usage("--data, --var and --db go with --key");
+        return usage(QStringLiteral("--data, --var and --db go with --key"));
 
     plat::ui::setTestHooks(&said());
     try {
@@ -455,7 +455,7 @@ int main(int argc, char** argv)
         std::fflush(stderr);
         std::_Exit(0);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "printreport: %s\n", e.what());
+        std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(QString::fromUtf8(e.what())).toUtf8().constData());
         return 1;
     }
 }
