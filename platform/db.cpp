@@ -2,6 +2,7 @@
 
 #include "dates.h"
 #include "errortext.h"
+#include "filewriter.h"
 #include "safety.h"
 
 #include <sqlite3.h>
@@ -224,6 +225,12 @@ bool Database::open(const QString& path, QString* error)
     close();
     if (!QFile::exists(path)) {
         if (error) *error = QStringLiteral("file not found: %1").arg(path);
+        return false;
+    }
+    try {
+        CheckRegularFile(path, true);
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
         return false;
     }
     sqlite3* h = nullptr;
@@ -1170,6 +1177,11 @@ enum class FileCheck { Full, Quick };
 QString checkFile(const QString& path, const QStringList& requiredTables, FileCheck check)
 {
     if (!QFile::exists(path)) return QStringLiteral("file not found");
+    try {
+        CheckRegularFile(path, true);
+    } catch (const FileError& e) {
+        return e.message();
+    }
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
@@ -1361,6 +1373,11 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     if (!safetyCopy.isEmpty() && (isOwnFile(safetyCopy) || isOwnFile(safetyCopy + QStringLiteral(".part"))))
         throw DbError(QStringLiteral("the safety copy would overwrite the open database"));
     if (!QFile::exists(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
+    try {
+        CheckRegularFile(file, true);
+    } catch (const FileError& e) {
+        throw DbError(e.message());
+    }
     struct Copy {
         sqlite3* src = nullptr;
         sqlite3_backup* b = nullptr;
@@ -1403,44 +1420,62 @@ Schema Database::schema()
 
 QString checkDatabaseCopy(const QString& path, const Schema& required)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read the file");
-    const QByteArray head = f.read(100);
-    f.close();
+    // The cause in words first, the engine's after it.
+    const auto notOurs = [](const QString& why) {
+        return QStringLiteral("所选文件不是本程序的数据库，或者已经损坏。\n") + why;
+    };
+    QByteArray head;
+    try {
+        head = ReadUserFile(path, 100);
+    } catch (const FileError& e) {
+        return e.message();
+    }
+    if (!head.isEmpty() && !QByteArray("SQLite format 3\0", 16).startsWith(head.left(16)))
+        return notOurs(QStringLiteral("file is not a database"));
     // Bytes 18 and 19 are 2 in a write-ahead-log file; copied into the working
     // database they would switch every workstation to that mode.
     if (head.size() == 100 && (head[18] != 1 || head[19] != 1))
-        return QStringLiteral("not a rollback-journal database");
+        return notOurs(QStringLiteral("not a rollback-journal database"));
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
         sqlite3_close(h);
-        return msg;
+        return QStringLiteral("不能打开所选文件。\n") + msg;
     }
     QString reason;
     try {
         const QStringList check = firstColumn(h, "pragma integrity_check");
         if (check != QStringList{QStringLiteral("ok")})
-            reason = QStringLiteral("integrity check failed: %1").arg(check.value(0));
+            reason = notOurs(QStringLiteral("integrity check failed: %1").arg(check.value(0)));
         else if (firstColumn(h, "pragma encoding") != QStringList{QStringLiteral("UTF-8")})
-            reason = QStringLiteral("not a UTF-8 database");
+            reason = notOurs(QStringLiteral("not a UTF-8 database"));
         const QStringList tables = reason.isEmpty() ? firstColumn(h, kTablesSql) : QStringList();
         for (auto t = required.begin(); reason.isEmpty() && t != required.end(); ++t) {
             if (!tables.contains(t.key(), Qt::CaseInsensitive)) {
-                reason = QStringLiteral("missing table %1").arg(t.key());
+                reason = QStringLiteral("所选文件缺少数据表%1，不是本程序的数据库。\nmissing table %1").arg(t.key());
                 break;
             }
             const QStringList cols = firstColumn(h, kColumnsSql, t.key());
             for (const QString& c : t.value()) {
                 if (!cols.contains(c, Qt::CaseInsensitive)) {
-                    reason = QStringLiteral("table %1 has no column %2").arg(t.key(), c);
+                    reason = QStringLiteral("所选文件的数据表%1缺少字段%2，不是本程序的数据库。\ntable %1 has no column %2")
+                                 .arg(t.key(), c);
                     break;
                 }
             }
         }
     } catch (const DbError& e) {
-        reason = e.text();
+        switch (e.primaryCode()) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_ERROR:
+            reason = notOurs(e.text());
+            break;
+        default:
+            reason = QStringLiteral("不能读取所选文件。\n") + e.text();
+            break;
+        }
     }
     sqlite3_close(h);
     return reason;

@@ -391,7 +391,10 @@ private:
 QString checkDatabaseFile(const QString& path, const QStringList& requiredTables);
 // Checks a database file before it is restored: it opens read-only, uses a
 // rollback journal and UTF-8, passes "pragma integrity_check" and holds every
-// table of the schema with every column. Returns an empty text or the reason.
+// table of the schema with every column; a FIFO, device or socket is refused
+// unopened. Returns an empty text or the reason: the cause in Chinese (not a
+// database of this program, a table missing, cannot be read), the engine's
+// words on the next line.
 QString checkDatabaseCopy(const QString& path, const Schema& required);
 
 } // namespace plat

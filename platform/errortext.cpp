@@ -16,7 +16,15 @@ namespace {
 // The Chinese line for a fault of the file or its place, or an empty text.
 QString fileFaultText(const DbError& e)
 {
-    if (e.systemError() == EFBIG) return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");
+    switch (e.systemError()) {
+    case EFBIG:
+        return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间已满，数据没有保存。");
+    default:
+        break;
+    }
     switch (e.primaryCode()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -202,6 +203,92 @@ FileError::FileError(int error, const QString& message) : std::runtime_error(mes
 {
 }
 
+namespace {
+
+// What a node that is no regular file is, in words; empty for a regular
+// file or a folder.
+QString specialKind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return QStringLiteral("命名管道");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("设备");
+    if (S_ISSOCK(mode)) return QStringLiteral("套接字");
+    return QString();
+}
+
+[[noreturn]] void refuseSpecial(const QString& fileName, const QString& kind, bool reading)
+{
+    const QString name = shownPath(fileName);
+    throw FileError(EINVAL, reading ? QStringLiteral("\"%1\"是%2，不是普通文件，不能读取。").arg(name, kind)
+                                    : QStringLiteral("\"%1\"是%2，不是普通文件，不能写入。它没有改动。").arg(name, kind));
+}
+
+} // namespace
+
+void CheckRegularFile(const QString& fileName, bool reading)
+{
+    struct stat st { };
+    if (::stat(encoded(fileName).constData(), &st) != 0) return;
+    const QString kind = specialKind(st.st_mode);
+    if (!kind.isEmpty()) refuseSpecial(fileName, kind, reading);
+}
+
+namespace {
+
+[[noreturn]] void failRead(const QString& fileName, int error)
+{
+    const QString name = shownPath(fileName);
+    switch (error) {
+        case ENOENT:
+            throw FileError(error, QStringLiteral("文件\"%1\"不存在。").arg(name));
+        case EACCES:
+        case EPERM:
+            throw FileError(error, QStringLiteral("没有读取权限，不能读取\"%1\"。").arg(name));
+        case EISDIR:
+            throw FileError(error, QStringLiteral("\"%1\"是一个文件夹，不是文件，不能读取。").arg(name));
+        default:
+            throw FileError(error, QStringLiteral("不能读取文件\"%1\"。\n%2")
+                                       .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+} // namespace
+
+QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes)
+{
+    CheckRegularFile(fileName, true);
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failRead(fileName, errno);
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        failRead(fileName, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) failRead(fileName, EISDIR);
+        refuseSpecial(fileName, specialKind(st.st_mode), true);
+    }
+    QByteArray out;
+    const qint64 want = maxBytes >= 0 ? std::min<qint64>(maxBytes, st.st_size) : st.st_size;
+    out.reserve(qsizetype(want));
+    char buf[65536];
+    while (maxBytes < 0 || out.size() < maxBytes) {
+        const size_t room = maxBytes < 0 ? sizeof buf : size_t(std::min<qint64>(sizeof buf, maxBytes - out.size()));
+        const ssize_t n = ::read(fd, buf, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            failRead(fileName, error);
+        }
+        if (n == 0) break;
+        out.append(buf, qsizetype(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 QString FileErrorText(int error, const QString& fileName, bool olderKept)
 {
     const QString name = shownPath(fileName);
@@ -320,6 +407,7 @@ void FileWriter::open(const Older& older)
     const bool existed = ::stat(was.constData(), &st) == 0;
     m_existed = older.kept.value_or(existed);
     if (existed && S_ISDIR(st.st_mode)) fail(EISDIR);
+    if (existed && !S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
     if (existed)
         if (const int why = refusal(was, st)) raise(why, m_shown, m_existed);
     const QFileInfo fi(m_target);

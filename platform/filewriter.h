@@ -41,6 +41,18 @@ QString FileErrorText(int error, const QString& fileName, bool olderKept);
 // The user's text for an older file (or folder) that is read-only.
 QString ReadOnlyFileText(const QString& fileName, bool folder = false);
 
+// A file the user names is a regular file where it is there: a FIFO, a
+// device or a socket (also at the end of links) is refused as the source
+// (`reading`) or the target of a write, naming it and what it is, before
+// anything opens it. A name that is not there is not refused here.
+void CheckRegularFile(const QString& fileName, bool reading);
+
+// The file the user named, read whole (at most maxBytes of it when that is
+// not negative): a regular file only, opened without waiting, so a FIFO
+// put in its place meanwhile is refused as well. Failures name the file
+// and the cause in words.
+QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes = -1);
+
 // The file a write to fileName replaces: a symbolic link is followed to its
 // end, so the link stays and the file it points at is replaced.
 QString FileWriteTarget(const QString& fileName);

@@ -458,12 +458,13 @@ void TSqlDebugFrm::OpenClick()
 {
     const QString file = plat::ui::openFileName(this, QStringLiteral("打开"), QString(), kSqlFilter);
     if (file.isEmpty()) return;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能打开文件：") + file);
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(file);
+    } catch (const plat::FileError& e) {
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能打开文件：") + file + QLatin1Char('\n') + e.message());
         return;
     }
-    const QByteArray bytes = f.readAll();
     auto utf8 = QStringDecoder(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) text = plat::codec::fromGbk(bytes); // files of older tools

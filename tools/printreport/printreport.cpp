@@ -151,20 +151,23 @@ bool isUtf8(QByteArrayView bytes)
 // UTF-8 (a file saved as GBK) fail the file, naming their line.
 QString readUtf8(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(path);
+    } catch (const plat::FileError& e) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
-            qsizetype end = bytes.indexOf('\n', from);
-            if (end < 0) end = bytes.size();
+            // A line ends at "\n", "\r\n" or a lone "\r".
+            qsizetype end = from;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
             if (!isUtf8(QByteArrayView(bytes).sliced(from, end - from))) break;
-            from = end + 1;
+            from = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
         }
         throw Failure(
             QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
