@@ -83,6 +83,13 @@ struct StatementInfo {
     // engine refuses).
     QString copyTo;
     QString copyFile;
+    bool copies = false;     // VACUUM INTO, whatever name it gives (an empty one too)
+    // The copy is a file written on disk: not kept in memory ("mode=memory",
+    // "vfs=memdb"), nor opened only to read ("mode=ro", "immutable=1").
+    bool copyWritten = false;
+    // A pragma the engine does not know (a misspelt name), which it passes
+    // over without a word; the statement then does nothing.
+    QString unknownPragma;
 };
 
 // One row of a result: values by position or by column name (case-insensitive).
