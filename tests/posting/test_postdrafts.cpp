@@ -291,6 +291,11 @@ TEST_F(PostDrafts, ExitStatus)
     EXPECT_EQ(run({}, "[").code, 2);
     EXPECT_EQ(run({"--billid", "x"}).code, 2);
     EXPECT_EQ(run({"--now", "yesterday"}).code, 2);
+    // An empty time would post with the wall clock.
+    const Run noTime = run({"--now", ""});
+    EXPECT_EQ(noTime.code, 2);
+    EXPECT_TRUE(noTime.err.startsWith("postdrafts: --now needs a time\n")) << noTime.err.toStdString();
+    EXPECT_TRUE(noTime.lines.isEmpty());
     EXPECT_EQ(run({"--reverse", "1", "--copy", "2"}).code, 2);
     EXPECT_EQ(run({"--billid", "1", "--reverse", "2"}).code, 2);
     QProcess p;

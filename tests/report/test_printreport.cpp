@@ -699,7 +699,8 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
     const QByteArray title = u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8();
     for (const auto& [rows, said] :
          {std::pair{"2,a,2,50.25,1,000.50\n", "line 3 has 6 fields, the header has 5"},
-          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"}}) {
+          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"},
+          {"2,a,2,50.25,100.50\r3,b,1\r", "line 4 has 3 fields, the header has 5"}}) {
         writeBytes(csv, title + rows);
         for (const char* out : {"/list.pdf", "/list.xls"}) {
             SCOPED_TRACE(std::string(said) + out);

@@ -219,7 +219,8 @@ int main(int argc, char** argv)
         if (a == QLatin1String("--answers")) {
             if (!next(answersPath)) return usage(QStringLiteral("--answers needs a file"));
         } else if (a == QLatin1String("--now")) {
-            if (!next(now)) return usage(QStringLiteral("--now needs a time"));
+            // An empty time would leave the wall clock in its place.
+            if (!next(now) || now.isEmpty()) return usage(QStringLiteral("--now needs a time"));
         } else if (a == QLatin1String("--user")) {
             if (!next(user)) return usage(QStringLiteral("--user needs a name"));
         } else if (a == QLatin1String("--check")) {

@@ -134,10 +134,15 @@ struct Csv {
     QList<bool> numeric;   // columns the template adds up or shows as numbers
 };
 
-// The line of the text at a position, from 1.
+// The line of the text at a position, from 1: lines end in "\n", "\r\n"
+// or a lone "\r".
 qsizetype lineAt(const QString& text, qsizetype at)
 {
-    return QStringView(text).left(at).count(u'\n') + 1;
+    const QStringView before = QStringView(text).left(at);
+    qsizetype lines = before.count(u'\n') + 1;
+    for (qsizetype i = before.indexOf(u'\r'); i >= 0; i = before.indexOf(u'\r', i + 1))
+        if (i + 1 >= text.size() || text.at(i + 1) != u'\n') ++lines;
+    return lines;
 }
 
 // Whether the bytes are UTF-8 as written: decoding them loses nothing, so
