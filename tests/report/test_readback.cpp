@@ -100,14 +100,6 @@ QString centsText(qint64 cents)
     return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString basicPlane(const QString& s)
-{
-    QString out;
-    for (QChar c : s)
-        if (!c.isSurrogate()) out += c;
-    return out;
-}
-
 // A text as compared: without spaces, line breaks or thousands separators;
 // a decimal figure without trailing zeros.
 QString norm(QString s)
@@ -133,9 +125,6 @@ struct ReadBack {
     QString what; // "PDF", ".xls", "HTML"
     QList<Table> tables; // PDF: one a page; otherwise one a sheet
     QStringList problems; // what the reader could not place
-    // The PDF writer maps only characters of the basic plane back to text:
-    // those outside it are drawn but not read.
-    bool basicPlaneOnly = false;
 };
 
 QList<Table> tablesFromJson(const QByteArray& json)
@@ -222,7 +211,7 @@ sys.stdout.write(json.dumps(out))
 // a word in no cell is a problem.
 ReadBack readPdf(TQelReport& report, const QString& pdf)
 {
-    ReadBack out{QStringLiteral("PDF"), {}, {}, true};
+    ReadBack out{QStringLiteral("PDF"), {}, {}};
     const QList<PdfWord> words = pdfWords(pdf);
     QList<QList<const PdfWord*>> byPage(report.PreparedPages.size());
     for (const PdfWord& w : words) {
@@ -376,7 +365,6 @@ struct Expected {
 QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
     QSet<QString> keys;
     for (const Record& rec : e.records)
         keys.insert(rec.key);
@@ -390,7 +378,7 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
         byKey.insert(e.records[i].key, i);
     QSet<QString> ownerKeys;
     for (const QString& o : e.owners)
-        ownerKeys.insert(as(o));
+        ownerKeys.insert(norm(o));
     QHash<QString, int> counts;
     QList<int> seen(e.records.size(), 0);
     QStringList pageRun, ownerRun, all;
@@ -443,11 +431,11 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                 for (int f = 1; f < e.fields.size(); ++f) {
                     if (f == 1 && rec.carried) continue;
                     const QString got = norm(table.value(row + e.fields[f].below).value(columns[f]));
-                    if (got != as(rec.values[f]))
+                    if (got != norm(rec.values[f]))
                         problem(where, QStringLiteral("%1 %2 reads %3, not %4")
                                            .arg(key, e.fields[f].title, got, rec.values[f]));
                 }
-                if (!rec.owner.isEmpty() && as(rec.owner) != owner)
+                if (!rec.owner.isEmpty() && norm(rec.owner) != owner)
                     problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
                 pageRun << centsText(rec.cents);
                 ownerRun << centsText(rec.cents);
@@ -465,8 +453,8 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
         const Record& rec = e.records[i];
         if (seen[i] != 1) problem(rec.key, QStringLiteral("read %1 times").arg(seen[i]));
         for (const QString& v : {rec.carried ? QString() : rec.values[1], centsText(rec.cents)})
-            if (!as(v).isEmpty() && counts.value(as(v)) != 1)
-                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(as(v))));
+            if (!norm(v).isEmpty() && counts.value(norm(v)) != 1)
+                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(norm(v))));
     }
     if (e.pageTotals && e.totalEachPage && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
     if (e.ownerTotals && ownerTotals != e.owners.size())
@@ -870,12 +858,11 @@ struct CrossReport {
 QStringList checkCross(const ReadBack& out, const CrossData& d, bool whole)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& t) { return out.basicPlaneOnly ? basicPlane(norm(t)) : norm(t); };
     QHash<QString, int> rowOf, columnOf;
     for (int i = 0; i < d.rowNames.size(); ++i)
-        rowOf.insert(as(d.rowNames[i]), i);
+        rowOf.insert(norm(d.rowNames[i]), i);
     for (int i = 0; i < d.columnNames.size(); ++i)
-        columnOf.insert(as(d.columnNames[i]), i);
+        columnOf.insert(norm(d.columnNames[i]), i);
     QHash<qint64, int> seen; // r * columns + c
     QList<int> titles(d.rowNames.size(), 0), totals(d.columnNames.size(), 0);
     const auto problem = [&](const QString& what) {
@@ -949,7 +936,7 @@ void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outpu
     TQelReport r;
     c.page(r);
     expectReadBack(
-        r, [&](const ReadBack& out, int) { return checkCross(out, c.d, !out.basicPlaneOnly); }, outputs);
+        r, [&](const ReadBack& out, int) { return checkCross(out, c.d, out.what != u"PDF"); }, outputs);
 }
 
 const QStringList pdfOnly{QStringLiteral("pdf")}, exports{QStringLiteral("xls"), QStringLiteral("html")};
@@ -974,6 +961,24 @@ TEST_F(ReadBackTest, CrossThreeColumnsExported)
 TEST_F(ReadBackTest, CrossEightyColumnsExported)
 {
     cross(large() ? 600 : 120, 80, exports);
+}
+
+// The group template over the fixture's records, its title over the
+// columns given; its report foot (row 8 on) the rows given.
+QList<QStringList> fixtureGroupRows(int columns, const QList<QStringList>& foot)
+{
+    QStringList title{u8("分组清单")};
+    while (title.size() < columns)
+        title << u8("<");
+    return QList<QStringList>{title,
+                              {u8("编号"), u8("名称"), u8("金额")},
+                              {QString(), u8("备注")},
+                              {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                              {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                              {QString(), QStringLiteral("'d.note")},
+                              {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                              {QString()}} +
+           foot;
 }
 
 // 30 records of five groups, the last starting a group of its own; names
@@ -1007,15 +1012,7 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
     // The 30 amounts add up to 16 significant digits: shown exactly.
     TQelReport r;
     layout(r, {90, 200, 170, 150, 40}, {2},
-           {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
-            {u8("编号"), u8("名称"), u8("金额")},
-            {QString(), u8("备注")},
-            {QStringLiteral("'d.grp"), u8("<"), u8("<")},
-            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
-            {QString(), QStringLiteral("'d.note")},
-            {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
-            {QString()},
-            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+           fixtureGroupRows(5, {{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}}));
     useGroupStyle(r, d.ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
@@ -1139,7 +1136,7 @@ TEST_F(ReadBackTest, ColumnsSideBySide)
                 hooks.messages.clear();
                 continue;
             }
-            expectReadBack(r, [&](const ReadBack& out, int) { return checkCross(out, c.d, !out.basicPlaneOnly); });
+            expectReadBack(r, [&](const ReadBack& out, int) { return checkCross(out, c.d, out.what != u"PDF"); });
         }
     }
 }
@@ -1223,7 +1220,7 @@ TEST_F(ReadBackTest, SubPageOfEveryStyle)
             r,
             [&](const ReadBack& out, int pages) {
                 const auto [first, second] = splitAt(out, title);
-                return checkCross(first, c.d, !out.basicPlaneOnly) + checkRecords(second, *e, pages);
+                return checkCross(first, c.d, out.what != u"PDF") + checkRecords(second, *e, pages);
             },
             outputs);
     }
@@ -1247,7 +1244,7 @@ TEST_F(ReadBackTest, SubPageOfEveryStyle)
             r,
             [&](const ReadBack& out, int pages) {
                 const auto [first, second] = splitAt(out, u8("交叉表"));
-                return checkRecords(first, d.e, pages) + checkCross(second, c.d, !out.basicPlaneOnly);
+                return checkRecords(first, d.e, pages) + checkCross(second, c.d, out.what != u"PDF");
             },
             subPageOutputs);
     }
@@ -1282,7 +1279,6 @@ TEST_F(ReadBackTest, SheetPerPageAndPageRanges)
 // The text of every 名称 column, page after page, holds `text` once.
 QStringList checkCarried(const ReadBack& out, const QString& text)
 {
-    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
     QString all;
     int column = -1;
     for (const Table& t : sideBySide(out.tables, u8("编号"))) {
@@ -1295,7 +1291,7 @@ QStringList checkCarried(const ReadBack& out, const QString& text)
             if (column >= 0) all += norm(row.value(column));
         }
     }
-    const int n = int(all.count(as(text)));
+    const int n = int(all.count(norm(text)));
     if (n == 1) return {};
     return {QStringLiteral("%1: the text of %2 characters is there %3 times").arg(out.what).arg(text.size()).arg(n)};
 }
@@ -1403,9 +1399,73 @@ TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
+// Arithmetic on a total of 16 significant digits keeps its exact digits in
+// every output: negation, + - * with other numbers, Round, RoundTo and avg
+// under the fixture's report foot, each read back as the exact decimal.
+TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
+{
+    const QString csv = fixtureText("group-wrapped-last-record-new-group.csv");
+    ASSERT_FALSE(csv.isEmpty());
+    rpt::QelMemDataSet ds(QStringLiteral("d"));
+    for (const char* f : {"grp", "code", "name", "amount", "note", "n"})
+        ds.addField(QString::fromLatin1(f), QString(),
+                    QByteArray(f) == "amount" ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts), amounts;
+    lines.removeFirst();
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList f = line.split(u',');
+        ASSERT_EQ(f.size(), 5);
+        amounts << f[3];
+        ds.append(QList<rpt::Variant>{rpt::Variant(f[0]), rpt::Variant(f[1]), rpt::Variant(f[2]),
+                                      rpt::Variant(f[3].toDouble()), rpt::Variant(f[4]), rpt::Variant(0)});
+    }
+    ASSERT_EQ(norm(exactDecimalSum(amounts)), QStringLiteral("15699012504759.39"));
+    // The label, the expression and the exact value.
+    const struct {
+        const char* label;
+        const char* expr;
+        const char* want;
+    } forms[] = {
+        {"合计", "sum(d, d.amount)", "15699012504759.39"},
+        {"负数", "-sum(d, d.amount)", "-15699012504759.39"},
+        {"零减", "0 - sum(d, d.amount)", "-15699012504759.39"},
+        {"加零", "sum(d, d.amount) + 0", "15699012504759.39"},
+        {"两倍", "sum(d, d.amount) * 2", "31398025009518.78"},
+        {"含税", "sum(d, d.amount) * 1.17", "18367844630568.4863"},
+        {"千倍", "sum(d, d.amount) * 1000 + 0.11 * 4", "15699012504759390.44"},
+        {"取整", "Round(sum(d, d.amount))", "15699012504759"},
+        {"一位", "RoundTo(sum(d, d.amount), 1)", "15699012504759.4"},
+        {"总和", "sum(d, d.amount) + sum(d, d.amount)", "31398025009518.78"},
+        {"平均", "avg(d, d.amount)", "523300416825.313"},
+    };
+    QList<QStringList> foot;
+    for (const auto& f : forms)
+        foot.append({u8(f.label), QString(), QLatin1Char('=') + QString::fromLatin1(f.expr)});
+    TQelReport r;
+    layout(r, {90, 200, 260}, {2}, fixtureGroupRows(3, foot));
+    useGroupStyle(r, ds, 8);
+    expectReadBack(r, [&](const ReadBack& out, int) {
+        QStringList problems;
+        for (const auto& f : forms) {
+            QStringList got;
+            for (const Table& t : out.tables)
+                for (const QStringList& row : t) {
+                    QStringList cells;
+                    for (const QString& c : row)
+                        if (!norm(c).isEmpty()) cells << norm(c);
+                    if (cells.size() == 2 && cells.first() == u8(f.label)) got << cells.last();
+                }
+            if (got != QStringList{norm(QString::fromLatin1(f.want))})
+                problems << QStringLiteral("%1 (%2) reads %3, not %4")
+                                .arg(u8(f.label), QString::fromLatin1(f.expr), got.join(u'|'), QString::fromLatin1(f.want));
+        }
+        return problems;
+    });
+}
+
 // The PDF's text holds the characters outside the basic plane that it
-// draws (its fonts map only those of the basic plane back to text).
-TEST_F(ReadBackTest, DISABLED_PdfTextHoldsCharactersOutsideTheBasicPlane)
+// draws.
+TEST_F(ReadBackTest, PdfTextHoldsCharactersOutsideTheBasicPlane)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
     TQelReport page;
