@@ -7,6 +7,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 namespace plat {
 
@@ -121,30 +126,7 @@ std::optional<double> parse(QStringView text)
 // no trailing zeros.
 QString plainDecimal(double v)
 {
-    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
-    QString e = QString::number(v, 'e', 14);
-    const bool neg = e.startsWith(QLatin1Char('-'));
-    if (neg) e.remove(0, 1);
-    const int epos = e.indexOf(QLatin1Char('e'));
-    const int exp = e.mid(epos + 1).toInt();
-    QString digits = e.left(epos);
-    digits.remove(QLatin1Char('.'));
-    const int point = exp + 1;
-    QString ip, fp;
-    if (point <= 0) {
-        ip = QStringLiteral("0");
-        fp = QString(-point, QLatin1Char('0')) + digits;
-    } else if (point >= digits.size()) {
-        ip = digits + QString(point - digits.size(), QLatin1Char('0'));
-    } else {
-        ip = digits.left(point);
-        fp = digits.mid(point);
-    }
-    while (fp.endsWith(QLatin1Char('0')))
-        fp.chop(1);
-    QString out = (neg ? QStringLiteral("-") : QString()) + ip;
-    if (!fp.isEmpty()) out += QLatin1Char('.') + fp;
-    return out;
+    return Decimal::fromDouble(v, 15).text();
 }
 
 // Rounds a plain decimal text to the decimals, halves away from zero.
@@ -324,43 +306,400 @@ int decimalCount(QStringView s)
 
 namespace {
 
-// The bound of an exact sum: 36 digits, well inside the 38 of 128 bits.
-constexpr __int128 kDecimalSumBound = __int128(1000000000000000000LL) * 1000000000000000000LL;
-constexpr int kDecimalSumMaxScale = 36;
+using u128 = unsigned __int128;
 
-// n times 10^k, when it stays within the bound.
-std::optional<__int128> scaledWithin(__int128 n, int k)
-{
-    for (; k > 0; --k) {
-        if (n >= kDecimalSumBound / 10 || n <= -kDecimalSumBound / 10) return std::nullopt;
-        n *= 10;
+constexpr int kMaxDigits = 36;
+
+struct Powers {
+    u128 p[39];
+    constexpr Powers() : p()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 39; ++i)
+            p[i] = p[i - 1] * 10;
     }
+};
+constexpr Powers kPowers;
+
+constexpr u128 pow10(int k)
+{
+    return kPowers.p[k];
+}
+
+const u128 kLimit = pow10(kMaxDigits); // coefficients stay below
+
+int digitCount(u128 m)
+{
+    int n = 0;
+    while (n < 39 && m >= kPowers.p[n])
+        ++n;
     return n;
+}
+
+std::string toDigits(u128 m)
+{
+    char buf[48];
+    int n = 0;
+    for (; m > 0; m /= 10)
+        buf[n++] = char('0' + int(m % 10));
+    std::string s(size_t(n), '0');
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = buf[n - 1 - i];
+    return s;
+}
+
+// Adds one to a string of digits in place; false when it carried out.
+bool incrementDigits(std::string& s)
+{
+    for (size_t i = s.size(); i-- > 0;) {
+        if (s[i] == '9') {
+            s[i] = '0';
+        } else {
+            ++s[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+// a - b for equal-length digit strings with a >= b.
+std::string subtractDigits(const std::string& a, const std::string& b)
+{
+    std::string r(a.size(), '0');
+    int borrow = 0;
+    for (size_t i = a.size(); i-- > 0;) {
+        int d = (a[i] - '0') - (b[i] - '0') - borrow;
+        borrow = d < 0;
+        r[i] = char('0' + (d < 0 ? d + 10 : d));
+    }
+    return r;
+}
+
+// a + b for equal-length digit strings; one digit longer.
+std::string addDigitStrings(const std::string& a, const std::string& b)
+{
+    std::string r(a.size() + 1, '0');
+    int carry = 0;
+    for (size_t i = a.size(); i-- > 0;) {
+        const int d = (a[i] - '0') + (b[i] - '0') + carry;
+        carry = d >= 10;
+        r[i + 1] = char('0' + d % 10);
+    }
+    r[0] = char('0' + carry);
+    return r;
 }
 
 } // namespace
 
+// The digit work behind Decimal.
+struct DecimalOps {
+    // A value from digits (leading zeros allowed) and the power of ten of
+    // the last; the digits past `keep` significant are rounded away, halves
+    // away from zero (keep <= 0: only past 36).
+    static Decimal make(bool neg, std::string digits, long long exp, int keep = 0)
+    {
+        const size_t first = digits.find_first_not_of('0');
+        if (first == std::string::npos) return {};
+        digits.erase(0, first);
+        if (keep <= 0 || keep > kMaxDigits) keep = kMaxDigits;
+        if (digits.size() > size_t(keep)) {
+            const bool up = digits[size_t(keep)] >= '5';
+            exp += (long long)(digits.size() - size_t(keep));
+            digits.resize(size_t(keep));
+            if (up && !incrementDigits(digits)) digits.insert(digits.begin(), '1');
+        }
+        return fromDigits(neg, digits, exp);
+    }
+
+    // Digits without leading zeros, at most 37 of them.
+    static Decimal fromDigits(bool neg, const std::string& digits, long long exp)
+    {
+        u128 m = 0;
+        for (char c : digits)
+            m = m * 10 + u128(c - '0');
+        return fromCoefficient(neg, m, exp);
+    }
+
+    static Decimal fromCoefficient(bool neg, u128 m, long long exp)
+    {
+        Decimal d;
+        if (m == 0) return d;
+        if (m >= kLimit) return make(neg, toDigits(m), exp);
+        while (m % 10 == 0) {
+            m /= 10;
+            ++exp;
+        }
+        d.neg_ = neg;
+        d.coef_ = m;
+        d.exp_ = int(std::clamp(exp, -100000000LL, 100000000LL));
+        return d;
+    }
+
+    // "[-]digits[.digits][e[+-]digits]" in ASCII; nothing for anything else.
+    static std::optional<Decimal> parseAscii(const char* p, const char* e)
+    {
+        bool neg = false;
+        if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+        std::string digits;
+        long long exp = 0;
+        bool point = false, any = false;
+        for (; p < e; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                any = true;
+                if (digits.empty() && *p == '0') {
+                    if (point) --exp;
+                    continue;
+                }
+                digits.push_back(*p);
+                if (point) --exp;
+            } else if (*p == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (!any) return std::nullopt;
+        if (p < e && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negExp = false;
+            if (p < e && (*p == '-' || *p == '+')) negExp = *p++ == '-';
+            long long x = 0;
+            bool expDigits = false;
+            for (; p < e && *p >= '0' && *p <= '9'; ++p) {
+                x = std::min(x * 10 + (*p - '0'), 10000000LL);
+                expDigits = true;
+            }
+            if (!expDigits) return std::nullopt;
+            exp += negExp ? -x : x;
+        }
+        if (p != e) return std::nullopt;
+        return make(neg, digits, exp);
+    }
+
+    static Decimal add(const Decimal& a, bool negB, const Decimal& b)
+    {
+        if (b.coef_ == 0) return a;
+        if (a.coef_ == 0) {
+            Decimal r = b;
+            r.neg_ = negB;
+            return r;
+        }
+        const int e = std::min(a.exp_, b.exp_);
+        const int da = digitCount(a.coef_), db = digitCount(b.coef_);
+        const long long sa = (long long)a.exp_ - e, sb = (long long)b.exp_ - e;
+        if (da + sa <= 37 && db + sb <= 37) {
+            const u128 x = a.coef_ * pow10(int(sa)), y = b.coef_ * pow10(int(sb));
+            if (a.neg_ == negB) return fromCoefficient(a.neg_, x + y, e);
+            return x >= y ? fromCoefficient(a.neg_, x - y, e) : fromCoefficient(negB, y - x, e);
+        }
+        // Far apart: a part more than two digits below the 36 of the other
+        // leaves it as it is.
+        const long long topA = a.exp_ + (long long)da, topB = b.exp_ + (long long)db;
+        if (topA - topB > kMaxDigits + 2) return a;
+        if (topB - topA > kMaxDigits + 2) {
+            Decimal r = b;
+            r.neg_ = negB;
+            return r;
+        }
+        const size_t width = size_t(std::max(da + sa, db + sb));
+        auto aligned = [width](const Decimal& d, long long shift) {
+            std::string s = toDigits(d.coef_) + std::string(size_t(shift), '0');
+            return std::string(width - s.size(), '0') + s;
+        };
+        const std::string x = aligned(a, sa), y = aligned(b, sb);
+        if (a.neg_ == negB) return make(a.neg_, addDigitStrings(x, y), e);
+        return x >= y ? make(a.neg_, subtractDigits(x, y), e) : make(negB, subtractDigits(y, x), e);
+    }
+
+    static Decimal multiply(const Decimal& a, const Decimal& b)
+    {
+        if (a.coef_ == 0 || b.coef_ == 0) return {};
+        const bool neg = a.neg_ != b.neg_;
+        const long long exp = (long long)a.exp_ + b.exp_;
+        if (digitCount(a.coef_) + digitCount(b.coef_) <= 38) return fromCoefficient(neg, a.coef_ * b.coef_, exp);
+        const std::string x = toDigits(a.coef_), y = toDigits(b.coef_);
+        std::vector<int> acc(x.size() + y.size(), 0);
+        for (size_t i = x.size(); i-- > 0;)
+            for (size_t j = y.size(); j-- > 0;)
+                acc[i + j + 1] += (x[i] - '0') * (y[j] - '0');
+        for (size_t k = acc.size(); k-- > 1;) {
+            acc[k - 1] += acc[k] / 10;
+            acc[k] %= 10;
+        }
+        std::string digits(acc.size(), '0');
+        for (size_t k = 0; k < acc.size(); ++k)
+            digits[k] = char('0' + acc[k]);
+        return make(neg, digits, exp);
+    }
+
+    // Long division: digits of the quotient until 16 significant ones past
+    // the dividend's last digit, then rounded to 15.
+    static Decimal divide(const Decimal& a, const Decimal& b)
+    {
+        if (a.coef_ == 0) return {};
+        const std::string x = toDigits(a.coef_);
+        std::string q;
+        u128 r = 0;
+        int significant = 0;
+        long long n = 0;
+        for (;; ++n) {
+            const bool pastDividend = n >= (long long)x.size();
+            if (pastDividend && (significant > Decimal::kDigits || r == 0)) break;
+            r = r * 10 + u128(pastDividend ? 0 : x[size_t(n)] - '0');
+            const int digit = int(r / b.coef_);
+            r %= b.coef_;
+            if (digit != 0 || significant > 0) ++significant;
+            q.push_back(char('0' + digit));
+        }
+        // q is floor(a.coef_ * 10^(n - |x|) / b.coef_).
+        return make(a.neg_ != b.neg_, q, (long long)a.exp_ - b.exp_ - (n - (long long)x.size()), Decimal::kDigits);
+    }
+
+    // Rounded at the power of ten (digits below it go, halves away from zero).
+    static Decimal roundAt(const Decimal& d, long long exp)
+    {
+        if (d.coef_ == 0 || d.exp_ >= exp) return d;
+        std::string s = toDigits(d.coef_);
+        const long long drop = exp - d.exp_;
+        if (drop > (long long)s.size()) return {};
+        if (drop == (long long)s.size()) return s[0] >= '5' ? fromCoefficient(d.neg_, 1, exp) : Decimal();
+        return make(d.neg_, s, d.exp_, int((long long)s.size() - drop));
+    }
+};
+
+Decimal::Decimal(long long v)
+{
+    const bool neg = v < 0;
+    const u128 m = neg ? u128(-(v + 1)) + 1 : u128(v);
+    *this = DecimalOps::fromCoefficient(neg, m, 0);
+}
+
+Decimal::Decimal(double v)
+{
+    if (!std::isfinite(v) || v == 0) return;
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec == std::errc()) *this = DecimalOps::parseAscii(buf, end).value_or(Decimal());
+}
+
+Decimal Decimal::fromDouble(double v, int significant)
+{
+    if (!std::isfinite(v) || v == 0) return {};
+    char buf[48];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                                         std::clamp(significant, 1, 17) - 1);
+    if (ec != std::errc()) return {};
+    return DecimalOps::parseAscii(buf, end).value_or(Decimal());
+}
+
+std::optional<Decimal> Decimal::fromText(QStringView s)
+{
+    const std::optional<double> v = parse(s);
+    if (!v) return std::nullopt;
+    if (*v == 0) return Decimal(); // also a value too small for a double
+    const QByteArray ascii = trimBlanks(s).toLatin1();
+    return DecimalOps::parseAscii(ascii.constData(), ascii.constData() + ascii.size());
+}
+
+Decimal Decimal::operator-() const
+{
+    Decimal r = *this;
+    if (coef_ != 0) r.neg_ = !neg_;
+    return r;
+}
+
+Decimal Decimal::operator+(const Decimal& o) const
+{
+    return DecimalOps::add(*this, o.neg_, o);
+}
+
+Decimal Decimal::operator-(const Decimal& o) const
+{
+    return DecimalOps::add(*this, !o.neg_, o);
+}
+
+Decimal Decimal::operator*(const Decimal& o) const
+{
+    return DecimalOps::multiply(*this, o);
+}
+
+std::optional<Decimal> Decimal::quotient(const Decimal& divisor) const
+{
+    if (divisor.coef_ == 0) return std::nullopt;
+    return DecimalOps::divide(*this, divisor);
+}
+
+Decimal Decimal::abs() const
+{
+    Decimal r = *this;
+    r.neg_ = false;
+    return r;
+}
+
+Decimal Decimal::rounded() const
+{
+    const int n = digitCount(coef_);
+    if (n <= kDigits) return *this;
+    return DecimalOps::roundAt(*this, (long long)exp_ + (n - kDigits));
+}
+
+Decimal Decimal::roundedTo(int decimals) const
+{
+    return DecimalOps::roundAt(*this, -(long long)decimals);
+}
+
+std::strong_ordering operator<=>(const Decimal& a, const Decimal& b)
+{
+    const int s = (a - b).sign();
+    return s < 0 ? std::strong_ordering::less : s > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+double Decimal::toDouble() const
+{
+    if (coef_ == 0) return 0;
+    const std::string digits = toDigits(coef_);
+    char buf[80];
+    char* p = buf;
+    if (neg_) *p++ = '-';
+    std::memcpy(p, digits.data(), digits.size());
+    p += digits.size();
+    p += std::snprintf(p, size_t(buf + sizeof buf - p), "e%d", exp_);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf, p, v);
+    if (ec == std::errc::result_out_of_range) {
+        const bool tooLarge = exp_ > 0;
+        v = tooLarge ? std::numeric_limits<double>::infinity() : 0.0;
+        if (neg_) v = -v;
+    }
+    return v;
+}
+
+QString Decimal::text() const
+{
+    if (coef_ == 0) return QStringLiteral("0");
+    std::string digits = toDigits(coef_);
+    std::string out = neg_ ? "-" : "";
+    if (exp_ >= 0) {
+        out += digits;
+        out.append(size_t(exp_), '0');
+    } else {
+        const size_t decimals = size_t(-(long long)exp_);
+        if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
+        out += digits.substr(0, digits.size() - decimals);
+        out += '.';
+        out += digits.substr(digits.size() - decimals);
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString Decimal::fixed(int decimals) const
+{
+    return roundDecimal(text(), std::max(0, decimals));
+}
+
 void DecimalSum::add(double v)
 {
-    if (!std::isfinite(v)) return;
-    if (v == 0) return;
-    if (!exact_) {
-        const double t = sum_ + v;
-        carry_ += std::abs(sum_) >= std::abs(v) ? (sum_ - t) + v : (v - t) + sum_;
-        sum_ = t;
-        return;
-    }
-    // "d.dddddddddddddde±x": the 15 significant digits and the exponent.
-    char buf[40];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::abs(v), std::chars_format::scientific, 14);
-    if (ec != std::errc()) return;
-    __int128 mantissa = 0;
-    const char* p = buf;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') mantissa = mantissa * 10 + (*p - '0');
-    int exponent = 0;
-    std::from_chars(p + (p < end && p[1] == '+' ? 2 : 1), end, exponent);
-    addDigits(v < 0, mantissa, exponent - 14);
+    sum_ += Decimal::fromDouble(v, 15);
 }
 
 void DecimalSum::addCell(QStringView text)
@@ -375,123 +714,26 @@ void DecimalSum::subtractCell(QStringView text)
 
 void DecimalSum::addText(QStringView text, bool negate)
 {
-    QVarLengthArray<char, 64> digits;
-    bool negative = false, point = false, any = false;
-    int decimals = 0;
-    qsizetype i = 0;
-    const QStringView s = trimBlanks(text);
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-    for (; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (isDigit(c)) {
-            any = true;
-            if (digits.isEmpty() && c == u'0') {
-                if (point) ++decimals;
-                continue;
-            }
-            digits.append(char(c.unicode()));
-            if (point) ++decimals;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else if (c != u',') {
-            break;
-        }
+    std::optional<Decimal> d;
+    if (!text.contains(u',')) {
+        d = Decimal::fromText(text);
+    } else {
+        QVarLengthArray<QChar, 64> kept;
+        for (QChar c : text)
+            if (c != u',') kept.append(c);
+        d = Decimal::fromText(QStringView(kept.data(), kept.size()));
     }
-    // Exponents and digits past 36 are rare: the value as cellNumber() reads it.
-    if (!any || i != s.size() || digits.size() > 36) {
-        add(negate ? -cellNumber(text) : cellNumber(text));
-        return;
-    }
-    __int128 mantissa = 0;
-    for (char c : digits)
-        mantissa = mantissa * 10 + (c - '0');
-    addDigits(negative != negate, mantissa, -decimals);
-}
-
-void DecimalSum::addDigits(bool negative, __int128 mantissa, int exponent)
-{
-    if (mantissa == 0) return;
-    while (mantissa % 10 == 0) {
-        mantissa /= 10;
-        ++exponent;
-    }
-    if (exact_) {
-        if (-exponent > scale_) {
-            const std::optional<__int128> units =
-                -exponent > kDecimalSumMaxScale ? std::nullopt : scaledWithin(units_, -exponent - scale_);
-            if (units) {
-                units_ = *units;
-                scale_ = -exponent;
-            } else {
-                giveUpExactness();
-            }
-        }
-    }
-    if (exact_) {
-        const std::optional<__int128> units = scaledWithin(mantissa, exponent + scale_);
-        if (units) {
-            units_ += negative ? -*units : *units;
-            if (units_ < kDecimalSumBound && units_ > -kDecimalSumBound) return;
-            units_ -= negative ? -*units : *units;
-        }
-        giveUpExactness();
-    }
-    // Inexact: the value as a double.
-    char buf[64];
-    char* p = buf;
-    if (negative) *p++ = '-';
-    char digits[40];
-    int n = 0;
-    for (__int128 m = mantissa; m > 0; m /= 10)
-        digits[n++] = char('0' + int(m % 10));
-    while (n > 0)
-        *p++ = digits[--n];
-    p += std::snprintf(p, size_t(buf + sizeof buf - p), "e%d", exponent);
-    double v = 0;
-    std::from_chars(buf, p, v);
-    add(v);
-}
-
-void DecimalSum::giveUpExactness()
-{
-    if (!exact_) return;
-    sum_ = value();
-    carry_ = 0;
-    exact_ = false;
+    if (d) sum_ = negate ? sum_ - *d : sum_ + *d;
 }
 
 double DecimalSum::value() const
 {
-    if (!exact_) return sum_ + carry_;
-    if (units_ == 0) return 0;
-    // The digits of the units with the point scale_ places from the right.
-    char digits[48];
-    int n = 0;
-    for (__int128 m = units_ < 0 ? -units_ : units_; m > 0; m /= 10)
-        digits[n++] = char('0' + int(m % 10));
-    char buf[64];
-    char* p = buf;
-    if (units_ < 0) *p++ = '-';
-    while (n > 0)
-        *p++ = digits[--n];
-    p += std::snprintf(p, size_t(buf + sizeof buf - p), "e-%d", scale_);
-    double v = 0;
-    std::from_chars(buf, p, v);
-    return v;
+    return sum_.toDouble();
 }
 
 QString DecimalSum::text() const
 {
-    if (!exact_) return plainDecimal(value());
-    if (units_ == 0) return QStringLiteral("0");
-    QString digits;
-    for (__int128 m = units_ < 0 ? -units_ : units_; m > 0; m /= 10)
-        digits.prepend(QLatin1Char(char('0' + int(m % 10))));
-    if (digits.size() <= scale_) digits.prepend(QString(scale_ - digits.size() + 1, QLatin1Char('0')));
-    QString out = units_ < 0 ? QStringLiteral("-") : QString();
-    out += digits.left(digits.size() - scale_);
-    if (scale_ > 0) out += QLatin1Char('.') + digits.right(scale_);
-    return trimZeros(out);
+    return sum_.text();
 }
 
 QString roundPlain(const QString& plain, int places)

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <compare>
 #include <optional>
 #include <stdexcept>
 
@@ -79,13 +80,83 @@ QString trimZeros(const QString& s);
 // Characters after the first "."; 0 without one.
 int decimalCount(QStringView s);
 
+// A decimal number: a sign, up to 36 significant digits and a power of ten,
+// for money and quantities computed without the drift of binary doubles.
+//
+// - Built from a double as its shortest round-trip decimal text (0.1 is 0.1,
+//   0.30000000000000004 stays that), from a double's digits rounded to n
+//   significant, from a whole number, or from a text isNumber() accepts.
+// - +, -, * and negation are exact while the result holds in 36 significant
+//   digits; a longer result is rounded to 36 (halves away from zero).
+// - Comparisons (==, <, <=>, sign(), isZero()) compare the exact values.
+// - quotient() is rounded to 15 significant digits, rounded() rounds to 15
+//   significant digits and roundedTo(n) to n decimals (negative: tens,
+//   hundreds, ...), all halves away from zero.
+// - toDouble() is the double nearest to the value; text() its plain digits.
+// A figure that is stored or shown as a double is rounded() first:
+// `(a + b).rounded().toDouble()`. NaN and infinities count as 0.
+class Decimal {
+public:
+    // Significant digits of a stored figure and of a quotient.
+    static constexpr int kDigits = 15;
+
+    Decimal() = default; // 0
+    explicit Decimal(int v) : Decimal((long long)v) {}
+    explicit Decimal(long long v);
+    // The shortest decimal text that reads back as v.
+    explicit Decimal(double v);
+    // v's decimal digits correctly rounded to the significant digits (1 to 17).
+    static Decimal fromDouble(double v, int significant);
+    // A text isNumber() accepts ("-12.50", "1e3", " 7 "); nothing otherwise.
+    static std::optional<Decimal> fromText(QStringView s);
+
+    Decimal operator-() const;
+    Decimal operator+(const Decimal& o) const;
+    Decimal operator-(const Decimal& o) const;
+    Decimal operator*(const Decimal& o) const;
+    Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
+    Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
+    Decimal& operator*=(const Decimal& o) { return *this = *this * o; }
+    // This divided by the divisor, rounded to 15 significant digits; nothing
+    // for a zero divisor.
+    std::optional<Decimal> quotient(const Decimal& divisor) const;
+
+    Decimal abs() const;
+    // Rounded to 15 significant digits.
+    Decimal rounded() const;
+    // Rounded to the decimals (negative: to tens, hundreds, ...).
+    Decimal roundedTo(int decimals) const;
+
+    int sign() const { return coef_ == 0 ? 0 : (neg_ ? -1 : 1); }
+    bool isZero() const { return coef_ == 0; }
+    friend bool operator==(const Decimal& a, const Decimal& b)
+    {
+        return a.neg_ == b.neg_ && a.coef_ == b.coef_ && a.exp_ == b.exp_;
+    }
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
+
+    // The nearest double (infinity past the range of a double).
+    double toDouble() const;
+    // Plain decimal text: no exponent, no trailing zeros, "0" for zero
+    // ("-1234.5", "0.000001").
+    QString text() const;
+    // Rounded to the decimals with exactly that many (as formatFixed()).
+    QString fixed(int decimals) const;
+
+private:
+    friend struct DecimalOps;
+    bool neg_ = false;
+    unsigned __int128 coef_ = 0; // no trailing zeros; 0 for zero
+    int exp_ = 0;                // value = coef_ * 10^exp_
+};
+
 // A sum of decimal numbers without the drift of adding doubles, for the
 // totals of a column: each value counts with its decimal digits (a text as
 // written, a double as its 15 significant digits, as numberText() writes
 // it), and the digits are added exactly, so 300 times 12345678900.10 sums
 // to 3703703670030.00, not .02. value() is the double nearest to the exact
-// sum; a sum past 15 significant digits therefore prints rounded. Values
-// too far apart to be held in 36 digits go on as doubles.
+// sum; a sum past 15 significant digits therefore prints rounded. A sum
+// past 36 significant digits is rounded to 36 (Decimal).
 class DecimalSum {
 public:
     void add(double v);
@@ -102,15 +173,13 @@ public:
     // exactly that many decimals (as formatFixed() writes a number).
     QString fixed(int decimals) const;
 
+    // The exact sum.
+    const Decimal& decimal() const { return sum_; }
+
 private:
     void addText(QStringView s, bool negate);
-    void addDigits(bool negative, __int128 mantissa, int exponent);
-    void giveUpExactness();
 
-    __int128 units_ = 0; // the sum in units of 10^-scale_
-    int scale_ = 0;
-    bool exact_ = true;
-    double sum_ = 0, carry_ = 0; // once inexact: a compensated double sum
+    Decimal sum_;
 };
 
 // A column total as formatAmount() writes the column's cells: a whole sum

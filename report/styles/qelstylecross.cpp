@@ -12,8 +12,10 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
 
@@ -35,77 +37,6 @@ bool parsePair(const QString& text, int& row, int& cell)
     row = text.left(colon).trimmed().toInt(&a);
     cell = text.mid(colon + 1, 10).trimmed().toInt(&b);
     return a && b;
-}
-
-// A figure as a cell shows it: a number, plain or grouped by threes.
-bool isFigure(const QString& text)
-{
-    static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?%?$"));
-    return figure.match(text.trimmed()).hasMatch();
-}
-
-// The width a figure needs on one line in the cell; 0 for a cell that
-// holds no figure or may not be widened for one.
-int figureWidth(TQelReportCell& c)
-{
-    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
-    if (&c.ClassType() != &TQelReportCell::StaticClass()) return 0;
-    const QString text = c.GetDisplayText().trimmed();
-    if (!isFigure(text)) return 0;
-    return QelMeasurer().TextWidth(c.GetFont(), text) + 2 * c.Indent + 2;
-}
-
-// The figures of the rows that their cells are too narrow for stay on one
-// line, so the rows are as high as they print once their columns widen.
-void figuresOnOneLine(TQelReport& w, int from, int to)
-{
-    from = std::max(from, 0);
-    to = std::min(to, int(w.Rows.size()) - 1);
-    if (to < from) return;
-    for (int r = from; r <= to; ++r)
-        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
-            if (c->TextMode == 0 && figureWidth(*c) > c->CellWidth) {
-                c->TextMode = 3;
-                c->CalcHeight();
-            }
-    w.UpdateLines(from, int(w.Rows.size()) - 1);
-}
-
-// The x of a cell edge once the columns widened by `extra` (a widened
-// column's right edge, the pixels it gains) moved it.
-qint64 movedX(const QMap<qint64, int>& extra, qint64 x)
-{
-    qint64 add = 0;
-    for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
-        add += it.value();
-    return x + add;
-}
-
-// Widens the page's columns so that no figure wraps: a column whose cells
-// hold a figure wider than it takes the width of its widest, and every
-// row's cells over that column widen with it. The x positions in `edges`
-// move with the columns. Returns the columns widened, for movedX.
-QMap<qint64, int> keepFiguresWhole(TQelReport& w, QList<int>& edges)
-{
-    QMap<qint64, int> extra;
-    for (TQelReportLine* line : std::as_const(w.Rows))
-        for (TQelReportCell* c : std::as_const(line->Cells)) {
-            const int need = figureWidth(*c);
-            if (need <= c->CellWidth) continue;
-            int& more = extra[qint64(c->CellLeft) + c->CellWidth];
-            more = std::max(more, need - c->CellWidth);
-        }
-    if (extra.isEmpty()) return extra;
-    for (TQelReportLine* line : std::as_const(w.Rows))
-        for (TQelReportCell* c : std::as_const(line->Cells)) {
-            const qint64 left = c->CellLeft, right = left + c->CellWidth;
-            c->CellWidth = QelPixels(movedX(extra, right) - movedX(extra, left));
-            c->CalcHeight();
-        }
-    for (int& x : edges)
-        x = QelPixels(movedX(extra, x));
-    w.RecalcLines();
-    return extra;
 }
 
 // Every cell edge of the page, from its left margin.
@@ -137,7 +68,7 @@ std::shared_ptr<QelPagePlace> placeOf(const TQelReport& w, const std::vector<int
     place->Titles = titles;
     const qint64 margin = w.MarginPixels[0];
     for (const int k : edges) {
-        const qint64 x = movedX(extra, margin + k);
+        const qint64 x = QelMovedX(extra, margin + k);
         if (x <= titles)
             place->Edges.emplace_back(QelPixels(x), k);
         else if (x >= from && x <= to)
@@ -158,35 +89,108 @@ int rightmost(const TQelReport& w)
     return QelPixels(right);
 }
 
-// Keeps the cells of the row titles (left of `titles`) and those starting
-// from `from` to before `to`, the others are deleted. A row that would
-// keep no cell keeps its first one, emptied; those are returned.
-QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+// The cells a piece of the page keeps: those of the row titles (left of
+// `titles`), those starting from `from` to before `to`, and the cells merged
+// into a kept one. A row that would keep no cell keeps its first one,
+// emptied: the blanks.
+struct KeptCells {
+    QHash<TQelReportLine*, QList<TQelReportCell*>> rows;
+    QList<TQelReportCell*> blanks;
+};
+
+KeptCells keptCells(TQelReport& w, int titles, int from, int to)
 {
-    QList<TQelReportCell*> doomed, blanks;
+    KeptCells k;
+    QSet<TQelReportCell*> masters;
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        QList<TQelReportCell*> out;
+        TQelReportCell* firstOut = nullptr;
         bool kept = false;
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             if (c->Master) continue;
-            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to))
+            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to)) {
                 kept = true;
-            else
-                out.append(c);
+                masters.insert(c);
+            } else if (!firstOut) {
+                firstOut = c;
+            }
         }
-        if (!kept && !out.isEmpty()) {
-            TQelReportCell* blank = out.takeFirst();
-            blank->ClearContents();
-            for (int side = sdLeft; side <= sdBottom; ++side)
-                blank->Borders[size_t(side)].Style = lsNone;
-            blank->Diagonal.Lines = 0;
-            blank->SetFillColor(clNone);
-            blanks.append(blank);
+        if (!kept && firstOut) {
+            masters.insert(firstOut);
+            k.blanks.append(firstOut);
         }
-        doomed += out;
     }
+    for (TQelReportLine* line : std::as_const(w.Rows)) {
+        QList<TQelReportCell*>& row = k.rows[line];
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (masters.contains(c->Master ? c->Master : c)) row.append(c);
+    }
+    return k;
+}
+
+void emptyBlank(TQelReportCell* blank)
+{
+    blank->ClearContents();
+    for (int side = sdLeft; side <= sdBottom; ++side)
+        blank->Borders[size_t(side)].Style = lsNone;
+    blank->Diagonal.Lines = 0;
+    blank->SetFillColor(clNone);
+}
+
+// Deletes the cells the piece from..to does not keep; the blanks are returned.
+QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+{
+    const KeptCells k = keptCells(w, titles, from, to);
+    QList<TQelReportCell*> doomed;
+    for (TQelReportLine* line : std::as_const(w.Rows)) {
+        const QList<TQelReportCell*>& row = k.rows.value(line);
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (!c->Master && !row.contains(c)) doomed.append(c);
+    }
+    for (TQelReportCell* blank : k.blanks)
+        emptyBlank(blank);
     w.DeleteCells(doomed);
-    return blanks;
+    return k.blanks;
+}
+
+// A new page of the piece from..to of `w`, as keepColumns would leave a copy
+// of it, made from a record of the kept cells only: a piece costs its own
+// cells, not the whole page's.
+std::unique_ptr<TQelReport> pieceOf(TQelReport& w, int titles, int from, int to, QList<TQelReportCell*>& blanks)
+{
+    const KeptCells k = keptCells(w, titles, from, to);
+    QList<QPair<int, int>> blankAt; // row and index in the kept cells
+    QList<QList<TQelReportCell*>> all;
+    for (int r = 0; r < int(w.Rows.size()); ++r) {
+        TQelReportLine* line = w.Rows.at(r);
+        all.append(line->Cells);
+        line->Cells = k.rows.value(line);
+        for (TQelReportCell* blank : k.blanks)
+            if (blank->Line == line) blankAt.append({r, int(line->Cells.indexOf(blank))});
+    }
+    QByteArray record;
+    try {
+        record = w.CopyRecord(false);
+    } catch (...) {
+        for (int r = 0; r < int(w.Rows.size()); ++r)
+            w.Rows.at(r)->Cells = all.at(r);
+        throw;
+    }
+    for (int r = 0; r < int(w.Rows.size()); ++r)
+        w.Rows.at(r)->Cells = all.at(r);
+    auto piece = std::make_unique<TQelReport>();
+    piece->ShareDataOf(w);
+    piece->CopyFromRecord(record);
+    piece->SetState(w.State);
+    blanks.clear();
+    for (const auto& [r, i] : std::as_const(blankAt)) {
+        TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
+        emptyBlank(blank);
+        blanks.append(blank);
+    }
+    for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
+        if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
+    piece->RecalcLines();
+    return piece;
 }
 
 } // namespace
@@ -284,26 +288,32 @@ void TQELStyleCross::Execute()
                 detailCross.append({row - first, int(cell->Line->Cells.indexOf(cell))});
         }
     };
+    // The copies of every column record go in first; the rows are laid out
+    // once after (expandRows).
     auto expandCells = [&](QList<TQelReportCell*> x) {
         if (x.isEmpty()) return;
         for (cols->first(); !cols->eof(); cols->next()) {
             QList<TQelReportCell*> made;
-            w->InsertCellCopies(x, &made, true);
+            w->InsertCellCopies(x, &made, true, false);
             w->CalcCells(made);
         }
         for (TQelReportCell* cell : std::as_const(x))
             crossCells.removeAll(cell);
-        w->DeleteCells(x);
+        w->DeleteCells(x, false);
     };
-    // Expands the cross cells of the rows, then calculates the rows that are left.
+    // Expands the cross cells of the rows, then calculates the rows that are
+    // left and lays out the page from the first of them on.
     auto expandRows = [&](const QList<TQelReportLine*>& lines) {
+        int from = int(w->Rows.size());
+        for (TQelReportLine* line : lines)
+            if (const int i = int(w->Rows.indexOf(line)); i >= 0) from = std::min(from, i);
         QList<TQelReportCell*> x;
         for (TQelReportCell* cell : std::as_const(crossCells))
             if (lines.contains(cell->Line)) x.append(cell);
         expandCells(x);
         for (TQelReportLine* line : lines)
             if (w->Rows.contains(line)) line->CalculateCells();
-        w->RecalcLines();
+        w->UpdateLines(from, int(w->Rows.size()) - 1);
     };
     auto bandRows = [&](const QelBandRange& band) {
         QList<TQelReportLine*> lines;
@@ -337,7 +347,7 @@ void TQELStyleCross::Execute()
     findArea();
     // The column records' edges on the page: the row titles end where the
     // area begins, and each record's copies take the area's width.
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     QList<int> recordEdges;
     if (!crossCells.isEmpty()) {
         const TQelReportCell* first = w->GetCell(area.Top, area.Left);
@@ -355,13 +365,13 @@ void TQELStyleCross::Execute()
     // paper go on further pages beside the row titles, a column record
     // never parted; one that does not fit beside them is refused.
     auto writePage = [&](std::unique_ptr<TQelReport>& out) {
-        if (subPage) {
+        if (intoCell) {
             QelWritePage(out, *page);
             return;
         }
         QList<int> edges = recordEdges;
         const std::vector<int> cells = cellEdges(*out);
-        const QMap<qint64, int> extra = keepFiguresWhole(*out, edges);
+        const QMap<qint64, int> extra = QelWidenForFigures(*out, edges);
         // Each page written with its place in the whole table.
         const auto write = [&](std::unique_ptr<TQelReport>& p, std::shared_ptr<QelPagePlace> place) {
             QelWritePage(p, *page);
@@ -398,11 +408,8 @@ void TQELStyleCross::Execute()
         }
         parts.append({from, end + 1});
         for (int i = 0; i + 1 < parts.size(); ++i) {
-            auto piece = std::make_unique<TQelReport>();
-            piece->ShareDataOf(*out);
-            piece->CopyFrom(*out, false);
-            piece->SetState(out->State);
-            const QList<TQelReportCell*> blanks = keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
+            QList<TQelReportCell*> blanks;
+            auto piece = pieceOf(*out, titles, parts.at(i).first, parts.at(i).second, blanks);
             auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
             write(piece, std::move(place));
         }
@@ -413,7 +420,7 @@ void TQELStyleCross::Execute()
     };
     expandBand(b.rptHead);
     expandBand(b.pageHead);
-    figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
+    QelFiguresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
     page->PreparedPages.clear();
     w->ExtractBandLines(b.rptFoot, footRows);
     b.rptFoot = {};
@@ -446,7 +453,7 @@ void TQELStyleCross::Execute()
                 deleteBand(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
-                if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+                if (!intoCell) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
                 writePage(w);
                 if (Aborted()) return;
                 QelRestartWorkPage(*w, *page);
@@ -457,7 +464,7 @@ void TQELStyleCross::Execute()
                 w->ExtractBandLines(b.rptFoot, footRows);
                 b.rptFoot = {};
                 expandBand(b.pageHead);
-                figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
+                QelFiguresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
                 blocks.clear();
                 ProcessMessages();
             }
@@ -471,9 +478,9 @@ void TQELStyleCross::Execute()
                 if (TQelReportCell* cell = w->GetCell(first + offset, index)) x.append(cell);
             crossCells.append(x);
             expandRows(copy);
-            figuresOnOneLine(*w, first, w->BandFirst(b.detail) - 1);
+            QelFiguresOnOneLine(*w, first, w->BandFirst(b.detail) - 1);
             blocks.push_back(w->BandFirst(b.detail) - first);
-            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             rows->next();
             ProcessMessages();
         }
@@ -504,7 +511,7 @@ void TQELStyleCross::Execute()
             expandBand(foot);
         }
     }
-    if (!subPage) {
+    if (!intoCell) {
         const int pageNo = int(page->PreparedPages.size()) + 1;
         QelCheckPageFits(*w, pageNo);
         if (footPage && QelRowsHeight(footPage->Rows) > bottom - w->MarginPixels[1] + 1)

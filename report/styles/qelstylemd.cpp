@@ -4,9 +4,12 @@
 #include "qelstylework.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
+#include "report/data/groupindex.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelstream.h"
+
+#include <optional>
 
 QEL_DEFINE_CLASS(TQELStylerMD, TQelStyle)
 
@@ -95,7 +98,7 @@ void TQELStylerMD::Execute()
     if (n <= 0 || w->BandLast(b.master) < w->BandFirst(b.master)) return;
     const int bottom = QelPrintableBottom(*w);
     // Records placed, to name one no page holds (sub-pages go into a cell).
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     int placed = 0;
 
     auto restart = [&](bool dropMaster) {
@@ -109,7 +112,7 @@ void TQELStylerMD::Execute()
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
         // The template detail rows are not printed.
-        if (!subPage) QelCheckFrameFits(*w, QelRowsSpan(*w, b.detail), int(page->PreparedPages.size()) + 1);
+        if (!intoCell) QelCheckFrameFits(*w, QelRowsSpan(*w, b.detail), int(page->PreparedPages.size()) + 1);
     };
 
     // One master's details; false when the report was stopped. Each record
@@ -144,7 +147,7 @@ void TQELStylerMD::Execute()
                 detail->gotoBookmark(next);
                 detailNo.Inc();
             }
-            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
             if (Aborted()) return false;
             restart(true);
@@ -159,13 +162,13 @@ void TQELStylerMD::Execute()
             w->CopyLinesBefore(first, first + n - 1);
             w->CalcLines(first, first + n - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
-            if (!subPage && (onPage > 0 || masterHere) &&
+            if (!intoCell && (onPage > 0 || masterHere) &&
                 qint64(QelLastBottom(*w)) - QelRowsSpan(*w, b.detail) > bottom) {
                 w->DeleteLines(first, w->BandFirst(b.detail) - 1);
                 if (!closePage()) return false;
                 continue;
             }
-            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             ++onPage;
             endsPage = full;
             detail->next();
@@ -176,15 +179,30 @@ void TQELStylerMD::Execute()
         return true;
     };
 
+    // The details of each key, found through an index made once.
+    std::optional<rpt::GroupIndex> index;
+    std::vector<rpt::QelDataSet::Bookmark> detailRecords;
+    if (detailKey >= 0 && masterKey >= 0) {
+        detail->open();
+        detail->setFilter({});
+        std::vector<rpt::Variant> keys;
+        for (detail->first(); !detail->eof(); detail->next()) {
+            keys.push_back(detail->value(detailKey));
+            detailRecords.push_back(detail->bookmark());
+        }
+        index.emplace(std::move(keys));
+    }
+
     master->open();
     master->first();
     if (auto* rows = dynamic_cast<rpt::QelRowDataSet*>(master); rows && rows->recordCount() > 10) ShowProgress();
     while (!master->eof()) {
         w->CalcBand(b.master);
-        if (detailKey >= 0 && masterKey >= 0) {
-            const rpt::Variant key = master->value(masterKey);
-            detail->setFilter(
-                [detailKey, key](const rpt::QelDataSet& d) { return rpt::groupCompare(d.value(detailKey), key) == 0; });
+        if (index) {
+            std::vector<rpt::QelDataSet::Bookmark> records;
+            for (const int i : index->find(master->value(masterKey)))
+                records.push_back(detailRecords[size_t(i)]);
+            detail->setRecords(std::move(records));
         }
         if (!detailBlock()) return;
         master->next();
@@ -193,7 +211,7 @@ void TQELStylerMD::Execute()
             StepProgress();
             w->CalcBand(b.pageFoot);
             masterItem->SaveBookmark();
-            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
             if (Aborted()) return;
             restart(false);
@@ -202,5 +220,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    QelWriteLastPage(w, *page, footRows, bottom, !subPage);
+    QelWriteLastPage(w, *page, footRows, bottom, !intoCell);
 }

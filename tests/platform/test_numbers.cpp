@@ -313,4 +313,122 @@ TEST(Numbers, DecimalSumTextsAreItsExactDigits)
     }
 }
 
+// Decimal arithmetic: what binary doubles get wrong comes out exact, and
+// stored figures are rounded once to 15 significant digits.
+TEST(Numbers, DecimalArithmeticIsExact)
+{
+    auto dec = [](const char* t) { return *Decimal::fromText(QString::fromLatin1(t)); };
+    const struct {
+        double a, b;
+        const char *sum, *difference, *product;
+    } cases[] = {
+        {0.1, 0.2, "0.3", "-0.1", "0.02"},
+        {3, 1.1, "4.1", "1.9", "3.3"},
+        {33, 0.01, "33.01", "32.99", "0.33"},
+        {3.3, 0.7, "4", "2.6", "2.31"},
+        {0.30000000000000004, -0.3, "0.00000000000000004", "0.60000000000000004", "-0.090000000000000012"},
+        {12345678901.23, 98765.4321, "12345777666.6621", "12345580135.7979", "1219326311247834.171483"},
+        {-2.5, 2.5, "0", "-5", "-6.25"},
+    };
+    for (const auto& c : cases) {
+        const Decimal a(c.a), b(c.b);
+        EXPECT_EQ((a + b).text(), QString::fromLatin1(c.sum)) << c.a << " " << c.b;
+        EXPECT_EQ((a - b).text(), QString::fromLatin1(c.difference)) << c.a << " " << c.b;
+        EXPECT_EQ((a * b).text(), QString::fromLatin1(c.product)) << c.a << " " << c.b;
+        EXPECT_EQ(a + b - b, a);
+    }
+    // Repeated sums stay exact: 0.1 added ten times is 1, and back to 0.
+    Decimal sum;
+    for (int i = 0; i < 10; ++i)
+        sum += Decimal(0.1);
+    EXPECT_EQ(sum, Decimal(1));
+    for (int i = 0; i < 10; ++i)
+        sum -= Decimal(0.1);
+    EXPECT_TRUE(sum.isZero());
+    EXPECT_EQ(sum.text(), QStringLiteral("0"));
+    // Far apart: past 36 significant digits the smaller part is rounded away.
+    EXPECT_EQ(Decimal(1e300) + Decimal(1e-300), Decimal(1e300));
+    EXPECT_EQ((dec("1e20") + dec("1e-10")).text(), QStringLiteral("100000000000000000000.0000000001"));
+    EXPECT_EQ((dec("123456789012345678") * dec("987654321098765432")).text(),
+              QStringLiteral("121932631137021794322511812221002896"));
+    EXPECT_EQ((dec("1234567890123456789") * dec("1234567890123456789")).text(),
+              QStringLiteral("1524157875323883675019051998750190520")); // 37 digits, rounded to 36
+    EXPECT_EQ((dec("0.999999999999999999999999999999999999") + dec("0.0000000000000000000000000000000000005")).text(),
+              QStringLiteral("1"));
+    EXPECT_EQ((-dec("0.5")).text(), QStringLiteral("-0.5"));
+    EXPECT_EQ((-Decimal()).sign(), 0);
+    EXPECT_EQ(dec("-7.25").abs(), dec("7.25"));
+}
+
+TEST(Numbers, DecimalRoundingQuotientsAndText)
+{
+    auto dec = [](const char* t) { return *Decimal::fromText(QString::fromLatin1(t)); };
+    const struct {
+        const char *in, *rounded, *cents, *hundreds;
+    } rounding[] = {
+        {"0.30000000000000004", "0.3", "0.3", "0"},
+        {"0.6300000000000003", "0.63", "0.63", "0"},
+        {"1234567890.12345678", "1234567890.12346", "1234567890.12", "1234567900"},
+        {"-1234567890.123455", "-1234567890.12346", "-1234567890.12", "-1234567900"},
+        {"0.005", "0.005", "0.01", "0"},
+        {"-0.005", "-0.005", "-0.01", "0"},
+        {"-0.004", "-0.004", "0", "0"},
+        {"99.995", "99.995", "100", "100"},
+        {"149.9999999999999999", "150", "150", "100"},
+        {"-150", "-150", "-150", "-200"},
+        {"0.000012345678901234567", "0.0000123456789012346", "0", "0"},
+    };
+    for (const auto& c : rounding) {
+        const Decimal d = dec(c.in);
+        EXPECT_EQ(d.rounded().text(), QString::fromLatin1(c.rounded)) << c.in;
+        EXPECT_EQ(d.roundedTo(2).text(), QString::fromLatin1(c.cents)) << c.in;
+        EXPECT_EQ(d.roundedTo(-2).text(), QString::fromLatin1(c.hundreds)) << c.in;
+    }
+    // Quotients carry 15 significant digits.
+    const struct {
+        const char *a, *b, *q;
+    } quotients[] = {
+        {"1", "3", "0.333333333333333"},
+        {"2", "3", "0.666666666666667"},
+        {"-2", "3", "-0.666666666666667"},
+        {"0.3", "3", "0.1"},
+        {"10", "4", "2.5"},
+        {"1000000", "0.001", "1000000000"},
+        {"123456789012345678", "1", "123456789012346000"},
+        {"1", "7000000", "0.000000142857142857143"},
+        {"0", "5", "0"},
+    };
+    for (const auto& c : quotients)
+        EXPECT_EQ(dec(c.a).quotient(dec(c.b))->text(), QString::fromLatin1(c.q)) << c.a << "/" << c.b;
+    EXPECT_FALSE(dec("1").quotient(Decimal()).has_value());
+
+    // Built from doubles: the shortest text that reads back, or n digits.
+    EXPECT_EQ(Decimal(0.1 + 0.2).text(), QStringLiteral("0.30000000000000004"));
+    EXPECT_EQ(Decimal(0.1 + 0.2).rounded().toDouble(), 0.3);
+    EXPECT_EQ(Decimal::fromDouble(0.1 + 0.2, 15).text(), QStringLiteral("0.3"));
+    EXPECT_EQ(Decimal(1.5e20).text(), QStringLiteral("150000000000000000000"));
+    EXPECT_EQ(Decimal(-1e-7).text(), QStringLiteral("-0.0000001"));
+    EXPECT_EQ(Decimal(std::numeric_limits<double>::quiet_NaN()).text(), QStringLiteral("0"));
+    EXPECT_EQ(Decimal(-0.0).sign(), 0);
+    EXPECT_EQ(Decimal(123456789LL * 1000000).text(), QStringLiteral("123456789000000"));
+    EXPECT_EQ(Decimal(-42).toDouble(), -42.0);
+    for (double v : {0.1, 1.1 * 3, 1e-300, 1.7976931348623157e308, -123.456})
+        EXPECT_EQ(Decimal(v).toDouble(), v) << v;
+    // Texts as isNumber() reads them.
+    EXPECT_EQ(dec(" -12.50 ").text(), QStringLiteral("-12.5"));
+    EXPECT_EQ(dec("1e3").text(), QStringLiteral("1000"));
+    EXPECT_EQ(dec("2.5E-1").text(), QStringLiteral("0.25"));
+    EXPECT_EQ(dec("1e-400").text(), QStringLiteral("0"));
+    for (const char* bad : {"", "-", "abc", "1,234", "nan", "inf", "0x10", "1e999"})
+        EXPECT_FALSE(Decimal::fromText(QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_EQ(dec("12.345").fixed(2), QStringLiteral("12.35"));
+    EXPECT_EQ(dec("-0.001").fixed(2), QStringLiteral("0.00"));
+    // Order.
+    EXPECT_LT(dec("-1"), dec("0.5"));
+    EXPECT_LT(dec("0.1"), dec("0.10000000000000001"));
+    EXPECT_GT(dec("1e20"), dec("99999999999999999999.9999"));
+    EXPECT_EQ(dec("1.50"), dec("1.5"));
+    EXPECT_EQ(dec("0.1") + dec("0.2"), dec("0.3"));
+}
+
 } // namespace
