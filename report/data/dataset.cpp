@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <algorithm>
+
 #include "platform/db.h"
 
 namespace rpt {
@@ -80,18 +82,46 @@ void QelRowDataSet::moveTo(qint64 pos)
     if (afterScroll) afterScroll();
 }
 
+void QelDataSet::setRecords(std::vector<Bookmark> records)
+{
+    std::sort(records.begin(), records.end());
+    setFilter([records = std::move(records)](const QelDataSet& d) {
+        return std::binary_search(records.begin(), records.end(), d.bookmark());
+    });
+}
+
 void QelRowDataSet::first()
 {
+    if (m_listed) {
+        gotoBookmark(m_records.empty() ? qint64(m_rows.size()) : m_records.front());
+        return;
+    }
     moveTo(0);
 }
 
 void QelRowDataSet::next()
 {
-    if (!eof()) moveTo(m_pos + 1);
+    if (eof()) return;
+    if (m_listed) {
+        const auto at = std::upper_bound(m_records.begin(), m_records.end(), m_pos);
+        gotoBookmark(at == m_records.end() ? qint64(m_rows.size()) : *at);
+        return;
+    }
+    moveTo(m_pos + 1);
 }
 
 void QelRowDataSet::prior()
 {
+    if (m_listed) {
+        const auto at = std::lower_bound(m_records.begin(), m_records.end(), m_pos);
+        if (at != m_records.begin()) {
+            gotoBookmark(*(at - 1));
+        } else {
+            if (beforeScroll) beforeScroll();
+            if (afterScroll) afterScroll();
+        }
+        return;
+    }
     qint64 p = m_pos - 1;
     if (beforeScroll) beforeScroll();
     const qint64 here = m_pos;
@@ -121,7 +151,18 @@ Variant QelRowDataSet::value(int field) const
 
 void QelRowDataSet::setFilter(Predicate keep)
 {
+    m_listed = false;
+    m_records.clear();
     m_filter = std::move(keep);
+    first();
+}
+
+void QelRowDataSet::setRecords(std::vector<Bookmark> records)
+{
+    std::sort(records.begin(), records.end());
+    m_filter = {};
+    m_records = std::move(records);
+    m_listed = true;
     first();
 }
 

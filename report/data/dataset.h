@@ -57,6 +57,10 @@ public:
     // Records the predicate refuses are skipped by the cursor; an empty
     // predicate shows every record. The cursor goes to the first record.
     virtual void setFilter(Predicate keep) = 0;
+    // Only the records of these bookmarks go by the cursor, in the
+    // dataset's order; setFilter({}) shows every record again. The cursor
+    // goes to the first record. This base filters by the bookmarks.
+    virtual void setRecords(std::vector<Bookmark> records);
 
     // The master of a detail query, whose controls keep following while
     // this dataset's controls are off.
@@ -104,6 +108,9 @@ public:
     QelField field(int i) const override { return m_fields.at(size_t(i)); }
     Variant value(int field) const override;
     void setFilter(Predicate keep) override;
+    // The cursor steps from one record of the list to the next, never
+    // reading the records between.
+    void setRecords(std::vector<Bookmark> records) override;
 
     int recordCount() const { return int(m_rows.size()); }
 
@@ -116,6 +123,8 @@ protected:
     std::vector<std::vector<Variant>> m_rows;
     qint64 m_pos = 0;
     Predicate m_filter;
+    bool m_listed = false;
+    std::vector<Bookmark> m_records; // ascending, when m_listed
 };
 
 // A dataset the host fills: the print front end builds its datasets from

@@ -92,12 +92,15 @@ private:
     }
 
     // The next word in upper case: a run of characters above the blank;
-    // " " at the end of the text.
+    // " " at the end of the text. Only its first characters are read (the
+    // words it is compared with are short), so a long run such as ";;;;"
+    // costs no more than a short one.
     QString peekWord()
     {
         skip();
+        constexpr qsizetype longest = 8;
         qsizetype e = p;
-        while (e < n() && buf[e] > u' ')
+        while (e < n() && buf[e] > u' ' && e - p <= longest)
             ++e;
         return e == p ? QStringLiteral(" ") : upperAscii(buf.mid(p, e - p));
     }

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -448,14 +449,23 @@ void TQelReport::SetStyle(TQelStyle* style)
 
 void TQelReport::CopyFrom(TQelReport& source, bool withPages)
 {
+    CopyFromRecord(source.CopyRecord(withPages));
+}
+
+QByteArray TQelReport::CopyRecord(bool withPages)
+{
     QByteArray bytes;
-    {
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        source.writeRecord(out, withPages);
-    }
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    writeRecord(out, withPages);
+    return bytes;
+}
+
+void TQelReport::CopyFromRecord(const QByteArray& record)
+{
     Clear();
-    QBuffer in(&bytes);
+    QBuffer in;
+    in.setData(record);
     in.open(QIODevice::ReadOnly);
     LoadFromStream(in);
 }
@@ -1303,7 +1313,8 @@ void TQelReport::CopyRangeBefore(const TQelRect& range)
     CopyCells(cells, true);
 }
 
-void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before)
+void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before,
+                                  bool layOut)
 {
     for (qsizetype i = 0; i < cells.size(); ++i)
         for (TQelReportCell* m : std::as_const(cells.at(i)->Merged))
@@ -1336,7 +1347,7 @@ void TQelReport::InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReport
         for (TQelReportCell* m : std::as_const(cell->Merged))
             if (m->Line) joinMerge(copy, place(m));
     }
-    RecalcLines();
+    if (layOut) RecalcLines();
 }
 
 void TQelReport::DeleteLines(int from, int to)
@@ -1372,29 +1383,37 @@ void TQelReport::DeleteBandLines(QelBandRange& band)
     band = {};
 }
 
-void TQelReport::DeleteCells(QList<TQelReportCell*>& cells)
+void TQelReport::DeleteCells(QList<TQelReportCell*>& cells, bool layOut)
 {
+    // Linear in the cells: a set of the doomed, each row cleared in one pass.
     QList<TQelReportCell*> doomed;
-    for (TQelReportCell* cell : std::as_const(cells)) {
-        if (cell->Master || doomed.contains(cell)) continue;
+    QSet<TQelReportCell*> seen;
+    auto doom = [&](TQelReportCell* cell) {
+        if (seen.contains(cell)) return;
+        seen.insert(cell);
         doomed.append(cell);
+    };
+    for (TQelReportCell* cell : std::as_const(cells)) {
+        if (cell->Master) continue;
+        doom(cell);
         for (TQelReportCell* m : std::as_const(cell->Merged))
-            if (!doomed.contains(m)) doomed.append(m);
+            doom(m);
     }
     cells.clear();
+    QSet<TQelReportLine*> lines;
     for (TQelReportCell* cell : std::as_const(doomed)) {
         leaveMerge(cell);
         for (TQelReportCell* m : std::as_const(cell->Merged))
             if (m->Master == cell) m->Master = nullptr;
         cell->Merged.clear();
+        if (cell->Line) lines.insert(cell->Line);
     }
-    for (TQelReportCell* cell : std::as_const(doomed)) {
-        if (cell->Line) cell->Line->Cells.removeAll(cell);
-        delete cell;
-    }
+    for (TQelReportLine* line : std::as_const(lines))
+        line->Cells.removeIf([&](TQelReportCell* c) { return seen.contains(c); });
+    qDeleteAll(doomed);
     for (qsizetype i = Rows.size() - 1; i >= 0; --i)
         if (Rows.at(i)->Cells.isEmpty()) delete Rows.takeAt(i);
-    RecalcLines();
+    if (layOut) RecalcLines();
 }
 
 void TQelReport::ExtractLines(int from, int to, QList<TQelReportLine*>& list)

@@ -284,6 +284,10 @@ public:
     // Clears this page and loads a copy of the source (without its
     // sub-pages unless asked).
     void CopyFrom(TQelReport& source, bool withPages);
+    // The same in two steps, for many copies of one page: its record taken
+    // once, each copy loaded from it.
+    QByteArray CopyRecord(bool withPages);
+    void CopyFromRecord(const QByteArray& record);
     void SetStyle(TQelStyle* style); // takes it
 
     // Page setup.
@@ -361,10 +365,13 @@ public:
     void AppendColumn(TQelReport& page);
     void CopyRangeBefore(const TQelRect& range);
     void CopyCells(QList<TQelReportCell*> cells, bool before) { InsertCellCopies(std::move(cells), nullptr, before); }
-    void InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before);
+    // layOut false leaves the rows to be laid out by the caller, once after
+    // many insertions (UpdateLines).
+    void InsertCellCopies(QList<TQelReportCell*> cells, QList<TQelReportCell*>* newCells, bool before,
+                          bool layOut = true);
     void DeleteLines(int from, int to);
     void DeleteBandLines(QelBandRange& band);
-    void DeleteCells(QList<TQelReportCell*>& cells);
+    void DeleteCells(QList<TQelReportCell*>& cells, bool layOut = true);
     // The rows leave the page without being freed.
     void ExtractLines(int from, int to, QList<TQelReportLine*>& list);
     void ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list);

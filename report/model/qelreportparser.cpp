@@ -6,6 +6,8 @@
 #include "report/model/qelcell.h"
 #include "report/model/qelobject.h"
 
+#include <QHash>
+
 namespace {
 
 // How a budget error names the script: the page's, an object by its name,
@@ -19,6 +21,32 @@ QString scriptName(TQelView* obj)
             .arg(cell->RowIndex() + 1)
             .arg(cell->Line->Cells.indexOf(cell) + 1);
     return QString::fromLatin1(obj->ClassName());
+}
+
+// Compiled scripts by their text: a script that runs for every page,
+// record or cell is compiled once. Compiling reads nothing but the text.
+struct CompiledScript {
+    QStringList code, errors;
+    bool pastLimit = false;
+};
+
+const CompiledScript& compiled(const QStringList& script)
+{
+    static QHash<QString, CompiledScript> cache;
+    static qsizetype cachedChars = 0;
+    const QString key = script.join(u'\r');
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    // Bounded: many different texts start the cache afresh.
+    if (cache.size() >= 1024 || cachedChars > (qsizetype(8) << 20)) {
+        cache.clear();
+        cachedChars = 0;
+    }
+    CompiledScript c;
+    rpt::TInterpretator& interpreter = rpt::GlobalInterpretator();
+    interpreter.Compile(script, c.code, c.errors);
+    c.pastLimit = interpreter.PastLimit();
+    cachedChars += key.size();
+    return *cache.insert(key, std::move(c));
 }
 
 } // namespace
@@ -35,13 +63,11 @@ void InstallReportParser()
         }
     };
     QelEngine().compileScript = [](TQelView* obj, const QStringList& script, QStringList& code) {
-        QStringList errors;
-        code.clear();
-        rpt::TInterpretator& interpreter = rpt::GlobalInterpretator();
-        interpreter.Compile(script, code, errors);
-        if (interpreter.PastLimit())
-            throw EQelError(QStringLiteral("脚本“%1”出错：%2。").arg(scriptName(obj), errors.value(0)));
-        return errors;
+        const CompiledScript& c = compiled(script);
+        code = c.code;
+        if (c.pastLimit)
+            throw EQelError(QStringLiteral("脚本“%1”出错：%2。").arg(scriptName(obj), c.errors.value(0)));
+        return c.errors;
     };
     QelEngine().runScript = [](TQelView* obj, const QStringList& script) {
         QStringList code;

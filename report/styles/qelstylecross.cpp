@@ -12,8 +12,10 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 QEL_DEFINE_CLASS(TQELStyleCross, TQelStyle)
 
@@ -158,35 +160,108 @@ int rightmost(const TQelReport& w)
     return QelPixels(right);
 }
 
-// Keeps the cells of the row titles (left of `titles`) and those starting
-// from `from` to before `to`, the others are deleted. A row that would
-// keep no cell keeps its first one, emptied; those are returned.
-QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+// The cells a piece of the page keeps: those of the row titles (left of
+// `titles`), those starting from `from` to before `to`, and the cells merged
+// into a kept one. A row that would keep no cell keeps its first one,
+// emptied: the blanks.
+struct KeptCells {
+    QHash<TQelReportLine*, QList<TQelReportCell*>> rows;
+    QList<TQelReportCell*> blanks;
+};
+
+KeptCells keptCells(TQelReport& w, int titles, int from, int to)
 {
-    QList<TQelReportCell*> doomed, blanks;
+    KeptCells k;
+    QSet<TQelReportCell*> masters;
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        QList<TQelReportCell*> out;
+        TQelReportCell* firstOut = nullptr;
         bool kept = false;
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             if (c->Master) continue;
-            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to))
+            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to)) {
                 kept = true;
-            else
-                out.append(c);
+                masters.insert(c);
+            } else if (!firstOut) {
+                firstOut = c;
+            }
         }
-        if (!kept && !out.isEmpty()) {
-            TQelReportCell* blank = out.takeFirst();
-            blank->ClearContents();
-            for (int side = sdLeft; side <= sdBottom; ++side)
-                blank->Borders[size_t(side)].Style = lsNone;
-            blank->Diagonal.Lines = 0;
-            blank->SetFillColor(clNone);
-            blanks.append(blank);
+        if (!kept && firstOut) {
+            masters.insert(firstOut);
+            k.blanks.append(firstOut);
         }
-        doomed += out;
     }
+    for (TQelReportLine* line : std::as_const(w.Rows)) {
+        QList<TQelReportCell*>& row = k.rows[line];
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (masters.contains(c->Master ? c->Master : c)) row.append(c);
+    }
+    return k;
+}
+
+void emptyBlank(TQelReportCell* blank)
+{
+    blank->ClearContents();
+    for (int side = sdLeft; side <= sdBottom; ++side)
+        blank->Borders[size_t(side)].Style = lsNone;
+    blank->Diagonal.Lines = 0;
+    blank->SetFillColor(clNone);
+}
+
+// Deletes the cells the piece from..to does not keep; the blanks are returned.
+QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+{
+    const KeptCells k = keptCells(w, titles, from, to);
+    QList<TQelReportCell*> doomed;
+    for (TQelReportLine* line : std::as_const(w.Rows)) {
+        const QList<TQelReportCell*>& row = k.rows.value(line);
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (!c->Master && !row.contains(c)) doomed.append(c);
+    }
+    for (TQelReportCell* blank : k.blanks)
+        emptyBlank(blank);
     w.DeleteCells(doomed);
-    return blanks;
+    return k.blanks;
+}
+
+// A new page of the piece from..to of `w`, as keepColumns would leave a copy
+// of it, made from a record of the kept cells only: a piece costs its own
+// cells, not the whole page's.
+std::unique_ptr<TQelReport> pieceOf(TQelReport& w, int titles, int from, int to, QList<TQelReportCell*>& blanks)
+{
+    const KeptCells k = keptCells(w, titles, from, to);
+    QList<QPair<int, int>> blankAt; // row and index in the kept cells
+    QList<QList<TQelReportCell*>> all;
+    for (int r = 0; r < int(w.Rows.size()); ++r) {
+        TQelReportLine* line = w.Rows.at(r);
+        all.append(line->Cells);
+        line->Cells = k.rows.value(line);
+        for (TQelReportCell* blank : k.blanks)
+            if (blank->Line == line) blankAt.append({r, int(line->Cells.indexOf(blank))});
+    }
+    QByteArray record;
+    try {
+        record = w.CopyRecord(false);
+    } catch (...) {
+        for (int r = 0; r < int(w.Rows.size()); ++r)
+            w.Rows.at(r)->Cells = all.at(r);
+        throw;
+    }
+    for (int r = 0; r < int(w.Rows.size()); ++r)
+        w.Rows.at(r)->Cells = all.at(r);
+    auto piece = std::make_unique<TQelReport>();
+    piece->ShareDataOf(w);
+    piece->CopyFromRecord(record);
+    piece->SetState(w.State);
+    blanks.clear();
+    for (const auto& [r, i] : std::as_const(blankAt)) {
+        TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
+        emptyBlank(blank);
+        blanks.append(blank);
+    }
+    for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
+        if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
+    piece->RecalcLines();
+    return piece;
 }
 
 } // namespace
@@ -284,26 +359,32 @@ void TQELStyleCross::Execute()
                 detailCross.append({row - first, int(cell->Line->Cells.indexOf(cell))});
         }
     };
+    // The copies of every column record go in first; the rows are laid out
+    // once after (expandRows).
     auto expandCells = [&](QList<TQelReportCell*> x) {
         if (x.isEmpty()) return;
         for (cols->first(); !cols->eof(); cols->next()) {
             QList<TQelReportCell*> made;
-            w->InsertCellCopies(x, &made, true);
+            w->InsertCellCopies(x, &made, true, false);
             w->CalcCells(made);
         }
         for (TQelReportCell* cell : std::as_const(x))
             crossCells.removeAll(cell);
-        w->DeleteCells(x);
+        w->DeleteCells(x, false);
     };
-    // Expands the cross cells of the rows, then calculates the rows that are left.
+    // Expands the cross cells of the rows, then calculates the rows that are
+    // left and lays out the page from the first of them on.
     auto expandRows = [&](const QList<TQelReportLine*>& lines) {
+        int from = int(w->Rows.size());
+        for (TQelReportLine* line : lines)
+            if (const int i = int(w->Rows.indexOf(line)); i >= 0) from = std::min(from, i);
         QList<TQelReportCell*> x;
         for (TQelReportCell* cell : std::as_const(crossCells))
             if (lines.contains(cell->Line)) x.append(cell);
         expandCells(x);
         for (TQelReportLine* line : lines)
             if (w->Rows.contains(line)) line->CalculateCells();
-        w->RecalcLines();
+        w->UpdateLines(from, int(w->Rows.size()) - 1);
     };
     auto bandRows = [&](const QelBandRange& band) {
         QList<TQelReportLine*> lines;
@@ -398,11 +479,8 @@ void TQELStyleCross::Execute()
         }
         parts.append({from, end + 1});
         for (int i = 0; i + 1 < parts.size(); ++i) {
-            auto piece = std::make_unique<TQelReport>();
-            piece->ShareDataOf(*out);
-            piece->CopyFrom(*out, false);
-            piece->SetState(out->State);
-            const QList<TQelReportCell*> blanks = keepColumns(*piece, titles, parts.at(i).first, parts.at(i).second);
+            QList<TQelReportCell*> blanks;
+            auto piece = pieceOf(*out, titles, parts.at(i).first, parts.at(i).second, blanks);
             auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
             write(piece, std::move(place));
         }

@@ -4,6 +4,7 @@
 #include "qelstylework.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
+#include "report/data/groupindex.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelstream.h"
@@ -24,11 +25,6 @@ struct GroupBands {
         return {groupHead.FirstLine, groupFoot.IsEmpty() ? detail.LastLine : groupFoot.LastLine};
     }
 };
-
-bool sameGroup(const rpt::Variant& a, const rpt::Variant& b)
-{
-    return rpt::groupCompare(a, b) == 0;
-}
 
 } // namespace
 
@@ -72,18 +68,26 @@ void TQELStyleGroup::Execute()
     GroupBands b;
     b.lookUp(*w);
 
-    // The group values, ascending, each once.
+    // The groups in ascending order of their values, each its records in
+    // the dataset's order: the value of each record calculated once.
     const QString g = GetGroupText();
-    std::vector<rpt::Variant> values;
+    std::vector<std::vector<rpt::QelDataSet::Bookmark>> groups;
     if (ds && !g.trimmed().isEmpty()) {
+        std::vector<rpt::Variant> values;
+        std::vector<rpt::QelDataSet::Bookmark> records;
         for (ds->first(); !ds->eof(); ds->next()) {
-            const rpt::Variant v = rpt::GlobalParser().Calc(g);
-            auto at = std::find_if(values.begin(), values.end(),
-                                   [&](const rpt::Variant& x) { return rpt::groupCompare(v, x) <= 0; });
-            if (at == values.end() || !sameGroup(*at, v)) values.insert(at, v);
+            values.push_back(rpt::GlobalParser().Calc(g));
+            records.push_back(ds->bookmark());
+        }
+        for (const std::vector<int>& group : rpt::GroupIndex(std::move(values)).groups()) {
+            std::vector<rpt::QelDataSet::Bookmark> marks;
+            marks.reserve(group.size());
+            for (const int i : group)
+                marks.push_back(records[size_t(i)]);
+            groups.push_back(std::move(marks));
         }
     }
-    if (b.groupHead.IsEmpty() || values.empty()) return;
+    if (b.groupHead.IsEmpty() || groups.empty()) return;
 
     QList<TQelReportLine*> footRows;
     std::vector<rpt::QelDataSet::Bookmark> placed;
@@ -195,9 +199,8 @@ void TQELStyleGroup::Execute()
         return true;
     };
 
-    for (size_t i = 0; i < values.size(); ++i) {
-        item->SelectRecords(rpt::GlobalParser(), g, values[i], sameGroup);
-        if (item->SelectionCount() == 0) continue;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        item->SetSelection(std::move(groups[i]));
         item->First();
         const bool t0 = QelLastBottom(*w) - hf + 15 >= bottom;
         if (t0 || (GroupStartNewPage == 1 && i > 0)) {

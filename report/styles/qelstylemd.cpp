@@ -4,9 +4,12 @@
 #include "qelstylework.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
+#include "report/data/groupindex.h"
 #include "report/expr/environment.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelstream.h"
+
+#include <optional>
 
 QEL_DEFINE_CLASS(TQELStylerMD, TQelStyle)
 
@@ -176,15 +179,30 @@ void TQELStylerMD::Execute()
         return true;
     };
 
+    // The details of each key, found through an index made once.
+    std::optional<rpt::GroupIndex> index;
+    std::vector<rpt::QelDataSet::Bookmark> detailRecords;
+    if (detailKey >= 0 && masterKey >= 0) {
+        detail->open();
+        detail->setFilter({});
+        std::vector<rpt::Variant> keys;
+        for (detail->first(); !detail->eof(); detail->next()) {
+            keys.push_back(detail->value(detailKey));
+            detailRecords.push_back(detail->bookmark());
+        }
+        index.emplace(std::move(keys));
+    }
+
     master->open();
     master->first();
     if (auto* rows = dynamic_cast<rpt::QelRowDataSet*>(master); rows && rows->recordCount() > 10) ShowProgress();
     while (!master->eof()) {
         w->CalcBand(b.master);
-        if (detailKey >= 0 && masterKey >= 0) {
-            const rpt::Variant key = master->value(masterKey);
-            detail->setFilter(
-                [detailKey, key](const rpt::QelDataSet& d) { return rpt::groupCompare(d.value(detailKey), key) == 0; });
+        if (index) {
+            std::vector<rpt::QelDataSet::Bookmark> records;
+            for (const int i : index->find(master->value(masterKey)))
+                records.push_back(detailRecords[size_t(i)]);
+            detail->setRecords(std::move(records));
         }
         if (!detailBlock()) return;
         master->next();

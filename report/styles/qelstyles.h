@@ -152,8 +152,9 @@ public:
     // 3 DetailKeyField.
     static const std::vector<TQelStyleField>& FieldTable();
     const std::vector<TQelStyleField>& Fields() const override { return FieldTable(); }
-    // With both key fields the detail dataset is filtered for each master
-    // record by an in-memory predicate (values compared as group values).
+    // With both key fields the detail dataset shows, for each master record,
+    // the details of its key (values compared as group values), found through
+    // an index of the detail keys made once per print.
     void Execute() override;
 };
 

@@ -1,0 +1,334 @@
+// Every report style beside the plain list of the same rows, in one run, at
+// 10,000 and 100,000 records: the group style (groups of 20, sums in the
+// group, page and report footers), master-detail (20 details a master), a
+// cross of 80 column records beside a list of the same number of cells, the
+// HTML export of the list, and a page script of many statements beside one
+// of a single statement. Preparing is timed by the processor time of the
+// calling thread (wall time beside it), the median of the runs; each style
+// is printed as a multiple of its list and with its growth per 10x records.
+//
+//   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
+// BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1);
+// BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
+// (=NAME: the task of that name).
+// The machine may be shared: compare the ratios of one run, and pin it
+// (taskset -c N).
+
+#include "listreport.h"
+#include "report/model/qelreportparser.h"
+#include "report/model/qelcell.h"
+#include "report/model/qelpagestore.h"
+#include "report/model/qelreport.h"
+#include "report/output/qelexportxls.h"
+#include "report/styles/qelstyles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kGroupSize = 20;
+constexpr int kCrossColumns = 80;
+// Cross rows per 100 records: 600 and 6,000 rows of 80 column records at
+// 10,000 and 100,000.
+constexpr int kCrossRowsPer100 = 6;
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+struct Time {
+    double cpu = 0, wall = 0;
+    int pages = 0;
+};
+
+Time timed(const std::function<int()>& run)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double from = threadSeconds();
+    const int pages = run();
+    return {threadSeconds() - from, double(wall.nsecsElapsed()) / 1e9, pages};
+}
+
+// Sets every cell of a template row.
+void setRow(TQelReport& r, int row, const std::function<QString(int)>& text)
+{
+    for (int c = 0; c < int(r.Rows.at(row)->Cells.size()); ++c)
+        r.CellAt(row, c)->Memo = {text(c)};
+}
+
+QString sumOf(const QString& ds, int c)
+{
+    return c % 2 ? QStringLiteral("=sum(%1, %1.f%2)").arg(ds).arg(c) : QString();
+}
+
+// The list's 8 fields, the first the group of the record (20 a group).
+void fillRecords(rpt::QelMemDataSet& ds, int records)
+{
+    for (int c = 0; c < kListColumns; ++c)
+        ds.addField(QStringLiteral("f%1").arg(c), QString(),
+                    c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    for (int i = 0; i < records; ++i) {
+        QList<rpt::Variant> values{rpt::Variant(QStringLiteral("G%1").arg(i / kGroupSize, 6, 10, QLatin1Char('0')))};
+        for (int c = 1; c < kListColumns; ++c)
+            values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));
+        ds.append(values);
+    }
+}
+
+// A template of seven bands over the list's fields of dataset `ds`:
+// title, field names, `head` (the group or the master), the record, and
+// three footers summing the numbers; the style given takes its bands in
+// that order.
+void sevenBands(TQelReport& report, TQelBandedStyle* style, const QString& ds, const QString& head)
+{
+    report.NewTable(kListColumns, 7);
+    setRow(report, 0, [](int) { return QString::fromUtf8("标题"); });
+    setRow(report, 1, [](int c) { return QStringLiteral("f%1").arg(c); });
+    setRow(report, 2, [&](int c) { return c == 0 ? head : QString(); });
+    setRow(report, 3, [&](int c) { return QStringLiteral("'%1.f%2").arg(ds).arg(c); });
+    for (int row : {4, 5, 6})
+        setRow(report, row, [&](int c) { return sumOf(ds, c); });
+    for (int band = 0; band < 7; ++band)
+        style->SetBandStart(band, band);
+    report.SetStyle(style);
+}
+
+// The style's bands found, its datasets added, the rows laid out.
+void finish(TQelReport& report, std::initializer_list<rpt::QelMemDataSet*> sets)
+{
+    report.Style->InitBands();
+    for (rpt::QelMemDataSet* ds : sets)
+        report.DataList().AddDataSet(ds->name(), ds);
+    report.RecalcLines();
+}
+
+// The group style over the list's rows, grouped by the first field.
+struct GroupReport {
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TQelReport report;
+    explicit GroupReport(int records)
+    {
+        fillRecords(ds, records);
+        auto* style = new TQELStyleGroup;
+        style->DetailDataSet = ds.name();
+        style->GroupField = QStringLiteral("f0");
+        sevenBands(report, style, ds.name(), QStringLiteral("'d.f0"));
+        finish(report, {&ds});
+    }
+};
+
+// Masters of 20 details each: the same rows as details, the master's key
+// its group.
+struct MasterDetailReport {
+    rpt::QelMemDataSet master{QStringLiteral("m")};
+    rpt::QelMemDataSet detail{QStringLiteral("dt")};
+    TQelReport report;
+    explicit MasterDetailReport(int records)
+    {
+        fillRecords(detail, records);
+        master.addField(QStringLiteral("id"));
+        master.addField(QStringLiteral("name"));
+        for (int m = 0; m < (records + kGroupSize - 1) / kGroupSize; ++m)
+            master.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("G%1").arg(m, 6, 10, QLatin1Char('0'))),
+                                              rpt::Variant(QString::fromUtf8("主项%1").arg(m))});
+        auto* style = new TQELStylerMD;
+        style->MasterDataSet = master.name();
+        style->DetailDataSet = detail.name();
+        style->MasterKeyField = QStringLiteral("id");
+        style->DetailKeyField = QStringLiteral("f0");
+        sevenBands(report, style, detail.name(), QStringLiteral("'m.name"));
+        finish(report, {&master, &detail});
+    }
+};
+
+// Rows x 80 column records: a row title, then the area of one cell, a
+// figure of the row and the column.
+struct CrossReport {
+    rpt::QelMemDataSet rows{QStringLiteral("r")};
+    rpt::QelMemDataSet cols{QStringLiteral("c")};
+    TQelReport report;
+    explicit CrossReport(int rowCount)
+    {
+        rows.addField(QStringLiteral("name"));
+        rows.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+        for (int i = 0; i < rowCount; ++i)
+            rows.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("r%1").arg(i)), rpt::Variant(i)});
+        cols.addField(QStringLiteral("name"));
+        cols.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+        for (int j = 0; j < kCrossColumns; ++j)
+            cols.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("c%1").arg(j)), rpt::Variant(j + 1)});
+        report.NewTable(2, 5);
+        for (int row = 0; row < 5; ++row)
+            for (TQelReportCell* cell : std::as_const(report.Rows.at(row)->Cells))
+                cell->CellWidth = 60;
+        report.CellAt(0, 0)->Memo = {QString::fromUtf8("标题")};
+        report.CellAt(1, 0)->Memo = {QString::fromUtf8("行")};
+        report.CellAt(1, 1)->Memo = {QStringLiteral("'c.name")};
+        report.CellAt(2, 0)->Memo = {QStringLiteral("'r.name")};
+        report.CellAt(2, 1)->Memo = {QStringLiteral("=r.v*c.k")};
+        report.CellAt(4, 0)->Memo = {QString::fromUtf8("合计")};
+        report.CellAt(4, 1)->Memo = {QStringLiteral("=sum(r, r.v)*c.k")};
+        auto* style = new TQELStyleCross;
+        for (int band = 0; band < 5; ++band)
+            style->SetBandStart(band, band);
+        style->RowDataSet = rows.name();
+        style->ColDataSet = cols.name();
+        style->SetDataSetName(2, QStringLiteral("2:2,5:2"));
+        report.SetStyle(style);
+        finish(report, {&rows, &cols});
+    }
+};
+
+int prepare(TQelReport& report)
+{
+    report.Prepare();
+    return int(report.PreparedPages.size());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The tasks of one size, each run `runs` times, alternating; medians.
+std::map<QString, Time> runSize(int records, int runs, const QString& html)
+{
+    ListReport list(records);
+    GroupReport group(records);
+    MasterDetailReport md(records);
+    const int crossRows = records / 100 * kCrossRowsPer100;
+    CrossReport cross(crossRows);
+    ListReport cells(crossRows * kCrossColumns / kListColumns);
+    // The list of 600 rows with a page script of one statement, and of
+    // 15,000 and 30,000 empty statements.
+    ListReport scripted(600);
+
+    std::vector<std::pair<QString, std::function<int()>>> tasks = {
+        {QStringLiteral("list"), [&] { return prepare(list.report); }},
+        {QStringLiteral("group"), [&] { return prepare(group.report); }},
+        {QStringLiteral("master-detail"), [&] { return prepare(md.report); }},
+        {QStringLiteral("list, the cross's cells"), [&] { return prepare(cells.report); }},
+        {QStringLiteral("cross"), [&] { return prepare(cross.report); }},
+        {QStringLiteral("list, HTML export"),
+         [&] {
+             TQELExportXls exporter(&list.report);
+             exporter.OpenWhenDone = false;
+             exporter.ShowMessages = false;
+             exporter.Run(html);
+             if (!exporter.Saved) std::printf("HTML export FAILED: %s\n", qPrintable(exporter.Failure));
+             QFile::remove(html);
+             return int(list.report.PreparedPages.size());
+         }},
+    };
+    for (const auto& [name, statements] :
+         std::vector<std::pair<QString, int>>{{QStringLiteral("script, 1 statement"), 1},
+                                              {QStringLiteral("script, 15,000 statements"), 15000},
+                                              {QStringLiteral("script, 30,000 statements"), 30000}})
+        tasks.push_back({name, [&, n = statements] {
+                             scripted.report.PageScript = {n == 1 ? QStringLiteral("x := 1;") : QString(n, u';')};
+                             return prepare(scripted.report);
+                         }});
+
+    // BENCH_STYLES_ONLY: the tasks whose names contain it (for a profile).
+    const QString only = qEnvironmentVariable("BENCH_STYLES_ONLY");
+    if (!only.isEmpty())
+        std::erase_if(tasks, [&](const auto& task) {
+            return only.startsWith(u'=') ? task.first != only.mid(1) : !task.first.contains(only);
+        });
+    std::map<QString, std::vector<double>> cpu, wall;
+    std::map<QString, int> pages;
+    // Fonts and caches warmed first, so that the first task timed pays
+    // nothing the others do not.
+    prepare(scripted.report);
+    for (int run = 0; run < runs; ++run)
+        for (const auto& [name, task] : tasks) {
+            // The HTML export exports the list prepared just before it.
+            const Time t = timed(task);
+            cpu[name].push_back(t.cpu);
+            wall[name].push_back(t.wall);
+            pages[name] = t.pages;
+        }
+    std::map<QString, Time> out;
+    for (const auto& [name, task] : tasks)
+        out[name] = {median(cpu[name]), median(wall[name]), pages[name]};
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (const int n = QString::fromLocal8Bit(argv[i]).toInt(); n >= 100) sizes.push_back(n);
+    QApplication app(argc, argv);
+    QelRegisterStyles();
+    InstallReportParser();
+    if (sizes.empty()) sizes = {10000, 100000};
+    // BENCH_STYLES_BUDGET_MB: the memory budget of page objects (the
+    // program's own unless given), to see what packing pages past it costs.
+    if (qEnvironmentVariableIsSet("BENCH_STYLES_BUDGET_MB"))
+        QelPageStore::setObjectBudget(qint64(qEnvironmentVariableIntValue("BENCH_STYLES_BUDGET_MB")) << 20);
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("list.html"));
+
+    std::map<int, std::map<QString, Time>> results;
+    for (const int records : sizes) {
+        const int runs = qEnvironmentVariableIsSet("BENCH_STYLES_RUNS")
+                             ? std::max(1, qEnvironmentVariableIntValue("BENCH_STYLES_RUNS"))
+                             : (records < 50000 ? 3 : 1);
+        const double load = loadAverage();
+        results[records] = runSize(records, runs, html);
+        std::printf("\n%d records, median of %d runs; load average %.1f / %.1f\n", records, runs, load, loadAverage());
+        std::printf("  %-28s %8s %8s %7s %10s\n", "task", "cpu s", "wall s", "pages", "x its peer");
+        const auto& r = results[records];
+        const std::map<QString, QString> peers = {
+            {QStringLiteral("group"), QStringLiteral("list")},
+            {QStringLiteral("master-detail"), QStringLiteral("list")},
+            {QStringLiteral("cross"), QStringLiteral("list, the cross's cells")},
+            {QStringLiteral("list, HTML export"), QStringLiteral("list")},
+            {QStringLiteral("script, 15,000 statements"), QStringLiteral("script, 1 statement")},
+            {QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 1 statement")},
+        };
+        for (const auto& [name, t] : r) {
+            const auto peer = peers.find(name);
+            const double ratio = peer == peers.end() || !r.count(peer->second) ? 0 : t.cpu / r.at(peer->second).cpu;
+            std::printf("  %-28s %8.3f %8.3f %7d", qPrintable(name), t.cpu, t.wall, t.pages);
+            if (ratio > 0) std::printf(" %9.2fx", ratio);
+            std::printf("\n");
+        }
+    }
+    // Growth per 10x records.
+    for (const auto& [small, r] : results) {
+        const auto large = results.find(small * 10);
+        if (large == results.end()) continue;
+        std::printf("\ngrowth from %d to %d records (goal: at most 12x)\n", small, small * 10);
+        for (const auto& [name, t] : r)
+            if (!name.startsWith(QStringLiteral("script")))
+                std::printf("  %-28s %6.1fx\n", qPrintable(name), large->second.at(name).cpu / t.cpu);
+    }
+    std::printf("\ngoals: group and master-detail within 2x the list at 100,000; the cross within 2x the list of "
+                "its cells; scripts: 30,000 statements about twice 15,000 (compiled once a print)\n");
+    return 0;
+}
