@@ -2,6 +2,7 @@
 // no character outside the basic plane: the items a recorder sees restore
 // them; items that do not match the text blocks, a cut or damaged file
 // leave the file as it was.
+#include "../support/files.h"
 #include "pdfwords.h"
 #include "report/model/qelpdftext.h"
 
@@ -27,19 +28,6 @@ void drawLines(QPainter& p)
         p.drawText(QPointF(100, 200 + 100 * i), kLines[i]);
 }
 
-QByteArray bytesOf(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& file, const QByteArray& bytes)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 class PdfTextCompleter : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +45,7 @@ protected:
         drawLines(r);
         r.end();
         items = recorder.Items();
-        original = bytesOf(pdf);
+        original = bytesOfFile(pdf);
     }
     // The PDF's text without blanks.
     QString text() { return pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s"))); }
@@ -78,11 +66,11 @@ TEST_F(PdfTextCompleter, TheRecordedItemsRestoreTheCharacters)
     ASSERT_TRUE(QelCompletePdfText(pdf, [&](int page) { return page == 0 ? items : QStringList(); }, &error))
         << error.toStdString();
     EXPECT_EQ(text(), QString::fromUtf8("A𪚥B甲𠀀公司😀"));
-    EXPECT_TRUE(bytesOf(pdf).startsWith(original)); // an update appended
+    EXPECT_TRUE(bytesOfFile(pdf).startsWith(original)); // an update appended
     // Done once more, nothing is left to add.
-    const QByteArray done = bytesOf(pdf);
+    const QByteArray done = bytesOfFile(pdf);
     ASSERT_TRUE(QelCompletePdfText(pdf, [&](int) { return items; }));
-    EXPECT_EQ(bytesOf(pdf), done);
+    EXPECT_EQ(bytesOfFile(pdf), done);
 }
 
 // Items that are not the page's text blocks map nothing: one item fewer, or
@@ -93,9 +81,9 @@ TEST_F(PdfTextCompleter, ItemsThatDoNotMatchMapNothing)
     fewer.removeLast();
     other[0] = QStringLiteral("Z");
     for (const QStringList& wrong : {fewer, other, QStringList()}) {
-        writeBytes(pdf, original);
+        ASSERT_TRUE(writeBytesTo(pdf, original));
         ASSERT_TRUE(QelCompletePdfText(pdf, [&](int) { return wrong; }));
-        EXPECT_EQ(bytesOf(pdf), original) << wrong.join(u'|').toStdString();
+        EXPECT_EQ(bytesOfFile(pdf), original) << wrong.join(u'|').toStdString();
     }
 }
 
@@ -111,8 +99,8 @@ TEST_F(PdfTextCompleter, ACutOrDamagedFileIsLeftAsItIs)
             for (int i = 0; i < 1 + round % 7; ++i)
                 bytes[qsizetype(rng.bounded(int(bytes.size())))] = char(rng.bounded(256));
         }
-        writeBytes(pdf, bytes);
+        ASSERT_TRUE(writeBytesTo(pdf, bytes));
         QelCompletePdfText(pdf, [&](int) { return items; });
-        if (round % 3 == 0) EXPECT_EQ(bytesOf(pdf), bytes) << round;
+        if (round % 3 == 0) EXPECT_EQ(bytesOfFile(pdf), bytes) << round;
     }
 }
