@@ -630,7 +630,14 @@ bool TQELSubReport::ReplaceRowAfterCalculate()
     const int at = int(page->Rows.indexOf(row));
     if (at < 0) return false;
 
-    sub->DoPrepare();
+    sub->PreparingIntoCell = true;
+    try {
+        sub->DoPrepare();
+    } catch (...) {
+        sub->PreparingIntoCell = false;
+        throw;
+    }
+    sub->PreparingIntoCell = false;
     QList<TQelReportLine*> rows;
     for (int i = 0; i < sub->PreparedPages.size(); ++i) {
         TQelReport part;
