@@ -72,7 +72,8 @@ namespace {
 QString exactDigitsOf(const QString& text)
 {
     const QString t = plat::num::trimZeros(text);
-    return plat::num::significantDigits(t) > 15 ? t : QString();
+    if (plat::num::significantDigits(t) < 0) return {};
+    return rpt::Variant::exactNumber(plat::num::toNumberOrZero(t), t).exactDigits();
 }
 
 } // namespace
@@ -112,14 +113,14 @@ QVariant TQELNumeric::GetValue()
 
 QString TQELNumeric::GetAsText()
 {
-    return Exact.isEmpty() ? plat::num::numberText(Value) : Exact;
+    return Exact.isEmpty() ? rpt::plainNumberText(Value) : Exact;
 }
 
 QString TQELNumeric::GetDisplayText()
 {
     if (!DisplayFormat.isEmpty()) return rpt::FormatFloatText(DisplayFormat, Value, Exact);
     if (!Exact.isEmpty()) return Exact;
-    return Value == 0 ? QString() : plat::num::numberText(Value);
+    return Value == 0 ? QString() : rpt::plainNumberText(Value);
 }
 
 void TQELNumeric::AssignCell(TQelReportCell& source, bool copyContent, bool keepPlace, bool mergeInsert)
@@ -629,7 +630,14 @@ bool TQELSubReport::ReplaceRowAfterCalculate()
     const int at = int(page->Rows.indexOf(row));
     if (at < 0) return false;
 
-    sub->DoPrepare();
+    sub->PreparingIntoCell = true;
+    try {
+        sub->DoPrepare();
+    } catch (...) {
+        sub->PreparingIntoCell = false;
+        throw;
+    }
+    sub->PreparingIntoCell = false;
     QList<TQelReportLine*> rows;
     for (int i = 0; i < sub->PreparedPages.size(); ++i) {
         TQelReport part;

@@ -1,6 +1,7 @@
 #include "qelmoney.h"
 
 #include "platform/numbers.h"
+#include "report/common/variant.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qellayout.h"
 
@@ -96,7 +97,7 @@ void TQelMoneyObject::drawDigits(QPainter& painter, const QRect& r)
         if (plat::num::significantDigits(t) > 15)
             s = t.section(QLatin1Char('.'), 0, 0);
         else
-            s = plat::num::numberText(std::trunc(plat::num::toNumberOrZero(t)));
+            s = rpt::plainNumberText(std::trunc(plat::num::toNumberOrZero(t)));
     }
     s = s.trimmed();
     const qsizetype dot = s.indexOf(QLatin1Char('.'));

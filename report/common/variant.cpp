@@ -133,7 +133,7 @@ Variant operand(const Variant& v)
     case Variant::Type::Empty:
         return Variant(qint64(0));
     case Variant::Type::Text:
-        return Variant(v.toDouble());
+        return Variant::fromDecimal(v.toDecimal());
     case Variant::Type::Boolean:
     case Variant::Type::Byte:
         return Variant(v.toInt64());
@@ -169,6 +169,18 @@ Variant arith(const Variant& a, const Variant& b, Op op)
         }
         if (!overflow) return Variant(r);
     }
+    if (x.isDecimal() && y.isDecimal()) {
+        // Numbers in their decimal digits, as the books compute.
+        const plat::num::Decimal p = x.toDecimal(), q = y.toDecimal();
+        switch (op) {
+        case Op::Add:
+            return Variant::fromDecimal(p + q);
+        case Op::Sub:
+            return Variant::fromDecimal(p - q);
+        case Op::Mul:
+            return Variant::fromDecimal(p * q);
+        }
+    }
     const double p = x.toDouble(), q = y.toDouble();
     const bool dx = x.type() == Variant::Type::DateTime, dy = y.type() == Variant::Type::DateTime;
     switch (op) {
@@ -196,8 +208,35 @@ SizeLimitError SizeLimitError::longText()
 Variant Variant::exactNumber(double d, const QString& digits)
 {
     Variant v(d);
-    if (plat::num::significantDigits(digits) > 15) v.m_text = digits;
+    if (plat::num::significantDigits(digits) < 0) return v;
+    const QString t = plat::num::trimZeros(digits);
+    if (t != plat::num::numberText(d)) v.m_text = t == QLatin1String("-0") ? QStringLiteral("0") : t;
     return v;
+}
+
+Variant Variant::fromDecimal(const plat::num::Decimal& d)
+{
+    return exactNumber(d.toDouble(), d.text());
+}
+
+plat::num::Decimal Variant::toDecimal() const
+{
+    switch (m_type) {
+    case Type::Boolean:
+    case Type::Byte:
+    case Type::Integer:
+        return plat::num::Decimal((long long)toInt64());
+    case Type::Double:
+        if (!m_text.isEmpty())
+            if (const auto d = plat::num::Decimal::fromText(m_text)) return *d;
+        return plat::num::Decimal::fromDouble(m_dbl, plat::num::Decimal::kDigits);
+    case Type::Text:
+        if (const auto d = plat::num::Decimal::fromText(m_text)) return *d;
+        break;
+    default:
+        break;
+    }
+    return plat::num::Decimal::fromDouble(toDouble(), plat::num::Decimal::kDigits);
 }
 
 Variant Variant::null()
@@ -336,7 +375,7 @@ QString Variant::toText() const
     case Type::Integer:
         return QString::number(m_int);
     case Type::Double:
-        return m_text.isEmpty() ? plat::num::numberText(m_dbl) : m_text;
+        return m_text.isEmpty() ? plainNumberText(m_dbl) : m_text;
     case Type::DateTime:
         return dateTimeText(m_dbl);
     case Type::Text:
@@ -434,6 +473,10 @@ int Variant::compare(const Variant& other) const
         const qint64 x = a.toInt64(), y = b.toInt64();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    if (!a.exactDigits().isEmpty() || !b.exactDigits().isEmpty()) {
+        const auto order = a.toDecimal() <=> b.toDecimal();
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
     const double x = a.toDouble(), y = b.toDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
 }
@@ -457,6 +500,8 @@ Variant varDiv(const Variant& a, const Variant& b)
 {
     if (b.isEmpty() || (!b.isNull() && b.toDouble() == 0)) return Variant(0.0);
     if (a.isNull() || b.isNull()) return Variant::null();
+    if (!a.exactDigits().isEmpty() || !b.exactDigits().isEmpty())
+        if (const auto q = a.toDecimal().quotient(b.toDecimal())) return Variant::fromDecimal(*q);
     return Variant(a.toDouble() / b.toDouble());
 }
 
@@ -477,7 +522,7 @@ Variant varNeg(const Variant& a)
         return a;
     case Variant::Type::Double:
     case Variant::Type::Text:
-        return Variant(-a.toDouble());
+        return a.exactDigits().isEmpty() && !a.isText() ? Variant(-a.toDouble()) : Variant::fromDecimal(-a.toDecimal());
     case Variant::Type::DateTime:
         return Variant::dateTime(-a.toDouble());
     default: {
@@ -496,6 +541,26 @@ double roundEven(double x)
 double truncRound(double x)
 {
     return std::trunc(x + 0.5);
+}
+
+plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals)
+{
+    using plat::num::Decimal;
+    const Decimal away = x.roundedTo(decimals);
+    const Decimal unit = *Decimal::fromText(QStringLiteral("1e%1").arg(-decimals));
+    const Decimal half = (x - away).abs();
+    if (half + half != unit) return away;
+    // A half: the neighbour whose last digit is even.
+    const QString units = (away * *Decimal::fromText(QStringLiteral("1e%1").arg(decimals))).text();
+    if ((units.back().unicode() - u'0') % 2 == 0) return away;
+    return x.sign() < 0 ? away + unit : away - unit;
+}
+
+QString plainNumberText(double v)
+{
+    const QString t = plat::num::numberText(v);
+    if (!t.contains(QLatin1Char('E'))) return t;
+    return plat::num::Decimal::fromDouble(v, plat::num::Decimal::kDigits).text();
 }
 
 double daysFromDate(const QDate& d)

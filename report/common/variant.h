@@ -51,11 +51,14 @@ public:
     explicit Variant(const QString& s) : m_type(Type::Text), m_text(s) { }
     Variant(const char*) = delete; // would become a Boolean
 
-    // A double with the exact decimal digits it was added from ("-123.45",
-    // no exponent). The digits are kept only past 15 significant digits, where
-    // the double's text would round; they show in toText() and formats, while
-    // arithmetic, comparison and toDouble() use the double.
+    // A double with the exact decimal digits it was computed as ("-123.45",
+    // no exponent). The digits are kept only where the double's text would
+    // show others (past 15 significant digits, or in exponent form); they
+    // show in toText() and formats, and arithmetic and comparison use them,
+    // while toDouble() is the double.
     static Variant exactNumber(double d, const QString& digits);
+    // A decimal as a double carrying its exact digits.
+    static Variant fromDecimal(const plat::num::Decimal& d);
     static Variant null();
     static Variant byte(quint8 b);
     // Days counted from 1899-12-30, the fraction being the time of day.
@@ -89,6 +92,12 @@ public:
     // As a number: a Boolean -1 or 0, a date-time its days, a text read as a
     // decimal number, the empty value 0. Null and other texts throw.
     double toDouble() const;
+    // As a decimal: exact digits as carried, a double as its 15 significant
+    // digits, an integer whole, a text as written. Throws as toDouble().
+    plat::num::Decimal toDecimal() const;
+    // Whether arithmetic takes the value as a decimal: a number that is not a
+    // date-time, or a text.
+    bool isDecimal() const { return m_type == Type::Double || m_type == Type::Text || isIntegral(); }
     // As an integer: a real rounded to the nearest, halves to even. Throws
     // as toDouble(), and beyond the range of 64 bits.
     qint64 toInt64() const;
@@ -139,6 +148,12 @@ Variant varNeg(const Variant& a);
 // them up (and truncates toward zero, so -2.7 gives -2).
 double roundEven(double x);
 double truncRound(double x);
+// A decimal rounded to the decimals (negative: tens, hundreds, ...), halves
+// to the even neighbour.
+plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals);
+// A number's general text without an exponent: up to 15 significant digits,
+// "1000000000000000" for 1E15, "0.00001" for 1E-5.
+QString plainNumberText(double v);
 
 // Date-time values as days from 1899-12-30.
 double daysFromDate(const QDate& d);

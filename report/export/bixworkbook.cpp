@@ -170,6 +170,16 @@ void TBixXLSWorksheet::extend(int l, int t, int r, int b)
 
 TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int bottom)
 {
+    return placeRange(left, top, right, bottom, true);
+}
+
+TBixXLSRange* TBixXLSWorksheet::AddNewRange(int left, int top, int right, int bottom)
+{
+    return placeRange(left, top, right, bottom, false);
+}
+
+TBixXLSRange* TBixXLSWorksheet::placeRange(int left, int top, int right, int bottom, bool replace)
+{
     const int from = top - tallest_ + 1;
     // Ranges mostly arrive in order of rows: search the tail first, in
     // growing steps, before the whole list.
@@ -185,9 +195,11 @@ TBixXLSRange* TBixXLSWorksheet::AddRange(int left, int top, int right, int botto
     bool removed = false;
     while (i < ranges_.size() && ranges_[i]->Top <= bottom) {
         TBixXLSRange* s = ranges_[i];
-        if (s->Left == left && s->Top == top && s->Right == right && s->Bottom == bottom) return s;
         // Two rectangles overlap when they share any cell.
-        if (s->Left <= right && left <= s->Right && s->Top <= bottom && top <= s->Bottom) {
+        const bool overlap = s->Left <= right && left <= s->Right && s->Top <= bottom && top <= s->Bottom;
+        if (overlap && !replace) return nullptr;
+        if (s->Left == left && s->Top == top && s->Right == right && s->Bottom == bottom) return s;
+        if (overlap) {
             free_.push_back(s);
             ranges_.erase(ranges_.begin() + std::ptrdiff_t(i));
             removed = true;

@@ -158,6 +158,9 @@ public:
     // Returns the range of exactly this rectangle if present; otherwise
     // removes every range sharing a cell with it and inserts a new one.
     TBixXLSRange* AddRange(int left, int top, int right, int bottom);
+    // A new range of the rectangle; none, with nothing changed, when it
+    // shares a cell with a range already there.
+    TBixXLSRange* AddNewRange(int left, int top, int right, int bottom);
 
     int ColCount() const { return int(cols_.size()); }
     TBixXLSCol& ColAt(int i) { return cols_[size_t(i)]; }
@@ -184,6 +187,7 @@ private:
     friend class TBixXLSWorkbook;
     explicit TBixXLSWorksheet(TBixXLSWorkbook* book) : book_(book) { }
     void extend(int l, int t, int r, int b);
+    TBixXLSRange* placeRange(int left, int top, int right, int bottom, bool replace);
     TBixXLSWorkbook* book_;
     QString name_;
     std::vector<std::unique_ptr<TBixXLSRange[]>> store_; // ranges live here, in blocks

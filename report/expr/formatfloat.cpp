@@ -177,8 +177,8 @@ QString applySection(const QString& fmt, double v, QString exact)
 QString FormatFloatText(const QString& format, double value, const QString& exact)
 {
     // Digits a double holds show as they always have.
-    const bool useExact = plat::num::significantDigits(exact) > 15;
-    if (format.isEmpty()) return useExact ? exact : plat::num::numberText(value);
+    const bool useExact = !exact.isEmpty() && plat::num::significantDigits(exact) >= 0;
+    if (format.isEmpty()) return useExact ? exact : plainNumberText(value);
     const QStringList parts = sections(format);
     const QString absExact = !useExact ? QString() : exact.startsWith(u'-') ? exact.mid(1) : exact;
     if (value == 0 && parts.size() >= 3 && !parts[2].isEmpty()) return applySection(parts[2], 0, {});

@@ -77,6 +77,8 @@ void addExactly(plat::num::DecimalSum& sum, const Variant& v)
 {
     if (v.isText())
         sum.addCell(v.toText());
+    else if (!v.exactDigits().isEmpty()) // a total of totals
+        sum.addCell(v.exactDigits());
     else if (v.isIntegral())
         sum.addCell(QString::number(v.toInt64()));
     else
@@ -112,7 +114,7 @@ public:
     }
     void GetResult(Variant& r) override
     {
-        if (m_count != 0) r = Variant(m_total.value() / double(m_count));
+        if (m_count != 0) r = Variant::fromDecimal(*m_total.decimal().quotient(plat::num::Decimal((long long)m_count)));
     }
 
 private:
@@ -376,13 +378,21 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("INT"), [](const Args& a, Variant& r) { r = integer(qint64(std::trunc(a[0].toDouble()))); }, s("表达式"), {I},
         I, catMath, s("返回<表达式>取整后的值，该函数不进行四舍五入处理，自动截掉全部小数位。"));
     m.Register(
-        s("Round"), [](const Args& a, Variant& r) { r = integer(qint64(roundEven(a[0].toDouble()))); }, s("表达式"),
+        s("Round"),
+        [](const Args& a, Variant& r) {
+            r = a[0].exactDigits().isEmpty() ? integer(qint64(roundEven(a[0].toDouble())))
+                                             : Variant::fromDecimal(roundEven(a[0].toDecimal(), 0));
+        },
+        s("表达式"),
         {I}, I, catMath, s("返回<表达式>取整后的值，该函数对小数部分做四舍五入处理"));
     m.Register(
         s("RoundTo"),
         [](const Args& a, Variant& r) {
             const double f = tenTo(a[1]);
-            r = Variant(roundEven(a[0].toDouble() * f) / f);
+            if (!a[0].exactDigits().isEmpty())
+                r = Variant::fromDecimal(roundEven(a[0].toDecimal(), int(a[1].toInt64())));
+            else
+                r = Variant(roundEven(a[0].toDouble() * f) / f);
         },
         s("表达式, 小数点数"), {F, I}, I, catMath, s("指定<表达式>的小数位数，截断的小数部分做四舍五入处理"));
     m.Register(

@@ -275,6 +275,10 @@ Variant applyPrefix(const Variant& v, char16_t code)
         return Variant(x - std::trunc(x));
     }
     case OpCode::Round:
+        if (!v.exactDigits().isEmpty()) {
+            const Variant r = Variant::fromDecimal(roundEven(v.toDecimal(), 0));
+            return r.exactDigits().isEmpty() && std::fabs(r.toDouble()) < 2147483648.0 ? Variant(r.toInt()) : r;
+        }
         return Variant(Variant(v.toDouble()).toInt());
     case OpCode::Str:
         return Variant(v.isNull() ? QString() : v.toText());

@@ -418,6 +418,34 @@ QByteArray QelPageRecord(TQelReport& page)
     return recordOf(page);
 }
 
+std::shared_ptr<const QelPagePlace> QelOwnPlace(const TQelReport& page)
+{
+    std::vector<std::pair<int, int>> edges;
+    const qint64 margin = page.MarginPixels[0];
+    for (const TQelReportLine* line : page.Rows)
+        for (const TQelReportCell* cell : line->Cells) {
+            const qint64 right = qint64(cell->CellLeft) + cell->CellWidth;
+            edges.emplace_back(cell->CellLeft, int(cell->CellLeft - margin));
+            edges.emplace_back(int(right), int(right - margin));
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    auto place = std::make_shared<QelPagePlace>();
+    place->Edges = std::move(edges);
+    return place;
+}
+
+void QelPageStore::setOwnPlace(int i, std::shared_ptr<const QelPagePlace> own)
+{
+    // Pages of one grid share one place.
+    if (i > 0) {
+        const std::shared_ptr<const QelPagePlace>& before = m_pages.at(size_t(i) - 1).place;
+        if (before && before->Part == 0 && before->Titles == 0 && before->Blanks.empty() && before->Edges == own->Edges)
+            own = before;
+    }
+    m_pages.at(size_t(i)).place = std::move(own);
+}
+
 qint64 QelPageStore::objectBudget()
 {
     return budget();

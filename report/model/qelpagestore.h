@@ -54,6 +54,9 @@ struct QelPagePlace {
     std::vector<std::pair<int, int>> Blanks;
 };
 
+// The place of a page that stands by itself: its own cell edges.
+std::shared_ptr<const QelPagePlace> QelOwnPlace(const TQelReport& page);
+
 class QelPageStore {
 public:
     QelPageStore() = default;
@@ -90,6 +93,9 @@ public:
     // replaced keeps its place.
     const QelPagePlace* place(int i) const { return m_pages.at(size_t(i)).place.get(); }
     void setPlace(int i, std::shared_ptr<const QelPagePlace> place) { m_pages.at(size_t(i)).place = std::move(place); }
+    // Page i stands by itself at `own` (QelOwnPlace of it); one equal to the
+    // place of the page before is shared.
+    void setOwnPlace(int i, std::shared_ptr<const QelPagePlace> own);
     // Moves the other store's pages to the end of this one.
     void takeAll(QelPageStore& other);
     // Frees every page and deletes the page files.

@@ -62,6 +62,15 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
     if (from > to) return false;
     if (m_report.BeforePrint) m_report.BeforePrint(&m_report);
     PrintModeGuard printMode;
+    struct RepaintGuard {
+        TQelPrintTarget& target;
+        ~RepaintGuard() { target.RepaintPage = nullptr; }
+    } repaint{m_target};
+    m_target.RepaintPage = [this](int index, QPainter& painter, QSize canvas) {
+        if (index < 0 || index >= m_pages.Count()) return;
+        std::unique_ptr<TQelPage> loaded;
+        if (TQelReport* page = pageAt(index, loaded)) paintPage(index, *page, painter, canvas);
+    };
     QelApplyPrinterSettings(m_report);
     if (!m_target.BeginJob(QelPrintJobTitle())) return false;
     m_inJob = true;
@@ -114,22 +123,39 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
     return true;
 }
 
+TQelReport* TQelPrinting::pageAt(int index, std::unique_ptr<TQelPage>& loaded)
+{
+    // A page kept as an object is drawn as it is; the shortened last page,
+    // whose paper goes to the printer, is read from its record.
+    const bool shortened = m_report.AutoPaperHeight && index == m_pages.Count() - 1;
+    TQelReport* page = shortened ? nullptr : m_pages.PageObject(index);
+    if (page) return page;
+    loaded = std::make_unique<TQelPage>();
+    if (!QelLoadPreparedPage(m_pages, index, *loaded)) return nullptr;
+    return loaded.get();
+}
+
+void TQelPrinting::paintPage(int index, TQelReport& page, QPainter& painter, QSize canvas)
+{
+    // The page's own copies of the header and footer, macros expanded.
+    const TQelPgHeadFoot& header = index < m_report.PageHeaders.size() ? m_report.PageHeaders.at(index) : page.Header;
+    const TQelPgHeadFoot& footer = index < m_report.PageFooters.size() ? m_report.PageFooters.at(index) : page.Footer;
+    painter.save();
+    QelSetCanvasScale(painter, page.PageWidth, page.PageHeight, canvas.width(), canvas.height());
+    QelPaintBackground(page, painter);
+    QelPaintPage(page, painter);
+    header.Draw(true, painter, QelHeaderBand(page));
+    footer.Draw(false, painter, QelFooterBand(page));
+    painter.restore();
+}
+
 void TQelPrinting::PrintPage(int index)
 {
     if (index < 0 || index >= m_pages.Count()) return;
     const bool shortened = m_report.AutoPaperHeight && index == m_pages.Count() - 1;
-    // A page kept as an object is drawn as it is; the shortened last page,
-    // whose paper goes to the printer, is read from its record.
     std::unique_ptr<TQelPage> loaded;
-    TQelReport* page = shortened ? nullptr : m_pages.PageObject(index);
-    if (!page) {
-        loaded = std::make_unique<TQelPage>();
-        if (!QelLoadPreparedPage(m_pages, index, *loaded)) return;
-        page = loaded.get();
-    }
-    // The page's own copies of the header and footer, macros expanded.
-    const TQelPgHeadFoot& header = index < m_report.PageHeaders.size() ? m_report.PageHeaders.at(index) : page->Header;
-    const TQelPgHeadFoot& footer = index < m_report.PageFooters.size() ? m_report.PageFooters.at(index) : page->Footer;
+    TQelReport* page = pageAt(index, loaded);
+    if (!page) return;
     if (shortened && m_inJob) {
         // The last page on a paper as high as its contents: in the same job
         // when the target can, else in a job of its own.
@@ -156,14 +182,7 @@ void TQelPrinting::PrintPage(int index)
         m_failed = true;
         return;
     }
-    painter->save();
-    const QSize canvas = m_target.CanvasSize();
-    QelSetCanvasScale(*painter, page->PageWidth, page->PageHeight, canvas.width(), canvas.height());
-    QelPaintBackground(*page, *painter);
-    QelPaintPage(*page, *painter);
-    header.Draw(true, *painter, QelHeaderBand(*page));
-    footer.Draw(false, *painter, QelFooterBand(*page));
-    painter->restore();
+    paintPage(index, *page, *painter, m_target.CanvasSize());
     loaded.reset();
     ++m_sheetsInJob;
     m_target.PageDone(index);

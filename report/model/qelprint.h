@@ -8,9 +8,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QPainter;
+class TQelPage;
 class TQelReport;
 
 // Prepared pages as printing and the preview see them: one page record
@@ -88,6 +92,9 @@ public:
     // paper. False when the target cannot change paper within a job; the
     // page then goes in a job of its own.
     virtual bool NewSheetOnCurrentPaper() { return false; }
+    // Paints page `index` of the list again on another painter, whose
+    // canvas has the size given; set by the printing while it runs.
+    std::function<void(int index, QPainter& painter, QSize canvas)> RepaintPage;
 };
 
 // Prints pages of a list for a report: its events, CancelFlag and
@@ -106,6 +113,11 @@ public:
     void PrintPage(int index);
 
 private:
+    // Page `index`: its object, or `loaded` read from its record; nullptr
+    // when the record cannot be read.
+    TQelReport* pageAt(int index, std::unique_ptr<TQelPage>& loaded);
+    // Page `index` drawn on a canvas of the size given.
+    void paintPage(int index, TQelReport& page, QPainter& painter, QSize canvas);
     bool m_inJob = false;
     bool m_failed = false;
     int m_sheetsInJob = 0;     // pages drawn on the running job

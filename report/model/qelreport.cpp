@@ -1804,12 +1804,12 @@ void TQelReport::DoPrepare()
                 PreparedPages.takeAll(page->PreparedPages);
                 page->ClearPreparedPages();
             }
+            MergeColumns();
         } catch (const std::exception& e) {
             Style->HideProgress();
             MsgInfo(QString::fromUtf8("生成报表出错!\r\n具体信息:") + QString::fromUtf8(e.what()));
         }
         Style->HideProgress();
-        MergeColumns();
         if (TwoPass && !PreparedPages.isEmpty()) {
             SetState(psPreparing | psSecondPass);
             rpt::TQELGlobalVar& globals = rpt::QelGlobalVar();
@@ -1861,25 +1861,175 @@ void TQelReport::DoPrepare()
     if (AfterPrepare) AfterPrepare(this);
 }
 
+namespace {
+
+// The width a page's cells take from its left margin.
+qint64 usedWidth(const TQelReport& page)
+{
+    qint64 right = page.MarginPixels[0];
+    for (const TQelReportLine* line : page.Rows)
+        for (const TQelReportCell* cell : line->Cells)
+            right = std::max(right, qint64(cell->CellLeft) + cell->CellWidth);
+    return right - page.MarginPixels[0];
+}
+
+// An empty cell without borders that keeps a place in a row.
+TQelReportCell* fillerCell(TQelReportLine* line, qint64 width)
+{
+    auto* cell = new TQelReportCell;
+    cell->CellWidth = QelPixels(width);
+    for (TQelCellBorder& b : cell->Borders) {
+        b.Style = lsNone;
+        b.Width = 0;
+    }
+    cell->Diagonal.Lines = 0;
+    return line->AddCell(cell);
+}
+
+// Puts the rows of pages[1..] beside those of pages[0], each page as wide
+// as its widest row. Every page's row edges become row edges of the joined
+// page, and a row that they cut keeps its cells whole, merged over the rows
+// it spans. Edges of two pages closer than a row can be are made one, the
+// upper row a little taller.
+void joinSideBySide(const std::vector<TQelReport*>& pages)
+{
+    struct Source {
+        QList<TQelReportLine*> rows;
+        std::vector<int> ends; // each row's last joined row + 1
+        qint64 width = 0;
+        qint64 next = 0; // where the current row ends
+    };
+    // The least height of a row: an empty cell's, with its borders.
+    qint64 closest = 1;
+    for (const TQelReport* page : pages)
+        for (const TQelReportLine* line : page->Rows)
+            for (const TQelReportCell* cell : line->Cells)
+                closest = std::max<qint64>(closest, cell->Borders[sdTop].Width + cell->Borders[sdBottom].Width + 5);
+    std::vector<Source> sources(pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        Source& s = sources[p];
+        s.width = usedWidth(*pages[p]);
+        if (!pages[p]->Rows.isEmpty()) pages[p]->ExtractLines(0, int(pages[p]->Rows.size()) - 1, s.rows);
+        if (!s.rows.isEmpty()) s.next = s.rows.first()->GetHeight();
+    }
+    std::vector<qint64> edges{0};
+    for (;;) {
+        qint64 edge = -1;
+        for (const Source& s : sources)
+            if (s.ends.size() < size_t(s.rows.size()) && (edge < 0 || s.next < edge)) edge = s.next;
+        if (edge < 0) break;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Source& s : sources)
+                if (s.ends.size() < size_t(s.rows.size()) && s.next > edge && s.next < edge + closest) {
+                    edge = s.next;
+                    moved = true;
+                }
+        }
+        edges.push_back(edge);
+        for (Source& s : sources)
+            if (s.ends.size() < size_t(s.rows.size()) && s.next <= edge) {
+                s.ends.push_back(int(edges.size()) - 1);
+                if (s.ends.size() < size_t(s.rows.size())) s.next = edge + s.rows.at(qsizetype(s.ends.size()))->GetHeight();
+            }
+    }
+    TQelReport& target = *pages.front();
+    std::vector<size_t> at(pages.size(), 0);
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        auto* line = new TQelReportLine(&target);
+        line->FixedHeight = QelPixels(edges[k + 1] - edges[k]);
+        for (size_t p = 0; p < sources.size(); ++p) {
+            Source& s = sources[p];
+            size_t& i = at[p];
+            while (i < s.ends.size() && size_t(s.ends[i]) <= k)
+                ++i;
+            qint64 used = 0;
+            if (i < s.ends.size()) {
+                TQelReportLine* row = s.rows.at(qsizetype(i));
+                const bool starts = i == 0 ? k == 0 : size_t(s.ends[i - 1]) == k;
+                for (TQelReportCell* cell : std::as_const(row->Cells)) {
+                    if (starts) {
+                        cell->Line = line;
+                        line->Cells.append(cell);
+                    } else {
+                        // The cells of the row begun above go on down here.
+                        joinMerge(cell->Master ? cell->Master : cell, fillerCell(line, cell->CellWidth));
+                    }
+                    used += cell->CellWidth;
+                }
+            }
+            if (used < s.width) fillerCell(line, s.width - used);
+        }
+        target.Rows.append(line);
+    }
+    for (Source& s : sources) {
+        for (TQelReportLine* row : std::as_const(s.rows))
+            row->Cells.clear();
+        qDeleteAll(s.rows);
+    }
+    target.RecalcLines();
+}
+
+} // namespace
+
 void TQelReport::MergeColumns()
 {
     if (Columns < 2 || PreparedPages.isEmpty()) return;
-    for (int first = 0; first < PreparedPages.size(); ++first) {
-        const int last = int(std::min<qint64>(qint64(first) + Columns, PreparedPages.size())) - 1;
-        if (last == first) continue;
-        TQelReport joined;
-        joined.SetState(psPreparing);
-        loadRecord(joined, PreparedPages.at(first));
-        for (int i = first + 1; i <= last; ++i) {
-            TQelReport next;
-            next.SetState(psPreparing);
-            loadRecord(next, PreparedPages.at(i));
-            joined.AppendColumn(next);
+    // Every run is joined and measured before one replaces its pages: a run
+    // wider than the paper is refused and the pages stay as they are. A
+    // run whose rows, joined, pass the paper's height is joined of fewer
+    // pages.
+    const qint64 width = qint64(PageWidth) - MarginPixels[0] - MarginPixels[2];
+    const qint64 height = qint64(PageHeight) - MarginPixels[1] - MarginPixels[3];
+    struct Run {
+        int first = 0, count = 1;
+        QByteArray record;
+    };
+    std::vector<Run> runs;
+    const auto load = [&](int i) {
+        auto page = std::make_unique<TQelReport>();
+        page->SetState(psPreparing);
+        loadRecord(*page, PreparedPages.at(i));
+        return page;
+    };
+    for (int first = 0; first < PreparedPages.size();) {
+        Run run{first, 1, {}};
+        for (int count = std::min<int>(Columns, PreparedPages.size() - first); count > 1; --count) {
+            std::vector<std::unique_ptr<TQelReport>> held;
+            std::vector<TQelReport*> pages;
+            for (int i = first; i < first + count; ++i) {
+                held.push_back(load(i));
+                pages.push_back(held.back().get());
+            }
+            if (count == std::min<int>(Columns, PreparedPages.size() - first)) {
+                qint64 used = 0;
+                for (const TQelReport* page : pages)
+                    used += usedWidth(*page);
+                if (used > width)
+                    throw EQelError(
+                        QString::fromUtf8("报表栏数为%1：第%2至%3页并排后宽%4像素，超出纸张可打印的宽度%5像素，无法打印!")
+                            .arg(Columns)
+                            .arg(first + 1)
+                            .arg(first + count)
+                            .arg(used)
+                            .arg(width));
+            }
+            joinSideBySide(pages);
+            if (qint64(QelLastBottom(*pages.front())) - MarginPixels[1] > height) continue;
+            run = {first, count, QelPageRecord(*pages.front())};
+            break;
         }
-        PreparedPages.replace(first, QelPageRecord(joined));
-        PreparedPages.setPlace(first, nullptr);
-        for (int i = last; i > first; --i)
+        if (run.count > 1) runs.push_back(std::move(run));
+        first += std::max(run.count, 1);
+    }
+    int removed = 0;
+    for (const Run& run : runs) {
+        const int at = run.first - removed;
+        PreparedPages.replace(at, run.record);
+        PreparedPages.setPlace(at, nullptr);
+        for (int i = at + run.count - 1; i > at; --i)
             PreparedPages.removeAt(i);
+        removed += run.count - 1;
     }
 }
 

@@ -211,6 +211,9 @@ public:
     QelPageStore PreparedPages;
     QList<TQelPgHeadFoot> PageHeaders, PageFooters;
     quint8 StopFlag = 0, CancelFlag = 0, DialogDone = 0;
+    // Set while the page is prepared into a sub-report cell of another:
+    // its pages become rows of that page, not pages of their own.
+    bool PreparingIntoCell = false;
     quint8 AllowExport = 1;
     QString FileName;
     TQelBlobField* BlobField = nullptr; // not owned

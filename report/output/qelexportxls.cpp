@@ -36,36 +36,6 @@
 
 namespace {
 
-// The source page of the column plan: the template when it lays out the
-// output as it is, else the first prepared page (loaded into `scratch`).
-TQelReport* planSource(TQelReport& report, TQelReport& scratch)
-{
-    const bool cross =
-        report.Style && QString::fromLatin1(report.Style->ClassName()).compare(u8("TQELStyleCross"), Qt::CaseInsensitive) == 0;
-    if (!cross && report.Columns <= 1 && !report.Rows.isEmpty()) return &report;
-    if (report.PreparedPages.isEmpty()) return nullptr;
-    QByteArray record = report.PreparedPages.at(0);
-    QBuffer buffer(&record);
-    buffer.open(QIODevice::ReadOnly);
-    return scratch.LoadFromStream(buffer) ? &scratch : nullptr;
-}
-
-int nextColumnEdge(const TQelReport& page, int a)
-{
-    int next = a;
-    bool found = false;
-    for (const TQelReportLine* row : page.Rows)
-        for (const TQelReportCell* cell : row->Cells) {
-            const int right = cell->CellLeft + cell->CellWidth;
-            if (right > a) {
-                if (!found || right < next) next = right;
-                found = true;
-                break;
-            }
-        }
-    return next;
-}
-
 quint32 winColor(TQelColor c)
 {
     return quint32(c) & 0xFFFFFF;
@@ -268,17 +238,8 @@ void TQELExportXls::PlanColumns()
 {
     Columns.clear();
     if (!Report || !m_sheet) return;
-    TQelReport scratch;
-    const TQelReport* source = m_placed ? nullptr : planSource(*Report, scratch);
-    for (size_t i = 0; m_placed && i + 1 < m_table.size(); ++i)
+    for (size_t i = 0; i + 1 < m_table.size(); ++i)
         Columns.emplace_back(m_table[i].second, m_table[i + 1].second);
-    if (source) {
-        int a = Report->MarginPixels[0];
-        for (int next = nextColumnEdge(*source, a); next != a; next = nextColumnEdge(*source, a)) {
-            Columns.emplace_back(a, next);
-            a = next;
-        }
-    }
     TBixXLSPageSetup& ps = m_sheet->PageSetup;
     if (Report->PaperSize < 66) {
         ps.PaperSize = quint8(Report->PaperSize);
@@ -322,7 +283,7 @@ void TQELExportXls::BeginExport()
     m_rowsUsed = 0;
     m_pageTop = 0;
     m_sheetLimits = FormatOf(FileName) != QelExportFormat::Html;
-    m_placed = planTable();
+    planTable();
     if (MultipleSheets) return;
     m_sheet = m_book->AddSheet();
     PlanColumns();
@@ -353,26 +314,42 @@ int mapX(const std::vector<std::pair<int, int>>& pairs, int x)
 
 } // namespace
 
-bool TQELExportXls::planTable()
+void TQELExportXls::planTable()
 {
     m_table.clear();
+    m_places.clear();
     const auto [first, last] = pageRange();
-    if (first < 0 || last < first) return false;
+    if (first < 0 || last < first) return;
+    // Every page has its place: in the table it was cut from, or its own
+    // cell edges.
+    std::unique_ptr<QelPageReader> reader;
     std::vector<int> keys;
     for (int i = first; i <= last; ++i) {
         const QelPagePlace* place = Report->PreparedPages.place(i);
-        if (!place || place->Edges.empty()) return false;
-        for (const auto& edge : place->Edges)
+        if (place) {
+            m_places.emplace_back(std::shared_ptr<const QelPagePlace>(), place);
+        } else {
+            if (!reader) reader = std::make_unique<QelPageReader>(Report->PreparedPages);
+            std::shared_ptr<const QelPagePlace> own = QelOwnPlace(*reader->page(i));
+            if (!m_places.empty() && m_places.back().first && m_places.back().first->Edges == own->Edges)
+                own = m_places.back().first;
+            m_places.emplace_back(own, own.get());
+        }
+        for (const auto& edge : m_places.back().second->Edges)
             keys.push_back(edge.second);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty()) return;
     // Each column as wide as on the page that widened it most.
     std::vector<qint64> widths(keys.size(), 0);
     for (size_t k = 0; k + 1 < keys.size(); ++k)
         widths[k] = keys[k + 1] - keys[k];
-    for (int i = first; i <= last; ++i) {
-        const std::vector<std::pair<int, int>>& edges = Report->PreparedPages.place(i)->Edges;
+    const QelPagePlace* done = nullptr;
+    for (const auto& [own, place] : m_places) {
+        if (place == done) continue;
+        done = place;
+        const std::vector<std::pair<int, int>>& edges = place->Edges;
         int x = mapX<1, 0>(edges, keys.front());
         for (size_t k = 0; k + 1 < keys.size(); ++k) {
             const int next = mapX<1, 0>(edges, keys[k + 1]);
@@ -385,7 +362,12 @@ bool TQELExportXls::planTable()
         m_table.emplace_back(keys[k], QelPixels(x));
         x += widths[k];
     }
-    return true;
+}
+
+const QelPagePlace* TQELExportXls::placeOf(int page) const
+{
+    const int i = page - pageRange().first;
+    return i >= 0 && size_t(i) < m_places.size() ? m_places[size_t(i)].second : nullptr;
 }
 
 int TQELExportXls::tableX(int pageX) const
@@ -395,8 +377,8 @@ int TQELExportXls::tableX(int pageX) const
 
 bool TQELExportXls::nextContinues() const
 {
-    if (!m_placed || Aborted || m_pageIndex + 1 > pageRange().second) return false;
-    return Report->PreparedPages.place(m_pageIndex + 1)->Part == m_place->Part + 1;
+    if (!m_place || Aborted || m_pageIndex + 1 > pageRange().second) return false;
+    return placeOf(m_pageIndex + 1)->Part == m_place->Part + 1;
 }
 
 void TQELExportXls::BeginPage(TQelReport& page)
@@ -406,10 +388,9 @@ void TQELExportXls::BeginPage(TQelReport& page)
     m_place = nullptr;
     m_continues = false;
     m_blanks.clear();
-    if (m_placed) {
-        m_place = Report->PreparedPages.place(m_pageIndex);
-        m_continues = PagesDone > 1 && m_place->Part > 0 &&
-                      Report->PreparedPages.place(m_pageIndex - 1)->Part == m_place->Part - 1;
+    m_place = placeOf(m_pageIndex);
+    if (m_place) {
+        m_continues = PagesDone > 1 && m_place->Part > 0 && placeOf(m_pageIndex - 1)->Part == m_place->Part - 1;
         for (const auto& [row, cell] : m_place->Blanks)
             m_blanks.insert((qint64(row) << 32) | quint32(cell));
     }
@@ -445,7 +426,13 @@ void TQELExportXls::checkColumns() const
 void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
 {
     if (!m_sheet || Columns.empty()) return;
-    int left = cell.CellLeft, right = cell.CellLeft + cell.CellWidth;
+    // A master's range spans the cells merged into it.
+    int left = cell.CellLeft, right = cell.CellLeft + cell.CellWidth, lastRow = rowIndex;
+    for (const TQelReportCell* m : std::as_const(cell.Merged)) {
+        left = std::min(left, m->CellLeft);
+        right = std::max(right, QelPixels(qint64(m->CellLeft) + m->CellWidth));
+        if (m->Line) lastRow = std::max(lastRow, int(m->Line->LineIndex));
+    }
     if (m_place) {
         // The row titles that a further part repeats, and the cells that
         // only keep a row on paper, are the table's once.
@@ -472,8 +459,14 @@ void TQELExportXls::ExportCell(int rowIndex, TQelReportCell& cell)
         ++count;
     count = std::max(count, 1);
     const int row = m_pageTop + rowIndex;
-    const int span = 1 + cell.MergedCount();
-    TBixXLSRange* range = m_sheet->AddRange(first, row, first + count - 1, row + span - 1);
+    const int span = lastRow - rowIndex + 1;
+    TBixXLSRange* range = m_sheet->AddNewRange(first, row, first + count - 1, row + span - 1);
+    // A cell never takes the place of another.
+    if (!range)
+        throw EQelError(u8("报表第%1页第%2行第%3个单元格与已导出的单元格重叠，无法导出!")
+                            .arg(m_pageIndex + 1)
+                            .arg(rowIndex + 1)
+                            .arg(cell.Line ? cell.Line->Cells.indexOf(&cell) + 1 : 0));
 
     const TQelClass& kind = cell.ClassType();
     const bool image = &kind == &TQelChart::StaticClass() || kind.InheritsFrom(TQELPicture::StaticClass()) ||

@@ -145,9 +145,12 @@ private:
     void checkColumns() const;
     // The index of the first and the last page exported.
     std::pair<int, int> pageRange() const;
-    // When every page to export has its place in a table it was cut from:
-    // the table's columns, each as wide as on the page that widened it most.
-    bool planTable();
+    // The place of every page to export (in the table it was cut from, or
+    // its own) and the columns of them all, each as wide as on the page that
+    // widened it most.
+    void planTable();
+    // The place of page i (counted from 0) planned.
+    const QelPagePlace* placeOf(int i) const;
     // A cell edge of the current page on the table's sheet.
     int tableX(int pageX) const;
     // The next page stands right of the current one, on its rows.
@@ -161,8 +164,10 @@ private:
     // The table of pages cut from one: its cell edges (whole-table x, sheet
     // x, ordered), the current page's index and place, whether it goes on
     // right of the page before it, and the cells it does not own.
-    bool m_placed = false;
     std::vector<std::pair<int, int>> m_table;
+    // By page exported: the place made for it (none when the store keeps
+    // one) and the place.
+    std::vector<std::pair<std::shared_ptr<const QelPagePlace>, const QelPagePlace*>> m_places;
     int m_pageIndex = -1;
     const QelPagePlace* m_place = nullptr;
     bool m_continues = false;

@@ -5,6 +5,7 @@
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/model/qelpdftext.h"
 #include "report/model/qelreport.h"
 
 #include <QCoreApplication>
@@ -163,6 +164,7 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
         SetPdfPaper();
     }
     m_printer.setDocName(title);
+    m_sheets.clear();
     keepPageBuffersInHeap();
     m_painter = std::make_unique<QPainter>();
     if (!m_painter->begin(&m_printer)) {
@@ -222,7 +224,7 @@ void TQelPrinterTarget::EndJob()
     if (!ended) Failed = true;
     m_painter.reset();
     if (!m_pdf) return;
-    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
+    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName()) || !completePdfText()) failPdf();
     const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
     try {
         pdf->commit();
@@ -230,6 +232,21 @@ void TQelPrinterTarget::EndJob()
         Failed = true;
         throw EQelError(e.message());
     }
+}
+
+bool TQelPrinterTarget::completePdfText()
+{
+    if (!RepaintPage) return true;
+    const int dpiX = m_printer.logicalDpiX(), dpiY = m_printer.logicalDpiY();
+    return QelCompletePdfText(m_pdf->partFileName(), [&](int sheet) {
+        if (sheet < 0 || size_t(sheet) >= m_sheets.size()) return QStringList();
+        const auto& [index, canvas] = m_sheets[size_t(sheet)];
+        QelTextRecorder recorder(canvas, dpiX, dpiY);
+        QPainter painter(&recorder);
+        RepaintPage(index, painter, canvas);
+        painter.end();
+        return recorder.Items();
+    });
 }
 
 void TQelPrinterTarget::AbortJob()
@@ -250,8 +267,9 @@ QSize TQelPrinterTarget::CanvasSize() const
     return m_printer.pageRect(QPrinter::DevicePixel).size().toSize();
 }
 
-void TQelPrinterTarget::PageDone(int)
+void TQelPrinterTarget::PageDone(int index)
 {
+    m_sheets.emplace_back(index, CanvasSize());
     QCoreApplication::processEvents();
 }
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QPrinter;
 class QPainter;
@@ -56,9 +58,14 @@ private:
     void SetPdfPaper();
     // Drops the PDF's part file and raises EQelError naming the cause.
     [[noreturn]] void failPdf();
+    // Maps the characters the part file's fonts leave out of their text;
+    // false when the file could not be rewritten.
+    bool completePdfText();
     QPrinter& m_printer;
     std::unique_ptr<QPainter> m_painter;
     std::unique_ptr<plat::FileWriter> m_pdf;
+    // The pages drawn on the job's sheets, in order, with their canvas.
+    std::vector<std::pair<int, QSize>> m_sheets;
 };
 
 // Prints pages from..to (from 0) in copies on the report's printer; the PDF

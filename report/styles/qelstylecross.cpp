@@ -39,77 +39,6 @@ bool parsePair(const QString& text, int& row, int& cell)
     return a && b;
 }
 
-// A figure as a cell shows it: a number, plain or grouped by threes.
-bool isFigure(const QString& text)
-{
-    static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?%?$"));
-    return figure.match(text.trimmed()).hasMatch();
-}
-
-// The width a figure needs on one line in the cell; 0 for a cell that
-// holds no figure or may not be widened for one.
-int figureWidth(TQelReportCell& c)
-{
-    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
-    if (&c.ClassType() != &TQelReportCell::StaticClass()) return 0;
-    const QString text = c.GetDisplayText().trimmed();
-    if (!isFigure(text)) return 0;
-    return QelMeasurer().TextWidth(c.GetFont(), text) + 2 * c.Indent + 2;
-}
-
-// The figures of the rows that their cells are too narrow for stay on one
-// line, so the rows are as high as they print once their columns widen.
-void figuresOnOneLine(TQelReport& w, int from, int to)
-{
-    from = std::max(from, 0);
-    to = std::min(to, int(w.Rows.size()) - 1);
-    if (to < from) return;
-    for (int r = from; r <= to; ++r)
-        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
-            if (c->TextMode == 0 && figureWidth(*c) > c->CellWidth) {
-                c->TextMode = 3;
-                c->CalcHeight();
-            }
-    w.UpdateLines(from, int(w.Rows.size()) - 1);
-}
-
-// The x of a cell edge once the columns widened by `extra` (a widened
-// column's right edge, the pixels it gains) moved it.
-qint64 movedX(const QMap<qint64, int>& extra, qint64 x)
-{
-    qint64 add = 0;
-    for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
-        add += it.value();
-    return x + add;
-}
-
-// Widens the page's columns so that no figure wraps: a column whose cells
-// hold a figure wider than it takes the width of its widest, and every
-// row's cells over that column widen with it. The x positions in `edges`
-// move with the columns. Returns the columns widened, for movedX.
-QMap<qint64, int> keepFiguresWhole(TQelReport& w, QList<int>& edges)
-{
-    QMap<qint64, int> extra;
-    for (TQelReportLine* line : std::as_const(w.Rows))
-        for (TQelReportCell* c : std::as_const(line->Cells)) {
-            const int need = figureWidth(*c);
-            if (need <= c->CellWidth) continue;
-            int& more = extra[qint64(c->CellLeft) + c->CellWidth];
-            more = std::max(more, need - c->CellWidth);
-        }
-    if (extra.isEmpty()) return extra;
-    for (TQelReportLine* line : std::as_const(w.Rows))
-        for (TQelReportCell* c : std::as_const(line->Cells)) {
-            const qint64 left = c->CellLeft, right = left + c->CellWidth;
-            c->CellWidth = QelPixels(movedX(extra, right) - movedX(extra, left));
-            c->CalcHeight();
-        }
-    for (int& x : edges)
-        x = QelPixels(movedX(extra, x));
-    w.RecalcLines();
-    return extra;
-}
-
 // Every cell edge of the page, from its left margin.
 std::vector<int> cellEdges(const TQelReport& w)
 {
@@ -139,7 +68,7 @@ std::shared_ptr<QelPagePlace> placeOf(const TQelReport& w, const std::vector<int
     place->Titles = titles;
     const qint64 margin = w.MarginPixels[0];
     for (const int k : edges) {
-        const qint64 x = movedX(extra, margin + k);
+        const qint64 x = QelMovedX(extra, margin + k);
         if (x <= titles)
             place->Edges.emplace_back(QelPixels(x), k);
         else if (x >= from && x <= to)
@@ -418,7 +347,7 @@ void TQELStyleCross::Execute()
     findArea();
     // The column records' edges on the page: the row titles end where the
     // area begins, and each record's copies take the area's width.
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     QList<int> recordEdges;
     if (!crossCells.isEmpty()) {
         const TQelReportCell* first = w->GetCell(area.Top, area.Left);
@@ -436,13 +365,13 @@ void TQELStyleCross::Execute()
     // paper go on further pages beside the row titles, a column record
     // never parted; one that does not fit beside them is refused.
     auto writePage = [&](std::unique_ptr<TQelReport>& out) {
-        if (subPage) {
+        if (intoCell) {
             QelWritePage(out, *page);
             return;
         }
         QList<int> edges = recordEdges;
         const std::vector<int> cells = cellEdges(*out);
-        const QMap<qint64, int> extra = keepFiguresWhole(*out, edges);
+        const QMap<qint64, int> extra = QelWidenForFigures(*out, edges);
         // Each page written with its place in the whole table.
         const auto write = [&](std::unique_ptr<TQelReport>& p, std::shared_ptr<QelPagePlace> place) {
             QelWritePage(p, *page);
@@ -491,7 +420,7 @@ void TQELStyleCross::Execute()
     };
     expandBand(b.rptHead);
     expandBand(b.pageHead);
-    figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
+    QelFiguresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
     page->PreparedPages.clear();
     w->ExtractBandLines(b.rptFoot, footRows);
     b.rptFoot = {};
@@ -524,7 +453,7 @@ void TQELStyleCross::Execute()
                 deleteBand(b.detail);
                 expandBand(b.pageFoot);
                 rowItem->SaveBookmark();
-                if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+                if (!intoCell) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
                 writePage(w);
                 if (Aborted()) return;
                 QelRestartWorkPage(*w, *page);
@@ -535,7 +464,7 @@ void TQELStyleCross::Execute()
                 w->ExtractBandLines(b.rptFoot, footRows);
                 b.rptFoot = {};
                 expandBand(b.pageHead);
-                figuresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
+                QelFiguresOnOneLine(*w, 0, int(w->Rows.size()) - 1);
                 blocks.clear();
                 ProcessMessages();
             }
@@ -549,9 +478,9 @@ void TQELStyleCross::Execute()
                 if (TQelReportCell* cell = w->GetCell(first + offset, index)) x.append(cell);
             crossCells.append(x);
             expandRows(copy);
-            figuresOnOneLine(*w, first, w->BandFirst(b.detail) - 1);
+            QelFiguresOnOneLine(*w, first, w->BandFirst(b.detail) - 1);
             blocks.push_back(w->BandFirst(b.detail) - first);
-            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             rows->next();
             ProcessMessages();
         }
@@ -582,7 +511,7 @@ void TQELStyleCross::Execute()
             expandBand(foot);
         }
     }
-    if (!subPage) {
+    if (!intoCell) {
         const int pageNo = int(page->PreparedPages.size()) + 1;
         QelCheckPageFits(*w, pageNo);
         if (footPage && QelRowsHeight(footPage->Rows) > bottom - w->MarginPixels[1] + 1)

@@ -2,6 +2,7 @@
 
 #include "qelstyles.h"
 #include "qelstylework.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/data/groupindex.h"
@@ -117,7 +118,7 @@ void TQELStyleGroup::Execute()
     if (auto* rows = dynamic_cast<rpt::QelRowDataSet*>(ds); rows && rows->recordCount() > 250) ShowProgress();
     const int bottom = QelPrintableBottom(*w);
     // Records placed, to name one no page holds (sub-pages go into a cell).
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     int recordsPlaced = 0;
     const int hf = w->BandHeight(b.groupFoot);
     rpt::TQelDataRecNoItem& groupNo = rpt::QelDataRecNo().GetItem(g);
@@ -146,23 +147,39 @@ void TQELStyleGroup::Execute()
     // What the template block and the copy's template detail rows take on
     // the page: they go before it is written.
     auto unprinted = [&] { return QelRowsSpan(*w, b.block()) + QelRowsSpan(*w, gd); };
-    auto pageFooter = [&] {
-        if (b.pageFoot.IsEmpty()) return;
+    // Rows from..to calculated over the records given, as if they were the
+    // page's: its fields show the last of them.
+    auto calcPageFoot = [&](const std::vector<rpt::QelDataSet::Bookmark>& records, int from, int to) {
         const bool had = item->HasSelection();
         const std::vector<rpt::QelDataSet::Bookmark> saved = item->Selection();
         const int index = item->SelectionIndex();
-        // The footer's fields show the page's last record.
-        const bool any = !placed.empty();
-        item->SetSelection(placed);
-        if (any) item->GotoSelected(int(placed.size()) - 1);
-        w->CalcBand(b.pageFoot);
-        w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
-        placed.clear();
+        const bool any = !records.empty();
+        item->SetSelection(records);
+        if (any) item->GotoSelected(int(records.size()) - 1);
+        w->CalcLines(from, to);
+        w->UpdateLines(from, int(w->Rows.size()) - 1);
         item->ClearSelection();
         if (had) {
             item->SetSelection(saved);
             item->GotoSelected(index);
         }
+    };
+    auto pageFooter = [&] {
+        if (!b.pageFoot.IsEmpty()) calcPageFoot(placed, w->BandFirst(b.pageFoot), w->BandLast(b.pageFoot));
+        placed.clear();
+    };
+    // What the page footer grows by, calculated with these records: a copy
+    // of it is calculated and measured (a cell keeps the value it was first
+    // calculated with).
+    auto footGrowth = [&](const std::vector<rpt::QelDataSet::Bookmark>& records) {
+        if (b.pageFoot.IsEmpty()) return 0;
+        const int first = w->BandFirst(b.pageFoot), last = w->BandLast(b.pageFoot);
+        const int before = QelRowsSpan(*w, b.pageFoot);
+        w->CopyLinesBefore(first, last);
+        calcPageFoot(records, first, last);
+        const int after = QelRowsSpan(*w, QelBandRange{w->Rows.at(first), w->Rows.at(last)});
+        w->DeleteLines(first, last);
+        return std::max(after - before, 0);
     };
     auto pageBreak = [&](bool inGroup) -> bool {
         StepProgress();
@@ -176,7 +193,7 @@ void TQELStyleGroup::Execute()
         }
         pageFooter();
         item->SaveBookmark();
-        if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+        if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
         QelWritePage(w, *page);
         if (Aborted()) return false;
         QelRestartWorkPage(*w, *page);
@@ -194,7 +211,7 @@ void TQELStyleGroup::Execute()
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
         // The template block and the copy's detail rows are not printed.
-        if (!subPage) QelCheckFrameFits(*w, unprinted(), int(page->PreparedPages.size()) + 1);
+        if (!intoCell) QelCheckFrameFits(*w, unprinted(), int(page->PreparedPages.size()) + 1);
         ProcessMessages();
         return true;
     };
@@ -231,8 +248,28 @@ void TQELStyleGroup::Execute()
                     calcBand(gf);
                     detailNo.Dec();
                 }
-                const bool over = qint64(QelLastBottom(*w)) - unprinted() > bottom;
-                if (subPage || !over || (onPage == 0 && w->BandFirst(b.rptHead) < 0)) continue;
+                // The page footer grows with its values: measured as it
+                // would print with this record the page's last.
+                int grown = 0;
+                if (!b.pageFoot.IsEmpty()) {
+                    std::vector<rpt::QelDataSet::Bookmark> withThis = placed;
+                    withThis.push_back(ds->bookmark());
+                    grown = footGrowth(withThis);
+                }
+                const bool over = qint64(QelLastBottom(*w)) + grown - unprinted() > bottom;
+                if (intoCell || !over) continue;
+                // Alone under the page's headers and footers, no page holds
+                // it: the record is named, unless the headers and footers
+                // leave no room for a record of the template's height that a
+                // page would hold.
+                if (onPage == 0 && w->BandFirst(b.rptHead) < 0) {
+                    const int record = QelRowsSpan(*w, QelBandRange{w->Rows.at(first), w->Rows.at(w->BandFirst(gd) - 1)});
+                    const qint64 room = bottom - (qint64(QelLastBottom(*w)) + grown - unprinted() - record);
+                    const int least = QelRowsSpan(*w, gd);
+                    if (least > room && least <= bottom - w->MarginPixels[1])
+                        throw EQelError(QelNoRoomText(int(page->PreparedPages.size()) + 1));
+                    throw EQelError(QelRecordTooTallText(recordsPlaced + 1));
+                }
                 w->DeleteLines(first, w->BandFirst(gd) - 1);
                 if (groupOnPage > 0) {
                     if (!pageBreak(true)) return;
@@ -245,7 +282,7 @@ void TQELStyleGroup::Execute()
                 again = true;
             }
             if (!b.pageFoot.IsEmpty()) placed.push_back(ds->bookmark());
-            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
+            if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
             ++onPage;
             ++groupOnPage;
             detailNo.Inc();
@@ -262,5 +299,5 @@ void TQELStyleGroup::Execute()
     item->ClearSelection();
     item->FreeBookmark();
 
-    QelWriteLastPage(w, *page, footRows, bottom, !subPage);
+    QelWriteLastPage(w, *page, footRows, bottom, !intoCell);
 }

@@ -131,7 +131,7 @@ bool trimOverflow(TQelReport& w, int cutRow, int m, int lowest, bool headerPage,
                 i = r;
                 moved = m >= i;
             } else if (const int record = records.value(w.Rows.at(r)); record > 0) {
-                throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
+                throw EQelError(QelRecordTooTallText(record));
             } else {
                 throw EQelError(QString::fromUtf8("报表第%1页的内容超出纸张高度，无法打印!").arg(pageNo));
             }
@@ -236,11 +236,11 @@ void TQELStylerList::Execute()
     RecordRows records;
     QSet<const TQelReportLine*> footSet; // the report footer's rows
     const auto pageNo = [&] { return int(page->PreparedPages.size()) + 1; };
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     auto writePage = [&] {
         // A page that the calculated rows still overflow is named rather
         // than cut at the paper's edge.
-        if (!subPage) QelCheckPageFits(*w, pageNo());
+        if (!intoCell) QelFitPage(*w, pageNo());
         forgetRows(records, *w);
         for (const TQelReportLine* line : std::as_const(w->Rows))
             footSet.remove(line);
@@ -265,10 +265,10 @@ void TQELStylerList::Execute()
     if (n > 0 && ds) {
         ds->open();
         ds->first();
-        if ((recordCount(ds) > 250 || !page->SubPages.isEmpty()) && !subPage) ShowProgress();
+        if ((recordCount(ds) > 250 || !page->SubPages.isEmpty()) && !intoCell) ShowProgress();
         item->Working = true;
         while (!ds->eof()) {
-            const bool full = !subPage && (QelLastBottom(*w) + 2 >= bottom || (DtCount >= 1 && k > DtCount));
+            const bool full = !intoCell && (QelLastBottom(*w) + 2 >= bottom || (DtCount >= 1 && k > DtCount));
             if (full) {
                 for (;;) {
                     StepProgress();
@@ -345,12 +345,12 @@ void TQELStylerList::Execute()
             // own. A sub-page, which never breaks, takes DtCount blocks.
             const auto fits = [&](int more) {
                 const qint64 end = qint64(QelLastBottom(*w)) + more;
-                return subPage ? end <= bottom : end + 2 < bottom;
+                return intoCell ? end <= bottom : end + 2 < bottom;
             };
-            if (!subPage && !fits(0)) {
+            if (!intoCell && !fits(0)) {
                 w->DeleteBandLines(b.detail);
             } else if (DtCount >= 1) {
-                for (; k < DtCount && (subPage || fits(h)); ++k) {
+                for (; k < DtCount && (intoCell || fits(h)); ++k) {
                     w->CopyLinesBefore(w->BandFirst(b.detail), w->BandLast(b.detail));
                     counter.Inc();
                 }
@@ -398,11 +398,11 @@ void TQELStylerList::Execute()
     while (!w->Rows.isEmpty()) {
         int firstCarried = 0; // the first record carried on to the next page
         const int footFirst = b.pageFoot.IsEmpty() ? -1 : w->BandFirst(b.pageFoot);
-        if (!footAtLast && footFirst >= 0 && (subPage || rowBottom(*w, footFirst - 1) + 2 < bottom)) {
+        if (!footAtLast && footFirst >= 0 && (intoCell || rowBottom(*w, footFirst - 1) + 2 < bottom)) {
             // The rest fits without the page footer: this page ends the report.
             w->DeleteBandLines(b.pageFoot);
             carried.clear();
-        } else if (!subPage) {
+        } else if (!intoCell) {
             // The page footer stays at the foot of every page: the rows
             // above it are trimmed, and a report footer below it goes on to
             // the next page whole when the page does not hold them all

@@ -98,7 +98,7 @@ void TQELStylerMD::Execute()
     if (n <= 0 || w->BandLast(b.master) < w->BandFirst(b.master)) return;
     const int bottom = QelPrintableBottom(*w);
     // Records placed, to name one no page holds (sub-pages go into a cell).
-    const bool subPage = page->ParentPage() != nullptr;
+    const bool intoCell = page->PreparingIntoCell;
     int placed = 0;
 
     auto restart = [&](bool dropMaster) {
@@ -112,7 +112,7 @@ void TQELStylerMD::Execute()
         b.rptFoot = {};
         w->CalcBand(b.pageHead);
         // The template detail rows are not printed.
-        if (!subPage) QelCheckFrameFits(*w, QelRowsSpan(*w, b.detail), int(page->PreparedPages.size()) + 1);
+        if (!intoCell) QelCheckFrameFits(*w, QelRowsSpan(*w, b.detail), int(page->PreparedPages.size()) + 1);
     };
 
     // One master's details; false when the report was stopped. Each record
@@ -147,7 +147,7 @@ void TQELStylerMD::Execute()
                 detail->gotoBookmark(next);
                 detailNo.Inc();
             }
-            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
             if (Aborted()) return false;
             restart(true);
@@ -162,13 +162,13 @@ void TQELStylerMD::Execute()
             w->CopyLinesBefore(first, first + n - 1);
             w->CalcLines(first, first + n - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
-            if (!subPage && (onPage > 0 || masterHere) &&
+            if (!intoCell && (onPage > 0 || masterHere) &&
                 qint64(QelLastBottom(*w)) - QelRowsSpan(*w, b.detail) > bottom) {
                 w->DeleteLines(first, w->BandFirst(b.detail) - 1);
                 if (!closePage()) return false;
                 continue;
             }
-            if (!subPage) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
             ++onPage;
             endsPage = full;
             detail->next();
@@ -211,7 +211,7 @@ void TQELStylerMD::Execute()
             StepProgress();
             w->CalcBand(b.pageFoot);
             masterItem->SaveBookmark();
-            if (!subPage) QelCheckPageFits(*w, int(page->PreparedPages.size()) + 1);
+            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
             if (Aborted()) return;
             restart(false);
@@ -220,5 +220,5 @@ void TQELStylerMD::Execute()
 
     w->CalcBand(b.pageFoot);
     masterItem->FreeBookmark();
-    QelWriteLastPage(w, *page, footRows, bottom, !subPage);
+    QelWriteLastPage(w, *page, footRows, bottom, !intoCell);
 }

@@ -5,6 +5,8 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
+#include <QRegularExpression>
+
 
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
 {
@@ -27,6 +29,14 @@ int QelPrintableBottom(const TQelReport& work)
     return work.PageHeight - work.MarginPixels[3];
 }
 
+void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page)
+{
+    if (!target.PreparingIntoCell) QelKeepFiguresOnPaper(*page, target.PreparedPages.size() + 1);
+    std::shared_ptr<const QelPagePlace> place = QelOwnPlace(*page);
+    target.PreparedPages.append(std::move(page));
+    target.PreparedPages.setOwnPlace(target.PreparedPages.size() - 1, std::move(place));
+}
+
 void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
 {
     work->CalcObjects();
@@ -37,7 +47,7 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
     next->ShareDataOf(*work);
     next->SetState(work->State);
     work->TemplatePage = nullptr; // as a page read from its record
-    target.PreparedPages.append(std::move(work));
+    QelAppendPage(target, std::move(work));
     work = std::move(next);
 }
 
@@ -84,15 +94,34 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
         }
     }
     if (check) {
-        QelCheckPageFits(work, pageNo);
+        QelFitPage(work, pageNo);
         if (footPage && QelRowsHeight(footPage->Rows) > bottom - work.MarginPixels[1] + 1)
             throw EQelError(QelFooterTooTallText(pageNo + 1));
     }
     QelWritePage(w, target);
-    if (footPage) target.PreparedPages.append(std::move(footPage));
+    if (footPage) QelAppendPage(target, std::move(footPage));
 }
 
 namespace {
+
+// A figure as a cell shows it: a number, plain or grouped by threes.
+bool isFigure(const QString& text)
+{
+    static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?%?$"));
+    return figure.match(text.trimmed()).hasMatch();
+}
+
+// The width a figure needs on one line in the cell; 0 for a cell that
+// holds no figure or may not be widened for one.
+int figureWidth(TQelReportCell& c)
+{
+    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
+    // Plain and number cells; the kinds below the styles are known by name.
+    if (&c.ClassType() != &TQelReportCell::StaticClass() && c.ClassName() != "TQELNumeric") return 0;
+    const QString text = c.GetDisplayText().trimmed();
+    if (!isFigure(text)) return 0;
+    return QelMeasurer().TextWidth(c.GetFont(), text) + 2 * c.Indent + 2;
+}
 
 int neededHeight(const TQelReportCell& c)
 {
@@ -174,7 +203,12 @@ void QelCheckRecordFits(const TQelReport& w, int first, int last, int record)
     if (first < 0 || last < first || last >= w.Rows.size()) return;
     const qint64 height = qint64(w.Rows.at(last)->Top) + w.Rows.at(last)->GetHeight() - w.Rows.at(first)->Top;
     if (height > QelPrintableBottom(w) - w.MarginPixels[1])
-        throw EQelError(QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record));
+        throw EQelError(QelRecordTooTallText(record));
+}
+
+QString QelRecordTooTallText(int record)
+{
+    return QString::fromUtf8("第%1条明细记录超出纸张高度，无法打印!").arg(record);
 }
 
 QString QelNoRoomText(int pageNo)
@@ -187,6 +221,12 @@ void QelCheckFrameFits(const TQelReport& w, int slack, int pageNo)
     if (qint64(QelLastBottom(w)) - slack > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
 }
 
+void QelFitPage(TQelReport& w, int pageNo)
+{
+    QelKeepFiguresOnPaper(w, pageNo);
+    QelCheckPageFits(w, pageNo);
+}
+
 void QelCheckPageFits(const TQelReport& w, int pageNo)
 {
     if (QelLastBottom(w) > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
@@ -195,4 +235,64 @@ void QelCheckPageFits(const TQelReport& w, int pageNo)
 QString QelFooterTooTallText(int pageNo)
 {
     return QString::fromUtf8("报表第%1页的表尾超出纸张高度，无法打印!").arg(pageNo);
+}
+
+void QelFiguresOnOneLine(TQelReport& w, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, int(w.Rows.size()) - 1);
+    if (to < from) return;
+    for (int r = from; r <= to; ++r)
+        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
+            if (c->TextMode == 0 && figureWidth(*c) > c->CellWidth) {
+                c->TextMode = 3;
+                c->CalcHeight();
+            }
+    w.UpdateLines(from, int(w.Rows.size()) - 1);
+}
+
+qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x)
+{
+    qint64 add = 0;
+    for (auto it = extra.cbegin(); it != extra.cend() && it.key() <= x; ++it)
+        add += it.value();
+    return x + add;
+}
+
+QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
+{
+    QMap<qint64, int> extra;
+    for (TQelReportLine* line : std::as_const(w.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            const int need = figureWidth(*c);
+            if (need <= c->CellWidth) continue;
+            int& more = extra[qint64(c->CellLeft) + c->CellWidth];
+            more = std::max(more, need - c->CellWidth);
+        }
+    if (extra.isEmpty()) return extra;
+    for (TQelReportLine* line : std::as_const(w.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            const qint64 left = c->CellLeft, right = left + c->CellWidth;
+            c->CellWidth = QelPixels(QelMovedX(extra, right) - QelMovedX(extra, left));
+            c->CalcHeight();
+        }
+    for (int& x : edges)
+        x = QelPixels(QelMovedX(extra, x));
+    w.RecalcLines();
+    return extra;
+}
+
+
+void QelKeepFiguresOnPaper(TQelReport& w, int pageNo)
+{
+    QList<int> none;
+    const QMap<qint64, int> extra = QelWidenForFigures(w, none);
+    if (extra.isEmpty()) return;
+    const qint64 paper = qint64(w.PageWidth) - w.MarginPixels[2];
+    for (const TQelReportLine* line : std::as_const(w.Rows))
+        for (const TQelReportCell* c : line->Cells)
+            if (qint64(c->CellLeft) + c->CellWidth > paper)
+                throw EQelError(QString::fromUtf8("报表第%1页第%2行的数字放宽到一行后超出纸张宽度，无法打印!")
+                                    .arg(pageNo)
+                                    .arg(line->LineIndex + 1));
 }

@@ -5,6 +5,7 @@
 #include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
 
+#include <QMap>
 #include <memory>
 
 // A working copy of the page (without sub-pages) sharing its datasets and
@@ -14,6 +15,9 @@ std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate);
 void QelRestartWorkPage(TQelReport& work, TQelReport& page);
 // Page height minus the bottom margin, in pixels.
 int QelPrintableBottom(const TQelReport& work);
+// The finished page goes to the target's prepared pages as a page by itself,
+// its columns widened for its figures (QelKeepFiguresOnPaper).
+void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page);
 // Free objects calculate and the page script runs; the page goes to the
 // target's prepared pages and work becomes an empty page sharing its data
 // (restart it from the template before going on).
@@ -39,6 +43,8 @@ bool QelSplitRow(TQelReport& work, int row, int height);
 // `last` that it was placed in are taller than the page's printable height:
 // no page holds them, and printing would cut them at the paper's edge.
 void QelCheckRecordFits(const TQelReport& work, int first, int last, int record);
+// The message for a record (counted from 1) that no page holds.
+QString QelRecordTooTallText(int record);
 // The message for a page whose headers and footers leave no room for a row.
 QString QelNoRoomText(int pageNo);
 // Raises when the restarted working page, before any record is placed on
@@ -49,5 +55,23 @@ void QelCheckFrameFits(const TQelReport& work, int slack, int pageNo);
 // ends below the printable bottom: its headers and footers left no room for
 // what was placed on it, which printing would cut at the paper's edge.
 void QelCheckPageFits(const TQelReport& work, int pageNo);
+// The page's columns widened for its figures (QelKeepFiguresOnPaper), then
+// QelCheckPageFits.
+void QelFitPage(TQelReport& work, int pageNo);
 // The message for a page holding only the report footer, taller than the paper.
 QString QelFooterTooTallText(int pageNo);
+
+// The figures of rows from..to whose cells are too narrow for them are set
+// to stay on one line, and the rows laid as they will print once widened.
+void QelFiguresOnOneLine(TQelReport& work, int from, int to);
+// Widens the page's columns so that no figure wraps: a column whose cells
+// hold a figure wider than it takes the width of its widest, and every
+// row's cells over that column widen with it. The x positions in `edges`
+// move with the columns. Returns the columns widened (a widened column's
+// right edge, the pixels it gains), for QelMovedX.
+QMap<qint64, int> QelWidenForFigures(TQelReport& work, QList<int>& edges);
+// The x of a cell edge once the columns widened by `extra` moved it.
+qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x);
+// Widens the page's columns for its figures as QelWidenForFigures; raises,
+// naming the page and the row, when a widened row passes the paper.
+void QelKeepFiguresOnPaper(TQelReport& work, int pageNo);

@@ -155,6 +155,27 @@ inline TQELStyleCross& useCrossStyle(TQelReport& r, rpt::QelMemDataSet& rows, rp
     return *style;
 }
 
+// Gives `r` the group style over `ds`, grouped by its field grp, its bands
+// from the rows given in band order (report head, page head, group head,
+// detail, group foot, page foot, report foot; -1 for one left out).
+inline TQELStyleGroup& useGroupStyleBands(TQelReport& r, rpt::QelMemDataSet& ds, const std::array<int, 7>& bands)
+{
+    auto* style = new TQELStyleGroup;
+    style->RptHeadStart = bands[0];
+    style->PageHeadStart = bands[1];
+    style->GroupHeadStart = bands[2];
+    style->RptDtStart = bands[3];
+    style->GroupFootStart = bands[4];
+    style->PageFootStart = bands[5];
+    style->RptFootStart = bands[6];
+    style->DetailDataSet = ds.name();
+    style->GroupField = QStringLiteral("grp");
+    r.SetStyle(style);
+    style->InitBands();
+    r.DataList().AddDataSet(ds.name(), &ds);
+    return *style;
+}
+
 // Gives `r` the master-detail style, its bands from the rows given in band
 // order (report head, page head, master, detail, detail foot, page foot,
 // report foot; -1 for one left out), details tied to their master by the

@@ -300,7 +300,7 @@ TEST_F(KindCells, NumberDisplayAndValues)
 
 // A total past 15 significant digits shows its exact digits, under formats
 // too, and keeps them through a prepared page's record; a number set later
-// shows as ever.
+// shows its 15 significant digits, without an exponent.
 TEST_F(KindCells, NumberCellsShowLargeTotalsExactly)
 {
     const QString total = QStringLiteral("1526512517699796.37");
@@ -328,7 +328,7 @@ TEST_F(KindCells, NumberCellsShowLargeTotalsExactly)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->GetDisplayText(), QString::fromLatin1(c.shown)) << c.format;
         back->SetAsFloat(total.toDouble());
-        EXPECT_EQ(back->GetAsText(), QStringLiteral("1.5265125176998E15"));
+        EXPECT_EQ(back->GetAsText(), QStringLiteral("1526512517699800")); // 15 digits, never an exponent
     }
 }
 

@@ -10,6 +10,7 @@
 #include "report/common/qelerror.h"
 #include "report/export/bixhtmlwriter.h"
 #include "report/export/bixworkbook.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelprint.h"
 #include "report/output/qelexport.h"
 #include "report/output/qelexportexcel.h"
@@ -250,22 +251,29 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ExportXls, ColumnsArePlannedFromTheTemplatesRightEdges)
+// The columns are the cell edges of every page exported, each as wide as
+// its widest: a page with other edges than the first keeps its cells.
+TEST_F(ExportXls, ColumnsArePlannedFromEveryPagesCellEdges)
 {
     TQelReport r;
-    addGridRow(r, 3);
-    const int lefts[] = {20, 100, 180}, widths[] = {80, 80, 120};
-    for (int i = 0; i < 3; ++i) {
-        r.Rows[0]->Cells[i]->CellLeft = lefts[i];
-        r.Rows[0]->Cells[i]->CellWidth = widths[i];
-    }
-    r.MarginPixels = {20, 0, 0, 0};
+    const auto addPage = [&](const QList<int>& widths) {
+        TQelReport page;
+        addGridRow(page, int(widths.size()));
+        for (int i = 0; i < widths.size(); ++i)
+            page.Rows[0]->Cells[i]->CellWidth = widths[i];
+        page.RecalcLines();
+        r.PreparedPages.append(QelPageRecord(page));
+    };
+    addPage({80, 80, 120});
+    addPage({80, 100, 100});
     TQELExportXls f(&r);
     f.BeginExport();
-    EXPECT_EQ(f.Columns, (std::vector<std::pair<int, int>>{{20, 100}, {100, 180}, {180, 300}}));
+    const int m = r.MarginPixels[0];
+    EXPECT_EQ(f.Columns, (std::vector<std::pair<int, int>>{{m, m + 80}, {m + 80, m + 160}, {m + 160, m + 180},
+                                                           {m + 180, m + 280}}));
     const TBixXLSWorksheet& s = *f.Workbook().Sheet(0);
-    const int expected[] = {86, 86, 128}; // span x 1.07
-    for (int i = 0; i < 3; ++i) {
+    const int expected[] = {86, 86, 21, 107}; // span x 1.07
+    for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(s.FindCol(i));
         EXPECT_NEAR(s.FindCol(i)->WidthPixels(), expected[i], 1) << i;
     }

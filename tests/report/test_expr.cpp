@@ -239,7 +239,8 @@ TEST(ReportVariant, Conversions)
 {
     EXPECT_EQ(Variant(true).toText(), QStringLiteral("True"));
     EXPECT_EQ(Variant(0.1 + 0.2).toText(), QStringLiteral("0.3"));
-    EXPECT_EQ(Variant(1e20).toText(), QStringLiteral("1E20"));
+    EXPECT_EQ(Variant(1e20).toText(), QStringLiteral("100000000000000000000")); // never an exponent
+    EXPECT_EQ(Variant(-1.5e-7).toText(), QStringLiteral("-0.00000015"));
     EXPECT_EQ(Variant::dateTime(45356).toText(), QStringLiteral("2024-03-05"));
     EXPECT_EQ(Variant::dateTime(45356.4375).toText(), QStringLiteral("2024-03-05 10:30:00"));
     EXPECT_EQ(Variant::dateTime(0.5).toText(), QStringLiteral("12:00:00"));

@@ -245,7 +245,8 @@ TEST_F(AggregateFixture, AggregatesWalkTheDatasetAndReturn)
 }
 
 // Totals past 15 significant digits show their exact digits, plain and
-// through formats; arithmetic on them stays in doubles; others show as ever.
+// through formats, and keep them through arithmetic, rounding and sums of
+// sums; no figure shows in exponent form; others show as ever.
 TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
 {
     rpt::QelMemDataSet a(QStringLiteral("a"));
@@ -273,16 +274,33 @@ TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
         {"FormatFloat('0.00;(0.00)', sum(a, a.neg))", "(119054766351457.78)"},
         {"FormatFloat('0.000000000000000E+00', sum(a, a.big))", "1.190547663514578E+14"},
         {"sum(a, a.big * 10)", "1190547663514577.8"},
-        {"sum(a, a.big * 1000) + 0", "1.19054766351458E17"}, // arithmetic: a double
-        {"sum(a, a.big) * 1", "119054766351458"},
-        {"sum(a, a.small)", "17.3624781960538"},         // 15 digits as ever
-        {"sum(a, a.big) - 119054766351457", "0.78125"}, // the double's error, as ever
+        {"sum(a, a.big * 1000) + 0", "119054766351457780"},
+        {"sum(a, a.big) * 1", "119054766351457.78"},
+        {"-sum(a, a.big)", "-119054766351457.78"},
+        {"-(sum(a, a.neg))", "119054766351457.78"},
+        {"0 - sum(a, a.big)", "-119054766351457.78"},
+        {"sum(a, a.big) * 2", "238109532702915.56"},
+        {"sum(a, a.big) / 2", "59527383175728.9"}, // a quotient: 15 digits
+        {"FormatFloat(',0.00', sum(a, a.big) + 0)", "119,054,766,351,457.78"},
+        {"ROUND(sum(a, a.big))", "119054766351458"},
+        {"Round(sum(a, a.neg))", "-119054766351458"},
+        {"RoundTo(sum(a, a.big), 1)", "119054766351457.8"},
+        {"avg(a, a.big)", "967924929686.649"},
+        {"sum(a, a.big) > 119054766351457", "1"},
+        {"sum(a, a.big) = sum(a, a.big) + 0", "1"},
+        {"sum(a, a.big) = sum(a, a.big) + 0.01", "0"},
+        {"sum(a, a.small)", "17.3624781960538"}, // 15 digits as ever
+        {"sum(a, a.big) - 119054766351457", "0.78"},
+        {"999999999999999 + 1", "1000000000000000"},
+        {"FormatFloat('', 1000000000000000)", "1000000000000000"},
+        {"0.00001 * 1", "0.00001"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(calc(c.expr).toText(), QString::fromUtf8(c.want)) << c.expr;
     const Variant sum = calc("sum(a, a.big)");
     EXPECT_EQ(sum.toDouble(), total.toDouble());
-    EXPECT_EQ(sum.compare(Variant(total.toDouble())), 0);
+    EXPECT_EQ(sum.compare(Variant::exactNumber(total.toDouble(), total)), 0);
+    EXPECT_EQ(sum.compare(Variant(total.toDouble())), -1); // a double knows 15 digits
     // Through a QVariant, as cells receive values.
     EXPECT_EQ(sum.toQVariant().toString(), total);
     EXPECT_EQ(sum.toQVariant().toDouble(), total.toDouble());

@@ -314,11 +314,29 @@ TEST_F(Prepare, APageFooterGrownByItsValuesIsWholeOrNamed)
 
 TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)
 {
+    // Pages as wide as the paper are not joined: the print is refused.
+    {
+        TQelReport wide;
+        listTemplate(wide).DtCount = 1;
+        records(7);
+        wide.Columns = 3;
+        wide.Prepare();
+        ASSERT_EQ(hooks.messages.size(), 1u);
+        EXPECT_TRUE(hooks.messages.front().text.contains(u8("报表栏数为3：第1至3页并排后宽")))
+            << hooks.messages.front().text.toStdString();
+        EXPECT_EQ(wide.PreparedPages.size(), 7);
+        hooks.messages.clear();
+    }
     TQelReport r;
     listTemplate(r).DtCount = 1;
+    for (TQelReportLine* line : std::as_const(r.Rows))
+        for (TQelReportCell* cell : std::as_const(line->Cells))
+            cell->CellWidth = 100;
+    r.RecalcLines();
     records(7);
     r.Columns = 3;
     r.Prepare();
+    EXPECT_TRUE(hooks.messages.empty());
     ASSERT_EQ(r.PreparedPages.size(), 3);
     EXPECT_EQ(page(r, 0)->Rows.at(0)->Cells.size(), 6); // pages 1-3 side by side
     EXPECT_EQ(page(r, 1)->Rows.at(0)->Cells.size(), 6);
@@ -450,8 +468,8 @@ TEST_F(Prepare, LabelStyleCutsByHeight)
         std::vector<int> rowsPerPage;
     } cases[] = {
         {{150, 150, 150, 150, 150, 150, 150, 150, 150, 150}, {6, 4}}, // row 6 is the first that does not fit
-        {{500, 600, 10, 10}, {4}},                                    // row 1 does not fit: no cut
-        {{100, 100, 100, 900}, {4}},                                  // only the last row does not fit
+        {{500, 600, 10, 10}, {1, 3}},                                 // row 1 does not fit
+        {{100, 100, 100, 900}, {3, 1}},                               // only the last row does not fit
         {{30, 30}, {2}},
     };
     for (const Case& c : cases) {
@@ -473,6 +491,16 @@ TEST_F(Prepare, LabelStyleCutsByHeight)
             row += int(p->Rows.size());
         }
     }
+    // A row of fixed height taller than the page can't be carried over
+    // pages: refused, naming it.
+    TQelReport r;
+    r.NewTable(1, 3);
+    r.Rows.at(1)->FixedHeight = 1100;
+    r.RecalcLines();
+    r.Prepare();
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_TRUE(hooks.messages.front().text.contains(u8("标签报表第2行高1100像素，超出纸张可打印的高度")))
+        << hooks.messages.front().text.toStdString();
 }
 
 TEST_F(Prepare, PageFilesArePrivate)

@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -35,6 +36,8 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -225,7 +228,9 @@ TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
 
 // A delivered template over CSV data prints the figures as the file gives
 // them, "100.50" as "100.50", and its totals with the same decimals, as the
-// program's own print does.
+// program's own print does. Trailing zeros of a fraction are no significant
+// digits: "1000000000000000.00" and "1.0000000000000000000" are exact and
+// add up to the last digit.
 TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
 {
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
@@ -233,21 +238,31 @@ TEST_F(PrintReportTool, NumbersKeepTheDecimalsTheDataGives)
     QTemporaryDir data;
     const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
     {
-        QFile f(body);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n")
-                .toUtf8());
         QFile h(head);
         ASSERT_TRUE(h.open(QIODevice::WriteOnly));
         h.write(u8("单据编号\nJH-1\n").toUtf8());
     }
-    const QString out = dir.filePath(QStringLiteral("bill.xls"));
-    printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
-                 QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
-                 QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    EXPECT_EQ(recordLines(out),
-              u8("1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"));
+    const struct {
+        const char* rows;
+        const char* printed;
+    } cases[] = {
+        {"1,甲,2,50.25,100.50\n2,乙,1.5,17326.6667,25990.00\n3,丙,1,2.00,2.00\n",
+         "1 甲 2 50.25 100.50\n2 乙 1.5 17326.6667 25990.00\n3 丙 1 2.00 2.00\n合计 4.5 26092.50"},
+        {"1,甲,1,1,12345678901234.50\n2,乙,1,1,1000000000000000.00\n3,丙,1,1,1.0000000000000000000\n",
+         "1 甲 1 1 12345678901234.50\n2 乙 1 1 1000000000000000.00\n3 丙 1 1 1.0000000000000000000\n"
+         "合计 3 1012345678901235.5000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        QFile f(body);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((u8("序号,商品名称,数量,单价,金额\n") + u8(c.rows)).toUtf8());
+        f.close();
+        const QString out = dir.filePath(QStringLiteral("bill.xls"));
+        printreport({QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
+                     QStringLiteral(CORVANE_DATA_DIR), QStringLiteral("--data"), u8("表体字段=") + body,
+                     QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
+        EXPECT_EQ(recordLines(out), u8(c.printed));
+    }
 }
 
 namespace {
@@ -647,10 +662,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                       u8("row 3, column 5 (金额): \"%1\" is not a number").arg(QString::fromUtf8(bad))});
     cases.append({(title + first + u8("2,丙,\"1,2\",1.00,1.00\n")).toUtf8(),
                   u8("row 3, column 3 (数量): \"1,2\" is not a number")});
-    // More digits than a number keeps: they would print as others, in a
-    // value and in the total (1e308 prints as 309 digits).
-    for (const auto& [big, digits] : {std::pair{"12345678901234567890", 20}, {"9007199254740993", 16},
-                                      {"1,234,567,890,123.456", 16}, {"1e308", 309}, {"-0.12345678901234567", 17}})
+    // More digits than a number keeps: they would print as others.
+    for (const auto& [big, digits] : {std::pair{"12345678901234567890", 19}, {"9007199254740993", 16},
+                                      {"1,234,567,890,123.456", 16}, {"-0.12345678901234567", 17}})
         cases.append({(title + first + u8("2,丙,1,1.00,\"%1\"\n").arg(QString::fromUtf8(big))).toUtf8(),
                       u8("row 3, column 5 (金额): \"%1\" has %2 significant digits")
                           .arg(QString::fromUtf8(big))
@@ -659,8 +673,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     static const char controls[] = "2,x,1,1.00,\"1\0x\x1B\"\n";
     cases.append({(title + first).toUtf8() + QByteArray(controls, sizeof controls - 1),
                   u8("row 3, column 5 (金额): \"1\\0x\\x1B\" is not a number")});
+    // A total that cannot be held to its last digit: 1234.50 + 1e308.
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
-                  u8("row 3, column 5 (金额): \"1e308\" has 309 significant digits")});
+                  u8("the total of column 5 (金额) has more digits than a total keeps at row 3 (\"1e308\")")});
     // A row of another field count: a grouped number left unquoted, a
     // field missing.
     cases.append({(title + first + u8("2,a,2,50.25,1,000.50\n")).toUtf8(),
@@ -672,6 +687,11 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
                   u8("the template uses the field 表体字段.金额, which the file has no column for")});
     cases.append({(title + first + u8("2,\"丙,1,1.00,1.00\n3,丁,1,1.00,1.00\n")).toUtf8(),
                   u8("line 3: the quote opened there is not closed")});
+    // A column name given twice, letter case aside: the second column would
+    // show the first one's values.
+    cases.append({u8("序号,商品名称,数量,单价,金额,数量,Ab,aB\n1,甲,2,617.25,1234.50,3,x,y\n").toUtf8(),
+                  u8("the first row names a column more than once: \"数量\" (column 3) and \"数量\" (column 6); "
+                     "\"Ab\" (column 7) and \"aB\" (column 8)")});
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -684,8 +704,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     }
 }
 
-// A list whose row has another field count than its header is refused,
-// naming the line and both counts, and the older files stay as they were;
+// A list whose row has another field count than its header, or whose
+// header names a column twice, is refused, naming the line and both counts
+// or the columns, and the older files stay as they were;
 // numbers of any length print there as written, as it sums nothing.
 TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
 {
@@ -697,8 +718,10 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
     const QByteArray title = u8("序号,商品名称,数量,单价,金额\n1,甲,2,50.25,100.50\n").toUtf8();
     for (const auto& [rows, said] :
          {std::pair{"2,a,2,50.25,1,000.50\n", "line 3 has 6 fields, the header has 5"},
-          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"}}) {
-        writeBytes(csv, title + rows);
+          {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"},
+          {"2,a,2,50.25,100.50\r3,b,1\r", "line 4 has 3 fields, the header has 5"},
+          {"", "the first row names a column more than once: \"a\" (column 1) and \"a\" (column 2)"}}) {
+        writeBytes(csv, *rows ? title + rows : QByteArray("a,a,b\n1,2,3\n"));
         for (const char* out : {"/list.pdf", "/list.xls"}) {
             SCOPED_TRACE(std::string(said) + out);
             QProcess p;
@@ -720,6 +743,50 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
         words << w.text;
     EXPECT_TRUE(words.contains(QStringLiteral("9007199254740993"))) << words.join(' ').toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("12345678901234567890"))) << words.join(' ').toStdString();
+}
+
+// A FIFO or a device node as the output or the data is refused unopened,
+// named as it is (a right-to-left override in its name written out), and
+// stays what it was; the run never waits for the FIFO's other end.
+TEST_F(PrintReportTool, SpecialFilesAreRefusedUnopened)
+{
+    const QString fifo = dir.filePath(QString::fromUtf16(u"ctl\u202Egpj"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString shown = dir.filePath(QStringLiteral("ctl\\u202Egpj"));
+    QStringList nodes{fifo};
+    const QString device = dir.filePath(QStringLiteral("null.pdf"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes << device;
+    const auto before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& node : nodes) {
+        const QString name = node == fifo ? shown : node;
+        const QString kind = node == fifo ? u8("命名管道") : u8("设备");
+        for (const char* ext : {".pdf", ".xls", ".html"}) {
+            SCOPED_TRACE(node.toStdString() + ext);
+            // The output named by its extension: a link with it to the node.
+            const QString out = dir.filePath(QStringLiteral("out") + QLatin1String(ext));
+            ASSERT_TRUE(QFile::link(node, out));
+            for (const QStringList& args : {QStringList{QStringLiteral("--list"), csv, QStringLiteral("-o"), out},
+                                            QStringList{QStringLiteral("--list"), node, QStringLiteral("-o"),
+                                                        dir.filePath(QStringLiteral("new.pdf"))}}) {
+                QProcess p;
+                p.start(QStringLiteral(PRINTREPORT_BIN), args);
+                ASSERT_TRUE(p.waitForFinished(60000));
+                const QString err = QString::fromUtf8(p.readAllStandardError());
+                EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+                const bool output = args.at(1) == csv;
+                // An output is named by the link given, or the node it leads to.
+                const QString said = u8("\"是%1，不是普通文件，%2").arg(kind, output ? u8("不能写入") : u8("不能读取"));
+                EXPECT_TRUE(err.contains(u8("\"") + name + said) || (output && err.contains(u8("\"") + out + said)))
+                    << err.toStdString();
+                EXPECT_FALSE(err.contains(QChar(0x202E))) << err.toStdString();
+            }
+            QFile::remove(out);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        }
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &st), 0);
+        EXPECT_TRUE(node == fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    }
 }
 
 // Scripts past the compiler's limits stop the print, naming the script and
@@ -840,14 +907,17 @@ QString toolOutput(const QString& tool, const QStringList& args)
 
 // Names holding characters beyond the basic plane print in a font that has
 // them: a font covering each is embedded in the PDF (not the empty box of
-// the cell's font), and the rest of each name keeps its place in the text.
+// the cell's font), and the text reads back whole, every character in its
+// place, on every page the characters appear on again.
 TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
     {
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(u8("货品,数量\n𪚥字号,1\n𠀀公司,2\n😀苹果,3\n").toUtf8());
+        f.write(u8("货品,数量\n").toUtf8());
+        for (int i = 0; i < 50; ++i)
+            f.write(u8("A𪚥B%1,%1\n𪚥字号%1,%1\n𠀀公司%1,%1\n😀苹果%1,%1\n").arg(i).toUtf8());
     }
     const QString pdf = dir.filePath(QStringLiteral("rare.pdf"));
     printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
@@ -865,11 +935,14 @@ TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
         });
         EXPECT_TRUE(embedded) << "U+" << charset << " in none of " << fonts.toStdString();
     }
-    QStringList words;
-    for (const PdfWord& w : pdfWords(pdf))
-        words << w.text;
-    const QString text = words.join(' ');
-    for (const QString& rest : {u8("字号"), u8("公司"), u8("苹果")})
-        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.endsWith(rest); }))
-            << text.toStdString();
+    QMap<QString, int> pageOf;
+    int pages = 0;
+    for (const PdfWord& w : pdfWords(pdf)) {
+        pageOf.insert(w.text, w.page);
+        pages = std::max(pages, w.page + 1);
+    }
+    EXPECT_GT(pages, 1);
+    for (int i = 0; i < 50; ++i)
+        for (const char* name : {"A𪚥B%1", "𪚥字号%1", "𠀀公司%1", "😀苹果%1"})
+            EXPECT_TRUE(pageOf.contains(u8(name).arg(i))) << u8(name).arg(i).toStdString();
 }

@@ -11,6 +11,7 @@
 // QEL_READBACK_LARGE=1 runs each style past the page budget (about 500
 // pages and more each) in place of the CI size.
 #include "fixtures.h"
+#include "listreport.h"
 #include "../support/exactsum.h"
 #include "../support/python.h"
 #include "pagefixture.h"
@@ -99,14 +100,6 @@ QString centsText(qint64 cents)
     return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString basicPlane(const QString& s)
-{
-    QString out;
-    for (QChar c : s)
-        if (!c.isSurrogate()) out += c;
-    return out;
-}
-
 // A text as compared: without spaces, line breaks or thousands separators;
 // a decimal figure without trailing zeros.
 QString norm(QString s)
@@ -132,9 +125,6 @@ struct ReadBack {
     QString what; // "PDF", ".xls", "HTML"
     QList<Table> tables; // PDF: one a page; otherwise one a sheet
     QStringList problems; // what the reader could not place
-    // The PDF writer maps only characters of the basic plane back to text:
-    // those outside it are drawn but not read.
-    bool basicPlaneOnly = false;
 };
 
 QList<Table> tablesFromJson(const QByteArray& json)
@@ -221,7 +211,7 @@ sys.stdout.write(json.dumps(out))
 // a word in no cell is a problem.
 ReadBack readPdf(TQelReport& report, const QString& pdf)
 {
-    ReadBack out{QStringLiteral("PDF"), {}, {}, true};
+    ReadBack out{QStringLiteral("PDF"), {}, {}};
     const QList<PdfWord> words = pdfWords(pdf);
     QList<QList<const PdfWord*>> byPage(report.PreparedPages.size());
     for (const PdfWord& w : words) {
@@ -254,8 +244,12 @@ ReadBack readPdf(TQelReport& report, const QString& pdf)
             }
         }
         std::sort(lefts.begin(), lefts.end());
+        const QRectF paper(0, 0, page.PageWidth, page.PageHeight);
         for (const PdfWord* w : std::as_const(byPage[i])) {
             const QPointF c = w->box.center() / 0.75;
+            const QRectF box(w->box.topLeft() / 0.75, w->box.bottomRight() / 0.75);
+            if (!paper.contains(box.adjusted(1, 1, -1, -1)))
+                out.problems << QStringLiteral("word %1 on page %2 off the paper").arg(w->text).arg(i + 1);
             auto it = std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.box.contains(c); });
             if (it == places.end())
                 out.problems << QStringLiteral("word %1 on page %2 in no cell").arg(w->text).arg(i + 1);
@@ -272,6 +266,12 @@ ReadBack readPdf(TQelReport& report, const QString& pdf)
             QString text;
             for (const PdfWord* w : std::as_const(p.words))
                 text += w->text;
+            // A figure is printed on one line.
+            static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?$"));
+            if (p.words.size() > 1 && figure.match(text).hasMatch() &&
+                std::abs(p.words.first()->box.center().y() - p.words.last()->box.center().y()) >
+                    p.words.first()->box.height() / 2)
+                out.problems << QStringLiteral("figure %1 on page %2 wraps").arg(text).arg(i + 1);
             table[p.row][lefts.indexOf(p.left)] = text;
         }
         out.tables << table;
@@ -280,6 +280,56 @@ ReadBack readPdf(TQelReport& report, const QString& pdf)
 }
 
 // ---- the checks
+
+// Pages printed side by side (报表栏数) read one after another: a table is
+// cut into blocks at each row that heads a column already headed in the
+// block (a page's header, with the key field's `title`), and each block
+// into lanes, from each column that `title` heads to the next; every lane
+// becomes a table of its own, left to right.
+QList<Table> sideBySide(const QList<Table>& tables, const QString& title,
+                        const std::function<bool(const QString&)>& isKey = {})
+{
+    QList<Table> out;
+    for (const Table& t : tables) {
+        int blockStart = 0;
+        QList<int> starts;
+        const auto flush = [&](int end) {
+            if (end <= blockStart) return;
+            QList<int> lanes = starts;
+            std::sort(lanes.begin(), lanes.end());
+            if (lanes.isEmpty()) lanes << 0;
+            lanes[0] = 0;
+            for (int k = 0; k < lanes.size(); ++k) {
+                const int from = lanes[k], to = k + 1 < lanes.size() ? lanes[k + 1] : 1 << 30;
+                Table lane;
+                for (int r = blockStart; r < end; ++r)
+                    lane << t[r].mid(from, to - from);
+                out << lane;
+            }
+        };
+        for (int r = 0; r < t.size(); ++r) {
+            QList<int> heads;
+            for (int c = 0; c < t[r].size(); ++c)
+                if (norm(t[r][c]) == title) heads << c;
+            bool again = false;
+            for (int c : std::as_const(heads))
+                again = again || starts.contains(c);
+            if (again) {
+                flush(r);
+                blockStart = r;
+                starts.clear();
+            }
+            for (int c : std::as_const(heads))
+                if (!starts.contains(c)) starts << c;
+            // A page without a header (a form's later page) begins its
+            // lane with a record's key.
+            for (int c = 0; isKey && c < t[r].size(); ++c)
+                if (!starts.contains(c) && isKey(norm(t[r][c]))) starts << c;
+        }
+        flush(int(t.size()));
+    }
+    return out;
+}
 
 // Where a record's fields are: titles in the page header, each field in
 // its title's column, `below` rows under the record's key.
@@ -293,6 +343,8 @@ struct Record {
     QStringList values; // by field, the key first
     qint64 cents = 0;
     QString owner; // its group or master; empty for none
+    // Its name goes on over rows and pages (checked on its own).
+    bool carried = false;
 };
 
 struct Expected {
@@ -305,14 +357,18 @@ struct Expected {
     bool ownerTotals = false; // "小计" sums the records since the one before
     bool grandTotal = true;   // "合计" once, the sum of all
     bool pageNumbers = true;  // "第n页/共m页" once a page
+    // A 页计 each prepared page: not so for pages side by side.
+    bool totalEachPage = true;
 };
 
 // Problems of one output against the records, at most a few of each kind.
 QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& v) { return out.basicPlaneOnly ? basicPlane(norm(v)) : norm(v); };
-    QList<Table> tables = out.tables;
+    QSet<QString> keys;
+    for (const Record& rec : e.records)
+        keys.insert(rec.key);
+    QList<Table> tables = sideBySide(out.tables, e.fields[0].title, [&](const QString& c) { return keys.contains(c); });
     for (Table& t : tables)
         for (QStringList& row : t)
             for (QString& c : row)
@@ -322,7 +378,7 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
         byKey.insert(e.records[i].key, i);
     QSet<QString> ownerKeys;
     for (const QString& o : e.owners)
-        ownerKeys.insert(as(o));
+        ownerKeys.insert(norm(o));
     QHash<QString, int> counts;
     QList<int> seen(e.records.size(), 0);
     QStringList pageRun, ownerRun, all;
@@ -373,12 +429,13 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                 const Record& rec = e.records[byKey.value(key)];
                 ++seen[byKey.value(key)];
                 for (int f = 1; f < e.fields.size(); ++f) {
+                    if (f == 1 && rec.carried) continue;
                     const QString got = norm(table.value(row + e.fields[f].below).value(columns[f]));
-                    if (got != as(rec.values[f]))
+                    if (got != norm(rec.values[f]))
                         problem(where, QStringLiteral("%1 %2 reads %3, not %4")
                                            .arg(key, e.fields[f].title, got, rec.values[f]));
                 }
-                if (!rec.owner.isEmpty() && as(rec.owner) != owner)
+                if (!rec.owner.isEmpty() && norm(rec.owner) != owner)
                     problem(where, QStringLiteral("%1 of %2 under %3").arg(key, rec.owner, owner));
                 pageRun << centsText(rec.cents);
                 ownerRun << centsText(rec.cents);
@@ -395,11 +452,11 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
     for (int i = 0; i < e.records.size(); ++i) {
         const Record& rec = e.records[i];
         if (seen[i] != 1) problem(rec.key, QStringLiteral("read %1 times").arg(seen[i]));
-        for (const QString& v : {rec.values[1], centsText(rec.cents)})
-            if (!as(v).isEmpty() && counts.value(as(v)) != 1)
-                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(as(v))));
+        for (const QString& v : {rec.carried ? QString() : rec.values[1], centsText(rec.cents)})
+            if (!norm(v).isEmpty() && counts.value(norm(v)) != 1)
+                problem(rec.key, QStringLiteral("%1 is there %2 times").arg(v).arg(counts.value(norm(v))));
     }
-    if (e.pageTotals && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
+    if (e.pageTotals && e.totalEachPage && pageTotals != pages) problem(out.what, QStringLiteral("%1 页计 for %2 pages").arg(pageTotals).arg(pages));
     if (e.ownerTotals && ownerTotals != e.owners.size())
         problem(out.what, QStringLiteral("%1 小计 for %2 groups").arg(ownerTotals).arg(e.owners.size()));
     if (e.grandTotal && grandTotals != 1) problem(out.what, QStringLiteral("合计 %1 times").arg(grandTotals));
@@ -472,7 +529,9 @@ public:
                         const QStringList& outputs = {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html")})
     {
         r.Prepare();
-        ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+        const auto said = hooks.messages;
+        hooks.messages.clear();
+        ASSERT_TRUE(said.empty()) << said.front().text.toStdString();
         const int pages = int(r.PreparedPages.size());
         ASSERT_GT(pages, 0);
         if (large()) {
@@ -494,12 +553,32 @@ public:
                 back = readPdf(r, file);
                 EXPECT_EQ(back.tables.size(), pages);
             } else {
-                TQELExportXls x(&r);
-                x.OpenWhenDone = false;
-                x.ShowMessages = false;
-                x.Run(file);
-                ASSERT_TRUE(x.Saved) << kind.toStdString() << ": " << x.Failure.toStdString();
-                back = kind == u"xls" ? readXls(file) : readHtml(file);
+                // "xls" or "html"; "-sheets": a sheet per page; "-ranges":
+                // the pages in two ranges, read back one after the other.
+                const QString format = kind.section(u'-', 0, 0);
+                QList<std::pair<int, int>> ranges{{0, 0}};
+                if (kind.endsWith(u"-ranges") && pages > 1) {
+                    // Cut where a row of pages begins.
+                    int cut = pages / 2;
+                    while (cut < pages - 1 && r.PreparedPages.place(cut) && r.PreparedPages.place(cut)->Part > 0)
+                        ++cut;
+                    ranges = {{1, cut}, {cut + 1, pages}};
+                }
+                back.what = format == u"xls" ? QStringLiteral(".xls") : QStringLiteral("HTML");
+                for (int i = 0; i < ranges.size(); ++i) {
+                    const QString part = dir.filePath(QStringLiteral("report%1.%2").arg(i).arg(format));
+                    TQELExportXls x(&r);
+                    x.OpenWhenDone = false;
+                    x.ShowMessages = false;
+                    x.MultipleSheets = kind.endsWith(u"-sheets");
+                    x.RangeFrom = ranges[i].first;
+                    x.RangeTo = ranges[i].second;
+                    x.Run(part);
+                    ASSERT_TRUE(x.Saved) << kind.toStdString() << ": " << x.Failure.toStdString();
+                    const ReadBack one = format == u"xls" ? readXls(part) : readHtml(part);
+                    back.tables += one.tables;
+                    back.problems += one.problems;
+                }
             }
             ASSERT_FALSE(back.tables.isEmpty()) << kind.toStdString() << ": " << back.problems.join('\n').toStdString();
             const QStringList problems = check(back, pages);
@@ -547,15 +626,19 @@ struct Records {
             }
             --left;
             Record rec;
-            rec.key = QStringLiteral("D%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+            rec.key = QStringLiteral("D%1").arg(e.records.size() + 1, 6, 10, QLatin1Char('0'));
             rec.cents = g.amount();
             rec.values = {rec.key, g.name(2, longest), centsText(rec.cents), g.below(4) ? g.name(1, longest) : QString()};
             rec.owner = owner;
-            e.records << rec;
-            ds.append(QList<rpt::Variant>{rpt::Variant(owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
-                                          rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
-                                          rpt::Variant(group)});
+            add(rec, group);
         }
+    }
+    void add(const Record& rec, int group = 0)
+    {
+        e.records << rec;
+        ds.append(QList<rpt::Variant>{rpt::Variant(rec.owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
+                                      rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
+                                      rpt::Variant(group)});
     }
 };
 
@@ -596,19 +679,7 @@ TEST_F(ReadBackTest, ListStyle)
 // foot 7, the report foot `rptFoot`.
 void useGroupStyle(TQelReport& r, rpt::QelMemDataSet& ds, int rptFoot)
 {
-    auto* style = new TQELStyleGroup;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->GroupHeadStart = 3;
-    style->RptDtStart = 4;
-    style->GroupFootStart = 6;
-    style->PageFootStart = 7;
-    style->RptFootStart = rptFoot;
-    style->DetailDataSet = ds.name();
-    style->GroupField = QStringLiteral("grp");
-    r.SetStyle(style);
-    style->InitBands();
-    r.DataList().AddDataSet(ds.name(), &ds);
+    useGroupStyleBands(r, ds, {0, 1, 3, 4, 6, 7, rptFoot});
 }
 
 // Groups of 1 to 12 records, the last group of one record; the detail is
@@ -648,22 +719,43 @@ TEST_F(ReadBackTest, GroupStyle)
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
+// Masters ("m") of the details of `d` ("dt") under `title`.
+struct MasterDetailReport {
+    Records d;
+    rpt::QelMemDataSet master{QStringLiteral("m")};
+    void generate(Generator& g, int count, int longest = 30)
+    {
+        d.ds.setName(QStringLiteral("dt"));
+        d.generate(g, count, 45, QStringLiteral("B"), longest);
+        d.e.ownerTotals = true;
+        d.e.grandTotal = false;
+        master.addField(QStringLiteral("id"), QString(), rpt::QelFieldKind::Number);
+        master.addField(QStringLiteral("no"));
+        master.addField(QStringLiteral("partner"));
+        for (int i = 0; i < d.e.owners.size(); ++i)
+            master.append(QList<rpt::Variant>{rpt::Variant(i + 1), rpt::Variant(d.e.owners[i]), rpt::Variant(g.name(2, 30))});
+    }
+    void page(TQelReport& r, const QString& title)
+    {
+        ReadBackTest::layout(r, {70, 90, 120}, {2},
+                             {{title, u8("<"), u8("<")},
+                              {u8("编号"), u8("名称"), u8("金额")},
+                              {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
+                              {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
+                              {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")}});
+        useMasterDetailStyle(r, master, d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, -1, -1});
+    }
+};
+
 // Masters of 1 to 45 details, each on pages of its own; names of up to
 // `longest` characters.
 void ReadBackTest::masterDetail(int longest)
 {
     Generator g(71003);
-    Records d;
-    d.ds.setName(QStringLiteral("dt"));
-    d.generate(g, large() ? 10000 : 600, 45, QStringLiteral("B"), longest);
-    d.e.ownerTotals = true;
-    d.e.grandTotal = false;
-    rpt::QelMemDataSet master{QStringLiteral("m")};
-    master.addField(QStringLiteral("id"), QString(), rpt::QelFieldKind::Number);
-    master.addField(QStringLiteral("no"));
-    master.addField(QStringLiteral("partner"));
-    for (int i = 0; i < d.e.owners.size(); ++i)
-        master.append(QList<rpt::Variant>{rpt::Variant(i + 1), rpt::Variant(d.e.owners[i]), rpt::Variant(g.name(2, 30))});
+    MasterDetailReport md;
+    md.generate(g, large() ? 10000 : 600, longest);
+    Records& d = md.d;
+    rpt::QelMemDataSet& master = md.master;
     TQelReport r;
     layout(r, {90, 110, 150}, {2},
            {{u8("单据清单"), u8("<"), u8("<")},
@@ -727,27 +819,60 @@ struct CrossData {
     }
 };
 
+// A cross of row records "r" and column records "c" under 交叉表.
+struct CrossReport {
+    CrossData d;
+    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
+    void generate(Generator& g, int rowCount, int columnCount)
+    {
+        rowsDs.addField(QStringLiteral("name"));
+        rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+        colsDs.addField(QStringLiteral("name"));
+        colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+        for (int i = 0; i < rowCount; ++i) {
+            d.rowNames << g.name(2, 30);
+            d.v << (g.below(40) == 0 ? g.between(100000000, 199999999) : g.between(10000000, 99999999));
+            rowsDs.append(QList<rpt::Variant>{rpt::Variant(d.rowNames.last()), rpt::Variant(d.v.last())});
+        }
+        for (int j = 0; j < columnCount; ++j) {
+            d.columnNames << g.name(2, 6);
+            d.k << g.between(1, 999);
+            colsDs.append(QList<rpt::Variant>{rpt::Variant(d.columnNames.last()), rpt::Variant(d.k.last())});
+        }
+    }
+    void page(TQelReport& r)
+    {
+        ReadBackTest::layout(r, {120, 90}, {1},
+                             {{u8("交叉表"), u8("<")},
+                              {u8("名称"), QStringLiteral("'c.name")},
+                              {QStringLiteral("'r.name"), QStringLiteral("=r.v*1000+c.k")},
+                              {u8("合计"), QStringLiteral("=sum(r, r.v)*1000+c.k*%1").arg(d.rowNames.size())}});
+        useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
+    }
+};
+
+
 // Every figure once, in its row title's row and its heading's column; a
 // 合计 row of the column sums. Exported (`whole`), the cross is one table:
 // each row title once.
 QStringList checkCross(const ReadBack& out, const CrossData& d, bool whole)
 {
     QStringList problems = out.problems;
-    const auto as = [&](const QString& t) { return out.basicPlaneOnly ? basicPlane(norm(t)) : norm(t); };
     QHash<QString, int> rowOf, columnOf;
     for (int i = 0; i < d.rowNames.size(); ++i)
-        rowOf.insert(as(d.rowNames[i]), i);
+        rowOf.insert(norm(d.rowNames[i]), i);
     for (int i = 0; i < d.columnNames.size(); ++i)
-        columnOf.insert(as(d.columnNames[i]), i);
+        columnOf.insert(norm(d.columnNames[i]), i);
     QHash<qint64, int> seen; // r * columns + c
     QList<int> titles(d.rowNames.size(), 0), totals(d.columnNames.size(), 0);
     const auto problem = [&](const QString& what) {
         if (problems.size() < 40) problems << what;
     };
-    for (int t = 0; t < out.tables.size(); ++t) {
+    const QList<Table> tables = sideBySide(out.tables, u8("名称"));
+    for (int t = 0; t < tables.size(); ++t) {
         QHash<int, int> headings; // cell index -> column record
-        for (int row = 0; row < out.tables[t].size(); ++row) {
-            QStringList cells = out.tables[t][row];
+        for (int row = 0; row < tables[t].size(); ++row) {
+            QStringList cells = tables[t][row];
             for (QString& c : cells)
                 c = norm(c);
             const QString where = QStringLiteral("%1 %2, row %3").arg(out.what).arg(t + 1).arg(row + 1);
@@ -806,31 +931,12 @@ QStringList checkCross(const ReadBack& out, const CrossData& d, bool whole)
 void ReadBackTest::cross(int rowCount, int columnCount, const QStringList& outputs)
 {
     Generator g(71005 + quint32(columnCount));
-    CrossData d;
-    rpt::QelMemDataSet rowsDs{QStringLiteral("r")}, colsDs{QStringLiteral("c")};
-    rowsDs.addField(QStringLiteral("name"));
-    rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
-    colsDs.addField(QStringLiteral("name"));
-    colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
-    for (int i = 0; i < rowCount; ++i) {
-        d.rowNames << g.name(2, 30);
-        d.v << (g.below(40) == 0 ? g.between(100000000, 199999999) : g.between(10000000, 99999999));
-        rowsDs.append(QList<rpt::Variant>{rpt::Variant(d.rowNames.last()), rpt::Variant(d.v.last())});
-    }
-    for (int j = 0; j < columnCount; ++j) {
-        d.columnNames << g.name(2, 6);
-        d.k << g.between(1, 999);
-        colsDs.append(QList<rpt::Variant>{rpt::Variant(d.columnNames.last()), rpt::Variant(d.k.last())});
-    }
+    CrossReport c;
+    c.generate(g, rowCount, columnCount);
     TQelReport r;
-    layout(r, {120, 90}, {1},
-           {{u8("交叉表"), u8("<")},
-            {u8("名称"), QStringLiteral("'c.name")},
-            {QStringLiteral("'r.name"), QStringLiteral("=r.v*1000+c.k")},
-            {u8("合计"), QStringLiteral("=sum(r, r.v)*1000+c.k*%1").arg(rowCount)}});
-    useCrossStyle(r, rowsDs, colsDs, 0, 1, 2, 3, QStringLiteral("2:2,4:2"));
+    c.page(r);
     expectReadBack(
-        r, [&](const ReadBack& out, int) { return checkCross(out, d, !out.basicPlaneOnly); }, outputs);
+        r, [&](const ReadBack& out, int) { return checkCross(out, c.d, out.what != u"PDF"); }, outputs);
 }
 
 const QStringList pdfOnly{QStringLiteral("pdf")}, exports{QStringLiteral("xls"), QStringLiteral("html")};
@@ -855,6 +961,24 @@ TEST_F(ReadBackTest, CrossThreeColumnsExported)
 TEST_F(ReadBackTest, CrossEightyColumnsExported)
 {
     cross(large() ? 600 : 120, 80, exports);
+}
+
+// The group template over the fixture's records, its title over the
+// columns given; its report foot (row 8 on) the rows given.
+QList<QStringList> fixtureGroupRows(int columns, const QList<QStringList>& foot)
+{
+    QStringList title{u8("分组清单")};
+    while (title.size() < columns)
+        title << u8("<");
+    return QList<QStringList>{title,
+                              {u8("编号"), u8("名称"), u8("金额")},
+                              {QString(), u8("备注")},
+                              {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                              {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                              {QString(), QStringLiteral("'d.note")},
+                              {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                              {QString()}} +
+           foot;
 }
 
 // 30 records of five groups, the last starting a group of its own; names
@@ -888,22 +1012,460 @@ TEST_F(ReadBackTest, GroupWrappedLastRecordNewGroup)
     // The 30 amounts add up to 16 significant digits: shown exactly.
     TQelReport r;
     layout(r, {90, 200, 170, 150, 40}, {2},
-           {{u8("分组清单"), u8("<"), u8("<"), u8("<"), u8("<")},
-            {u8("编号"), u8("名称"), u8("金额")},
-            {QString(), u8("备注")},
-            {QStringLiteral("'d.grp"), u8("<"), u8("<")},
-            {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
-            {QString(), QStringLiteral("'d.note")},
-            {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
-            {QString()},
-            {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+           fixtureGroupRows(5, {{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}}));
     useGroupStyle(r, d.ds, 8);
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
 }
 
+// ---- template options that change the layout
+
+// Pages `columns` side by side (报表栏数): A4, landscape for three.
+void sideBySidePaper(TQelReport& r, int columns)
+{
+    if (columns >= 3) r.SetPaper(9, 2970, 2100, 1, 0);
+    r.Columns = columns;
+}
+
+const QList<int> narrowColumns{70, 90, 120};
+
+// The list of `d` under `title`: a 页计 each page, 合计 at the end.
+void listPage(TQelReport& r, Records& d, const QString& title, bool pageTotals = true)
+{
+    ReadBackTest::layout(r, narrowColumns, {2},
+                         {{title, u8("<"), u8("<")},
+                          {u8("编号"), u8("名称"), u8("金额")},
+                          {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                          pageTotals ? QStringList{u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")}
+                                     : QStringList{u8("页尾"), QString(), QString()},
+                          {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    useListStyle(r, d.ds);
+    d.e.pageTotals = pageTotals;
+}
+
+// The groups of `d` under `title`, one row a record.
+void groupPage(TQelReport& r, Records& d, const QString& title)
+{
+    ReadBackTest::layout(r, narrowColumns, {2},
+                         {{title, u8("<"), u8("<")},
+                          {u8("编号"), u8("名称"), u8("金额")},
+                          {QStringLiteral("'d.grp"), u8("<"), u8("<")},
+                          {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                          {u8("小计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {u8("页计"), QString(), QStringLiteral("=sum(d, d.amount)")},
+                          {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+    useGroupStyleBands(r, d.ds, {0, 1, 2, 3, 4, 5, 6});
+    d.e.pageTotals = true;
+    d.e.ownerTotals = true;
+}
+
+
+// The records of `d` written into the template, a row each, under `title`.
+void labelPage(TQelReport& r, Records& d, const QString& title)
+{
+    QList<QStringList> rows = {{title, u8("<"), u8("<")}, {u8("编号"), u8("名称"), u8("金额")}};
+    for (const Record& rec : std::as_const(d.e.records))
+        rows << QStringList{rec.key, rec.values[1], rec.values[2]};
+    rows << QStringList{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")};
+    ReadBackTest::layout(r, narrowColumns, {2}, rows);
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    d.e.pageNumbers = false;
+}
+
+
+// Every style with its pages 1 to 3 side by side: each value read back once
+// in its own page's lane; a cross too wide for three is refused, naming the
+// option and the widths.
+TEST_F(ReadBackTest, ColumnsSideBySide)
+{
+    leastLargePages = 1;
+    const int count = large() ? 3000 : 150;
+    for (const int columns : {1, 2, 3}) {
+        // A report of `count` records, groups of up to `most` named by
+        // `owner` (none for 0), put on its page by `page`.
+        const auto records = [&](const char* what, quint32 seed, int most, const char* owner,
+                                 const std::function<void(TQelReport&, Records&)>& page) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 columns").arg(QLatin1String(what)).arg(columns).toStdString());
+            Generator g(seed);
+            Records d;
+            d.generate(g, count, most, QString::fromLatin1(owner));
+            TQelReport r;
+            sideBySidePaper(r, columns);
+            page(r, d);
+            d.e.pageNumbers = false;
+            d.e.totalEachPage = columns == 1;
+            // A form's later pages have no header to tell where a page
+            // begins on one sheet: a sheet a page.
+            const bool form = !r.Style || &r.Style->ClassType() == &TQELStyleLabel::StaticClass();
+            expectReadBack(
+                r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); },
+                columns == 1 || !form
+                    ? QStringList{QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html")}
+                    : QStringList{QStringLiteral("pdf"), QStringLiteral("xls-sheets"), QStringLiteral("html-sheets")});
+        };
+        records("list", 78001, 0, "", [](TQelReport& r, Records& d) { listPage(r, d, u8("商品清单")); });
+        records("group", 78002, 12, "G", [](TQelReport& r, Records& d) { groupPage(r, d, u8("分组清单")); });
+        records("label", 78004, 0, "", [](TQelReport& r, Records& d) { labelPage(r, d, u8("标签")); });
+        {
+            SCOPED_TRACE(QStringLiteral("master-detail, %1 columns").arg(columns).toStdString());
+            Generator g(78003);
+            MasterDetailReport md;
+            md.generate(g, count);
+            md.d.e.pageNumbers = false;
+            TQelReport r;
+            sideBySidePaper(r, columns);
+            md.page(r, u8("单据清单"));
+            expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, md.d.e, pages); });
+        }
+        {
+            SCOPED_TRACE(QStringLiteral("cross, %1 columns").arg(columns).toStdString());
+            Generator g(78005);
+            CrossReport c;
+            c.generate(g, large() ? 3000 : 60, 3);
+            TQelReport r;
+            // Crosses of about 450 pixels: two beside each other on
+            // landscape paper.
+            sideBySidePaper(r, columns);
+            if (columns == 2) r.SetPaper(9, 2970, 2100, 1, 0);
+            c.page(r);
+            if (columns == 3) {
+                // Three are wider than the paper.
+                r.Prepare();
+                ASSERT_EQ(hooks.messages.size(), 1u);
+                EXPECT_TRUE(hooks.messages.front().text.contains(u8("报表栏数为3：第1至3页并排后宽")))
+                    << hooks.messages.front().text.toStdString();
+                hooks.messages.clear();
+                continue;
+            }
+            expectReadBack(r, [&](const ReadBack& out, int) { return checkCross(out, c.d, out.what != u"PDF"); });
+        }
+    }
+}
+
+// The output of a report followed by a sub-page: the part before the row
+// holding `title` (the sub-page's report head) and the part from it.
+std::pair<ReadBack, ReadBack> splitAt(const ReadBack& out, const QString& title)
+{
+    std::pair<ReadBack, ReadBack> parts{out, out};
+    parts.first.tables.clear();
+    parts.second.tables.clear();
+    bool found = false;
+    for (const Table& t : out.tables) {
+        int at = found ? 0 : -1;
+        for (int row = 0; row < t.size() && at < 0; ++row)
+            for (const QString& c : t[row])
+                if (norm(c) == title) at = row;
+        if (at < 0) {
+            parts.first.tables << t;
+            continue;
+        }
+        if (!found && at > 0) parts.first.tables << t.mid(0, at);
+        parts.second.tables << t.mid(at);
+        found = true;
+    }
+    if (!found) parts.second.problems << QStringLiteral("no ") + title;
+    return parts;
+}
+
+const QStringList subPageOutputs{QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html"),
+                                 QStringLiteral("xls-sheets"), QStringLiteral("html-ranges")};
+
+// A sub-page's report is prepared as page 1's: a cross on a sub-page gets
+// its side pages and widened columns; the export places every page of
+// both through one plan.
+TEST_F(ReadBackTest, SubPageOfEveryStyle)
+{
+    leastLargePages = 1;
+    const int count = large() ? 3000 : 120;
+    enum Kind { List, Group, MasterDetailKind, Label };
+    for (const Kind kind : {List, Group, MasterDetailKind, Label}) {
+        SCOPED_TRACE(int(kind));
+        Generator g(78010 + quint32(kind));
+        CrossReport c;
+        c.generate(g, 30, 3);
+        TQelReport r;
+        c.page(r);
+        auto* sub = new TQelPage;
+        r.AddPage(sub);
+        sub->SetPageName(QStringLiteral("sub"));
+        Records d;
+        MasterDetailReport md;
+        Expected* e = &d.e;
+        const QString title = u8("第二张报表");
+        switch (kind) {
+        case List:
+            d.generate(g, count, 0);
+            listPage(*sub, d, title);
+            break;
+        case Group:
+            d.generate(g, count, 12, QStringLiteral("G"));
+            groupPage(*sub, d, title);
+            break;
+        case MasterDetailKind:
+            md.generate(g, count);
+            md.page(*sub, title);
+            e = &md.d.e;
+            break;
+        case Label:
+            d.generate(g, count, 0);
+            labelPage(*sub, d, title);
+            break;
+        }
+        e->pageNumbers = false;
+        e->totalEachPage = false;
+        // A form's later pages have no header: the columns of a range
+        // that begins there are told by the range before.
+        QStringList outputs = subPageOutputs;
+        if (kind == Label) outputs.removeAll(QStringLiteral("html-ranges"));
+        expectReadBack(
+            r,
+            [&](const ReadBack& out, int pages) {
+                const auto [first, second] = splitAt(out, title);
+                return checkCross(first, c.d, out.what != u"PDF") + checkRecords(second, *e, pages);
+            },
+            outputs);
+    }
+    // A cross of 80 column records on a sub-page, after a list.
+    for (const int columns : {3, 80}) {
+        SCOPED_TRACE(columns);
+        Generator g(78020);
+        Records d;
+        d.generate(g, count, 0);
+        TQelReport r;
+        listPage(r, d, u8("商品清单"));
+        auto* sub = new TQelPage;
+        r.AddPage(sub);
+        sub->SetPageName(QStringLiteral("sub"));
+        CrossReport c;
+        c.generate(g, large() ? 600 : 40, columns);
+        c.page(*sub);
+        d.e.pageNumbers = false;
+        d.e.totalEachPage = false;
+        expectReadBack(
+            r,
+            [&](const ReadBack& out, int pages) {
+                const auto [first, second] = splitAt(out, u8("交叉表"));
+                return checkRecords(first, d.e, pages) + checkCross(second, c.d, out.what != u"PDF");
+            },
+            subPageOutputs);
+    }
+}
+
+// A sheet per page and the pages exported in two ranges.
+TEST_F(ReadBackTest, SheetPerPageAndPageRanges)
+{
+    leastLargePages = 1;
+    const QStringList outputs{QStringLiteral("xls-sheets"), QStringLiteral("html-sheets"),
+                              QStringLiteral("xls-ranges"), QStringLiteral("html-ranges")};
+    {
+        Generator g(78030);
+        Records d;
+        d.generate(g, large() ? 5000 : 300, 12, QStringLiteral("G"));
+        groupExpected(d.e);
+        TQelReport r;
+        groupTemplate(r, d.ds);
+        expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); }, outputs);
+    }
+    for (const int columns : {3, 80}) {
+        Generator g(78031);
+        CrossReport c;
+        c.generate(g, large() ? 600 : 60, columns);
+        TQelReport r;
+        c.page(r);
+        expectReadBack(
+            r, [&](const ReadBack& out, int) { return checkCross(out, c.d, true); }, outputs);
+    }
+}
+
+// The text of every 名称 column, page after page, holds `text` once.
+QStringList checkCarried(const ReadBack& out, const QString& text)
+{
+    QString all;
+    int column = -1;
+    for (const Table& t : sideBySide(out.tables, u8("编号"))) {
+        for (const QStringList& row : t) {
+            const auto named = std::find_if(row.begin(), row.end(), [](const QString& c) { return norm(c) == u8("名称"); });
+            if (named != row.end()) {
+                column = int(named - row.begin());
+                continue;
+            }
+            if (column >= 0) all += norm(row.value(column));
+        }
+    }
+    const int n = int(all.count(norm(text)));
+    if (n == 1) return {};
+    return {QStringLiteral("%1: the text of %2 characters is there %3 times").arg(out.what).arg(text.size()).arg(n)};
+}
+
+// A name of 1,200 characters.
+QString tallName(Generator& g)
+{
+    QString text;
+    while (text.size() < 1200)
+        text += g.name(30, 30);
+    return text;
+}
+
+// A record put before record `at` (from 0) with the name or note given.
+void addTallRecord(Records& d, Generator& g, int at, const QString& name, const QString& note = QString())
+{
+    Records all;
+    all.e = d.e;
+    all.e.records.clear();
+    for (int i = 0; i < d.e.records.size(); ++i) {
+        if (i == at) {
+            Record rec;
+            rec.key = QStringLiteral("T%1").arg(at);
+            rec.cents = g.amount();
+            rec.values = {rec.key, name.isEmpty() ? g.name(2, 6) : name, centsText(rec.cents), note};
+            rec.owner = d.e.records[i].owner;
+            rec.carried = !name.isEmpty();
+            all.add(rec, d.e.owners.indexOf(rec.owner) + 1);
+        }
+        all.add(d.e.records[i], d.e.owners.indexOf(d.e.records[i].owner) + 1);
+    }
+    d.e = all.e;
+    d.ds.clearRecords();
+    for (const Record& rec : std::as_const(d.e.records))
+        d.ds.append(QList<rpt::Variant>{rpt::Variant(rec.owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
+                                        rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
+                                        rpt::Variant(d.e.owners.indexOf(rec.owner) + 1)});
+}
+
+// Rows taller than a page: the label style's last data row of 1,200
+// characters goes on over pages line by line and 合计 prints after it; a
+// list record's name of 1,200 characters goes on the same way; the group
+// style refuses a record whose note no page holds, naming it.
+TEST_F(ReadBackTest, RowsTallerThanAPage)
+{
+    leastLargePages = 1;
+    {
+        SCOPED_TRACE("label");
+        Generator g(78040);
+        Records d;
+        d.generate(g, 520, 0);
+        const QString tall = tallName(g);
+        d.e.records.last().values[1] = tall;
+        d.e.records.last().carried = true;
+        TQelReport r;
+        labelPage(r, d, u8("标签"));
+        expectReadBack(r, [&](const ReadBack& out, int pages) {
+            return checkRecords(out, d.e, pages) + checkCarried(out, tall);
+        });
+    }
+    {
+        SCOPED_TRACE("list");
+        Generator g(78041);
+        Records d;
+        d.generate(g, 100, 0);
+        const QString tall = tallName(g);
+        addTallRecord(d, g, 50, tall);
+        TQelReport r;
+        // A page that holds only the rest of a name repeats no 页计 here:
+        // its total would run from the next page's first record.
+        listPage(r, d, u8("商品清单"), false);
+        d.e.pageNumbers = false;
+        expectReadBack(r, [&](const ReadBack& out, int pages) {
+            return checkRecords(out, d.e, pages) + checkCarried(out, tall);
+        });
+    }
+    {
+        SCOPED_TRACE("group");
+        Generator g(78042);
+        Records d;
+        d.generate(g, 100, 12, QStringLiteral("G"));
+        addTallRecord(d, g, 60, QString(), tallName(g));
+        TQelReport r;
+        groupTemplate(r, d.ds);
+        r.Prepare();
+        ASSERT_EQ(hooks.messages.size(), 1u);
+        EXPECT_TRUE(hooks.messages.front().text.contains(u8("第61条明细记录超出纸张高度")))
+            << hooks.messages.front().text.toStdString();
+        hooks.messages.clear();
+    }
+}
+
+// A page footer that shows the page's last note (up to four lines) closes
+// its page earlier; the records go on on the next.
+TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
+{
+    leastLargePages = 1;
+    Generator g(78050);
+    Records d;
+    d.generate(g, large() ? 5000 : 400, 12, QStringLiteral("G"));
+    groupExpected(d.e);
+    TQelReport r;
+    groupTemplate(r, d.ds);
+    r.CellAt(7, 1)->SetMemo({QStringLiteral("'d.note")});
+    expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+}
+
+// Arithmetic on a total of 16 significant digits keeps its exact digits in
+// every output: negation, + - * with other numbers, Round, RoundTo and avg
+// under the fixture's report foot, each read back as the exact decimal.
+TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
+{
+    const QString csv = fixtureText("group-wrapped-last-record-new-group.csv");
+    ASSERT_FALSE(csv.isEmpty());
+    rpt::QelMemDataSet ds(QStringLiteral("d"));
+    for (const char* f : {"grp", "code", "name", "amount", "note", "n"})
+        ds.addField(QString::fromLatin1(f), QString(),
+                    QByteArray(f) == "amount" ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts), amounts;
+    lines.removeFirst();
+    for (const QString& line : std::as_const(lines)) {
+        const QStringList f = line.split(u',');
+        ASSERT_EQ(f.size(), 5);
+        amounts << f[3];
+        ds.append(QList<rpt::Variant>{rpt::Variant(f[0]), rpt::Variant(f[1]), rpt::Variant(f[2]),
+                                      rpt::Variant(f[3].toDouble()), rpt::Variant(f[4]), rpt::Variant(0)});
+    }
+    ASSERT_EQ(norm(exactDecimalSum(amounts)), QStringLiteral("15699012504759.39"));
+    // The label, the expression and the exact value.
+    const struct {
+        const char* label;
+        const char* expr;
+        const char* want;
+    } forms[] = {
+        {"合计", "sum(d, d.amount)", "15699012504759.39"},
+        {"负数", "-sum(d, d.amount)", "-15699012504759.39"},
+        {"零减", "0 - sum(d, d.amount)", "-15699012504759.39"},
+        {"加零", "sum(d, d.amount) + 0", "15699012504759.39"},
+        {"两倍", "sum(d, d.amount) * 2", "31398025009518.78"},
+        {"含税", "sum(d, d.amount) * 1.17", "18367844630568.4863"},
+        {"千倍", "sum(d, d.amount) * 1000 + 0.11 * 4", "15699012504759390.44"},
+        {"取整", "Round(sum(d, d.amount))", "15699012504759"},
+        {"一位", "RoundTo(sum(d, d.amount), 1)", "15699012504759.4"},
+        {"总和", "sum(d, d.amount) + sum(d, d.amount)", "31398025009518.78"},
+        {"平均", "avg(d, d.amount)", "523300416825.313"},
+    };
+    QList<QStringList> foot;
+    for (const auto& f : forms)
+        foot.append({u8(f.label), QString(), QLatin1Char('=') + QString::fromLatin1(f.expr)});
+    TQelReport r;
+    layout(r, {90, 200, 260}, {2}, fixtureGroupRows(3, foot));
+    useGroupStyle(r, ds, 8);
+    expectReadBack(r, [&](const ReadBack& out, int) {
+        QStringList problems;
+        for (const auto& f : forms) {
+            QStringList got;
+            for (const Table& t : out.tables)
+                for (const QStringList& row : t) {
+                    QStringList cells;
+                    for (const QString& c : row)
+                        if (!norm(c).isEmpty()) cells << norm(c);
+                    if (cells.size() == 2 && cells.first() == u8(f.label)) got << cells.last();
+                }
+            if (got != QStringList{norm(QString::fromLatin1(f.want))})
+                problems << QStringLiteral("%1 (%2) reads %3, not %4")
+                                .arg(u8(f.label), QString::fromLatin1(f.expr), got.join(u'|'), QString::fromLatin1(f.want));
+        }
+        return problems;
+    });
+}
+
 // The PDF's text holds the characters outside the basic plane that it
-// draws (its fonts map only those of the basic plane back to text).
-TEST_F(ReadBackTest, DISABLED_PdfTextHoldsCharactersOutsideTheBasicPlane)
+// draws.
+TEST_F(ReadBackTest, PdfTextHoldsCharactersOutsideTheBasicPlane)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
     TQelReport page;

@@ -161,20 +161,7 @@ protected:
     // "d") by its field grp.
     TQELStyleGroup& useGroupStyle(TQelReport& r, rpt::QelMemDataSet& data)
     {
-        auto* style = new TQELStyleGroup;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->GroupHeadStart = 2;
-        style->RptDtStart = 3;
-        style->GroupFootStart = 4;
-        style->PageFootStart = 5;
-        style->RptFootStart = 6;
-        style->DetailDataSet = QStringLiteral("d");
-        style->GroupField = QStringLiteral("grp");
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("d"), &data);
-        return *style;
+        return useGroupStyleBands(r, data, {0, 1, 2, 3, 4, 5, 6});
     }
     rpt::QelMemDataSet ds{QStringLiteral("d")};
 };

@@ -11,14 +11,14 @@
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //
 // CSV files are UTF-8 (a byte order mark allowed), the field names in the
-// first row, every row with as many fields as that. The template decides
-// what a column holds: a field it names must be a column; a field it adds up
-// or shows as a number holds a number of at most 15 significant digits in
-// every cell that is not blank, plain or grouped by threes ("1,234.50");
-// every other column is text, printed as written. A file that breaks one of
-// these, a quote left open or a total past the range of a number fails the
-// run, naming the file and the field, row or line, before anything is
-// written.
+// first row, each once (letter case aside), every row with as many fields as
+// that. The template decides what a column holds: a field it names must be
+// a column; a field it adds up or shows as a number holds a number of at most
+// 15 significant digits (trailing zeros not counting) in every cell that is
+// not blank, plain or grouped by threes ("1,234.50"); every other column is
+// text, printed as written. A file that breaks one of these, a quote left
+// open or a total that cannot be added to its last digit fails the run,
+// naming the file and the field, row or line, before anything is written.
 //
 // Exit 0 on success, 1 on a template or data error (also one loading or
 // preparation reports, such as an unreadable template or a record taller
@@ -116,13 +116,13 @@ QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
     return fields;
 }
 
-int usage(const char* why)
+int usage(const QString& why)
 {
     std::fprintf(stderr,
                  "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
                  "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
                  "-o OUT.pdf|OUT.xls|OUT.html\n",
-                 why);
+                 plat::VisibleText(why).toUtf8().constData());
     return 2;
 }
 
@@ -134,10 +134,15 @@ struct Csv {
     QList<bool> numeric;   // columns the template adds up or shows as numbers
 };
 
-// The line of the text at a position, from 1.
+// The line of the text at a position, from 1: lines end in "\n", "\r\n"
+// or a lone "\r".
 qsizetype lineAt(const QString& text, qsizetype at)
 {
-    return QStringView(text).left(at).count(u'\n') + 1;
+    const QStringView before = QStringView(text).left(at);
+    qsizetype lines = before.count(u'\n') + 1;
+    for (qsizetype i = before.indexOf(u'\r'); i >= 0; i = before.indexOf(u'\r', i + 1))
+        if (i + 1 >= text.size() || text.at(i + 1) != u'\n') ++lines;
+    return lines;
 }
 
 // Whether the bytes are UTF-8 as written: decoding them loses nothing, so
@@ -151,25 +156,52 @@ bool isUtf8(QByteArrayView bytes)
 // UTF-8 (a file saved as GBK) fail the file, naming their line.
 QString readUtf8(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(path);
+    } catch (const plat::FileError& e) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
-            qsizetype end = bytes.indexOf('\n', from);
-            if (end < 0) end = bytes.size();
+            // A line ends at "\n", "\r\n" or a lone "\r".
+            qsizetype end = from;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
             if (!isUtf8(QByteArrayView(bytes).sliced(from, end - from))) break;
-            from = end + 1;
+            from = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
         }
         throw Failure(
             QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
     }
     return text;
+}
+
+// Fields are found by name, letter case aside: a name given twice would
+// show the first column's values in the second's place.
+void refuseRepeatedNames(const QStringList& fields, const QString& path)
+{
+    QStringList repeated;
+    QList<bool> told(fields.size(), false);
+    for (qsizetype c = 0; c < fields.size(); ++c) {
+        if (told.at(c)) continue;
+        QStringList same;
+        for (qsizetype d = c + 1; d < fields.size(); ++d)
+            if (fields.at(d).compare(fields.at(c), Qt::CaseInsensitive) == 0) {
+                told[d] = true;
+                same << QStringLiteral("\"%1\" (column %2)").arg(fields.at(d), QString::number(d + 1));
+            }
+        if (!same.isEmpty())
+            repeated << QStringLiteral("\"%1\" (column %2) and %3")
+                            .arg(fields.at(c), QString::number(c + 1), same.join(QStringLiteral(" and ")));
+    }
+    if (!repeated.isEmpty())
+        throw Failure(QStringLiteral("%1: the first row names a column more than once: %2; each column needs a "
+                                     "name of its own")
+                          .arg(path, repeated.join(QStringLiteral("; "))));
 }
 
 Csv readCsv(const QString& path)
@@ -180,6 +212,7 @@ Csv readCsv(const QString& path)
     qsizetype at = 0, openQuote = -1;
     csv.fields = csvRecord(text, at, openQuote);
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
+    refuseRepeatedNames(csv.fields, path);
     const qsizetype width = csv.fields.size();
     int number = 1;
     while (openQuote < 0 && at < text.size()) {
@@ -204,32 +237,14 @@ Csv readCsv(const QString& path)
     return csv;
 }
 
-// The significant digits of a number text isNumber() accepts, as the number
-// is written without an exponent: "1e308" has 309, "100.50" has 5.
-qint64 significantDigits(QStringView number)
+// The significant digits of a number text isNumber() accepts, counted by
+// the platform's one rule on its digits before any exponent: "100.50" has
+// 4, "1000000000000000.00" 1, "1e308" 1.
+int significantDigits(QStringView number)
 {
-    qint64 digits = 0, decimals = 0, exponent = 0;
-    bool point = false;
-    qsizetype i = 0;
-    for (; i < number.size(); ++i) {
-        const QChar c = number[i];
-        if (c >= u'0' && c <= u'9') {
-            if (digits > 0 || c != u'0') ++digits;
-            if (point) ++decimals;
-        } else if (c == u'.') {
-            point = true;
-        } else if (c == u'e' || c == u'E') {
-            break;
-        }
-    }
-    if (i < number.size()) {
-        const bool negative = i + 1 < number.size() && number[i + 1] == u'-';
-        for (++i; i < number.size(); ++i)
-            if (number[i] >= u'0' && number[i] <= u'9')
-                exponent = std::min<qint64>(exponent * 10 + (number[i].unicode() - u'0'), 100000);
-        if (negative) exponent = -exponent;
-    }
-    return digits == 0 ? 0 : digits + std::max<qint64>(0, exponent - decimals);
+    if (number.startsWith(u'+')) number = number.mid(1);
+    const qsizetype e = std::max(number.indexOf(u'e'), number.indexOf(u'E'));
+    return plat::num::significantDigits(e < 0 ? number : number.left(e));
 }
 
 // The most significant digits a number keeps: more print as other digits.
@@ -244,7 +259,7 @@ bool among(const QStringList& names, const QString& name)
 // names must be a column; a field it adds up or shows as a number holds a
 // number of at most 15 significant digits in every cell that is not blank
 // ("1,234.50" read without its separators), else the cell fails the file; a
-// total it adds up stays within a double. Every other column is text, as
+// total it adds up is held to its last digit. Every other column is text, as
 // written.
 void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
 {
@@ -258,7 +273,7 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
         const bool summed = among(uses.summed, name);
         if (!summed && !among(uses.shownAsNumber, name)) continue;
         csv.numeric[c] = true;
-        double total = 0;
+        plat::num::Decimal total; // as the report adds it
         for (qsizetype r = 0; r < csv.rows.size(); ++r) {
             QString& v = csv.rows[r][c];
             if (v.trimmed().isEmpty()) {
@@ -282,10 +297,14 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
                                              "keeps %4, so it would print other digits")
                                   .arg(cell, QString::number(digits), use, QString::number(kNumberDigits)));
             if (!summed) continue;
-            total += plat::num::toNumberOrZero(v);
-            if (!std::isfinite(total))
-                throw Failure(QStringLiteral("%1: the total of column %2 (%3) passes the largest number at row %4")
-                                  .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r))));
+            // A total the decimal arithmetic cannot hold to its last digit.
+            const plat::num::Decimal value = plat::num::Decimal::fromText(v).value_or(plat::num::Decimal());
+            const plat::num::Decimal next = total + value;
+            if (next - value != total || !std::isfinite(next.toDouble()))
+                throw Failure(QStringLiteral("%1: the total of column %2 (%3) has more digits than a total keeps at "
+                                             "row %4 (\"%5\")")
+                                  .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r)), v));
+            total = next;
         }
     }
 }
@@ -411,16 +430,16 @@ int main(int argc, char** argv)
         } else if ((a == QLatin1String("--data") || a == QLatin1String("--var")) && hasValue) {
             const QString pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq <= 0) return usage(qPrintable(a + QStringLiteral(" takes NAME=VALUE: ") + pair));
+            if (eq <= 0) return usage(a + QStringLiteral(" takes NAME=VALUE: ") + pair);
             (a == QLatin1String("--data") ? data : vars).append({pair.left(eq), pair.mid(eq + 1)});
         } else {
-            return usage(qPrintable(QStringLiteral("unknown or incomplete argument: ") + a));
+            return usage(QStringLiteral("unknown or incomplete argument: ") + a);
         }
     }
-    if (out.isEmpty()) return usage("-o is required");
-    if (csv.isEmpty() == key.isEmpty()) return usage("give either --list or --key");
+    if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
+    if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
-        return usage("--data, --var and --db go with --key");
+        return usage(QStringLiteral("--data, --var and --db go with --key"));
 
     plat::ui::setTestHooks(&said());
     try {
@@ -455,7 +474,7 @@ int main(int argc, char** argv)
         std::fflush(stderr);
         std::_Exit(0);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "printreport: %s\n", e.what());
+        std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(QString::fromUtf8(e.what())).toUtf8().constData());
         return 1;
     }
 }
