@@ -245,8 +245,11 @@ QStringList writtenRows(plat::Database& db)
           "select * from monthproc order by period", "select count(*) from balance"})
         for (const plat::Row r : db.query(QString::fromLatin1(sql))) {
             QStringList cells;
+            // Figures to the 15 significant digits the books keep: the floor
+            // divides in binary where posting divides in decimal.
             for (int i = 0; i < r.size(); ++i)
-                cells << r.value(i).toString();
+                cells << (r.value(i).typeId() == QMetaType::Double ? QString::number(r.value(i).toDouble(), 'g', 15)
+                                                                    : r.value(i).toString());
             out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QLatin1Char(':') +
                     cells.join(QLatin1Char('|'));
         }

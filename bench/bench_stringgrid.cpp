@@ -67,6 +67,26 @@ void BM_Fill(benchmark::State& st)
 }
 BENCHMARK(BM_Fill)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The figure columns of a filled grid fitted to their widest figures: every
+// cell read once, beside BM_Fill of the same rows.
+void BM_FitFigures(benchmark::State& st)
+{
+    const int rows = int(st.range(0));
+    texts(rows);
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto g = std::make_unique<plat::StringGrid>();
+        fill(*g, rows);
+        st.ResumeTiming();
+        g->fitFigures();
+        st.PauseTiming();
+        g.reset();
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(st.iterations() * rows);
+}
+BENCHMARK(BM_FitFigures)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point from, Clock::time_point to)

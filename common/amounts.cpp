@@ -14,3 +14,13 @@ bool IsExactAmountText(const QString& s)
     const std::optional<double> v = plat::num::toNumber(s);
     return v && IsExactAmount(*v);
 }
+
+plat::num::Decimal BookDecimal(double v)
+{
+    return plat::num::Decimal::fromDouble(v, plat::num::Decimal::kDigits);
+}
+
+double BookDouble(const plat::num::Decimal& d)
+{
+    return d.rounded().toDouble();
+}

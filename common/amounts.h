@@ -15,3 +15,11 @@ inline constexpr double kMaxExactAmount = 1e13;
 
 // The refusal of a number beyond the limit where it is typed.
 inline constexpr const char* kAmountTooLarge = "数量、单价和金额的绝对值不能超过10000000000000！";
+
+#include "platform/numbers.h"
+
+// The books are computed in decimal: a stored REAL counts as its decimal
+// digits (15 significant), and a figure is stored rounded to 15 significant
+// digits as the nearest double.
+[[nodiscard]] plat::num::Decimal BookDecimal(double v);
+[[nodiscard]] double BookDouble(const plat::num::Decimal& d);

@@ -21,7 +21,8 @@ QString FormatPrice(const QString& s)
 
 QString FormatAmount(double v)
 {
-    return FormatAmount(plat::num::numberText(v));
+    // Never in exponent form: the digits down to 10 decimals.
+    return FormatAmount(plat::num::trimZeros(plat::num::formatFixed(v, 10)));
 }
 
 QString FormatAmount(const plat::num::DecimalSum& sum)

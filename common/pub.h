@@ -44,7 +44,8 @@ inline QString CostPriceText(double cost)
 
 // An amount under the amount decimals setting of the program state.
 QString FormatAmount(const QString& s);
-// The same for a number, as its general text (plat::num::numberText) would give.
+// The same for a number: its 15 significant digits down to 10 decimals,
+// never in exponent form.
 QString FormatAmount(double v);
 // A total of amounts as FormatAmount writes the amounts, from the exact sum.
 QString FormatAmount(const plat::num::DecimalSum& sum);

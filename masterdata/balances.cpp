@@ -1,97 +1,181 @@
 #include "masterdata/balances.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-double amountOf(const QString& s)
+using plat::num::Decimal;
+
+Decimal amountOf(const QString& s)
 {
-    return s.trimmed().isEmpty() ? 0.0 : StrToFloatStrict(s);
+    return s.trimmed().isEmpty() ? Decimal() : BookDecimal(StrToFloatStrict(s));
 }
 
-double totalOf(const QString& column, const QString& typeId, bool liveOnly)
+void setColumn(const QString& column, const QString& typeId, const Decimal& v)
 {
-    const QString sql = QStringLiteral("select %1 from b_atype where typeid=?%2")
-                            .arg(column, liveOnly ? QStringLiteral(" and deleted=0") : QString());
-    const plat::Rows r = AppDb().query(sql, {typeId});
-    return r.empty() ? 0.0 : r.first().num(column);
+    AppDb().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column), {BookDouble(v), typeId});
 }
 
-void setColumn(const QString& column, const QString& typeId, double v)
-{
-    AppDb().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column), {v, typeId});
-}
+// One amount column of the account tree, read once, derived in decimal and
+// written back where a value changed.
+class AccountColumn {
+public:
+    explicit AccountColumn(const QString& column) : column_(column)
+    {
+        const plat::Rows rows = AppDb().query(
+            QStringLiteral("select typeid, parid, deleted, sonsum, %1 from b_atype order by rowid").arg(column));
+        rows_.reserve(size_t(rows.count()));
+        for (const plat::Row r : rows) {
+            const double stored = r.value(4).toDouble();
+            rows_.push_back({r.str(0), r.str(1), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0, BookDecimal(stored), stored});
+            const int i = int(rows_.size()) - 1;
+            byId_.insert(rows_.back().id, i);
+            if (rows_.back().live) children_[rows_.back().parid].push_back(i);
+        }
+    }
 
-// Folders of the account tree, deepest first.
-QStringList foldersDeepestFirst(bool withEquity)
-{
-    QString sql = QStringLiteral("select typeid from b_atype where sonsum<>0 and deleted=0 and typeid<>'00000'");
-    if (!withEquity) sql += QStringLiteral(" and substr(typeid,1,5)<>'00005'");
-    sql += QStringLiteral(" order by length(typeid) desc, typeid");
-    QStringList ids;
-    for (const plat::Row r : AppDb().query(sql))
-        ids << r.str(0);
-    return ids;
-}
+    Decimal value(const QString& typeId, bool liveOnly) const
+    {
+        const auto it = byId_.constFind(typeId);
+        if (it == byId_.constEnd() || (liveOnly && !rows_[size_t(*it)].live)) return {};
+        return rows_[size_t(*it)].value;
+    }
 
-void rollUp(const QString& column, bool withEquity)
+    void set(const QString& typeId, const Decimal& v)
+    {
+        const auto it = byId_.constFind(typeId);
+        if (it != byId_.constEnd()) rows_[size_t(*it)].value = v.rounded();
+    }
+
+    // Live folders outside the root (and the equity subtree unless asked),
+    // deepest first: the sum of their live children.
+    void rollUp(bool withEquity)
+    {
+        std::vector<int> folders;
+        for (int i = 0; i < int(rows_.size()); ++i) {
+            const Row& r = rows_[size_t(i)];
+            if (!r.folder || !r.live || r.id == AtypeRoot) continue;
+            if (!withEquity && r.id.startsWith(AtypeEquity)) continue;
+            folders.push_back(i);
+        }
+        std::stable_sort(folders.begin(), folders.end(), [this](int a, int b) {
+            const Row &x = rows_[size_t(a)], &y = rows_[size_t(b)];
+            return x.id.size() != y.id.size() ? x.id.size() > y.id.size() : x.id < y.id;
+        });
+        for (int f : folders) {
+            Decimal sum;
+            for (int c : children_.value(rows_[size_t(f)].id))
+                sum += rows_[size_t(c)].value;
+            rows_[size_t(f)].value = sum.rounded();
+        }
+    }
+
+    // Sum over the rows whose parent is the folder, deleted ones included.
+    Decimal sumOfAllChildren(const QString& parent) const
+    {
+        Decimal sum;
+        for (const Row& r : rows_)
+            if (r.parid == parent) sum += r.value;
+        return sum;
+    }
+
+    void save() const
+    {
+        const QString sql = QStringLiteral("update b_atype set %1=? where typeid=?").arg(column_);
+        for (const Row& r : rows_) {
+            const double v = BookDouble(r.value);
+            if (v != r.stored) AppDb().exec(sql, {v, r.id});
+        }
+    }
+
+private:
+    struct Row {
+        QString id, parid;
+        bool live = false, folder = false;
+        Decimal value;
+        double stored = 0;
+    };
+    QString column_;
+    std::vector<Row> rows_;
+    QHash<QString, int> byId_;
+    QHash<QString, std::vector<int>> children_;
+};
+
+// The sum of a column over all rows of a table, in decimal.
+Decimal columnSum(const QString& sql)
 {
-    const QString sql = QStringLiteral("update b_atype set %1=(select coalesce(sum(c.%1),0) from b_atype c "
-                                       "where c.deleted=0 and c.parid=?) where typeid=?")
-                            .arg(column);
-    for (const QString& id : foldersDeepestFirst(withEquity))
-        AppDb().exec(sql, {id, id});
+    Decimal sum;
+    AppDb().each(sql, {}, [&sum](const plat::Cursor& c) { sum += BookDecimal(c.number(0)); });
+    return sum;
 }
 
 } // namespace
 
 void ChangeAtypeTotal(const QString& atypeId, double amount)
 {
+    const Decimal x = BookDecimal(amount);
     if (MainFrm && MainFrm->booksOpened()) {
-        AppDb().exec(QStringLiteral("update b_atype set total=total+?, totalsum=totalsum+? where typeid=?"),
-                     {amount, amount, atypeId});
+        const plat::Rows r =
+            AppDb().query(QStringLiteral("select total, totalsum from b_atype where typeid=?"), {atypeId});
+        if (!r.empty())
+            AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
+                         {BookDouble(BookDecimal(r.first().value(0).toDouble()) + x), BookDouble(BookDecimal(r.first().value(1).toDouble()) + x),
+                          atypeId});
         RecalcAtypeTotals();
     } else if (MainFrm && MainFrm->booksNotOpened()) {
-        setColumn(QStringLiteral("totalini"), atypeId, amount);
+        setColumn(QStringLiteral("totalini"), atypeId, x);
         RecalcIniAtypeTotals();
     }
 }
 
 void ChangeAtypeTotal(const QString& atypeId, const QString& amount)
 {
-    ChangeAtypeTotal(atypeId, amountOf(amount));
+    ChangeAtypeTotal(atypeId, BookDouble(amountOf(amount)));
+}
+
+DecimalArAp NetArAp(const Decimal& a, const Decimal& p, bool receivable, const Decimal& x)
+{
+    const Decimal zero;
+    auto r = [](const Decimal& v) { return v.rounded(); };
+    if (a.isZero() && p.isZero()) {
+        if (receivable) return x > zero ? DecimalArAp{x, zero} : DecimalArAp{zero, -x};
+        return x > zero ? DecimalArAp{zero, x} : DecimalArAp{-x, zero};
+    }
+    if (a.isZero()) { // holds a payable
+        if (!receivable) {
+            if (x > zero || (x < zero && -x < p)) return {zero, r(p + x)};
+            if (x < zero) return {r(-x - p), zero};
+            return {a, p};
+        }
+        if (x < zero || (x > zero && x < p)) return {zero, r(p - x)};
+        if (x > zero) return {r(x - p), zero};
+        return {a, p};
+    }
+    if (p.isZero()) { // holds a receivable
+        if (!receivable) {
+            if (x < zero || (x > zero && x < a)) return {r(a - x), zero};
+            if (x > zero) return {zero, r(x - a)};
+            return {a, p};
+        }
+        if (x > zero || (x < zero && -x < a)) return {r(a + x), zero};
+        if (x < zero) return {zero, r(-x - a)};
+        return {a, p};
+    }
+    return {a, p};
 }
 
 ArAp NetArAp(double a, double p, bool receivable, double x)
 {
-    if (a == 0 && p == 0) {
-        if (receivable) return x > 0 ? ArAp{x, 0} : ArAp{0, -x};
-        return x > 0 ? ArAp{0, x} : ArAp{-x, 0};
-    }
-    if (a == 0) { // holds a payable
-        if (!receivable) {
-            if (x > 0 || (x < 0 && -x < p)) return {0, p + x};
-            if (x < 0) return {-x - p, 0};
-            return {a, p};
-        }
-        if (x < 0 || (x > 0 && x < p)) return {0, p - x};
-        if (x > 0) return {x - p, 0};
-        return {a, p};
-    }
-    if (p == 0) { // holds a receivable
-        if (!receivable) {
-            if (x < 0 || (x > 0 && x < a)) return {a - x, 0};
-            if (x > 0) return {0, x - a};
-            return {a, p};
-        }
-        if (x > 0 || (x < 0 && -x < a)) return {a + x, 0};
-        if (x < 0) return {0, -x - a};
-        return {a, p};
-    }
-    return {a, p};
+    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, BookDecimal(x));
+    return {BookDouble(n.ar), BookDouble(n.ap)};
 }
 
 void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amount)
@@ -101,62 +185,54 @@ void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amou
     const plat::Rows r =
         AppDb().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
     if (r.empty()) return;
-    const ArAp n = NetArAp(r.first().num("artotal"), r.first().num("aptotal"), receivable, amount);
-    AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {n.ar, n.ap, btypeId});
+    const double a = r.first().num("artotal"), p = r.first().num("aptotal");
+    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, BookDecimal(amount));
+    const double na = BookDouble(n.ar), np = BookDouble(n.ap);
+    if (na == a && np == p) return;
+    AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {na, np, btypeId});
 }
 
 void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const QString& amount)
 {
-    ChangeBtypeArAp(atypeId, btypeId, amountOf(amount));
+    ChangeBtypeArAp(atypeId, btypeId, BookDouble(amountOf(amount)));
 }
 
 void RecalcAtypeTotals()
 {
-    rollUp(QStringLiteral("total"), false);
-    const double equity = totalOf(QStringLiteral("total"), AtypeAssets, false) -
-        totalOf(QStringLiteral("total"), AtypeLiabilities, false);
-    setColumn(QStringLiteral("total"), AtypeEquity, equity);
-    const double profit =
-        totalOf(QStringLiteral("total"), AtypeEquity, true) - totalOf(QStringLiteral("total"), AtypeCapital, true);
-    setColumn(QStringLiteral("total"), AtypeProfit, profit);
+    AccountColumn c(QStringLiteral("total"));
+    c.rollUp(false);
+    c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
+    c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
+    c.save();
 }
 
 void RecalcIniStockAtype()
 {
     // Without opening stock the stock account opens at 0.
-    const double sum = AppDb().scalar(QStringLiteral("select coalesce(sum(total),0) from inigoodsstocks")).toDouble();
-    setColumn(QStringLiteral("totalini"), AtypeStock, sum);
+    setColumn(QStringLiteral("totalini"), AtypeStock, columnSum(QStringLiteral("select total from inigoodsstocks")));
 }
 
 void RecalcIniArApAtype()
 {
-    const plat::Rows r = AppDb().query(
-        QStringLiteral("select coalesce(sum(artotalini),0) as ar, coalesce(sum(aptotalini),0) as ap from b_btype"));
-    setColumn(QStringLiteral("totalini"), AtypeReceivable, r.first().num("ar"));
-    setColumn(QStringLiteral("totalini"), AtypePayable, r.first().num("ap"));
+    setColumn(QStringLiteral("totalini"), AtypeReceivable, columnSum(QStringLiteral("select artotalini from b_btype")));
+    setColumn(QStringLiteral("totalini"), AtypePayable, columnSum(QStringLiteral("select aptotalini from b_btype")));
 }
 
 void RecalcIniAtypeTotals()
 {
     RecalcIniStockAtype();
     RecalcIniArApAtype();
-    rollUp(QStringLiteral("totalini"), true);
-    const double capital = totalOf(QStringLiteral("totalini"), AtypeAssets, true) -
-        totalOf(QStringLiteral("totalini"), AtypeLiabilities, true);
-    setColumn(QStringLiteral("totalini"), AtypeCapital, capital);
-    const double equity =
-        AppDb()
-            .scalar(QStringLiteral("select coalesce(sum(totalini),0) from b_atype where parid=?"), {AtypeEquity})
-            .toDouble();
-    setColumn(QStringLiteral("totalini"), AtypeEquity, equity);
+    AccountColumn c(QStringLiteral("totalini"));
+    c.rollUp(true);
+    c.set(AtypeCapital, c.value(AtypeAssets, true) - c.value(AtypeLiabilities, true));
+    c.set(AtypeEquity, c.sumOfAllChildren(AtypeEquity));
+    c.save();
 }
 
 bool RecalcArApAtype()
 {
-    const plat::Rows r = AppDb().query(
-        QStringLiteral("select coalesce(sum(artotal),0) as ar, coalesce(sum(aptotal),0) as ap from b_btype"));
-    const double ar = r.first().num("ar");
-    const double ap = r.first().num("ap");
+    const double ar = BookDouble(columnSum(QStringLiteral("select artotal from b_btype")));
+    const double ap = BookDouble(columnSum(QStringLiteral("select aptotal from b_btype")));
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();

@@ -3,6 +3,8 @@
 // transaction of their own: callers run them inside theirs, so a posting
 // and all its balance changes commit or roll back together.
 
+#include "platform/numbers.h"
+
 #include <QString>
 
 // Books opened: adds the amount to total and totalsum, then rolls up.
@@ -35,3 +37,9 @@ struct ArAp {
     double ap;
 };
 ArAp NetArAp(double ar, double ap, bool receivable, double x);
+// The same in decimal, each new value rounded to 15 significant digits.
+struct DecimalArAp {
+    plat::num::Decimal ar, ap;
+};
+DecimalArAp NetArAp(const plat::num::Decimal& ar, const plat::num::Decimal& ap, bool receivable,
+                    const plat::num::Decimal& x);

@@ -437,12 +437,22 @@ TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
     connect(BtnExit, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+namespace {
+
+// Quantity times price in decimal, as the opening stock stores it.
+QString productText(const QString& qty, const QString& price)
+{
+    return plat::numberText(BookDouble(BookDecimal(StrToFloatStrict(qty)) * BookDecimal(StrToFloatStrict(price))));
+}
+
+} // namespace
+
 void TIniPtypeEditFrm::QtyExit()
 {
     if (EdtQty->text().trimmed().isEmpty()) EdtQty->setText(QStringLiteral("0"));
     try {
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text()))
-            EdtTotal->setText(plat::numberText(StrToFloatStrict(EdtQty->text()) * StrToFloatStrict(EdtPrice->text())));
+            EdtTotal->setText(productText(EdtQty->text(), EdtPrice->text()));
     } catch (const ConversionError&) {
     }
 }
@@ -451,7 +461,7 @@ void TIniPtypeEditFrm::PriceExit()
 {
     try {
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtPrice->text())) {
-            EdtTotal->setText(plat::numberText(StrToFloatStrict(EdtQty->text()) * StrToFloatStrict(EdtPrice->text())));
+            EdtTotal->setText(productText(EdtQty->text(), EdtPrice->text()));
         } else {
             EdtPrice->setText(QStringLiteral("0"));
             EdtTotal->setText(QStringLiteral("0"));
@@ -465,7 +475,9 @@ void TIniPtypeEditFrm::TotalExit()
     try {
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text())) {
             const double q = StrToFloatStrict(EdtQty->text());
-            if (q != 0) EdtPrice->setText(plat::numberText(StrToFloatStrict(EdtTotal->text()) / q));
+            if (q != 0)
+                EdtPrice->setText(plat::numberText(
+                    BookDouble(*BookDecimal(StrToFloatStrict(EdtTotal->text())).quotient(BookDecimal(q)))));
         }
     } catch (const ConversionError&) {
     }
@@ -482,7 +494,7 @@ void TIniPtypeEditFrm::Save()
     if (q != 0 && p == 0) return plat::ui::warn(failed, QStringLiteral("不允许单价为零!"));
     if (p != 0 && q == 0) return plat::ui::warn(failed, QStringLiteral("不允许数量为零!"));
     if (q == 0 && p == 0 && t != 0) return plat::ui::warn(failed, QStringLiteral("请检测输入的数据!"));
-    if (plat::numberText(t) != plat::numberText(q * p))
+    if (BookDecimal(t) != (BookDecimal(q) * BookDecimal(p)).rounded())
         return plat::ui::warn(failed, QStringLiteral("金额不等于数量乘以单价!"));
     bool broken = false;
     {

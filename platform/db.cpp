@@ -2,6 +2,7 @@
 
 #include "dates.h"
 #include "errortext.h"
+#include "filewriter.h"
 #include "safety.h"
 
 #include <sqlite3.h>
@@ -197,6 +198,10 @@ struct Database::Guard {
     bool on = false;
     Phase phase = Phase::Off;
     QSet<QByteArray> queryPragmas; // those whose argument says what to look at
+    QSet<QByteArray> knownPragmas; // every pragma the engine knows
+    bool probing = false;          // inspect() runs VACUUM INTO up to its copy
+    bool copySeen = false;         // the copy VACUUM INTO attached (maybe "")
+    QByteArray unknownPragma;
     bool pragma = false;           // the statement is a pragma
     bool changesFile = false;      // a pragma that writes, reindex, analyze
     bool refusedTransaction = false;
@@ -205,8 +210,9 @@ struct Database::Guard {
     QByteArray refusedCopy;
     void clear()
     {
-        pragma = changesFile = refusedTransaction = refusedConnection = false;
+        pragma = changesFile = refusedTransaction = refusedConnection = copySeen = false;
         refusedCopy.clear();
+        unknownPragma.clear();
     }
 };
 
@@ -224,6 +230,12 @@ bool Database::open(const QString& path, QString* error)
     close();
     if (!QFile::exists(path)) {
         if (error) *error = QStringLiteral("file not found: %1").arg(path);
+        return false;
+    }
+    try {
+        CheckRegularFile(path, true);
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
         return false;
     }
     sqlite3* h = nullptr;
@@ -850,8 +862,9 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
         // VACUUM attaches its work file ("" for a temporary one), VACUUM
         // INTO the copy.
         if (!compiling && a3) {
-            if (!*a3 || g->allowedCopy == a3) return SQLITE_OK;
+            if (!g->probing && (!*a3 || g->allowedCopy == a3)) return SQLITE_OK;
             g->refusedCopy = a3;
+            g->copySeen = true;
             return SQLITE_DENY;
         }
         return refuseConnection();
@@ -859,6 +872,12 @@ int guardAction(void* data, int action, const char* a3, const char* a4, const ch
         return compiling ? refuseConnection() : SQLITE_OK;
     case SQLITE_PRAGMA: {
         g->pragma = true;
+        // The engine passes over a pragma it does not know, without a word:
+        // told as a statement that does nothing, whatever its value.
+        if (!g->knownPragmas.contains(QByteArray(a3 ? a3 : "").toLower())) {
+            if (compiling) g->unknownPragma = a3 ? a3 : "";
+            return SQLITE_OK;
+        }
         // A pragma given a value sets it, unless the value says what to
         // look at (table_info(t), quick_check(n)).
         const bool looksAt = g->queryPragmas.contains(QByteArray(a3 ? a3 : "").toLower());
@@ -919,6 +938,44 @@ QString fileOfDatabaseName(const QByteArray& name)
     return QDir::isAbsolutePath(file) ? file : QDir::currentPath() + QLatin1Char('/') + file;
 }
 
+// The value of a parameter of a "file:" URI as the engine reads it (%XX
+// decoded), or a null text when the name has no such parameter.
+QString uriParameter(const QByteArray& name, const char* key)
+{
+    if (!name.startsWith("file:") || !sqlite3_compileoption_used("USE_URI")) return QString();
+    qsizetype at = name.indexOf('?');
+    if (at < 0) return QString();
+    qsizetype end = name.indexOf('#', at);
+    if (end < 0) end = name.size();
+    QString found;
+    for (const QByteArray& pair : name.mid(at + 1, end - at - 1).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray k = QByteArray::fromPercentEncoding(eq < 0 ? pair : pair.left(eq));
+        if (k == key) found = QString::fromUtf8(QByteArray::fromPercentEncoding(eq < 0 ? QByteArray() : pair.mid(eq + 1)));
+    }
+    return found;
+}
+
+// Whether VACUUM INTO the name writes a file on disk: not one kept in memory
+// ("mode=memory", a VFS other than the disk's own such as "memdb"), nor
+// one opened only to read ("mode=ro", "immutable=1").
+bool copyWritesFile(const QByteArray& name)
+{
+    const QString mode = uriParameter(name, "mode");
+    if (!mode.isNull() && mode != QLatin1String("rw") && mode != QLatin1String("rwc")) return false;
+    const QString vfs = uriParameter(name, "vfs");
+    if (!vfs.isNull() && vfs != QLatin1String("unix") && !vfs.startsWith(QLatin1String("unix-"))) return false;
+    const QString immutable = uriParameter(name, "immutable").toLower();
+    if (!immutable.isNull()) {
+        bool number = false;
+        const long long n = immutable.toLongLong(&number);
+        if ((number && n != 0) || immutable == QLatin1String("yes") || immutable == QLatin1String("true") ||
+            immutable == QLatin1String("on"))
+            return false;
+    }
+    return true;
+}
+
 // The first column of every row of a statement (no values).
 QList<QByteArray> namesOf(sqlite3* h, const char* sql)
 {
@@ -940,6 +997,7 @@ Database::Guard& Database::guard()
         // The pragmas whose table form has an "arg" column: their argument
         // is what to look at, not a value to set.
         for (const QByteArray& name : namesOf(db_, "select name from pragma_pragma_list")) {
+            guard_->knownPragmas.insert(name);
             QByteArray sql = "select arg from \"pragma_" + name + '"';
             Stmt st;
             if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st.s, nullptr) == SQLITE_OK && st.s)
@@ -982,6 +1040,7 @@ StatementInfo Database::inspect(const QString& sql)
         ~Restore()
         {
             g.phase = Guard::Phase::Off;
+            g.probing = false;
             g.allowedCopy.clear();
             if (!installed) sqlite3_set_authorizer(db->db_, nullptr, nullptr);
         }
@@ -1042,16 +1101,21 @@ StatementInfo Database::inspect(const QString& sql)
                 nothing = false;
             }
         }
-        info.doesNothing = nothing && !into;
+        info.unknownPragma = QString::fromUtf8(g.unknownPragma);
+        info.doesNothing = (nothing && !into) || !info.unknownPragma.isEmpty();
         if (into) {
             // Runs up to attaching the copy, which is refused: nothing is
             // written, and the name is known however it was written.
             g.clear();
             g.phase = Guard::Phase::Run;
+            g.probing = true;
             sqlite3_step(st.s);
             sqlite3_reset(st.s);
+            g.probing = false;
+            info.copies = g.copySeen;
             info.copyTo = QString::fromUtf8(g.refusedCopy);
             info.copyFile = fileOfDatabaseName(g.refusedCopy);
+            info.copyWritten = !info.copyFile.isEmpty() && copyWritesFile(g.refusedCopy);
         }
     }
     return info;
@@ -1170,6 +1234,11 @@ enum class FileCheck { Full, Quick };
 QString checkFile(const QString& path, const QStringList& requiredTables, FileCheck check)
 {
     if (!QFile::exists(path)) return QStringLiteral("file not found");
+    try {
+        CheckRegularFile(path, true);
+    } catch (const FileError& e) {
+        return e.message();
+    }
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
@@ -1361,6 +1430,11 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     if (!safetyCopy.isEmpty() && (isOwnFile(safetyCopy) || isOwnFile(safetyCopy + QStringLiteral(".part"))))
         throw DbError(QStringLiteral("the safety copy would overwrite the open database"));
     if (!QFile::exists(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
+    try {
+        CheckRegularFile(file, true);
+    } catch (const FileError& e) {
+        throw DbError(e.message());
+    }
     struct Copy {
         sqlite3* src = nullptr;
         sqlite3_backup* b = nullptr;
@@ -1403,44 +1477,62 @@ Schema Database::schema()
 
 QString checkDatabaseCopy(const QString& path, const Schema& required)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read the file");
-    const QByteArray head = f.read(100);
-    f.close();
+    // The cause in words first, the engine's after it.
+    const auto notOurs = [](const QString& why) {
+        return QStringLiteral("所选文件不是本程序的数据库，或者已经损坏。\n") + why;
+    };
+    QByteArray head;
+    try {
+        head = ReadUserFile(path, 100);
+    } catch (const FileError& e) {
+        return e.message();
+    }
+    if (!head.isEmpty() && !QByteArray("SQLite format 3\0", 16).startsWith(head.left(16)))
+        return notOurs(QStringLiteral("file is not a database"));
     // Bytes 18 and 19 are 2 in a write-ahead-log file; copied into the working
     // database they would switch every workstation to that mode.
     if (head.size() == 100 && (head[18] != 1 || head[19] != 1))
-        return QStringLiteral("not a rollback-journal database");
+        return notOurs(QStringLiteral("not a rollback-journal database"));
     sqlite3* h = nullptr;
     const QByteArray p = path.toUtf8();
     if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
         sqlite3_close(h);
-        return msg;
+        return QStringLiteral("不能打开所选文件。\n") + msg;
     }
     QString reason;
     try {
         const QStringList check = firstColumn(h, "pragma integrity_check");
         if (check != QStringList{QStringLiteral("ok")})
-            reason = QStringLiteral("integrity check failed: %1").arg(check.value(0));
+            reason = notOurs(QStringLiteral("integrity check failed: %1").arg(check.value(0)));
         else if (firstColumn(h, "pragma encoding") != QStringList{QStringLiteral("UTF-8")})
-            reason = QStringLiteral("not a UTF-8 database");
+            reason = notOurs(QStringLiteral("not a UTF-8 database"));
         const QStringList tables = reason.isEmpty() ? firstColumn(h, kTablesSql) : QStringList();
         for (auto t = required.begin(); reason.isEmpty() && t != required.end(); ++t) {
             if (!tables.contains(t.key(), Qt::CaseInsensitive)) {
-                reason = QStringLiteral("missing table %1").arg(t.key());
+                reason = QStringLiteral("所选文件缺少数据表%1，不是本程序的数据库。\nmissing table %1").arg(t.key());
                 break;
             }
             const QStringList cols = firstColumn(h, kColumnsSql, t.key());
             for (const QString& c : t.value()) {
                 if (!cols.contains(c, Qt::CaseInsensitive)) {
-                    reason = QStringLiteral("table %1 has no column %2").arg(t.key(), c);
+                    reason = QStringLiteral("所选文件的数据表%1缺少字段%2，不是本程序的数据库。\ntable %1 has no column %2")
+                                 .arg(t.key(), c);
                     break;
                 }
             }
         }
     } catch (const DbError& e) {
-        reason = e.text();
+        switch (e.primaryCode()) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_ERROR:
+            reason = notOurs(e.text());
+            break;
+        default:
+            reason = QStringLiteral("不能读取所选文件。\n") + e.text();
+            break;
+        }
     }
     sqlite3_close(h);
     return reason;

@@ -83,6 +83,13 @@ struct StatementInfo {
     // engine refuses).
     QString copyTo;
     QString copyFile;
+    bool copies = false;     // VACUUM INTO, whatever name it gives (an empty one too)
+    // The copy is a file written on disk: not kept in memory ("mode=memory",
+    // "vfs=memdb"), nor opened only to read ("mode=ro", "immutable=1").
+    bool copyWritten = false;
+    // A pragma the engine does not know (a misspelt name), which it passes
+    // over without a word; the statement then does nothing.
+    QString unknownPragma;
 };
 
 // One row of a result: values by position or by column name (case-insensitive).
@@ -391,7 +398,10 @@ private:
 QString checkDatabaseFile(const QString& path, const QStringList& requiredTables);
 // Checks a database file before it is restored: it opens read-only, uses a
 // rollback journal and UTF-8, passes "pragma integrity_check" and holds every
-// table of the schema with every column. Returns an empty text or the reason.
+// table of the schema with every column; a FIFO, device or socket is refused
+// unopened. Returns an empty text or the reason: the cause in Chinese (not a
+// database of this program, a table missing, cannot be read), the engine's
+// words on the next line.
 QString checkDatabaseCopy(const QString& path, const Schema& required);
 
 } // namespace plat

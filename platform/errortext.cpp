@@ -16,7 +16,15 @@ namespace {
 // The Chinese line for a fault of the file or its place, or an empty text.
 QString fileFaultText(const DbError& e)
 {
-    if (e.systemError() == EFBIG) return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");
+    switch (e.systemError()) {
+    case EFBIG:
+        return QStringLiteral("文件太大，超过了系统允许的文件大小，数据没有保存。");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间已满，数据没有保存。");
+    default:
+        break;
+    }
     switch (e.primaryCode()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -74,23 +82,46 @@ QString FailureText(const QString& message, const std::exception& cause)
     return message + QLatin1Char('\n') + ErrorMessageText(cause);
 }
 
+namespace {
+
+// Characters that change how the text around them shows without showing
+// themselves: direction marks, embeddings, overrides and isolates, and the
+// zero-width spaces and joiners (a byte order mark among them).
+bool hidesItself(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
+        u == 0x061C || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+}
+
+} // namespace
+
 QString VisibleText(const QString& text)
 {
-    // Line breaks ("\n", and "\r\n" of the report's messages) stay.
-    auto shownAsIs = [](char16_t u) {
-        return u == u'\n' || u == u'\r' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f));
+    // Line breaks ("\n", and "\r\n" of the report's messages) stay; a lone
+    // "\r" is written out, as it would send the line back over itself.
+    const qsizetype n = text.size();
+    auto shownAsIs = [&](qsizetype i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == u'\r') return i + 1 < n && text.at(i + 1) == u'\n';
+        return u == u'\n' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f) && !hidesItself(u));
     };
-    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return shownAsIs(c.unicode()); })) return text;
+    qsizetype first = 0;
+    while (first < n && shownAsIs(first))
+        ++first;
+    if (first == n) return text;
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (shownAsIs(u))
-            out += c;
+    out.reserve(n + 8);
+    out += QStringView(text).left(first);
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (shownAsIs(i))
+            out += text.at(i);
         else if (u == 0)
             out += QLatin1String("\\0");
         else if (u == u'\t')
             out += QLatin1String("\\t");
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
         else if (u < 0x80)
             out += QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         else

@@ -21,9 +21,12 @@ QString StatementErrorText(const std::exception& e);
 QString FailureText(const QString& message, const std::exception& cause);
 
 // The text as a message shows it: control characters a quoted value may
-// carry (a NUL, an escape, a tab) are written out ("\0", "\x1B", "\t",
-// "\u0085") so none cuts or blanks the message; line breaks ("\n", "\r")
-// stay. Written out twice reads the same.
+// carry (a NUL, an escape, a tab, a lone "\r") are written out ("\0",
+// "\x1B", "\t", "\r", "\u0085") so none cuts or blanks the message, and
+// so are the characters that hide themselves while they change what the
+// text around them shows: direction marks, embeddings, overrides and
+// isolates ("\u202E"), zero-width spaces and joiners ("\u200B", "\uFEFF").
+// Line breaks ("\n", "\r\n") stay. Written out twice reads the same.
 QString VisibleText(const QString& text);
 
 // The cause under a failed write when it is the disk itself: ENOSPC (full),

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -202,6 +203,92 @@ FileError::FileError(int error, const QString& message) : std::runtime_error(mes
 {
 }
 
+namespace {
+
+// What a node that is no regular file is, in words; empty for a regular
+// file or a folder.
+QString specialKind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return QStringLiteral("命名管道");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("设备");
+    if (S_ISSOCK(mode)) return QStringLiteral("套接字");
+    return QString();
+}
+
+[[noreturn]] void refuseSpecial(const QString& fileName, const QString& kind, bool reading)
+{
+    const QString name = shownPath(fileName);
+    throw FileError(EINVAL, reading ? QStringLiteral("\"%1\"是%2，不是普通文件，不能读取。").arg(name, kind)
+                                    : QStringLiteral("\"%1\"是%2，不是普通文件，不能写入。它没有改动。").arg(name, kind));
+}
+
+} // namespace
+
+void CheckRegularFile(const QString& fileName, bool reading)
+{
+    struct stat st { };
+    if (::stat(encoded(fileName).constData(), &st) != 0) return;
+    const QString kind = specialKind(st.st_mode);
+    if (!kind.isEmpty()) refuseSpecial(fileName, kind, reading);
+}
+
+namespace {
+
+[[noreturn]] void failRead(const QString& fileName, int error)
+{
+    const QString name = shownPath(fileName);
+    switch (error) {
+        case ENOENT:
+            throw FileError(error, QStringLiteral("文件\"%1\"不存在。").arg(name));
+        case EACCES:
+        case EPERM:
+            throw FileError(error, QStringLiteral("没有读取权限，不能读取\"%1\"。").arg(name));
+        case EISDIR:
+            throw FileError(error, QStringLiteral("\"%1\"是一个文件夹，不是文件，不能读取。").arg(name));
+        default:
+            throw FileError(error, QStringLiteral("不能读取文件\"%1\"。\n%2")
+                                       .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+} // namespace
+
+QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes)
+{
+    CheckRegularFile(fileName, true);
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failRead(fileName, errno);
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        failRead(fileName, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) failRead(fileName, EISDIR);
+        refuseSpecial(fileName, specialKind(st.st_mode), true);
+    }
+    QByteArray out;
+    const qint64 want = maxBytes >= 0 ? std::min<qint64>(maxBytes, st.st_size) : st.st_size;
+    out.reserve(qsizetype(want));
+    char buf[65536];
+    while (maxBytes < 0 || out.size() < maxBytes) {
+        const size_t room = maxBytes < 0 ? sizeof buf : size_t(std::min<qint64>(sizeof buf, maxBytes - out.size()));
+        const ssize_t n = ::read(fd, buf, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            failRead(fileName, error);
+        }
+        if (n == 0) break;
+        out.append(buf, qsizetype(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 QString FileErrorText(int error, const QString& fileName, bool olderKept)
 {
     const QString name = shownPath(fileName);
@@ -320,6 +407,7 @@ void FileWriter::open(const Older& older)
     const bool existed = ::stat(was.constData(), &st) == 0;
     m_existed = older.kept.value_or(existed);
     if (existed && S_ISDIR(st.st_mode)) fail(EISDIR);
+    if (existed && !S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
     if (existed)
         if (const int why = refusal(was, st)) raise(why, m_shown, m_existed);
     const QFileInfo fi(m_target);
@@ -457,27 +545,34 @@ QString notBackText(const QString& folder, const QString& older)
     return QStringLiteral("原来的文件夹没能放回\"%1\"，它现在是\"%2\"。").arg(shownPath(folder), shownPath(older));
 }
 
-// A free name beside the folder for a part of it, other than `taken`.
-QString freePartName(const QString& folder, const QString& taken)
+// A free name beside the folder for the older folder while the new one
+// is swapped in ("<name>.<pid>.older"), other than `taken`. A later run
+// removes the part folders writers left; an older folder it never takes.
+QString freeOlderName(const QString& folder, const QString& taken)
 {
     const QFileInfo fi(folder);
-    const QString stem = partStem(fi.absolutePath(), fi.fileName());
-    for (int n = 1; n < 100; ++n) {
-        const QString name = partName(fi.absolutePath(), stem, n);
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
+        QLatin1Char('.') + QString::number(::getpid());
+    for (int n = 0; n < 100; ++n) {
+        const QString name = stem + (n > 0 ? QStringLiteral("-%1.older").arg(n) : QStringLiteral(".older"));
         struct stat st { };
         if (name != taken && ::lstat(encoded(name).constData(), &st) != 0 && errno == ENOENT) return name;
     }
     return QString();
 }
 
-// An older folder that could not go back: moved out of the names a later
-// run removes as its own leftovers. Returns where it is.
-QString keepOlder(const QString& folder, const QString& aside)
+// A rename onto a name that is free, also where the disk cannot refuse to
+// replace.
+int renameToFree(const QString& from, const QString& to)
 {
-    const QFileInfo fi(folder);
-    const QString kept = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
-        QStringLiteral(".%1.older").arg(::getpid());
-    return renameEntry(aside, kept, RENAME_NOREPLACE) == 0 ? kept : aside;
+    if (renameEntry(from, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    struct stat st { };
+    if (::lstat(encoded(to).constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameEntry(from, to);
 }
 
 struct Blocked {
@@ -683,23 +778,28 @@ void FolderWriter::commit()
         fail(error, m_folder);
     };
     if (m_existed) {
-        // The two folders trade places in one step; a disk that cannot do
-        // that gets the older one moved aside first, and back on failure.
+        // The older folder only ever waits under a name no later run
+        // removes: the new one takes that name before the two trade places
+        // in one step. A disk that cannot do that gets the older one moved
+        // aside first, and back on failure.
+        const QString aside = freeOlderName(m_folder, QString());
+        if (aside.isEmpty()) fail(EEXIST, m_folder);
+        if (renameToFree(m_build, aside) != 0) failed(errno);
+        m_build = aside;
         if (renameEntry(m_build, m_folder, RENAME_EXCHANGE) == 0) {
             m_aside = m_build;
         } else {
             if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
-            const QString aside = freePartName(m_folder, m_build);
-            if (aside.isEmpty()) fail(EEXIST, m_folder);
-            if (renameEntry(m_folder, aside) != 0) failed(errno);
+            const QString older = freeOlderName(m_folder, m_build);
+            if (older.isEmpty()) fail(EEXIST, m_folder);
+            if (renameToFree(m_folder, older) != 0) failed(errno);
             if (renameEntry(m_build, m_folder) != 0) {
                 const int why = errno;
-                if (renameEntry(aside, m_folder) != 0)
-                    throw FileError(why, FileErrorText(why, m_folder, false) +
-                                             notBackText(m_folder, keepOlder(m_folder, aside)));
+                if (renameEntry(older, m_folder) != 0)
+                    throw FileError(why, FileErrorText(why, m_folder, false) + notBackText(m_folder, older));
                 fail(why, m_folder);
             }
-            m_aside = aside;
+            m_aside = older;
         }
     } else if (renameEntry(m_build, m_folder, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
@@ -731,7 +831,6 @@ int FolderWriter::revert()
         return 0;
     }
     m_build.clear();
-    if (!m_aside.isEmpty()) m_aside = keepOlder(m_folder, m_aside);
     return error;
 }
 

@@ -41,6 +41,18 @@ QString FileErrorText(int error, const QString& fileName, bool olderKept);
 // The user's text for an older file (or folder) that is read-only.
 QString ReadOnlyFileText(const QString& fileName, bool folder = false);
 
+// A file the user names is a regular file where it is there: a FIFO, a
+// device or a socket (also at the end of links) is refused as the source
+// (`reading`) or the target of a write, naming it and what it is, before
+// anything opens it. A name that is not there is not refused here.
+void CheckRegularFile(const QString& fileName, bool reading);
+
+// The file the user named, read whole (at most maxBytes of it when that is
+// not negative): a regular file only, opened without waiting, so a FIFO
+// put in its place meanwhile is refused as well. Failures name the file
+// and the cause in words.
+QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes = -1);
+
 // The file a write to fileName replaces: a symbolic link is followed to its
 // end, so the link stays and the file it points at is replaced.
 QString FileWriteTarget(const QString& fileName);
@@ -119,13 +131,15 @@ public:
     void write(const QString& name, const QByteArray& data);
     // Carries the older folder's entry `name` into the new folder as it is.
     void keep(const QString& name);
-    // Swaps the new folder in; the older one waits beside it until finish().
-    // A folder another writer put in the place meanwhile is left, naming it.
+    // Swaps the new folder in; the older one waits beside it until finish(),
+    // from the swap on as "<name>.<pid>.older", a name no later run's
+    // clean-up takes. A folder another writer put in the place meanwhile is
+    // left, naming it.
     void commit();
     // After commit(), the step that failed with `why` on `file` undone: the
     // older folder swapped back and `why` raised. When the older folder
-    // cannot go back, both stay (the older one as "<name>.<pid>.older",
-    // which no later run removes) and the error says where it is.
+    // cannot go back, both stay (the older one as "<name>.<pid>.older")
+    // and the error says where it is.
     [[noreturn]] void undo(const FileError& why, const QString& file);
     // Removes the older folder: the new one stays. Returns what of the older
     // folder could not be removed.

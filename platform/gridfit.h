@@ -22,6 +22,9 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow);
 
 // The widest a column grows to show its texts; longer texts are cut.
 inline constexpr int kFitWidthCap = 320;
+// What a column needs beside its widest text: the cell's margins and a
+// little room.
+int fitMargin(const StringGrid* grid);
 
 // Widens a shown column of the grid so that its widest text (the titles
 // included) shows whole, up to `cap`; never narrows it, and leaves a column

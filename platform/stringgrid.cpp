@@ -155,6 +155,11 @@ struct StringGrid::Data {
     bool unfold = false; // rows hidden in the view while no longer grouped
     // The current cell across a reset.
     int keptCol = -1, keptRow = -1;
+    // Columns to measure for fitFigures, and whether a fit is queued.
+    std::vector<char> figureCols;
+    bool allFigureCols = true;
+    bool fitQueued = false;
+    bool fitting = false;
 
     int body() const { return int(rows.size()) - fixedRows; }
     int viewCols() const { return colCount - fixedCols; }
@@ -961,6 +966,7 @@ bool StringGrid::isBodyRow(int row) const
 
 void StringGrid::reshape(const std::function<void()>& change)
 {
+    figuresChanged(-1);
     if (updating()) {
         change();
         return;
@@ -1134,6 +1140,7 @@ void StringGrid::setCell(int col, int row, const QString& text)
         d->rowWidth = std::max(d->rowWidth, n);
     }
     cells[col] = text;
+    if (row >= d->fixedRows && col >= d->fixedCols && col < d->colCount) figuresChanged(col);
     if (updating() || col >= d->colCount) return;
     if (row < d->fixedRows) {
         if (col < d->fixedCols) syncCorner();
@@ -1171,6 +1178,7 @@ void StringGrid::setRows(std::vector<QStringList>&& rows)
     }
     rows.clear();
     std::erase_if(d->spans, [this](const Span& s) { return s.row >= d->fixedRows; });
+    figuresChanged(-1);
     if (notify) {
         model_->endResetModel();
         syncView();
@@ -1252,6 +1260,7 @@ void StringGrid::endUpdate()
     if (d->updateDepth == 0 || --d->updateDepth > 0) return;
     model_->endResetModel();
     syncView();
+    if (d->allFigureCols || !d->figureCols.empty()) queueFit();
 }
 
 // ---- widths and heights
@@ -1268,6 +1277,7 @@ void StringGrid::setColWidth(int col, int width)
     width = std::max(width, 0);
     if (d->widths.size() <= size_t(col)) d->widths.resize(size_t(col) + 1, kDefaultColWidth);
     d->widths[size_t(col)] = width;
+    if (col >= d->fixedCols && width > 0) figuresChanged(col);
     if (updating()) return;
     if (col < d->fixedCols) {
         syncView();
@@ -1278,6 +1288,83 @@ void StringGrid::setColWidth(int col, int width)
         if (width > 0) setColumnWidth(c, width);
         d->syncing = false;
     }
+}
+
+namespace {
+
+// A text shown as a figure: a number, with group separators or a percent
+// sign.
+bool isFigure(QStringView t)
+{
+    if (num::isNumber(t) || num::ungroupedNumber(t)) return true;
+    const QStringView s = t.trimmed();
+    return s.endsWith(QLatin1Char('%')) && num::isNumber(s.chopped(1));
+}
+
+} // namespace
+
+void StringGrid::figuresChanged(int col)
+{
+    if (d->fitting) return;
+    if (col < 0) {
+        d->allFigureCols = true;
+    } else if (!d->allFigureCols) {
+        if (d->figureCols.size() <= size_t(col)) d->figureCols.resize(size_t(col) + 1, 0);
+        d->figureCols[size_t(col)] = 1;
+    }
+    queueFit();
+}
+
+void StringGrid::queueFit()
+{
+    // While an update runs the cells are not whole; its end queues the fit.
+    if (d->fitQueued || updating()) return;
+    d->fitQueued = true;
+    QMetaObject::invokeMethod(this, &StringGrid::fitFigures, Qt::QueuedConnection);
+}
+
+void StringGrid::fitFigures()
+{
+    d->fitQueued = false;
+    if (updating()) return; // endUpdate queues it again
+    const bool all = std::exchange(d->allFigureCols, false);
+    std::vector<char> cols = std::exchange(d->figureCols, {});
+    const QScopedValueRollback<bool> guard(d->fitting, true);
+    const QFontMetrics fm(font());
+    const int margin = fitMargin(this);
+    for (int c = d->fixedCols; c < d->colCount; ++c) {
+        if (!all && (size_t(c) >= cols.size() || !cols[size_t(c)])) continue;
+        if (colWidth(c) == 0 || isColUserSized(c)) continue;
+        bool figures = true;
+        const int first = d->fixedRows, n = rowCount() - first;
+        const int width = widestOfLongest(fm, n, [&](int i) -> QString {
+            if (!figures) return {};
+            const GridRow& row = d->rows[size_t(first + i)];
+            if (row.group) return {};
+            const QString t = row.cells.value(c);
+            if (t.isEmpty() || t == QLatin1String("*")) return {};
+            if (!isFigure(t)) {
+                figures = false;
+                return {};
+            }
+            return t;
+        });
+        if (!figures || width == 0) continue;
+        const int need = std::min(width + margin, kFitWidthCap);
+        if (need > colWidth(c)) setColWidth(c, need);
+    }
+}
+
+void StringGrid::showEvent(QShowEvent* e)
+{
+    if (d->allFigureCols || !d->figureCols.empty()) fitFigures();
+    FrozenTableView::showEvent(e);
+}
+
+void StringGrid::changeEvent(QEvent* e)
+{
+    FrozenTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange) figuresChanged(-1);
 }
 
 bool StringGrid::isColUserSized(int col) const
@@ -1754,12 +1841,16 @@ int columnTextWidth(const StringGrid* grid, int col, int fromRow, int toRow)
                            [&](int i) { return grid->cell(col, fromRow + i); });
 }
 
+int fitMargin(const StringGrid* grid)
+{
+    return 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+}
+
 void widenToFit(StringGrid* grid, int col, int cap)
 {
     if (!grid || col < 0 || col >= grid->colCount() || grid->colWidth(col) == 0) return;
     if (grid->isColUserSized(col)) return;
-    int width = columnTextWidth(grid, col, 0, grid->rowCount() - 1);
-    width += 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    int width = columnTextWidth(grid, col, 0, grid->rowCount() - 1) + fitMargin(grid);
     width = std::min(width, cap);
     if (width > grid->colWidth(col)) grid->setColWidth(col, width);
 }
@@ -1788,6 +1879,18 @@ void narrowToView(StringGrid* grid, int col, int least)
     if (excess <= 0) return;
     const int width = std::max(least, grid->colWidth(col) - excess);
     if (width < grid->colWidth(col)) grid->setColWidth(col, width);
+}
+
+// ---- column totals
+
+num::DecimalSum columnSum(const StringGrid* grid, int col, int fromRow, int toRow)
+{
+    num::DecimalSum s;
+    if (!grid || col < 0) return s;
+    toRow = std::min(toRow, grid->rowCount() - 1);
+    for (int r = std::max(fromRow, 0); r <= toRow; ++r)
+        s.addCell(grid->cell(col, r));
+    return s;
 }
 
 // ---- sorting by a title click

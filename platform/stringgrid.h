@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "numbers.h"
+
 namespace plat {
 
 class StringGridModel;
@@ -166,6 +168,13 @@ public:
     // Whether the user dragged the column's width; widths set from code
     // leave it as it was.
     bool isColUserSized(int col) const;
+    // A shown column whose body cells are all figures (numbers, "1,234.50",
+    // "12%"; blanks and "*" aside) widens to show its widest figure whole,
+    // up to kFitWidthCap; it never narrows, and a column the user sized
+    // stays. The grid does this itself once the event loop turns after its
+    // cells or widths changed, and before it is shown; fitFigures() does it
+    // at once.
+    void fitFigures();
     int defaultRowHeight() const;
     void setDefaultRowHeight(int height); // one height for every row
 
@@ -273,6 +282,8 @@ protected:
     // replaces the text.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     QHeaderView* newPaneHeader(QWidget* parent) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     friend class StringGridModel;
@@ -288,6 +299,10 @@ private:
     void syncCorner(); // the fixed column's title in the corner
     void syncHiddenRows();
     void restorePlace(); // the current cell kept across a reset
+    // Columns whose figures are measured at the next fitFigures(); all of
+    // them for col -1.
+    void figuresChanged(int col);
+    void queueFit();
 
     std::unique_ptr<Data> d;
     StringGridModel* model_ = nullptr;
@@ -295,6 +310,13 @@ private:
     bool totalRow_ = false;
     std::vector<QMetaObject::Connection> links_; // what reads d on a signal
 };
+
+// ---- column totals
+
+// The exact sum of the figures column `col` shows in rows fromRow to toRow,
+// inclusive (num::DecimalSum::addCell: a text that is no number adds
+// nothing). A total row written from it equals the sum of what is shown.
+num::DecimalSum columnSum(const StringGrid* grid, int col, int fromRow, int toRow);
 
 // ---- sorting by a title click
 

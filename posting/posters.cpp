@@ -21,7 +21,7 @@ Header checkedHeader(PostRun& run, long long id)
 }
 
 // The stock sufficiency check of a line holding `stock` against its quantity.
-void sufficiency(PostRun& run, const GoodsLine& l, double stock)
+void sufficiency(PostRun& run, const GoodsLine& l, const Decimal& stock)
 {
     if (const auto m = negativeStockRefusal(l.fullname, stock, l.qty)) run.refuse(*m);
     if (stock < l.qty) {
@@ -31,7 +31,7 @@ void sufficiency(PostRun& run, const GoodsLine& l, double stock)
     }
 }
 
-bool postMoney(const QString& billId, const PostLog& log, const QString& table, double sign,
+bool postMoney(const QString& billId, const PostLog& log, const QString& table, int sign,
                const QString& partnerAccount)
 {
     return runPoster(billId, log, [&](PostRun& run) {
@@ -42,7 +42,7 @@ bool postMoney(const QString& billId, const PostLog& log, const QString& table, 
         if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         int n = 0;
         for (const plat::Row r : rows) {
-            const double amount = lineNumber(r, "total", ++n);
+            const Decimal amount = lineNumber(r, "total", ++n);
             accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
         }
         const Header h2 = readHeader(id);
@@ -66,8 +66,8 @@ bool PostBuyBill(const QString& billId, const PostLog& log)
         }
         const Header h2 = readHeader(id);
         accountJournal(h2, AtypeStock, h2.total);
-        const double s = h2.outtotal;
-        if (s != 0) settleAtOnceRow(h2, s, 1);
+        const Decimal s = h2.outtotal;
+        if (!s.isZero()) settleAtOnceRow(h2, s, 1);
         settleAtOnceRows(h2, s, -1, AtypePayable);
     });
 }
@@ -77,26 +77,27 @@ bool PostBuybackBill(const QString& billId, const PostLog& log)
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = checkedHeader(run, id);
-        double C = 0;
+        Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             sufficiency(run, l, l.nowqty);
-            double c = l.costprice;
-            double cost = l.costtotal;
-            if (c == 0) {
+            Decimal c = l.costprice;
+            Decimal cost = l.costtotal;
+            if (c.isZero()) {
                 c = costPrompt(run, l, QStringLiteral("请输入成本价"));
-                cost = l.qty * c;
+                cost = costOf(c, l.qty);
             }
             C += cost;
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
         }
         const Header h2 = readHeader(id);
-        const double T = h2.total;
-        const double r = h2.intotal;
+        const Decimal T = h2.total;
+        const Decimal r = h2.intotal;
+        C = C.rounded();
         accountJournal(h2, AtypeStock, neg(C));
         if (T != C) accountJournal(h2, AtypeBuybackGain, T - C);
         settleAtOnceRows(h2, r, 1, AtypeReceivable);
-        if (r != 0) settleAtOnceRow(h2, r, 1);
+        if (!r.isZero()) settleAtOnceRow(h2, r, 1);
     });
 }
 
@@ -120,17 +121,17 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
         const bool follow = MainFrm && MainFrm->SysPriceFollow;
         const QString now = plat::env::nowText();
         const QString tail = Spaces(10);
-        double C = 0;
+        Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
             auto costOfRow = [&] {
-                if (s.price > 0) return s.price;
-                if (s.lastprice > 0) return s.lastprice;
+                if (s.price.sign() > 0) return s.price;
+                if (s.lastprice.sign() > 0) return s.lastprice;
                 return costPrompt(run, l, QStringLiteral("成本价输入"), tail);
             };
-            double c = 0;
+            Decimal c;
             if (!s.found) {
-                sufficiency(run, l, 0);
+                sufficiency(run, l, Decimal());
                 c = costPrompt(run, l, QStringLiteral("成本价输入"), tail);
             } else if (s.qty >= l.qty) {
                 c = costOfRow();
@@ -148,24 +149,25 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
                 m.line = l.n;
                 run.refuse(m);
             }
-            if ((s.found ? s.price : 0.0) >= l.price && underCost) {
+            if ((s.found ? s.price : Decimal()) >= l.price && underCost) {
                 PostPrompt m = message(QStringLiteral("提示"), below(), plat::ui::Icon::Information);
                 m.line = l.n;
                 run.notice(m);
             }
-            const double cost = l.qty * c;
+            const Decimal cost = costOf(c, l.qty);
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             C += cost;
             stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n, s);
             if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, false, now);
         }
         const Header h2 = readHeader(id);
-        const double r = h2.intotal;
+        const Decimal r = h2.intotal;
+        C = C.rounded();
         accountJournal(h2, AtypeStock, neg(C));
         accountJournal(h2, AtypeSalesCost, C);
         accountJournal(h2, AtypeSalesIncome, h2.total);
         settleAtOnceRows(h2, r, 1, AtypeReceivable);
-        if (r != 0) settleAtOnceRow(h2, r, 2);
+        if (!r.isZero()) settleAtOnceRow(h2, r, 2);
     });
 }
 
@@ -174,24 +176,25 @@ bool PostSalebackBill(const QString& billId, const PostLog& log)
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = readHeader(id);
-        double C = 0;
+        Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
-            double c = l.costprice;
-            double cost = l.costtotal;
-            if (c == 0) {
+            Decimal c = l.costprice;
+            Decimal cost = l.costtotal;
+            if (c.isZero()) {
                 c = costPrompt(run, l, QStringLiteral("请输入成本价"));
-                cost = l.qty * c;
+                cost = costOf(c, l.qty);
             }
             stockJournal(h, l, l.qty, c, cost, l.price, l.total);
             C += cost;
             stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
         }
         const Header h2 = readHeader(id);
-        const double p = h2.outtotal;
+        const Decimal p = h2.outtotal;
+        C = C.rounded();
         accountJournal(h2, AtypeStock, C);
         accountJournal(h2, AtypeSalesCost, neg(C));
         accountJournal(h2, AtypeSalesIncome, neg(h2.total));
         settleAtOnceRows(h2, p, -1, AtypePayable);
-        if (p != 0) settleAtOnceRow(h2, p, 2);
+        if (!p.isZero()) settleAtOnceRow(h2, p, 2);
     });
 }

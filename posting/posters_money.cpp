@@ -20,7 +20,7 @@ void lineRows(const Header& h, const QString& table, int sign)
         QStringLiteral("select atypeid, total from %1 where billid=? order by rowid").arg(table), {h.billid});
     int n = 0;
     for (const plat::Row r : rows) {
-        const double amount = lineNumber(r, "total", ++n);
+        const Decimal amount = lineNumber(r, "total", ++n);
         accountJournal(h, r.str("atypeid"), sign < 0 ? neg(amount) : amount);
     }
 }
@@ -39,25 +39,26 @@ bool postAccounts(const QString& billId, const PostLog& log, TBillType type, int
 
 // Settlement at once that tests "all settled" first: s paid (sign -1) or
 // received (+1) from the money account, the rest on the partner account.
-void settledFirst(const Header& h, double s, int sign, const QString& partner, int direction)
+void settledFirst(const Header& h, const Decimal& s, int sign, const QString& partner, int direction)
 {
     settleAtOnceRows(h, s, sign, partner);
-    if (s != 0) settleAtOnceRow(h, s, direction);
+    if (!s.isZero()) settleAtOnceRow(h, s, direction);
 }
 
 // The same, testing "nothing settled" first (the fixed-asset bills): a bill
 // of total 0 settled 0 gets a partner row of 0 and no money row.
-void nothingFirst(const Header& h, double s, int sign, const QString& partner, int direction)
+void nothingFirst(const Header& h, const Decimal& s, int sign, const QString& partner, int direction)
 {
-    if (s == 0) {
+    const Decimal money = sign < 0 ? -s : s;
+    if (s.isZero()) {
         accountJournal(h, partner, h.total);
     } else if (s == h.total) {
-        accountJournal(h, h.atypeid, sign * s);
+        accountJournal(h, h.atypeid, money);
     } else {
-        accountJournal(h, h.atypeid, sign * s);
+        accountJournal(h, h.atypeid, money);
         accountJournal(h, partner, h.total - s);
     }
-    if (s != 0) settleAtOnceRow(h, s, direction);
+    if (!s.isZero()) settleAtOnceRow(h, s, direction);
 }
 
 } // namespace

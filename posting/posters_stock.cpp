@@ -30,7 +30,7 @@ void refuseOn(PostRun& run, const std::optional<PostPrompt>& m)
     if (m) run.refuse(*m);
 }
 
-void warnBefore(PostRun& run, int row, double price)
+void warnBefore(PostRun& run, int row, const Decimal& price)
 {
     if (const auto w = abnormalCostWarning(row, price)) run.notice(*w);
 }
@@ -43,8 +43,8 @@ void warnBefore(PostRun& run, int row, double price)
 
 // Goods out at the bill's cost u: a new row of -q at u; an existing row
 // keeps its average and is deleted at 0, unless `keepEmpty`.
-void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, double rowPrice, double rowTotal,
-                     bool keepEmpty = false)
+void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, const Decimal& rowPrice,
+                     const Decimal& rowTotal, bool keepEmpty = false)
 {
     const StockRow r = readStock(k, l.ptypeid);
     if (!r.found) {
@@ -52,12 +52,12 @@ void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, double 
         return;
     }
     warnBefore(run, l.orderid, l.price);
-    const double nq = r.qty - l.qty;
-    if (roundsToZero(nq) && !keepEmpty) {
+    const Decimal nq = (r.qty - l.qty).rounded();
+    if (nq.isZero() && !keepEmpty) {
         deleteStock(k, l.ptypeid);
         return;
     }
-    updateStock(k, l.ptypeid, nq, r.price * nq);
+    updateStock(k, l.ptypeid, nq, costOf(r.price, nq));
 }
 
 // Goods in at the bill's cost: a new row at u; an existing row is deleted
@@ -70,13 +70,13 @@ void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
         return;
     }
     if (run) warnBefore(*run, l.orderid, l.price);
-    const double nq = r.qty + l.qty;
-    if (roundsToZero(nq)) {
+    const Decimal nq = (r.qty + l.qty).rounded();
+    if (nq.isZero()) {
         deleteStock(k, l.ptypeid);
         return;
     }
-    const double nt = r.total + l.total;
-    updateStock(k, l.ptypeid, nq, nt, nt / nq);
+    const Decimal nt = (r.total + l.total).rounded();
+    updateStock(k, l.ptypeid, nq, nt, averageOf(nt, nq));
 }
 
 // Loss, gift given: checked against stock and cost, out at the bill's cost.
@@ -141,12 +141,12 @@ bool PostGiveMeBill(const QString& billId, const PostLog& log)
                 continue;
             }
             warnBefore(run, l.orderid, l.price);
-            const double nq = r.qty + l.qty;
-            if (roundsToZero(nq)) {
+            const Decimal nq = (r.qty + l.qty).rounded();
+            if (nq.isZero()) {
                 deleteStock(h.ktypeid, l.ptypeid);
                 continue;
             }
-            updateStock(h.ktypeid, l.ptypeid, nq, r.price * nq);
+            updateStock(h.ktypeid, l.ptypeid, nq, costOf(r.price, nq));
         }
         accountJournal(h, AtypeGiveMeGain, h.total);
         accountJournal(h, AtypeStock, h.total);
@@ -180,11 +180,11 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
         const Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
-        double D = 0;
+        Decimal D;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveDiffBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
-            const double c = l.costprice != 0 ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
-            const double cost = c * l.qty;
+            const Decimal c = !l.costprice.isZero() ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
+            const Decimal cost = costOf(c, l.qty);
             stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             D += l.total - cost;
             stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
@@ -197,16 +197,17 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
                 continue;
             }
             warnBefore(run, l.orderid, l.price);
-            const double nq = r.qty + l.qty;
-            const double nt = r.total + l.total;
-            if (roundsToZero(nq) && roundsToZero(nt)) {
+            const Decimal nq = (r.qty + l.qty).rounded();
+            const Decimal nt = (r.total + l.total).rounded();
+            if (nq.isZero() && nt.isZero()) {
                 deleteStock(in.ktypeid, l.ptypeid);
                 continue;
             }
-            if (roundsToZero(nq)) refuseZeroQuantity(run, l.n, l.fullname);
-            updateStock(in.ktypeid, l.ptypeid, nq, nt, nt / nq);
+            if (nq.isZero()) refuseZeroQuantity(run, l.n, l.fullname);
+            updateStock(in.ktypeid, l.ptypeid, nq, nt, averageOf(nt, nq));
         }
-        if (D != 0) {
+        D = D.rounded();
+        if (!D.isZero()) {
             accountJournal(h, AtypeMoveDiffGain, D);
             accountJournal(h, AtypeStock, D);
         }
@@ -235,9 +236,9 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             l.fullname = r.str("fullname");
             l.qty = lineNumber(r, "qty", n);
             const int order = int(r.integer("orderid"));
-            const double oldprice = lineNumber(r, "oldprice", n), oldtotal = lineNumber(r, "oldtotal", n);
-            const double newprice = lineNumber(r, "newprice", n), newtotal = lineNumber(r, "newtotal", n);
-            refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));
+            const Decimal oldprice = lineNumber(r, "oldprice", n), oldtotal = lineNumber(r, "oldtotal", n);
+            const Decimal newprice = lineNumber(r, "newprice", n), newtotal = lineNumber(r, "newtotal", n);
+            refuseOn(run, negativeStockRefusal(l.fullname, BookDecimal(r.num("nowqty")), l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, oldprice));
             l.orderid = 2 * order - 1;
             stockJournal(hs, l, neg(l.qty), oldprice, neg(oldtotal), oldprice, neg(oldtotal));
@@ -247,9 +248,9 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             if (!s.found)
                 run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
                                         QStringLiteral("个商品的库存为零,不能调整成本单价!")));
-            if (roundsToZero(s.qty)) refuseZeroQuantity(run, l.n, l.fullname);
-            const double nt = s.total + lineNumber(r, "total", n);
-            updateStock(h.ktypeid, l.ptypeid, s.qty, nt, nt / s.qty);
+            if (s.qty.isZero()) refuseZeroQuantity(run, l.n, l.fullname);
+            const Decimal nt = (s.total + lineNumber(r, "total", n)).rounded();
+            updateStock(h.ktypeid, l.ptypeid, s.qty, nt, averageOf(nt, s.qty));
         }
         accountJournal(h, AtypeAdPriceGain, h.total);
         accountJournal(h, AtypeStock, h.total);
@@ -277,9 +278,9 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
             ++line;
             if (m.integer("direction") != 0) continue;
             anyMaterial = true;
-            const double c = m.num("costprice");
-            if (c != 0 && c != m.num("price")) {
-                const double total = lineNumber(m, "qty", line) * c;
+            const Decimal c = BookDecimal(m.num("costprice"));
+            if (!c.isZero() && c != BookDecimal(m.num("price"))) {
+                const double total = BookDouble(costOf(c, lineNumber(m, "qty", line)));
                 if (!IsExactAmount(total)) throw BadLine(line);
                 AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
                              {posting::finite(c), total, m.integer("r")});
@@ -292,31 +293,32 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
                            "left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
                            "left join b_ptype p on p.typeid=b.ptypeid where b.billid=? order by b.rowid"),
             {h.ktypeid, id});
-        double M = 0;
+        Decimal M;
         int n = 0;
         for (const plat::Row r : rows) {
             const GoodsLine l = goodsLineOf(r, ++n);
             const long long direction = r.integer("direction");
             if (direction == 0) {
-                refuseOn(run, negativeStockRefusal(l.fullname, r.num("nowqty"), l.qty));
+                refuseOn(run, negativeStockRefusal(l.fullname, BookDecimal(r.num("nowqty")), l.qty));
                 refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
                 stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
                 M += l.total;
                 const StockRow s = readStock(out.ktypeid, l.ptypeid);
+                const Decimal nq = (s.qty - l.qty).rounded();
                 if (!s.found) {
                     insertStock(out.ktypeid, l.ptypeid, neg(l.qty), l.price, neg(l.total), l.price);
-                } else if (roundsToZero(s.qty - l.qty)) {
+                } else if (nq.isZero()) {
                     deleteStock(out.ktypeid, l.ptypeid);
                 } else {
-                    const double nq = s.qty - l.qty;
-                    const double nt = s.total - l.total;
-                    updateStock(out.ktypeid, l.ptypeid, nq, nt, nt / nq);
+                    const Decimal nt = (s.total - l.total).rounded();
+                    updateStock(out.ktypeid, l.ptypeid, nq, nt, averageOf(nt, nq));
                 }
             } else if (direction == 1) {
                 stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
                 receiveAveraged(nullptr, in.ktypeid, l);
             }
         }
+        M = M.rounded();
         accountJournal(h, AtypeStock, neg(M));
         accountJournal(h, AtypeStock, h.total);
         if (h.total != M) accountJournal(h, AtypeProduceGain, h.total - M);

@@ -333,10 +333,11 @@ BadAmount::BadAmount() : std::runtime_error("数量、单价或金额将超出�
 {
 }
 
-double finite(double v)
+double finite(const Decimal& v)
 {
-    if (!IsExactAmount(v)) throw BadAmount();
-    return v;
+    const double d = BookDouble(v);
+    if (!IsExactAmount(d)) throw BadAmount();
+    return d;
 }
 
 long long billIdOf(const QString& billId)
@@ -424,9 +425,9 @@ Header readHeader(long long billId)
     h.etypeid2 = row.str("etypeid2");
     h.atypeid = row.str("atypeid");
     h.ifcheck = int(row.integer("ifcheck"));
-    h.total = row.num("total");
-    h.intotal = row.num("intotal");
-    h.outtotal = row.num("outtotal");
+    h.total = BookDecimal(row.num("total"));
+    h.intotal = BookDecimal(row.num("intotal"));
+    h.outtotal = BookDecimal(row.num("outtotal"));
     return h;
 }
 
@@ -454,17 +455,17 @@ BadLine::BadLine(int line)
 }
 
 namespace {
-double lineNumberOf(const QVariant& v, int n);
+Decimal lineNumberOf(const QVariant& v, int n);
 } // namespace
 
-double lineNumber(const plat::Row& r, QAnyStringView name, int n)
+Decimal lineNumber(const plat::Row& r, QAnyStringView name, int n)
 {
     return lineNumberOf(r.value(name), n);
 }
 
 namespace {
 
-double lineNumberOf(const QVariant& v, int n)
+Decimal lineNumberOf(const QVariant& v, int n)
 {
     bool ok = false;
     double d = 0;
@@ -478,7 +479,7 @@ double lineNumberOf(const QVariant& v, int n)
         break;
     }
     if (!ok || !IsExactAmount(d)) throw BadLine(n);
-    return d;
+    return BookDecimal(d);
 }
 
 // Where the goods line's columns are in a result, looked up once.
@@ -532,7 +533,7 @@ GoodsLine goodsLineAt(const plat::Row& r, const GoodsColumns& c, int n)
     l.qty = lineNumberOf(r.value(c.qty), n);
     l.price = lineNumberOf(r.value(c.price), n);
     l.total = lineNumberOf(r.value(c.total), n);
-    if (!IsExactAmount(l.qty * l.price)) throw BadLine(n);
+    if (!IsExactAmount(BookDouble(l.qty * l.price))) throw BadLine(n);
     return l;
 }
 
@@ -549,7 +550,7 @@ GoodsLine goodsLineOf(const plat::Row& r, int n)
     l.qty = lineNumber(r, "qty", n);
     l.price = lineNumber(r, "price", n);
     l.total = lineNumber(r, "total", n);
-    if (!IsExactAmount(l.qty * l.price)) throw BadLine(n);
+    if (!IsExactAmount(BookDouble(l.qty * l.price))) throw BadLine(n);
     return l;
 }
 
@@ -566,10 +567,10 @@ std::vector<GoodsLine> goodsLinesOf(const plat::Rows& rows)
     int n = 0;
     for (const plat::Row r : rows) {
         GoodsLine l = goodsLineAt(r, cols, ++n);
-        l.nowqty = lineValueNumber(r.value(nowqty));
-        l.costprice = lineValueNumber(r.value(costprice));
-        l.costtotal = l.costprice * l.qty;
-        if (!IsExactAmount(l.costtotal)) throw BadLine(n);
+        l.nowqty = BookDecimal(lineValueNumber(r.value(nowqty)));
+        l.costprice = BookDecimal(lineValueNumber(r.value(costprice)));
+        l.costtotal = costOf(l.costprice, l.qty);
+        if (!IsExactAmount(BookDouble(l.costtotal))) throw BadLine(n);
         lines.push_back(l);
     }
     return lines;
@@ -590,16 +591,16 @@ StockRow readStock(const QString& ktypeId, const QString& ptypeId)
     AppDb().each(sql, {ktypeId, ptypeId}, [&s](const plat::Cursor& c) {
         if (s.found) return;
         s.found = true;
-        s.qty = c.number(0);
-        s.price = c.number(1);
-        s.total = c.number(2);
-        s.lastprice = c.number(3);
+        s.qty = BookDecimal(c.number(0));
+        s.price = BookDecimal(c.number(1));
+        s.total = BookDecimal(c.number(2));
+        s.lastprice = BookDecimal(c.number(3));
     });
     return s;
 }
 
-void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,
-                  double total)
+void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const Decimal& costprice,
+                  const Decimal& costtotal, const Decimal& price, const Decimal& total)
 {
     AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
                                 "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
@@ -609,7 +610,8 @@ void stockJournal(const Header& h, const GoodsLine& l, double qty, double costpr
                   l.comment});
 }
 
-void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice)
+void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
+                 const Decimal& lastprice)
 {
     AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
                                 "values(?,?,?,?,?,?)"),
@@ -621,18 +623,18 @@ void deleteStock(const QString& k, const QString& p)
     AppDb().exec(QStringLiteral("delete from goodsstocks where ktypeid=? and ptypeid=?"), {k, p});
 }
 
-bool roundsToZero(double v)
+Decimal averageOf(const Decimal& total, const Decimal& qty)
 {
-    return std::round(v * 1e6) == 0;
+    return total.quotient(qty).value_or(Decimal());
 }
 
-double averageOf(double total, double qty)
+Decimal costOf(const Decimal& c, const Decimal& q)
 {
-    return roundsToZero(qty) ? 0.0 : total / qty;
+    return (c * q).rounded();
 }
 
-void updateStock(const QString& k, const QString& p, double q, double total, std::optional<double> price,
-                 std::optional<double> lastprice)
+void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
+                 const std::optional<Decimal>& price, const std::optional<Decimal>& lastprice)
 {
     static const QString sql[4] = {
         QStringLiteral("update goodsstocks set qty=?, total=? where ktypeid=? and ptypeid=?"),
@@ -640,7 +642,7 @@ void updateStock(const QString& k, const QString& p, double q, double total, std
         QStringLiteral("update goodsstocks set qty=?, total=?, lastprice=? where ktypeid=? and ptypeid=?"),
         QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
     };
-    plat::Params v{finite(roundsToZero(q) ? 0.0 : q), finite(roundsToZero(total) ? 0.0 : total)};
+    plat::Params v{finite(q), finite(total)};
     if (price) v << finite(*price);
     if (lastprice) v << finite(*lastprice);
     v << k << p;
@@ -655,76 +657,78 @@ std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long lo
     return lines;
 }
 
-double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail)
+Decimal costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail)
 {
-    return run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
-                    l.ptypeid);
+    return BookDecimal(run.cost(l.n, caption, QStringLiteral("请输入【") + l.fullname + QStringLiteral("】的成本价") + tail,
+                    l.ptypeid));
 }
 
 namespace {
 
-void warnCost(PostRun& run, int n, double price)
+void warnCost(PostRun& run, int n, const Decimal& price)
 {
     if (const auto w = abnormalCostWarning(n, price)) run.notice(*w);
 }
 
 } // namespace
 
-void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, double u, double a, int n)
+void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
+                  const Decimal& a, int n)
 {
     const StockRow r = readStock(k, p);
     if (!r.found) {
         insertStock(k, p, q, u, a, u);
         return;
     }
-    const double nq = r.qty + q;
-    const double nt = r.total + a;
-    if (roundsToZero(nq) && roundsToZero(nt)) {
+    const Decimal nq = (r.qty + q).rounded();
+    const Decimal nt = (r.total + a).rounded();
+    if (nq.isZero() && nt.isZero()) {
         deleteStock(k, p);
         return;
     }
-    const double np = averageOf(nt, nq);
+    const Decimal np = averageOf(nt, nq);
     updateStock(k, p, nq, nt, np, u);
     warnCost(run, n, np);
 }
 
-void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n)
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n)
 {
     stockIssue(run, k, p, q, c, n, readStock(k, p));
 }
 
-void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n, const StockRow& r)
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n,
+                const StockRow& r)
 {
     if (!r.found) {
-        insertStock(k, p, -q, c, -q * c, c);
+        insertStock(k, p, -q, c, -costOf(c, q), c);
         return;
     }
-    const double nq = r.qty - q;
-    if (roundsToZero(nq)) {
+    const Decimal nq = (r.qty - q).rounded();
+    if (nq.isZero()) {
         deleteStock(k, p);
         return;
     }
-    updateStock(k, p, nq, r.price * nq);
+    updateStock(k, p, nq, costOf(r.price, nq));
     warnCost(run, n, r.price);
 }
 
-void stockReturn(PostRun& run, const QString& k, const QString& p, double q, double c, int n)
+void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n)
 {
     const StockRow r = readStock(k, p);
     if (!r.found) {
-        insertStock(k, p, q, c, q * c, c);
+        insertStock(k, p, q, c, costOf(c, q), c);
         return;
     }
-    const double nq = r.qty + q;
-    if (roundsToZero(nq)) {
+    const Decimal nq = (r.qty + q).rounded();
+    if (nq.isZero()) {
         deleteStock(k, p);
         return;
     }
-    updateStock(k, p, nq, r.price * nq);
+    updateStock(k, p, nq, costOf(r.price, nq));
     warnCost(run, n, r.price);
 }
 
-void lastPrice(const QString& b, const QString& p, double price, bool buy, const QString& now)
+void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now)
 {
     static const QString update[2] = {
         QStringLiteral("update pricefollow set saleprice=?, saledate=? where btypeid=? and ptypeid=?"),
@@ -735,10 +739,10 @@ void lastPrice(const QString& b, const QString& p, double price, bool buy, const
         QStringLiteral("insert into pricefollow(btypeid, ptypeid, buyprice, buydate) values(?,?,?,?)"),
     };
     if (AppDb().exec(update[buy], {finite(price), now, b, p}) > 0) return;
-    AppDb().exec(insert[buy], {b, p, price, now});
+    AppDb().exec(insert[buy], {b, p, finite(price), now});
 }
 
-void accountJournal(const Header& h, const QString& atypeId, double amount)
+void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount)
 {
     AppDb().exec(
         QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
@@ -746,12 +750,12 @@ void accountJournal(const Header& h, const QString& atypeId, double amount)
         {h.billid, h.billdate, h.billtype, h.btypeid, h.etypeid, h.etypeid2, atypeId, finite(amount)});
 }
 
-void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount)
+void settleAtOnceRows(const Header& h, const Decimal& s, int sign, const QString& partnerAccount)
 {
-    const double money = s == 0 ? 0.0 : sign * s;
+    const Decimal money = sign < 0 ? -s : s;
     if (s == h.total) {
         accountJournal(h, h.atypeid, money);
-    } else if (s == 0) {
+    } else if (s.isZero()) {
         accountJournal(h, partnerAccount, h.total);
     } else {
         accountJournal(h, h.atypeid, money);
@@ -759,17 +763,17 @@ void settleAtOnceRows(const Header& h, double s, int sign, const QString& partne
     }
 }
 
-void settleAtOnceRow(const Header& h, double s, int direction)
+void settleAtOnceRow(const Header& h, const Decimal& s, int direction)
 {
     AppDb().exec(QStringLiteral("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
                                 "values(?,?,?,?,?,1)"),
                  {h.billid, h.billid, h.btypeid, finite(s), direction});
 }
 
-std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue)
+std::optional<PostPrompt> negativeStockRefusal(const QString& name, const Decimal& stock, const Decimal& issue)
 {
     if (MainFrm && MainFrm->SysAllowNeg) return std::nullopt;
-    if (stock - issue >= 0) return std::nullopt;
+    if (stock >= issue) return std::nullopt;
     return message(QStringLiteral("提示"),
                    QStringLiteral("商品【") + name +
                        QStringLiteral("】的库存将会出现负库存，而当前系统设置不允许负库存") +
@@ -777,12 +781,12 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock
                    plat::ui::Icon::Information);
 }
 
-std::optional<PostPrompt> abnormalCostWarning(int row, double price)
+std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price)
 {
-    if (!MainFrm || !MainFrm->SysCostAbnormity || price > 0) return std::nullopt;
+    if (!MainFrm || !MainFrm->SysCostAbnormity || price.sign() > 0) return std::nullopt;
     PostPrompt p = message(QStringLiteral("提示"),
                            QStringLiteral("若过账后，第【") + QString::number(row) +
-                               QStringLiteral("】行商品的成本单价是 ") + plat::numberText(price) +
+                               QStringLiteral("】行商品的成本单价是 ") + plat::numberText(BookDouble(price)) +
                                QStringLiteral(" ，为异常现象！\n\n【原因】：请参阅帮助文件内的'关于负库存'\n\n"
                                               "【处理】：请及时做成本调价单来处理！"),
                            plat::ui::Icon::Information);
@@ -790,7 +794,7 @@ std::optional<PostPrompt> abnormalCostWarning(int row, double price)
     return p;
 }
 
-std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price)
+std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price)
 {
     const plat::Rows r =
         AppDb().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
@@ -802,7 +806,7 @@ std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString
     if (stockPrice <= 0 && row.num("total") != 0) return std::nullopt;
     // The average as the picker offered it, so a price left as offered passes.
     const double a = StrToFloatStrict(FormatPrice(CostPriceText(stockPrice)));
-    const double b = StrToFloatStrict(FormatPrice(price));
+    const double b = StrToFloatStrict(FormatPrice(BookDouble(price)));
     if (a == b) return std::nullopt;
     return message(
         QStringLiteral("过账提示"),

@@ -7,6 +7,7 @@
 // poster again from the start. Answers are kept by question and line, so a
 // question answered once in a posting is never asked again.
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "platform/db.h"
 #include "posting/dialogs.h"
@@ -21,6 +22,9 @@
 #include <vector>
 
 namespace posting {
+
+// The books are computed in decimal (BookDecimal, BookDouble).
+using plat::num::Decimal;
 
 // The answers given so far in one posting.
 class PostAnswers {
@@ -135,7 +139,7 @@ struct Header {
     long long billid = 0;
     QString billcode, billtype, billdate, btypeid, ktypeid, etypeid, etypeid2, atypeid;
     int ifcheck = 0;
-    double total = 0, intotal = 0, outtotal = 0;
+    Decimal total, intotal, outtotal;
 };
 Header readHeader(long long billId);
 // The header of a bill posted as `type` (its rows carry that code); a bill
@@ -151,15 +155,15 @@ struct BadLine : std::runtime_error {
 };
 // The number in column `name` of line n, read strictly: an integer or a real
 // within exact cents; anything else (text, NULL, a blob, 1e14) throws BadLine.
-double lineNumber(const plat::Row& r, QAnyStringView name, int n);
+Decimal lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
 struct GoodsLine {
     int n = 0; // position, from 1
     int orderid = 0;
     QString ptypeid, comment, fullname;
-    double qty = 0, price = 0, total = 0;
-    double nowqty = 0, costprice = 0, costtotal = 0;
+    Decimal qty, price, total;
+    Decimal nowqty, costprice, costtotal; // costtotal: costprice times qty as stored
 };
 // Line n of a goods bill from its detail row: order, goods, comment, name,
 // quantity, price and total; the stock fields stay 0.
@@ -170,63 +174,70 @@ std::vector<GoodsLine> goodsLines(const QString& table, long long billId, const 
 // The stock row of a warehouse and goods.
 struct StockRow {
     bool found = false;
-    double qty = 0, price = 0, total = 0, lastprice = 0;
+    Decimal qty, price, total, lastprice;
 };
 StockRow readStock(const QString& ktypeId, const QString& ptypeId);
 
 // Writes and removes a stock row.
-void insertStock(const QString& k, const QString& p, double q, double price, double total, double lastprice);
+void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
+                 const Decimal& lastprice);
 void deleteStock(const QString& k, const QString& p);
 // Stores a stock row's new quantity and value, and its price and last price
-// where given; a quantity or value that rounds to 0 is stored as 0.
-void updateStock(const QString& k, const QString& p, double q, double total, std::optional<double> price = {},
-                 std::optional<double> lastprice = {});
-// Zero once rounded to 6 decimals: all that float arithmetic leaves of an
-// emptied stock row.
-bool roundsToZero(double v);
-// The average of a value over a quantity; 0 when the quantity rounds to 0.
-double averageOf(double total, double qty);
+// where given.
+void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
+                 const std::optional<Decimal>& price = {}, const std::optional<Decimal>& lastprice = {});
+// The average of a value over a quantity (15 significant digits); 0 for a
+// quantity of 0.
+Decimal averageOf(const Decimal& total, const Decimal& qty);
+// A line's cost, c times q, as its journal row stores it.
+Decimal costOf(const Decimal& c, const Decimal& q);
 // The lines with their stock; refuses a bill without lines.
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId);
 // The cost prompt of a line, under the poster's caption.
-double costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail = {});
+Decimal costPrompt(PostRun& run, const GoodsLine& l, const QString& caption, const QString& tail = {});
 
 // Stock journal row.
-void stockJournal(const Header& h, const GoodsLine& l, double qty, double costprice, double costtotal, double price,
-                  double total);
+void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const Decimal& costprice,
+                  const Decimal& costtotal, const Decimal& price, const Decimal& total);
 // Receipt with the moving-average cost.
-void stockReceipt(PostRun& run, const QString& k, const QString& p, double q, double u, double a, int n);
+void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
+                  const Decimal& a, int n);
 // Issue at the current average cost.
-void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n);
 // The same from the stock row r as read by the caller, nothing written to it since.
-void stockIssue(PostRun& run, const QString& k, const QString& p, double q, double c, int n, const StockRow& r);
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n,
+                const StockRow& r);
 // Receipt at the warehouse's current average cost (the sale return).
-void stockReturn(PostRun& run, const QString& k, const QString& p, double q, double c, int n);
+void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n);
 // Last purchase (buy = true) or sale price of a partner and goods, dated
 // `now` (the posting's time, taken once for all its lines).
-void lastPrice(const QString& b, const QString& p, double price, bool buy, const QString& now);
+void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now);
 // Account journal row.
-void accountJournal(const Header& h, const QString& atypeId, double amount);
+void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount);
 // Account rows of an amount settled on the bill itself: sign +1 when
 // received, -1 when paid.
-void settleAtOnceRows(const Header& h, double s, int sign, const QString& partnerAccount);
+void settleAtOnceRows(const Header& h, const Decimal& s, int sign, const QString& partnerAccount);
 // The settlement row of that amount.
-void settleAtOnceRow(const Header& h, double s, int direction);
+void settleAtOnceRow(const Header& h, const Decimal& s, int direction);
 
 // The messages of the shared checks; empty when the check passes.
-std::optional<PostPrompt> negativeStockRefusal(const QString& name, double stock, double issue);
-std::optional<PostPrompt> abnormalCostWarning(int row, double price);
-std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, double price);
+std::optional<PostPrompt> negativeStockRefusal(const QString& name, const Decimal& stock, const Decimal& issue);
+std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price);
+std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price);
 
 // A balance or journal value beyond exact cents about to be stored: the
 // posting or reversal is refused with this message.
 struct BadAmount : std::runtime_error {
     BadAmount();
 };
-// A value about to be stored must be a number within exact cents; throws
-// BadAmount otherwise.
-double finite(double v);
-// Minus v, without a negative zero.
+// A value about to be stored, as stored (BookDouble); one beyond the size
+// limit (IsExactAmount) throws BadAmount.
+double finite(const Decimal& v);
+// Minus v (a double: without a negative zero).
+inline Decimal neg(const Decimal& v)
+{
+    return -v;
+}
 inline double neg(double v)
 {
     return v == 0 ? 0.0 : -v;

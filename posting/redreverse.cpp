@@ -72,7 +72,7 @@ void refuseWhenSettled(PostRun& run, long long b)
 
 struct JournalRow {
     QString ptypeid, ktypeid;
-    double qty, costprice, costtotal, price, total;
+    Decimal qty, costprice, costtotal, price, total;
 };
 
 // Takes the row's movement back out of its warehouse: the row gives back, or
@@ -84,13 +84,13 @@ void restoreStock(PostRun& run, const ReversalRule& m, const JournalRow& r)
     const QString& p = r.ptypeid;
     const StockRow s = readStock(k, p);
     const bool average = m.stock == StockReversal::Average;
-    const double amount = average ? r.costtotal : r.total;
-    const double q = s.qty - r.qty;
-    const double t = s.total - amount;
-    if (m.guarded && r.qty > 0 && !allowNeg() && std::round(q * 1e6) < 0) run.refuse(negativeRefusal());
-    const bool empty = roundsToZero(q) && roundsToZero(t);
+    const Decimal& amount = average ? r.costtotal : r.total;
+    const Decimal q = (s.qty - r.qty).rounded();
+    const Decimal t = (s.total - amount).rounded();
+    if (m.guarded && r.qty.sign() > 0 && !allowNeg() && q.sign() < 0) run.refuse(negativeRefusal());
+    const bool empty = q.isZero() && t.isZero();
     if (!s.found) {
-        const double u = average ? r.costprice : r.price;
+        const Decimal& u = average ? r.costprice : r.price;
         if (!empty) insertStock(k, p, q, u, t, u);
         return;
     }
@@ -98,7 +98,7 @@ void restoreStock(PostRun& run, const ReversalRule& m, const JournalRow& r)
         deleteStock(k, p);
         return;
     }
-    updateStock(k, p, q, t, averageOf(t, q), average ? std::optional<double>(r.costprice) : std::nullopt);
+    updateStock(k, p, q, t, averageOf(t, q), average ? std::optional<Decimal>(r.costprice) : std::nullopt);
 }
 
 void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
@@ -110,14 +110,20 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
         {b});
     if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
     for (const plat::Row row : rows) {
-        const JournalRow r{row.str("ptypeid"),   row.str("ktypeid"), row.num("qty"),  row.num("costprice"),
-                           row.num("costtotal"), row.num("price"),   row.num("total")};
+        const JournalRow r{row.str("ptypeid"),
+                           row.str("ktypeid"),
+                           BookDecimal(row.num("qty")),
+                           BookDecimal(row.num("costprice")),
+                           BookDecimal(row.num("costtotal")),
+                           BookDecimal(row.num("price")),
+                           BookDecimal(row.num("total"))};
         AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
                                     "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
                                     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                      {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
-                      row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(r.qty), r.costprice,
-                      neg(r.costtotal), r.price, neg(r.total), row.str("comment")});
+                      row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(row.num("qty")),
+                      row.num("costprice"), neg(row.num("costtotal")), row.num("price"), neg(row.num("total")),
+                      row.str("comment")});
         restoreStock(run, m, r);
     }
 }

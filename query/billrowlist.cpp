@@ -404,12 +404,7 @@ void TBillRowListFrm::alignNumbers()
 
 void TBillRowListFrm::writeTotals()
 {
-    auto sum = [this](int col) {
-        plat::num::DecimalSum s;
-        for (int r = 1; r <= billRows_; ++r)
-            s.addCell(sg->cell(col, r));
-        return s.value();
-    };
+    auto sum = [this](int col) { return plat::columnSum(sg, col, 1, billRows_).value(); };
     if (!desc_.totalColumns.empty()) {
         const int row = billRows_ + 1;
         sg->setCell(0, row, QStringLiteral("合计"));

@@ -476,12 +476,7 @@ void TTreeLevelFrm::totals(bool hasRows)
 {
     const bool totalRow = !desc_.totalRowColumns.empty();
     const int last = sg->rowCount() - (totalRow ? 2 : 1);
-    auto sum = [&](int col) {
-        plat::num::DecimalSum s;
-        for (int r = FirstRow(); r <= last; ++r)
-            s.addCell(sg->cell(col, r));
-        return s.value();
-    };
+    auto sum = [&](int col) { return plat::columnSum(sg, col, FirstRow(), last).value(); };
     auto column = [&](int col) -> const TreeColumn& { return desc_.columns[size_t(col - 1)]; };
     for (size_t i = 0; i < desc_.statusTotals.size() && i < 2; ++i) {
         const auto& [label, col] = desc_.statusTotals[i];

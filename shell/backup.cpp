@@ -40,12 +40,6 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
     return db;
 }
 
-// The cause of a failed restore or compaction: a fault of the disk in the
-// system's words (full, past the size limit), else the engine's.
-QString causeText(const plat::DbError& e)
-{
-    return plat::DiskFault(e) ? plat::ErrorMessageText(e) : e.text();
-}
 
 // Side files of safety copies and backups that a killed run left in the
 // backup folder. One written in the last minutes may be another run's.
@@ -73,6 +67,11 @@ QString RestoreSafetyCopyName()
 bool BackupDatabase(const QString& fileName, QString* error)
 {
     const QString target = fileName.isEmpty() ? DefaultBackupName() : fileName;
+    try {
+        plat::CheckRegularFile(target, false);
+    } catch (const plat::FileError& e) {
+        return failWith(error, e.message());
+    }
     // Only the program's own backup folder is made on demand.
     const QString folder = QFileInfo(target).absolutePath();
     if (QDir::cleanPath(folder) == QDir::cleanPath(plat::env::backupDir()) && !QDir().mkpath(folder))
@@ -111,7 +110,10 @@ bool RestoreDatabase(const QString& fileName, QString* error)
     if (live->isOwnFile(fileName)) return failWith(error, QStringLiteral("所选文件就是正在使用的数据库"));
     try {
         QString reason = plat::checkDatabaseCopy(fileName, live->schema());
-        if (reason.isEmpty()) reason = plat::compareSchema(*live, fileName);
+        if (reason.isEmpty()) {
+            reason = plat::compareSchema(*live, fileName);
+            if (!reason.isEmpty()) reason.prepend(QStringLiteral("所选文件的数据库结构和本程序的不同，不能恢复。\n"));
+        }
         if (!reason.isEmpty()) return failWith(error, reason);
         // The safety copy is written under the restore's own write lock, so
         // it holds exactly the data replaced.
@@ -123,7 +125,7 @@ bool RestoreDatabase(const QString& fileName, QString* error)
         live->restoreFrom(fileName, safety);
         return true;
     } catch (const plat::DbError& e) {
-        return failWith(error, causeText(e));
+        return failWith(error, plat::ErrorMessageText(e));
     }
 }
 
@@ -136,7 +138,7 @@ bool CompactAndRepairDatabase(QString* error)
         live->vacuum();
         return true;
     } catch (const plat::DbError& e) {
-        return failWith(error, causeText(e));
+        return failWith(error, plat::ErrorMessageText(e));
     }
 }
 

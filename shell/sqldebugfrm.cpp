@@ -4,6 +4,7 @@
 #include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
+#include "platform/errortext.h"
 #include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/stringgrid.h"
@@ -27,6 +28,11 @@
 #include <QStringConverter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -68,7 +74,29 @@ QString xmlEscaped(const QString& s)
 {
     QString out = s.toHtmlEscaped();
     out.replace(QLatin1Char('\n'), QStringLiteral("&#10;"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
     return out;
+}
+
+// The first character of the text an XML file cannot hold (control
+// characters other than tab and line breaks, U+FFFE, U+FFFF, a lone half
+// of a surrogate pair); -1 when there is none.
+qsizetype firstNonXml(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s.at(i).unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') return i;
+        if (u == 0xFFFE || u == 0xFFFF) return i;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode()))
+                ++i;
+            else
+                return i;
+        } else if (QChar::isLowSurrogate(u)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -234,6 +262,44 @@ bool refusedTarget(const QString& file)
     return true;
 }
 
+bool pathThere(const QString& file)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 || errno != ENOENT;
+}
+
+// A copy VACUUM INTO cannot make as a new file on disk is refused, saying
+// why: one kept in memory or only read, a file that is already there
+// (whatever it holds, a folder too), a folder that is not there.
+bool refusedCopy(const plat::StatementInfo& info)
+{
+    QString why;
+    if (info.copyFile.isEmpty() || !info.copyWritten) {
+        why = QStringLiteral("“%1”不是磁盘上的文件（空的文件名、内存数据库、只读或不可变的文件），"
+                             "这条语句不会复制出任何文件，没有执行。")
+                  .arg(info.copyTo);
+    } else if (pathThere(info.copyFile)) {
+        why = QStringLiteral("文件“%1”已经存在。复制数据库只写新文件，不覆盖已有的文件，请换一个文件名。").arg(info.copyFile);
+    } else if (!QFileInfo(QFileInfo(info.copyFile).absolutePath()).isDir()) {
+        why = QStringLiteral("文件夹“%1”不存在，不能复制到文件“%2”。")
+                  .arg(QFileInfo(info.copyFile).absolutePath(), info.copyFile);
+    } else {
+        return false;
+    }
+    plat::ui::warn(QStringLiteral("提示"), why);
+    return true;
+}
+
+// Removes the copy a failed VACUUM INTO began, and its journal.
+void dropCopy(const QString& file)
+{
+    for (const QString& f : {file, file + QStringLiteral("-journal")}) {
+        struct stat st { };
+        if (::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(QFile::encodeName(f).constData());
+    }
+}
+
 } // namespace
 
 QString TSqlDebugFrm::checkedStatement(bool forQuery)
@@ -253,6 +319,11 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句会改变数据库连接的工作方式，查询调试器不能执行。"));
         return QString();
     }
+    if (!info.unknownPragma.isEmpty()) {
+        plat::ui::warn(QStringLiteral("提示"),
+                       QStringLiteral("数据库没有名为“%1”的PRAGMA，这条语句不做任何事，没有执行。").arg(info.unknownPragma));
+        return QString();
+    }
     if (forQuery && !info.returnsRows) {
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不返回数据，请用“执行(F6)”。"));
         return QString();
@@ -262,14 +333,15 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
         plat::ui::warn(QStringLiteral("提示"), QStringLiteral("这条语句不做任何事：不改变数据库，也不写任何文件，没有执行。"));
         return QString();
     }
-    if (!info.copyTo.isEmpty()) {
+    if (info.copies) {
         // Judged by the file the engine makes of the name, a URI taken apart.
         const QString file = info.copyFile.isEmpty() ? info.copyTo : info.copyFile;
-        if (refusedTarget(file) ||
+        if (refusedTarget(file) || refusedCopy(info) ||
             !plat::ui::confirm(QStringLiteral("确认"),
                                QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？").arg(file)))
             return QString();
         con_->allowCopyTo(info.copyTo);
+        copyFile_ = info.copyFile;
         return sql;
     }
     if (!info.readOnly &&
@@ -395,13 +467,26 @@ void TSqlDebugFrm::QueryClick()
 void TSqlDebugFrm::ExecClick()
 {
     RunStatementGuarded([this] {
+        copyFile_.clear();
         const QString sql = checkedStatement(false);
         if (sql.isEmpty()) return;
+        const QString copy = std::exchange(copyFile_, QString());
         showRows({}, {});
         stopReading_ = false;
-        switch (runStatement(sql, {}, {})) {
+        Outcome done = Outcome::Stopped;
+        try {
+            done = runStatement(sql, {}, {});
+        } catch (...) {
+            if (!copy.isEmpty()) dropCopy(copy);
+            throw;
+        }
+        if (done != Outcome::Done && !copy.isEmpty()) dropCopy(copy);
+        switch (done) {
         case Outcome::Done:
-            ShowMessage(QStringLiteral("执行成功！"));
+            if (!copy.isEmpty() && !QFileInfo(copy).isFile())
+                plat::ui::warn(QStringLiteral("提示"), QStringLiteral("语句执行完了，但没有生成文件“%1”。").arg(copy));
+            else
+                ShowMessage(QStringLiteral("执行成功！"));
             break;
         case Outcome::Stopped:
             ShowMessage(QStringLiteral("执行已取消。"));
@@ -458,12 +543,13 @@ void TSqlDebugFrm::OpenClick()
 {
     const QString file = plat::ui::openFileName(this, QStringLiteral("打开"), QString(), kSqlFilter);
     if (file.isEmpty()) return;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能打开文件：") + file);
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(file);
+    } catch (const plat::FileError& e) {
+        plat::ui::fail(QStringLiteral("失败"), QStringLiteral("不能打开文件：") + file + QLatin1Char('\n') + e.message());
         return;
     }
-    const QByteArray bytes = f.readAll();
     auto utf8 = QStringDecoder(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) text = plat::codec::fromGbk(bytes); // files of older tools
@@ -506,6 +592,18 @@ void TSqlDebugFrm::ExportGrid(const QString& file) const
                                "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
                                "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
                                "<Worksheet ss:Name=\"Sheet1\"><Table>\n");
+    // A character the file cannot hold is refused, naming its cell: written
+    // raw no reader opens the file, and dropped the cell would lie.
+    for (int r = 0; r < sg->rowCount(); ++r)
+        for (int c = 0; c < sg->colCount(); ++c) {
+            const QString text = CellText(c, r);
+            const qsizetype at = firstNonXml(text);
+            if (at < 0) continue;
+            const QString where = r == 0 ? QStringLiteral("列名“%1”").arg(text)
+                                         : QStringLiteral("第%1行“%2”列").arg(r).arg(CellText(c, 0));
+            throw plat::FileError(EINVAL, QStringLiteral("%1含有控制字符“%2”，电子表格文件不能保存它，文件没有保存。")
+                                              .arg(where, plat::VisibleText(text.mid(at, 1))));
+        }
     for (int r = 0; r < sg->rowCount(); ++r) {
         x += QStringLiteral("<Row>");
         for (int c = 0; c < sg->colCount(); ++c)

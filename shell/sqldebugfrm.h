@@ -98,6 +98,9 @@ private:
     std::vector<QStringList> result_; // the shown rows, whole
     qint64 rowsRead_ = 0;
     bool stopReading_ = false;
+    // The file the checked VACUUM INTO writes: not there before, so a run
+    // that fails leaves none.
+    QString copyFile_;
 };
 
 // Opens the console when the operator is an administrator; otherwise shows

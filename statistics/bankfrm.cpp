@@ -101,10 +101,8 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
         {"经手人", "ename", 60},
         {"制单人", "billename", 60},
         {"附加说明", "comment", 100},
-        {"增加金额", [up](const plat::Row& r) { return up(r) ? plat::num::numberText(r.num("total")) : QString(); },
-         80},
-        {"减少金额",
-         [up](const plat::Row& r) { return up(r) ? QString() : plat::num::numberText(0.0 - r.num("total")); }, 80},
+        {"增加金额", [up](const plat::Row& r) { return up(r) ? MoneyText(r.num("total")) : QString(); }, 80},
+        {"减少金额", [up](const plat::Row& r) { return up(r) ? QString() : MoneyText(0.0 - r.num("total")); }, 80},
         {"当前余额", "", 90},
     };
     d.colCount = kColCount;

@@ -241,7 +241,6 @@ void TFrmBalanceProcess::FormShow()
     const std::vector<BalanceProcessRow> rows = BalanceProcess(BillId, BtypeId);
     if (rows.empty()) return;
     const int n = int(rows.size());
-    plat::num::DecimalSum sum;
     sg->beginUpdate();
     sg->setRowCount(n + 2);
     for (int i = 0; i < n; ++i) {
@@ -255,10 +254,9 @@ void TFrmBalanceProcess::FormShow()
         sg->setCell(10, r, p.billtype);
         sg->setCell(11, r, p.billid);
         if (p.red) sg->setRowFontColor(r, Qt::red);
-        sum.add(p.js);
     }
     sg->setCell(0, n + 1, QStringLiteral("合计："));
-    sg->setCell(4, n + 1, figure(SettleRounded(sum.value())));
+    sg->setCell(4, n + 1, figure(plat::columnSum(sg, 4, 1, n).value()));
     plat::fitColumns(sg);
     sg->endUpdate();
     sg->setFocus();

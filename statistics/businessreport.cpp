@@ -106,26 +106,35 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
     return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
 }
 
-} // namespace
+// The measures of many bills, each added through one exact decimal sum, so
+// a day's many bills add up to the cent.
+struct MeasureSums {
+    plat::num::DecimalSum total, costTotal, lr, hk, fk, fy, qtsr;
+    void add(const BusinessMeasures& m)
+    {
+        total.add(m.total);
+        costTotal.add(m.costTotal);
+        lr.add(m.lr);
+        hk.add(m.hk);
+        fk.add(m.fk);
+        fy.add(m.fy);
+        qtsr.add(m.qtsr);
+    }
+    BusinessMeasures value() const
+    {
+        BusinessMeasures m;
+        m.total = total.value();
+        m.costTotal = costTotal.value();
+        m.lr = lr.value();
+        m.hk = hk.value();
+        m.fk = fk.value();
+        m.fy = fy.value();
+        m.qtsr = qtsr.value();
+        return m;
+    }
+};
 
-BusinessMeasures& BusinessMeasures::operator+=(const BusinessMeasures& o)
-{
-    // In decimal digits, so a day's many bills add up to the cent.
-    auto add = [](double& to, double v) {
-        plat::num::DecimalSum s;
-        s.add(to);
-        s.add(v);
-        to = s.value();
-    };
-    add(total, o.total);
-    add(costTotal, o.costTotal);
-    add(lr, o.lr);
-    add(hk, o.hk);
-    add(fk, o.fk);
-    add(fy, o.fy);
-    add(qtsr, o.qtsr);
-    return *this;
-}
+} // namespace
 
 std::vector<BusinessRow> DailyBusiness(const QString& day)
 {
@@ -149,26 +158,26 @@ std::vector<BusinessRow> DailyBusiness(const QString& day)
 
 std::vector<BusinessRow> MonthlyBusiness(const QString& begin, const QString& end)
 {
-    std::map<QString, BusinessMeasures> byDay;
+    std::map<QString, MeasureSums> byDay;
     for (const BillFigures& b : billFigures(datedBetween(begin, end)))
-        if (b.contributes) byDay[b.day] += b.m;
+        if (b.contributes) byDay[b.day].add(b.m);
     std::vector<BusinessRow> rows;
-    for (const auto& [day, m] : byDay)
-        rows.push_back({day, QString(), m});
+    for (const auto& [day, sums] : byDay)
+        rows.push_back({day, QString(), sums.value()});
     return rows;
 }
 
 std::vector<BusinessRow> YearlyBusiness()
 {
-    std::map<QString, BusinessMeasures> byPeriod;
+    std::map<QString, MeasureSums> byPeriod;
     for (const BillFigures& b : billFigures(plat::Sql(QStringLiteral("1=1"))))
-        byPeriod[b.period] += b.m;
+        byPeriod[b.period].add(b.m);
     std::vector<BusinessRow> rows;
     for (const plat::Row r : AppDb().query(QStringLiteral("select period from monthproc order by period"))) {
         BusinessRow row;
         row.key = r.str("period");
         const auto it = byPeriod.find(row.key);
-        if (it != byPeriod.end()) row.m = it->second;
+        if (it != byPeriod.end()) row.m = it->second.value();
         rows.push_back(std::move(row));
     }
     return rows;

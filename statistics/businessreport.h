@@ -18,7 +18,6 @@ struct BusinessMeasures {
     double lrl() const { return total == 0 ? 0 : lr / total; }
     // Net profit: gross profit plus other income minus expenses.
     double cl() const { return lr + qtsr - fy; }
-    BusinessMeasures& operator+=(const BusinessMeasures& o);
 };
 
 struct BusinessRow {

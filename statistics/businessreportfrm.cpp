@@ -102,7 +102,6 @@ void TQrySaleYMDStatFrm::FormShow()
     }
     const bool masked = monthly && !HasRight(RightLookCost);
     const int lastSummed = daily ? 9 : 10;
-    std::vector<plat::num::DecimalSum> sums(11);
     sg->beginUpdate();
     sg->setRowCount(int(rows.size()) + 2);
     int row = 0;
@@ -121,13 +120,14 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(8, row, FormatAmount(m.fy));
         sg->setCell(9, row, FormatAmount(m.qtsr));
         sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : FormatAmount(m.cl()));
-        for (int c = 2; c <= lastSummed; ++c)
-            if (const QString t = sg->cell(c, row); IsNumber(t)) sums[size_t(c)].addCell(t);
     }
     const int total = row + 1;
+    std::vector<plat::num::DecimalSum> sums(11);
+    for (int c = 2; c <= lastSummed; ++c)
+        sums[size_t(c)] = plat::columnSum(sg, c, 1, row);
     sg->setCell(0, total, QStringLiteral("合计"));
     for (int c = 2; c <= lastSummed; ++c)
-        sg->setCell(c, total, plat::num::numberText(sums[size_t(c)].value()));
+        sg->setCell(c, total, sums[size_t(c)].text()); // exact, past 15 digits too
     // The rate of the totals, shown to the rows' decimals.
     const double income = sums[2].value();
     const double rate = income == 0 ? 0.0 : sums[4].value() / income;

@@ -1,5 +1,6 @@
 #include "statistics/statements.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -29,7 +30,14 @@ StatementRow rowOf(const plat::Row& r)
     s.sonSum = r.str("sonsum");
     s.canEdit = r.str("canedit");
     s.amount = r.num("amount");
-    if (r.has("ytd")) s.yearToDate = r.num("ytd");
+    // The year to date adds its period columns in decimal.
+    plat::num::Decimal ytd;
+    bool any = false;
+    for (int i = 0; r.has(QStringLiteral("ytd%1").arg(i)); ++i) {
+        ytd += BookDecimal(r.num(QStringLiteral("ytd%1").arg(i)));
+        any = true;
+    }
+    if (any) s.yearToDate = BookDouble(ytd);
     return s;
 }
 
@@ -80,7 +88,7 @@ std::vector<StatementRow> BalanceSheetRows(const QString& period, const QString&
         StatementRow s = rowOf(r);
         if (s.typeId == AtypeEquity) equity = s.amount;
         if (s.typeId == AtypeCapital) capital = s.amount;
-        if (s.typeId == AtypeProfit) s.amount = equity - capital;
+        if (s.typeId == AtypeProfit) s.amount = BookDouble(BookDecimal(equity) - BookDecimal(capital));
         rows.push_back(std::move(s));
     }
     return rows;
@@ -89,8 +97,10 @@ std::vector<StatementRow> BalanceSheetRows(const QString& period, const QString&
 std::vector<StatementRow> ProfitStatementRows(const QString& period, const QString& currentPeriod)
 {
     const QString col = StatementColumn(period, currentPeriod);
-    const QString ytd = YearToDateSum(period, currentPeriod);
-    plat::Sql sql(QStringLiteral("select ") + ytd + QStringLiteral(" as ytd, ") + col +
+    QStringList ytd = YearToDateSum(period, currentPeriod).split(QLatin1Char('+'));
+    for (int i = 0; i < ytd.size(); ++i)
+        ytd[i] += QStringLiteral(" as ytd%1").arg(i);
+    plat::Sql sql(QStringLiteral("select ") + ytd.join(QStringLiteral(", ")) + QStringLiteral(", ") + col +
                   QStringLiteral(" as amount, parid, typeid, usercode, fullname, soncount, sonsum, canedit "
                                  "from b_atype where deleted=0 and ("));
     sql.append(plat::Sql::subtree(u"typeid", AtypeIncome))
@@ -109,8 +119,8 @@ std::vector<StatementRow> ProfitStatementRows(const QString& period, const QStri
             cost = s.amount;
             costYtd = s.yearToDate;
         } else if (s.typeId == AtypeProfit) {
-            s.amount = income - cost;
-            s.yearToDate = incomeYtd - costYtd;
+            s.amount = BookDouble(BookDecimal(income) - BookDecimal(cost));
+            s.yearToDate = BookDouble(BookDecimal(incomeYtd) - BookDecimal(costYtd));
         }
         rows.push_back(std::move(s));
     }

@@ -67,7 +67,8 @@ QString UnsettledTable::cell(int col, int row) const
     if (row == rowCount() - 1) {
         if (col == 0) return QStringLiteral("合计：");
         if (!goodsCol) return QString();
-        return unsettledFigure(qty ? qtySum[size_t(k)].value() : totalSum[size_t(k)].value());
+        // The exact sum of the figures shown above it.
+        return (qty ? qtySum[size_t(k)] : totalSum[size_t(k)]).text();
     }
     const int i = row - 2;
     const UnsettledBill& b = bills[size_t(i)];

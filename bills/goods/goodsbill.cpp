@@ -602,7 +602,19 @@ bool TGoodsBillFrm::LoadBill()
     for (int k = 1; k <= n; ++k)
         loadLine(l, k, lines.row(k - 1));
     l.g->endUpdate();
+    fitLines(l);
     return true;
+}
+
+void TGoodsBillFrm::fitLines(LineGrid& l)
+{
+    for (int c : {Code, Qty, Price, Total})
+        plat::widenToFit(l.g, c);
+    // A window not yet shown widens to the whole line; a shown one keeps its
+    // size and the comment gives way, so that no column slides under the
+    // frozen code and name while a line is entered.
+    widenToWholeLine({l.g});
+    plat::narrowToView(l.g, Comment, kLeastComment);
 }
 
 void TGoodsBillFrm::loadLine(LineGrid& l, int k, const plat::Row& r)
@@ -679,9 +691,7 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
         }
     }
     sums.show(l.qty, l.total);
-    // Codes and numbers show whole.
-    for (int c : {Code, Qty, Price, Total})
-        plat::widenToFit(l.g, c);
+    fitLines(l);
 }
 
 void TGoodsBillFrm::pickGoods(LineGrid& l)
@@ -1344,9 +1354,7 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
         sums.add(qty, adjust);
     }
     sums.show(l.qty, l.total);
-    // Codes and numbers show whole.
-    for (int c : {Code, Qty, Price, Total})
-        plat::widenToFit(l.g, c);
+    fitLines(l);
 }
 
 bool TAdPriceBillFrm::checkLines(LineGrid& l)
@@ -1474,6 +1482,8 @@ bool TProduceBillFrm::LoadBill()
     }
     OutQtySum->setText(outQty.text());
     OutTotalSum->setText(FormatAmount(outTotal));
+    fitLines(grid(0));
+    fitLines(grid(1));
     return true;
 }
 

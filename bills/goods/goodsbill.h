@@ -220,6 +220,11 @@ protected:
     void showStock(LineGrid& l);
     void lineFault(LineGrid& l, int row, const QString& text);
     void numberRows(LineGrid& l, int from = 1);
+    // Codes and figures whole, and the whole line in view where the window
+    // allows.
+    void fitLines(LineGrid& l);
+    // The narrowest the comment column gives way to.
+    static constexpr int kLeastComment = 60;
     void clearLines(LineGrid& l);
     // Adds a row at the end; false (with the limit's message) at the limit.
     bool addRow(LineGrid& l);

@@ -590,3 +590,63 @@ TEST_F(KeyEntry, CodelessDraftGetsACodeAndPostsAfterTheEmployee)
 }
 
 } // namespace
+
+// Figures typed in the windows that add in binary to something other than
+// their decimal sum post to the cent: a purchase return of 1 × 0.1 and
+// 1 × 0.2 at their average costs writes no price-difference row, and an
+// expense of 0.1 and 0.2 leaves its account at exactly 0.3.
+TEST_F(KeyEntry, DriftingFiguresTypedAndPostedToTheCent)
+{
+    db().exec("update goodsstocks set qty=3, price=0.2, total=0.6 where ktypeid='00001' and ptypeid='00002'");
+    db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001', '00003', 3, 0.1, 0.3)");
+    db().exec("update b_btype set aptotal=0.3, artotal=0 where typeid='00001'");
+    auto w = open("12");
+    showBill(w.get());
+    fillHead(w.get());
+    plat::StringGrid* g = w->sg;
+    const struct {
+        int row;
+        const char *code, *price;
+    } lines[] = {{1, "G3", "0.1"}, {2, "G2", "0.2"}};
+    for (const auto& l : lines) {
+        toCell(g, goodscol::Code, l.row);
+        keys(w.get(), QString::fromLatin1(l.code));
+        key(w.get(), Qt::Key_Return);
+        keys(w.get(), "1");
+        key(w.get(), Qt::Key_Return);
+        ASSERT_EQ(g->currentCol(), goodscol::Price);
+        keys(w.get(), QString::fromLatin1(l.price));
+        key(w.get(), Qt::Key_Return);
+    }
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    key(w.get(), Qt::Key_F6);
+    ASSERT_TRUE(hooks.verify());
+    const QString id = db().scalar("select max(billid) from billindex where billtype='12'").toString();
+    QStringList rows;
+    for (const plat::Row r : db().query("select atypeid, total from listtable where billid=? order by rowid", {id}))
+        rows << r.str(0) + ":" + r.str(1);
+    EXPECT_EQ(rows, QStringList({AtypeStock + ":-0.3", AtypeReceivable + ":0.3"}));
+    // The supplier's payable of 0.3 is settled to exactly 0.
+    EXPECT_EQ(db().query("select artotal, aptotal from b_btype where typeid='00001'").first().values(),
+              QVariantList({0.0, 0.0}));
+    w->close();
+
+    const QString code = db().scalar("select usercode from b_atype where typeid=?", {kDiscount}).toString();
+    const double before = db().scalar("select total from b_atype where typeid=?", {kDiscount}).toDouble();
+    auto m = openMoney("42");
+    showBill(m.get());
+    head(m.get());
+    for (int row : {1, 2}) {
+        toCell(m->sg, moneycol::Code, row);
+        keys(m.get(), code);
+        key(m.get(), Qt::Key_Return);
+        keys(m.get(), row == 1 ? "0.1" : "0.2");
+        key(m.get(), Qt::Key_Return);
+    }
+    hooks.expect(Expect::notice("单据审核过账成功！"));
+    key(m.get(), Qt::Key_F6);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(db().scalar("select total from b_atype where typeid=?", {kDiscount}).toDouble(), 0.3);
+    EXPECT_EQ(db().scalar("select aptotal from b_btype where typeid='00001'").toDouble(), 0.3);
+}

@@ -1,10 +1,13 @@
 // Long bills on the paths the program opens them: 进货单 from the home page
 // of the maximised main window, its lines typed with keys through the shown
-// picker, and a posted bill viewed from 经营历程 → 查看单据. Wherever the
+// picker, and a posted bill viewed from 经营历程 → 查看单据. Every figure
+// shows whole and no column a clerk reads narrows to nothing. Wherever the
 // wheel, the scroll bar or the keys leave the grid, the frozen code and name
 // stand beside their own line's quantity, and the picker and every window on
 // the way are children of the window they were opened from.
+#include "../support/figuresfit.h"
 #include "billfixture.h"
+#include "common/billwindows.h"
 #include "common/commands.h"
 #include "journals/billlistfrm.h"
 #include "journals/register.h"
@@ -299,6 +302,76 @@ TEST_F(LongBill, APostedBillOfFiveHundredLinesViewedFromTheJournal)
     });
     QTest::mouseClick(main->findChild<QToolButton*>(QStringLiteral("btnJylc")), Qt::LeftButton);
     EXPECT_EQ(path, (QStringList{"TBillConfitionFrm", "TBillListFrm", "TBuybillFrm"}));
+}
+
+// Lines typed through the shown picker keep every column the clerk reads
+// in view at a width: the frozen code and name, 规格 and the figures.
+TEST_F(LongBill, TypedLinesKeepTheirColumnsWide)
+{
+    bool ran = false;
+    auto work = [&](TGoodsBillFrm* w) {
+        fillHead(w);
+        plat::StringGrid* g = w->sg;
+        g->setFocus();
+        g->setCurrentCell(Code, 1);
+        for (int r = 1; r <= 3; ++r) {
+            SCOPED_TRACE(r);
+            ASSERT_EQ(g->currentCol(), Code);
+            ASSERT_NO_FATAL_FAILURE(keys(codeOf(r)));
+            ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+            ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+            ASSERT_NO_FATAL_FAILURE(keys(QStringLiteral("3")));
+            ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+            ASSERT_NO_FATAL_FAILURE(keys(QStringLiteral("123456789012.34")));
+            for (int i = 0; i < 3; ++i) // price, amount, comment
+                ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+            QCoreApplication::processEvents();
+            for (int c : {Code, Name, Standard, Unit, Qty, Price, Total}) {
+                EXPECT_GT(g->colWidth(c), 0) << c;
+                EXPECT_EQ(seenWidth(*g, c), g->colWidth(c)) << c << " scrolled " << g->horizontalScrollBar()->value();
+            }
+            EXPECT_EQ(cutFigures(*g), QStringList());
+        }
+        EXPECT_EQ(g->cell(Total, 3), "370370367037.02");
+    };
+    hooks.onWindow("TBuybillFrm", [&](QDialog* d) {
+        ran = true;
+        work(shown(d));
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(main->findChild<QWidget*>(QStringLiteral("进货单")), Qt::LeftButton);
+    EXPECT_TRUE(ran);
+}
+
+// A bill of 12-digit amounts reopened from the journal, posted and as a
+// draft: 单价 and 金额 show whole.
+TEST_F(LongBill, AReopenedBillShowsItsFiguresWhole)
+{
+    for (int ifcheck : {1, 0}) {
+        SCOPED_TRACE(ifcheck);
+        db().exec("delete from billindex");
+        db().exec("delete from buybill");
+        db().exec("insert into billindex(billid, billcode, billtype, billdate, btypeid, ktypeid, etypeid, ifcheck, "
+                  "total, qty, period, detailcount) values(1, 'JH-1', '11', '2024-03-05', '00001', '00001', "
+                  "'00001', ?, 987654321098.76, 9, 1, 2)",
+                  {ifcheck});
+        db().exec("insert into buybill(billid, orderid, ptypeid, qty, price, total) values(1, 1, '00004', 8, "
+                  "123456789012.34, 987654320098.72)");
+        db().exec("insert into buybill(billid, orderid, ptypeid, qty, price, total) values(1, 2, '00005', 1, "
+                  "1000.04, 1000.04)");
+        bool opened = false;
+        hooks.onWindow("TBuybillFrm", [&](QDialog* d) {
+            opened = true;
+            TGoodsBillFrm* w = shown(d);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->sg->cell(Price, 1), "123456789012.34");
+            EXPECT_EQ(cutFigures(*w->sg), QStringList());
+            w->BillMode = bfmView; // closes without the prompt
+            return 0;
+        });
+        OpenBill("1", "11", ifcheck ? bfmView : bfmEditDraft);
+        EXPECT_TRUE(opened);
+    }
 }
 
 } // namespace

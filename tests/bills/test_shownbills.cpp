@@ -2,6 +2,7 @@
 // opener, the modal window), shown at their own size on the clerk's screen
 // and worked with keys and mouse: the stock label after picks and clicks,
 // the editable columns in view, and the totals of loaded bills.
+#include "../support/figuresfit.h"
 #include "common/billtypes.h"
 #include "common/billwindows.h"
 #include "masterdata/selectfrm.h"
@@ -179,6 +180,30 @@ bool onScreen(QWidget* w)
 {
     const QRect screen = w->window()->screen()->availableGeometry();
     return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+// The partner picker opened from a bill's "…" shows 12-digit balances whole.
+TEST_F(ShownBill, PickerBalancesShowWhole)
+{
+    db().exec("update b_btype set aptotal=123456789012.34, artotal=-987654321098.76 where typeid='00001'");
+    state->SysShowArAp = true;
+    inWindow(QStringLiteral("21"), bfmNew, QString(), [&](TBillFrame* w) {
+        bool picked = false;
+        inPicker = [&](TSelectFrm* f) {
+            QCoreApplication::processEvents();
+            const int row = pickerRow(f, QStringLiteral("S1"));
+            EXPECT_EQ(f->sg->cell(3, row), "-987654321098.76");
+            EXPECT_GT(f->sg->colWidth(3), 0);
+            EXPECT_GT(f->sg->colWidth(4), 0);
+            EXPECT_EQ(cutFigures(*f->sg), QStringList());
+            ClickCell(*f->sg, 2, row);
+            key(Qt::Key_Return);
+            picked = true;
+        };
+        QTest::mouseClick(w->SbBtype, Qt::LeftButton);
+        EXPECT_TRUE(picked);
+        w->BillMode = bfmView;
+    });
 }
 
 } // namespace

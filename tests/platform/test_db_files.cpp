@@ -5,10 +5,12 @@
 #include "platform/db.h"
 #include "platform/env.h"
 #include "platform/safety.h"
+#include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -311,22 +313,27 @@ TEST_F(CopyCheck, RefusesWhatDoesNotFit)
     EXPECT_EQ(schema.value(QStringLiteral("u")), QStringList({"id", "name"}));
     EXPECT_FALSE(schema.contains(QStringLiteral("sqlite_sequence")));
 
+    // The reason leads with its cause in Chinese, the engine's words after.
+    const QString notOurs = u8("所选文件不是本程序的数据库，或者已经损坏。\n");
     const struct {
         const char* name;
         const char* script; // empty: a file of junk
-        bool fits;
+        QString said;       // how the reason begins; empty: it fits
     } cases[] = {
-        {"same", "create table t (k, v); create table u (id, name); create table filler (b);", true},
+        {"same", "create table t (k, v); create table u (id, name); create table filler (b);", {}},
         {"more", "create table t (k, V, w); create table U (id, NAME); create table FILLER (b); create table x (y);",
-         true},
-        {"missing column", "create table t (k); create table u (id, name); create table filler (b);", false},
-        {"missing table", "create table t (k, v); create table filler (b);", false},
+         {}},
+        {"missing column", "create table t (k); create table u (id, name); create table filler (b);",
+         u8("所选文件的数据表t缺少字段v，不是本程序的数据库。\ntable t has no column v")},
+        {"missing table", "create table t (k, v); create table filler (b);",
+         u8("所选文件缺少数据表u，不是本程序的数据库。\nmissing table u")},
         {"view in place", "create table t (k, v); create view u as select 1 id, 2 name; create table filler (b);",
-         false},
-        {"empty", "", false},
-        {"junk", nullptr, false},
+         u8("所选文件缺少数据表u")},
+        {"empty", "", u8("所选文件缺少数据表")},
+        {"junk", nullptr, notOurs + QStringLiteral("file is not a database")},
         {"write-ahead log",
-         "create table t (k, v); create table u (id, name); create table filler (b); pragma journal_mode=wal;", false},
+         "create table t (k, v); create table u (id, name); create table filler (b); pragma journal_mode=wal;",
+         notOurs + QStringLiteral("not a rollback-journal database")},
     };
     for (const auto& c : cases) {
         const QString f = path(QString::fromLatin1(c.name) + QStringLiteral(".db"));
@@ -337,8 +344,20 @@ TEST_F(CopyCheck, RefusesWhatDoesNotFit)
             ASSERT_TRUE(j.open(QIODevice::WriteOnly));
             j.write(QByteArray(4096, 'j'));
         }
-        EXPECT_EQ(plat::checkDatabaseCopy(f, schema).isEmpty(), c.fits) << c.name;
+        const QString why = plat::checkDatabaseCopy(f, schema);
+        EXPECT_EQ(why.isEmpty(), c.said.isEmpty()) << c.name;
+        EXPECT_TRUE(why.startsWith(c.said)) << c.name << ": " << why.toStdString();
     }
+    // A FIFO is refused unopened: opening it would wait for a writer.
+    const QString fifo = path(QStringLiteral("fifo.db"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(plat::checkDatabaseCopy(fifo, schema), u8("\"%1\"是命名管道，不是普通文件，不能读取。").arg(fifo));
+    plat::Database opened;
+    QString why;
+    EXPECT_FALSE(opened.open(fifo, &why));
+    EXPECT_TRUE(why.contains(u8("是命名管道"))) << why.toStdString();
+    EXPECT_TRUE(plat::checkDatabaseFile(fifo, {}).contains(u8("是命名管道")));
+    EXPECT_THROW(a.restoreFrom(fifo), DbError);
 
     // a page damaged in the middle of a real copy
     for (int i = 0; i < 200; ++i)

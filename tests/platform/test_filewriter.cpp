@@ -16,7 +16,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,3 +383,70 @@ TEST(RemoveFolder, WhatCannotBeRemovedIsNamed)
 }
 
 } // namespace
+
+// A FIFO, a device node and a socket, and a link to one, as the target of
+// a write or the file read: refused before anything opens them, naming
+// them and what they are; each stays what it was, and nothing is left
+// beside it. Opening never waits for the other end of a FIFO.
+TEST(FileWriter, SpecialFilesAreRefusedUnopened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u8("管道𪚥.xls"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socket = dir.filePath(QStringLiteral("s.xls"));
+    const int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, QFile::encodeName(socket).constData(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(sfd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    const QString link = dir.filePath(QStringLiteral("link.xls"));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    struct Case {
+        QString file;
+        const char* kind;
+    };
+    std::vector<Case> cases{{fifo, "命名管道"}, {socket, "套接字"}, {link, "命名管道"}};
+    // A device node as root makes one (the null device's numbers).
+    const QString device = dir.filePath(QStringLiteral("null.xls"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        cases.push_back({device, "设备"});
+    const QStringList before = entries(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString name = u8("\"%1\"是%2，不是普通文件，").arg(QDir::toNativeSeparators(c.file), u8(c.kind));
+        try {
+            plat::WriteFileWhole(c.file, "x");
+            ADD_FAILURE() << "written";
+        } catch (const plat::FileError& e) {
+            EXPECT_EQ(e.message(), name + u8("不能写入。它没有改动。"));
+        }
+        try {
+            plat::ReadUserFile(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const plat::FileError& e) {
+            EXPECT_EQ(e.message(), name + u8("不能读取。"));
+        }
+        EXPECT_THROW(plat::CheckRegularFile(c.file, false), plat::FileError);
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+    ::close(sfd);
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A regular file reads whole, or its first bytes; a folder or a name
+    // that is not there is named.
+    const QString file = dir.filePath(QStringLiteral("a.csv"));
+    writeOld(file, "0123456789");
+    EXPECT_EQ(plat::ReadUserFile(file), QByteArray("0123456789"));
+    EXPECT_EQ(plat::ReadUserFile(file, 4), QByteArray("0123"));
+    EXPECT_NO_THROW(plat::CheckRegularFile(dir.filePath(QStringLiteral("none.csv")), true));
+    for (const auto& [name, said] : {std::pair{QStringLiteral("none.csv"), "不存在"}, {QString(), "是一个文件夹"}}) {
+        try {
+            plat::ReadUserFile(dir.filePath(name));
+            ADD_FAILURE() << said;
+        } catch (const plat::FileError& e) {
+            EXPECT_TRUE(e.message().contains(u8(said))) << e.what();
+        }
+    }
+}

@@ -1,5 +1,6 @@
 // The dialog script of the test hooks: ordered answers, failures for
 // dialogs nobody expected, and modal windows worked by name.
+#include "platform/errortext.h"
 #include "platform/ui.h"
 
 #include <QApplication>
@@ -210,4 +211,35 @@ TEST(MessageBox, IsAsWideAsItsCaptionNeeds)
     const QString longText(60, QChar(0x4E2D));
     EXPECT_GE(shownBoxWidth(QStringLiteral("提示"), longText),
               QFontMetrics(QApplication::font()).horizontalAdvance(longText) / 2);
+}
+
+// A message shows a name as it is: what would hide itself or turn the text
+// around (a right-to-left override makes "ctl\u202Egpj.db" read "ctlbd.jpg")
+// is written out, and so is a lone carriage return; line breaks stay.
+// Written out twice it reads the same.
+TEST_F(UiScript, MessagesShowNamesAsTheyAre)
+{
+    const struct {
+        QString raw;
+        const char* shown;
+    } cases[] = {
+        {QStringLiteral("ctl\u202Egpj.db"), "ctl\\u202Egpj.db"},
+        {QString::fromUtf16(u"a\u202A\u202B\u202C\u202Db"), "a\\u202A\\u202B\\u202C\\u202Db"},
+        {QString::fromUtf16(u"\u2066\u2067\u2068\u2069"), "\\u2066\\u2067\\u2068\\u2069"},
+        {QString::fromUtf16(u"\u200E\u200F\u061C"), "\\u200E\\u200F\\u061C"},
+        {QString::fromUtf16(u"客\u200B户\u200C\u200D\u2060\uFEFF"), "客\\u200B户\\u200C\\u200D\\u2060\\uFEFF"},
+        {QStringLiteral("甲\r乙"), "甲\\r乙"},
+        {QStringLiteral("甲\r\n乙\n丙\r"), "甲\r\n乙\n丙\\r"},
+        {QStringLiteral("\r\r\n"), "\\r\r\n"},
+        {QString::fromUtf8("a\0\x1B\t\x7F", 5), "a\\0\\x1B\\t\\x7F"},
+        {QStringLiteral("华东区𪚥（上海）"), "华东区𪚥（上海）"},
+    };
+    for (const auto& c : cases) {
+        h.messages.clear();
+        plat::ui::info(c.raw, QStringLiteral("文件“%1”").arg(c.raw));
+        ASSERT_EQ(h.messages.size(), 1u);
+        EXPECT_EQ(h.messages.back().caption, QString::fromUtf8(c.shown));
+        EXPECT_EQ(h.messages.back().text, QStringLiteral("文件“%1”").arg(QString::fromUtf8(c.shown)));
+        EXPECT_EQ(plat::VisibleText(QString::fromUtf8(c.shown)), QString::fromUtf8(c.shown));
+    }
 }

@@ -1,5 +1,7 @@
 #include "postingfixture.h"
 
+#include "../support/exactsum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,10 +118,10 @@ bool PostingFixture::post(long long id, const QString& type)
 long long PostingFixture::stockDraft(const QString& type, const std::vector<DraftLine>& lines, const QString& k2,
                                      const QString& btype)
 {
-    double total = 0;
+    QStringList totals;
     for (const DraftLine& l : lines)
-        total += l.total;
-    const long long id = draft("11", total, 0, 0, lines, "2024-03-05", btype);
+        totals << figure(l.total);
+    const long long id = draft("11", exactDecimalSum(totals).toDouble(), 0, 0, lines, "2024-03-05", btype);
     const BillTypeInfo* info = FindBillType(type);
     db().exec(QStringLiteral("insert into %1 select * from buybill where billid=?").arg(info->detailTable), {id});
     db().exec("delete from buybill where billid=?", {id});
@@ -130,28 +132,32 @@ long long PostingFixture::stockDraft(const QString& type, const std::vector<Draf
 
 long long PostingFixture::adpriceDraft(const std::vector<AdLine>& lines)
 {
-    double total = 0;
+    // Figures as a bill window writes them: each product to its digits.
+    auto product = [](double a, double b) { return figure(a * b).toDouble(); };
+    QStringList totals;
     for (const AdLine& l : lines)
-        total += l.qty * (l.newprice - l.oldprice);
-    const long long id = draft("11", total, 0, 0, {}, "2024-03-05", "");
+        totals << figure(product(l.qty, l.newprice)) << "-" + figure(product(l.qty, l.oldprice));
+    const long long id = draft("11", exactDecimalSum(totals).toDouble(), 0, 0, {}, "2024-03-05", "");
     db().exec("update billindex set billtype='37', billcode=?, atypeid='' where billid=?",
               {"TJ-" + QString::number(id), id});
     int order = 0;
     for (const AdLine& l : lines)
         db().exec("insert into adpricebill(billid, orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, "
                   "total, comment) values(?,?,?,?,?,?,?,?,?,'')",
-                  {id, ++order, l.id, l.qty, l.oldprice, l.qty * l.oldprice, l.newprice, l.qty * l.newprice,
-                   l.qty * l.newprice - l.qty * l.oldprice});
+                  {id, ++order, l.id, l.qty, l.oldprice, product(l.qty, l.oldprice), l.newprice,
+                   product(l.qty, l.newprice),
+                   exactDecimalSum({figure(product(l.qty, l.newprice)), "-" + figure(product(l.qty, l.oldprice))})
+                       .toDouble()});
     return id;
 }
 
 long long PostingFixture::produceDraft(const std::vector<DraftLine>& materials, const std::vector<DraftLine>& products,
                                        const QString& k2)
 {
-    double total = 0;
+    QStringList totals;
     for (const DraftLine& l : products)
-        total += l.total;
-    const long long id = draft("11", total, 0, 0, {}, "2024-03-05", "");
+        totals << figure(l.total);
+    const long long id = draft("11", exactDecimalSum(totals).toDouble(), 0, 0, {}, "2024-03-05", "");
     db().exec("update billindex set billtype='38', billcode=?, ktypeid2=?, atypeid='' where billid=?",
               {"CZ-" + QString::number(id), k2, id});
     int order = 0;
@@ -275,27 +281,80 @@ QString PostingFixture::snapshot()
     return out;
 }
 
+QString PostingFixture::figure(double v)
+{
+    if (v == 0 || !std::isfinite(v)) return QStringLiteral("0");
+    const int e = int(std::floor(std::log10(std::fabs(v))));
+    QString t = QString::number(v, 'f', std::max(0, 14 - e));
+    if (t.contains(u'.')) {
+        while (t.endsWith(u'0'))
+            t.chop(1);
+        if (t.endsWith(u'.')) t.chop(1);
+    }
+    return t == QStringLiteral("-0") ? QStringLiteral("0") : t;
+}
+
+namespace {
+
+QString negated(const QString& t)
+{
+    return t.startsWith(u'-') ? t.mid(1) : QStringLiteral("-") + t;
+}
+
+bool zeroText(const QString& t)
+{
+    for (QChar c : t)
+        if (c.isDigit() && c != u'0') return false;
+    return true;
+}
+
+} // namespace
+
+void PostingFixture::expectExactSum(double stored, const QStringList& parts, const std::string& what)
+{
+    const QString sum = exactDecimalSum(parts);
+    // Exact where every running sum fits the 15 significant digits a
+    // balance keeps: the integer digits of the sum of magnitudes and the
+    // most decimals of a figure.
+    QStringList magnitudes;
+    int decimals = 0;
+    for (const QString& p : parts) {
+        magnitudes << (p.startsWith(u'-') ? p.mid(1) : p);
+        decimals = std::max(decimals, plat::num::decimalCount(p));
+    }
+    const QString bound = exactDecimalSum(magnitudes);
+    const int integerDigits = int(bound.section(u'.', 0, 0).size());
+    if (integerDigits + decimals <= 15) {
+        EXPECT_TRUE(zeroText(exactDecimalSum({figure(stored), negated(sum)})))
+            << what << ": " << figure(stored).toStdString() << " is not " << sum.toStdString();
+    } else { // each change was rounded to 15 significant digits as it was stored
+        EXPECT_NEAR(stored, sum.toDouble(), std::max(1e-9, std::abs(sum.toDouble()) * 1e-13)) << what;
+    }
+}
+
 void PostingFixture::checkBooks()
 {
-    // Each posted bill's account rows balance: assets and expenses against
-    // liabilities and income.
+    // Each posted bill's account rows balance exactly: assets and expenses
+    // against liabilities and income.
     for (const plat::Row b : db().query("select billid from billindex where ifcheck=1")) {
-        double sum = 0;
+        QStringList rows;
         for (const plat::Row r :
              db().query("select atypeid, total from listtable where billid=?", {b.integer("billid")})) {
             const QString cls = r.str(0).left(5);
-            const double sign = (cls == "00001" || cls == "00004") ? 1 : -1;
-            sum += sign * r.num("total");
+            const QString t = figure(r.num("total"));
+            rows << ((cls == "00001" || cls == "00004") ? t : negated(t));
         }
-        EXPECT_NEAR(sum, 0, 1e-9) << "bill " << b.integer("billid") << " does not balance";
+        expectExactSum(0, rows, "bill " + std::to_string(b.integer("billid")) + " balances");
     }
     // Stock = opening + stock journal, per warehouse and goods.
-    std::map<std::pair<QString, QString>, double> expect = openQty;
-    for (const plat::Row r : db().query("select ktypeid, ptypeid, sum(qty) as q from inout group by ktypeid, ptypeid"))
-        expect[{r.str(0), r.str(1)}] += r.num("q");
+    std::map<std::pair<QString, QString>, QStringList> expect;
+    for (const auto& [key, q] : openQty)
+        expect[key] << figure(q);
+    for (const plat::Row r : db().query("select ktypeid, ptypeid, qty from inout"))
+        expect[{r.str(0), r.str(1)}] << figure(r.num("qty"));
     for (const auto& [key, q] : expect)
-        EXPECT_NEAR(stock(key.first, key.second).qty, q, 1e-9)
-            << key.first.toStdString() << "/" << key.second.toStdString();
+        expectExactSum(stock(key.first, key.second).qty, q,
+                       "stock " + key.first.toStdString() + "/" + key.second.toStdString());
     EXPECT_EQ(count("select count(*) from goodsstocks"),
               int(std::count_if(expect.begin(), expect.end(),
                                 [&](const auto& e) { return stock(e.first.first, e.first.second).found; })));
@@ -303,16 +362,18 @@ void PostingFixture::checkBooks()
     for (const plat::Row r : db().query("select typeid, total from b_atype where sonsum=0")) {
         const QString a = r.str(0);
         if (a == AtypeReceivable || a == AtypePayable || a == AtypeEquity || a == AtypeProfit) continue;
-        const double j = db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {a}).toDouble();
-        const double expected = openTotal[a] + j;
-        // Large stock values carry rounding of their last digits.
-        EXPECT_NEAR(r.num("total"), expected, std::max(1e-9, std::abs(expected) * 1e-12))
-            << "account " << a.toStdString();
+        QStringList parts{figure(openTotal[a])};
+        for (const plat::Row j : db().query("select total from listtable where atypeid=?", {a}))
+            parts << figure(j.value(0).toDouble());
+        expectExactSum(r.num("total"), parts, "account " + a.toStdString());
     }
-    const double ar =
-        db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypeReceivable}).toDouble();
-    const double ap =
-        db().scalar("select coalesce(sum(total),0) from listtable where atypeid=?", {AtypePayable}).toDouble();
-    const double net = db().scalar("select coalesce(sum(artotal-aptotal),0) from b_btype").toDouble();
-    EXPECT_NEAR(net, openArAp + ar - ap, 1e-9);
+    QStringList net{figure(openArAp)};
+    for (const plat::Row r : db().query("select atypeid, total from listtable where atypeid in (?, ?)",
+                                        {AtypeReceivable, AtypePayable}))
+        net << (r.str(0) == AtypeReceivable ? figure(r.value(1).toDouble()) : negated(figure(r.value(1).toDouble())));
+    QStringList partners;
+    for (const plat::Row r : db().query("select artotal, aptotal from b_btype"))
+        partners << figure(r.value(0).toDouble()) << negated(figure(r.value(1).toDouble()));
+    const QString held = exactDecimalSum(partners);
+    expectExactSum(held.toDouble(), net, "partners' net balance");
 }

@@ -77,8 +77,14 @@ protected:
     int count(const QString& sql, const plat::Params& params = {});
     // Every row of the tables posting writes, as text (the period stamp aside).
     QString snapshot();
-    // The books agree with the openings and the journals.
+    // The books agree with the openings and the journals, to the last
+    // digit: each balance is the exact decimal sum of its figures.
     void checkBooks();
+    // A stored figure as its decimal digits (15 significant), written out.
+    static QString figure(double v);
+    // The stored value is the exact sum of the figures (rounded to 15
+    // significant digits where the sum has more).
+    void expectExactSum(double stored, const QStringList& figures, const std::string& what);
 
     TransactionWatch watch;
     std::map<std::pair<QString, QString>, double> openQty;

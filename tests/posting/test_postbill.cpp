@@ -185,27 +185,27 @@ TEST_F(PostBillTest, SharedChecks)
     const auto text = [](const std::optional<PostPrompt>& m) { return m ? m->text.section(u'\n', 0, 0) : QString(); };
     // The cost check: no stock row passes; price 0 with total 0 compares;
     // price -2 with total 5 passes; 3.004 against 3 under 2 decimals passes.
-    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", 7));
+    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", posting::Decimal(7)));
     setStock("K1", "P1", 1, 0, 0);
-    EXPECT_EQ(text(posting::costPriceRefusal("P1", "K1", 1)), "单据上商品【钢笔】的成本价和当前成本价不一致，不允许过账！");
-    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", 0));
+    EXPECT_EQ(text(posting::costPriceRefusal("P1", "K1", posting::Decimal(1))), "单据上商品【钢笔】的成本价和当前成本价不一致，不允许过账！");
+    EXPECT_FALSE(posting::costPriceRefusal("P1", "K1", posting::Decimal(0)));
     setStock("K1", "P2", 1, -2, 5);
-    EXPECT_FALSE(posting::costPriceRefusal("P2", "K1", 9));
+    EXPECT_FALSE(posting::costPriceRefusal("P2", "K1", posting::Decimal(9)));
     setStock("K1", "P3", 1, 3.004, 3.004);
-    EXPECT_FALSE(posting::costPriceRefusal("P3", "K1", 3));
+    EXPECT_FALSE(posting::costPriceRefusal("P3", "K1", posting::Decimal(3)));
     // The negative-stock check: 5 of 5 passes, 5.0001 fails unless allowed.
-    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", 5, 5));
-    const auto negative = posting::negativeStockRefusal("钢笔", 5, 5.0001);
+    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", posting::Decimal(5), posting::Decimal(5)));
+    const auto negative = posting::negativeStockRefusal("钢笔", posting::Decimal(5), posting::Decimal(5.0001));
     ASSERT_TRUE(negative);
     EXPECT_EQ(negative->text, "商品【钢笔】的库存将会出现负库存，而当前系统设置不允许负库存\n\n\n"
                               "※解决办法※：重新修改销售数量或者在【用户配置】中允许负库存。");
     setSwitch("Sys_AllowNeg", true);
-    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", 5, 5.0001));
+    EXPECT_FALSE(posting::negativeStockRefusal("钢笔", posting::Decimal(5), posting::Decimal(5.0001)));
     // The abnormal-cost warning: 0 warns, 0.0001 does not, nothing when switched off.
-    EXPECT_EQ(text(posting::abnormalCostWarning(3, 0)), "若过账后，第【3】行商品的成本单价是 0 ，为异常现象！");
-    EXPECT_FALSE(posting::abnormalCostWarning(3, 0.0001));
+    EXPECT_EQ(text(posting::abnormalCostWarning(3, posting::Decimal(0))), "若过账后，第【3】行商品的成本单价是 0 ，为异常现象！");
+    EXPECT_FALSE(posting::abnormalCostWarning(3, posting::Decimal(0.0001)));
     setSwitch("Sys_CostAbnormity", false);
-    EXPECT_FALSE(posting::abnormalCostWarning(3, -1));
+    EXPECT_FALSE(posting::abnormalCostWarning(3, posting::Decimal(-1)));
 }
 
 // A write that fails at any point of a posting leaves every row as it was.

@@ -2,6 +2,7 @@
 // posts, red-reverses and copies.
 #include "draftgen.h"
 #include "posting/periodclose.h"
+#include "platform/utf8.h"
 #include "postingfixture.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -289,6 +291,11 @@ TEST_F(PostDrafts, ExitStatus)
     EXPECT_EQ(run({}, "[").code, 2);
     EXPECT_EQ(run({"--billid", "x"}).code, 2);
     EXPECT_EQ(run({"--now", "yesterday"}).code, 2);
+    // An empty time would post with the wall clock.
+    const Run noTime = run({"--now", ""});
+    EXPECT_EQ(noTime.code, 2);
+    EXPECT_TRUE(noTime.err.startsWith("postdrafts: --now needs a time\n")) << noTime.err.toStdString();
+    EXPECT_TRUE(noTime.lines.isEmpty());
     EXPECT_EQ(run({"--reverse", "1", "--copy", "2"}).code, 2);
     EXPECT_EQ(run({"--billid", "1", "--reverse", "2"}).code, 2);
     QProcess p;
@@ -298,6 +305,19 @@ TEST_F(PostDrafts, ExitStatus)
     p.start(POSTDRAFTS_EXE, {path("data/rpt.mdb")});
     p.waitForFinished();
     EXPECT_EQ(p.exitCode(), 1);
+    // A FIFO as the database or the answers is refused unopened, named as it
+    // is: a right-to-left override in its name is written out.
+    const QString fifo = path(QString::fromUtf16(u"ctl\u202Egpj.fdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString shown = path("ctl\\u202Egpj.fdb");
+    for (const QStringList& args : {QStringList{fifo}, QStringList{db().path(), "--answers", fifo}}) {
+        p.start(POSTDRAFTS_EXE, args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_NE(p.exitCode(), 0);
+        EXPECT_TRUE(err.contains(u8("\"%1\"是命名管道，不是普通文件，不能读取。").arg(shown))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QChar(0x202E)));
+    }
     const Run empty = run({});
     EXPECT_EQ(empty.code, 0);
     EXPECT_TRUE(empty.lines.isEmpty());

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,5 +267,54 @@ TEST_F(ExportFolder, TwoExportsToOneTargetNameEachOther)
         EXPECT_TRUE(bytesOf(folder + QStringLiteral("/Sheet1.htm")).contains(u8("乙0").toUtf8()));
         EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/mine/notes.txt")), older);
         EXPECT_EQ(entries(dir.path()), (QStringList{u8("report.html"), u8("report_files")}));
+    }
+}
+
+// A swap back that fails once the new folder is in: by renames failing
+// from the page on, and by the parent made read-only during the export (as
+// a clerk, so the system itself refuses the renames). The older folder
+// stays where the message says, and later exports to the same target leave
+// it as it is.
+TEST_F(ExportFolder, AnOlderFolderKeptAsideOutlivesLaterExports)
+{
+    // Root passes a read-only folder's permission: a clerk stands in.
+    const bool asClerk = ::geteuid() == 0;
+    const QMap<QString, QByteArray> olderFolder = snapshot(folder);
+    const QByteArray olderPage = bytesOf(page);
+    for (const bool readOnlyParent : {false, true}) {
+        const char* what = readOnlyParent ? "parent made read-only" : "renames fail from the page on";
+        if (readOnlyParent && asClerk) {
+            if (!canBecomeOrdinaryUser()) GTEST_SKIP() << "needs setpriv to act as a clerk";
+            giveToOrdinaryUser(dir.path());
+        }
+        std::optional<OrdinaryUser> clerk;
+        if (readOnlyParent && asClerk) clerk.emplace();
+        bool failing = false;
+        plat::testing::SetRenameFault([&](const QString&, const QString& to) {
+            if (to == page && !failing) {
+                failing = true;
+                if (readOnlyParent) chmodPath(dir.path(), 0555);
+            }
+            return failing && !readOnlyParent ? EIO : 0;
+        });
+        const QString said = exportHtml(page, u8("新"));
+        plat::testing::SetRenameFault({});
+        chmodPath(dir.path(), 0755);
+        const QStringList olders = QDir(dir.path()).entryList({QStringLiteral("report_files.*.older")}, QDir::Dirs);
+        ASSERT_EQ(olders.size(), 1) << what << ": " << entries(dir.path()).join(QLatin1Char(' ')).toStdString();
+        const QString older = dir.filePath(olders[0]);
+        EXPECT_TRUE(said.contains(u8("原来的文件夹没能放回\"%1\"，它现在是\"%2\"。").arg(folder, older)))
+            << what << ": " << said.toStdString();
+        EXPECT_EQ(bytesOf(page), olderPage) << what;
+        for (const char* text : {"再", "又"})
+            EXPECT_EQ(exportHtml(page, u8(text)), QString()) << what;
+        EXPECT_EQ(snapshot(older), olderFolder) << what;
+        EXPECT_TRUE(bytesOf(folder + QStringLiteral("/Sheet0.htm")).contains(u8("又0").toUtf8())) << what;
+        EXPECT_EQ(entries(dir.path()), (QStringList{u8("report.html"), u8("report_files"), olders[0]})) << what;
+        // Put back by hand for the next case.
+        ASSERT_TRUE(plat::RemoveFolder(folder).isEmpty());
+        ASSERT_TRUE(QDir().rename(older, folder));
+        QFile::remove(page);
+        writeFile(page, olderPage);
     }
 }

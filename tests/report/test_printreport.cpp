@@ -36,6 +36,8 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -717,6 +719,7 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
     for (const auto& [rows, said] :
          {std::pair{"2,a,2,50.25,1,000.50\n", "line 3 has 6 fields, the header has 5"},
           {"2,\"a\nb\",2\n3,c,1,1,1\n", "line 3 has 3 fields, the header has 5"},
+          {"2,a,2,50.25,100.50\r3,b,1\r", "line 4 has 3 fields, the header has 5"},
           {"", "the first row names a column more than once: \"a\" (column 1) and \"a\" (column 2)"}}) {
         writeBytes(csv, *rows ? title + rows : QByteArray("a,a,b\n1,2,3\n"));
         for (const char* out : {"/list.pdf", "/list.xls"}) {
@@ -740,6 +743,50 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
         words << w.text;
     EXPECT_TRUE(words.contains(QStringLiteral("9007199254740993"))) << words.join(' ').toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("12345678901234567890"))) << words.join(' ').toStdString();
+}
+
+// A FIFO or a device node as the output or the data is refused unopened,
+// named as it is (a right-to-left override in its name written out), and
+// stays what it was; the run never waits for the FIFO's other end.
+TEST_F(PrintReportTool, SpecialFilesAreRefusedUnopened)
+{
+    const QString fifo = dir.filePath(QString::fromUtf16(u"ctl\u202Egpj"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString shown = dir.filePath(QStringLiteral("ctl\\u202Egpj"));
+    QStringList nodes{fifo};
+    const QString device = dir.filePath(QStringLiteral("null.pdf"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes << device;
+    const auto before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& node : nodes) {
+        const QString name = node == fifo ? shown : node;
+        const QString kind = node == fifo ? u8("命名管道") : u8("设备");
+        for (const char* ext : {".pdf", ".xls", ".html"}) {
+            SCOPED_TRACE(node.toStdString() + ext);
+            // The output named by its extension: a link with it to the node.
+            const QString out = dir.filePath(QStringLiteral("out") + QLatin1String(ext));
+            ASSERT_TRUE(QFile::link(node, out));
+            for (const QStringList& args : {QStringList{QStringLiteral("--list"), csv, QStringLiteral("-o"), out},
+                                            QStringList{QStringLiteral("--list"), node, QStringLiteral("-o"),
+                                                        dir.filePath(QStringLiteral("new.pdf"))}}) {
+                QProcess p;
+                p.start(QStringLiteral(PRINTREPORT_BIN), args);
+                ASSERT_TRUE(p.waitForFinished(60000));
+                const QString err = QString::fromUtf8(p.readAllStandardError());
+                EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+                const bool output = args.at(1) == csv;
+                // An output is named by the link given, or the node it leads to.
+                const QString said = u8("\"是%1，不是普通文件，%2").arg(kind, output ? u8("不能写入") : u8("不能读取"));
+                EXPECT_TRUE(err.contains(u8("\"") + name + said) || (output && err.contains(u8("\"") + out + said)))
+                    << err.toStdString();
+                EXPECT_FALSE(err.contains(QChar(0x202E))) << err.toStdString();
+            }
+            QFile::remove(out);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        }
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &st), 0);
+        EXPECT_TRUE(node == fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    }
 }
 
 // Scripts past the compiler's limits stop the print, naming the script and

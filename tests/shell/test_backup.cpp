@@ -3,6 +3,7 @@
 #include "../support/fulldisk.h"
 #include "common/billtypes.h"
 #include "platform/env.h"
+#include "platform/errortext.h"
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -465,3 +468,90 @@ TEST_F(Upgrade, NewerDataIsLeftAlone)
 }
 
 } // namespace
+
+// A FIFO or a device node as the backup's target or the file to restore is
+// refused before anything opens it, named as what it is, and stays as it
+// was; the restore never waits for the FIFO's other end.
+TEST_F(Backup, SpecialFilesAreRefusedUnopened)
+{
+    SetSysData("company", "保留");
+    const QByteArray before = fileBytes(db().path());
+    ASSERT_TRUE(QDir().mkpath(path("backup")));
+    const QString fifo = path("backup/fifo.db");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList nodes{fifo};
+    const QString device = path("backup/null.db");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes << device;
+    for (const QString& node : nodes) {
+        const QString kind = node == fifo ? "命名管道" : "设备";
+        QString why;
+        EXPECT_FALSE(BackupDatabase(node, &why));
+        EXPECT_EQ(why, "\"" + node + "\"是" + kind + "，不是普通文件，不能写入。它没有改动。");
+        EXPECT_FALSE(RestoreDatabase(node, &why));
+        EXPECT_EQ(why, "\"" + node + "\"是" + kind + "，不是普通文件，不能读取。");
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &st), 0);
+        EXPECT_TRUE(node == fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    }
+    EXPECT_EQ(QDir(path("backup")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(fileBytes(db().path()), before);
+    EXPECT_EQ(company(), "保留");
+}
+
+// A refused restore leads with its cause in Chinese, the engine's words
+// after it: a file that is no database of this program, one without a
+// table, one whose tables differ, and a full disk.
+TEST_F(Backup, ARefusedRestoreLeadsWithItsCause)
+{
+    ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
+    auto variant = [&](const char* name, const char* script) {
+        const QString f = path(QStringLiteral("backup/%1.db").arg(name));
+        EXPECT_TRUE(QFile::copy(path("backup/good.db"), f));
+        plat::Database d;
+        EXPECT_TRUE(d.open(f));
+        d.execScript(QString::fromUtf8(script));
+        return f;
+    };
+    QFile junk(path("backup/junk.db"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'z'));
+    junk.close();
+    const struct {
+        QString file;
+        QString said;
+    } cases[] = {
+        {junk.fileName(), "所选文件不是本程序的数据库，或者已经损坏。\nfile is not a database"},
+        {variant("wal", "pragma journal_mode=wal"),
+         "所选文件不是本程序的数据库，或者已经损坏。\nnot a rollback-journal database"},
+        {variant("tables", "drop table adjustbill"), "所选文件缺少数据表adjustbill，不是本程序的数据库。\nmissing table adjustbill"},
+        {variant("trigger", "create trigger wipe after insert on billindex begin delete from syslog; end"),
+         "所选文件的数据库结构和本程序的不同，不能恢复。\n"},
+        {path("backup/none.db"), "文件\"" + path("backup/none.db") + "\"不存在。"},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_FALSE(RestoreDatabase(c.file, &why)) << c.file.toStdString();
+        EXPECT_TRUE(why.startsWith(c.said)) << why.toStdString();
+    }
+
+    // The disk fills while the restore writes.
+    db().exec("insert into syslog(summary) select hex(randomblob(2000)) from sysdata");
+    ASSERT_TRUE(BackupDatabase(path("backup/big.db")));
+    db().exec("delete from syslog");
+    ASSERT_TRUE(CompactAndRepairDatabase());
+    const QByteArray before = fileBytes(plat::env::databaseFile());
+    {
+        FullDisk disk;
+        ASSERT_TRUE(data->Connect()); // through the disk that fills up
+        disk.setFull(true);
+        QString why;
+        EXPECT_FALSE(RestoreDatabase(path("backup/big.db"), &why));
+        EXPECT_TRUE(why.startsWith("磁盘空间已满，数据没有保存。\n")) << why.toStdString();
+        disk.setFull(false);
+        EXPECT_EQ(fileBytes(plat::env::databaseFile()), before);
+        ASSERT_TRUE(data->Connect()); // off the test's file layer
+    }
+    // A safety copy that meets a full disk reads the same.
+    const plat::DbError full("cannot write the safety copy: No space left on device", 0, {}, ENOSPC);
+    EXPECT_TRUE(plat::ErrorMessageText(full).startsWith("磁盘空间已满，数据没有保存。\ncannot write the safety copy"));
+}

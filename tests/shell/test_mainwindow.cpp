@@ -195,7 +195,8 @@ TEST_F(MainWindow, FailuresSayWhyAndChangeNothing)
     hooks.expect(Expect::question("确认要做数据恢复吗？", plat::ui::Yes))
         .expect(Expect::file("选择要恢复的文件名", junk.fileName()));
     RunCommand("数据恢复");
-    EXPECT_TRUE(hooks.last()->text.startsWith("数据恢复失败！\n")) << hooks.last()->text.toStdString();
+    EXPECT_TRUE(hooks.last()->text.startsWith("数据恢复失败！\n所选文件不是本程序的数据库，或者已经损坏。\n"))
+        << hooks.last()->text.toStdString();
     EXPECT_GT(hooks.last()->text.size(), QString("数据恢复失败！\n").size());
     EXPECT_TRUE(hooks.modalsShown.empty());
     EXPECT_EQ(logRows("数据恢复失败"), 1);
@@ -215,7 +216,7 @@ TEST_F(MainWindow, FailuresSayWhyAndChangeNothing)
     main->SysSysLog = false; // the command's log line would wait too
     hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
     RunCommand("数据压缩修复");
-    EXPECT_EQ(hooks.last()->text, "压缩修复数据失败！\ndatabase is locked");
+    EXPECT_EQ(hooks.last()->text, "压缩修复数据失败！\n数据库正被其他工作站使用，等待超时，请稍后再试。\ndatabase is locked");
     other.rollback();
     hooks.expect(Expect::question("确认要做数据压缩修复吗？", plat::ui::Yes));
     RunCommand("数据压缩修复");

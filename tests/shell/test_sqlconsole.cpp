@@ -1,6 +1,8 @@
 // The SQL console: who may open it, queries, statements that change data,
 // errors, and the files it reads and writes.
 #include "../support/fixture.h"
+#include "../support/fulldisk.h"
+#include "../support/python.h"
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
 #include "shell/sqldebugfrm.h"
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -300,7 +303,9 @@ TEST_F(SqlConsole, PragmasAreAskedAboutOrRefusedAndTheBookStaysWritable)
         EXPECT_TRUE(hooks.unexpected.isEmpty()) << c.sql << ": " << hooks.unexpected.join("; ").toStdString();
         if (c.answer < 0) {
             ASSERT_TRUE(hooks.last()) << c.sql;
-            EXPECT_TRUE(hooks.last()->text.contains("不能执行")) << c.sql;
+            // Refused, or (a pragma the engine does not know) said to do nothing.
+            EXPECT_TRUE(hooks.last()->text.contains("不能执行") || hooks.last()->text.contains("没有执行"))
+                << c.sql;
             EXPECT_FALSE(hooks.shown("执行成功！")) << c.sql;
         }
         EXPECT_EQ(logged(c.sql), c.answer == plat::ui::Yes || c.answer == unasked ? 1 : 0) << c.sql;
@@ -692,7 +697,9 @@ TEST_F(SqlConsole, VacuumOfAnySchemaAndThePrefixInAnyCase)
         EXPECT_FALSE(QFile::exists(live + side)) << side;
     EXPECT_FALSE(QFile::exists(path("x.db")));
 
-    hooks.expect(Expect::question(path("FILE:" + live + "-journal") + "\n确认要执行吗？", plat::ui::No));
+    // That name lies in a folder "FILE:…" that is not there: said before
+    // anything is asked.
+    hooks.expect(Expect::notice(path("FILE:" + live + "-journal") + "”。"));
     press("vacuum into 'FILE:" + live + "-journal'", Qt::Key_F6);
     EXPECT_TRUE(hooks.verify());
     hooks.expect(Expect::question("复制一份到文件：\n" + path("FILE:copy.db") + "\n", plat::ui::Yes));
@@ -826,3 +833,137 @@ TEST_F(SqlConsole, HugeResultsEndWithAMessageWithinBoundedMemory)
 }
 
 } // namespace
+
+// VACUUM INTO runs only for a new file on disk. A copy kept in memory,
+// under an empty name, only read or immutable is said to copy nothing; a
+// name that is there is refused as there, whatever it is; a folder that is
+// not there is named. Nothing is asked, run, logged or left.
+TEST_F(SqlConsole, VacuumIntoOnlyANewFileOnDisk)
+{
+    const QString in = path("targets");
+    ASSERT_TRUE(QDir().mkpath(in + "/folder.db"));
+    for (const auto& [name, bytes] : {std::pair{"notadb.db", QByteArray("not a database")}, {"empty.db", QByteArray()}}) {
+        QFile f(in + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in + "/fifo.db").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(in + "/nowhere.db", in + "/dangling.db"));
+    const QMap<QString, QByteArray> before = snapshot(in);
+    const QString m = in + "/m.db";
+    const QString notOnDisk = "不是磁盘上的文件（空的文件名、内存数据库、只读或不可变的文件），这条语句不会复制出任何文件，没有执行。";
+    const struct {
+        QString target;
+        QString said;
+    } cases[] = {
+        {"file:" + m + "?mode=memory", notOnDisk},
+        {"file:" + m + "?cache=shared&vfs=memdb", notOnDisk},
+        {"file:" + m + "?immutable=1", notOnDisk},
+        {"file:" + m + "?mode=ro", notOnDisk},
+        {":memory:", notOnDisk},
+        {"", "“”" + notOnDisk},
+        {in + "/notadb.db", "文件“" + in + "/notadb.db”已经存在。"},
+        {"file:" + in + "/empty.db", "文件“" + in + "/empty.db”已经存在。"},
+        {in + "/folder.db", "已经存在"},
+        {in + "/fifo.db", "已经存在"},
+        {in + "/dangling.db", "已经存在"},
+        {in + "/missing/copy.db", "文件夹“" + in + "/missing”不存在"},
+    };
+    frm->resize(1280, 800);
+    frm->show();
+    for (const auto& c : cases) {
+        const QString sql = "vacuum into '" + c.target + "'";
+        hooks.messages.clear();
+        press(sql, Qt::Key_F6);
+        EXPECT_TRUE(hooks.unexpected.isEmpty()) << sql.toStdString(); // no question
+        hooks.unexpected.clear();
+        ASSERT_EQ(hooks.messages.size(), 1u) << sql.toStdString();
+        EXPECT_EQ(hooks.last()->caption, "提示") << sql.toStdString();
+        EXPECT_TRUE(hooks.last()->text.contains(c.said)) << hooks.last()->text.toStdString();
+        EXPECT_EQ(logged(sql), 0) << sql.toStdString();
+    }
+    EXPECT_EQ(snapshot(in), before);
+    EXPECT_FALSE(QFileInfo::exists(m));
+
+    // A name with a right-to-left override is asked about as it is.
+    hooks.expect(Expect::question("复制一份到文件：\n" + in + "/ctl\\u202Egpj.db\n", plat::ui::No));
+    frm->mem->setPlainText("vacuum into '" + in + QString::fromUtf16(u"/ctl\u202Egpj.db'"));
+    frm->mem->setFocus();
+    QTest::keyClick(frm->mem, Qt::Key_F6);
+    EXPECT_TRUE(hooks.verify());
+}
+
+// A pragma the engine does not know (a misspelt name) does nothing, with or
+// without a value: it is said so, and not run.
+TEST_F(SqlConsole, AnUnknownPragmaIsSaidToDoNothing)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    for (const auto& [sql, name] : {std::pair{"pragma integrity_chek", "integrity_chek"},
+                                    {"PRAGMA main.Jurnal_Mode = wal", "Jurnal_Mode"},
+                                    {"pragma tabel_info('t')", "tabel_info"}})
+        for (const Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+            hooks.expect(Expect::notice(QString("数据库没有名为“%1”的PRAGMA，这条语句不做任何事，没有执行。").arg(name)));
+            press(sql, key);
+            EXPECT_TRUE(hooks.verify()) << sql;
+            EXPECT_FALSE(hooks.shown("执行成功！")) << sql;
+            EXPECT_EQ(logged(sql), 0) << sql;
+        }
+    press("pragma integrity_check", Qt::Key_F5);
+    EXPECT_EQ(frm->CellText(1, 1), "ok");
+    EXPECT_EQ(db().scalar("pragma journal_mode").toString(), "delete");
+}
+
+// A copy that fails on a full disk shows the failure and leaves no file.
+TEST_F(SqlConsole, AFailedCopyLeavesNoFile)
+{
+    const QString copy = path("full copy.db");
+    FullDisk disk;
+    frm = std::make_unique<TSqlDebugFrm>(); // its connection through the disk that fills up
+    disk.setFull(true);
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    frm->mem->setPlainText("vacuum into '" + copy + "'");
+    frm->ExecClick();
+    disk.setFull(false);
+    frm.reset();
+    EXPECT_TRUE(hooks.verify());
+    ASSERT_TRUE(hooks.last());
+    EXPECT_EQ(hooks.last()->caption, "错误");
+    EXPECT_TRUE(hooks.last()->text.startsWith("磁盘空间已满")) << hooks.last()->text.toStdString();
+    EXPECT_FALSE(hooks.shown("执行成功！"));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(copy + "-journal"));
+}
+
+// The grid's export writes only what an XML spreadsheet can hold: a control
+// character is refused by name and cell, and nothing is written; tabs,
+// line breaks and a character outside the basic plane are read back whole
+// by an XML reader.
+TEST_F(SqlConsole, ExportRefusesWhatTheSpreadsheetCannotHold)
+{
+    const QString out = path("out.xls");
+    for (const auto& [expr, shown] : {std::pair{"char(0)", "\\0"}, {"char(1)", "\\x01"}, {"char(11)", "\\x0B"}}) {
+        frm->mem->setPlainText(QString("select id, 'a' || %1 || 'b' as name from t where id = 2").arg(expr));
+        frm->QueryClick();
+        hooks.messages.clear();
+        hooks.expect(Expect::file("", out));
+        frm->ExportClick();
+        ASSERT_TRUE(hooks.last()) << expr;
+        EXPECT_TRUE(hooks.last()->text.contains(QString("第1行“name”列含有控制字符“%1”，电子表格文件不能保存它，文件没有保存。")
+                                                    .arg(shown)))
+            << hooks.last()->text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out)) << expr;
+    }
+    frm->mem->setPlainText("select 'a' || char(13) || 'b' || char(10) || 'c' || char(9) || '𪚥' as name");
+    frm->QueryClick();
+    hooks.expect(Expect::file("", out));
+    frm->ExportClick();
+    EXPECT_TRUE(hooks.verify());
+    const PythonRun py = runPython("import sys, xml.etree.ElementTree as E\n"
+                                   "t = E.parse(sys.argv[1])\n"
+                                   "ns = '{urn:schemas-microsoft-com:office:spreadsheet}'\n"
+                                   "print(ascii([d.text for d in t.iter(ns + 'Data')]))",
+                                   {out});
+    ASSERT_TRUE(py.ok) << py.err.toStdString();
+    EXPECT_TRUE(py.out.contains("'a\\rb\\nc\\t\\U0002a6a5'")) << py.out.toStdString();
+}

@@ -146,6 +146,30 @@ TEST_F(ArAp, LeafListsAndTheEmptyListClosingOnUp)
     EXPECT_FALSE(f.isVisible());
 }
 
+// A sale of 0.30 with 0.10 received at once, then a receipt of 0.20: the
+// customer is at zero and listed as such, not among the balances.
+TEST_F(ArAp, APartnerSettledInPartsIsListedAtZero)
+{
+    const QString Wu = "00004";
+    tree("b_btype", Wu, "00000", 0, "戊公司");
+    db().exec("update b_btype set soncount=5, sonsum=4 where typeid='00000'");
+    const BillSpec sale{"E1", "21", "2024-03-20", Wu, "00001", 0.3, 0.1, nullptr};
+    ASSERT_TRUE(PostBill(QString::number(draft(sale)), "21"));
+    const BillSpec receipt{"E2", "23", "2024-03-21", Wu, "00001", 0.2, 0, "0000100003"};
+    ASSERT_TRUE(PostBill(QString::number(draft(receipt)), "23"));
+    TBtypeArApFrm f;
+    f.resize(1280, 800);
+    f.show();
+    f.CbSortType->setFocus();
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付为0
+    ASSERT_EQ(f.CbSortType->currentText(), "应收应付为0");
+    const QStringList zero = rows(f).filter("|戊公司|");
+    ASSERT_EQ(zero.size(), 1) << rows(f).join('\n').toStdString();
+    EXPECT_TRUE(zero[0].endsWith("|戊公司|0|0")) << zero[0].toStdString();
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付不为0
+    EXPECT_TRUE(rows(f).filter("戊公司").isEmpty()) << rows(f).join('\n').toStdString();
+}
+
 TEST_F(ArAp, UpClosesTheListWhenTheParentIsGone)
 {
     TBtypeArApFrm f;

@@ -1,4 +1,6 @@
 // The business daily, monthly and yearly report.
+#include "../support/exactsum.h"
+#include "../support/figuresfit.h"
 #include "../support/fixture.h"
 #include "../support/printedtotals.h"
 #include "../support/scopedui.h"
@@ -310,6 +312,52 @@ TEST_F(BusinessReport, EnterInTheDayPressesOk)
     });
     EXPECT_TRUE(RunCommand("经营日报"));
     EXPECT_EQ(day, "2024-03-01");
+    CommandTable::instance().reset();
+}
+
+// 经营日报 opened by its command on the day typed, with 12-digit amounts:
+// every figure shows whole, and each total is the exact sum of its column.
+TEST_F(BusinessReport, DailyFiguresShowWholeAndAddUp)
+{
+    const char* d = "2024-03-05";
+    sale("XS-1", d, 123456789012.34, 98765432109.87);
+    sale("XS-2", d, 987654321098.76, 12345678901.23);
+    sale("XS-3", d, 0.005, 0.001);
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    RegisterStatisticsCommands(main);
+    bool shown = false;
+    hooks.onWindow("TSaleSearchdateFrm", [](QDialog* dlg) {
+        ShowActive(dlg);
+        typeDateField(static_cast<TSaleSearchdateFrm*>(dlg)->DtpDate, "2024-03-05");
+        static_cast<TSaleSearchdateFrm*>(dlg)->DtpDate->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return dlg->result();
+    });
+    hooks.onWindow("TQrySaleYMDStatFrm", [&](QDialog* dlg) {
+        auto* f = static_cast<TQrySaleYMDStatFrm*>(dlg);
+        ShowActive(f);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        QCoreApplication::processEvents();
+        plat::StringGrid* g = f->sg;
+        const int total = g->rowCount() - 1;
+        EXPECT_EQ(g->cell(0, total), "合计");
+        EXPECT_EQ(total, 4);
+        for (int c : {2, 3, 4, 6, 7, 8, 9}) {
+            QStringList cells;
+            for (int r = 1; r < total; ++r)
+                cells << g->cell(c, r);
+            EXPECT_EQ(plat::num::trimZeros(g->cell(c, total)), plat::num::trimZeros(exactDecimalSum(cells))) << c;
+        }
+        EXPECT_EQ(g->cell(2, total), "1111111110111.105"); // 16 digits, exact
+        EXPECT_EQ(cutFigures(*g), QStringList());
+        shown = true;
+        return 0;
+    });
+    EXPECT_TRUE(RunCommand("经营日报"));
+    EXPECT_TRUE(shown);
     CommandTable::instance().reset();
 }
 

@@ -1,5 +1,6 @@
 // The settlement query with its history, the unsettled-sales table and the
 // business report, over posted bills.
+#include "../support/exactsum.h"
 #include "settlefixture.h"
 
 #include "common/billwindows.h"
@@ -198,6 +199,13 @@ TEST_F(SettlementQuery, HistoryOfARow)
             EXPECT_EQ(settleFontColor(*p->sg, 4, r), red ? QColor(Qt::red) : QColor()) << r;
         }
         seen.footer = n > 1 ? p->sg->cell(0, n - 1) + p->sg->cell(4, n - 1) : QString();
+        // The footer is the exact sum of the settlements shown above it.
+        QStringList shown;
+        for (int r = 1; r < n - 1; ++r)
+            shown << p->sg->cell(4, r);
+        if (n > 2) {
+            EXPECT_EQ(plat::num::trimZeros(exactDecimalSum(shown)), plat::num::trimZeros(p->sg->cell(4, n - 1)));
+        }
         return 0;
     });
     struct Case {

@@ -219,7 +219,8 @@ int main(int argc, char** argv)
         if (a == QLatin1String("--answers")) {
             if (!next(answersPath)) return usage(QStringLiteral("--answers needs a file"));
         } else if (a == QLatin1String("--now")) {
-            if (!next(now)) return usage(QStringLiteral("--now needs a time"));
+            // An empty time would leave the wall clock in its place.
+            if (!next(now) || now.isEmpty()) return usage(QStringLiteral("--now needs a time"));
         } else if (a == QLatin1String("--user")) {
             if (!next(user)) return usage(QStringLiteral("--user needs a name"));
         } else if (a == QLatin1String("--check")) {
@@ -256,10 +257,14 @@ int main(int argc, char** argv)
     QJsonObject defaults;
     QJsonObject perBill;
     if (!answersPath.isEmpty()) {
-        QFile f(answersPath);
-        if (!f.open(QIODevice::ReadOnly)) return usage(QStringLiteral("cannot read the answers file ") + answersPath);
+        QByteArray bytes;
+        try {
+            bytes = plat::ReadUserFile(answersPath);
+        } catch (const plat::FileError& e) {
+            return usage(QStringLiteral("cannot read the answers file ") + answersPath + QLatin1Char('\n') + e.message());
+        }
         QJsonParseError pe;
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
         if (pe.error != QJsonParseError::NoError || !doc.isObject())
             return usage(QStringLiteral("the answers file is not a JSON object: ") + pe.errorString());
         const QJsonObject root = doc.object();
@@ -287,6 +292,12 @@ int main(int argc, char** argv)
     }
 
     const QFileInfo fi(dbPath);
+    try {
+        plat::CheckRegularFile(dbPath, true);
+    } catch (const plat::FileError& e) {
+        err(e.message());
+        return 1;
+    }
     if (!fi.isFile()) {
         err(QStringLiteral("no database file ") + dbPath);
         return 1;

@@ -116,13 +116,13 @@ QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
     return fields;
 }
 
-int usage(const char* why)
+int usage(const QString& why)
 {
     std::fprintf(stderr,
                  "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
                  "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
                  "-o OUT.pdf|OUT.xls|OUT.html\n",
-                 why);
+                 plat::VisibleText(why).toUtf8().constData());
     return 2;
 }
 
@@ -134,10 +134,15 @@ struct Csv {
     QList<bool> numeric;   // columns the template adds up or shows as numbers
 };
 
-// The line of the text at a position, from 1.
+// The line of the text at a position, from 1: lines end in "\n", "\r\n"
+// or a lone "\r".
 qsizetype lineAt(const QString& text, qsizetype at)
 {
-    return QStringView(text).left(at).count(u'\n') + 1;
+    const QStringView before = QStringView(text).left(at);
+    qsizetype lines = before.count(u'\n') + 1;
+    for (qsizetype i = before.indexOf(u'\r'); i >= 0; i = before.indexOf(u'\r', i + 1))
+        if (i + 1 >= text.size() || text.at(i + 1) != u'\n') ++lines;
+    return lines;
 }
 
 // Whether the bytes are UTF-8 as written: decoding them loses nothing, so
@@ -151,20 +156,23 @@ bool isUtf8(QByteArrayView bytes)
 // UTF-8 (a file saved as GBK) fail the file, naming their line.
 QString readUtf8(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(path);
+    } catch (const plat::FileError& e) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
-            qsizetype end = bytes.indexOf('\n', from);
-            if (end < 0) end = bytes.size();
+            // A line ends at "\n", "\r\n" or a lone "\r".
+            qsizetype end = from;
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
             if (!isUtf8(QByteArrayView(bytes).sliced(from, end - from))) break;
-            from = end + 1;
+            from = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
         }
         throw Failure(
             QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
@@ -422,16 +430,16 @@ int main(int argc, char** argv)
         } else if ((a == QLatin1String("--data") || a == QLatin1String("--var")) && hasValue) {
             const QString pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
-            if (eq <= 0) return usage(qPrintable(a + QStringLiteral(" takes NAME=VALUE: ") + pair));
+            if (eq <= 0) return usage(a + QStringLiteral(" takes NAME=VALUE: ") + pair);
             (a == QLatin1String("--data") ? data : vars).append({pair.left(eq), pair.mid(eq + 1)});
         } else {
-            return usage(qPrintable(QStringLiteral("unknown or incomplete argument: ") + a));
+            return usage(QStringLiteral("unknown or incomplete argument: ") + a);
         }
     }
-    if (out.isEmpty()) return usage("-o is required");
-    if (csv.isEmpty() == key.isEmpty()) return usage("give either --list or --key");
+    if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
+    if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
-        return usage("--data, --var and --db go with --key");
+        return usage(QStringLiteral("--data, --var and --db go with --key"));
 
     plat::ui::setTestHooks(&said());
     try {
@@ -466,7 +474,7 @@ int main(int argc, char** argv)
         std::fflush(stderr);
         std::_Exit(0);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "printreport: %s\n", e.what());
+        std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(QString::fromUtf8(e.what())).toUtf8().constData());
         return 1;
     }
 }

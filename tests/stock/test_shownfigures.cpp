@@ -1,0 +1,137 @@
+// The stock windows opened by their commands on a clerk's screen: every
+// total equals the exact sum of the figures shown above it, and every
+// figure shows whole in its column, 12-digit amounts included.
+#include "../support/exactsum.h"
+#include "../support/figuresfit.h"
+#include "../support/fixture.h"
+#include "common/commands.h"
+#include "platform/stringgrid.h"
+#include "shell/mainfrm.h"
+#include "stock/goodsstockallotfrm.h"
+#include "stock/goodsstockfrm.h"
+#include "stock/register.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// The figures of a column's body rows fromRow..toRow.
+QStringList column(const plat::StringGrid* g, int col, int fromRow, int toRow)
+{
+    QStringList out;
+    for (int r = fromRow; r <= toRow; ++r)
+        out << g->cell(col, r);
+    return out;
+}
+
+// Two decimal texts equal as numbers, digit for digit ("0.030" and "0.03").
+QString plain(const QString& t)
+{
+    return plat::num::trimZeros(QString(t).remove(QLatin1Char(',')).trimmed());
+}
+
+class ShownFigures : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        hooks.strictNotices = true;
+        auto* w = new TMainFrm;
+        state.reset(w);
+        w->LoggedIn = true;
+        w->IsAdmin = true;
+        w->UserRights = QString(100, '1');
+        w->LoadSysData();
+        RegisterStockCommands(w);
+        for (const char* k : {"00001", "00002", "00003"})
+            db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values(?, '00000', ?, ?)",
+                      {k, k, QString("仓库") + k});
+    }
+    void TearDown() override
+    {
+        CommandTable::instance().reset();
+        ProgramFixture::TearDown();
+    }
+    void goods(const QString& id, const QString& name)
+    {
+        db().exec("insert into b_ptype(typeid, parid, sonsum, soncount, usercode, fullname) values(?,'00000',0,0,?,?)",
+                  {id, id, name});
+    }
+    void stock(const QString& k, const QString& p, double q, double total)
+    {
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values(?,?,?,?,?)",
+                  {k, p, q, total / q, total});
+    }
+    // Opens the window of the command, shown on the clerk's screen
+    // (maximised when asked), and runs the check on it.
+    void open(const char* command, const char* window, bool maximised, const std::function<void(QDialog*)>& check)
+    {
+        bool ran = false;
+        hooks.onWindow(window, [&](QDialog* d) {
+            if (maximised) d->showMaximized();
+            ShowActive(d);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            QCoreApplication::processEvents();
+            check(d);
+            ran = true;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(RunCommand(command));
+        EXPECT_TRUE(ran) << command;
+    }
+};
+
+// Three stocks of 0.005 show 0.01 each and total 0.03; three of
+// 369966923582.515 show .52 each, so their total ends in .56, not in the .55
+// of the raw sum.
+TEST_F(ShownFigures, TotalsAddTheShownFiguresAndFiguresFit)
+{
+    const struct {
+        const char* name;
+        double total;
+        const char* shownSum;
+    } sets[] = {
+        {"half cents", 0.005, "0.03"},
+        {"12-digit amounts", 369966923582.515, "1109900770747.56"},
+    };
+    for (const auto& s : sets) {
+        SCOPED_TRACE(s.name);
+        db().exec("delete from goodsstocks");
+        db().exec("delete from b_ptype where typeid<>'00000'");
+        db().exec("update b_ptype set sonsum=3, soncount=3 where typeid='00000'");
+        goods("00001", "甲");
+        goods("00002", "乙");
+        goods("00003", QString(30, QChar(0x4E2D)));
+        // One goods item in each warehouse.
+        stock("00001", "00001", 1, s.total);
+        stock("00002", "00002", 1, s.total);
+        stock("00003", "00003", 1, s.total);
+        for (bool maximised : {false, true}) {
+            SCOPED_TRACE(maximised ? "maximised" : "as opened");
+            open("库存状况分布表", "TGoodsStockAllotFrm", maximised, [&](QDialog* d) {
+                auto* f = static_cast<TGoodsStockAllotFrm*>(d);
+                plat::StringGrid* g = f->sg;
+                const int total = g->rowCount() - 1;
+                ASSERT_EQ(g->cell(0, total), "合计");
+                for (int c = 10; c <= f->AllColumn(); c += 3)
+                    for (int col : {c, c + 2}) {
+                        SCOPED_TRACE(g->cell(c, 0).toStdString() + " " + g->cell(col, 1).toStdString());
+                        EXPECT_EQ(plain(g->cell(col, total)), plain(exactDecimalSum(column(g, col, 2, total - 1))));
+                    }
+                EXPECT_EQ(plain(g->cell(f->AllColumn() + 2, total)), s.shownSum);
+                EXPECT_EQ(cutFigures(*g), QStringList());
+            });
+        }
+        open("库存状况表", "TGoodsStockFrm", false, [&](QDialog* d) {
+            auto* f = static_cast<TGoodsStockFrm*>(d);
+            plat::StringGrid* g = f->sg;
+            const QString amounts = exactDecimalSum(column(g, 12, 1, g->rowCount() - 1));
+            EXPECT_EQ(plain(amounts), s.shownSum);
+            EXPECT_EQ(plain(f->stb[2]->text().section(QStringLiteral("："), 1)), plain(amounts));
+            EXPECT_EQ(cutFigures(*g), QStringList());
+        });
+    }
+}
+
+} // namespace
