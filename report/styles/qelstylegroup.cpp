@@ -172,14 +172,7 @@ void TQELStyleGroup::Execute()
     // of it is calculated and measured (a cell keeps the value it was first
     // calculated with).
     auto footGrowth = [&](const std::vector<rpt::QelDataSet::Bookmark>& records) {
-        if (b.pageFoot.IsEmpty()) return 0;
-        const int first = w->BandFirst(b.pageFoot), last = w->BandLast(b.pageFoot);
-        const int before = QelRowsSpan(*w, b.pageFoot);
-        w->CopyLinesBefore(first, last);
-        calcPageFoot(records, first, last);
-        const int after = QelRowsSpan(*w, QelBandRange{w->Rows.at(first), w->Rows.at(last)});
-        w->DeleteLines(first, last);
-        return std::max(after - before, 0);
+        return QelBandGrowth(*w, b.pageFoot, [&](int from, int to) { calcPageFoot(records, from, to); });
     };
     auto pageBreak = [&](bool inGroup) -> bool {
         StepProgress();

@@ -267,8 +267,12 @@ void TQELStylerList::Execute()
         ds->first();
         if ((recordCount(ds) > 250 || !page->SubPages.isEmpty()) && !intoCell) ShowProgress();
         item->Working = true;
+        // The page closes before a record its grown page footer leaves no room for.
+        bool footFull = false;
         while (!ds->eof()) {
-            const bool full = !intoCell && (QelLastBottom(*w) + 2 >= bottom || (DtCount >= 1 && k > DtCount));
+            const bool full =
+                !intoCell && (footFull || QelLastBottom(*w) + 2 >= bottom || (DtCount >= 1 && k > DtCount));
+            footFull = false;
             if (full) {
                 for (;;) {
                     StepProgress();
@@ -320,6 +324,22 @@ void TQELStylerList::Execute()
             m = w->BandFirst(b.detail) - n;
             w->CalcLines(m, m + n - 1);
             w->UpdateLines(m, int(w->Rows.size()) - 1);
+            // The page footer grows with its values: measured as it would
+            // print with this record the page's last. When it leaves no room,
+            // the record goes on the next page, unless it is the page's first.
+            if (!intoCell && !b.pageFoot.IsEmpty() && m > firstBodyRow(*w, b.pageHead)) {
+                const int grown = QelBandGrowth(*w, b.pageFoot, [&](int from, int to) {
+                    w->CalcLines(from, to);
+                    w->UpdateLines(from, int(w->Rows.size()) - 1);
+                });
+                if (grown > 0 && qint64(QelLastBottom(*w)) + grown + 2 >= bottom) {
+                    w->DeleteLines(m, w->BandFirst(b.detail) - 1);
+                    w->UpdateLines(m, int(w->Rows.size()) - 1);
+                    m = -1;
+                    footFull = true;
+                    continue;
+                }
+            }
             ++placed;
             for (int r = m; r < w->BandFirst(b.detail); ++r)
                 records.insert(w->Rows.at(r), placed);

@@ -56,6 +56,18 @@ int QelRowsSpan(const TQelReport& work, const QelBandRange& band)
     return band.IsEmpty() ? 0 : work.BandHeight(band) - 1;
 }
 
+int QelBandGrowth(TQelReport& w, const QelBandRange& band, const std::function<void(int, int)>& calc)
+{
+    if (band.IsEmpty()) return 0;
+    const int first = w.BandFirst(band), last = w.BandLast(band);
+    const int before = QelRowsSpan(w, band);
+    w.CopyLinesBefore(first, last);
+    calc(first, last);
+    const int after = QelRowsSpan(w, QelBandRange{w.Rows.at(first), w.Rows.at(last)});
+    w.DeleteLines(first, last);
+    return std::max(after - before, 0);
+}
+
 int QelRowsHeight(const QList<TQelReportLine*>& rows)
 {
     if (rows.isEmpty()) return 0;

@@ -6,6 +6,7 @@
 #include "report/model/qelreport.h"
 
 #include <QMap>
+#include <functional>
 #include <memory>
 
 // A working copy of the page (without sub-pages) sharing its datasets and
@@ -25,6 +26,12 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
 // The height the band's rows take on the page (its BandHeight less the
 // pixel that counts the bottom row's last line); 0 for an absent band.
 int QelRowsSpan(const TQelReport& work, const QelBandRange& band);
+// What the band grows by once calculated: a copy of its rows is calculated
+// by `calc` (given the copy's first and last row) and measured as it would
+// print, then taken out again (a cell keeps the value it was first
+// calculated with, so the band itself stays uncalculated). 0 for an absent
+// band or one that does not grow.
+int QelBandGrowth(TQelReport& work, const QelBandRange& band, const std::function<void(int, int)>& calc);
 // From the top of the first row to the bottom of the last; 0 for none.
 int QelRowsHeight(const QList<TQelReportLine*>& rows);
 // Writes the last working page with the report footer rows: below its rows

@@ -275,8 +275,8 @@ TEST_F(Prepare, WhatNoPageHoldsIsNamed)
 }
 
 // A page footer whose values make it taller than its template row takes the
-// height its text needs: whole where the page has room for it; a page it
-// would overflow is named instead of printed with the footer cut.
+// height its text needs, whole on every page: a page it leaves no room for a
+// record on closes before that record.
 TEST_F(Prepare, APageFooterGrownByItsValuesIsWholeOrNamed)
 {
     // The page's last name 50 times over: five lines.
@@ -300,16 +300,32 @@ TEST_F(Prepare, APageFooterGrownByItsValuesIsWholeOrNamed)
         }
         EXPECT_TRUE(page(r, 0)->CellAt(12, 1)->GetText().startsWith(QStringLiteral("n10 n10 ")));
     }
-    // 40 records fill page 1 down to its footer: the grown footer passes the paper.
+    // 40 records fill page 1 down to its footer: the grown footer closes
+    // each page earlier, every record printed once and every footer whole.
     hooks.messages.clear();
     TQelReport r;
     listTemplate(r);
     r.CellAt(3, 1)->Memo = QelTextLines(u8(grown));
     records(40);
     r.Prepare();
-    ASSERT_EQ(hooks.messages.size(), 1u);
-    EXPECT_TRUE(hooks.messages.front().text.contains(u8("报表第1页的表头、页头和页尾超出纸张高度")))
-        << hooks.messages.front().text.toStdString();
+    EXPECT_TRUE(hooks.messages.empty()) << (hooks.messages.empty() ? "" : hooks.messages.front().text.toStdString());
+    ASSERT_GE(r.PreparedPages.size(), 2);
+    QStringList names;
+    for (int i = 0; i < r.PreparedPages.size(); ++i) {
+        auto p = page(r, i);
+        const QStringList rows = column(*p);
+        for (const QString& t : rows)
+            if (t.size() > 1 && t.startsWith(u'n') && t.mid(1).toInt() > 0) names << t;
+        const int foot = int(rows.indexOf(u8("页尾")));
+        ASSERT_GE(foot, 0) << "page " << i + 1;
+        EXPECT_GE(p->Rows.at(foot)->GetHeight(), p->CellAt(foot, 1)->NeededHeight) << "page " << i + 1;
+        const TQelReportLine* last = p->Rows.last();
+        EXPECT_LE(last->Top + last->GetHeight(), p->PageHeight - p->MarginPixels[3]) << "page " << i + 1;
+    }
+    QStringList want;
+    for (int i = 1; i <= 40; ++i)
+        want << QStringLiteral("n%1").arg(i);
+    EXPECT_EQ(names, want);
 }
 
 TEST_F(Prepare, ColumnsTwoPassPaperHeightAndHeaderCopies)

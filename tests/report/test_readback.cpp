@@ -1385,7 +1385,8 @@ TEST_F(ReadBackTest, RowsTallerThanAPage)
 }
 
 // A page footer that shows the page's last note (up to four lines) closes
-// its page earlier; the records go on on the next.
+// its page earlier, in the group and list styles; the records go on on the
+// next.
 TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
 {
     leastLargePages = 1;
@@ -1397,6 +1398,17 @@ TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
     groupTemplate(r, d.ds);
     r.CellAt(7, 1)->SetMemo({QStringLiteral("'d.note")});
     expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+    {
+        SCOPED_TRACE("list");
+        Generator gl(78051);
+        Records dl;
+        dl.generate(gl, large() ? 5000 : 400, 0);
+        TQelReport l;
+        listPage(l, dl, u8("商品清单"));
+        l.CellAt(3, 1)->SetMemo({QStringLiteral("'d.note")});
+        dl.e.pageNumbers = false;
+        expectReadBack(l, [&](const ReadBack& out, int pages) { return checkRecords(out, dl.e, pages); });
+    }
 }
 
 // Arithmetic on a total of 16 significant digits keeps its exact digits in
