@@ -288,9 +288,15 @@ void TQELStylerList::Execute()
                         counter.Dec();
                     }
                     const rpt::QelDataSet::Bookmark nextPage = ds->bookmark();
+                    // A page holding only the rest of a record carried over
+                    // from the page before totals no records.
+                    const std::optional<rpt::QelDataSet::Bookmark> start = item->SavedBookmark();
+                    const bool noRecord = start && *start == nextPage;
                     ds->prior();
                     counter.Dec();
+                    if (noRecord) item->SetSelection({});
                     w->CalcBand(b.pageFoot);
+                    if (noRecord) item->ClearSelection();
                     if (!b.pageFoot.IsEmpty()) w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
                     ds->gotoBookmark(nextPage);
                     counter.Inc();

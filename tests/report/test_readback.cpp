@@ -1360,9 +1360,8 @@ TEST_F(ReadBackTest, RowsTallerThanAPage)
         const QString tall = tallName(g);
         addTallRecord(d, g, 50, tall);
         TQelReport r;
-        // A page that holds only the rest of a name repeats no 页计 here:
-        // its total would run from the next page's first record.
-        listPage(r, d, u8("商品清单"), false);
+        // A page that holds only the rest of a name totals none.
+        listPage(r, d, u8("商品清单"));
         d.e.pageNumbers = false;
         expectReadBack(r, [&](const ReadBack& out, int pages) {
             return checkRecords(out, d.e, pages) + checkCarried(out, tall);
