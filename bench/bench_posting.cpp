@@ -249,7 +249,7 @@ QStringList writtenRows(plat::Database& db)
             // divides in binary where posting divides in decimal.
             for (int i = 0; i < r.size(); ++i)
                 cells << (r.value(i).typeId() == QMetaType::Double ? QString::number(r.value(i).toDouble(), 'g', 15)
-                                                                    : r.value(i).toString());
+                                                                   : r.value(i).toString());
             out << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) + QLatin1Char(':') +
                     cells.join(QLatin1Char('|'));
         }

@@ -257,9 +257,10 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         });
     std::map<QString, std::vector<double>> cpu, wall;
     std::map<QString, int> pages;
-    // Fonts and caches warmed first, so that the first task timed pays
-    // nothing the others do not.
-    prepare(scripted.report);
+    // Fonts, caches and the heap warmed by one list first, so that the
+    // first task timed pays nothing the others do not (the heap grows to
+    // hold the pages once).
+    prepare(list.report);
     for (int run = 0; run < runs; ++run)
         for (const auto& [name, task] : tasks) {
             // The HTML export exports the list prepared just before it.

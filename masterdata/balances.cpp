@@ -35,7 +35,8 @@ public:
         rows_.reserve(size_t(rows.count()));
         for (const plat::Row r : rows) {
             const double stored = r.value(4).toDouble();
-            rows_.push_back({r.str(0), r.str(1), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0, BookDecimal(stored), stored});
+            rows_.push_back({r.str(0), r.str(1), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0,
+                             BookDecimal(stored), stored});
             const int i = int(rows_.size()) - 1;
             byId_.insert(rows_.back().id, i);
             if (rows_.back().live) children_[rows_.back().parid].push_back(i);
@@ -127,8 +128,8 @@ void ChangeAtypeTotal(const QString& atypeId, double amount)
             AppDb().query(QStringLiteral("select total, totalsum from b_atype where typeid=?"), {atypeId});
         if (!r.empty())
             AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
-                         {BookDouble(BookDecimal(r.first().value(0).toDouble()) + x), BookDouble(BookDecimal(r.first().value(1).toDouble()) + x),
-                          atypeId});
+                         {BookDouble(BookDecimal(r.first().value(0).toDouble()) + x),
+                          BookDouble(BookDecimal(r.first().value(1).toDouble()) + x), atypeId});
         RecalcAtypeTotals();
     } else if (MainFrm && MainFrm->booksNotOpened()) {
         setColumn(QStringLiteral("totalini"), atypeId, x);

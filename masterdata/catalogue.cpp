@@ -350,6 +350,7 @@ const CatalogueDesc& WarehouseCatalogue()
         c.emptyName = "仓库名称不能为空!";
         c.duplicate = "发现重复的仓库名称和仓库编号!";
         c.duplicateIcon = Icon::Warning;
+        c.duplicateKeepsFocus = true;
         c.parentGone = "仓库信息已经被其它用户更改，请重新添加！!";
         c.usedClassify = "该信息已经使用，不能分类！";
         c.usedDelete = "该仓库已经被使用，不能删除!";
@@ -612,7 +613,7 @@ void TCatalogueEditFrm::Save()
         }
         if (duplicate) {
             plat::ui::message(this, kSaveFailed, u(desc.duplicate), desc.duplicateIcon);
-            focusName();
+            if (!desc.duplicateKeepsFocus) focusName();
             return;
         }
         MainFrm->DataChanged = true;
@@ -653,7 +654,7 @@ bool TCatalogueEditFrm::saveNew(const QString& mode)
         return false;
     case treecode::AddResult::Duplicate:
         plat::ui::message(this, kSaveFailed, u(desc.duplicate), desc.duplicateIcon);
-        focusName();
+        if (!desc.duplicateKeepsFocus) focusName();
         return false;
     case treecode::AddResult::Full:
         plat::ui::message(this, kSaveFailed, QStringLiteral("该类别下已经建立过99999条信息，不能再增加！"),

@@ -71,6 +71,7 @@ struct CatalogueDesc {
     const char* usedClassifySave; // the editor's own usage test; nullptr: none
     const char* usedDelete;
     plat::ui::Icon duplicateIcon = plat::ui::Icon::Information;
+    bool duplicateKeepsFocus = false; // a refused duplicate leaves the focus where it was, not on the name
 
     // Where the catalogues differ.
     bool keepLastBox = false;       // "保留上次信息"

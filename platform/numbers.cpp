@@ -3,6 +3,7 @@
 #include "errortext.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 namespace plat {
 
@@ -586,8 +586,8 @@ Decimal Decimal::fromDouble(double v, int significant)
 {
     if (!std::isfinite(v) || v == 0) return {};
     char buf[48];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
-                                         std::clamp(significant, 1, 17) - 1);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, std::clamp(significant, 1, 17) - 1);
     if (ec != std::errc()) return {};
     return DecimalOps::parseAscii(buf, end).value_or(Decimal());
 }

@@ -101,7 +101,7 @@ public:
     static constexpr int kDigits = 15;
 
     Decimal() = default; // 0
-    explicit Decimal(int v) : Decimal((long long)v) {}
+    explicit Decimal(int v) : Decimal((long long)v) { }
     explicit Decimal(long long v);
     // The shortest decimal text that reads back as v.
     explicit Decimal(double v);

@@ -419,7 +419,12 @@ private:
     FrozenTableView* view_;
 };
 
-FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent) { }
+FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent)
+{
+    // Tab leaves for the next field; a grid that takes typing moves among
+    // its cells itself (StringGrid).
+    setTabKeyNavigation(false);
+}
 
 // The panes go while the view they report to is whole, and nothing the
 // model or the headers say reaches the view any more.
@@ -1529,6 +1534,60 @@ bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
             e->end(false);
         }
     return opened;
+}
+
+std::pair<int, int> StringGrid::nextEditableCell(bool next) const
+{
+    if (!d->editable) return {-1, -1};
+    int col = currentCol(), row = currentRow();
+    if (col < 0 || row < 0) {
+        // Nothing current yet: the search starts before the first cell (after the last).
+        col = next ? d->fixedCols - 1 : d->colCount;
+        row = next ? d->fixedRows : int(d->rows.size()) - 1;
+    }
+    const int rows = int(d->rows.size());
+    for (;;) {
+        col += next ? 1 : -1;
+        if (col >= d->colCount) {
+            col = d->fixedCols;
+            ++row;
+        } else if (col < d->fixedCols) {
+            col = d->colCount - 1;
+            --row;
+        }
+        if (row < d->fixedRows || row >= rows) return {-1, -1};
+        if (isRowHidden(row - d->fixedRows)) continue;
+        if (isCellEditable(col, row)) return {col, row};
+    }
+}
+
+bool StringGrid::focusNextPrevChild(bool next)
+{
+    if (isEnabled()) {
+        const auto [col, row] = nextEditableCell(next);
+        if (col >= 0) {
+            setCurrentCell(col, row);
+            return true;
+        }
+    }
+    // Past the last cell, or a grid that is not for entry: on to the next field.
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A cell editor left by Tab goes on to the next cell that takes typing.
+    if (action == MoveNext || action == MovePrevious) {
+        const auto [col, row] = nextEditableCell(action == MoveNext);
+        return col < 0 ? QModelIndex() : model_->index(row - d->fixedRows, col - d->fixedCols);
+    }
+    return FrozenTableView::moveCursor(action, modifiers);
+}
+
+void StringGrid::leaveGrid(bool next)
+{
+    commitEdit();
+    QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 int StringGrid::currentCol() const

@@ -212,6 +212,14 @@ public:
     // The open cell editor, wherever the cell is shown; null when none is.
     QWidget* cellEditor() const { return openEditor(); }
 
+    // Tab and Shift+Tab: in an editable grid they move to the next (the
+    // previous) cell the user may edit, row by row, and leave the grid past
+    // its last (first) one; a grid that is not editable they leave at once.
+    // Ctrl+Tab and Ctrl+Shift+Tab leave any grid, from a cell editor too
+    // (the keyboard conventions send them here): what the editor holds is
+    // written first.
+    void leaveGrid(bool next);
+
     // Current cell in grid coordinates; -1 when there is none.
     int currentCol() const;
     int currentRow() const;
@@ -273,11 +281,16 @@ protected:
     // replaces the text.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     QHeaderView* newPaneHeader(QWidget* parent) override;
+    bool focusNextPrevChild(bool next) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
     friend class StringGridModel;
+    // The next (previous) cell after the current one that the user may
+    // edit, in reading order over the shown rows; (-1, -1) when none.
+    std::pair<int, int> nextEditableCell(bool next) const;
     friend class StringGridHeader;
     struct Data;
 

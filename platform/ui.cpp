@@ -394,7 +394,11 @@ int runModal(QDialog* dlg)
     if (g_hooks) {
         g_hooks->modalsShown.push_back(dlg->objectName());
         const auto it = g_hooks->windows.find(dlg->objectName());
-        if (it == g_hooks->windows.end()) return QDialog::Rejected;
+        if (it == g_hooks->windows.end()) {
+            if (!g_hooks->anyWindow) return QDialog::Rejected;
+            const auto handler = g_hooks->anyWindow;
+            return handler(dlg);
+        }
         const auto handler = it->second; // the handler may replace itself
         return handler(dlg);
     }

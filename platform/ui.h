@@ -123,6 +123,9 @@ struct TestHooks {
 
     std::deque<Expect> script;
     std::map<QString, std::function<int(QDialog*)>> windows;
+    // Works every modal window that has no handler of its own; without it
+    // such a window is Rejected unshown.
+    std::function<int(QDialog*)> anyWindow;
     bool strictNotices = false; // unexpected notices fail too
 
     std::vector<Message> messages;    // message boxes and input boxes, in order

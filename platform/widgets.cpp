@@ -1,19 +1,27 @@
 #include "platform/widgets.h"
 
 #include "platform/dates.h"
+#include "platform/stringgrid.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTranslator>
+
+#include <algorithm>
+#include <vector>
 
 namespace plat {
 
@@ -160,6 +168,65 @@ bool DateEdit::focusNextPrevChild(bool next)
 
 namespace {
 
+bool isButton(const QWidget* w)
+{
+    return qobject_cast<const QPushButton*>(w);
+}
+
+// A widget inside a compound one (a date's text part, an open cell editor):
+// it moves with its owner.
+bool insideCompound(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+            qobject_cast<const QComboBox*>(p))
+            return true;
+        const QWidget* proxy = p->focusProxy();
+        if (proxy && p->isAncestorOf(proxy)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void putFieldsBeforeButtons(QWidget* window)
+{
+    const auto tabStops = [window] {
+        std::vector<QWidget*> stops;
+        for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+            if (!w->isWindow() && w->window() == window && (w->focusPolicy() & Qt::TabFocus) &&
+                !insideCompound(w, window))
+                stops.push_back(w);
+        return stops;
+    };
+    std::vector<QWidget*> stops = tabStops();
+    std::vector<QWidget*> fields, buttons;
+    for (QWidget* w : stops)
+        (isButton(w) ? buttons : fields).push_back(w);
+    // Tab goes round: the order holds when the buttons stand in one run.
+    int runs = 0;
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (isButton(stops[i]) && !isButton(stops[(i + 1) % stops.size()])) ++runs;
+    if (runs > 1) {
+        std::vector<QWidget*> chain = fields;
+        chain.insert(chain.end(), buttons.begin(), buttons.end());
+        for (size_t i = 1; i < chain.size(); ++i)
+            QWidget::setTabOrder(chain[i - 1], chain[i]);
+        stops = tabStops();
+    }
+    // The round starts where the window's own children began: a window that
+    // gives the focus to none and would open on a button opens on its first
+    // field instead.
+    if (window->focusWidget()) return;
+    const auto open = [window](QWidget* w) { return w->isVisibleTo(window) && w->isEnabled(); };
+    const auto first = std::find_if(stops.begin(), stops.end(), open);
+    if (first == stops.end() || !isButton(*first)) return;
+    const auto field = std::find_if(fields.begin(), fields.end(), open);
+    if (field != fields.end()) (*field)->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
 class KeyboardConventions : public QObject {
 public:
     using QObject::QObject;
@@ -167,13 +234,34 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::FocusIn) {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow() && qobject_cast<QDialog*>(w)) {
+                putFieldsBeforeButtons(w);
+                // A text that cannot be edited takes no Tab as text: Tab goes on.
+                for (auto* t : w->findChildren<QPlainTextEdit*>())
+                    if (t->isReadOnly()) t->setTabChangesFocus(true);
+                for (auto* t : w->findChildren<QTextEdit*>())
+                    if (t->isReadOnly()) t->setTabChangesFocus(true);
+            }
+        } else if (e->type() == QEvent::FocusIn) {
             const auto reason = static_cast<QFocusEvent*>(e)->reason();
             auto* edit = qobject_cast<QLineEdit*>(o);
             if (edit && (reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason) && ownField(edit))
                 edit->selectAll();
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier)) {
+                const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+                if (auto* g = gridOf(o)) {
+                    g->leaveGrid(next);
+                    return true;
+                }
+                if (auto* t = textBoxOf(o)) {
+                    leave(t, next);
+                    return true;
+                }
+            }
             auto* b = qobject_cast<QPushButton*>(o);
             if (b && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && b->hasFocus() && b->isEnabled() &&
                 !b->autoDefault() && !(k->modifiers() & ~Qt::KeypadModifier)) {
@@ -185,6 +273,37 @@ protected:
     }
 
 private:
+    // The grid a key goes to: the grid itself or one of its cell editors.
+    static StringGrid* gridOf(QObject* o)
+    {
+        for (QObject* p = o; p; p = p->parent()) {
+            if (auto* g = qobject_cast<StringGrid*>(p)) return g;
+            if (p->isWidgetType() && static_cast<QWidget*>(p)->isWindow()) break;
+        }
+        return nullptr;
+    }
+    // A text box that takes Tab as text, which Ctrl+Tab leaves.
+    static QWidget* textBoxOf(QObject* o)
+    {
+        for (QObject* p = o; p; p = p->parent()) {
+            if (qobject_cast<QPlainTextEdit*>(p) || qobject_cast<QTextEdit*>(p)) return static_cast<QWidget*>(p);
+            if (p->isWidgetType() && static_cast<QWidget*>(p)->isWindow()) break;
+        }
+        return nullptr;
+    }
+    // The focus to the field after (before) `from` in its window's Tab chain.
+    static void leave(QWidget* from, bool next)
+    {
+        QWidget* window = from->window();
+        for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (w->isWindow() || w->window() != window || from->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) ||
+                !w->isVisible() || !w->isEnabled() || insideCompound(w, window))
+                continue;
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
     // A field of its own, not the text part of a spin box or a cell editor.
     static bool ownField(const QLineEdit* e)
     {

@@ -47,10 +47,18 @@ private:
 // does, so what is typed next replaces it; later clicks place the caret.
 void selectAllOnFocusClick(QLineEdit* edit);
 
-// The program's keyboard conventions, for every window: a line edit given
-// the focus by the program (an Enter chain, a window's first field) or by
-// Tab gets its text selected, so typing replaces it; Enter on a focused
-// push button presses it, as Space does.
+// The window's Tab chain with its fields first and its push buttons after
+// them, each part in the order it had; a compound field (a date, a combo
+// box) moves whole. A window that gives the focus to none and would open on
+// a button opens on its first field.
+void putFieldsBeforeButtons(QWidget* window);
+
+// The program's keyboard conventions, for every window: a dialog's fields
+// come before its buttons in the Tab chain (putFieldsBeforeButtons, each
+// time it shows); a line edit given the focus by the program (an Enter
+// chain, a window's first field) or by Tab gets its text selected, so
+// typing replaces it; Enter on a focused push button presses it, as Space
+// does.
 void installKeyboardConventions(QApplication* app);
 
 // Qt's own Chinese translations, a few of our own for what they lack, and

@@ -159,7 +159,11 @@ void TBillConfitionFrm::moveOn(QWidget* from)
     if (at == enterOrder_.end()) return;
     for (auto it = at + 1; it != enterOrder_.end(); ++it)
         if ((*it)->isEnabled() && (*it)->isVisible()) {
-            (*it)->setFocus(Qt::OtherFocusReason);
+            // Enter in the last field presses OK.
+            if (*it == BtnOK)
+                BtnOK->click();
+            else
+                (*it)->setFocus(Qt::OtherFocusReason);
             return;
         }
 }

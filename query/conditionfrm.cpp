@@ -179,7 +179,8 @@ void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
     auto* v = static_cast<QVBoxLayout*>(layout());
     DtpBegin = NewQueryDateEdit("DtpBegin");
     DtpEnd = NewQueryDateEdit("DtpEnd");
-    ChkRemember = new QCheckBox(QStringLiteral("记忆查询日期"), this);
+    // Parented by the layout, after the dates, so it follows them in the Tab chain.
+    ChkRemember = new QCheckBox(QStringLiteral("记忆查询日期"));
     ChkRemember->setObjectName(QStringLiteral("ChkRemember"));
     for (QWidget* w : {static_cast<QWidget*>(DtpBegin), static_cast<QWidget*>(DtpEnd),
                        static_cast<QWidget*>(ChkRemember)})
@@ -209,6 +210,10 @@ void TQueryConditionFrm::addDatesAndButtons(bool datesInConditionBox)
     BtnCancel = plat::addButton(this, bar, "BtnCancel", "取消&C");
     setDefaultButton(BtnOk);
     v->addLayout(bar);
+    // Tab walks the fields in the order Enter does.
+    const std::vector<QWidget*> order = enterOrder();
+    for (size_t i = 1; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     connect(BtnOk, &QPushButton::clicked, this, [this] { Ok(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -295,7 +300,11 @@ void TQueryConditionFrm::moveOn(QObject* from)
     if (at == order.end()) return;
     for (auto it = at + 1; it != order.end(); ++it)
         if ((*it)->isEnabled() && (*it)->isVisible()) {
-            (*it)->setFocus(Qt::OtherFocusReason);
+            // Enter in the last field presses OK.
+            if (*it == BtnOk)
+                BtnOk->click();
+            else
+                (*it)->setFocus(Qt::OtherFocusReason);
             return;
         }
 }

@@ -89,6 +89,10 @@ TQryBillCommentFrm::TQryBillCommentFrm(QWidget* parent) : TBillRowListFrm(parent
     line->insertWidget(at + 1, btnSbBtype);
     line->insertWidget(at + 2, chk1);
     connect(btnSbBtype, &QToolButton::clicked, this, Guarded([this] { SearchClick(); }));
+    // Typing goes to the search text: it opens there, the check box and the
+    // grid after it.
+    QWidget::setTabOrder(edt1, chk1);
+    QWidget::setTabOrder(chk1, sg);
 }
 
 void TQryBillCommentFrm::SearchClick()
@@ -98,6 +102,7 @@ void TQryBillCommentFrm::SearchClick()
 
 bool TQryBillCommentFrm::Opening()
 {
+    edt1->setFocus();
     fitColumns();
     return false; // nothing is searched before a text is typed
 }

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -326,11 +327,7 @@ TCheckListFrm::TCheckListFrm(QWidget* parent) : plat::Form(parent)
     connect(sg, &plat::StringGrid::cellEdited, this,
             [this](int col, int row) { RunGuarded([this, col, row] { countEdited(col, row); }); });
     connect(cbbCbSortType, &QComboBox::currentIndexChanged, this, [this] {
-        if (!shown()) return;
-        RunGuarded([this] {
-            askSave(kUnsavedQuestion);
-            LoadLines();
-        });
+        if (shown()) filterChanged();
     });
     connect(btnPrint, &QPushButton::clicked, this, Guarded([this] { Print(); }));
     connect(btnBtnInput, &QPushButton::clicked, this, Guarded([this] { InputForm(); }));
@@ -348,6 +345,7 @@ void TCheckListFrm::FormShow()
     LoadLines();
     LoadColWidths(sg, QStringLiteral("checklist"));
     Modified = InputSaved = Processed = false;
+    filter_ = cbbCbSortType->currentIndex();
     StatusBar->findChild<QLabel*>()->setText(kHint);
 }
 
@@ -423,15 +421,35 @@ bool TCheckListFrm::SaveData()
     return true;
 }
 
-void TCheckListFrm::askSave(const QString& question)
+bool TCheckListFrm::askSave(const QString& question)
 {
     sg->commitEdit();
-    if (Modified && plat::ui::confirm(QStringLiteral("确认"), question)) SaveData();
+    if (!Modified || !plat::ui::confirm(QStringLiteral("确认"), question)) return true;
+    if (SaveData()) return true;
+    sg->setFocus();
+    return false;
+}
+
+void TCheckListFrm::filterChanged()
+{
+    bool loaded = false;
+    RunGuarded([this, &loaded] {
+        if (!askSave(kUnsavedQuestion)) return;
+        LoadLines();
+        loaded = true;
+    });
+    if (loaded) {
+        filter_ = cbbCbSortType->currentIndex();
+        return;
+    }
+    // The counts not saved stay on the rows they were typed on, under their filter.
+    const QSignalBlocker block(cbbCbSortType);
+    cbbCbSortType->setCurrentIndex(filter_);
 }
 
 void TCheckListFrm::InputForm()
 {
-    askSave(kUnsavedQuestion);
+    if (!askSave(kUnsavedQuestion)) return;
     TCheckInputFrm form(this);
     form.CheckId = CheckId;
     form.KtypeId = KtypeId;
@@ -443,7 +461,7 @@ void TCheckListFrm::InputForm()
 
 void TCheckListFrm::Manage()
 {
-    askSave(QStringLiteral("没有保存录入的盘点数据，是否要先保存？"));
+    if (!askSave(QStringLiteral("没有保存录入的盘点数据，是否要先保存？"))) return;
     TCheckManageFrm manage(this);
     manage.lblLabKtype->setText(LabKtype->text());
     manage.lblcheckdate->setText(CheckDateText);
@@ -484,11 +502,12 @@ void TCheckListFrm::done(int r)
 {
     if (!closing_ && !Processed && shown()) {
         closing_ = true;
-        RunGuarded([this] {
-            SaveColWidths(sg, QStringLiteral("checklist"));
-            askSave(kUnsavedQuestion);
-        });
+        RunGuarded([this] { SaveColWidths(sg, QStringLiteral("checklist")); });
+        bool close = false;
+        RunGuarded([this, &close] { close = askSave(kUnsavedQuestion); });
         closing_ = false;
+        // A refused save keeps the sheet open with every count typed.
+        if (!close) return;
     }
     QDialog::done(r);
 }

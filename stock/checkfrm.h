@@ -92,8 +92,12 @@ private:
     void countEdited(int col, int row);
     void markCounted(int row);
     void paintRow(int row);
-    void askSave(const QString& question);
+    // Asks about counts not saved yet and saves them on Yes; false when the
+    // save was refused: the counts stay, the cursor on the row at fault.
+    bool askSave(const QString& question);
+    void filterChanged();
     bool closing_ = false;
+    int filter_ = 0; // the filter the shown rows were loaded under
 };
 
 class TCheckInputFrm : public plat::Form {

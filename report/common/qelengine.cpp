@@ -27,7 +27,7 @@ QString QelDefaultValueText(const QVariant& v)
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return plat::num::numberText(v.toDouble());
+        return rpt::plainNumberText(v.toDouble());
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate:

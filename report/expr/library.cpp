@@ -411,7 +411,7 @@ void RegisterReportFunctions(TQelFunctionManger& m)
     m.Register(
         s("FloatToStr"), [](const Args& a, Variant& r) {
             const QString exact = a[0].exactDigits();
-            r = Variant(exact.isEmpty() ? plat::num::numberText(a[0].toDouble()) : exact);
+            r = Variant(exact.isEmpty() ? plainNumberText(a[0].toDouble()) : exact);
         },
         s("数值表达式"), {F}, S, catMath, s("将<数值表达式>的值转换为字符串。"));
     m.Register(

@@ -623,23 +623,33 @@ bool QelCompletePdfText(const QString& file, const std::function<QStringList(int
         if (!lacking) continue;
         const QStringList items = itemsOfPage(int(k));
         if (items.size() != blocks.size()) continue;
-        for (qsizetype b = 0; b < blocks.size(); ++b) {
-            Font* font = fontOf(fontNames.value(blocks[b].font, -1));
-            if (!font) continue;
+        // The blocks are these items when every glyph the fonts map is the
+        // item's character there; else the page maps nothing.
+        bool agrees = true;
+        for (qsizetype b = 0; b < blocks.size() && agrees; ++b) {
+            const Font* font = fontOf(fontNames.value(blocks[b].font, -1));
             const QList<uint> chars = items.at(b).toUcs4();
             const QList<int>& glyphs = blocks[b].glyphs;
-            if (chars.size() != glyphs.size()) continue;
-            // The block is this item when the glyphs the font maps agree.
-            bool agrees = true, needed = false;
+            if (!font) continue;
+            if (chars.size() != glyphs.size()) {
+                // Shaped text (ligatures) maps nothing, but must not hide a
+                // glyph left without a character.
+                for (const int g : glyphs)
+                    if (g != 0 && !font->mapped.contains(g)) agrees = false;
+                continue;
+            }
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 const QString c = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), 1);
                 const auto known = font->mapped.constFind(glyphs[i]);
-                if (known == font->mapped.constEnd())
-                    needed = needed || glyphs[i] != 0;
-                else if (!isSpace(*known) && !isSpace(c) && *known != c)
-                    agrees = false;
+                if (known != font->mapped.constEnd() && !isSpace(*known) && !isSpace(c) && *known != c) agrees = false;
             }
-            if (!agrees || !needed) continue;
+        }
+        if (!agrees) continue;
+        for (qsizetype b = 0; b < blocks.size(); ++b) {
+            Font* font = fontOf(fontNames.value(blocks[b].font, -1));
+            const QList<uint> chars = items.at(b).toUcs4();
+            const QList<int>& glyphs = blocks[b].glyphs;
+            if (!font || chars.size() != glyphs.size()) continue;
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 const int g = glyphs[i];
                 if (g == 0 || font->mapped.contains(g)) continue;

@@ -242,12 +242,16 @@ TEST_F(KeyEntry, OvertypedPresetPriceKeepsAmountInStep)
 
 namespace {
 
-// The object names Tab reaches, from the focused first field round to it again.
+// The object names Tab reaches, from the focused first field round to it
+// again; a grid that takes typing is left with Ctrl+Tab.
 QStringList tabWalk(QWidget* w, int steps, bool back = false)
 {
     QStringList names;
     for (int i = 0; i < steps; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        Qt::KeyboardModifiers m = back ? Qt::ShiftModifier : Qt::NoModifier;
+        if (auto* g = qobject_cast<plat::StringGrid*>(QApplication::focusWidget()); g && g->isEditable())
+            m |= Qt::ControlModifier;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, m);
         QWidget* f = QApplication::focusWidget();
         // A cell editor stands for its grid.
         while (f && f != w && !f->objectName().startsWith(QLatin1String("sg")) && f->objectName().isEmpty())
@@ -317,6 +321,68 @@ TEST_F(KeyEntry, TabWalksEveryMouldInTheFieldOrder)
         for (qsizetype i = expected.size() - 1; i >= 0; --i)
             reversed << expected[i];
         EXPECT_EQ(back.join(' '), reversed.join(' '));
+        w->close();
+    }
+}
+
+// Tab in a bill grid goes from cell to cell that takes typing, the cost
+// adjustment's too, past the columns a user cannot edit; Ctrl+Tab goes on to
+// the next field.
+TEST_F(KeyEntry, TabMovesBetweenTheCellsThatTakeTyping)
+{
+    const struct {
+        const char* type;
+        int afterQty;        // the cell Tab leads to from the quantity
+        const char* amount;  // what 41 typed there gives
+        int amountCol;
+        const char* next;    // the field Ctrl+Tab leads to
+    } cases[] = {
+        {"11", goodscol::Price, "205", goodscol::Total, "EdtBank"},
+        {"37", goodscol::NewPrice, "205", goodscol::NewTotal, "BtnAuditing"},
+        {"32", goodscol::Comment, nullptr, 0, "BtnAuditing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto w = open(QString::fromLatin1(c.type));
+        w->resize(1280, 800);
+        w->show();
+        active(w.get());
+        fillAnyHead(w.get());
+        plat::StringGrid* g = w->sg;
+        toCell(g, goodscol::Code, 1);
+        keys(w.get(), "G1");
+        key(w.get(), Qt::Key_Return);
+        ASSERT_EQ(g->currentCol(), goodscol::Qty);
+        keys(w.get(), "5");
+        const size_t modals = hooks.modalsShown.size();
+        key(w.get(), Qt::Key_Tab);
+        EXPECT_EQ(g->cell(goodscol::Qty, 1), "5");
+        EXPECT_EQ(g->currentCol(), c.afterQty);
+        EXPECT_EQ(g->currentRow(), 1);
+        EXPECT_TRUE(g->cellEditor()) << "the next cell opens for typing";
+        if (c.amount) {
+            keys(w.get(), "41");
+            key(w.get(), Qt::Key_Tab);
+            EXPECT_EQ(g->cell(c.afterQty, 1), "41");
+            EXPECT_EQ(g->cell(c.amountCol, 1), c.amount);
+            // On to the line comment, Enter there: still the grid, no window opened.
+            key(w.get(), Qt::Key_Tab);
+            EXPECT_EQ(g->currentCol(), goodscol::Comment);
+            keys(w.get(), "x");
+            key(w.get(), Qt::Key_Return);
+            EXPECT_EQ(g->cell(goodscol::Comment, 1), "x");
+            EXPECT_EQ(hooks.modalsShown.size(), modals);
+            EXPECT_TRUE(g->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == g);
+            // Shift+Tab walks back over the cells that take typing.
+            g->setCurrentCell(goodscol::Comment, 1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            EXPECT_EQ(g->currentCol(), c.amountCol);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.next);
+        EXPECT_FALSE(g->cellEditor());
+        w->BillMode = bfmView;
         w->close();
     }
 }

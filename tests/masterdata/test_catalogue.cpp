@@ -496,6 +496,41 @@ TEST_F(Catalogue, WarehouseEditorClearsOnShowAndIgnoresUnknownModes)
     EXPECT_TRUE(hooks.shown("该仓库已经被使用，不能删除!"));
 }
 
+// A duplicate refused in the warehouse editor leaves the focus in the field
+// the clerk saved from, new or modified.
+TEST_F(Catalogue, WarehouseDuplicateKeepsTheFocusWhereItWas)
+{
+    row("b_ktype", "00001", "00000", 0, 0, "07", "一号库");
+    row("b_ktype", "00002", "00000", 0, 0, "08", "二号库");
+    db().exec("update b_ktype set sonsum=2, soncount=2 where typeid='00000'");
+    auto l = open(WarehouseCatalogue());
+    for (const char* field : {"usercode", "fullname", "comment"})
+        for (bool modify : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (modify ? " modify" : " new"));
+            hooks.onWindow("TktypeEditFrm", [&](QDialog* d) {
+                auto* e = static_cast<TCatalogueEditFrm*>(d);
+                ShowActive(e);
+                e->SetField("usercode", "07");
+                e->SetField("fullname", "一号库");
+                QWidget* from = e->FieldWidget(QString::fromLatin1(field));
+                from->setFocus(Qt::MouseFocusReason);
+                hooks.expect(Expect::notice("发现重复的仓库名称和仓库编号!"));
+                // Saved as its key "保存&S" saves: the button pressed, the focus left alone.
+                e->BtnSave->click();
+                EXPECT_TRUE(hooks.verify());
+                EXPECT_EQ(QApplication::focusWidget(), from);
+                EXPECT_TRUE(e->isVisible());
+                return int(QDialog::Rejected);
+            });
+            l->SelectRow(2);
+            if (modify)
+                l->Modify();
+            else
+                l->NewRecord();
+            EXPECT_EQ(value("select count(*) from b_ktype where deleted=0 and fullname='一号库'"), "1");
+        }
+}
+
 // ------------------------------------------------------------------ accounts
 
 TEST_F(Catalogue, PresetAccountsAreProtected)

@@ -374,8 +374,8 @@ void PostingFixture::checkBooks()
         expectExactSum(r.num("total"), parts, "account " + a.toStdString());
     }
     QStringList net{figure(openArAp)};
-    for (const plat::Row r : db().query("select atypeid, total from listtable where atypeid in (?, ?)",
-                                        {AtypeReceivable, AtypePayable}))
+    for (const plat::Row r :
+         db().query("select atypeid, total from listtable where atypeid in (?, ?)", {AtypeReceivable, AtypePayable}))
         net << (r.str(0) == AtypeReceivable ? figure(r.value(1).toDouble()) : negated(figure(r.value(1).toDouble())));
     QStringList partners;
     for (const plat::Row r : db().query("select artotal, aptotal from b_btype"))

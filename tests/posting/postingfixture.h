@@ -95,3 +95,15 @@ protected:
     std::map<QString, double> openTotal;
     double openArAp = 0;
 };
+
+// The codes of the 29 bill types, for a test over each, and such a test's
+// name: "T" and the code.
+inline auto EachBillType()
+{
+    return ::testing::Values("11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37", "38", "41",
+                             "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56", "57", "58", "59");
+}
+inline std::string BillTypeTestName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string("T") + info.param;
+}

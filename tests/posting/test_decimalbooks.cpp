@@ -132,11 +132,7 @@ TEST_P(DecimalEachType, PostsWholeCentsAndReversesExactly)
     EXPECT_EQ(balances(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, DecimalEachType,
-                         ::testing::Values("11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37",
-                                           "38", "41", "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56",
-                                           "57", "58", "59"),
-                         [](const auto& info) { return std::string("T") + info.param; });
+INSTANTIATE_TEST_SUITE_P(AllTypes, DecimalEachType, EachBillType(), BillTypeTestName);
 
 // The cases where binary sums left a row of float noise: a difference, gain
 // or stock row is written only for a real difference.

@@ -535,11 +535,7 @@ TEST_P(ReverseEachType, RecordStatesWhatPostingWrites)
     EXPECT_EQ(count("select count(*) from listtable where billid=?", {id}) > 0, rule.journal);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, ReverseEachType,
-                         ::testing::Values("11", "12", "13", "21", "22", "23", "31", "32", "33", "34", "35", "36", "37",
-                                           "38", "41", "42", "43", "44", "45", "46", "51", "52", "53", "54", "55", "56",
-                                           "57", "58", "59"),
-                         [](const auto& info) { return std::string("T") + info.param; });
+INSTANTIATE_TEST_SUITE_P(AllTypes, ReverseEachType, EachBillType(), BillTypeTestName);
 
 // A transfer is reversed by the values its journal rows record: the sending
 // warehouse gets back what it gave, however its average moved since.

@@ -296,7 +296,7 @@ namespace {
 
 // Enter walks the journal's condition dialog field by field and presses OK
 // only when OK has the focus; a typed name opens its picker filtered by it.
-TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
+TEST_F(DateDialogs, BillConditionEnterMovesOnAndTheLastFieldPressesOk)
 {
     QStringList filters;
     hooks.onWindow("TSelectFrm", [&](QDialog* p) {
@@ -312,19 +312,18 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndOkOnlyWithTheFocus)
         EXPECT_TRUE(QTest::qWaitForWindowActive(d));
         f->DtpBeginDate->setFocus();
         auto focused = [] { return QApplication::focusWidget()->objectName(); };
-        for (int i = 0; i < 12 && focused() != "BtnOK"; ++i) {
+        for (int i = 0; i < 12 && d->isVisible(); ++i) {
             if (focused() == "EdtBtype") QTest::keyClicks(f->EdtBtype, "S1");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            way << focused();
-            EXPECT_TRUE(d->isVisible()) << way.join(' ').toStdString();
+            if (d->isVisible()) way << focused();
         }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible());
         return d->result();
     });
     const std::optional<BillCondition> c = RunBillCondition(nullptr);
     ASSERT_TRUE(c);
     EXPECT_EQ(way.join(' '), "DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType EdtBillCode "
-                             "EdtSummary EdtComment BtnOK");
+                             "EdtSummary EdtComment");
     EXPECT_EQ(filters, QStringList({"S1"}));
     EXPECT_TRUE(c->where.text().contains("b.fullname"));
 }

@@ -1404,6 +1404,7 @@ TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
 // under the fixture's report foot, each read back as the exact decimal.
 TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
 {
+    leastLargePages = 1; // a fixture of its own size
     const QString csv = fixtureText("group-wrapped-last-record-new-group.csv");
     ASSERT_FALSE(csv.isEmpty());
     rpt::QelMemDataSet ds(QStringLiteral("d"));

@@ -29,6 +29,24 @@ protected:
         return QDir(path("backup")).entryList({"*.db"}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     }
     QString company() { return sysdata("company"); }
+    // A copy of backup/good.db in the backup folder, changed by the script.
+    QString variant(const char* name, const char* script)
+    {
+        const QString f = path(QStringLiteral("backup/%1.db").arg(name));
+        EXPECT_TRUE(QFile::copy(path("backup/good.db"), f));
+        plat::Database d;
+        EXPECT_TRUE(d.open(f));
+        d.execScript(QString::fromUtf8(script));
+        return f;
+    }
+    // 8 KB of junk in the backup folder.
+    QString junkFile()
+    {
+        QFile junk(path("backup/junk.db"));
+        EXPECT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'z'));
+        return junk.fileName();
+    }
     static QByteArray fileBytes(const QString& f)
     {
         QFile file(f);
@@ -261,18 +279,7 @@ TEST_F(Backup, RestoreRefusesAndChangesNothing)
 {
     SetSysData("company", "保留");
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
-    auto variant = [&](const char* name, const char* script) {
-        const QString f = path(QStringLiteral("backup/%1.db").arg(name));
-        EXPECT_TRUE(QFile::copy(path("backup/good.db"), f));
-        plat::Database d;
-        EXPECT_TRUE(d.open(f));
-        d.execScript(QString::fromUtf8(script));
-        return f;
-    };
-    QFile junk(path("backup/junk.db"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(8192, 'z'));
-    junk.close();
+    const QString junk = junkFile();
     const QString damaged = variant("damaged", "");
     {
         QFile d(damaged);
@@ -284,7 +291,7 @@ TEST_F(Backup, RestoreRefusesAndChangesNothing)
         variant("column", "alter table syslog drop column pcname"),
         variant("tables", "drop table syslog; drop table goodsbakindex"),
         variant("renamed", "alter table b_ptype rename to b_ptype2; create table b_ptype(typeid, parid)"),
-        junk.fileName(),
+        junk,
         damaged,
         plat::env::databaseFile(),
     };
@@ -504,23 +511,12 @@ TEST_F(Backup, SpecialFilesAreRefusedUnopened)
 TEST_F(Backup, ARefusedRestoreLeadsWithItsCause)
 {
     ASSERT_TRUE(BackupDatabase(path("backup/good.db")));
-    auto variant = [&](const char* name, const char* script) {
-        const QString f = path(QStringLiteral("backup/%1.db").arg(name));
-        EXPECT_TRUE(QFile::copy(path("backup/good.db"), f));
-        plat::Database d;
-        EXPECT_TRUE(d.open(f));
-        d.execScript(QString::fromUtf8(script));
-        return f;
-    };
-    QFile junk(path("backup/junk.db"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(8192, 'z'));
-    junk.close();
+    const QString junk = junkFile();
     const struct {
         QString file;
         QString said;
     } cases[] = {
-        {junk.fileName(), "所选文件不是本程序的数据库，或者已经损坏。\nfile is not a database"},
+        {junk, "所选文件不是本程序的数据库，或者已经损坏。\nfile is not a database"},
         {variant("wal", "pragma journal_mode=wal"),
          "所选文件不是本程序的数据库，或者已经损坏。\nnot a rollback-journal database"},
         {variant("tables", "drop table adjustbill"), "所选文件缺少数据表adjustbill，不是本程序的数据库。\nmissing table adjustbill"},

@@ -6,6 +6,7 @@
 #include "common/billwindows.h"
 #include "common/errorboundary.h"
 #include "common/querywindows.h"
+#include "menuleaves.h"
 #include "shell/commands.h"
 #include "shell/mainfrm.h"
 
@@ -131,17 +132,6 @@ const struct {
     {"库存状况分布表", false},   {"库存备份与查询", false},   {"库存报警设置", false},
     {"库存上限报警查询", false}, {"库存下限报警查询", false},
 };
-
-void menuLeaves(const std::vector<MenuNode>& nodes, QStringList& out)
-{
-    for (const MenuNode& n : nodes) {
-        if (n.separator) continue;
-        if (n.items.empty())
-            out << n.caption;
-        else
-            menuLeaves(n.items, out);
-    }
-}
 
 TEST_F(Commands, StartUpGivesEveryMenuCommandItsWindowAgain)
 {

@@ -45,16 +45,34 @@ TEST_F(Formats, AmountAndPriceTakeTheirDecimalsFromTheState)
     EXPECT_EQ(FormatPrice("12.5"), "13");
 }
 
-// A number formats as its general text would.
+// A number formats as its general text would; an amount never in exponent
+// form, which the general text takes below 1E-4 and from 1E15.
 TEST_F(Formats, AmountAndPriceOfANumber)
 {
     for (const char* setting : {"0", "2", "4"}) {
         state.TotalDecimal = state.PriceDecimal = QString::fromLatin1(setting);
         for (const double v : {0.0, -0.0, 12.345, -12.345, 1.005, 2.5, 0.125, 1e-7, 123456789012.5, 1e21, -3.0}) {
             const QString text = plat::num::numberText(v);
-            EXPECT_EQ(FormatAmount(v), FormatAmount(text)) << setting << " " << v;
+            if (!text.contains(u'E')) EXPECT_EQ(FormatAmount(v), FormatAmount(text)) << setting << " " << v;
             EXPECT_EQ(FormatPrice(v), FormatPrice(text)) << setting << " " << v;
         }
+    }
+    const struct {
+        const char* setting;
+        double v;
+        const char* amount;
+    } plain[] = {
+        {"0", 1e-7, "0.0000001"},
+        {"2", 1e-7, "0.00"},
+        {"4", -1e-7, "0.0000"},
+        {"0", 5.551115123125783e-17, "0"},
+        {"2", -4.440892098500626e-16, "0"},
+        {"0", 1e21, "1000000000000000000000"},
+        {"2", 1.5e15, "1500000000000000"},
+    };
+    for (const auto& c : plain) {
+        state.TotalDecimal = QString::fromLatin1(c.setting);
+        EXPECT_EQ(FormatAmount(c.v), QString::fromLatin1(c.amount)) << c.setting << " " << c.v;
     }
     state.TotalDecimal = "2";
     EXPECT_EQ(FormatAmount(150.0), "150");

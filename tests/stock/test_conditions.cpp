@@ -236,7 +236,8 @@ TEST_F(Conditions, JxcEnterOpensThePicker)
 
 // The long dialog as 销售明细 shows it, worked from the keyboard: a typed
 // code and Enter open the picker filtered by it, a cancelled pick shows the
-// earlier one again, and Enter walks on to OK, which only Enter on OK presses.
+// earlier one again, and Enter walks on through the fields; Enter in the last
+// one presses OK.
 TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
 {
     TLongQueryConditionFrm d;
@@ -272,15 +273,15 @@ TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
         EXPECT_EQ(d.edtBtype->text(), "明光商店");
         enter(); // untouched now: on to the next field
         QStringList way{focused()};
-        for (int i = 0; i < 9 && focused() != "BtnOk"; ++i) {
+        // Enter in the last field presses OK.
+        for (int i = 0; i < 9 && d.isVisible(); ++i) {
             enter();
-            way << focused();
-            EXPECT_TRUE(d.isVisible());
+            if (d.isVisible()) way << focused();
         }
         EXPECT_EQ(way.join(' '), "edtEtype edtEtype2 edtKtype edtPtype ChkSale ChkSaleBack DtpBegin DtpEnd "
-                                 "ChkRemember BtnOk");
+                                 "ChkRemember");
+        EXPECT_FALSE(d.isVisible());
         walked = true;
-        enter();
         return d.result();
     });
     const std::optional<QueryCondition> got = RunQueryCondition(d);

@@ -179,6 +179,29 @@ protected:
         return id;
     }
 
+    // The menu commands of the stock windows over a logged-in main window.
+    void withStockCommands()
+    {
+        auto* w = new TMainFrm;
+        state.reset(w);
+        w->LoggedIn = true;
+        w->IsAdmin = true;
+        RegisterStockCommands(w);
+    }
+    // The start window picks warehouse 00001 and starts its stocktake.
+    void startOnFirstWarehouse()
+    {
+        hooks.onWindow("TCheckBeginFrm", [this](QDialog* d) {
+            auto* b = static_cast<TCheckBeginFrm*>(d);
+            showActive(b);
+            picks = {"00001"};
+            QTest::mouseClick(b->SbBtype, Qt::LeftButton);
+            hooks.expect(Expect::question("确认要做盘点吗？", plat::ui::Yes));
+            QTest::mouseClick(b->BtnOk, Qt::LeftButton);
+            return b->result();
+        });
+    }
+
     std::deque<QString> picks;
     QStringList pickerCalls;
 };
@@ -759,11 +782,7 @@ TEST_F(Stocktake, ACountWithoutALineGetsOneOrTheSaveIsRefused)
 // the clerk's size, with keys.
 TEST_F(Stocktake, CountFormAsksBeforeClosingOverUnsavedCounts)
 {
-    auto* w = new TMainFrm;
-    state.reset(w);
-    w->LoggedIn = true;
-    w->IsAdmin = true;
-    RegisterStockCommands(w);
+    withStockCommands();
     const struct {
         const char* how;
         std::function<void(TCheckInputFrm*)> close;
@@ -784,15 +803,7 @@ TEST_F(Stocktake, CountFormAsksBeforeClosingOverUnsavedCounts)
             db().exec("delete from checkdetail");
             db().exec("delete from checkindex");
             bool stillOpen = false;
-            hooks.onWindow("TCheckBeginFrm", [&](QDialog* d) {
-                auto* b = static_cast<TCheckBeginFrm*>(d);
-                showActive(b);
-                picks = {"00001"};
-                QTest::mouseClick(b->SbBtype, Qt::LeftButton);
-                hooks.expect(Expect::question("确认要做盘点吗？", plat::ui::Yes));
-                QTest::mouseClick(b->BtnOk, Qt::LeftButton);
-                return b->result();
-            });
+            startOnFirstWarehouse();
             hooks.onWindow("TCheckListFrm", [&](QDialog* d) {
                 auto* s = static_cast<TCheckListFrm*>(d);
                 s->resize(1280, 800);
@@ -842,6 +853,72 @@ TEST_F(Stocktake, CountFormAsksBeforeClosingOverUnsavedCounts)
     EXPECT_EQ(f.sg->cell(7, 1), "-3");
     EXPECT_EQ(query("select realqty, flag from checkdetail where checkid=? and ptypeid='00001'", {id}),
               QStringList{"10,0"});
+    CommandTable::instance().reset();
+}
+
+// "是" to the question over a count that cannot be saved: whatever asked,
+// the sheet keeps every count typed, stays open on the row at fault and
+// writes nothing; what asked does not go on.
+TEST_F(Stocktake, SheetKeepsItsCountsWhenTheSaveItAskedForIsRefused)
+{
+    withStockCommands();
+    const struct {
+        const char* how;
+        const char* question;
+        std::function<void(TCheckListFrm*)> act;
+    } ways[] = {
+        {"关闭", "是否要保存？", [](TCheckListFrm* s) { QTest::mouseClick(s->btnClose, Qt::LeftButton); }},
+        {"Esc", "是否要保存？", [](TCheckListFrm* s) { key(s->sg, Qt::Key_Escape); }},
+        {"close box", "是否要保存？", [](TCheckListFrm* s) { s->close(); }},
+        {"filter", "是否要保存？", [](TCheckListFrm* s) { s->cbbCbSortType->setCurrentIndex(1); }},
+        {"表单录入", "是否要保存？", [](TCheckListFrm* s) { QTest::mouseClick(s->btnBtnInput, Qt::LeftButton); }},
+        {"盘点处理", "是否要先保存？", [](TCheckListFrm* s) { QTest::mouseClick(s->btnManage, Qt::LeftButton); }},
+    };
+    for (const char* bad : {"abc", "2x"})
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.how) + " " + bad);
+            db().exec("delete from checkdetail");
+            db().exec("delete from checkindex");
+            startOnFirstWarehouse();
+            hooks.onWindow("TCheckListFrm", [&](QDialog* d) {
+                auto* s = static_cast<TCheckListFrm*>(d);
+                s->resize(1280, 800);
+                showActive(s);
+                s->sg->setFocus();
+                s->sg->setCurrentCell(7, 1);
+                enterText(s->sg, "7");
+                s->sg->setCurrentCell(7, 3);
+                enterText(s->sg, QString::fromLatin1(bad));
+                s->sg->setCurrentCell(7, 4);
+                enterText(s->sg, "5");
+                hooks.expect(Expect::question(QString::fromUtf8(way.question), plat::ui::Yes));
+                hooks.expect(Expect::notice("第 3行数据输入不合法！"));
+                way.act(s);
+                EXPECT_TRUE(hooks.verify());
+                EXPECT_TRUE(s->isVisible());
+                EXPECT_EQ(cols(s->sg, {1, 7}), QStringList({"G1|7", "G2|4", QStringLiteral("G3|") + bad, "G4|5"}));
+                EXPECT_EQ(s->cbbCbSortType->currentIndex(), 0);
+                EXPECT_EQ(s->sg->currentCol(), 7);
+                EXPECT_EQ(s->sg->currentRow(), 3);
+                EXPECT_EQ(QApplication::focusWidget(), s->sg);
+                EXPECT_TRUE(s->Modified);
+                // Mended, the next close saves everything typed.
+                s->sg->setCurrentCell(7, 3);
+                enterText(s->sg, "2");
+                hooks.expect(Expect::question("是否要保存？", plat::ui::Yes));
+                hooks.expect(Expect::notice("保存盘点数据完成！"));
+                key(s->sg, Qt::Key_Escape);
+                EXPECT_TRUE(hooks.verify());
+                EXPECT_FALSE(s->isVisible());
+                return s->result();
+            });
+            EXPECT_TRUE(RunCommand("库存盘点"));
+            // Neither the count form nor the processing window opened.
+            EXPECT_EQ(std::count(hooks.modalsShown.begin(), hooks.modalsShown.end(), "TCheckInputFrm"), 0);
+            EXPECT_EQ(std::count(hooks.modalsShown.begin(), hooks.modalsShown.end(), "TCheckManageFrm"), 0);
+            EXPECT_EQ(query("select ptypeid, realqty, flag from checkdetail order by ptypeid"),
+                      QStringList({"00001,7,1", "00002,4,0", "00003,2,1", "0000400001,5,1"}));
+        }
     CommandTable::instance().reset();
 }
 

@@ -9,6 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A file's bytes; empty when it cannot be read.
+inline QByteArray bytesOfFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the bytes as the file's whole content; false when it cannot.
+inline bool writeBytesTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
+
 // A file name of `bytes` bytes in UTF-8 ending in `ext`: Chinese text, a
 // character outside the basic plane, ASCII to fill.
 inline QString nameOfBytes(int bytes, const QString& ext)
