@@ -797,6 +797,7 @@ void TQelDesignForm::PrintReport()
 
 void TQelDesignForm::LoadLayout()
 {
+    QelEditorOptions().LoadFromRegistry();
     const QString key = QelFormKey(*Inspector->metaObject());
     const auto stored = [](const QMetaObject& form) {
         return QelRegValue(QelFormKey(form), u"XPosition"_s).isValid();

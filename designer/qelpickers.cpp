@@ -74,27 +74,12 @@ TQelColorBox::TQelColorBox(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(144, 153);
-    SetGlobal(true);
-}
-
-void TQelColorBox::SetGlobal(bool on)
-{
-    m_global = on;
-    if (on) std::copy_n(QelDefaultColors(), 56, Colors);
+    std::copy_n(QelDefaultColors(), 56, Colors);
 }
 
 int TQelColorBox::stripHeight() const
 {
-    return m_showAuto ? fontMetrics().height() + 9 : 0;
-}
-
-void TQelColorBox::SetShowAuto(bool on)
-{
-    if (on == m_showAuto) return;
-    const int strip = fontMetrics().height() + 9;
-    m_showAuto = on;
-    resize(width(), height() + (on ? strip : -strip));
-    update();
+    return fontMetrics().height() + 9;
 }
 
 void TQelColorBox::SetActiveIndex(int index)
@@ -137,7 +122,7 @@ QRect TQelColorBox::cellRect(int index, int cellHeight) const
 int TQelColorBox::IndexAt(QPoint p) const
 {
     const int strip = stripHeight();
-    if (m_showAuto && p.y() >= 0 && p.y() < strip && p.x() >= 0 && p.x() < width()) return -1;
+    if (p.y() >= 0 && p.y() < strip && p.x() >= 0 && p.x() < width()) return -1;
     const int ch = (height() - strip - 7) / 7;
     for (int i = 0; i < 56; ++i)
         if (cellRect(i, ch).contains(p)) return i;
@@ -150,12 +135,10 @@ void TQelColorBox::paintEvent(QPaintEvent*)
     p.fillRect(rect(), palette().color(QPalette::Window));
     const QPalette& pal = palette();
     const int strip = stripHeight();
-    if (m_showAuto) {
-        const QRect r(2, 2, width() - 4, strip - 4);
-        qDrawShadePanel(&p, r, pal, m_active == -1, 1);
-        p.setPen(pal.color(QPalette::ButtonText));
-        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, u"Auto"_s);
-    }
+    const QRect r(2, 2, width() - 4, strip - 4);
+    qDrawShadePanel(&p, r, pal, m_active == -1, 1);
+    p.setPen(pal.color(QPalette::ButtonText));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, u"Auto"_s);
     const int ch = (height() - strip - 6) / 7;
     const int gapTop = strip + 5 * ch;
     const int cw = width() / 8;
@@ -261,7 +244,6 @@ TQelPopupPanel::TQelPopupPanel(QWidget* parent) : QFrame(parent)
 void TQelPopupPanel::Popup(QWidget* anchor, int alignment)
 {
     if (m_popup) m_popup->doClose();
-    m_anchor = anchor;
     auto* popup = new TQelPopup(this);
     m_popup = popup;
     for (QObject* o : children())

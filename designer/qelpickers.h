@@ -34,10 +34,6 @@ class TQelColorBox : public QWidget {
     Q_OBJECT
 public:
     explicit TQelColorBox(QWidget* parent = nullptr);
-    bool ShowAuto() const { return m_showAuto; }
-    void SetShowAuto(bool on);
-    bool Global() const { return m_global; }
-    void SetGlobal(bool on);
     int ActiveIndex() const { return m_active; }
     void SetActiveIndex(int index);
     TQelColor GetActiveColor() const;
@@ -59,8 +55,6 @@ protected:
 private:
     int stripHeight() const;
     QRect cellRect(int index, int cellHeight) const;
-    bool m_showAuto = true;
-    bool m_global = true;
     int m_active = -1;
 };
 
@@ -96,12 +90,10 @@ public:
     void CloseUp();
     bool IsOpen() const { return m_popup != nullptr; }
     TQelPopup* OpenPopup() const { return m_popup; }
-    QWidget* Anchor() const { return m_anchor; }
     std::function<void(TQelPopupPanel*)> OnClose;
 
 private:
     friend class TQelPopup;
-    QPointer<QWidget> m_anchor;
     QPointer<TQelPopup> m_popup;
 };
 
@@ -114,7 +106,6 @@ public:
         int Width;
     };
     static const Entry Entries[13];
-    TQelColor LineColor() const { return m_lineColor; }
     void SetLineColor(TQelColor c);
     int Selected() const { return m_selected; }
     void SetSelected(int index);

@@ -443,7 +443,6 @@ void TQelSyntaxMemo::SetLines(const QStringList& lines)
 
 void TQelSyntaxMemo::SetLanguage(const QString& name)
 {
-    m_language = name;
     m_parser.ClearKeywords();
     if (name.compare(u"SQL"_s, Qt::CaseInsensitive) == 0)
         m_parser.SetSQL();

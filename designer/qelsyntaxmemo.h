@@ -90,7 +90,6 @@ public:
     QString Text() { return Lines().join(u'\n'); }
 
     void SetLanguage(const QString& name);
-    QString Language() const { return m_language; }
     TQelfsParser& Parser() { return m_parser; }
 
     void SetCaretPos(int column, int row, bool exact = false);
@@ -186,7 +185,6 @@ private:
     QStringList m_lines{QString()};
     QList<QByteArray> m_attrs;
     TQelfsParser m_parser;
-    QString m_language;
     int m_col = 1, m_row = 1;
     int m_top = 0, m_left = 0;
     Pos m_anchor, m_moving;

@@ -11,11 +11,6 @@ TQelToolBar::TQelToolBar(const QString& title, QWidget* parent) : QToolBar(title
     setFloatable(true);
 }
 
-void TQelToolBar::SetCanFloat(bool on)
-{
-    setFloatable(on);
-}
-
 QString QelDockName(Qt::ToolBarArea area)
 {
     switch (area) {

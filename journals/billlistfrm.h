@@ -35,7 +35,6 @@ public:
     void setBillActions(std::function<bool(const QString&, const QString&)> copy,
                         std::function<bool(const QString&, const QString&)> red);
 
-    void LoadBills() { LoadList(); }
     void CopyClick();
     void RedClick();
     void SearchClick();
@@ -61,7 +60,6 @@ public:
     QPushButton* XPButton2 = nullptr;   // "打印&P"
     QPushButton* XPButton3 = nullptr;   // "关闭&X"
 
-    void LoadDrafts() { LoadList(); }
     void ModifyClick();
     void PostClick();
     void DeleteClick();

@@ -248,8 +248,7 @@ public:
         if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
         const auto& d = *g_->d;
-        const size_t col = size_t(index.column() + d.fixedCols);
-        if (d.editable && !(col < d.readOnly.size() && d.readOnly[col])) f |= Qt::ItemIsEditable;
+        if (g_->isCellEditable(index.column() + d.fixedCols, index.row() + d.fixedRows)) f |= Qt::ItemIsEditable;
         return f;
     }
 
@@ -1204,22 +1203,6 @@ void StringGrid::clearRow(int row)
     }
 }
 
-void StringGrid::insertRow(int at)
-{
-    at = std::clamp(at, d->fixedRows, rowCount());
-    const bool notify = !updating();
-    if (notify) model_->beginInsertRows({}, at - d->fixedRows, at - d->fixedRows);
-    d->rows.insert(d->rows.begin() + at, GridRow{});
-    if (notify) model_->endInsertRows();
-    for (Span& s : d->spans) {
-        if (s.row >= at)
-            ++s.row;
-        else if (s.row + s.rows > at)
-            ++s.rows;
-    }
-    syncSpans();
-}
-
 void StringGrid::deleteRow(int row)
 {
     if (!isBodyRow(row)) return;
@@ -1476,16 +1459,6 @@ void StringGrid::setCellAlignment(int col, int row, Qt::Alignment align)
 
 // ---- merges
 
-void StringGrid::mergeCells(int col, int row, int spanCols, int spanRows)
-{
-    if (!isBodyRow(row) || col < d->fixedCols || col >= d->colCount) return;
-    std::erase_if(d->spans, [&](const Span& s) { return s.col == col && s.row == row; });
-    spanCols = std::max(spanCols, 1);
-    spanRows = std::max(spanRows, 1);
-    if (spanCols > 1 || spanRows > 1) d->spans.push_back({col, row, spanCols, spanRows});
-    syncSpans();
-}
-
 void StringGrid::mergeHeader(int col, int span)
 {
     std::erase_if(d->headerSpans, [col](const auto& s) { return s.first == col; });
@@ -1529,15 +1502,6 @@ bool StringGrid::isCellEditable(int col, int row) const
     if (!d->editable || !isBodyRow(row) || col < d->fixedCols || col >= d->colCount) return false;
     if (size_t(col) < d->readOnly.size() && d->readOnly[size_t(col)]) return false;
     return colWidth(col) > 0;
-}
-
-bool StringGrid::editCellAsUser(int col, int row, const QString& text)
-{
-    if (!isCellEditable(col, row)) return false;
-    if (cell(col, row) == text) return true;
-    setCell(col, row, text);
-    emit cellEdited(col, row);
-    return true;
 }
 
 bool StringGrid::commitEdit()

@@ -145,8 +145,6 @@ public:
     // The row's texts: colCount entries, then any stored beyond colCount.
     QStringList rowTexts(int row) const;
     void clearRow(int row);
-    // Inserts an empty body row before grid row `at` (clamped to the body).
-    void insertRow(int at);
     // Body rows only; a current cell on the row stays on that row number
     // (clamped to the rows that remain).
     void deleteRow(int row);
@@ -192,9 +190,6 @@ public:
     Qt::Alignment colAlignment(int col) const;
     void setCellAlignment(int col, int row, Qt::Alignment align); // overrides the column's
 
-    // Body cells col..col+spanCols-1 by row..row+spanRows-1 shown as one;
-    // a 1x1 span undoes a merge starting there.
-    void mergeCells(int col, int row, int spanCols, int spanRows);
     // Fixed row 0's title of `col` drawn across `span` columns; the lower
     // fixed rows stay per column. A span of 1 undoes it.
     void mergeHeader(int col, int span);
@@ -207,10 +202,6 @@ public:
     // Whether the user may edit the cell: a shown body cell of an editable
     // grid whose column is not read-only.
     bool isCellEditable(int col, int row) const;
-    // Types the text into the cell as the user would: refused (false) where
-    // the user could not edit; writes, and emits cellEdited when the text
-    // changed.
-    bool editCellAsUser(int col, int row, const QString& text);
     // Writes what the open cell editor holds into its cell, as Enter does,
     // and closes the editor; false when none was open. Saving, posting,
     // printing and closing call it first, so what is typed counts.

@@ -2,7 +2,6 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
-#include "common/errorboundary.h"
 #include "common/syslog.h"
 #include "posting/billwriter.h"
 #include "posting/postframe.h"
@@ -62,14 +61,4 @@ bool CopyBill(const QString& billId, const QString& billType, long long* newBill
         return false;
     }
     return copy(*info, billId, log, newBillId);
-}
-
-CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error, long long* newBillId)
-{
-    try {
-        return CopyBill(billId, billType, newBillId) ? CopyOutcome::Copied : CopyOutcome::Refused;
-    } catch (const std::exception& e) {
-        if (error) *error = ErrorMessageText(e);
-        return CopyOutcome::Error;
-    }
 }

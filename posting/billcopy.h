@@ -12,13 +12,3 @@
 // type's detail table (the log row committed alone). Shows no message. A database error rolls the
 // copy back and propagates: no row of the draft is left behind.
 [[nodiscard]] bool CopyBill(const QString& billId, const QString& billType, long long* newBillId = nullptr);
-
-enum class CopyOutcome {
-    Copied,
-    Refused, // the bill is not a posted bill, or its type is outside the table
-    Error,   // a database error rolled it back
-};
-// CopyBill telling a refusal from an error; error receives the fault's text
-// as the error formatter gives it, and newBillId the id of the draft written.
-[[nodiscard]] CopyOutcome CopyBillOutcome(const QString& billId, const QString& billType, QString* error = nullptr,
-                                          long long* newBillId = nullptr);

@@ -2,7 +2,6 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
-#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/pub.h"
 #include "common/rights.h"
@@ -104,16 +103,6 @@ BillPoster PosterOf(TBillType type)
     for (const PosterEntry& e : kPosters)
         if (e.type == type) return e.poster;
     return nullptr;
-}
-
-PostOutcome PostBillOutcome(const QString& billId, const QString& billType, QString* error)
-{
-    try {
-        return PostBill(billId, billType) ? PostOutcome::Posted : PostOutcome::Refused;
-    } catch (const std::exception& e) {
-        if (error) *error = ErrorMessageText(e);
-        return PostOutcome::Error;
-    }
 }
 
 DeleteDraftOutcome DeleteDraft(const QString& billId, const QString& billType)

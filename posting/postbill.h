@@ -7,20 +7,11 @@
 #include <QString>
 #include <optional>
 
-enum class PostOutcome {
-    Posted,
-    Refused, // a check, a message or an answer stopped it
-    Error,   // a database or conversion error rolled it back
-};
-
 // Checks, logs and period-stamps the draft, then hands it to its type's
 // poster: one transaction, and one commit, per bill. True when the bill was
 // posted, false when a check or an answer refused it (its messages shown).
 // A database or conversion error rolls the bill back and propagates.
 [[nodiscard]] bool PostBill(const QString& billId, const QString& billType);
-// The same, telling a refusal from an error; error receives the fault's text
-// as the error formatter gives it.
-[[nodiscard]] PostOutcome PostBillOutcome(const QString& billId, const QString& billType, QString* error = nullptr);
 
 // What a posting writes besides the poster's rows, first in the bill's own
 // transaction: the log row and the period stamped on the draft. A posting

@@ -2,7 +2,6 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
-#include "common/errorboundary.h"
 #include "common/mainstate.h"
 #include "common/syslog.h"
 #include "platform/env.h"
@@ -229,15 +228,4 @@ bool RedReverseBill(const QString& billId, const QString& billType, long long* r
         return false;
     }
     return reverseAs(*type, billId, log, redBillId);
-}
-
-ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType, QString* error,
-                                     long long* redBillId)
-{
-    try {
-        return RedReverseBill(billId, billType, redBillId) ? ReverseOutcome::Reversed : ReverseOutcome::Refused;
-    } catch (const std::exception& e) {
-        if (error) *error = ErrorMessageText(e);
-        return ReverseOutcome::Error;
-    }
 }

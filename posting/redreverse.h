@@ -15,13 +15,3 @@
 // receipt that stands, or when the reversal would take stock below 0 while
 // negative stock is refused.
 [[nodiscard]] bool RedReverseBill(const QString& billId, const QString& billType, long long* redBillId = nullptr);
-
-enum class ReverseOutcome {
-    Reversed,
-    Refused, // a check refused it (with its message), or the type is outside the table
-    Error,   // a database error rolled it back
-};
-// RedReverseBill telling a refusal from an error; error receives the fault's
-// text as the error formatter gives it, and redBillId the id of the red bill.
-[[nodiscard]] ReverseOutcome RedReverseBillOutcome(const QString& billId, const QString& billType,
-                                                   QString* error = nullptr, long long* redBillId = nullptr);

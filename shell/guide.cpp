@@ -158,16 +158,6 @@ QString TGuideFrm::CurrentStep() const
     return trv->currentItem() ? trv->currentItem()->text(0) : QString();
 }
 
-void TGuideFrm::SelectStep(const QString& name)
-{
-    for (QTreeWidgetItem* it : order_)
-        if (it->text(0) == name) {
-            trv->setCurrentItem(it);
-            ShowStep();
-            return;
-        }
-}
-
 void TGuideFrm::ShowStep()
 {
     const Step* s = stepOf(trv->currentItem());

@@ -17,8 +17,6 @@ public:
     void NextClick();
     void PrevClick();
     void GoClick();
-    // Selects the step by name and shows it.
-    void SelectStep(const QString& name);
     QString CurrentStep() const;
 
     QTreeWidget* trv;

@@ -72,7 +72,6 @@ public:
 
     // Takes the table (or the new widths) and maps the shown columns.
     void reset(UnsettledTable* table);
-    int gridCol(int viewCol) const { return cols_[size_t(viewCol)]; }
     const std::vector<int>& shownCols() const { return cols_; }
 
 private:

@@ -121,11 +121,6 @@ void TQelBkPicEditor::SetPicture(const TQelPicture& picture)
     showPicture();
 }
 
-void TQelBkPicEditor::LoadFile(const QString& fileName)
-{
-    if (QelLoadPictureWarn(this, Picture, fileName)) showPicture();
-}
-
 void TQelBkPicEditor::load()
 {
     if (QelAskLoadPicture(this, Picture)) showPicture();

@@ -26,7 +26,6 @@ public:
 
     TQelPicture Picture;
     void SetPicture(const TQelPicture& picture);
-    void LoadFile(const QString& fileName);
     // True while the picture is shown shrunk to the panel.
     bool Stretched() const { return m_stretched; }
 
@@ -76,7 +75,6 @@ public:
 
     void ShowTip(int index);
     int TipIndex() const { return m_index; }
-    int SearchPos() const { return m_searchPos; }
 
     QLabel* TitleLabel;
     QPlainTextEdit* Memo;

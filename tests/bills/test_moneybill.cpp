@@ -472,9 +472,7 @@ TEST_F(MoneyBill, WindowPostingMatchesPostdrafts)
             hooks.expect(Expect::notice("单据保存成功！"));
             ASSERT_TRUE(w->BtnSaveDftClick());
             if (!post) return;
-            QString error;
-            const PostOutcome o = PostBillOutcome(w->BillId, type, &error);
-            EXPECT_EQ(o, PostOutcome::Posted) << error.toStdString();
+            EXPECT_TRUE(PostBill(w->BillId, type));
         };
         compareWithPostdrafts(enter,
                               {"billindex", "expensebill", "incomebill", "listtable", "balance", "b_btype", "b_atype"},

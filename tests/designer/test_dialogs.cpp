@@ -408,7 +408,8 @@ TEST_F(Dialogs, BackgroundModesAndPictureSizes)
     EXPECT_FALSE(dlg.Picture.isEmpty());
     EXPECT_FALSE(dlg.Stretched());
     EXPECT_EQ(dlg.Image1->pixmap().size(), QSize(10, 10));
-    dlg.LoadFile(pictureFile(dir, 600));
+    hooks.expect(plat::ui::Expect::file(QString(), pictureFile(dir, 600)));
+    click(dlg.BtnLoad);
     EXPECT_TRUE(dlg.Stretched());
     const QString saved = dir.filePath(QStringLiteral("saved"));
     hooks.expect(plat::ui::Expect::file(QString(), saved));
@@ -433,7 +434,8 @@ TEST_F(Dialogs, TheBackgroundCommandIsOneUndoStep)
     onShown<TQelBkPicEditor>("TQelBkPicEditor", [&](TQelBkPicEditor& d) {
         EXPECT_EQ(d.edX->Value(), 25);
         EXPECT_EQ(d.cbx1->currentIndex(), 0);
-        d.LoadFile(file);
+        hooks.expect(plat::ui::Expect::file(QString(), file));
+        click(d.BtnLoad);
         d.cbx1->setFocus();
         QTest::keyClick(d.cbx1, Qt::Key_End);
         typeOver(d.edX, QStringLiteral("10"));
@@ -453,7 +455,8 @@ TEST_F(Dialogs, TheBackgroundCommandIsOneUndoStep)
 
     // Cleared on OK; Cancel changes nothing.
     onShown<TQelBkPicEditor>("TQelBkPicEditor", [&](TQelBkPicEditor& d) {
-        d.LoadFile(file);
+        hooks.expect(plat::ui::Expect::file(QString(), file));
+        click(d.BtnLoad);
         click(d.BtnOk);
     });
     ASSERT_TRUE(QelEditBackground(designer));

@@ -55,9 +55,6 @@ TEST(ColorBox, AutoPressedOnThePixels)
     // the pushed "Auto" button has its dark edge at the top left
     EXPECT_NE(on.pixel(2, 2), off.pixel(2, 2));
     EXPECT_EQ(box.IndexAt({box.width() / 2, 4}), -1);
-    box.SetShowAuto(false);
-    EXPECT_EQ(box.height(), 153 - box.fontMetrics().height() - 9);
-    EXPECT_EQ(box.IndexAt({2, 2}), 0);
 }
 
 TEST(ColorBox, DraggingFiresOncePerCell)

@@ -504,7 +504,7 @@ TEST_F(Drafts, ListsTheDraftsOfTheRange)
     w.BeginDate = "2025-01-01";
     w.EndDate = "2025-12-31";
     hooks.expect(Expect::notice("该时间段内没有业务草稿！"));
-    w.LoadDrafts();
+    w.LoadList();
     EXPECT_EQ(w.billRows(), 0);
     EXPECT_TRUE(w.sg->rowTexts(1).join("").isEmpty());
     w.selectRow(1);

@@ -200,29 +200,12 @@ TEST(StringGrid, EditThroughViewEmitsCellEditedCodeDoesNot)
     g.setCell(2, 2, QStringLiteral("code"));
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0], std::make_pair(2, 2));
-}
 
-TEST(StringGrid, EditAsUserHonoursReadOnlyAndSignalsOnlyChanges)
-{
-    StringGrid g;
-    g.setColCount(5);
-    g.setRowCount(3);
-    std::vector<std::pair<int, int>> edited;
-    QObject::connect(&g, &StringGrid::cellEdited, [&](int c, int r) { edited.emplace_back(c, r); });
-    EXPECT_FALSE(g.editCellAsUser(1, 1, "a")); // grid not editable
-    g.setEditable(true);
-    g.setColReadOnly(2, true);
-    g.setColWidth(4, 0);
-    EXPECT_FALSE(g.editCellAsUser(2, 1, "b")); // read-only column
-    EXPECT_FALSE(g.editCellAsUser(4, 1, "c")); // hidden column
-    EXPECT_FALSE(g.editCellAsUser(1, 0, "d")); // title row
-    EXPECT_FALSE(g.editCellAsUser(0, 1, "e")); // number column
-    EXPECT_TRUE(g.editCellAsUser(1, 2, "x"));
-    EXPECT_TRUE(g.editCellAsUser(1, 2, "x")); // same text: no signal
-    EXPECT_EQ(g.cell(1, 2), "x");
-    EXPECT_EQ(g.cell(2, 1), "");
-    ASSERT_EQ(edited.size(), 1u);
-    EXPECT_EQ(edited[0], std::make_pair(1, 2));
+    // a hidden column takes nothing through the view
+    g.setColWidth(2, 0);
+    EXPECT_FALSE(m->flags(m->index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(m->index(1, 1), QStringLiteral("7")));
+    EXPECT_EQ(g.cell(2, 2), "code");
 }
 
 TEST(StringGrid, CurrentCellAndDoubleClickInGridCoordinates)
@@ -484,14 +467,13 @@ TEST(StringGrid, RowColoursAndAlignmentReachTheModel)
     EXPECT_FALSE(m->index(1, 1).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(m->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
 
-    // Colours belong to rows: an inserted row above moves them down.
-    g.setRowColor(1, Qt::green);
-    g.insertRow(1);
-    EXPECT_FALSE(m->index(0, 0).data(Qt::BackgroundRole).isValid());
-    EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
+    // Colours belong to rows: a deleted row above moves them up.
+    g.setRowColor(2, Qt::green);
+    g.deleteRow(1);
+    EXPECT_EQ(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
 }
 
-TEST(StringGrid, InsertAndDeleteRows)
+TEST(StringGrid, DeleteRows)
 {
     StringGrid g;
     g.setColCount(3);
@@ -502,51 +484,40 @@ TEST(StringGrid, InsertAndDeleteRows)
     }
     ModelSignals sig(g.model());
 
-    g.insertRow(2);
-    EXPECT_EQ(g.rowCount(), 5);
-    EXPECT_EQ(column(g, 1), QStringList({"r1", "", "r2", "r3"}));
-    EXPECT_EQ(g.cell(5, 3), "h2");
-    g.insertRow(0); // clamped to the first body row
-    EXPECT_EQ(column(g, 1), QStringList({"", "r1", "", "r2", "r3"}));
-    g.insertRow(99); // appends
-    EXPECT_EQ(g.rowCount(), 7);
-    EXPECT_EQ(g.cell(1, 6), "");
-
     g.deleteRow(1);
-    g.deleteRow(2);
-    EXPECT_EQ(column(g, 1), QStringList({"r1", "r2", "r3", ""}));
-    EXPECT_EQ(g.cell(5, 2), "h2");
+    EXPECT_EQ(column(g, 1), QStringList({"r2", "r3"}));
+    EXPECT_EQ(g.cell(5, 1), "h2");
     g.deleteRow(0); // title row: refused
     g.deleteRow(9);
-    EXPECT_EQ(g.rowCount(), 5);
-    EXPECT_EQ(g.model()->rowCount(), 4);
-    EXPECT_EQ(sig.inserted, 3);
-    EXPECT_EQ(sig.removed, 2);
+    EXPECT_EQ(g.rowCount(), 3);
+    EXPECT_EQ(g.model()->rowCount(), 2);
+    EXPECT_EQ(sig.inserted, 0);
+    EXPECT_EQ(sig.removed, 1);
     EXPECT_EQ(sig.resets, 0); // the view keeps its place
 }
 
-TEST(StringGrid, MergedCellsFollowRows)
+// A group row's title spans move with the rows, survive a reset and go
+// with clearAll.
+TEST(StringGrid, GroupTitleSpansFollowRows)
 {
     StringGrid g;
     g.setColCount(5);
-    g.setRowCount(6);
-    g.mergeCells(1, 2, 3, 2);
-    EXPECT_EQ(g.rowSpan(1, 0), 2);
-    EXPECT_EQ(g.columnSpan(1, 0), 3);
-    g.insertRow(1);
-    EXPECT_EQ(g.columnSpan(1, 0), 1);
+    g.setRows({{"1", "a", "x", "1"}, {"2", "b", "x", "2"}, {"3", "c", "y", "3"}});
+    StringGrid::Grouping how;
+    how.sumCols = {4};
+    g.groupBy(2, how);
+    // x, a, b, y, c: the titles span from the name to the sum
+    EXPECT_EQ(g.columnSpan(0, 0), 3);
+    EXPECT_EQ(g.columnSpan(3, 0), 3);
+    g.deleteRow(2);
     EXPECT_EQ(g.columnSpan(2, 0), 3);
-    g.beginUpdate(); // survives a reset
+    EXPECT_EQ(g.columnSpan(3, 0), 1);
+    g.beginUpdate();
     g.endUpdate();
-    EXPECT_EQ(g.rowSpan(2, 0), 2);
-    g.mergeCells(1, 3, 1, 1);
-    EXPECT_EQ(g.columnSpan(2, 0), 1);
-
-    g.mergeCells(1, 5, 9, 9); // clipped to the grid
-    EXPECT_EQ(g.columnSpan(4, 0), 4);
-    EXPECT_EQ(g.rowSpan(4, 0), 2);
+    EXPECT_EQ(g.columnSpan(2, 0), 3);
     g.clearAll();
-    EXPECT_EQ(g.columnSpan(4, 0), 1);
+    EXPECT_EQ(g.columnSpan(0, 0), 1);
+    EXPECT_EQ(g.columnSpan(2, 0), 1);
 }
 
 TEST(StringGrid, BulkLoadIsOneReset)
@@ -560,21 +531,21 @@ TEST(StringGrid, BulkLoadIsOneReset)
     g.setRowCount(101);
     for (int r = 1; r <= 100; ++r)
         g.setCell(1, r, QString::number(r));
-    g.insertRow(1);
+    g.deleteRow(1);
     g.sortByColumn(1, false, true, false);
     g.endUpdate();
     EXPECT_EQ(sig.resets, 0);
     g.endUpdate();
     EXPECT_EQ(sig.resets, 1);
     EXPECT_EQ(sig.inserted + sig.removed + sig.changed + sig.header, 0);
-    EXPECT_EQ(g.model()->rowCount(), 101);
+    EXPECT_EQ(g.model()->rowCount(), 99);
     EXPECT_EQ(viewText(g, 0, 0), "100");
     g.endUpdate(); // unbalanced: ignored
     EXPECT_EQ(sig.resets, 1);
 
     g.setRowColor(3, Qt::blue);
     g.clearAll();
-    EXPECT_EQ(g.rowCount(), 102);
+    EXPECT_EQ(g.rowCount(), 100);
     EXPECT_EQ(g.cell(1, 2), "");
     EXPECT_EQ(g.cell(1, 0), "名称");
     EXPECT_FALSE(g.model()->index(2, 0).data(Qt::BackgroundRole).isValid());
@@ -590,7 +561,8 @@ TEST(StringGrid, SetRowsReplacesTheBodyInOneReset)
     g.setCell(1, 0, QStringLiteral("名称"));
     g.setCell(1, 3, QStringLiteral("old"));
     g.setRowColor(2, Qt::blue);
-    g.mergeCells(1, 1, 2, 1);
+    g.groupBy(2, StringGrid::Grouping{}); // a group title spans two columns
+    ASSERT_EQ(g.columnSpan(0, 0), 2);
     ModelSignals sig(g.model());
     std::vector<QStringList> rows{
         {QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("5"), QStringLiteral("id")},
@@ -625,7 +597,6 @@ TEST(StringGrid, PaintsMergedTitles)
     g.setColWidth(3, 0);
     g.mergeHeader(2, 3);
     g.mergeHeader(5, 4); // runs past the last column
-    g.mergeCells(1, 2, 2, 2);
     g.resize(500, 200);
     const QImage shot = g.grab().toImage();
     EXPECT_FALSE(shot.isNull());

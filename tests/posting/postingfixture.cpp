@@ -1,6 +1,7 @@
 #include "postingfixture.h"
 
 #include "../support/exactsum.h"
+#include "platform/errortext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,19 +206,24 @@ void PostingFixture::postFailingEachWrite(long long id, const QString& type)
     for (; k < 400; ++k) {
         failWriteAt(k);
         const QString before = snapshot();
-        QString error;
-        const PostOutcome o = PostBillOutcome(QString::number(id), type, &error);
-        if (o == PostOutcome::Posted) {
-            posted = true;
-            break;
-        }
-        EXPECT_EQ(o, PostOutcome::Error) << k;
-        EXPECT_TRUE(error.contains("injected")) << error.toStdString();
+        const QString error = errorOf([&] { posted = PostBill(QString::number(id), type); });
+        if (posted) break;
+        EXPECT_TRUE(error.contains("injected")) << k << ": " << error.toStdString();
         EXPECT_EQ(snapshot(), before) << "failure at write " << k;
     }
     EXPECT_TRUE(posted);
     EXPECT_GT(k, 3); // the posting's writes were each made to fail first
     failWriteAt(-1);
+}
+
+QString PostingFixture::errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return plat::ErrorMessageText(e);
+    }
+    return {};
 }
 
 PostingFixture::Stock PostingFixture::stock(const QString& k, const QString& p)

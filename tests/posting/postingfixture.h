@@ -8,6 +8,7 @@
 #include "posting/dialogs.h"
 #include "posting/postbill.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -64,6 +65,9 @@ protected:
     // Posts the bill failing at its first, second, ... write until it posts:
     // each failed attempt must leave every row as it was.
     void postFailingEachWrite(long long id, const QString& type);
+    // The text of the error the action throws, as the windows show it; empty
+    // when it throws none.
+    static QString errorOf(const std::function<void()>& action);
 
     struct Stock {
         bool found = false;

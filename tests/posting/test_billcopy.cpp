@@ -199,7 +199,7 @@ TEST_F(BillCopy, FailureAtAnyWriteLeavesNoRow)
     for (; k < 50 && !done; ++k) {
         failWriteAt(k);
         const QString before = snapshot();
-        done = CopyBillOutcome(QString::number(pay), "13") == CopyOutcome::Copied;
+        errorOf([&] { done = CopyBill(QString::number(pay), "13"); });
         if (!done) {
             EXPECT_EQ(snapshot(), before) << "failure at write " << k;
         }

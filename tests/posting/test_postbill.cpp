@@ -65,7 +65,7 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
             date + QStringLiteral("】不是“年-月-日”（如2024-03-05）格式的日期。");
         const QString before = snapshot();
         hooks.expect(Expect::notice(text));
-        EXPECT_EQ(PostBillOutcome(QString::number(id), "11"), PostOutcome::Refused);
+        EXPECT_FALSE(PostBill(QString::number(id), "11"));
         EXPECT_EQ(hooks.last()->caption, "失败");
         watch.prompts.clear();
         hooks.expect(Expect::notice(text));
@@ -78,7 +78,7 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
     const long long nul = draft("11", 10, 0, 0, {{"P1", 1, 10, 10}});
     db().exec("update billindex set billdate=? where billid=?", {QString::fromUtf8("2024-03\0-05\x1B\t", 13), nul});
     hooks.expect(Expect::notice("的单据日期【2024-03\\0-05\\x1B\\t】不是“年-月-日”（如2024-03-05）格式的日期。"));
-    EXPECT_EQ(PostBillOutcome(QString::number(nul), "11"), PostOutcome::Refused);
+    EXPECT_FALSE(PostBill(QString::number(nul), "11"));
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), 0);
     EXPECT_EQ(count("select count(*) from inout"), 0);
@@ -87,14 +87,12 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
     ASSERT_TRUE(post(posted, "11"));
     db().exec("update billindex set billdate='2024-3-5' where billid=?", {posted});
     const int bills = count("select count(*) from billindex");
-    QString error;
-    EXPECT_EQ(CopyBillOutcome(QString::number(posted), "11", &error), CopyOutcome::Error);
+    QString error = errorOf([&] { static_cast<void>(CopyBill(QString::number(posted), "11")); });
     EXPECT_TRUE(error.contains("单据日期不合法！【2024-3-5】")) << error.toStdString();
     EXPECT_EQ(count("select count(*) from billindex"), bills);
     // the right characters stored as bytes: no text for the date ranges
     db().exec("update billindex set billdate=cast('2024-03-05' as blob) where billid=?", {posted});
-    error.clear();
-    EXPECT_EQ(CopyBillOutcome(QString::number(posted), "11", &error), CopyOutcome::Error);
+    error = errorOf([&] { static_cast<void>(CopyBill(QString::number(posted), "11")); });
     EXPECT_TRUE(error.contains("单据日期不合法！【X'323032342D30332D3035'】")) << error.toStdString();
     EXPECT_EQ(count("select count(*) from billindex"), bills);
     // and a draft so dated is refused by the dispatcher and the poster
@@ -102,7 +100,7 @@ TEST_F(PostBillTest, ADateThatIsNotYearMonthDayRefusesTheDraft)
     db().exec("update billindex set billdate=cast(billdate as blob) where billid=?", {blob});
     const QString before = snapshot();
     hooks.expect(Expect::notice("的单据日期【X'323032342D30332D3035'】不是“年-月-日”"));
-    EXPECT_EQ(PostBillOutcome(QString::number(blob), "11"), PostOutcome::Refused);
+    EXPECT_FALSE(PostBill(QString::number(blob), "11"));
     hooks.expect(Expect::notice("的单据日期【X'323032342D30332D3035'】不是“年-月-日”"));
     EXPECT_FALSE(PostBuyBill(QString::number(blob)));
     EXPECT_TRUE(hooks.verify());
@@ -283,10 +281,9 @@ TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
     setStock("K1", "P1", 1e308, 10, 1e308);
     const long long id = draft("21", 1e308, 0, 0, {{"P1", 1e308, 1e308, 1e308}});
     const QString before = snapshot();
-    QString error;
     // the product of quantity and price overflows: the line is refused
     hooks.expect(Expect::notice("第1行数据不合法，不能过账！"));
-    EXPECT_EQ(PostBillOutcome(QString::number(id), "21", &error), PostOutcome::Refused);
+    EXPECT_FALSE(PostBill(QString::number(id), "21"));
     ASSERT_FALSE(watch.prompts.empty());
     EXPECT_EQ(watch.prompts.back().text, "第1行数据不合法，不能过账！");
     EXPECT_EQ(snapshot(), before);
@@ -324,7 +321,7 @@ TEST_F(PostBillTest, ADraftWithSeveralFaultsReportsTheFirst)
         const QString before = snapshot();
         watch.prompts.clear();
         hooks.expect(Expect::notice(c.message));
-        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type), PostOutcome::Refused) << what;
+        EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
         EXPECT_EQ(watch.prompts.back().text, c.message) << what;
         EXPECT_EQ(snapshot(), before) << what;
@@ -365,9 +362,8 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
             {c.value, id, id});
         const QString before = snapshot();
         watch.prompts.clear();
-        QString error;
         hooks.expect(Expect::notice("第2行数据不合法，不能过账！"));
-        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type, &error), PostOutcome::Refused) << what;
+        EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
         EXPECT_EQ(watch.prompts.back().text, "第2行数据不合法，不能过账！") << what;
         EXPECT_EQ(snapshot(), before) << what;
@@ -411,8 +407,7 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
         const QString before = snapshot();
         watch.prompts.clear();
         hooks.expect(Expect::notice(c.message));
-        QString error;
-        EXPECT_EQ(PostBillOutcome(QString::number(id), c.type, &error), PostOutcome::Refused) << what;
+        EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
         EXPECT_EQ(watch.prompts.back().text, c.message) << what;
         EXPECT_EQ(snapshot(), before) << what;
@@ -422,11 +417,10 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
     const long long over = draft("11", 1e13, 0, 0, {{"P1", 1, 1e13, 1e13}});
     const QString before = snapshot();
     hooks.expect(Expect::notice("数量、单价或金额将超出范围"));
-    EXPECT_EQ(PostBillOutcome(QString::number(over), "11"), PostOutcome::Refused);
+    EXPECT_FALSE(PostBill(QString::number(over), "11"));
     EXPECT_EQ(snapshot(), before);
     const long long id = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
-    QString error;
-    EXPECT_EQ(PostBillOutcome(QString::number(id), "11", &error), PostOutcome::Posted) << error.toStdString();
+    EXPECT_TRUE(PostBill(QString::number(id), "11"));
     checkBooks();
 }
 

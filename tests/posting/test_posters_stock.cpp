@@ -254,8 +254,7 @@ TEST_F(StockPosters, HeaderTotalThatIsNotANumberFails)
     const long long id = stockDraft("36", {{"P1", 1, 4, 4}});
     db().exec("update billindex set total='' where billid=?", {id});
     const QString before = snapshot();
-    QString error;
-    EXPECT_EQ(PostBillOutcome(QString::number(id), "36", &error), PostOutcome::Error);
+    EXPECT_FALSE(errorOf([&] { static_cast<void>(PostBill(QString::number(id), "36")); }).isEmpty());
     EXPECT_EQ(snapshot(), before);
 }
 

@@ -51,7 +51,7 @@ protected:
         for (; k < 400 && !done; ++k) {
             failWriteAt(k);
             const QString before = snapshot();
-            done = RedReverseBillOutcome(QString::number(id), type) == ReverseOutcome::Reversed;
+            errorOf([&] { done = RedReverseBill(QString::number(id), type); });
             if (!done) {
                 EXPECT_EQ(snapshot(), before) << "failure at write " << k;
             }

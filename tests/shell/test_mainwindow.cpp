@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 #include <sqlite3.h>
 #include <cerrno>
 #include <cstring>
@@ -312,18 +314,30 @@ TEST_F(MainWindow, SizeLimits)
     EXPECT_EQ(main->height(), 600);
 }
 
+// Clicks the step in the guide's tree, as the user picks it.
+void clickStep(TGuideFrm& g, const QString& name)
+{
+    const QList<QTreeWidgetItem*> items = g.trv->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(items.size(), 1) << name.toStdString();
+    g.trv->scrollToItem(items.first());
+    QTest::mouseClick(g.trv->viewport(), Qt::LeftButton, {}, g.trv->visualItemRect(items.first()).center());
+    ASSERT_EQ(g.CurrentStep(), name);
+}
+
 TEST(Guide, StepsAndButtons)
 {
     TGuideFrm g;
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
     EXPECT_EQ(g.CurrentStep(), "开始");
     EXPECT_EQ(g.Rlbl1->text(), "欢迎使用操作向导");
-    g.SelectStep("基本信息");
+    clickStep(g, "基本信息");
     g.NextClick();
     EXPECT_EQ(g.CurrentStep(), "商品信息");
-    g.SelectStep("银行账户");
+    clickStep(g, "银行账户");
     g.NextClick();
     EXPECT_EQ(g.CurrentStep(), "期初建账");
-    g.SelectStep("期初财务数据");
+    clickStep(g, "期初财务数据");
     const QString memo = g.mmo1->toPlainText();
     g.NextClick();
     EXPECT_EQ(g.CurrentStep(), "用户权限");
@@ -331,16 +345,16 @@ TEST(Guide, StepsAndButtons)
     EXPECT_EQ(g.Rlbl1->text(), "现在我们进行期初财务数据的录入");
     EXPECT_EQ(g.Rlbl2->text(), "下一步进行数据检查");
     EXPECT_EQ(g.mmo1->toPlainText(), memo);
-    g.SelectStep("开账");
+    clickStep(g, "开账");
     g.NextClick();
     EXPECT_EQ(g.btnDown->text(), "完成");
     EXPECT_EQ(g.CurrentStep(), "完成");
     g.PrevClick();
     EXPECT_EQ(g.btnDown->text(), "完成");
-    g.SelectStep("开始");
+    clickStep(g, "开始");
     g.PrevClick();
     EXPECT_EQ(g.CurrentStep(), "开始");
-    g.SelectStep("完成");
+    clickStep(g, "完成");
     g.NextClick();
     EXPECT_EQ(g.result(), QDialog::Accepted);
 }
