@@ -101,6 +101,11 @@ void TQELStylerMD::Execute()
     const bool intoCell = page->PreparingIntoCell;
     int placed = 0;
 
+    // The page footer calculated is laid again: its values may have made it taller.
+    auto calcPageFoot = [&] {
+        w->CalcBand(b.pageFoot);
+        if (!b.pageFoot.IsEmpty()) w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
+    };
     auto restart = [&](bool dropMaster) {
         QelRestartWorkPage(*w, *page);
         b.lookUp(*w);
@@ -142,7 +147,7 @@ void TQELStylerMD::Execute()
                 detail->prior();
                 detailNo.Dec();
             }
-            w->CalcBand(b.pageFoot);
+            calcPageFoot();
             if (onPage > 0) {
                 detail->gotoBookmark(next);
                 detailNo.Inc();
@@ -162,8 +167,14 @@ void TQELStylerMD::Execute()
             w->CopyLinesBefore(first, first + n - 1);
             w->CalcLines(first, first + n - 1);
             w->UpdateLines(first, int(w->Rows.size()) - 1);
+            // The page footer grows with its values: measured as it would
+            // print with this record the page's last.
+            const int grown = intoCell ? 0 : QelBandGrowth(*w, b.pageFoot, [&](int from, int to) {
+                w->CalcLines(from, to);
+                w->UpdateLines(from, int(w->Rows.size()) - 1);
+            });
             if (!intoCell && (onPage > 0 || masterHere) &&
-                qint64(QelLastBottom(*w)) - QelRowsSpan(*w, b.detail) > bottom) {
+                qint64(QelLastBottom(*w)) + grown - QelRowsSpan(*w, b.detail) > bottom) {
                 w->DeleteLines(first, w->BandFirst(b.detail) - 1);
                 if (!closePage()) return false;
                 continue;
@@ -209,7 +220,7 @@ void TQELStylerMD::Execute()
         masterNo.Inc();
         if (!master->eof()) {
             StepProgress();
-            w->CalcBand(b.pageFoot);
+            calcPageFoot();
             masterItem->SaveBookmark();
             if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
             QelWritePage(w, *page);
@@ -218,7 +229,7 @@ void TQELStylerMD::Execute()
         }
     }
 
-    w->CalcBand(b.pageFoot);
+    calcPageFoot();
     masterItem->FreeBookmark();
     QelWriteLastPage(w, *page, footRows, bottom, !intoCell);
 }

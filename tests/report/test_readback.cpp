@@ -1384,8 +1384,8 @@ TEST_F(ReadBackTest, RowsTallerThanAPage)
 }
 
 // A page footer that shows the page's last note (up to four lines) closes
-// its page earlier, in the group and list styles; the records go on on the
-// next.
+// its page earlier, in the group, list and master-detail styles; the
+// records go on on the next.
 TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
 {
     leastLargePages = 1;
@@ -1407,6 +1407,23 @@ TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
         l.CellAt(3, 1)->SetMemo({QStringLiteral("'d.note")});
         dl.e.pageNumbers = false;
         expectReadBack(l, [&](const ReadBack& out, int pages) { return checkRecords(out, dl.e, pages); });
+    }
+    {
+        SCOPED_TRACE("master-detail");
+        Generator gm(78052);
+        MasterDetailReport md;
+        md.generate(gm, large() ? 5000 : 400, 30);
+        TQelReport m;
+        layout(m, {90, 110, 150}, {2},
+               {{u8("单据清单"), u8("<"), u8("<")},
+                {u8("编号"), u8("名称"), u8("金额")},
+                {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
+                {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
+                {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")},
+                {u8("页尾"), QStringLiteral("=dt.note + ' ' + dt.note + ' ' + dt.note + ' ' + dt.note"), u8("<")}});
+        useMasterDetailStyle(m, md.master, md.d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, 5, -1});
+        md.d.e.pageNumbers = false;
+        expectReadBack(m, [&](const ReadBack& out, int pages) { return checkRecords(out, md.d.e, pages); });
     }
 }
 
