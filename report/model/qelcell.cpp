@@ -18,14 +18,6 @@
 
 // ---- Border and diagonal records
 
-void WriteCellBorder(QIODevice& s, const TQelCellBorder& b)
-{
-    WriteByte(s, b.Width);
-    WriteByte(s, b.Style);
-    WriteZeros(s, 2);
-    WriteInt32(s, b.Color);
-}
-
 TQelCellBorder ReadCellBorder(QIODevice& s)
 {
     TQelCellBorder b;
@@ -34,15 +26,6 @@ TQelCellBorder ReadCellBorder(QIODevice& s)
     SkipBytes(s, 2);
     b.Color = ReadInt32(s);
     return b;
-}
-
-void WriteCellDiagonal(QIODevice& s, const TQelCellDiagonal& d)
-{
-    WriteInt32(s, d.Lines);
-    WriteInt32(s, d.Color);
-    WriteByte(s, d.Width);
-    WriteByte(s, d.Style);
-    WriteZeros(s, 2);
 }
 
 TQelCellDiagonal ReadCellDiagonal(QIODevice& s)

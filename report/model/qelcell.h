@@ -36,9 +36,7 @@ struct TQelCellDiagonal { // 12 bytes as stored
     bool operator==(const TQelCellDiagonal&) const = default;
 };
 
-void WriteCellBorder(QIODevice& s, const TQelCellBorder& b);
 TQelCellBorder ReadCellBorder(QIODevice& s);
-void WriteCellDiagonal(QIODevice& s, const TQelCellDiagonal& d);
 TQelCellDiagonal ReadCellDiagonal(QIODevice& s);
 
 // Rectangle kinds of a cell.

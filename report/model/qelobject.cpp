@@ -419,14 +419,6 @@ TQelRect TQelView::GetRegion(bool enlarge) const
     return r;
 }
 
-void TQelView::OutputToStream(QIODevice& s)
-{
-    MakeCurrent();
-    WorkMemo = Memo;
-    if (QelEngine().runScript && !QelTrim(QelLinesJoined(Script)).isEmpty()) QelEngine().runScript(this, Script);
-    if (IsVisible()) SaveToStream(s);
-}
-
 void TQelView::SetPropValue(const QString& name, const QVariant& value)
 {
     const QString key = name.toUpper();

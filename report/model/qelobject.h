@@ -215,8 +215,6 @@ public:
     virtual void DrawFrame(QPainter& p);
     // Bounds and frame extent; grown by 10 pixels when enlarged.
     TQelRect GetRegion(bool enlarge) const;
-    // Generation step of a free object: runs the script, writes the record when visible.
-    virtual void OutputToStream(QIODevice& s);
     virtual void AfterResize() { }
     // The designer's object popup: a kind may append its own items.
     virtual void DefinePopupMenu(QMenu*) { }

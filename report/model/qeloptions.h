@@ -1,11 +1,8 @@
 #pragma once
-// The option objects of a report: preview, print and designer options and
-// the paper view of a page.
+// The option objects of a report: preview, print and designer options.
 
 #include <QString>
 #include <QtGlobal>
-
-class TQelReport;
 
 enum TQelPreviewButton {
     qpsOpen = 0,
@@ -53,30 +50,4 @@ class TQelDesignOptions {
 public:
     QString DesignFormTitle = QString::fromUtf8("Zelquin软件打印设计器");
     void Assign(const TQelDesignOptions& source) { DesignFormTitle = source.DesignFormTitle; }
-};
-
-// Paper sizes: qelDefault, the Windows paper codes 1 to 26, qelCustom.
-enum TQELPaperSize { qelDefault = 0, qelLetter = 1, qelA4 = 9, qelESheet = 26, qelCustom = 27 };
-enum TPrinterOrientation { poPortrait = 0, poLandscape = 1 };
-
-// The paper of a page seen as one object: every read refreshes from the
-// page, every write applies margins and paper back to it.
-class TQelPaperInfo {
-public:
-    explicit TQelPaperInfo(TQelReport* page) : m_page(page) { }
-
-    // qelCustom for a code above 255, the code itself for 1..255, else qelDefault.
-    int PaperSize();
-
-    void SetPaperSize(int v); // qelCustom sets the code 256
-    void SetMargin(int index, int v);
-
-private:
-    void refresh();
-    void apply();
-
-    TQelReport* m_page;
-    int m_code = 9, m_width = 2100, m_height = 2970;
-    TPrinterOrientation m_orient = poPortrait;
-    int m_margins[4] = {200, 200, 200, 200};
 };

@@ -1052,47 +1052,6 @@ void TQelPreviewOptions::Assign(const TQelPreviewOptions& source)
     ShowProgress = source.ShowProgress;
 }
 
-void TQelPaperInfo::refresh()
-{
-    m_code = m_page->PaperSize;
-    m_width = m_page->PaperWidth;
-    m_height = m_page->PaperHeight;
-    m_orient = m_page->Orientation ? poLandscape : poPortrait;
-    m_margins[0] = m_page->LeftMargin;
-    m_margins[1] = m_page->TopMargin;
-    m_margins[2] = m_page->RightMargin;
-    m_margins[3] = m_page->BottomMargin;
-}
-
-void TQelPaperInfo::apply()
-{
-    m_page->SetMargins(m_margins[0], m_margins[1], m_margins[2], m_margins[3]);
-    m_page->SetPaper(m_code, m_width, m_height, quint8(m_orient), 0xFFFF);
-}
-
-int TQelPaperInfo::PaperSize()
-{
-    refresh();
-    if (m_code > 255) return qelCustom;
-    if (m_code >= 1) return m_code;
-    return qelDefault;
-}
-
-void TQelPaperInfo::SetPaperSize(int v)
-{
-    refresh();
-    m_code = v == qelCustom ? 256 : v;
-    apply();
-}
-
-void TQelPaperInfo::SetMargin(int index, int v)
-{
-    if (index < 0 || index > 3) return;
-    refresh();
-    m_margins[index] = v;
-    apply();
-}
-
 // ---- Grid operations
 
 namespace {

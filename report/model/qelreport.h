@@ -220,7 +220,6 @@ public:
     TQelPreviewOptions PreviewOptions;
     TQelPrintOptions PrintOptions;
     TQelDesignOptions DesignOptions;
-    TQelPaperInfo PaperInfo{this};
     TQelGridControl* GridControl = nullptr; // the control showing the page, not owned
 
     using TQelReportEvent = std::function<void(TQelReport* report)>;

@@ -230,23 +230,9 @@ TEST_F(Document, PropertiesOfReportAndDialogPages)
     EXPECT_EQ(r.PageScript, QStringList{QStringLiteral("end;")});
 }
 
-TEST_F(Document, OptionsAndPaperInfo)
+TEST_F(Document, Options)
 {
     TQelReport r;
-    struct Case {
-        int code, size;
-    } cases[] = {{9, qelA4}, {256, qelCustom}, {70, 70}, {0, qelDefault}};
-    for (const Case& c : cases) {
-        r.PaperSize = c.code;
-        EXPECT_EQ(r.PaperInfo.PaperSize(), c.size) << c.code;
-    }
-    r.PaperInfo.SetPaperSize(qelCustom);
-    EXPECT_EQ(r.PaperSize, 256);
-    r.PaperInfo.SetMargin(0, 150);
-    EXPECT_EQ(r.LeftMargin, 150);
-    EXPECT_EQ(r.MarginPixels[0], 57);
-    EXPECT_EQ(r.Bin, 0xFFFF);
-
     TQelReport other;
     other.PreviewOptions.PreviewFormTitle = QStringLiteral("T");
     other.PreviewOptions.Modal = false;

@@ -308,9 +308,18 @@ void writeOldCell(QIODevice& s, int v, const QString& memo, TQelColor fill)
     for (int i = 0; i < 11; ++i)
         WriteInt32(s, 0); // two rectangles and three heights
     if (v >= 4) {
-        for (int i = 0; i < 4; ++i)
-            WriteCellBorder(s, {1, lsSolid, 0});
-        WriteCellDiagonal(s, {});
+        for (int i = 0; i < 4; ++i) { // width, style, two spare bytes, colour
+            WriteByte(s, 1);
+            WriteByte(s, lsSolid);
+            WriteZeros(s, 2);
+            WriteInt32(s, 0);
+        }
+        const TQelCellDiagonal none;
+        WriteInt32(s, none.Lines);
+        WriteInt32(s, none.Color);
+        WriteByte(s, none.Width);
+        WriteByte(s, none.Style);
+        WriteZeros(s, 2);
     } else {
         for (int i = 0; i < 4; ++i)
             for (qint32 x : {1, 1, 0, 0})
