@@ -10,6 +10,8 @@
 //
 // QEL_READBACK_LARGE=1 runs each style past the page budget (about 500
 // pages and more each) in place of the CI size.
+// QEL_READBACK_OFFICE=1 also reads every .xls with LibreOffice, where it
+// is installed, and holds it to what xlrd reads.
 #include "fixtures.h"
 #include "listreport.h"
 #include "../support/exactsum.h"
@@ -30,6 +32,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -143,6 +147,46 @@ QList<Table> tablesFromJson(const QByteArray& json)
     return out;
 }
 
+// QEL_READBACK_OFFICE=1, where LibreOffice is installed: a second reader
+// of every .xls. It writes each sheet as CSV of the cells' values, and every
+// cell must be the text xlrd reads, sheet for sheet.
+QStringList officeDisagrees(const QString& file)
+{
+    if (qEnvironmentVariableIntValue("QEL_READBACK_OFFICE") != 1) return {};
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty()) return {QStringLiteral("QEL_READBACK_OFFICE=1, but LibreOffice is not installed")};
+    static QTemporaryDir profile;
+    QTemporaryDir out;
+    QProcess p;
+    p.start(office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+                     QStringLiteral("--outdir"), out.path(), file});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return {QStringLiteral("LibreOffice did not convert ") + file};
+    const PythonRun py = runPython(QStringLiteral(R"(
+import sys, csv, os, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+base = os.path.join(sys.argv[2], os.path.splitext(os.path.basename(sys.argv[1]))[0])
+for s in book.sheets():
+    name = base + '-' + s.name + '.csv'
+    if not os.path.exists(name):
+        print('LibreOffice wrote no sheet ' + s.name); continue
+    rows = list(csv.reader(open(name, encoding='utf-8', newline='')))
+    for r in range(max(s.nrows, len(rows))):
+        for c in range(max(s.ncols, len(rows[r]) if r < len(rows) else 0)):
+            v = s.cell_value(r, c) if r < s.nrows and c < s.ncols else ''
+            mine = repr(v) if isinstance(v, float) else str(v)
+            theirs = rows[r][c] if r < len(rows) and c < len(rows[r]) else ''
+            if mine != theirs:
+                print('LibreOffice reads sheet %s row %d column %d as %r, xlrd as %r' % (s.name, r + 1, c + 1, theirs, mine))
+)"),
+                                   {file, out.path()}, 600000);
+    QStringList problems = QString::fromUtf8(py.out).split(u'\n', Qt::SkipEmptyParts);
+    if (!py.ok) problems << QStringLiteral("LibreOffice compare: ") + py.err;
+    return problems;
+}
+
 ReadBack readXls(const QString& file)
 {
     const PythonRun py = runPython(QStringLiteral(R"(
@@ -156,6 +200,7 @@ sys.stdout.write(json.dumps(out))
     ReadBack r{QStringLiteral(".xls"), {}, {}};
     if (!py.ok) r.problems << QStringLiteral("xlrd: ") + py.err;
     r.tables = tablesFromJson(py.out);
+    r.problems += officeDisagrees(file);
     return r;
 }
 
