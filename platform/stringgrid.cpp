@@ -813,9 +813,25 @@ FrozenPane* FrozenTableView::paneOf(const QModelIndex& index) const
     return nullptr;
 }
 
+void FrozenTableView::stopScheduledEdits(const QModelIndex& index)
+{
+    // Asked with no trigger allowed, a current-cell change only stops the
+    // schedule and opens nothing.
+    auto stop = [&](QAbstractItemView* v, const std::function<void()>& ask) {
+        const EditTriggers triggers = v->editTriggers();
+        v->setEditTriggers(NoEditTriggers);
+        ask();
+        v->setEditTriggers(triggers);
+    };
+    stop(this, [&] { QTableView::edit(index, CurrentChanged, nullptr); });
+    for (FrozenPane* p : {colPane_, rowPane_, cornerPane_})
+        if (p) stop(p, [&] { p->openEditor(index, CurrentChanged, nullptr); });
+}
+
 bool FrozenTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     if (trigger == DoubleClicked && doubleClickTaken_) return false;
+    if ((trigger == AnyKeyPressed || trigger == EditKeyPressed) && index.isValid()) stopScheduledEdits(index);
     if (FrozenPane* p = paneOf(index); p && p->isVisible()) return p->openEditor(index, trigger, event);
     return QTableView::edit(index, trigger, event);
 }

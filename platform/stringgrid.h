@@ -92,6 +92,11 @@ private:
     // edit the first click scheduled is dropped, so none opens while a
     // listener of the double-click runs.
     void dropScheduledEdit(QAbstractItemView* view, QEvent* e);
+    // A click on the current cell schedules its editor for after the
+    // double-click time, and the view refuses keys to the cell until then:
+    // a key typed sooner stops the schedule (in the view and every pane),
+    // so it opens the editor at once and is kept.
+    void stopScheduledEdits(const QModelIndex& index);
     bool doubleClickTaken_ = false;
     FrozenPane* newPane(bool titles, bool rowTitles);
     void syncPaneSections();

@@ -1,6 +1,8 @@
 // Bills entered from the keyboard on shown windows: a typed code reaches the
 // picker, Enter in the picker takes the line, typed quantities and prices
 // replace the cells, and F6/F7 save what an open cell editor holds.
+#include "../support/exactsum.h"
+#include "../support/figuresfit.h"
 #include "common/amounts.h"
 #include "masterdata/selectfrm.h"
 #include "moneyfixture.h"
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTableView>
 #include <QScrollBar>
+#include <utility>
 
 using plat::ui::Expect;
 
@@ -22,7 +25,9 @@ protected:
     void SetUp() override
     {
         MoneyFixture::SetUp();
-        // With no answer queued, the picker is shown and Enter takes its current row.
+        // With no answer queued, the picker is shown and Enter takes its
+        // current row; with pickCode set, the arrow keys first go to the row
+        // of that code.
         auto browse = hooks.windows["TSelectFrm"];
         hooks.onWindow("TSelectFrm", [this, browse](QDialog* d) {
             if (!picks.empty()) return browse(d);
@@ -31,6 +36,15 @@ protected:
             f->show();
             f->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+            if (const QString code = std::exchange(pickCode, QString()); !code.isEmpty()) {
+                int row = -1;
+                for (int r = 1; r < f->sg->rowCount(); ++r)
+                    if (f->sg->cell(1, r) == code) row = r;
+                EXPECT_GT(row, 0) << "the picker lists no " << code.toStdString();
+                for (int i = 0; row > 0 && f->sg->currentRow() != row && i < f->sg->rowCount(); ++i)
+                    QTest::keyClick(f->sg, f->sg->currentRow() < row ? Qt::Key_Down : Qt::Key_Up);
+                EXPECT_EQ(f->sg->currentRow(), row);
+            }
             QTest::keyClick(f->sg, Qt::Key_Return);
             return f->result();
         });
@@ -82,6 +96,8 @@ protected:
                     {order})
             .toString();
     }
+    // The code the next shown picker is walked to; empty: its current row.
+    QString pickCode;
 };
 
 } // namespace
@@ -715,4 +731,145 @@ TEST_F(KeyEntry, DriftingFiguresTypedAndPostedToTheCent)
     EXPECT_EQ(before, 0);
     EXPECT_EQ(db().scalar("select total from b_atype where typeid=?", {kDiscount}).toDouble(), 0.3);
     EXPECT_EQ(db().scalar("select aptotal from b_btype where typeid='00001'").toDouble(), 0.3);
+}
+
+// A clerk's walk through a goods bill at the screen's size: three lines typed
+// through the shown picker, the middle one deleted with Delete, a line added
+// in the new last row, the first line's goods changed by a double-click and
+// its quantity and price typed again. After every step the cursor is where
+// the Enter rules put it and every figure shows whole in columns that never
+// narrow; what is saved is each line as typed and the exact sum of them.
+TEST_F(KeyEntry, LinesTypedDeletedAndRepickedKeepTheirFiguresWhole)
+{
+    using namespace goodscol;
+    db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K2', "
+              "'分仓', 'FC')");
+    // 30 characters, one of them outside the basic plane.
+    const QString longName = QString::fromUtf8("𪚥特级加厚双胶纸张七十克大度全开进口原浆木浆纸白色包装专用纸");
+    ASSERT_EQ(longName.toUcs4().size(), 30);
+    db().exec("insert into b_ptype(typeid, parid, usercode, fullname, pycode, standard, unit1, saleprice1) "
+              "values('00004', '00000', 'W1', '宣纸', 'XZ', '标准', '张', 2), "
+              "('00005', '00000', 'W10', ?, 'SJZ', '标准', '令', 80)",
+              {longName});
+    db().exec("update b_ptype set sonsum=5, soncount=5 where typeid='00000'");
+
+    struct Line {
+        const char *code, *qty, *price, *amount;
+    };
+    const Line w1{"W1", "3", "123456789012.34", "370370367037.02"};
+    const Line g1{"G1", "2", "0.5", "1"};
+    const Line g2{"G2", "7", "0.35", "2.45"};
+    const Line g3{"G3", "4", "111111111111.11", "444444444444.44"};
+    const Line w10{"W10", "5", "98765432109.87", "493827160549.35"};
+
+    for (const char* type : {"11", "21", "34"}) {
+        SCOPED_TRACE(type);
+        auto w = open(QString::fromLatin1(type));
+        w->resize(1280, 800);
+        w->show();
+        active(w.get());
+        fillAnyHead(w.get());
+        plat::StringGrid* g = w->sg;
+
+        // The figure columns' widths, which only grow.
+        std::map<int, int> widths;
+        auto expectPlace = [&](int col, int row, const char* step) {
+            SCOPED_TRACE(step);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activeWindow(), w.get());
+            EXPECT_EQ(QApplication::focusWidget(), g);
+            EXPECT_EQ(g->cellEditor(), nullptr);
+            EXPECT_EQ(g->currentCol(), col);
+            EXPECT_EQ(g->currentRow(), row);
+            EXPECT_EQ(cutFigures(*g), QStringList());
+            for (int c : {Qty, Price, Total}) {
+                EXPECT_GE(g->colWidth(c), widths[c]) << "column " << c << " narrowed";
+                widths[c] = std::max(widths[c], g->colWidth(c));
+            }
+        };
+        // From the code cell of the row: the code typed, the goods picked
+        // with the keys, quantity and price typed, Enter on to the comment.
+        auto typeLine = [&](int row, const Line& l) {
+            SCOPED_TRACE(l.code);
+            pickCode = QString::fromLatin1(l.code);
+            keys(w.get(), pickCode);
+            key(w.get(), Qt::Key_Return);
+            EXPECT_TRUE(pickCode.isEmpty()) << "no picker";
+            EXPECT_EQ(pickerCalls.back().filter, l.code);
+            expectPlace(Qty, row, "picked");
+            keys(w.get(), QString::fromLatin1(l.qty));
+            key(w.get(), Qt::Key_Return);
+            expectPlace(Price, row, "quantity");
+            keys(w.get(), QString::fromLatin1(l.price));
+            key(w.get(), Qt::Key_Return);
+            expectPlace(Total, row, "price");
+            EXPECT_EQ(g->cell(Total, row), l.amount);
+            key(w.get(), Qt::Key_Return);
+            expectPlace(Comment, row, "amount");
+        };
+
+        ClickCell(*g, Code, 1);
+        expectPlace(Code, 1, "clicked");
+        int row = 1;
+        for (const Line& l : {w1, g1, g2}) {
+            typeLine(row, l);
+            key(w.get(), Qt::Key_Return);
+            expectPlace(Code, ++row, "next line");
+        }
+
+        // The middle line goes; the cursor stays on its number.
+        ClickCell(*g, Code, 2);
+        key(w.get(), Qt::Key_Delete);
+        expectPlace(Code, 2, "deleted");
+        EXPECT_EQ(g->cell(Code, 2), "G2");
+        EXPECT_EQ(g->cell(Id, 3), "");
+
+        ClickCell(*g, Code, 3);
+        typeLine(3, g3);
+
+        // Other goods on the first line, its quantity and price typed again.
+        pickCode = QStringLiteral("W10");
+        DoubleClickCell(*g, Code, 1);
+        EXPECT_TRUE(pickCode.isEmpty()) << "no picker";
+        EXPECT_EQ(pickerCalls.back().filter, "W1");
+        active(w.get());
+        expectPlace(Qty, 1, "repicked");
+        EXPECT_EQ(g->cell(Name, 1), longName);
+        keys(w.get(), QString::fromLatin1(w10.qty));
+        key(w.get(), Qt::Key_Return);
+        expectPlace(Price, 1, "quantity again");
+        keys(w.get(), QString::fromLatin1(w10.price));
+        key(w.get(), Qt::Key_Return);
+        expectPlace(Total, 1, "price again");
+
+        const std::vector<std::pair<QString, Line>> saved = {{"00005", w10}, {"00002", g2}, {"00003", g3}};
+        QStringList shown;
+        for (int r = 1; r < g->rowCount(); ++r)
+            if (!g->cell(Id, r).isEmpty()) shown << g->cell(Total, r);
+        ASSERT_EQ(shown.size(), 3);
+        const QString sum = QStringLiteral("938271604996.24");
+        EXPECT_EQ(exactDecimalSum(shown), sum);
+        EXPECT_EQ(w->totalsum->text(), sum);
+        EXPECT_EQ(w->qtysum->text(), "16");
+
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(w.get(), Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        const auto decimal = [](const QVariant& v) {
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        };
+        const plat::Rows rows = db().query(
+            QStringLiteral("select ptypeid, qty, price, total from %1 where billid=(select max(billid) from "
+                           "billindex) order by orderid")
+                .arg(DetailTableOf(w->Desc())));
+        QStringList got, want;
+        for (const plat::Row r : rows)
+            got << QStringList{r.str(0), decimal(r.value(1)), decimal(r.value(2)), decimal(r.value(3))}.join('|');
+        for (const auto& [id, l] : saved)
+            want << QStringList{id, l.qty, l.price, l.amount}.join('|');
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(decimal(db().scalar("select total from billindex where billid=(select max(billid) from billindex)")),
+                  sum);
+        w->close();
+    }
 }

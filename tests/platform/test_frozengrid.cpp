@@ -187,6 +187,29 @@ TEST_F(FrozenGrid, FrozenCellsAreEditedWithKeys)
     EXPECT_EQ(g->horizontalScrollBar()->value(), 600);
 }
 
+// A click on the current cell schedules its editor for a moment later; keys
+// typed before then open it at once and are kept, in a frozen pane and in
+// the cells that scroll, and no second editor opens afterwards.
+TEST_F(FrozenGrid, KeysTypedRightAfterAClickOnTheCurrentCellAreKept)
+{
+    const struct {
+        int col, row;
+    } cells[] = {{2, 5}, {6, 5}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.col);
+        g->setCurrentCell(c.col, c.row);
+        ClickCell(*g, c.col, c.row);
+        for (char k : {'a', 'b'})
+            QTest::keyClick(QApplication::focusWidget(), k);
+        ASSERT_TRUE(g->cellEditor());
+        QTest::keyClick(g->cellEditor(), Qt::Key_Return);
+        EXPECT_EQ(g->cell(c.col, c.row), "ab");
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(g->cellEditor(), nullptr);
+        EXPECT_TRUE(g->hasFocus());
+    }
+}
+
 TEST_F(FrozenGrid, PanesFollowWidthsHiddenColumnsAndRows)
 {
     // A frozen column hidden and one widened: the panes and the band follow.
