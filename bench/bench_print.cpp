@@ -4,10 +4,11 @@
 // processor time), beside their floor in the same run, the cost of a page
 // at page 10 and at page 1,000, and peak memory. Then the whole process of
 // `printreport --list`: its peak memory over 100,000 rows, and its time over
-// 10,000 rows beside, when a spreadsheet program is installed ("soffice"),
-// the spreadsheet program turning the same rows into a PDF file on its own
-// profile through its CSV import filter, alternating, five runs each; and
-// how the whole process grows from 10,000 to 100,000 rows.
+// 10,000 rows (five runs) and 100,000 rows (three runs) beside, when a
+// spreadsheet program is installed ("soffice"), the spreadsheet program
+// turning the same rows into a PDF file on its own profile through its CSV
+// import filter, alternating; and how the whole process grows from 10,000
+// to 100,000 rows.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -299,11 +300,12 @@ double memoryOfLargeList(const QTemporaryDir& dir)
     return s;
 }
 
-// `large`: the seconds of the 100,000-row run, or negative.
-void sideBySide(const QTemporaryDir& dir, double large)
+// printreport beside LibreOffice over `rows` rows, alternating, `runs`
+// runs each. Returns the median of ours, or negative.
+double sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
 {
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    if (!writeCsv(csv, kProcessRows)) return;
+    if (!writeCsv(csv, rows)) return -1;
     const QString printreport = QStringLiteral(PRINTREPORT_EXE);
     std::vector<double> ours;
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -334,27 +336,25 @@ void sideBySide(const QTemporaryDir& dir, double large)
         office.clear();
     }
     const double loadBefore = loadAverage();
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         ours.push_back(timed(printreport, {QStringLiteral("--list"), csv, QStringLiteral("-o"),
                                            dir.filePath(QStringLiteral("ours.pdf"))}));
         if (!office.isEmpty()) theirs.push_back(runOffice());
     }
-    std::printf("whole process, printreport --list over %d rows: median %.3f s of 5 runs; load average %.1f / %.1f\n",
-                kProcessRows, median(ours), loadBefore, loadAverage());
-    if (large > 0 && median(ours) > 0)
-        std::printf("whole process, %d rows / %d rows: %.1fx (goal: within 11x)\n", kMemoryRows, kProcessRows,
-                    large / median(ours));
+    std::printf("whole process, printreport --list over %d rows: median %.3f s of %d runs; load average %.1f / %.1f\n",
+                rows, median(ours), runs, loadBefore, loadAverage());
+    QFile::remove(csv);
     if (office.isEmpty()) {
-        std::printf("spreadsheet program comparison: skipped (LibreOffice not installed)\n");
-        return;
+        std::printf("spreadsheet program comparison over %d rows: skipped (LibreOffice not installed)\n", rows);
+    } else if (std::count(theirs.begin(), theirs.end(), -1.0) > 0) {
+        std::printf("spreadsheet program comparison over %d rows: a run of LibreOffice wrote no PDF file\n", rows);
+    } else {
+        const double m = median(theirs);
+        std::printf("whole process, LibreOffice headless over %d rows: median %.3f s of %d runs; ours %.2fx faster "
+                    "(goal %.0fx)\n",
+                    rows, m, runs, m / median(ours), goal);
     }
-    if (std::count(theirs.begin(), theirs.end(), -1.0) > 0) {
-        std::printf("spreadsheet program comparison: a run of LibreOffice wrote no PDF file\n");
-        return;
-    }
-    const double m = median(theirs);
-    std::printf("whole process, LibreOffice headless: median %.3f s of 5 runs; ratio %.2fx (goal 8x)\n", m,
-                m / median(ours));
+    return median(ours);
 }
 
 } // namespace
@@ -376,6 +376,12 @@ int main(int argc, char** argv)
     const bool processes = !qEnvironmentVariableIsSet("BENCH_PRINT_NO_PROCESS");
     const double large = processes ? memoryOfLargeList(dir) : -1;
     inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
-    if (processes) sideBySide(dir, large);
+    if (processes) {
+        const double small = sideBySide(dir, kProcessRows, 5, 8);
+        if (large > 0 && small > 0)
+            std::printf("whole process, %d rows / %d rows: %.1fx (goal: within 11x)\n", kMemoryRows, kProcessRows,
+                        large / small);
+        sideBySide(dir, kMemoryRows, 3, 3);
+    }
     return 0;
 }

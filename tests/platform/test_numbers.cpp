@@ -157,7 +157,9 @@ TEST(Numbers, UngroupedNumbers)
     for (const Case& c : cases) {
         const auto v = ungroupedNumber(QString::fromUtf8(c.in));
         EXPECT_EQ(v.has_value(), c.out != nullptr) << c.in;
-        if (v && c.out) EXPECT_EQ(*v, QString::fromUtf8(c.out)) << c.in;
+        if (v && c.out) {
+            EXPECT_EQ(*v, QString::fromUtf8(c.out)) << c.in;
+        }
     }
 }
 

@@ -101,6 +101,8 @@ TEST_F(PdfTextCompleter, ACutOrDamagedFileIsLeftAsItIs)
         }
         ASSERT_TRUE(writeBytesTo(pdf, bytes));
         QelCompletePdfText(pdf, [&](int) { return items; });
-        if (round % 3 == 0) EXPECT_EQ(bytesOfFile(pdf), bytes) << round;
+        if (round % 3 == 0) {
+            EXPECT_EQ(bytesOfFile(pdf), bytes) << round;
+        }
     }
 }

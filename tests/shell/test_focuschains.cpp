@@ -295,10 +295,11 @@ TEST_F(FocusChains, EveryWindowOpensOnAFieldAndTabReachesEveryFieldBeforeTheButt
         EXPECT_TRUE(seen_.count(QString::fromLatin1(reached))) << reached;
     for (const auto& [name, s] : seen_) {
         SCOPED_TRACE((name + " (" + openedBy[name] + ")").toStdString());
-        if (s.hasFields)
+        if (s.hasFields) {
             EXPECT_FALSE(s.focus.startsWith(QLatin1String("QPushButton")) || s.focus.startsWith(QLatin1String("Btn")) ||
                      s.focus.startsWith(QLatin1String("btn")) || s.focus.startsWith(QLatin1String("BBtn")))
             << "opens on a button: " << s.focus.toStdString();
+        }
         if (const auto it = statedFocus.find(name); it != statedFocus.end()) {
             EXPECT_EQ(s.focus, it->second);
         }

@@ -53,7 +53,9 @@ TEST_F(Formats, AmountAndPriceOfANumber)
         state.TotalDecimal = state.PriceDecimal = QString::fromLatin1(setting);
         for (const double v : {0.0, -0.0, 12.345, -12.345, 1.005, 2.5, 0.125, 1e-7, 123456789012.5, 1e21, -3.0}) {
             const QString text = plat::num::numberText(v);
-            if (!text.contains(u'E')) EXPECT_EQ(FormatAmount(v), FormatAmount(text)) << setting << " " << v;
+            if (!text.contains(u'E')) {
+                EXPECT_EQ(FormatAmount(v), FormatAmount(text)) << setting << " " << v;
+            }
             EXPECT_EQ(FormatPrice(v), FormatPrice(text)) << setting << " " << v;
         }
     }
