@@ -830,10 +830,12 @@ void TQelReport::SaveToFile(const QString& fileName)
 
 bool TQelReport::LoadFromFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EQelError(QString::fromUtf8("无法打开文件 ") + fileName + QStringLiteral(": ") + f.errorString());
-    QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(fileName);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
     if (!LoadFromStream(in) || refuseUnprintable(*this)) return false;
