@@ -12,6 +12,7 @@
 // pages and more each) in place of the CI size.
 #include "fixtures.h"
 #include "listreport.h"
+#include "memdata.h"
 #include "../support/exactsum.h"
 #include "../support/python.h"
 #include "pagefixture.h"
@@ -601,7 +602,7 @@ public:
 // Records of the list, group and master-detail styles: code, name (2 to 30
 // characters), amount, note (0 to 30).
 struct Records {
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TestDataSet ds{QStringLiteral("d")};
     Expected e;
     Records()
     {
