@@ -1,6 +1,7 @@
 #include "common/mainstate.h"
 
 #include "common/datamodule.h"
+#include "common/pub.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "version.h"
@@ -89,7 +90,7 @@ void TMainFrmState::LoadSysCon()
         const QString key = r.str(0);
         for (const auto& k : keys) {
             if (key == QLatin1String(k.key)) {
-                this->*(k.field) = StrToIntStrict(r.str(1)) == 1;
+                this->*(k.field) = IsFlagOn(StrToIntStrict(r.str(1)));
                 break;
             }
         }

@@ -60,6 +60,7 @@ QString MoneyText(double v);
 QString FormatPrice(const QString& s);
 // The same for a number, as its general text would give.
 QString FormatPrice(double v);
+// A switch's value: on exactly when it is 1.
 bool IsFlagOn(int v);
 // A date "YYYY-MM-DD" (month and day may have one digit).
 [[nodiscard]] bool IsDate(const QString& s);

@@ -54,18 +54,8 @@ public:
     // Called after a property changed.
     std::function<void(TQelBarcode* sender)> OnChange;
 
-    int Height() const { return m_height; }
-    QString Text() const { return m_text; }
-    int Top() const { return m_top; }
-    int Left() const { return m_left; }
     int Modul() const { return m_modul; }
     double Ratio() const { return m_ratio; }
-    int Typ() const { return m_typ; }
-    bool Checksum() const { return m_checksum; }
-    double Angle() const { return m_angle; }
-    TQelColor Color() const { return m_color; }
-    TQelColor ColorBar() const { return m_colorBar; }
-    TQelCheckSumMethod CheckSumMethod() const { return m_method; }
 
     void SetHeight(int v);
     void SetText(const QString& v);

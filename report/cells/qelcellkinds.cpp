@@ -1,6 +1,7 @@
 #include "qelcellkinds.h"
 
 #include "report/model/qeluibase.h"
+#include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "qelchart.h"
 #include "qelformats.h"
@@ -21,11 +22,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -274,32 +271,20 @@ TQELPicture::TQELPicture()
     Height = 105;
 }
 
-bool QelLoadPictureFile(TQelPicture& picture, const QString& fileName)
+bool QelLoadPictureFile(TQelPicture& picture, const QString& fileName, QString* why)
 {
     picture.clear();
     if (fileName.isEmpty()) return false;
     const QString cls = TQELFileFormatsList::FindExtension(QFileInfo(fileName).suffix());
     if (cls.isEmpty()) return false;
-    // Opened without waiting for a writer, then checked on the open file:
-    // a FIFO, a device or a directory is never read.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
     QByteArray data;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= QelMaxPictureFileSize;
-    if (ok) {
-        data.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (ok && got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        data.truncate(got);
+    try {
+        data = plat::ReadUserFile(fileName, QelMaxPictureFileSize + 1);
+    } catch (const plat::FileError& e) {
+        if (why) *why = e.message();
+        return false;
     }
-    ::close(fd);
-    if (!ok) return false;
+    if (data.size() > QelMaxPictureFileSize) return false;
     QBuffer buf(&data);
     buf.open(QIODevice::ReadOnly);
     try {

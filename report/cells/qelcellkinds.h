@@ -76,8 +76,8 @@ protected:
 inline constexpr qint64 QelMaxPictureFileSize = 32 * 1024 * 1024;
 // Loads the named file into the picture; false (and the picture cleared)
 // for anything but a readable regular file of a known picture format within
-// the size limit.
-bool QelLoadPictureFile(TQelPicture& picture, const QString& fileName);
+// the size limit. A file that could not be read sets why to the cause.
+bool QelLoadPictureFile(TQelPicture& picture, const QString& fileName, QString* why = nullptr);
 
 class TQELBarC : public TQelReportCell {
     QEL_DECLARE_CLASS

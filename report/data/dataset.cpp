@@ -202,12 +202,6 @@ void QelMemDataSet::setValue(const QString& field, const Variant& v)
     setValue(fieldIndex(field), v);
 }
 
-void QelMemDataSet::clearRecords()
-{
-    m_rows.clear();
-    m_pos = 0;
-}
-
 QelQueryDataSet::QelQueryDataSet(const QString& name, const plat::Rows& rows) : QelRowDataSet(name)
 {
     const auto kinds = columnKinds(rows.data, int(rows.columns.size()));

@@ -140,7 +140,6 @@ public:
     // Sets a value of the current record.
     void setValue(int field, const Variant& v);
     void setValue(const QString& field, const Variant& v);
-    void clearRecords();
 };
 
 // A query result of the database layer, read whole.

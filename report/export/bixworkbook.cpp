@@ -302,7 +302,7 @@ int TBixXLSWorksheet::DefaultRowHeightPixels() const
 
 // ---- workbook
 
-TBixXLSWorkbook::TBixXLSWorkbook() : title_(QStringLiteral("BixReport"))
+TBixXLSWorkbook::TBixXLSWorkbook()
 {
     fonts_.append(TBixFont());
     borders_.append(TBixXLSBorders());
@@ -311,11 +311,6 @@ TBixXLSWorkbook::TBixXLSWorkbook() : title_(QStringLiteral("BixReport"))
 }
 
 TBixXLSWorkbook::~TBixXLSWorkbook() = default;
-
-void TBixXLSWorkbook::SetTitle(const QString& title)
-{
-    title_ = title.left(66).trimmed();
-}
 
 TBixXLSWorksheet* TBixXLSWorkbook::AddSheet()
 {

@@ -208,9 +208,6 @@ public:
     TBixXLSWorkbook(const TBixXLSWorkbook&) = delete;
     TBixXLSWorkbook& operator=(const TBixXLSWorkbook&) = delete;
 
-    const QString& Title() const { return title_; }
-    void SetTitle(const QString& title);
-
     TBixXLSWorksheet* AddSheet();
     int SheetCount() const { return int(sheets_.size()); }
     TBixXLSWorksheet* Sheet(int i) const { return sheets_[size_t(i)].get(); }
@@ -230,7 +227,6 @@ public:
     quint16 InternFormat(const QString& f);
 
 private:
-    QString title_;
     std::vector<std::unique_ptr<TBixXLSWorksheet>> sheets_;
     QList<TBixFont> fonts_;
     QList<TBixXLSBorders> borders_;

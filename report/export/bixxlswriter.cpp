@@ -350,11 +350,9 @@ void Writer::writeGlobals()
     record(0x00C1, Bytes().u16(0));
     record(0x00E2, QByteArray());
     {
-        // A BIFF8 string padded with spaces; the title is cut whole characters.
-        QString title = book_.Title().left(54);
-        if (!title.isEmpty() && title.back().isHighSurrogate()) title.chop(1);
+        // The writer's name, a BIFF8 string padded with spaces.
         Bytes w;
-        w.longString(title);
+        w.longString(QStringLiteral("BixReport"));
         w.b.append(112 - w.b.size(), ' ');
         record(0x005C, w);
     }

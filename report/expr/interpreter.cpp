@@ -565,12 +565,6 @@ int targetOf(const QString& line)
     return int(line[1].unicode() & 0xFF) | int(line[2].unicode() & 0xFF) << 8;
 }
 
-struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-};
-
 } // namespace
 
 ScriptError::ScriptError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), m_kind(kind)
@@ -647,8 +641,6 @@ void TQelInterpretator::Compile(const QStringList& source, QStringList& code, QS
 
 void TQelInterpretator::Run(const QStringList& code)
 {
-    DepthGuard guard(m_runDepth);
-    if (m_runDepth == 1) m_stop = false;
     const QString shown = m_scriptName.isEmpty() ? QString() : QStringLiteral("“%1”").arg(m_scriptName);
     try {
         runLines(code, shown);
@@ -668,7 +660,6 @@ void TQelInterpretator::runLines(const QStringList& code, const QString& shown)
     qsizetype i = 0;
     const qsizetype n = code.size();
     while (i < n) {
-        if (m_stop) throw ScriptError(ScriptError::Kind::Stopped, QStringLiteral("脚本%1已中止。").arg(shown));
         if (++steps > m_budget)
             throw ScriptError(
                 ScriptError::Kind::StepBudget,

@@ -15,17 +15,16 @@
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <stdexcept>
 
 namespace rpt {
 
-// A run that did not end by itself: the step budget ran out, a stop was
-// requested, or an expression of the script could not be evaluated. The
+// A run that did not end by itself: the step budget or the size budget ran
+// out, or an expression of the script could not be evaluated. The
 // message names the script.
 class ScriptError : public std::runtime_error {
 public:
-    enum class Kind { StepBudget, SizeBudget, Stopped, BadExpression };
+    enum class Kind { StepBudget, SizeBudget, BadExpression };
     ScriptError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
     QString text() const { return QString::fromStdString(what()); }
@@ -64,8 +63,7 @@ public:
     // Runs the lines from the first. Errors of values and functions travel
     // on; ScriptError when an expression cannot be evaluated (ExprError: what
     // is wrong after the script's name), the step budget runs out, a text or
-    // the script variables would pass their size budget, or a stop was
-    // requested.
+    // the script variables would pass their size budget.
     virtual void Run(const QStringList& code);
 
     // The interpreter's own parser; its hooks are GetValue and DoFunction.
@@ -82,10 +80,6 @@ public:
     // The name the budget and stop errors give the script (a cell, an object).
     void setScriptName(const QString& name) { m_scriptName = name; }
     QString scriptName() const { return m_scriptName; }
-    // Honoured before the next line of the running script; an outermost run
-    // clears it when it starts.
-    void requestStop() { m_stop = true; }
-    bool stopRequested() const { return m_stop; }
 
 private:
     void runLines(const QStringList& code, const QString& shown);
@@ -94,8 +88,6 @@ private:
     qint64 m_budget = DefaultStepBudget;
     qint64* m_sharedSteps = nullptr;
     QString m_scriptName;
-    std::atomic<bool> m_stop = false;
-    int m_runDepth = 0;
     bool m_pastLimit = false;
 };
 

@@ -199,8 +199,6 @@ public:
 
     // Appends a cell owned by this row.
     TQelReportCell* AddCell(TQelReportCell* cell);
-    void CreateCells(qint32 left, int count, qint32 totalWidth);
-    void AssignLine(TQelReportLine& source, bool sameClasses, bool mergeInsert, bool copyContent);
     TQelReportCell* ChangeCellClass(int index, const TQelClass& cls);
 
     qint32 GetHeight() const { return std::max(FixedHeight, NeededHeight); }

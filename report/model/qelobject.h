@@ -176,7 +176,6 @@ public:
     quint8 KindCode = 10;
     qint32 ObjectId = 0;
     bool Selected = false;
-    TQelRect DrawRect;
 
     bool IsVisible() const { return Visible != 0; }
     bool Stretched() const { return Flags & 1; }
@@ -200,16 +199,10 @@ public:
 
     // Makes this object the current one while it draws or runs.
     void MakeCurrent();
-    // Rectangle inside the frame.
-    void BeginDraw();
-    void EndDraw() { }
     // Drawing in page pixels. DrawContent and Paint draw nothing here; every
     // drawable kind supplies them.
     virtual void DrawContent(QPainter&, const TQelRect&) { }
     virtual void Paint(QPainter&) { }
-    // The fill: DrawRect, or the bounds in print mode; clNone is white
-    // outside print mode and nothing in it.
-    virtual void DrawBackground(QPainter& p);
     // The framed sides (FrameTyp) in FrameColor, FrameWidth and FrameStyle
     // (5 a double line), with corner marks outside print mode.
     virtual void DrawFrame(QPainter& p);

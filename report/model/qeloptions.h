@@ -35,7 +35,6 @@ public:
     TQelZoomType ZoomType = qztDefault;
     int ZoomScale = 100; // 20..500
 
-    void SetZoomScale(int v) { ZoomScale = qBound(20, v, 500); }
     // Title, Modal and ShowProgress.
     void Assign(const TQelPreviewOptions& source);
 };

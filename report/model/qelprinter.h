@@ -102,9 +102,6 @@ public:
     int BinIndexOf(int bin) const;
     void GetPaperSize(int& width, int& height) const;
     void GetPageMetrics(TQelPageMetrics& m) const;
-    // The paper names joined by ";" and their codes.
-    QString GetPaperNames() const { return PaperNames.join(u';'); }
-    QList<int> GetPaperCodes() const { return PaperCodes; }
 
     QStringList PrinterNames;
     int PrinterIndex = 0;

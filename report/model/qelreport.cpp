@@ -652,7 +652,6 @@ TQelReportLine* TQelReport::takeSpareRow(int index, const QList<const TQelClass*
         cell->PrintMode = false;
         cell->Selected = false;
         cell->WorkMemo.clear();
-        cell->DrawRect = {};
     }
     return line;
 }
@@ -830,10 +829,12 @@ void TQelReport::SaveToFile(const QString& fileName)
 
 bool TQelReport::LoadFromFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EQelError(QString::fromUtf8("无法打开文件 ") + fileName + QStringLiteral(": ") + f.errorString());
-    QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        bytes = plat::ReadUserFile(fileName);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
     if (!LoadFromStream(in) || refuseUnprintable(*this)) return false;
@@ -1243,28 +1244,6 @@ void TQelReport::CopyLinesAfter(int from, int to)
     UpdateLines(from - 1, int(Rows.size()) - 1);
 }
 
-void TQelReport::AppendColumn(TQelReport& page)
-{
-    for (int i = 0; i < page.Rows.size() && i < Rows.size(); ++i) {
-        TQelReportLine* target = Rows.at(i);
-        TQelReportLine* source = page.Rows.at(i);
-        for (TQelReportCell* cell : std::as_const(source->Cells))
-            cell->Line = target;
-        target->Cells.append(source->Cells);
-        source->Cells.clear();
-    }
-    // Merge links between moved cells stay; links to cells that stay behind go.
-    for (TQelReportLine* line : std::as_const(page.Rows))
-        for (TQelReportCell* cell : std::as_const(line->Cells)) {
-            leaveMerge(cell);
-            for (TQelReportCell* m : std::as_const(cell->Merged))
-                m->Master = nullptr;
-            cell->Merged.clear();
-        }
-    page.FreeLines();
-    RecalcLines();
-}
-
 void TQelReport::CopyRangeBefore(const TQelRect& range)
 {
     QList<TQelReportCell*> cells;
@@ -1419,15 +1398,6 @@ void TQelReport::GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& ra
             if (noSlaves && cell->Master) continue;
             list.append(cell);
         }
-}
-
-TQelRect TQelReport::GetRangeRect(const TQelRect& range, int kind) const
-{
-    const TQelReportCell* topLeft = GetCell(range.Top, range.Left);
-    const TQelReportCell* bottomRight = GetCell(range.Bottom, range.Right);
-    if (!topLeft || !bottomRight) return {};
-    const TQelRect a = topLeft->GetRect(kind), b = bottomRight->GetRect(kind);
-    return {a.Left, a.Top, b.Right, b.Bottom};
 }
 
 TQelReportCell* TQelReport::ChangeCellClass(int x, int y, const TQelClass& cls)
@@ -1611,11 +1581,12 @@ public:
         } catch (const std::exception& e) {
             throw EQelError(plat::FailureText(QString::fromUtf8("报表模板无法保存"), e));
         }
-        ++generationDepth();
+        // One run of the script messages for the whole generation.
+        if (++generationDepth() == 1) rpt::ScriptMessages().beginRun();
     }
     ~PrepareGuard()
     {
-        --generationDepth();
+        if (--generationDepth() == 0) rpt::ScriptMessages().endRun();
         try {
             QBuffer in(&m_template);
             in.open(QIODevice::ReadOnly);
@@ -1695,7 +1666,6 @@ void TQelReport::Prepare()
     for (TQelPageBase* sub : std::as_const(SubPages))
         if (auto* page = dynamic_cast<TQelReport*>(sub); page && page->Type == ptDialog) page->CloseDialog();
     if (cancelled) return;
-    DataList().RemoveTempItems();
     DoPrepare();
 }
 

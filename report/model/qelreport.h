@@ -362,9 +362,6 @@ public:
     void InsertLineCopies(int from, int to, bool recalc);
     void CopyLinesBefore(int from, int to) { InsertLineCopies(from, to, true); }
     void CopyLinesAfter(int from, int to);
-    // Moves the cells of each row of the page onto the end of this page's
-    // row of the same index; the page's rows are freed.
-    void AppendColumn(TQelReport& page);
     void CopyRangeBefore(const TQelRect& range);
     void CopyCells(QList<TQelReportCell*> cells, bool before) { InsertCellCopies(std::move(cells), nullptr, before); }
     // layOut false leaves the rows to be laid out by the caller, once after
@@ -381,8 +378,6 @@ public:
     void ClearBandContent(const QelBandRange& band);
     TQelReportCell* GetCell(int row, int index) const { return CellAt(row, index); }
     void GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& range, bool noSlaves) const;
-    TQelRect GetRangeRect(const TQelRect& range, int kind) const;
-    TQelRect GetRangeBounds(const TQelRect& range) const { return GetRangeRect(range, 0); }
     // Cell x of row y becomes a cell of the class; none for a bad row.
     TQelReportCell* ChangeCellClass(int x, int y, const TQelClass& cls);
     TQelReportCell* MergeCells(QList<TQelReportCell*> cells);

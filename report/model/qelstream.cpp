@@ -292,11 +292,6 @@ void WriteBytes(QIODevice& s, const QByteArray& v)
     writeExact(s, v.constData(), v.size());
 }
 
-void WriteZeros(QIODevice& s, int n)
-{
-    WriteBytes(s, QByteArray(n, '\0'));
-}
-
 void SkipBytes(QIODevice& s, qint64 n)
 {
     NeedBytes(s, n);

@@ -99,8 +99,6 @@ private:
     qint64 m_from = 0;
 };
 
-// n zero bytes (fillers).
-void WriteZeros(QIODevice& s, int n);
 void SkipBytes(QIODevice& s, qint64 n);
 // Bytes left to read.
 qint64 BytesLeft(QIODevice& s);

@@ -80,8 +80,9 @@ void TQELPicEditor::SetPicture(const TQelPicture& picture)
 bool QelLoadPictureWarn(QWidget* owner, TQelPicture& picture, const QString& fileName)
 {
     TQelPicture loaded;
-    if (!QelLoadPictureFile(loaded, fileName)) {
-        plat::ui::warn(owner->windowTitle(), u8("无法装入图像文件:") + fileName);
+    QString why;
+    if (!QelLoadPictureFile(loaded, fileName, &why)) {
+        plat::ui::warn(owner->windowTitle(), why.isEmpty() ? u8("无法装入图像文件:") + fileName : why);
         return false;
     }
     picture = loaded;

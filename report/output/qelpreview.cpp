@@ -46,6 +46,8 @@ class TQelPreviewCtrl : public TQelReportCtrl {
 public:
     using TQelReportCtrl::TQelReportCtrl;
     std::function<void()> OnZoomReset;
+    // A double click on the page asks to edit it.
+    std::function<void()> OnEditRequest;
 
 protected:
     void PaintView(QPainter& p) override
@@ -60,6 +62,13 @@ protected:
         const int zoom = GetZoom();
         TQelReportCtrl::mousePressEvent(e);
         if (GetZoom() != zoom && OnZoomReset) OnZoomReset();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && OnEditRequest)
+            OnEditRequest();
+        else
+            TQelReportCtrl::mouseDoubleClickEvent(e);
     }
 };
 
@@ -114,9 +123,7 @@ int cellsBeyondPaper(const TQelReport& page)
 // ---- TQelPreview
 
 TQelPreview::TQelPreview(QWidget* parent)
-    : QScrollArea(parent), m_canvas(new QWidget), m_ctrl(new TQelPreviewCtrl(m_canvas)),
-      m_zooms({QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("100"), QStringLiteral("75"),
-               QStringLiteral("50"), QStringLiteral("25")})
+    : QScrollArea(parent), m_canvas(new QWidget), m_ctrl(new TQelPreviewCtrl(m_canvas))
 {
     setObjectName(QStringLiteral("QelPreview"));
     resize(100, 150);
@@ -134,6 +141,7 @@ TQelPreview::TQelPreview(QWidget* parent)
         Relayout();
         if (AfterZoomChanged) AfterZoomChanged();
     };
+    static_cast<TQelPreviewCtrl*>(m_ctrl)->OnEditRequest = [this] { EditPage(); };
     m_ctrl->AfterDocChanged = [this](TQelReportCtrl*, const QString& info) {
         if (info == sizeChangedText()) columnsChanged();
     };
@@ -405,24 +413,6 @@ bool TQelPreview::EditPage()
     if (!edited) return false;
     m_pages->SetPage(m_current - 1, QelPageRecord(page));
     ShowPage(m_current);
-    return true;
-}
-
-bool TQelPreview::SetZooms(const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        bool ok = false;
-        const int value = line.trimmed().toInt(&ok);
-        if (!ok) {
-            MsgWarning(QString::fromUtf8("参数值设置错误，每行的值只能为数字!"));
-            return false;
-        }
-        if (value < 10 || value > 500) {
-            MsgWarning(QString::fromUtf8("参数值设置错误，每行的值只能在10-500之间!"));
-            return false;
-        }
-    }
-    m_zooms = lines;
     return true;
 }
 

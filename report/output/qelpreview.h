@@ -95,15 +95,11 @@ public:
     bool ConfirmPrintWidth();
     // The current page, one copy; false when nothing was printed.
     bool PrintCurrentPage();
-    // The current page in the designer's page-edit mode, written back when
-    // the designer closes with OK; a report that does not allow editing
-    // gets a warning. False when nothing was written.
+    // The current page in the designer's page-edit mode (a double click on
+    // the page), written back when the designer closes with OK; a report
+    // that does not allow editing gets a warning. False when nothing was
+    // written.
     bool EditPage();
-
-    // Zoom percentages, one a line, each 10 to 500; a bad list is refused
-    // with a warning and the previous one stays.
-    QStringList Zooms() const { return m_zooms; }
-    bool SetZooms(const QStringList& lines);
 
     // The window's progress bar, run while a column change goes through the
     // pages.
@@ -149,7 +145,6 @@ private:
     bool m_fitPending = false;
     bool m_printing = false;
     int m_beyondPaper = 0;
-    QStringList m_zooms;
 };
 
 class TQelPreviewForm : public QDialog {

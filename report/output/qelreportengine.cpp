@@ -115,16 +115,6 @@ void TQelReportEngine::ClearDataSets()
     m_report->DataList().Clear();
 }
 
-int TQelReportEngine::DataSetCount() const
-{
-    return m_report->DataList().Count();
-}
-
-QString TQelReportEngine::DataSetName(int index) const
-{
-    return m_report->DataList().GetItem(index).DispName();
-}
-
 void TQelReportEngine::SetVariable(const QString& name, const QString& value)
 {
     m_report->Variables().SetValue(name, rpt::Variant(value));
@@ -133,12 +123,6 @@ void TQelReportEngine::SetVariable(const QString& name, const QString& value)
 QelFieldUses TQelReportEngine::FieldUses(const QString& dataSet) const
 {
     return QelFindFieldUses(*m_report, dataSet);
-}
-
-QString TQelReportEngine::VariableText(const QString& name) const
-{
-    rpt::TQelVarItem* item = m_report->Variables().FindItem(name);
-    return item ? item->Value.toText() : QString();
 }
 
 bool TQelReportEngine::fit(TQelReport& page)

@@ -77,13 +77,10 @@ public:
     // The dataset under its name in expressions (kept, not owned).
     void AddDataSet(const QString& name, rpt::QelDataSet* data);
     void ClearDataSets();
-    int DataSetCount() const;
-    QString DataSetName(int index) const;
     void SetVariable(const QString& name, const QString& value);
     // The fields of the dataset the template uses; before a list template
     // is fitted, its totals count as named.
     QelFieldUses FieldUses(const QString& dataSet) const;
-    QString VariableText(const QString& name) const;
     // A list template is fitted to the datasets before each output, the
     // body columns relative `widths` wide, the `right` ones right-aligned;
     // `totals`, one per body field, are the window's own totals, printed on

@@ -13,7 +13,6 @@
 #include "report/model/qelrichtext.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDialog>
 #include <QLabel>
 #include <QMouseEvent>
@@ -237,8 +236,12 @@ TQELRichForm::TQELRichForm(QWidget* parent) : QDialog(parent)
     connect(OpenButton, &QToolButton::clicked, this, [this] {
         const QString file = plat::ui::openFileName(this, QString(), plat::env::programDir(), u8("rtf文件 (*.rtf)"));
         if (file.isEmpty()) return;
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly)) QelReadRtf(f.readAll(), *RichEdit1->document());
+        try {
+            QelReadRtf(plat::ReadUserFile(file), *RichEdit1->document());
+        } catch (const plat::FileError& e) {
+            plat::ui::warn(windowTitle(), e.message());
+            return;
+        }
         RefreshFromText();
     });
     connect(SaveButton, &QToolButton::clicked, this, [this] {

@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -476,6 +477,24 @@ TEST_F(DesignMenus, FilesAreOpenedSavedExportedAndClosed)
     form->CloseCmd->trigger();
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(report.Rows[0]->Cells[0]->GetText(), u"留"_s);
+}
+
+// Opening a FIFO named like a template: refused at once, naming it; the
+// document stays as it was.
+TEST_F(DesignMenus, OpeningAFifoIsRefusedUnopened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"管道𪚥.spt"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    cell(0, 0)->SetText(u"留"_s);
+    hooks.expect(plat::ui::Expect::file(u"打开Zelquin报表文件"_s, fifo));
+    form->OpenCmd->trigger();
+    ASSERT_TRUE(hooks.last());
+    EXPECT_TRUE(hooks.last()->text.contains(fifo)) << hooks.last()->text.toStdString();
+    EXPECT_TRUE(hooks.last()->text.contains(u"命名管道"_s)) << hooks.last()->text.toStdString();
+    EXPECT_EQ(report.Rows.size(), 3);
+    EXPECT_EQ(cell(0, 0)->GetText(), u"留"_s);
+    EXPECT_TRUE(report.FileName.isEmpty());
 }
 
 TEST_F(DesignMenus, NewTableOnlyOnAnEmptyPage)

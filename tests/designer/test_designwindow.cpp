@@ -16,6 +16,7 @@
 #include "report/model/qelobject.h"
 #include "report/model/qelprint.h"
 #include "report/output/qelpreview.h"
+#include "report/output/qelreportctrl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,8 +336,8 @@ TEST_F(DesignWindow, ATextObjectIsEditedInTheWindowsEditor)
     EXPECT_EQ(before, 1);
 }
 
-// The preview's page editing: the designer opens on the shown page in its
-// page mode; "是" writes the edit back, "否" drops it.
+// The preview's page editing: a double click opens the designer on the
+// shown page in its page mode; "是" writes the edit back, "否" drops it.
 TEST_F(DesignWindow, APreparedPageEditedFromThePreviewIsWrittenBack)
 {
     ScopedUiOf<DesignFormUi> ui;
@@ -388,7 +389,9 @@ TEST_F(DesignWindow, APreparedPageEditedFromThePreviewIsWrittenBack)
             return d->result();
         });
         hooks.expect(plat::ui::Expect::question(u"退出前需保存对预览页面的修改吗?"_s, answer));
-        EXPECT_EQ(preview.Preview()->EditPage(), answer == plat::ui::Yes);
+        // A double click on the shown page opens it in the designer.
+        TQelReportCtrl* shown = preview.Preview()->Control();
+        QTest::mouseDClick(shown, Qt::LeftButton, {}, shown->rect().center());
         EXPECT_TRUE(hooks.verify());
         EXPECT_TRUE(pageMode);
         TQelPage page;

@@ -3,6 +3,7 @@
 // cell, object and style classes registered, a grid of text cells, page
 // records, and a page printed to a PDF file.
 #include "platform/ui.h"
+#include "rowcells.h"
 #include "report/common/qelerror.h"
 #include "report/data/dataset.h"
 #include "report/model/qelregistry.h"
@@ -82,7 +83,7 @@ inline TQelReportLine* addGridRow(TQelReport& page, int cells, int width = 100)
     auto* row = new TQelReportLine(&page);
     row->LineIndex = int(page.Rows.size());
     page.Rows.append(row);
-    row->CreateCells(page.MarginPixels[0], cells, width * cells);
+    addCells(*row, page.MarginPixels[0], cells, width);
     row->FixedHeight = 24;
     return row;
 }

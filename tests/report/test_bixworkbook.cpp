@@ -10,10 +10,9 @@ struct Rect {
     int l, t, r, b;
 };
 
-TEST(BixWorkbook, SheetNamesAndTitle)
+TEST(BixWorkbook, SheetNames)
 {
     TBixXLSWorkbook book;
-    EXPECT_EQ(book.Title(), QStringLiteral("BixReport"));
     book.AddSheet();
     book.AddSheet();
     TBixXLSWorksheet* third = book.AddSheet();

@@ -130,26 +130,14 @@ TEST(BixXlsBytes, EmptySheet)
 
 TEST(BixXlsBytes, WriteAccessHoldsAStringPaddedWithSpaces)
 {
-    struct Case {
-        QString title;
-        int chars;
-    } cases[] = {
-        {QStringLiteral("BixReport"), 9},
-        {QString(66, QLatin1Char('t')), 54},
-        {QString(53, QLatin1Char('t')) + u8("😀"), 53}, // never half a surrogate pair
-    };
-    for (const Case& c : cases) {
-        TBixXLSWorkbook book;
-        book.SetTitle(c.title);
-        book.AddSheet();
-        const QByteArray d = byId(records(streamOf(book)), 0x005C)[0].data;
-        ASSERT_EQ(d.size(), 112);
-        EXPECT_EQ(w16(d, 0), c.chars);
-        EXPECT_EQ(quint8(d[2]), 1);
-        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 3), c.chars),
-                  c.title.left(c.chars));
-        EXPECT_EQ(d.mid(3 + 2 * c.chars), QByteArray(112 - 3 - 2 * c.chars, ' '));
-    }
+    TBixXLSWorkbook book;
+    book.AddSheet();
+    const QByteArray d = byId(records(streamOf(book)), 0x005C)[0].data;
+    ASSERT_EQ(d.size(), 112);
+    EXPECT_EQ(w16(d, 0), 9);
+    EXPECT_EQ(quint8(d[2]), 1);
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(d.constData() + 3), 9), QStringLiteral("BixReport"));
+    EXPECT_EQ(d.mid(3 + 2 * 9), QByteArray(112 - 3 - 2 * 9, ' '));
 }
 
 TEST(BixXlsBytes, SharedStringsAreNotShared)

@@ -214,8 +214,9 @@ TEST_F(KindCells, TailsSaveLoadAndSaveToTheSameBytes)
     EXPECT_EQ(sub->SubReportName, u8("明细"));
 
     // Copies of a row keep the kinds' own fields.
-    TQelReportLine copy;
-    copy.AssignLine(*row, true, false, true);
+    loaded.CopyLinesAfter(0, 0);
+    ASSERT_EQ(loaded.Rows.size(), 2);
+    TQelReportLine& copy = *loaded.Rows[1];
     EXPECT_EQ(dynamic_cast<TQELMoney*>(copy.Cells[4])->DigitCount, 10);
     EXPECT_EQ(dynamic_cast<TQELSubReport*>(copy.Cells[5])->SubReportName, u8("明细"));
     EXPECT_EQ(dynamic_cast<TQELPicture*>(copy.Cells[2])->Picture, bitmapPicture(8, 4));

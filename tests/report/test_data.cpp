@@ -280,12 +280,6 @@ TEST_F(DataFixture, DataListAndSelections)
     EXPECT_EQ(list.FindField(u8("表头字段. 金额"), field), &head);
     EXPECT_EQ(field, 2);
 
-    rpt::QelMemDataSet tmp(QStringLiteral("tmp"));
-    list.AddTempDataSet(QStringLiteral("t"), &tmp);
-    EXPECT_EQ(list.Count(), 3);
-    list.RemoveTempItems();
-    EXPECT_EQ(list.Count(), 2);
-
     // Selecting twice with the same expression walks the dataset once.
     rpt::TQelDataItem& item = *list.FindItem(u8("表体字段"));
     int walks = 0;

@@ -56,7 +56,7 @@ void fill(TQelReport& r, const QString& text)
 {
     auto* row = new TQelReportLine(&r);
     r.Rows.append(row);
-    row->CreateCells(0, 2, 200);
+    addCells(*row, 0, 2, 100);
     row->Cells[0]->Memo = {text};
 }
 
@@ -246,8 +246,6 @@ TEST_F(Document, Options)
     EXPECT_EQ(r.PreviewOptions.ZoomType, qztDefault);
     EXPECT_EQ(r.PreviewOptions.Buttons, qpsAllButtons);
     EXPECT_EQ(r.DesignOptions.DesignFormTitle, u8("Zelquin软件打印设计器"));
-    r.PreviewOptions.SetZoomScale(900);
-    EXPECT_EQ(r.PreviewOptions.ZoomScale, 500);
 }
 
 class FakeDesigner : public TQelDesigner {

@@ -201,7 +201,6 @@ TEST_F(ExportBase, RegistryFindsByMaskWithoutCase)
     TQelReport report;
     EXPECT_EQ(item->Class(&report)->GetDefaultExt(), QStringLiteral(".xls"));
     EXPECT_FALSE(m.FindByMask(QStringLiteral("*.pdf")));
-    EXPECT_THROW(m.ItemByMask(QStringLiteral("*.pdf")), EQelError);
 }
 
 // ---- the spreadsheet and HTML filter

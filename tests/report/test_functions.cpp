@@ -1,5 +1,6 @@
 // The function registry and the function library.
 #include "fakereport.h"
+#include "memdata.h"
 
 #include "report/data/dataset.h"
 #include "report/expr/functions.h"
@@ -311,7 +312,7 @@ TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
 
 TEST_F(AggregateFixture, AvgAndMaxOverNull)
 {
-    rpt::QelMemDataSet u(QStringLiteral("u"));
+    TestDataSet u(QStringLiteral("u"));
     u.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
     for (const Variant& v : {Variant(3), Variant::null(), Variant(3)})
         u.append(QList<Variant>{v});
@@ -366,21 +367,6 @@ TEST_F(ReportEnvFixture, MessagesGoThroughTheDialogHooks)
     EXPECT_EQ(hooks.last()->caption, u8("操作确认"));
     hooks.expect(plat::ui::Expect::question(u8("继续"), plat::ui::No));
     EXPECT_EQ(calc("MsgBoxSel('继续？')"), Variant(false));
-
-    // During a run the second box of a function offers to stop showing it.
-    rpt::ScriptMessages().beginRun();
-    calc("MsgBox('first')");
-    hooks.expect(plat::ui::Expect::question(u8("second"), plat::ui::Ignore));
-    calc("MsgBox('second')");
-    const size_t shown = hooks.messages.size();
-    calc("MsgBox('third')");
-    calc("MsgBox('fourth')");
-    EXPECT_EQ(hooks.messages.size(), shown);
-    calc("ShowMessage('other function')");
-    EXPECT_EQ(hooks.messages.size(), shown + 1);
-    rpt::ScriptMessages().endRun();
-    calc("MsgBox('after the run')");
-    EXPECT_EQ(hooks.messages.size(), shown + 2);
 }
 
 TEST_F(ReportEnvFixture, SetLineNoAndScriptProcedures)

@@ -123,7 +123,6 @@ TEST_F(Grid, CellsInARectangleAndCellCopies)
     page.GetCellsInRect(list, {1, 0, 2, 1}, false);
     EXPECT_EQ(list,
               (QList<TQelReportCell*>{page.CellAt(0, 1), page.CellAt(0, 2), page.CellAt(1, 1), page.CellAt(1, 2)}));
-    EXPECT_EQ(page.GetRangeBounds({1, 0, 2, 1}).Left, page.CellAt(0, 1)->GetRect(0).Left);
 
     page.CellAt(0, 1)->SetText(QStringLiteral("a"));
     QList<TQelReportCell*> made;
@@ -144,20 +143,6 @@ TEST_F(Grid, CellsInARectangleAndCellCopies)
     page.AppendLines(out);
     EXPECT_EQ(page.Rows.size(), 1);
     EXPECT_TRUE(out.isEmpty());
-}
-
-TEST_F(Grid, AppendColumnJoinsPagesSideBySide)
-{
-    TQelReport left, right;
-    left.NewTable(2, 2);
-    right.NewTable(3, 3);
-    right.CellAt(0, 0)->SetText(QStringLiteral("r"));
-    left.AppendColumn(right);
-    EXPECT_EQ(left.Rows.at(0)->Cells.size(), 5);
-    EXPECT_EQ(left.CellAt(0, 2)->GetText(), QStringLiteral("r"));
-    EXPECT_EQ(left.CellAt(0, 2)->CellLeft, left.CellAt(0, 1)->CellLeft + left.CellAt(0, 1)->CellWidth);
-    EXPECT_EQ(left.Rows.size(), 2);
-    EXPECT_TRUE(right.Rows.isEmpty());
 }
 
 TEST(CellKinds, CaptionsAndFormats)

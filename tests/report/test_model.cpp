@@ -10,6 +10,7 @@
 #include "report/model/qelpagebase.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "rowcells.h"
 #include "streamtest.h"
 
 #include <QBuffer>
@@ -59,7 +60,7 @@ TQelReportLine* addRow(TQelPageBase& page, int cells)
     auto* row = new TQelReportLine(&page);
     row->LineIndex = int(page.Rows.size());
     page.Rows.append(row);
-    row->CreateCells(0, cells, 100 * cells);
+    addCells(*row, 0, cells, 100);
     return row;
 }
 
@@ -343,16 +344,13 @@ TEST_F(Model, MemoListMethods)
     EXPECT_TRUE(v.Memo.isEmpty());
 }
 
-TEST(QelView, RegionAndDrawRect)
+TEST(QelView, Region)
 {
     TQelView v;
     v.Left = 10, v.Top = 10, v.Width = 100, v.Height = 20;
     v.FrameTyp = 15;
     EXPECT_EQ(v.GetRegion(false), (TQelRect{10, 10, 111, 31}));
     EXPECT_EQ(v.GetRegion(true), (TQelRect{0, 0, 121, 41}));
-    v.FrameWidth = 3;
-    v.BeginDraw(); // a = Round(1) = 1, b = Round(1.5) = 2
-    EXPECT_EQ(v.DrawRect, (TQelRect{11, 11, 109, 29}));
 }
 
 TEST(QelView, UniqueNames)
@@ -598,12 +596,6 @@ TEST(QelCell, AssignAndChangeClassKeepMerges)
     EXPECT_EQ(merged->Master, kind);
     EXPECT_EQ(page.Rows[1]->ChangeCellClass(5, KindCell::StaticClass()), nullptr);
     EXPECT_EQ(page.Rows[1]->ChangeCellClass(0, KindCell::StaticClass()), merged);
-
-    TQelReportLine copy(&page);
-    copy.AssignLine(*page.Rows[0], true, false, true);
-    EXPECT_EQ(copy.Cells[0]->ClassName(), QByteArray("KindCell"));
-    EXPECT_EQ(copy.Cells[0]->GetText(), QStringLiteral("M"));
-    EXPECT_EQ(copy.Cells[1]->CellLeft, 100);
 }
 
 TEST_F(Model, CellPropertiesAndMethods)

@@ -8,6 +8,7 @@
 #include "report/model/qelcell.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "rowcells.h"
 #include "streamtest.h"
 
 #include <QBuffer>
@@ -86,7 +87,7 @@ TQelReportLine* addRow(TQelReport& page, int cells)
     auto* row = new TQelReportLine(&page);
     row->LineIndex = int(page.Rows.size());
     page.Rows.append(row);
-    row->CreateCells(page.MarginPixels[0], cells, 150 * cells);
+    addCells(*row, page.MarginPixels[0], cells, 150);
     row->FixedHeight = 24;
     row->Top = 24 * row->LineIndex;
     row->GetRect();
@@ -311,7 +312,7 @@ void writeOldCell(QIODevice& s, int v, const QString& memo, TQelColor fill)
         for (int i = 0; i < 4; ++i) { // width, style, two spare bytes, colour
             WriteByte(s, 1);
             WriteByte(s, lsSolid);
-            WriteZeros(s, 2);
+            WriteBytes(s, QByteArray(2, 0));
             WriteInt32(s, 0);
         }
         const TQelCellDiagonal none;
@@ -319,7 +320,7 @@ void writeOldCell(QIODevice& s, int v, const QString& memo, TQelColor fill)
         WriteInt32(s, none.Color);
         WriteByte(s, none.Width);
         WriteByte(s, none.Style);
-        WriteZeros(s, 2);
+        WriteBytes(s, QByteArray(2, 0));
     } else {
         for (int i = 0; i < 4; ++i)
             for (qint32 x : {1, 1, 0, 0})

@@ -311,7 +311,7 @@ TEST(Pictures, FieldsAndCopies)
 
 namespace {
 
-TEST(ViewDrawing, FrameBackgroundAndCornerMarks)
+TEST(ViewDrawing, FrameAndCornerMarks)
 {
     TQelView v;
     v.Left = 10;
@@ -326,8 +326,6 @@ TEST(ViewDrawing, FrameBackgroundAndCornerMarks)
         QImage img(60, 50, QImage::Format_RGB32);
         img.fill(Qt::white);
         QPainter p(&img);
-        v.BeginDraw();
-        v.DrawBackground(p);
         v.DrawFrame(p);
         QelPrintMode = false;
         return img;
@@ -335,13 +333,10 @@ TEST(ViewDrawing, FrameBackgroundAndCornerMarks)
     QImage img = draw(true);
     EXPECT_EQ(QColor(img.pixel(10, 20)), QColor(Qt::red));
     EXPECT_EQ(QColor(img.pixel(40, 20)), QColor(Qt::red));
-    EXPECT_EQ(QColor(img.pixel(25, 20)), QColor(Qt::green));
-    EXPECT_EQ(QColor(img.pixel(25, 10)), QColor(Qt::green)); // top not framed
-    EXPECT_EQ(QColor(img.pixel(25, 31)), QColor(Qt::white));
+    EXPECT_EQ(QColor(img.pixel(25, 9)), QColor(Qt::white)); // top not framed
 
-    // The designer's corner marks; clNone is white there and nothing printed.
+    // The designer's corner marks, nothing of them printed.
     v.FrameTyp = 0;
-    v.FillColor = clNone;
     img = draw(false);
     EXPECT_EQ(QColor(img.pixel(13, 10)), QColor(Qt::black));
     EXPECT_EQ(QColor(img.pixel(10, 12)), QColor(Qt::black));

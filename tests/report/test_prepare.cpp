@@ -4,6 +4,7 @@
 
 #include "../support/scopedui.h"
 #include "listreport.h"
+#include "memdata.h"
 #include "pagefixture.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
@@ -89,7 +90,7 @@ protected:
         return row < 0 ? QStringLiteral("<none>") : p.CellAt(row, 1)->GetText();
     }
 
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TestDataSet ds{QStringLiteral("d")};
 };
 
 TEST_F(Prepare, ListPagesByCountAndFilling)
@@ -128,6 +129,27 @@ TEST_F(Prepare, ListPagesByCountAndFilling)
         EXPECT_EQ(body - recordsOn(*last), c.emptyBlocksOnLast) << c.records << c.fill;
         EXPECT_EQ(rows.last(), u8("表尾"));
         EXPECT_EQ(r.PageHeaders.size(), r.PreparedPages.size());
+    }
+}
+
+// During one preparation the second box of a script function offers "忽略",
+// which keeps that function quiet to the end of the preparation; the next
+// preparation shows its boxes again.
+TEST_F(Prepare, AnIgnoredScriptBoxStaysQuietForTheRestOfThePreparation)
+{
+    TQelReport r;
+    grid(r, {{"报表", ""}, {"页头", ""}, {"=MsgBox(d.name)", "'d.amount"}, {"页尾", ""}, {"表尾", ""}});
+    useListStyle(r, ds);
+    records(4);
+    for (int run = 0; run < 2; ++run) {
+        hooks.messages.clear();
+        hooks.expect(plat::ui::Expect::question(u8("n"), plat::ui::Ignore));
+        r.Prepare();
+        EXPECT_TRUE(hooks.verify()) << run;
+        // The first box, then the one answered "忽略".
+        ASSERT_EQ(hooks.messages.size(), 2u) << run;
+        EXPECT_EQ(hooks.messages[0].buttons, int(plat::ui::Ok));
+        EXPECT_TRUE(hooks.messages[1].buttons & plat::ui::Ignore);
     }
 }
 

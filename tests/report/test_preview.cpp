@@ -259,24 +259,10 @@ TEST_F(Preview, PageSizeZoomTypeFitsWhenShown)
 TEST_F(Preview, CustomZoomTypeAppliesTheScale)
 {
     report.PreviewOptions.ZoomType = qztCustom;
-    report.PreviewOptions.SetZoomScale(75);
+    report.PreviewOptions.ZoomScale = 75;
     open(1);
     EXPECT_EQ(form.Preview()->GetZoom(), 75);
     EXPECT_EQ(form.ScaleCombo()->currentText(), QStringLiteral("75%"));
-}
-
-TEST_F(Preview, ZoomListLinesAreNumbersFromTenToFiveHundred)
-{
-    TQelPreview* preview = form.Preview();
-    const QStringList before = preview->Zooms();
-    EXPECT_FALSE(preview->SetZooms({QStringLiteral("100"), QStringLiteral("600")}));
-    EXPECT_TRUE(hooks.shown(QString::fromUtf8("参数值设置错误，每行的值只能在10-500之间!")));
-    EXPECT_FALSE(preview->SetZooms({QStringLiteral("abc")}));
-    EXPECT_TRUE(hooks.shown(QString::fromUtf8("参数值设置错误，每行的值只能为数字!")));
-    EXPECT_FALSE(preview->SetZooms({QStringLiteral("9")}));
-    EXPECT_EQ(preview->Zooms(), before);
-    EXPECT_TRUE(preview->SetZooms({QStringLiteral("10"), QStringLiteral("500")}));
-    EXPECT_EQ(preview->Zooms(), QStringList({QStringLiteral("10"), QStringLiteral("500")}));
 }
 
 TEST_F(Preview, ButtonsFollowTheOptions)
@@ -326,11 +312,14 @@ TEST_F(Preview, TheExportButtonFollowsAllowExport)
     EXPECT_TRUE(other.Button(QStringLiteral("ExpExcelCmd"))->isEnabled());
 }
 
+// A double click on the page asks to edit it: refused for a report that
+// does not allow it.
 TEST_F(Preview, EditingAPageIsRefusedForAReadOnlyReport)
 {
     open(1);
     report.EditInPreview = 0;
-    EXPECT_FALSE(form.Preview()->EditPage());
+    TQelReportCtrl* ctrl = form.Preview()->Control();
+    QTest::mouseDClick(ctrl, Qt::LeftButton, {}, ctrl->rect().center());
     EXPECT_TRUE(hooks.shown(QString::fromUtf8("该报表属性为只读，不允许在预览时修改页面内容!")));
 }
 

@@ -14,6 +14,7 @@
 // is installed, and holds it to what xlrd reads.
 #include "fixtures.h"
 #include "listreport.h"
+#include "memdata.h"
 #include "../support/exactsum.h"
 #include "../support/python.h"
 #include "pagefixture.h"
@@ -646,7 +647,7 @@ public:
 // Records of the list, group and master-detail styles: code, name (2 to 30
 // characters), amount, note (0 to 30).
 struct Records {
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TestDataSet ds{QStringLiteral("d")};
     Expected e;
     Records()
     {

@@ -252,28 +252,3 @@ TEST(ScriptInterpreter, EndlessLoopStopsWithinTheBudget)
     EXPECT_THROW(in.Run(code), ScriptError);
 }
 
-TEST(ScriptInterpreter, StopRequestBetweenStatements)
-{
-    // A function that asks for a stop: the next line does not run.
-    struct Stopper : MapInterpreter {
-        void DoFunction(const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
-                        Variant& r) override
-        {
-            if (name == QLatin1String("HALT")) requestStop();
-            MapInterpreter::DoFunction(name, p1, p2, p3, r);
-        }
-    } in;
-    QStringList code, errors;
-    in.Compile({QStringLiteral("begin x := 1; halt(1); x := 2 end")}, code, errors);
-    try {
-        in.Run(code);
-        FAIL() << "no stop";
-    } catch (const ScriptError& e) {
-        EXPECT_EQ(e.kind(), ScriptError::Kind::Stopped);
-    }
-    EXPECT_EQ(in.num("X"), 1);
-    // The next run starts afresh.
-    in.Compile({QStringLiteral("begin x := 3 end")}, code, errors);
-    in.Run(code);
-    EXPECT_EQ(in.num("X"), 3);
-}

@@ -2,6 +2,7 @@
 // shares one step budget; an endless loop, or an expression that cannot be
 // evaluated, ends preparation with an error naming the script.
 #include "listreport.h"
+#include "memdata.h"
 #include "stylefixture.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
@@ -42,7 +43,7 @@ protected:
         useListStyle(r, ds);
     }
     qint64 budget = 0;
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TestDataSet ds{QStringLiteral("d")};
 };
 
 // An endless page script: preparation ends with the budget error naming it,

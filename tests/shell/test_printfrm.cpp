@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -195,11 +196,32 @@ TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)
     EXPECT_FALSE(names.contains(QStringLiteral("f5")));
     EXPECT_EQ(names.last(), u8("操作员")); // the 30th pair is lost to the operator
     EXPECT_EQ(f.HeaderData()->value(28).toText(), u8("张会计"));
-    EXPECT_EQ(f.QELReport1.VariableText(u8("操作员")), u8("张会计"));
-    EXPECT_EQ(f.QELReport1.VariableText(u8("公司")), QStringLiteral("x"));
-    EXPECT_EQ(f.QELReport1.DataSetCount(), 2); // no partner card asked for
-    EXPECT_EQ(f.QELReport1.DataSetName(0), u8("表头字段"));
-    EXPECT_EQ(f.QELReport1.DataSetName(1), u8("表体字段"));
+    EXPECT_EQ(f.PartnerData(), nullptr); // no partner card asked for
+    // The variables reach the template's expressions: a title naming them,
+    // prepared and exported.
+    {
+        TPrintFrm v;
+        v.VarNames[3] = QStringLiteral("公司");
+        v.VarValues[3] = QStringLiteral("x");
+        plat::StringGrid g;
+        fillBillGrid(g);
+        v.LoadBodyFromGrid(&g);
+        v.FormShow();
+        QelListTemplate t;
+        t.title = u8("=公司 + '/' + 操作员");
+        t.headerFields = {QStringLiteral("*")};
+        t.columns = {QStringLiteral("*")};
+        v.QELReport1.BuildList(t);
+        v.QELReport1.FitList();
+        ASSERT_GT(v.QELReport1.Prepare(), 0) << (hooks.last() ? hooks.last()->text.toStdString() : std::string());
+        QTemporaryDir dir;
+        ASSERT_TRUE(v.QELReport1.ExportPrepared(dir.filePath(QStringLiteral("v.html"))).saved);
+        QString pages;
+        for (QDirIterator it(dir.path(), {QStringLiteral("*.htm*")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            pages += QString::fromUtf8(bytesOfFile(it.next()));
+        EXPECT_TRUE(pages.contains(u8("x/张会计"))) << pages.left(2000).toStdString();
+    }
 
     // The partner card: payable for any kind but "Ar"; an unknown code gives empty texts.
     const QString id = addPartner();
@@ -215,8 +237,6 @@ TEST_F(PrintFrm, HeaderPairsVariablesAndPartnerCard)
         ASSERT_EQ(card.size(), 10);
         EXPECT_EQ(card.at(8), u8(c.field)) << c.kind;
         EXPECT_EQ(p.PartnerData()->value(8).toText(), u8(c.value)) << c.kind;
-        p.FormShow();
-        EXPECT_EQ(p.QELReport1.DataSetName(2), u8("单位信息"));
     }
     TPrintFrm none;
     none.LoadPartnerInfo(QStringLiteral("Ar"), QStringLiteral("nope"));
