@@ -445,14 +445,16 @@ void TQELStylerList::Execute()
             keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0),
                              b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot));
             // Records carried on leave this page: its footer, calculated
-            // with them, is calculated again for the records that stay.
-            for (const TQelReportLine* line : std::as_const(carried))
-                if (const int record = records.value(line); record > 0 && (firstCarried == 0 || record < firstCarried))
-                    firstCarried = record;
-            bool recordsStay = false;
+            // with them, is calculated again for the records that stay. A
+            // record whose first rows stay is this page's, its rest carried.
+            QSet<int> staying;
             for (const TQelReportLine* line : std::as_const(w->Rows))
-                recordsStay = recordsStay || records.value(line) > 0;
-            if (firstCarried > 0 && recordsStay && ds && !b.pageFoot.IsEmpty()) {
+                if (const int record = records.value(line); record > 0) staying.insert(record);
+            for (const TQelReportLine* line : std::as_const(carried))
+                if (const int record = records.value(line);
+                    record > 0 && !staying.contains(record) && (firstCarried == 0 || record < firstCarried))
+                    firstCarried = record;
+            if (firstCarried > 0 && !staying.isEmpty() && ds && !b.pageFoot.IsEmpty()) {
                 // Calculated cells keep their results: the footer's texts
                 // are the template's again first.
                 ListBands t;
@@ -503,7 +505,11 @@ void TQELStylerList::Execute()
         w->CalcBand(b.pageHead);
         w->InsertLines(b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot), carried);
         w->RecalcLines();
+        // A page that begins no record (the rest of one, the report
+        // footer) totals none.
+        if (firstCarried == 0) item->SetSelection({});
         w->CalcBand(b.pageFoot);
+        if (firstCarried == 0) item->ClearSelection();
         w->RecalcLines();
         if (Aborted()) return;
     }

@@ -1305,23 +1305,24 @@ QString tallName(Generator& g)
     return text;
 }
 
-// A record put before record `at` (from 0) with the name or note given.
+// A record put before record `at` (from 0; the count: after the last) with
+// the name or note given.
 void addTallRecord(Records& d, Generator& g, int at, const QString& name, const QString& note = QString())
 {
     Records all;
     all.e = d.e;
     all.e.records.clear();
-    for (int i = 0; i < d.e.records.size(); ++i) {
+    for (int i = 0; i <= d.e.records.size(); ++i) {
         if (i == at) {
             Record rec;
             rec.key = QStringLiteral("T%1").arg(at);
             rec.cents = g.amount();
             rec.values = {rec.key, name.isEmpty() ? g.name(2, 6) : name, centsText(rec.cents), note};
-            rec.owner = d.e.records[i].owner;
+            rec.owner = d.e.records[std::min(i, int(d.e.records.size()) - 1)].owner;
             rec.carried = !name.isEmpty();
             all.add(rec, d.e.owners.indexOf(rec.owner) + 1);
         }
-        all.add(d.e.records[i], d.e.owners.indexOf(d.e.records[i].owner) + 1);
+        if (i < d.e.records.size()) all.add(d.e.records[i], d.e.owners.indexOf(d.e.records[i].owner) + 1);
     }
     d.e = all.e;
     d.ds.clearRecords();
@@ -1352,15 +1353,16 @@ TEST_F(ReadBackTest, RowsTallerThanAPage)
             return checkRecords(out, d.e, pages) + checkCarried(out, tall);
         });
     }
-    {
-        SCOPED_TRACE("list");
+    // In the middle and as the last record: a page that holds only the
+    // rest of a name totals none, and 合计 follows the rest.
+    for (const int at : {50, 100}) {
+        SCOPED_TRACE(at);
         Generator g(78041);
         Records d;
         d.generate(g, 100, 0);
         const QString tall = tallName(g);
-        addTallRecord(d, g, 50, tall);
+        addTallRecord(d, g, at, tall);
         TQelReport r;
-        // A page that holds only the rest of a name totals none.
         listPage(r, d, u8("商品清单"));
         d.e.pageNumbers = false;
         expectReadBack(r, [&](const ReadBack& out, int pages) {
