@@ -1511,6 +1511,62 @@ TEST_F(ReadBackTest, PageFootersGrownByTheFirstRecord)
     }
 }
 
+// A sub-report cell's rows hold number cells too narrow for their figures
+// (",0.00" of 11 and 12 digits in 60 pixels): widened as page 1's columns
+// are, in a list and in a form, never wrapped.
+TEST_F(ReadBackTest, FiguresInsideSubReportCells)
+{
+    leastLargePages = 1;
+    for (const bool form : {false, true}) {
+        SCOPED_TRACE(form);
+        Generator g(78070);
+        Records d;
+        d.generate(g, 40, 0);
+        d.e.pageNumbers = false;
+        d.e.totalEachPage = false;
+        rpt::QelMemDataSet one(QStringLiteral("one"));
+        one.addField(QStringLiteral("x"));
+        one.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("x"))});
+        TQelReport r;
+        const QString title = u8("子报表数字");
+        layout(r, {90, 110, 150}, {}, {{title, u8("<"), u8("<")}, {QString(), QString(), QString()}});
+        r.Rows.at(1)->ChangeCellClass(0, TQELSubReport::StaticClass());
+        static_cast<TQELSubReport*>(r.CellAt(1, 0))->SubReportName = QStringLiteral("sub");
+        if (form) {
+            r.DataList().AddDataSet(QStringLiteral("one"), &one);
+        } else {
+            auto* style = new TQELStylerList;
+            style->RptHeadStart = 0;
+            style->RptDtStart = 1;
+            style->DetailDataSet = QStringLiteral("one");
+            r.SetStyle(style);
+            style->InitBands();
+            r.DataList().AddDataSet(QStringLiteral("one"), &one);
+        }
+        auto* sub = new TQelPage;
+        r.AddPage(sub);
+        sub->SetPageName(QStringLiteral("sub"));
+        layout(*sub, {70, 90, 60}, {2},
+               {{u8("编号"), u8("名称"), u8("金额")},
+                {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+        for (const int row : {1, 2}) {
+            auto* amount = static_cast<TQELNumeric*>(sub->Rows.at(row)->ChangeCellClass(2, TQELNumeric::StaticClass()));
+            amount->SetDisplayFormat(QStringLiteral(",0.00"));
+        }
+        auto* style = new TQELStylerList;
+        style->PageHeadStart = 0;
+        style->RptDtStart = 1;
+        style->RptFootStart = 2;
+        style->DetailDataSet = QStringLiteral("d");
+        sub->SetStyle(style);
+        style->InitBands();
+        sub->DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        sub->RecalcLines();
+        expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
+    }
+}
+
 // Arithmetic on a total of 16 significant digits keeps its exact digits in
 // every output: negation, + - * with other numbers, Round, RoundTo and avg
 // under the fixture's report foot, each read back as the exact decimal.
