@@ -137,6 +137,7 @@ public:
     void Edit() override;
     void Calculate() override;
     bool ReplaceRowAfterCalculate() override;
+    QString SubPageName() const override { return SubReportName; }
     void DrawContent(QPainter& p, const TQelRect& r) override;
     void Paint(QPainter& p) override;
     void ClearContents() override;

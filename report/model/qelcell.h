@@ -97,6 +97,8 @@ public:
     // replaces its row does it here and answers true (the row and the cell
     // are then freed).
     virtual bool ReplaceRowAfterCalculate() { return false; }
+    // The sub-page whose rows take this cell's row; empty for none.
+    virtual QString SubPageName() const { return {}; }
     void AssignFormat(TQelReportCell& source, bool mergeInsert) { AssignCell(source, false, false, mergeInsert); }
 
     // Layout: the height the text asks for (NeededHeight, and

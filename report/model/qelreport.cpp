@@ -1725,10 +1725,15 @@ void TQelReport::DoPrepare()
             // Sizes beyond the largest paper would pass 32 bits as rows and
             // cells are laid out.
             if (const QString fault = QelSizeFault(*this); !fault.isEmpty()) throw EQelError(fault);
+            // A sub-page that a cell's row takes was printed there.
+            QSet<QString> inCells;
+            for (const TQelReportLine* line : std::as_const(Rows))
+                for (const TQelReportCell* c : line->Cells)
+                    if (const QString name = c->SubPageName(); !name.isEmpty()) inCells.insert(name.toUpper());
             Style->Execute();
             for (TQelPageBase* sub : std::as_const(SubPages)) {
                 auto* page = dynamic_cast<TQelReport*>(sub);
-                if (!page || page->Type != ptReport) continue;
+                if (!page || page->Type != ptReport || inCells.contains(page->PageName.toUpper())) continue;
                 page->Prepare();
                 PreparedPages.takeAll(page->PreparedPages);
                 page->ClearPreparedPages();

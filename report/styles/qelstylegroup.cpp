@@ -125,6 +125,9 @@ void TQELStyleGroup::Execute()
     groupNo.Reset();
 
     int onPage = 0;          // records placed on the current page
+    // The page's first record while its values grow the page footer past
+    // the page: named when it stays the page's only one.
+    int lonely = 0;
     QelBandRange gh, gd, gf; // the rows of the current copy of the group block
     // A band calculated is laid again: its values may have made it taller.
     auto calcBand = [&](const QelBandRange& band) {
@@ -186,7 +189,8 @@ void TQELStyleGroup::Execute()
         }
         pageFooter();
         item->SaveBookmark();
-        if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
+        if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1, lonely);
+        lonely = 0;
         QelWritePage(w, *page);
         if (Aborted()) return false;
         QelRestartWorkPage(*w, *page);
@@ -230,6 +234,7 @@ void TQELStyleGroup::Execute()
             // it will be printed.
             const bool lastOfGroup = item->SelectionIndex() + 1 >= item->SelectionCount();
             int first = -1;
+            bool overFoot = false;
             for (bool again = true; again;) {
                 again = false;
                 first = w->BandFirst(gd);
@@ -249,15 +254,18 @@ void TQELStyleGroup::Execute()
                     withThis.push_back(ds->bookmark());
                     grown = footGrowth(withThis);
                 }
-                const bool over = qint64(QelLastBottom(*w)) + grown - unprinted() > bottom;
-                if (intoCell || !over) continue;
+                const qint64 end = qint64(QelLastBottom(*w)) - unprinted();
+                overFoot = !intoCell && end <= bottom && end + grown > bottom;
+                if (intoCell || end + grown <= bottom) continue;
                 // Alone under the page's headers and footers, no page holds
                 // it: the record is named, unless the headers and footers
                 // leave no room for a record of the template's height that a
-                // page would hold.
+                // page would hold. Only its page footer passing the page, it
+                // prints, and is named when no record follows it there.
                 if (onPage == 0 && w->BandFirst(b.rptHead) < 0) {
+                    if (overFoot) continue;
                     const int record = QelRowsSpan(*w, QelBandRange{w->Rows.at(first), w->Rows.at(w->BandFirst(gd) - 1)});
-                    const qint64 room = bottom - (qint64(QelLastBottom(*w)) + grown - unprinted() - record);
+                    const qint64 room = bottom - (end - record);
                     const int least = QelRowsSpan(*w, gd);
                     if (least > room && least <= bottom - w->MarginPixels[1])
                         throw EQelError(QelNoRoomText(int(page->PreparedPages.size()) + 1));
@@ -276,6 +284,7 @@ void TQELStyleGroup::Execute()
             }
             if (!b.pageFoot.IsEmpty()) placed.push_back(ds->bookmark());
             if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(gd) - 1, ++recordsPlaced);
+            lonely = overFoot ? recordsPlaced : 0;
             ++onPage;
             ++groupOnPage;
             detailNo.Inc();
@@ -288,6 +297,8 @@ void TQELStyleGroup::Execute()
     QelBandRange block = b.block();
     w->DeleteBandLines(block);
     pageFooter();
+    if (lonely > 0 && QelLastBottom(*w) > bottom)
+        throw EQelError(QelRecordAndFooterTooTallText(int(page->PreparedPages.size()) + 1, lonely));
     item->ClearCache();
     item->ClearSelection();
     item->FreeBookmark();

@@ -237,10 +237,14 @@ void TQELStylerList::Execute()
     QSet<const TQelReportLine*> footSet; // the report footer's rows
     const auto pageNo = [&] { return int(page->PreparedPages.size()) + 1; };
     const bool intoCell = page->PreparingIntoCell;
+    // The page's first record while its values grow the page footer past
+    // the page: named when it stays the page's only one.
+    int lonely = 0;
     auto writePage = [&] {
         // A page that the calculated rows still overflow is named rather
         // than cut at the paper's edge.
-        if (!intoCell) QelFitPage(*w, pageNo());
+        if (!intoCell) QelFitPage(*w, pageNo(), lonely);
+        lonely = 0;
         forgetRows(records, *w);
         for (const TQelReportLine* line : std::as_const(w->Rows))
             footSet.remove(line);
@@ -289,12 +293,17 @@ void TQELStylerList::Execute()
                     }
                     const rpt::QelDataSet::Bookmark nextPage = ds->bookmark();
                     // A page holding only the rest of a record carried over
-                    // from the page before totals no records.
+                    // from the page before, or no record, totals none.
                     const std::optional<rpt::QelDataSet::Bookmark> start = item->SavedBookmark();
-                    const bool noRecord = start && *start == nextPage;
+                    const bool noRecord = start ? *start == nextPage : k == 1;
                     ds->prior();
                     counter.Dec();
-                    if (noRecord) item->SetSelection({});
+                    if (noRecord) {
+                        // Its fields show no record either.
+                        item->SetSelection({});
+                        while (!ds->eof())
+                            ds->next();
+                    }
                     w->CalcBand(b.pageFoot);
                     if (noRecord) item->ClearSelection();
                     if (!b.pageFoot.IsEmpty()) w->UpdateLines(w->BandFirst(b.pageFoot), int(w->Rows.size()) - 1);
@@ -332,13 +341,16 @@ void TQELStylerList::Execute()
             w->UpdateLines(m, int(w->Rows.size()) - 1);
             // The page footer grows with its values: measured as it would
             // print with this record the page's last. When it leaves no room,
-            // the record goes on the next page, unless it is the page's first.
-            if (!intoCell && !b.pageFoot.IsEmpty() && m > firstBodyRow(*w, b.pageHead)) {
+            // the record goes on the next page, unless it is the first of a
+            // page without the report header: no page has more room for it.
+            bool overFoot = false;
+            if (!intoCell && !b.pageFoot.IsEmpty()) {
                 const int grown = QelBandGrowth(*w, b.pageFoot, [&](int from, int to) {
                     w->CalcLines(from, to);
                     w->UpdateLines(from, int(w->Rows.size()) - 1);
                 });
-                if (grown > 0 && qint64(QelLastBottom(*w)) + grown + 2 >= bottom) {
+                overFoot = grown > 0 && qint64(QelLastBottom(*w)) + grown + 2 >= bottom;
+                if (overFoot && (m > firstBodyRow(*w, b.pageHead) || w->BandFirst(b.rptHead) >= 0)) {
                     w->DeleteLines(m, w->BandFirst(b.detail) - 1);
                     w->UpdateLines(m, int(w->Rows.size()) - 1);
                     m = -1;
@@ -347,6 +359,7 @@ void TQELStylerList::Execute()
                 }
             }
             ++placed;
+            lonely = overFoot ? placed : 0;
             for (int r = m; r < w->BandFirst(b.detail); ++r)
                 records.insert(w->Rows.at(r), placed);
             ds->next();
@@ -397,8 +410,15 @@ void TQELStylerList::Execute()
     // when the report footer spills over, the page it leaves keeps its
     // footer.
     const bool footAtLast = DisableFootAtLast != 1;
+    // On the page's last record, as on the pages before.
+    const bool onLast = ds && placed > 0 && ds->eof();
+    if (onLast) ds->prior();
     w->CalcBand(b.pageFoot);
+    if (onLast) ds->next();
     w->RecalcLines();
+    if (lonely > 0 && footAtLast && QelLastBottom(*w) > bottom)
+        throw EQelError(QelRecordAndFooterTooTallText(pageNo(), lonely));
+    lonely = 0;
     // Where the page's records begin, for its footer when some of them
     // are carried on below.
     std::optional<rpt::QelDataSet::Bookmark> pageStart = item->SavedBookmark();
@@ -445,14 +465,16 @@ void TQELStylerList::Execute()
             keepFootTogether(*w, footSet, carried, records, std::max(firstBodyRow(*w, b.pageHead), 0),
                              b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot));
             // Records carried on leave this page: its footer, calculated
-            // with them, is calculated again for the records that stay.
-            for (const TQelReportLine* line : std::as_const(carried))
-                if (const int record = records.value(line); record > 0 && (firstCarried == 0 || record < firstCarried))
-                    firstCarried = record;
-            bool recordsStay = false;
+            // with them, is calculated again for the records that stay. A
+            // record whose first rows stay is this page's, its rest carried.
+            QSet<int> staying;
             for (const TQelReportLine* line : std::as_const(w->Rows))
-                recordsStay = recordsStay || records.value(line) > 0;
-            if (firstCarried > 0 && recordsStay && ds && !b.pageFoot.IsEmpty()) {
+                if (const int record = records.value(line); record > 0) staying.insert(record);
+            for (const TQelReportLine* line : std::as_const(carried))
+                if (const int record = records.value(line);
+                    record > 0 && !staying.contains(record) && (firstCarried == 0 || record < firstCarried))
+                    firstCarried = record;
+            if (firstCarried > 0 && !staying.isEmpty() && ds && !b.pageFoot.IsEmpty()) {
                 // Calculated cells keep their results: the footer's texts
                 // are the template's again first.
                 ListBands t;
@@ -503,7 +525,18 @@ void TQELStylerList::Execute()
         w->CalcBand(b.pageHead);
         w->InsertLines(b.pageFoot.IsEmpty() ? int(w->Rows.size()) : w->BandFirst(b.pageFoot), carried);
         w->RecalcLines();
+        // A page that begins no record (the rest of one, the report
+        // footer) totals none.
+        const bool noRecord = firstCarried == 0 && ds;
+        if (noRecord) {
+            item->SetSelection({});
+            ds->next();
+        }
         w->CalcBand(b.pageFoot);
+        if (noRecord) {
+            item->ClearSelection();
+            ds->prior();
+        }
         w->RecalcLines();
         if (Aborted()) return;
     }

@@ -2,6 +2,7 @@
 
 #include "qelstyles.h"
 #include "qelstylework.h"
+#include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/data/datalist.h"
 #include "report/data/groupindex.h"
@@ -100,6 +101,13 @@ void TQELStylerMD::Execute()
     // Records placed, to name one no page holds (sub-pages go into a cell).
     const bool intoCell = page->PreparingIntoCell;
     int placed = 0;
+    // The page's first record while its values grow the page footer past
+    // the page: named when it stays the page's only one.
+    int lonely = 0;
+    auto fitPage = [&] {
+        if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1, lonely);
+        lonely = 0;
+    };
 
     // The page footer calculated is laid again: its values may have made it taller.
     auto calcPageFoot = [&] {
@@ -127,6 +135,7 @@ void TQELStylerMD::Execute()
     // record the page does not hold with the rows below it goes on to the
     // next page instead, unless the page holds nothing that the next would
     // not (no record, no master band).
+    bool endsOnRecord = false; // the last page of the details holds one
     auto detailBlock = [&]() -> bool {
         detail->open();
         detail->first();
@@ -146,13 +155,18 @@ void TQELStylerMD::Execute()
             if (onPage > 0) {
                 detail->prior();
                 detailNo.Dec();
+            } else {
+                // A page without a record: its footer shows none.
+                while (!detail->eof())
+                    detail->next();
             }
             calcPageFoot();
+            if (onPage == 0) detail->gotoBookmark(next);
             if (onPage > 0) {
                 detail->gotoBookmark(next);
                 detailNo.Inc();
             }
-            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
+            fitPage();
             QelWritePage(w, *page);
             if (Aborted()) return false;
             restart(true);
@@ -173,13 +187,15 @@ void TQELStylerMD::Execute()
                 w->CalcLines(from, to);
                 w->UpdateLines(from, int(w->Rows.size()) - 1);
             });
-            if (!intoCell && (onPage > 0 || masterHere) &&
-                qint64(QelLastBottom(*w)) + grown - QelRowsSpan(*w, b.detail) > bottom) {
+            const bool over = !intoCell && qint64(QelLastBottom(*w)) + grown - QelRowsSpan(*w, b.detail) > bottom;
+            if (over && (onPage > 0 || masterHere)) {
                 w->DeleteLines(first, w->BandFirst(b.detail) - 1);
                 if (!closePage()) return false;
                 continue;
             }
             if (!intoCell) QelCheckRecordFits(*w, first, w->BandFirst(b.detail) - 1, ++placed);
+            // Alone on its page, it prints; named when no record follows it there.
+            lonely = over ? placed : 0;
             ++onPage;
             endsPage = full;
             detail->next();
@@ -187,7 +203,16 @@ void TQELStylerMD::Execute()
         }
         w->CalcBand(b.detailFoot);
         w->DeleteBandLines(b.detail);
+        endsOnRecord = onPage > 0;
         return true;
+    };
+    // The page footer after a master's details, on the page's last record
+    // as on the pages before.
+    auto calcLastPageFoot = [&] {
+        const bool back = endsOnRecord && detail->eof();
+        if (back) detail->prior();
+        calcPageFoot();
+        if (back) detail->next();
     };
 
     // The details of each key, found through an index made once.
@@ -220,16 +245,18 @@ void TQELStylerMD::Execute()
         masterNo.Inc();
         if (!master->eof()) {
             StepProgress();
-            calcPageFoot();
+            calcLastPageFoot();
             masterItem->SaveBookmark();
-            if (!intoCell) QelFitPage(*w, int(page->PreparedPages.size()) + 1);
+            fitPage();
             QelWritePage(w, *page);
             if (Aborted()) return;
             restart(false);
         }
     }
 
-    calcPageFoot();
+    calcLastPageFoot();
     masterItem->FreeBookmark();
+    if (lonely > 0 && QelLastBottom(*w) > bottom)
+        throw EQelError(QelRecordAndFooterTooTallText(int(page->PreparedPages.size()) + 1, lonely));
     QelWriteLastPage(w, *page, footRows, bottom, !intoCell);
 }

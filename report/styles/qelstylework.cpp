@@ -233,10 +233,17 @@ void QelCheckFrameFits(const TQelReport& w, int slack, int pageNo)
     if (qint64(QelLastBottom(w)) - slack > QelPrintableBottom(w)) throw EQelError(QelNoRoomText(pageNo));
 }
 
-void QelFitPage(TQelReport& w, int pageNo)
+void QelFitPage(TQelReport& w, int pageNo, int record)
 {
     QelKeepFiguresOnPaper(w, pageNo);
+    if (record > 0 && QelLastBottom(w) > QelPrintableBottom(w))
+        throw EQelError(QelRecordAndFooterTooTallText(pageNo, record));
     QelCheckPageFits(w, pageNo);
+}
+
+QString QelRecordAndFooterTooTallText(int pageNo, int record)
+{
+    return QString::fromUtf8("报表第%1页第%2条明细记录连同页尾超出纸张高度，无法打印!").arg(pageNo).arg(record);
 }
 
 void QelCheckPageFits(const TQelReport& w, int pageNo)

@@ -63,8 +63,12 @@ void QelCheckFrameFits(const TQelReport& work, int slack, int pageNo);
 // what was placed on it, which printing would cut at the paper's edge.
 void QelCheckPageFits(const TQelReport& work, int pageNo);
 // The page's columns widened for its figures (QelKeepFiguresOnPaper), then
-// QelCheckPageFits.
-void QelFitPage(TQelReport& work, int pageNo);
+// QelCheckPageFits. With a record (counted from 1), the page's only one,
+// whose values grew the page footer: a page it passes names that record.
+void QelFitPage(TQelReport& work, int pageNo, int record = 0);
+// The message for a record that no page holds with the page footer its
+// values grow.
+QString QelRecordAndFooterTooTallText(int pageNo, int record);
 // The message for a page holding only the report footer, taller than the paper.
 QString QelFooterTooTallText(int pageNo);
 

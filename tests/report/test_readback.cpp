@@ -679,6 +679,15 @@ struct Records {
             add(rec, group);
         }
     }
+    // The dataset again from the records, after they were changed.
+    void reload()
+    {
+        ds.clearRecords();
+        const QList<Record> all = e.records;
+        e.records.clear();
+        for (const Record& rec : all)
+            add(rec, int(e.owners.indexOf(rec.owner)) + 1);
+    }
     void add(const Record& rec, int group = 0)
     {
         e.records << rec;
@@ -1351,30 +1360,18 @@ QString tallName(Generator& g)
     return text;
 }
 
-// A record put before record `at` (from 0) with the name or note given.
+// A record put before record `at` (from 0; the count: after the last) with
+// the name or note given.
 void addTallRecord(Records& d, Generator& g, int at, const QString& name, const QString& note = QString())
 {
-    Records all;
-    all.e = d.e;
-    all.e.records.clear();
-    for (int i = 0; i < d.e.records.size(); ++i) {
-        if (i == at) {
-            Record rec;
-            rec.key = QStringLiteral("T%1").arg(at);
-            rec.cents = g.amount();
-            rec.values = {rec.key, name.isEmpty() ? g.name(2, 6) : name, centsText(rec.cents), note};
-            rec.owner = d.e.records[i].owner;
-            rec.carried = !name.isEmpty();
-            all.add(rec, d.e.owners.indexOf(rec.owner) + 1);
-        }
-        all.add(d.e.records[i], d.e.owners.indexOf(d.e.records[i].owner) + 1);
-    }
-    d.e = all.e;
-    d.ds.clearRecords();
-    for (const Record& rec : std::as_const(d.e.records))
-        d.ds.append(QList<rpt::Variant>{rpt::Variant(rec.owner), rpt::Variant(rec.key), rpt::Variant(rec.values[1]),
-                                        rpt::Variant(double(rec.cents) / 100), rpt::Variant(rec.values[3]),
-                                        rpt::Variant(d.e.owners.indexOf(rec.owner) + 1)});
+    Record rec;
+    rec.key = QStringLiteral("T%1").arg(at);
+    rec.cents = g.amount();
+    rec.values = {rec.key, name.isEmpty() ? g.name(2, 6) : name, centsText(rec.cents), note};
+    rec.owner = d.e.records[std::min(at, int(d.e.records.size()) - 1)].owner;
+    rec.carried = !name.isEmpty();
+    d.e.records.insert(at, rec);
+    d.reload();
 }
 
 // Rows taller than a page: the label style's last data row of 1,200
@@ -1398,15 +1395,16 @@ TEST_F(ReadBackTest, RowsTallerThanAPage)
             return checkRecords(out, d.e, pages) + checkCarried(out, tall);
         });
     }
-    {
-        SCOPED_TRACE("list");
+    // In the middle and as the last record: a page that holds only the
+    // rest of a name totals none, and 合计 follows the rest.
+    for (const int at : {50, 100}) {
+        SCOPED_TRACE(at);
         Generator g(78041);
         Records d;
         d.generate(g, 100, 0);
         const QString tall = tallName(g);
-        addTallRecord(d, g, 50, tall);
+        addTallRecord(d, g, at, tall);
         TQelReport r;
-        // A page that holds only the rest of a name totals none.
         listPage(r, d, u8("商品清单"));
         d.e.pageNumbers = false;
         expectReadBack(r, [&](const ReadBack& out, int pages) {
@@ -1470,6 +1468,148 @@ TEST_F(ReadBackTest, PageFootersGrownByTheirValues)
         useMasterDetailStyle(m, md.master, md.d.ds, QStringLiteral("id"), QStringLiteral("gid"), {0, 1, 2, 3, 4, 5, -1});
         md.d.e.pageNumbers = false;
         expectReadBack(m, [&](const ReadBack& out, int pages) { return checkRecords(out, md.d.e, pages); });
+    }
+}
+
+// A page footer showing the note of the page's last record, grown by the
+// first record of a page: the record prints and the page closes after it
+// when no other fits; under a tall report header on page 1 it goes to page
+// 2 instead. A note whose footer no page holds with its record is refused,
+// naming the record.
+TEST_F(ReadBackTest, PageFootersGrownByTheFirstRecord)
+{
+    leastLargePages = 1;
+    enum Kind { List, Group, MasterDetailKind };
+    const auto longText = [](Generator& g, int chars) {
+        QString text;
+        while (text.size() < chars)
+            text += g.name(30, 30);
+        text.truncate(chars);
+        if (text.back().isHighSurrogate()) text.chop(1);
+        return text;
+    };
+    // The note lengths that fit a page with the page footer in each
+    // template (a footer cell of 90, 110 and 260 pixels), but not page 1
+    // under its report header.
+    const std::map<Kind, int> fits{{List, 300}, {Group, 250}, {MasterDetailKind, 900}};
+    for (const Kind kind : {List, Group, MasterDetailKind}) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(kind)).arg(refused).toStdString());
+            Generator g(78060 + quint32(kind));
+            MasterDetailReport md;
+            Records& d = md.d;
+            TQelReport r;
+            const int count = 150;
+            if (kind == MasterDetailKind)
+                md.generate(g, count, 12);
+            else
+                d.generate(g, count, 12, kind == Group ? QStringLiteral("G") : QString(), 12);
+            // The first record, two after each other, the last; refused:
+            // the last, whose footer no page holds.
+            const QList<int> at = refused ? QList<int>{count - 1} : QList<int>{0, 40, 41, 90, count - 1};
+            for (const int i : at)
+                d.e.records[i].values[3] = longText(g, refused ? 3000 : fits.at(kind));
+            d.reload();
+            const QString title = longText(g, 200);
+            switch (kind) {
+            case List:
+                listPage(r, d, title);
+                r.CellAt(3, 1)->SetMemo({QStringLiteral("'d.note")});
+                d.e.pageNumbers = false;
+                break;
+            case Group:
+                groupExpected(d.e);
+                groupTemplate(r, d.ds);
+                r.CellAt(0, 0)->SetMemo({title});
+                r.CellAt(7, 1)->SetMemo({QStringLiteral("'d.note")});
+                r.RecalcLines();
+                break;
+            case MasterDetailKind:
+                layout(r, {90, 110, 150}, {2},
+                       {{title, u8("<"), u8("<")},
+                        {u8("编号"), u8("名称"), u8("金额")},
+                        {QStringLiteral("'m.no"), QStringLiteral("'m.partner"), u8("<")},
+                        {QStringLiteral("'dt.code"), QStringLiteral("'dt.name"), QStringLiteral("'dt.amount")},
+                        {u8("小计"), QString(), QStringLiteral("=sum(dt, dt.amount)")},
+                        {u8("页尾"), QStringLiteral("'dt.note"), u8("<")}});
+                useMasterDetailStyle(r, md.master, d.ds, QStringLiteral("id"), QStringLiteral("gid"),
+                                     {0, 1, 2, 3, 4, 5, -1});
+                d.e.pageNumbers = false;
+                break;
+            }
+            if (refused) {
+                r.Prepare();
+                ASSERT_EQ(hooks.messages.size(), 1u);
+                const QString said = hooks.messages.front().text;
+                EXPECT_TRUE(said.contains(u8("第150条明细记录")) && !said.contains(u8("页头和页尾")))
+                    << said.toStdString();
+                hooks.messages.clear();
+                continue;
+            }
+            expectReadBack(r, [&](const ReadBack& out, int pages) {
+                QStringList problems = checkRecords(out, d.e, pages);
+                for (const QStringList& row : out.what == u"PDF" ? out.tables.first() : Table())
+                    if (row.contains(d.e.records.first().key))
+                        problems << out.what + QStringLiteral(": the first record on page 1");
+                return problems;
+            });
+        }
+    }
+}
+
+// A sub-report cell's rows hold number cells too narrow for their figures
+// (",0.00" of 11 and 12 digits in 60 pixels): widened as page 1's columns
+// are, in a list and in a form, never wrapped.
+TEST_F(ReadBackTest, FiguresInsideSubReportCells)
+{
+    leastLargePages = 1;
+    for (const bool form : {false, true}) {
+        SCOPED_TRACE(form);
+        Generator g(78070);
+        Records d;
+        d.generate(g, 40, 0);
+        d.e.pageNumbers = false;
+        d.e.totalEachPage = false;
+        rpt::QelMemDataSet one(QStringLiteral("one"));
+        one.addField(QStringLiteral("x"));
+        one.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("x"))});
+        TQelReport r;
+        const QString title = u8("子报表数字");
+        layout(r, {90, 110, 150}, {}, {{title, u8("<"), u8("<")}, {QString(), QString(), QString()}});
+        r.Rows.at(1)->ChangeCellClass(0, TQELSubReport::StaticClass());
+        static_cast<TQELSubReport*>(r.CellAt(1, 0))->SubReportName = QStringLiteral("sub");
+        if (form) {
+            r.DataList().AddDataSet(QStringLiteral("one"), &one);
+        } else {
+            auto* style = new TQELStylerList;
+            style->RptHeadStart = 0;
+            style->RptDtStart = 1;
+            style->DetailDataSet = QStringLiteral("one");
+            r.SetStyle(style);
+            style->InitBands();
+            r.DataList().AddDataSet(QStringLiteral("one"), &one);
+        }
+        auto* sub = new TQelPage;
+        r.AddPage(sub);
+        sub->SetPageName(QStringLiteral("sub"));
+        layout(*sub, {70, 90, 60}, {2},
+               {{u8("编号"), u8("名称"), u8("金额")},
+                {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
+                {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
+        for (const int row : {1, 2}) {
+            auto* amount = static_cast<TQELNumeric*>(sub->Rows.at(row)->ChangeCellClass(2, TQELNumeric::StaticClass()));
+            amount->SetDisplayFormat(QStringLiteral(",0.00"));
+        }
+        auto* style = new TQELStylerList;
+        style->PageHeadStart = 0;
+        style->RptDtStart = 1;
+        style->RptFootStart = 2;
+        style->DetailDataSet = QStringLiteral("d");
+        sub->SetStyle(style);
+        style->InitBands();
+        sub->DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        sub->RecalcLines();
+        expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
     }
 }
 
