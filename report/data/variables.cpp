@@ -44,18 +44,18 @@ QStringList TQelVariants::Names() const
 bool TQelVariants::GetValue(const QString& name, Variant& value, bool builtIns) const
 {
     if (builtIns) {
-        const QDateTime now = plat::env::now();
+        // The clock is read only for the names that need it: it is not cheap.
         if (name == QStringLiteral("日期")) {
-            value = Variant::fromDate(now.date());
+            value = Variant::fromDate(plat::env::now().date());
             return true;
         }
         if (name == QStringLiteral("时间")) {
-            const double days = daysFromDateTime(now);
+            const double days = daysFromDateTime(plat::env::now());
             value = Variant::dateTime(days - std::floor(days));
             return true;
         }
         if (name == QStringLiteral("日期时间")) {
-            value = Variant::fromDateTime(now);
+            value = Variant::fromDateTime(plat::env::now());
             return true;
         }
         if (name == QStringLiteral("页码#")) {

@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace rpt {
@@ -381,7 +382,17 @@ QString ExprError::messageOf(Kind kind)
 void TQELParser::Calc(const QString& expr, Variant& result)
 {
     ParseDepthGuard guard(m_depth);
-    EvalPostfix(ToPostfix(expr), result);
+    // A report calculates the same few texts for every record: each is
+    // turned into postfix once. The cache is emptied when it grows large.
+    static thread_local QHash<QString, QString> postfixOf;
+    auto it = postfixOf.constFind(expr);
+    if (it == postfixOf.cend()) {
+        if (postfixOf.size() >= 4096) postfixOf.clear();
+        it = postfixOf.insert(expr, ToPostfix(expr));
+    }
+    // A copy: evaluating may calculate other texts, which may empty the cache.
+    const QString postfix = *it;
+    EvalPostfix(postfix, result);
 }
 
 Variant TQELParser::Calc(const QString& expr)

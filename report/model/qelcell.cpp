@@ -14,6 +14,12 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <vector>
 
 // ---- Border and diagonal records
@@ -48,6 +54,89 @@ TQelReportCell* CreateCellOfClass(const TQelClass& cls)
 // ---- TQelReportCell
 
 QEL_DEFINE_CLASS(TQelReportCell, TQelView)
+
+namespace {
+
+// Free blocks the size of a plain cell, linked through their first bytes;
+// taken from slabs that live as long as the program.
+class CellPool {
+public:
+    void* take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_free) grow();
+        Block* b = m_free;
+        m_free = b->next;
+        return b;
+    }
+    void give(void* p)
+    {
+        std::lock_guard lock(m_mutex);
+        push(p);
+    }
+
+private:
+    struct Block {
+        Block* next;
+    };
+    static constexpr std::size_t kBlock =
+        (sizeof(TQelReportCell) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    // Slabs of 2 MB, aligned so that the system may back each with one
+    // large page: thousands of cells then cost one page fault, not hundreds.
+    static constexpr std::size_t kSlab = std::size_t(2) << 20;
+    void push(void* p)
+    {
+        auto* b = static_cast<Block*>(p);
+        b->next = m_free;
+        m_free = b;
+    }
+    void grow()
+    {
+        auto* slab = static_cast<char*>(std::aligned_alloc(kSlab, kSlab));
+        if (!slab) throw std::bad_alloc();
+#ifdef __linux__
+        madvise(slab, kSlab, MADV_HUGEPAGE);
+#endif
+        for (std::size_t i = kSlab / kBlock; i-- > 0;)
+            push(slab + i * kBlock);
+    }
+    std::mutex m_mutex;
+    Block* m_free = nullptr;
+};
+
+CellPool& cellPool()
+{
+    static CellPool* pool = new CellPool;
+    return *pool;
+}
+
+} // namespace
+
+// Address checking sees each cell as the heap's own.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_CELLS_ON_HEAP
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QEL_CELLS_ON_HEAP)
+constexpr bool kCellPool = false;
+#else
+constexpr bool kCellPool = true;
+#endif
+
+void* TQelReportCell::operator new(std::size_t size)
+{
+    return kCellPool && size == sizeof(TQelReportCell) ? cellPool().take() : ::operator new(size);
+}
+
+void TQelReportCell::operator delete(void* p, std::size_t size)
+{
+    if (!p) return;
+    if (kCellPool && size == sizeof(TQelReportCell))
+        cellPool().give(p);
+    else
+        ::operator delete(p, size);
+}
 
 TQelReportCell::TQelReportCell() : LogFont(QelDefaultCellFont())
 {

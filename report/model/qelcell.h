@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 class TQelPageBase;
@@ -47,6 +48,11 @@ class TQelReportCell : public TQelView {
 public:
     TQelReportCell();
     ~TQelReportCell() override;
+
+    // Plain cells come from a pool: a page of records makes and drops them
+    // by the thousand. Cells of other kinds use the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     qint32 Indent = 5;
     TQelReportLine* Line = nullptr; // owning row; none for a free cell

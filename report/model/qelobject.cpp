@@ -224,7 +224,18 @@ TQelView::~TQelView()
     if (rpt::EvalContext().cell == &m_script) rpt::EvalContext().cell = nullptr;
 }
 
-TQelView::TQelView() : FormatCode(512 + QLocale::system().decimalPoint().at(0).unicode())
+namespace {
+
+// The system's decimal point, looked up once: views are made by the thousand.
+qint32 systemDecimalPoint()
+{
+    static const qint32 point = QLocale::system().decimalPoint().at(0).unicode();
+    return point;
+}
+
+} // namespace
+
+TQelView::TQelView() : FormatCode(512 + systemDecimalPoint())
 {
 }
 

@@ -146,15 +146,24 @@ qint64& kept()
     return bytes;
 }
 
-// What a page object holds, roughly: its cells with their texts and fonts,
-// its rows and free objects.
+// The heap block of a text or a list: its header and the heap's own
+// bookkeeping beside its items; nothing for an empty one.
+qint64 blockBytes(qsizetype items, qint64 itemBytes)
+{
+    return items > 0 ? 32 + items * itemBytes : 0;
+}
+
+// What a page object holds, roughly: its cells with their texts and lines,
+// its rows and free objects. Counted as the heap holds them, so that the
+// budget bounds the memory the kept pages take.
 qint64 estimatedSize(const TQelReport& page)
 {
     qint64 size = 4096;
     for (const TQelReportLine* row : page.Rows) {
-        size += 128;
+        size += qint64(sizeof(TQelReportLine)) + blockBytes(row->Cells.size(), qint64(sizeof(void*)));
         for (const TQelReportCell* cell : row->Cells)
-            size += 640 + 2 * (cell->ValueText.size() + cell->DisplayFormat.size());
+            size += qint64(sizeof(TQelReportCell)) + blockBytes(cell->ValueText.size(), 2) +
+                    blockBytes(cell->DisplayFormat.size(), 2) + blockBytes(cell->Memo.size(), qint64(sizeof(QString)));
     }
     return size + 1024 * qint64(page.Objects.size());
 }

@@ -448,11 +448,15 @@ int main(int argc, char** argv)
             printKey(key, data, vars, dbDir, out);
             return 0;
         }
-        const Csv table = readCsv(csv);
+        Csv table = readCsv(csv);
         const QStringList& fields = table.fields;
         rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
         rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
         fill(body, table);
+        // The dataset holds the values now: the rows as read go before the
+        // pages are made.
+        table.rows = {};
+        table.rowNumbers = {};
         header.append();
 
         // Columns as wide as their title or widest value, numbers at the right.
