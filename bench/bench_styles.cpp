@@ -21,6 +21,7 @@
 #include "report/model/qelreport.h"
 #include "report/output/qelexportxls.h"
 #include "report/styles/qelstyles.h"
+#include "platform/ui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,6 +133,7 @@ struct GroupReport {
         style->DetailDataSet = ds.name();
         style->GroupField = QStringLiteral("f0");
         sevenBands(report, style, ds.name(), QStringLiteral("'d.f0"));
+        widenNumberColumns(report);
         finish(report, {&ds});
     }
 };
@@ -156,6 +158,7 @@ struct MasterDetailReport {
         style->MasterKeyField = QStringLiteral("id");
         style->DetailKeyField = QStringLiteral("f0");
         sevenBands(report, style, detail.name(), QStringLiteral("'m.name"));
+        widenNumberColumns(report);
         finish(report, {&master, &detail});
     }
 };
@@ -198,9 +201,21 @@ struct CrossReport {
     }
 };
 
+// Message boxes are taken by hooks: a preparation that says anything
+// ends the benchmark with what it said.
+plat::ui::TestHooks& boxes()
+{
+    static plat::ui::TestHooks hooks;
+    return hooks;
+}
+
 int prepare(TQelReport& report)
 {
     report.Prepare();
+    if (!boxes().messages.empty()) {
+        std::printf("FAILED: %s\n", qPrintable(boxes().messages.front().text));
+        std::exit(1);
+    }
     return int(report.PreparedPages.size());
 }
 
@@ -222,6 +237,8 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     // The list of 600 rows with a page script of one statement, and of
     // 15,000 and 30,000 empty statements.
     ListReport scripted(600);
+    for (TQelReport* r : {&list.report, &cells.report, &scripted.report})
+        widenNumberColumns(*r);
 
     std::vector<std::pair<QString, std::function<int()>>> tasks = {
         {QStringLiteral("list"), [&] { return prepare(list.report); }},
@@ -286,6 +303,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QelRegisterStyles();
     InstallReportParser();
+    plat::ui::setTestHooks(&boxes());
     if (sizes.empty()) sizes = {10000, 100000};
     // BENCH_STYLES_BUDGET_MB: the memory budget of page objects (the
     // program's own unless given), to see what packing pages past it costs.

@@ -10,6 +10,19 @@
 
 constexpr int kListColumns = 8;
 
+// The number columns twice as wide as the text columns, so that sums of
+// 100,000 records keep their figures on one line within the paper.
+inline void widenNumberColumns(TQelReport& report)
+{
+    const int printable = report.PageWidth - report.MarginPixels[0] - report.MarginPixels[2];
+    const int text = printable / 12;
+    const int number = (printable - text * (kListColumns / 2)) / (kListColumns / 2);
+    for (TQelReportLine* line : std::as_const(report.Rows))
+        for (TQelReportCell* cell : std::as_const(line->Cells))
+            cell->CellWidth = cell->CellIndex % 2 ? number : text;
+    report.RecalcLines();
+}
+
 // Gives `report` the list style over `ds`, its rows 0 to 4 being the
 // report header, page header, detail, page footer and report footer.
 inline TQELStylerList& useListStyle(TQelReport& report, rpt::QelMemDataSet& ds)
