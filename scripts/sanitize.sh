@@ -6,7 +6,7 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_DEBUG_INFO=ON
 cmake --build build-sanitize ${JOBS:+-j$JOBS}
 logs="$PWD/build-sanitize/sanitizer-logs"
 rm -rf "$logs"
