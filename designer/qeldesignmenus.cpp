@@ -270,32 +270,14 @@ void printDesign(Form& f)
     QPrinter& printer = QelSystemPrinter();
     const QPrinter::OutputFormat format = printer.outputFormat();
     const QString output = printer.outputFileName();
-    std::optional<plat::FileWriter> pdf;
-    if (QelPrinter().IsVirtual()) {
-        QString file =
-            plat::ui::saveFileName(&f, u"输出到PDF文件"_s, QString(), u"PDF文件 (*.pdf)"_s);
-        if (file.isEmpty()) return;
-        if (!file.endsWith(u".pdf"_s, Qt::CaseInsensitive)) file += u".pdf"_s;
-        try {
-            pdf.emplace(file);
-        } catch (const plat::FileError& e) {
-            MsgWarning(e.message());
-            return;
-        }
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf->partFileName());
+    try {
+        TQelPrinterTarget target(printer);
+        f.WorkSpace->PrintDesign(target);
+    } catch (const std::exception& err) {
+        MsgWarning(QString::fromUtf8(err.what()));
     }
-    const bool printed = f.WorkSpace->PrintDesign(printer);
     printer.setOutputFormat(format);
     printer.setOutputFileName(output);
-    if (!pdf) return;
-    // The PDF replaces an older one only when the job ended cleanly.
-    try {
-        if (!printed || !plat::PdfFileComplete(pdf->partFileName())) pdf->failIncomplete();
-        pdf->commit();
-    } catch (const plat::FileError& e) {
-        MsgWarning(e.message());
-    }
 }
 
 void help(Form&)

@@ -417,6 +417,12 @@ qint64 Variant::toInt64() const
     default:
         break;
     }
+    if (m_type == Type::Text || !exactDigits().isEmpty()) {
+        // The exact digits, not the double nearest to them.
+        const Variant r = wholeNumber(roundEven(toDecimal(), 0));
+        if (!r.isIntegral()) cannotConvert(m_type, Type::Integer);
+        return r.m_int;
+    }
     const double r = roundEven(toDouble());
     if (!(r >= -9.2e18 && r <= 9.2e18)) cannotConvert(m_type, Type::Integer);
     return qint64(r);
@@ -554,6 +560,22 @@ plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals)
     const QString units = (away * *Decimal::fromText(QStringLiteral("1e%1").arg(decimals))).text();
     if ((units.back().unicode() - u'0') % 2 == 0) return away;
     return x.sign() < 0 ? away + unit : away - unit;
+}
+
+plat::num::Decimal truncated(const plat::num::Decimal& x, int decimals)
+{
+    using plat::num::Decimal;
+    const Decimal r = x.roundedTo(decimals);
+    if (r.abs() <= x.abs()) return r;
+    const Decimal unit = *Decimal::fromText(QStringLiteral("1e%1").arg(-decimals));
+    return x.sign() < 0 ? r + unit : r - unit;
+}
+
+Variant wholeNumber(const plat::num::Decimal& x)
+{
+    bool ok = false;
+    const qint64 i = x.text().toLongLong(&ok);
+    return ok ? Variant(i) : Variant::fromDecimal(x);
 }
 
 QString plainNumberText(double v)

@@ -151,6 +151,10 @@ double truncRound(double x);
 // A decimal rounded to the decimals (negative: tens, hundreds, ...), halves
 // to the even neighbour.
 plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals);
+// A decimal cut to the decimals (negative: tens, hundreds, ...), toward zero.
+plat::num::Decimal truncated(const plat::num::Decimal& x, int decimals);
+// A whole decimal as an integer value, or as an exact number past 64 bits.
+Variant wholeNumber(const plat::num::Decimal& x);
 // A number's general text without an exponent: up to 15 significant digits,
 // "1000000000000000" for 1E15, "0.00001" for 1E-5.
 QString plainNumberText(double v);

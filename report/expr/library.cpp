@@ -180,16 +180,14 @@ void showNotice(const QString& function, QelScriptMessages::Kind kind, const Var
     ScriptMessages().notice(function, kind, evaluated(text).toText());
 }
 
-} // namespace
-
-QString GetCMoney(double amount)
+// The amount in capitals of an amount written with four decimals.
+QString capitals(QString text)
 {
     static const char* const digits[] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
     static const char* const places[] = {"", "拾", "佰", "仟"};
     static const char* const groups[] = {"", "万", "亿", "万"};
     static const char* const decimals[] = {"角", "分", "厘", "毫"};
 
-    QString text = plat::num::formatFixed(amount, 4);
     const bool negative = text.startsWith(u'-');
     if (negative) text.remove(0, 1);
     const qsizetype dot = text.indexOf(u'.');
@@ -239,6 +237,36 @@ QString GetCMoney(double amount)
     }
     if (frac.endsWith(QLatin1String("000"))) out += s("整");
     return out;
+}
+
+// A text as a decimal number; throws the conversion error for any other.
+plat::num::Decimal exactNumber(const QString& t)
+{
+    if (const auto d = plat::num::Decimal::fromText(t)) return *d;
+    plat::num::toNumberStrict(t); // throws
+    return {};
+}
+
+// A number with exact digits raised to a whole power from 0 to 64 is
+// multiplied out in its digits; any other power is a double.
+Variant power(const Variant& base, const Variant& exponent)
+{
+    const double e = exponent.toDouble();
+    if (base.exactDigits().isEmpty() || e != std::trunc(e) || e < 0 || e > 64)
+        return Variant(std::pow(base.toDouble(), e));
+    plat::num::Decimal r(1), b = base.toDecimal();
+    for (auto n = unsigned(e); n != 0; n >>= 1) {
+        if (n & 1) r *= b;
+        if (n > 1) b *= b;
+    }
+    return Variant::fromDecimal(r);
+}
+
+} // namespace
+
+QString GetCMoney(double amount)
+{
+    return capitals(plat::num::formatFixed(amount, 4));
 }
 
 QString FormatDateText(const QString& format, const QDateTime& value)
@@ -375,8 +403,12 @@ void RegisterReportFunctions(TQelFunctionManger& m)
 
     // Numbers.
     m.Register(
-        s("INT"), [](const Args& a, Variant& r) { r = integer(qint64(std::trunc(a[0].toDouble()))); }, s("表达式"), {I},
-        I, catMath, s("返回<表达式>取整后的值，该函数不进行四舍五入处理，自动截掉全部小数位。"));
+        s("INT"),
+        [](const Args& a, Variant& r) {
+            r = a[0].exactDigits().isEmpty() ? integer(qint64(std::trunc(a[0].toDouble())))
+                                             : wholeNumber(truncated(a[0].toDecimal(), 0));
+        },
+        s("表达式"), {I}, I, catMath, s("返回<表达式>取整后的值，该函数不进行四舍五入处理，自动截掉全部小数位。"));
     m.Register(
         s("Round"),
         [](const Args& a, Variant& r) {
@@ -398,13 +430,17 @@ void RegisterReportFunctions(TQelFunctionManger& m)
     m.Register(
         s("floor"),
         [](const Args& a, Variant& r) {
+            if (!a[0].exactDigits().isEmpty()) {
+                r = Variant::fromDecimal(truncated(a[0].toDecimal(), int(a[1].toInt64())));
+                return;
+            }
             const double f = tenTo(a[1]);
             r = Variant(std::trunc(a[0].toDouble() * f) / f);
         },
         s("表达式, 小数点数"), {F, I}, I, catMath, s("指定<表达式>的小数位数，截断的小数部分不做四舍五入处理。"));
     m.Register(
-        s("power"), [](const Args& a, Variant& r) { r = Variant(std::pow(a[0].toDouble(), a[1].toDouble())); },
-        s("基数, 幂"), {F, I}, F, catMath, s("幂运算。"));
+        s("power"), [](const Args& a, Variant& r) { r = power(a[0], a[1]); }, s("基数, 幂"), {F, I}, F, catMath,
+        s("幂运算。"));
     m.Register(
         s("NZ"), [](const Args& a, Variant& r) { r = a[0].isNull() ? Variant(0) : a[0]; }, s("表达式"), {F}, F, catMath,
         s("如果<表达式>的值为空则返回0，否则返回<表达式>的值。"));
@@ -418,7 +454,7 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("StrToFloat"),
         [](const Args& a, Variant& r) {
             const QString t = a[0].toText();
-            r = Variant(t.isEmpty() ? 0.0 : plat::num::toNumberStrict(t));
+            r = t.isEmpty() ? Variant(0.0) : Variant::fromDecimal(exactNumber(t));
         },
         s("字符串表达式"), {S}, F, catMath, s("将<字符串表达式>的值转换为数值。"));
     m.Register(
@@ -523,8 +559,12 @@ void RegisterReportFunctions(TQelFunctionManger& m)
 
     // Others.
     m.Register(
-        s("GetCMoney"), [](const Args& a, Variant& r) { r = Variant(GetCMoney(a[0].toDouble())); }, s("金额"), {F}, S,
-        catOther, s("返回金额的中文大写形式。"));
+        s("GetCMoney"),
+        [](const Args& a, Variant& r) {
+            r = Variant(a[0].exactDigits().isEmpty() ? GetCMoney(a[0].toDouble())
+                                                     : capitals(a[0].toDecimal().fixed(4)));
+        },
+        s("金额"), {F}, S, catOther, s("返回金额的中文大写形式。"));
     m.RegisterBuiltIn(
         s("Cell"),
         [](const Variant& p1, const Variant& p2, const Variant&, Variant& r) {

@@ -234,6 +234,13 @@ double snapped(double x)
     return std::fabs(x - r) < 1e-10 ? r : x;
 }
 
+plat::num::Decimal snapped(const plat::num::Decimal& x)
+{
+    static const plat::num::Decimal near = *plat::num::Decimal::fromText(u"1e-10");
+    const plat::num::Decimal r = roundEven(x, 0);
+    return (x - r).abs() < near ? r : x;
+}
+
 Variant comparison(const Variant& a, const Variant& b, char16_t code)
 {
     const int c = a.compare(b);
@@ -267,11 +274,18 @@ Variant applyPrefix(const Variant& v, char16_t code)
 {
     switch (code) {
     case OpCode::Int: {
+        if (!v.exactDigits().isEmpty()) {
+            return Variant::fromDecimal(truncated(snapped(v.toDecimal()), 0));
+        }
         const double x = v.toDouble();
         const double r = roundEven(x);
         return Variant(std::fabs(x - r) < 1e-10 ? r : std::trunc(x));
     }
     case OpCode::Frac: {
+        if (!v.exactDigits().isEmpty()) {
+            const plat::num::Decimal x = snapped(v.toDecimal());
+            return Variant::fromDecimal(x - truncated(x, 0));
+        }
         const double x = snapped(v.toDouble());
         return Variant(x - std::trunc(x));
     }

@@ -3,11 +3,11 @@
 // the cell clipboard and the design printout.
 #include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelprint.h"
 #include "report/output/qelreportctrl.h"
 
 #include <QHash>
 #include <QPainter>
-#include <QPrinter>
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
@@ -501,14 +501,30 @@ void TQelReportCtrl::PasteCells()
 
 // ---- Printing
 
-bool TQelReportCtrl::PrintDesign(QPrinter& printer)
+bool TQelReportCtrl::PrintDesign(TQelPrintTarget& target)
 {
-    printer.setDocName(QString::fromUtf8("Zelquin软件报表"));
-    QPainter p;
-    if (!p.begin(&printer)) return false;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const double scale = std::min(double(page.width()) / std::max(1, width()),
-                                  double(page.height()) / std::max(1, height()));
+    target.RepaintPage = [this](int, QPainter& p, QSize canvas) { PaintDesign(p, canvas); };
+    struct RepaintGuard {
+        TQelPrintTarget& target;
+        ~RepaintGuard() { target.RepaintPage = nullptr; }
+    } repaint{target};
+    if (!target.BeginJob(QString::fromUtf8("Zelquin软件报表"))) return false;
+    try {
+        PaintDesign(*target.Painter(), target.CanvasSize());
+        target.PageDone(0);
+    } catch (...) {
+        target.AbortJob();
+        throw;
+    }
+    target.EndJob();
+    return true;
+}
+
+void TQelReportCtrl::PaintDesign(QPainter& p, QSize canvas)
+{
+    p.save();
+    const double scale =
+        std::min(double(canvas.width()) / std::max(1, width()), double(canvas.height()) / std::max(1, height()));
     p.setWindow(0, 0, width(), height());
     p.setViewport(0, 0, int(width() * scale), int(height() * scale));
     p.scale(GetZoom() / 100.0, GetZoom() / 100.0);
@@ -523,5 +539,5 @@ bool TQelReportCtrl::PrintDesign(QPrinter& printer)
             cell->PrintMode = false;
             cell->GridSelected = selected;
         }
-    return p.end();
+    p.restore();
 }

@@ -13,7 +13,7 @@
 #include <functional>
 
 class TQelReportCell;
-class QPrinter;
+class TQelPrintTarget;
 
 class TQelReportCtrl : public QWidget, public TQelGridControl {
     Q_OBJECT
@@ -108,9 +108,12 @@ public:
     void CopySelection();
     void CutSelection();
     void PasteCells();
-    // Cells and their frames as designed, on the printer or a PDF writer;
-    // false when the job could not be started or ended.
-    bool PrintDesign(QPrinter& printer);
+    // Cells and their frames as designed, on one sheet of a job of the
+    // target; false when the job could not be started. The target raises
+    // EQelError for a job it could not end.
+    bool PrintDesign(TQelPrintTarget& target);
+    // The same, scaled to fit a canvas of that size.
+    void PaintDesign(QPainter& p, QSize canvas);
 
     // Events.
     std::function<void(TQelReportCtrl*, const QList<TQelReportCell*>&)> OnSelectChange;

@@ -2,6 +2,7 @@
 // that restores the page, nothing without a selection, the page commands
 // and the files.
 #include "../report/pagefixture.h"
+#include "../report/pdfwords.h"
 #include "../support/fulldisk.h"
 #include "designer/dialogs/qelbkpic.h"
 #include "designer/qeldesignform.h"
@@ -545,16 +546,26 @@ TEST_F(DesignMenus, F1OpensTheHelpFile)
     EXPECT_TRUE(hooks.started.empty());
 }
 
+// The design's PDF holds the text of its cells, characters outside the
+// basic plane included.
 TEST_F(DesignMenus, TheDesignIsPrinted)
 {
     if (!QelPrinter().IsVirtual()) GTEST_SKIP() << "a printer is installed";
+    cell(0, 0)->SetText(u"A𪚥B"_s);
+    cell(1, 1)->SetText(u"甲𠀀公司"_s);
     QTemporaryDir dir;
     hooks.expect(plat::ui::Expect::file(u"输出到PDF文件"_s, dir.filePath(u"design"_s)));
     form->PrintDesignCmd->trigger();
     EXPECT_TRUE(hooks.verify());
-    QFile pdf(dir.filePath(u"design.pdf"_s));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_TRUE(hooks.messages.empty());
+    const QString pdf = dir.filePath(u"design.pdf"_s);
+    ASSERT_TRUE(plat::PdfFileComplete(pdf));
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not installed";
+    QStringList words;
+    for (const PdfWord& w : pdfWords(pdf))
+        words << w.text;
+    EXPECT_TRUE(words.contains(u"A𪚥B"_s)) << words.join(u' ').toStdString();
+    EXPECT_TRUE(words.contains(u"甲𠀀公司"_s)) << words.join(u' ').toStdString();
 }
 
 // "样式导出" and the design's PDF over older files, the file growing past

@@ -1614,8 +1614,9 @@ TEST_F(ReadBackTest, FiguresInsideSubReportCells)
 }
 
 // Arithmetic on a total of 16 significant digits keeps its exact digits in
-// every output: negation, + - * with other numbers, Round, RoundTo and avg
-// under the fixture's report foot, each read back as the exact decimal.
+// every output: negation, + - * with other numbers, avg and the number
+// functions (Round, RoundTo, INT, FRAC, floor, power, ...) under the
+// fixture's report foot, each read back as the exact decimal.
 TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
 {
     leastLargePages = 1; // a fixture of its own size
@@ -1652,6 +1653,24 @@ TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
         {"一位", "RoundTo(sum(d, d.amount), 1)", "15699012504759.4"},
         {"总和", "sum(d, d.amount) + sum(d, d.amount)", "31398025009518.78"},
         {"平均", "avg(d, d.amount)", "523300416825.313"},
+        {"截整", "INT(sum(d, d.amount))", "15699012504759"},
+        {"负截", "INT(0 - sum(d, d.amount))", "-15699012504759"},
+        {"大截", "INT(sum(d, d.amount) * 10000 + 0.5)", "156990125047593900"},
+        {"小数", "FRAC(sum(d, d.amount))", "0.39"},
+        {"负小", "FRAC(0 - sum(d, d.amount))", "-0.39"},
+        {"大小", "FRAC(sum(d, d.amount) * 1000 + 0.44)", "0.44"},
+        {"截位", "floor(sum(d, d.amount) * 1000 + 0.44, 1)", "15699012504759390.4"},
+        {"负截位", "floor(0 - sum(d, d.amount), 1)", "-15699012504759.3"},
+        {"平方", "power(sum(d, d.amount), 2)", "246458993624591696227401793.1721"},
+        {"非空", "NZ(sum(d, d.amount))", "15699012504759.39"},
+        {"空值", "IsNull(sum(d, d.amount), 0)", "15699012504759.39"},
+        {"条件", "iif(1, sum(d, d.amount), 0)", "15699012504759.39"},
+        {"最大", "max(d, d.amount * 1000 + 0.001)", "985830986582570.001"},
+        {"最小", "min(d, 0 - d.amount * 1000 - 0.001)", "-985830986582570.001"},
+        {"整文", "IntToStr(sum(d, d.amount) * 1000 + 1.44)", "15699012504759391"},
+        {"文数", "StrToFloat('15699012504759391.44')", "15699012504759391.44"},
+        {"大写", "GetCMoney(sum(d, d.amount) * 0.1 + 0.0001)",
+         "壹万伍仟陆佰玖拾玖亿零壹佰贰拾伍万零肆佰柒拾伍圆玖角叁分玖厘壹毫"},
     };
     QList<QStringList> foot;
     for (const auto& f : forms)
@@ -1670,9 +1689,9 @@ TEST_F(ReadBackTest, TotalsKeepTheirDigitsThroughArithmetic)
                         if (!norm(c).isEmpty()) cells << norm(c);
                     if (cells.size() == 2 && cells.first() == u8(f.label)) got << cells.last();
                 }
-            if (got != QStringList{norm(QString::fromLatin1(f.want))})
+            if (got != QStringList{norm(u8(f.want))})
                 problems << QStringLiteral("%1 (%2) reads %3, not %4")
-                                .arg(u8(f.label), QString::fromLatin1(f.expr), got.join(u'|'), QString::fromLatin1(f.want));
+                                .arg(u8(f.label), QString::fromLatin1(f.expr), got.join(u'|'), u8(f.want));
         }
         return problems;
     });

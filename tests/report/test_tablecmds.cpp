@@ -2,6 +2,8 @@
 // splitting, edge alignment, borders over a range, the cell clipboard,
 // column and row deletion, new tables and the design printout.
 #include "pagefixture.h"
+#include "report/model/qelprinter.h"
+#include "report/output/qelprintjob.h"
 #include "report/output/qelreportctrl.h"
 
 #include <QFile>
@@ -259,11 +261,13 @@ TEST_F(TableCmds, PrintDesignWritesAPage)
     QTemporaryDir dir;
     const QString file = qEnvironmentVariableIsSet("CORVANE_DESIGN_PDF") ? qEnvironmentVariable("CORVANE_DESIGN_PDF")
                                                                           : dir.filePath("design.pdf");
+    if (!QelPrinter().IsVirtual()) GTEST_SKIP() << "a printer is installed";
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
+    TQelPrinterTarget target(printer);
+    target.PdfFileName = file;
     ctrl.resize(page().PageWidth, page().PageHeight);
-    ctrl.PrintDesign(printer);
+    EXPECT_TRUE(ctrl.PrintDesign(target));
+    EXPECT_FALSE(target.RepaintPage);
     EXPECT_GT(QFile(file).size(), 500);
 }
 
