@@ -86,7 +86,6 @@ public:
     void Reset() { RecNo = 1; }
     void Inc() { ++RecNo; }
     void Dec() { --RecNo; }
-    void SetRecNo(int value) { RecNo = value; }
 };
 
 class TQelDataRecNo {

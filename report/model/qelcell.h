@@ -105,7 +105,6 @@ public:
     virtual bool ReplaceRowAfterCalculate() { return false; }
     // The sub-page whose rows take this cell's row; empty for none.
     virtual QString SubPageName() const { return {}; }
-    void AssignFormat(TQelReportCell& source, bool mergeInsert) { AssignCell(source, false, false, mergeInsert); }
 
     // Layout: the height the text asks for (NeededHeight, and
     // MergedNeededHeight of a master) and the cell and text rectangles. Text
