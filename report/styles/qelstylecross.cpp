@@ -372,9 +372,10 @@ void TQELStyleCross::Execute()
         QList<int> edges = recordEdges;
         const std::vector<int> cells = cellEdges(*out);
         const QMap<qint64, int> extra = QelWidenForFigures(*out, edges);
-        // Each page written with its place in the whole table.
+        // Each page written with its place in the whole table; its figures
+        // were widened above, with the whole page's.
         const auto write = [&](std::unique_ptr<TQelReport>& p, std::shared_ptr<QelPagePlace> place) {
-            QelWritePage(p, *page);
+            QelWritePage(p, *page, true);
             page->PreparedPages.setPlace(page->PreparedPages.size() - 1, std::move(place));
         };
         const int paper = out->PageWidth - out->MarginPixels[2];
