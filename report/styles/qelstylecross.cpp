@@ -136,61 +136,109 @@ void emptyBlank(TQelReportCell* blank)
     blank->SetFillColor(clNone);
 }
 
-// Deletes the cells the piece from..to does not keep; the blanks are returned.
-QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+// The pieces of the page cut at `parts` (from..to each, beside the row
+// titles left of `titles`): each a page of the cells keptCells gives, the
+// blanks emptied. The cells all pieces share (the row titles) and the blanks
+// come from a record of the page holding only those; every other cell
+// belongs to one piece alone and moves into it. The page is left with the
+// shared cells only.
+std::vector<std::unique_ptr<TQelReport>> piecesOf(TQelReport& w, int titles, const QList<std::pair<int, int>>& parts,
+                                                  std::vector<QList<TQelReportCell*>>& blanks)
 {
-    const KeptCells k = keptCells(w, titles, from, to);
-    QList<TQelReportCell*> doomed;
-    for (TQelReportLine* line : std::as_const(w.Rows)) {
-        const QList<TQelReportCell*>& row = k.rows.value(line);
-        for (TQelReportCell* c : std::as_const(line->Cells))
-            if (!c->Master && !row.contains(c)) doomed.append(c);
-    }
-    for (TQelReportCell* blank : k.blanks)
-        emptyBlank(blank);
-    w.DeleteCells(doomed);
-    return k.blanks;
-}
-
-// A new page of the piece from..to of `w`, as keepColumns would leave a copy
-// of it, made from a record of the kept cells only: a piece costs its own
-// cells, not the whole page's.
-std::unique_ptr<TQelReport> pieceOf(TQelReport& w, int titles, int from, int to, QList<TQelReportCell*>& blanks)
-{
-    const KeptCells k = keptCells(w, titles, from, to);
-    QList<QPair<int, int>> blankAt; // row and index in the kept cells
+    const int rowCount = int(w.Rows.size());
+    std::vector<KeptCells> kept;
+    kept.reserve(size_t(parts.size()));
+    for (const auto& [from, to] : parts)
+        kept.push_back(keptCells(w, titles, from, to));
+    // A kept cell is the piece's own unless it or its master is a row title
+    // or a blank.
+    const auto shared = [&](const KeptCells& k, const TQelReportCell* c) {
+        const TQelReportCell* key = c->Master ? c->Master : c;
+        return key->CellLeft < titles || k.blanks.contains(const_cast<TQelReportCell*>(key));
+    };
+    std::vector<std::unique_ptr<TQelReport>> pieces;
+    blanks.assign(size_t(parts.size()), {});
     QList<QList<TQelReportCell*>> all;
-    for (int r = 0; r < int(w.Rows.size()); ++r) {
-        TQelReportLine* line = w.Rows.at(r);
+    for (TQelReportLine* line : std::as_const(w.Rows))
         all.append(line->Cells);
-        line->Cells = k.rows.value(line);
-        for (TQelReportCell* blank : k.blanks)
-            if (blank->Line == line) blankAt.append({r, int(line->Cells.indexOf(blank))});
-    }
-    QByteArray record;
-    try {
-        record = w.CopyRecord(false);
-    } catch (...) {
-        for (int r = 0; r < int(w.Rows.size()); ++r)
+    const auto restore = [&] {
+        for (int r = 0; r < rowCount; ++r)
             w.Rows.at(r)->Cells = all.at(r);
-        throw;
+    };
+    // First every piece's record, from the whole page.
+    for (const KeptCells& k : kept) {
+        QList<QPair<int, int>> blankAt; // row and index in the shared cells
+        for (int r = 0; r < rowCount; ++r) {
+            TQelReportLine* line = w.Rows.at(r);
+            QList<TQelReportCell*> cells;
+            for (TQelReportCell* c : k.rows.value(line))
+                if (shared(k, c)) cells.append(c);
+            line->Cells = cells;
+            for (TQelReportCell* blank : k.blanks)
+                if (blank->Line == line) blankAt.append({r, int(cells.indexOf(blank))});
+        }
+        QByteArray record;
+        try {
+            record = w.CopyRecord(false);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        auto piece = std::make_unique<TQelReport>();
+        piece->ShareDataOf(w);
+        piece->CopyFromRecord(record);
+        piece->SetState(w.State);
+        QList<TQelReportCell*>& own = blanks.at(pieces.size());
+        for (const auto& [r, i] : std::as_const(blankAt)) {
+            TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
+            emptyBlank(blank);
+            own.append(blank);
+        }
+        pieces.push_back(std::move(piece));
     }
-    for (int r = 0; r < int(w.Rows.size()); ++r)
-        w.Rows.at(r)->Cells = all.at(r);
-    auto piece = std::make_unique<TQelReport>();
-    piece->ShareDataOf(w);
-    piece->CopyFromRecord(record);
-    piece->SetState(w.State);
-    blanks.clear();
-    for (const auto& [r, i] : std::as_const(blankAt)) {
-        TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
-        emptyBlank(blank);
-        blanks.append(blank);
+    // Then each piece takes its own cells, in their places among the shared:
+    // the rows are made first, and handed over once nothing can fail.
+    all.clear();
+    std::vector<QList<QList<TQelReportCell*>>> rows(pieces.size());
+    QSet<TQelReportCell*> moved;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        rows.at(p).resize(rowCount);
+        for (int r = 0; r < rowCount; ++r) {
+            const QList<TQelReportCell*>& made = pieces.at(p)->Rows.at(r)->Cells;
+            const QList<TQelReportCell*>& keep = kept.at(p).rows.value(w.Rows.at(r));
+            QList<TQelReportCell*>& cells = rows.at(p)[r];
+            cells.reserve(keep.size());
+            qsizetype next = 0;
+            for (TQelReportCell* c : keep) {
+                if (shared(kept.at(p), c)) {
+                    cells.append(made.at(next++));
+                } else {
+                    moved.insert(c);
+                    cells.append(c);
+                }
+            }
+        }
     }
-    for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
-        if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
-    piece->RecalcLines();
-    return piece;
+    QList<QList<TQelReportCell*>> left(rowCount);
+    for (int r = 0; r < rowCount; ++r)
+        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
+            if (!moved.contains(c)) left[r].append(c);
+    for (size_t p = 0; p < pieces.size(); ++p)
+        for (int r = 0; r < rowCount; ++r) {
+            TQelReportLine* line = pieces.at(p)->Rows.at(r);
+            line->Cells.swap(rows.at(p)[r]);
+            for (TQelReportCell* c : std::as_const(line->Cells))
+                c->Line = line;
+        }
+    for (int r = 0; r < rowCount; ++r)
+        w.Rows.at(r)->Cells.swap(left[r]);
+    for (const std::unique_ptr<TQelReport>& piece : pieces) {
+        for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
+            if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
+        piece->RecalcLines();
+    }
+    return pieces;
 }
 
 } // namespace
@@ -408,16 +456,16 @@ void TQELStyleCross::Execute()
             }
         }
         parts.append({from, end + 1});
-        for (int i = 0; i + 1 < parts.size(); ++i) {
-            QList<TQelReportCell*> blanks;
-            auto piece = pieceOf(*out, titles, parts.at(i).first, parts.at(i).second, blanks);
-            auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
+        std::vector<QList<TQelReportCell*>> blanks;
+        std::vector<std::unique_ptr<TQelReport>> pieces = piecesOf(*out, titles, parts, blanks);
+        for (int i = 0; i < parts.size(); ++i) {
+            std::unique_ptr<TQelReport>& piece = pieces.at(size_t(i));
+            auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second,
+                                 blanks.at(size_t(i)));
             write(piece, std::move(place));
         }
-        const QList<TQelReportCell*> blanks = keepColumns(*out, titles, parts.last().first, parts.last().second);
-        auto place = placeOf(*out, cells, extra, int(parts.size()) - 1, titles, parts.last().first,
-                             parts.last().second, blanks);
-        write(out, std::move(place));
+        // The page goes on as the empty page the last write left.
+        out = std::move(pieces.back());
     };
     expandBand(b.rptHead);
     expandBand(b.pageHead);
