@@ -156,11 +156,11 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
         rowsDs.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("R%1").arg(i)), rpt::Variant(1000 + i)});
     for (int j = 0; j < 5; ++j)
         colsDs.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("C%1").arg(j)), rpt::Variant(j + 0.5)});
-    // Rows: two of headings, the detail, the total.
+    // Rows: two of headings, the detail, two of totals.
     const auto prepared = [&](int paperWidth) {
         auto r = std::make_unique<TQelReport>();
         r->SetPaper(256, paperWidth, 2970, 0, r->Bin);
-        r->NewTable(8, 4);
+        r->NewTable(8, 5);
         for (TQelReportLine* line : std::as_const(r->Rows))
             for (TQelReportCell* cell : std::as_const(line->Cells))
                 cell->CellWidth = 70;
@@ -169,6 +169,7 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
         r->CellAt(1, 3)->Memo = {QStringLiteral("=c.k")};
         r->CellAt(2, 0)->Memo = {QStringLiteral("'r.name")};
         r->CellAt(3, 0)->Memo = {u8("合计")};
+        r->CellAt(4, 2)->Memo = {u8("制表")};
         TQelReportLine* row = r->Rows.at(2);
         auto* title = static_cast<TQELNumeric*>(row->ChangeCellClass(1, TQELNumeric::StaticClass()));
         title->Memo = {QStringLiteral("=r.v")};
@@ -197,10 +198,12 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
         auto* rich = static_cast<TQELRichText*>(row->ChangeCellClass(7, TQELRichText::StaticClass()));
         rich->RichEdit()->setHtml(u8("<p>第一行 <b>粗体</b></p>"));
         // A title over both heading rows, a heading over both in a column
-        // record, a total over both title cells.
+        // record, a total over the title cells of both total rows: the
+        // second total row keeps no cell of its own beside the first
+        // column record, and a blank in its place.
         EXPECT_TRUE(r->MergeCells({r->CellAt(0, 0), r->CellAt(1, 0)}));
         EXPECT_TRUE(r->MergeCells({r->CellAt(0, 2), r->CellAt(1, 2)}));
-        EXPECT_TRUE(r->MergeCells({r->CellAt(3, 0), r->CellAt(3, 1)}));
+        EXPECT_TRUE(r->MergeCells({r->CellAt(3, 0), r->CellAt(3, 1), r->CellAt(4, 0), r->CellAt(4, 1)}));
         r->RecalcLines();
         useCrossStyle(*r, rowsDs, colsDs, 0, -1, 2, 3, QStringLiteral("1:3,3:8"));
         r->Prepare();
@@ -212,13 +215,16 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
     ASSERT_GE(cut->PreparedPages.size(), 3);
     TQelReport table;
     ASSERT_TRUE(table.LoadFromBlob(whole->PreparedPages.at(0)));
-    ASSERT_EQ(table.Rows.size(), 7);
+    ASSERT_EQ(table.Rows.size(), 8);
     const qint32 areaLeft = table.Rows.at(0)->Cells.at(2)->CellLeft;
     EXPECT_EQ(table.Rows.at(0)->Cells.at(2)->GetDisplayText(), QStringLiteral("C0"));
     EXPECT_EQ(table.Rows.at(1)->Cells.at(2)->Master, table.Rows.at(0)->Cells.at(2));
     // Each row's cells past the titles, in the order the pieces take them.
     std::vector<qsizetype> next(size_t(table.Rows.size()), 0);
+    int blanks = 0;
     for (int p = 0; p < cut->PreparedPages.size(); ++p) {
+        ASSERT_TRUE(cut->PreparedPages.place(p));
+        const auto& blankCells = cut->PreparedPages.place(p)->Blanks;
         TQelReport piece;
         ASSERT_TRUE(piece.LoadFromBlob(cut->PreparedPages.at(p))) << "piece " << p;
         ASSERT_EQ(piece.Rows.size(), table.Rows.size()) << "piece " << p;
@@ -229,6 +235,12 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
                 std::count_if(all.cbegin(), all.cend(), [&](const TQelReportCell* c) { return c->CellLeft < areaLeft; });
             ASSERT_GE(cells.size(), titles) << "piece " << p << " row " << r;
             for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (std::find(blankCells.cbegin(), blankCells.cend(), std::pair<int, int>(r, int(i))) !=
+                    blankCells.cend()) {
+                    EXPECT_EQ(cells.at(i)->GetDisplayText(), QString()) << "piece " << p << " row " << r;
+                    ++blanks;
+                    continue;
+                }
                 const qsizetype at = i < titles ? i : titles + next[size_t(r)]++;
                 ASSERT_LT(at, all.size()) << "piece " << p << " row " << r;
                 EXPECT_EQ(cellContent(*cells.at(i)), cellContent(*all.at(at)))
@@ -242,6 +254,7 @@ TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
             std::count_if(all.cbegin(), all.cend(), [&](const TQelReportCell* c) { return c->CellLeft < areaLeft; });
         EXPECT_EQ(titles + next[size_t(r)], all.size()) << "row " << r;
     }
+    EXPECT_EQ(blanks, cut->PreparedPages.size() - 1);
 }
 
 } // namespace
