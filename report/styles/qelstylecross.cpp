@@ -89,42 +89,78 @@ int rightmost(const TQelReport& w)
     return QelPixels(right);
 }
 
-// The cells a piece of the page keeps: those of the row titles (left of
-// `titles`), those starting from `from` to before `to`, and the cells merged
+// The cells each piece of the page keeps: those of the row titles (left of
+// `titles`), those starting in the piece's from..to, and the cells merged
 // into a kept one. A row that would keep no cell keeps its first one,
-// emptied: the blanks.
+// emptied: the blanks. One pass over the page for all pieces; `parts` are
+// in order, each from where the one before ends.
 struct KeptCells {
     QHash<TQelReportLine*, QList<TQelReportCell*>> rows;
     QList<TQelReportCell*> blanks;
 };
 
-KeptCells keptCells(TQelReport& w, int titles, int from, int to)
+std::vector<KeptCells> keptCells(TQelReport& w, int titles, const QList<std::pair<int, int>>& parts)
 {
-    KeptCells k;
-    QSet<TQelReportCell*> masters;
+    const int n = int(parts.size());
+    std::vector<KeptCells> kept(static_cast<size_t>(n));
+    // The piece of a cell by where it starts; -1 for a row title (every
+    // piece), n for none.
+    const auto pieceAt = [&](qint32 left) {
+        if (left < titles) return -1;
+        for (int lo = 0, hi = n - 1; lo <= hi;) {
+            const int mid = (lo + hi) / 2;
+            if (left < parts.at(mid).first)
+                hi = mid - 1;
+            else if (left >= parts.at(mid).second)
+                lo = mid + 1;
+            else
+                return mid;
+        }
+        return n;
+    };
+    QHash<TQelReportCell*, int> pieceOf; // of the cells that are no merged slave
+    QHash<TQelReportCell*, QList<int>> blankIn;
+    std::vector<char> keeps(static_cast<size_t>(n));
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        TQelReportCell* firstOut = nullptr;
-        bool kept = false;
+        std::fill(keeps.begin(), keeps.end(), 0);
+        bool all = false;
+        TQelReportCell* first = nullptr;
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             if (c->Master) continue;
-            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to)) {
-                kept = true;
-                masters.insert(c);
-            } else if (!firstOut) {
-                firstOut = c;
+            const int at = pieceAt(c->CellLeft);
+            pieceOf.insert(c, at);
+            if (!first) first = c;
+            if (at < 0)
+                all = true;
+            else if (at < n)
+                keeps[size_t(at)] = 1;
+        }
+        if (all || !first) continue;
+        // The first cell is outside every piece that keeps none of the row.
+        for (int p = 0; p < n; ++p)
+            if (!keeps[size_t(p)]) {
+                blankIn[first].append(p);
+                kept[size_t(p)].blanks.append(first);
             }
-        }
-        if (!kept && firstOut) {
-            masters.insert(firstOut);
-            k.blanks.append(firstOut);
-        }
     }
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        QList<TQelReportCell*>& row = k.rows[line];
-        for (TQelReportCell* c : std::as_const(line->Cells))
-            if (masters.contains(c->Master ? c->Master : c)) row.append(c);
+        for (KeptCells& k : kept)
+            k.rows[line];
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            TQelReportCell* key = c->Master ? c->Master : c;
+            const int at = pieceOf.value(key, n);
+            if (at < 0) {
+                for (KeptCells& k : kept)
+                    k.rows[line].append(c);
+                continue;
+            }
+            if (at < n) kept[size_t(at)].rows[line].append(c);
+            if (const auto it = blankIn.constFind(key); it != blankIn.cend())
+                for (const int p : *it)
+                    kept[size_t(p)].rows[line].append(c);
+        }
     }
-    return k;
+    return kept;
 }
 
 void emptyBlank(TQelReportCell* blank)
@@ -146,10 +182,7 @@ std::vector<std::unique_ptr<TQelReport>> piecesOf(TQelReport& w, int titles, con
                                                   std::vector<QList<TQelReportCell*>>& blanks)
 {
     const int rowCount = int(w.Rows.size());
-    std::vector<KeptCells> kept;
-    kept.reserve(size_t(parts.size()));
-    for (const auto& [from, to] : parts)
-        kept.push_back(keptCells(w, titles, from, to));
+    const std::vector<KeptCells> kept = keptCells(w, titles, parts);
     // A kept cell is the piece's own unless it or its master is a row title
     // or a blank.
     const auto shared = [&](const KeptCells& k, const TQelReportCell* c) {
