@@ -89,42 +89,78 @@ int rightmost(const TQelReport& w)
     return QelPixels(right);
 }
 
-// The cells a piece of the page keeps: those of the row titles (left of
-// `titles`), those starting from `from` to before `to`, and the cells merged
+// The cells each piece of the page keeps: those of the row titles (left of
+// `titles`), those starting in the piece's from..to, and the cells merged
 // into a kept one. A row that would keep no cell keeps its first one,
-// emptied: the blanks.
+// emptied: the blanks. One pass over the page for all pieces; `parts` are
+// in order, each from where the one before ends.
 struct KeptCells {
     QHash<TQelReportLine*, QList<TQelReportCell*>> rows;
     QList<TQelReportCell*> blanks;
 };
 
-KeptCells keptCells(TQelReport& w, int titles, int from, int to)
+std::vector<KeptCells> keptCells(TQelReport& w, int titles, const QList<std::pair<int, int>>& parts)
 {
-    KeptCells k;
-    QSet<TQelReportCell*> masters;
+    const int n = int(parts.size());
+    std::vector<KeptCells> kept(static_cast<size_t>(n));
+    // The piece of a cell by where it starts; -1 for a row title (every
+    // piece), n for none.
+    const auto pieceAt = [&](qint32 left) {
+        if (left < titles) return -1;
+        for (int lo = 0, hi = n - 1; lo <= hi;) {
+            const int mid = (lo + hi) / 2;
+            if (left < parts.at(mid).first)
+                hi = mid - 1;
+            else if (left >= parts.at(mid).second)
+                lo = mid + 1;
+            else
+                return mid;
+        }
+        return n;
+    };
+    QHash<TQelReportCell*, int> pieceOf; // of the cells that are no merged slave
+    QHash<TQelReportCell*, QList<int>> blankIn;
+    std::vector<char> keeps(static_cast<size_t>(n));
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        TQelReportCell* firstOut = nullptr;
-        bool kept = false;
+        std::fill(keeps.begin(), keeps.end(), 0);
+        bool all = false;
+        TQelReportCell* first = nullptr;
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             if (c->Master) continue;
-            if (c->CellLeft < titles || (c->CellLeft >= from && c->CellLeft < to)) {
-                kept = true;
-                masters.insert(c);
-            } else if (!firstOut) {
-                firstOut = c;
+            const int at = pieceAt(c->CellLeft);
+            pieceOf.insert(c, at);
+            if (!first) first = c;
+            if (at < 0)
+                all = true;
+            else if (at < n)
+                keeps[size_t(at)] = 1;
+        }
+        if (all || !first) continue;
+        // The first cell is outside every piece that keeps none of the row.
+        for (int p = 0; p < n; ++p)
+            if (!keeps[size_t(p)]) {
+                blankIn[first].append(p);
+                kept[size_t(p)].blanks.append(first);
             }
-        }
-        if (!kept && firstOut) {
-            masters.insert(firstOut);
-            k.blanks.append(firstOut);
-        }
     }
     for (TQelReportLine* line : std::as_const(w.Rows)) {
-        QList<TQelReportCell*>& row = k.rows[line];
-        for (TQelReportCell* c : std::as_const(line->Cells))
-            if (masters.contains(c->Master ? c->Master : c)) row.append(c);
+        for (KeptCells& k : kept)
+            k.rows[line];
+        for (TQelReportCell* c : std::as_const(line->Cells)) {
+            TQelReportCell* key = c->Master ? c->Master : c;
+            const int at = pieceOf.value(key, n);
+            if (at < 0) {
+                for (KeptCells& k : kept)
+                    k.rows[line].append(c);
+                continue;
+            }
+            if (at < n) kept[size_t(at)].rows[line].append(c);
+            if (const auto it = blankIn.constFind(key); it != blankIn.cend())
+                for (const int p : *it)
+                    kept[size_t(p)].rows[line].append(c);
+        }
     }
-    return k;
+    return kept;
 }
 
 void emptyBlank(TQelReportCell* blank)
@@ -136,61 +172,106 @@ void emptyBlank(TQelReportCell* blank)
     blank->SetFillColor(clNone);
 }
 
-// Deletes the cells the piece from..to does not keep; the blanks are returned.
-QList<TQelReportCell*> keepColumns(TQelReport& w, int titles, int from, int to)
+// The pieces of the page cut at `parts` (from..to each, beside the row
+// titles left of `titles`): each a page of the cells keptCells gives, the
+// blanks emptied. The cells all pieces share (the row titles) and the blanks
+// come from a record of the page holding only those; every other cell
+// belongs to one piece alone and moves into it. The page is left with the
+// shared cells only.
+std::vector<std::unique_ptr<TQelReport>> piecesOf(TQelReport& w, int titles, const QList<std::pair<int, int>>& parts,
+                                                  std::vector<QList<TQelReportCell*>>& blanks)
 {
-    const KeptCells k = keptCells(w, titles, from, to);
-    QList<TQelReportCell*> doomed;
-    for (TQelReportLine* line : std::as_const(w.Rows)) {
-        const QList<TQelReportCell*>& row = k.rows.value(line);
-        for (TQelReportCell* c : std::as_const(line->Cells))
-            if (!c->Master && !row.contains(c)) doomed.append(c);
-    }
-    for (TQelReportCell* blank : k.blanks)
-        emptyBlank(blank);
-    w.DeleteCells(doomed);
-    return k.blanks;
-}
-
-// A new page of the piece from..to of `w`, as keepColumns would leave a copy
-// of it, made from a record of the kept cells only: a piece costs its own
-// cells, not the whole page's.
-std::unique_ptr<TQelReport> pieceOf(TQelReport& w, int titles, int from, int to, QList<TQelReportCell*>& blanks)
-{
-    const KeptCells k = keptCells(w, titles, from, to);
-    QList<QPair<int, int>> blankAt; // row and index in the kept cells
+    const int rowCount = int(w.Rows.size());
+    const std::vector<KeptCells> kept = keptCells(w, titles, parts);
+    // A kept cell is the piece's own unless it or its master is a row title
+    // or a blank.
+    const auto shared = [&](const KeptCells& k, const TQelReportCell* c) {
+        const TQelReportCell* key = c->Master ? c->Master : c;
+        return key->CellLeft < titles || k.blanks.contains(const_cast<TQelReportCell*>(key));
+    };
+    std::vector<std::unique_ptr<TQelReport>> pieces;
+    blanks.assign(size_t(parts.size()), {});
     QList<QList<TQelReportCell*>> all;
-    for (int r = 0; r < int(w.Rows.size()); ++r) {
-        TQelReportLine* line = w.Rows.at(r);
+    for (TQelReportLine* line : std::as_const(w.Rows))
         all.append(line->Cells);
-        line->Cells = k.rows.value(line);
-        for (TQelReportCell* blank : k.blanks)
-            if (blank->Line == line) blankAt.append({r, int(line->Cells.indexOf(blank))});
-    }
-    QByteArray record;
-    try {
-        record = w.CopyRecord(false);
-    } catch (...) {
-        for (int r = 0; r < int(w.Rows.size()); ++r)
+    const auto restore = [&] {
+        for (int r = 0; r < rowCount; ++r)
             w.Rows.at(r)->Cells = all.at(r);
-        throw;
+    };
+    // First every piece's record, from the whole page.
+    for (const KeptCells& k : kept) {
+        QList<QPair<int, int>> blankAt; // row and index in the shared cells
+        for (int r = 0; r < rowCount; ++r) {
+            TQelReportLine* line = w.Rows.at(r);
+            QList<TQelReportCell*> cells;
+            for (TQelReportCell* c : k.rows.value(line))
+                if (shared(k, c)) cells.append(c);
+            line->Cells = cells;
+            for (TQelReportCell* blank : k.blanks)
+                if (blank->Line == line) blankAt.append({r, int(cells.indexOf(blank))});
+        }
+        QByteArray record;
+        try {
+            record = w.CopyRecord(false);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        auto piece = std::make_unique<TQelReport>();
+        piece->ShareDataOf(w);
+        piece->CopyFromRecord(record);
+        piece->SetState(w.State);
+        QList<TQelReportCell*>& own = blanks.at(pieces.size());
+        for (const auto& [r, i] : std::as_const(blankAt)) {
+            TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
+            emptyBlank(blank);
+            own.append(blank);
+        }
+        pieces.push_back(std::move(piece));
     }
-    for (int r = 0; r < int(w.Rows.size()); ++r)
-        w.Rows.at(r)->Cells = all.at(r);
-    auto piece = std::make_unique<TQelReport>();
-    piece->ShareDataOf(w);
-    piece->CopyFromRecord(record);
-    piece->SetState(w.State);
-    blanks.clear();
-    for (const auto& [r, i] : std::as_const(blankAt)) {
-        TQelReportCell* blank = piece->Rows.at(r)->Cells.at(i);
-        emptyBlank(blank);
-        blanks.append(blank);
+    // Then each piece takes its own cells, in their places among the shared:
+    // the rows are made first, and handed over once nothing can fail.
+    all.clear();
+    std::vector<QList<QList<TQelReportCell*>>> rows(pieces.size());
+    QSet<TQelReportCell*> moved;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        rows.at(p).resize(rowCount);
+        for (int r = 0; r < rowCount; ++r) {
+            const QList<TQelReportCell*>& made = pieces.at(p)->Rows.at(r)->Cells;
+            const QList<TQelReportCell*>& keep = kept.at(p).rows.value(w.Rows.at(r));
+            QList<TQelReportCell*>& cells = rows.at(p)[r];
+            cells.reserve(keep.size());
+            qsizetype next = 0;
+            for (TQelReportCell* c : keep) {
+                if (shared(kept.at(p), c)) {
+                    cells.append(made.at(next++));
+                } else {
+                    moved.insert(c);
+                    cells.append(c);
+                }
+            }
+        }
     }
-    for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
-        if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
-    piece->RecalcLines();
-    return piece;
+    QList<QList<TQelReportCell*>> left(rowCount);
+    for (int r = 0; r < rowCount; ++r)
+        for (TQelReportCell* c : std::as_const(w.Rows.at(r)->Cells))
+            if (!moved.contains(c)) left[r].append(c);
+    for (size_t p = 0; p < pieces.size(); ++p)
+        for (int r = 0; r < rowCount; ++r) {
+            TQelReportLine* line = pieces.at(p)->Rows.at(r);
+            line->Cells.swap(rows.at(p)[r]);
+            for (TQelReportCell* c : std::as_const(line->Cells))
+                c->Line = line;
+        }
+    for (int r = 0; r < rowCount; ++r)
+        w.Rows.at(r)->Cells.swap(left[r]);
+    for (const std::unique_ptr<TQelReport>& piece : pieces) {
+        for (qsizetype i = piece->Rows.size() - 1; i >= 0; --i)
+            if (piece->Rows.at(i)->Cells.isEmpty()) delete piece->Rows.takeAt(i);
+        piece->RecalcLines();
+    }
+    return pieces;
 }
 
 } // namespace
@@ -372,9 +453,10 @@ void TQELStyleCross::Execute()
         QList<int> edges = recordEdges;
         const std::vector<int> cells = cellEdges(*out);
         const QMap<qint64, int> extra = QelWidenForFigures(*out, edges);
-        // Each page written with its place in the whole table.
+        // Each page written with its place in the whole table; its figures
+        // were widened above, with the whole page's.
         const auto write = [&](std::unique_ptr<TQelReport>& p, std::shared_ptr<QelPagePlace> place) {
-            QelWritePage(p, *page);
+            QelWritePage(p, *page, true);
             page->PreparedPages.setPlace(page->PreparedPages.size() - 1, std::move(place));
         };
         const int paper = out->PageWidth - out->MarginPixels[2];
@@ -407,16 +489,16 @@ void TQELStyleCross::Execute()
             }
         }
         parts.append({from, end + 1});
-        for (int i = 0; i + 1 < parts.size(); ++i) {
-            QList<TQelReportCell*> blanks;
-            auto piece = pieceOf(*out, titles, parts.at(i).first, parts.at(i).second, blanks);
-            auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second, blanks);
+        std::vector<QList<TQelReportCell*>> blanks;
+        std::vector<std::unique_ptr<TQelReport>> pieces = piecesOf(*out, titles, parts, blanks);
+        for (int i = 0; i < parts.size(); ++i) {
+            std::unique_ptr<TQelReport>& piece = pieces.at(size_t(i));
+            auto place = placeOf(*piece, cells, extra, i, titles, parts.at(i).first, parts.at(i).second,
+                                 blanks.at(size_t(i)));
             write(piece, std::move(place));
         }
-        const QList<TQelReportCell*> blanks = keepColumns(*out, titles, parts.last().first, parts.last().second);
-        auto place = placeOf(*out, cells, extra, int(parts.size()) - 1, titles, parts.last().first,
-                             parts.last().second, blanks);
-        write(out, std::move(place));
+        // The page goes on as the empty page the last write left.
+        out = std::move(pieces.back());
     };
     expandBand(b.rptHead);
     expandBand(b.pageHead);

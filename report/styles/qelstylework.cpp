@@ -29,15 +29,15 @@ int QelPrintableBottom(const TQelReport& work)
     return work.PageHeight - work.MarginPixels[3];
 }
 
-void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page)
+void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page, bool widened)
 {
-    if (!target.PreparingIntoCell) QelKeepFiguresOnPaper(*page, target.PreparedPages.size() + 1);
+    if (!target.PreparingIntoCell && !widened) QelKeepFiguresOnPaper(*page, target.PreparedPages.size() + 1);
     std::shared_ptr<const QelPagePlace> place = QelOwnPlace(*page);
     target.PreparedPages.append(std::move(page));
     target.PreparedPages.setOwnPlace(target.PreparedPages.size() - 1, std::move(place));
 }
 
-void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
+void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target, bool widened)
 {
     work->CalcObjects();
     // The finished page goes to the store as it is; the work goes on on an
@@ -47,7 +47,7 @@ void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target)
     next->ShareDataOf(*work);
     next->SetState(work->State);
     work->TemplatePage = nullptr; // as a page read from its record
-    QelAppendPage(target, std::move(work));
+    QelAppendPage(target, std::move(work), widened);
     work = std::move(next);
 }
 

@@ -17,12 +17,13 @@ void QelRestartWorkPage(TQelReport& work, TQelReport& page);
 // Page height minus the bottom margin, in pixels.
 int QelPrintableBottom(const TQelReport& work);
 // The finished page goes to the target's prepared pages as a page by itself,
-// its columns widened for its figures (QelKeepFiguresOnPaper).
-void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page);
+// its columns widened for its figures (QelKeepFiguresOnPaper) unless the
+// caller `widened` them already.
+void QelAppendPage(TQelReport& target, std::unique_ptr<TQelReport> page, bool widened = false);
 // Free objects calculate and the page script runs; the page goes to the
 // target's prepared pages and work becomes an empty page sharing its data
 // (restart it from the template before going on).
-void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target);
+void QelWritePage(std::unique_ptr<TQelReport>& work, TQelReport& target, bool widened = false);
 // The height the band's rows take on the page (its BandHeight less the
 // pixel that counts the bottom row's last line); 0 for an absent band.
 int QelRowsSpan(const TQelReport& work, const QelBandRange& band);

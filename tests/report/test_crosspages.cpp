@@ -3,12 +3,17 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "platform/utf8.h"
+#include "report/cells/qelbarcode.h"
+#include "report/cells/qelcellkinds.h"
+#include "report/cells/qelmoney.h"
+#include "report/cells/qelrichcell.h"
 #include "report/data/dataset.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelprint.h"
 #include "report/output/qelprintjob.h"
 #include "report/styles/qelstyles.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -113,6 +118,143 @@ TEST_F(CrossPages, AColumnRecordWiderThanThePaperIsRefused)
     r.Prepare();
     EXPECT_TRUE(hooks.verify());
     EXPECT_EQ(r.PreparedPages.size(), 0);
+}
+
+// The record of a cell with its place on the page left out.
+QByteArray cellContent(TQelReportCell& c)
+{
+    const auto place = std::tuple(c.Left, c.Top, c.CellLeft, c.CellIndex, c.CellRect, c.TextRect);
+    c.Left = c.Top = c.CellLeft = c.CellIndex = 0;
+    c.CellRect = c.TextRect = {};
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    // Merges are written as places; the test compares their sizes instead.
+    const TQelReportCell* master = c.Master;
+    const QList<TQelReportCell*> merged = c.Merged;
+    c.Master = nullptr;
+    c.Merged.clear();
+    c.SaveToStream(out);
+    c.Master = const_cast<TQelReportCell*>(master);
+    c.Merged = merged;
+    std::tie(c.Left, c.Top, c.CellLeft, c.CellIndex, c.CellRect, c.TextRect) = place;
+    return bytes + QByteArray::number(master != nullptr) + ',' + QByteArray::number(merged.size());
+}
+
+// A cross whose row titles and column cells hold cells of every kind, some
+// merged, cut into pieces by the paper: each piece holds the row titles and
+// its column records' cells as the same table on paper wide enough for all
+// of it holds them.
+TEST_F(CrossPages, PiecesHoldEveryKindOfCellAsTheWholeTable)
+{
+    QelRegisterCellKinds();
+    rowsDs.addField(QStringLiteral("name"));
+    rowsDs.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+    colsDs.addField(QStringLiteral("name"));
+    colsDs.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < 4; ++i)
+        rowsDs.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("R%1").arg(i)), rpt::Variant(1000 + i)});
+    for (int j = 0; j < 5; ++j)
+        colsDs.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("C%1").arg(j)), rpt::Variant(j + 0.5)});
+    // Rows: two of headings, the detail, two of totals.
+    const auto prepared = [&](int paperWidth) {
+        auto r = std::make_unique<TQelReport>();
+        r->SetPaper(256, paperWidth, 2970, 0, r->Bin);
+        r->NewTable(8, 5);
+        for (TQelReportLine* line : std::as_const(r->Rows))
+            for (TQelReportCell* cell : std::as_const(line->Cells))
+                cell->CellWidth = 70;
+        r->CellAt(0, 0)->Memo = {u8("名称")};
+        r->CellAt(0, 2)->Memo = {QStringLiteral("'c.name")};
+        r->CellAt(1, 3)->Memo = {QStringLiteral("=c.k")};
+        r->CellAt(2, 0)->Memo = {QStringLiteral("'r.name")};
+        r->CellAt(3, 0)->Memo = {u8("合计")};
+        r->CellAt(4, 2)->Memo = {u8("制表")};
+        TQelReportLine* row = r->Rows.at(2);
+        auto* title = static_cast<TQELNumeric*>(row->ChangeCellClass(1, TQELNumeric::StaticClass()));
+        title->Memo = {QStringLiteral("=r.v")};
+        title->SetDisplayFormat(QStringLiteral(",0.00"));
+        auto* n = static_cast<TQELNumeric*>(row->ChangeCellClass(2, TQELNumeric::StaticClass()));
+        n->Memo = {QStringLiteral("=r.v*c.k")};
+        n->SetDisplayFormat(QStringLiteral(",0.0"));
+        auto* d = static_cast<TQELDateTime*>(row->ChangeCellClass(3, TQELDateTime::StaticClass()));
+        d->Memo = {QStringLiteral("=37820+r.v-1000+c.k")};
+        d->SetDisplayFormat(QStringLiteral("YYYY-MM-DD"));
+        auto* pic = static_cast<TQELPicture*>(row->ChangeCellClass(4, TQELPicture::StaticClass()));
+        QImage img(8, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer bmp(&pic->Picture.data);
+        bmp.open(QIODevice::WriteOnly);
+        img.save(&bmp, "BMP");
+        pic->Picture.className = QStringLiteral("TBitmap");
+        pic->Stretch = false;
+        auto* bar = static_cast<TQELBarC*>(row->ChangeCellClass(5, TQELBarC::StaticClass()));
+        bar->Memo = {QStringLiteral("690123456789")};
+        bar->BarType = bcCodeEAN13;
+        auto* money = static_cast<TQELMoney*>(row->ChangeCellClass(6, TQELMoney::StaticClass()));
+        money->Memo = {QStringLiteral("=r.v+c.k")};
+        money->MoneySymbol = QStringLiteral("$");
+        money->DecimalCount = 3;
+        auto* rich = static_cast<TQELRichText*>(row->ChangeCellClass(7, TQELRichText::StaticClass()));
+        rich->RichEdit()->setHtml(u8("<p>第一行 <b>粗体</b></p>"));
+        // A title over both heading rows, a heading over both in a column
+        // record, a total over the title cells of both total rows: the
+        // second total row keeps no cell of its own beside the first
+        // column record, and a blank in its place.
+        EXPECT_TRUE(r->MergeCells({r->CellAt(0, 0), r->CellAt(1, 0)}));
+        EXPECT_TRUE(r->MergeCells({r->CellAt(0, 2), r->CellAt(1, 2)}));
+        EXPECT_TRUE(r->MergeCells({r->CellAt(3, 0), r->CellAt(3, 1), r->CellAt(4, 0), r->CellAt(4, 1)}));
+        r->RecalcLines();
+        useCrossStyle(*r, rowsDs, colsDs, 0, -1, 2, 3, QStringLiteral("1:3,3:8"));
+        r->Prepare();
+        EXPECT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+        return r;
+    };
+    const std::unique_ptr<TQelReport> whole = prepared(8000), cut = prepared(2100);
+    ASSERT_EQ(whole->PreparedPages.size(), 1);
+    ASSERT_GE(cut->PreparedPages.size(), 3);
+    TQelReport table;
+    ASSERT_TRUE(table.LoadFromBlob(whole->PreparedPages.at(0)));
+    ASSERT_EQ(table.Rows.size(), 8);
+    const qint32 areaLeft = table.Rows.at(0)->Cells.at(2)->CellLeft;
+    EXPECT_EQ(table.Rows.at(0)->Cells.at(2)->GetDisplayText(), QStringLiteral("C0"));
+    EXPECT_EQ(table.Rows.at(1)->Cells.at(2)->Master, table.Rows.at(0)->Cells.at(2));
+    // Each row's cells past the titles, in the order the pieces take them.
+    std::vector<qsizetype> next(size_t(table.Rows.size()), 0);
+    int blanks = 0;
+    for (int p = 0; p < cut->PreparedPages.size(); ++p) {
+        ASSERT_TRUE(cut->PreparedPages.place(p));
+        const auto& blankCells = cut->PreparedPages.place(p)->Blanks;
+        TQelReport piece;
+        ASSERT_TRUE(piece.LoadFromBlob(cut->PreparedPages.at(p))) << "piece " << p;
+        ASSERT_EQ(piece.Rows.size(), table.Rows.size()) << "piece " << p;
+        for (int r = 0; r < table.Rows.size(); ++r) {
+            const QList<TQelReportCell*>& cells = piece.Rows.at(r)->Cells;
+            const QList<TQelReportCell*>& all = table.Rows.at(r)->Cells;
+            const qsizetype titles =
+                std::count_if(all.cbegin(), all.cend(), [&](const TQelReportCell* c) { return c->CellLeft < areaLeft; });
+            ASSERT_GE(cells.size(), titles) << "piece " << p << " row " << r;
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (std::find(blankCells.cbegin(), blankCells.cend(), std::pair<int, int>(r, int(i))) !=
+                    blankCells.cend()) {
+                    EXPECT_EQ(cells.at(i)->GetDisplayText(), QString()) << "piece " << p << " row " << r;
+                    ++blanks;
+                    continue;
+                }
+                const qsizetype at = i < titles ? i : titles + next[size_t(r)]++;
+                ASSERT_LT(at, all.size()) << "piece " << p << " row " << r;
+                EXPECT_EQ(cellContent(*cells.at(i)), cellContent(*all.at(at)))
+                    << "piece " << p << " row " << r << " cell " << i << " " << cells.at(i)->ClassName().constData();
+            }
+        }
+    }
+    for (int r = 0; r < table.Rows.size(); ++r) {
+        const QList<TQelReportCell*>& all = table.Rows.at(r)->Cells;
+        const qsizetype titles =
+            std::count_if(all.cbegin(), all.cend(), [&](const TQelReportCell* c) { return c->CellLeft < areaLeft; });
+        EXPECT_EQ(titles + next[size_t(r)], all.size()) << "row " << r;
+    }
+    EXPECT_EQ(blanks, cut->PreparedPages.size() - 1);
 }
 
 } // namespace
