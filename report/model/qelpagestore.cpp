@@ -194,20 +194,30 @@ z_stream& inflater()
     return d.z;
 }
 
+// Room for a record or its packed form, kept by the thread from page to
+// page: a page's buffers, taken anew, would each be a large block of the
+// heap, carved and freed among the cells freed with the page.
+QByteArray& scratch(int which)
+{
+    thread_local QByteArray buffers[2];
+    QByteArray& b = buffers[which];
+    b.resize(0); // keeps its room
+    return b;
+}
+
 // A record compressed, holding no more memory than its bytes.
 QByteArray pack(const QByteArray& record)
 {
     z_stream& z = deflater();
     deflateReset(&z);
-    QByteArray bytes(qsizetype(deflateBound(&z, uLong(record.size()))), Qt::Uninitialized);
+    QByteArray& out = scratch(1);
+    out.resize(qsizetype(deflateBound(&z, uLong(record.size()))));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(record.constData()));
     z.avail_in = uInt(record.size());
-    z.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    z.avail_out = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
     if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-    bytes.resize(qsizetype(z.total_out));
-    bytes.squeeze();
-    return bytes;
+    return QByteArray(out.constData(), qsizetype(z.total_out));
 }
 
 // The record of `size` bytes a pack made; a stream that does not give
@@ -305,9 +315,7 @@ bool differsInTextsOnly(TQelReportCell& cell, const QStringList& memoLines, cons
 QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern)
 {
     QelGridLayout layout;
-    QByteArray record;
-    // Room for the whole record at once: pages of one grid are near its size.
-    record.reserve(pattern ? qsizetype(pattern->recordSize + pattern->recordSize / 4) : qsizetype(1) << 16);
+    QByteArray& record = scratch(0);
     {
         QBuffer out(&record);
         out.open(QIODevice::WriteOnly);
@@ -373,7 +381,7 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         made->texts.push_back(cell->StoredTexts());
         made->memoLines.push_back(QelTextLines(made->texts.back().first));
     }
-    made->record = record;
+    made->record = QByteArray(record.constData(), record.size());
     if (pattern) pattern->record.clear();
     pattern = made;
     Page entry;
