@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -193,20 +194,30 @@ z_stream& inflater()
     return d.z;
 }
 
+// Room for a record or its packed form, kept by the thread from page to
+// page: a page's buffers, taken anew, would each be a large block of the
+// heap, carved and freed among the cells freed with the page.
+QByteArray& scratch(int which)
+{
+    thread_local QByteArray buffers[2];
+    QByteArray& b = buffers[which];
+    b.resize(0); // keeps its room
+    return b;
+}
+
 // A record compressed, holding no more memory than its bytes.
 QByteArray pack(const QByteArray& record)
 {
     z_stream& z = deflater();
     deflateReset(&z);
-    QByteArray bytes(qsizetype(deflateBound(&z, uLong(record.size()))), Qt::Uninitialized);
+    QByteArray& out = scratch(1);
+    out.resize(qsizetype(deflateBound(&z, uLong(record.size()))));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(record.constData()));
     z.avail_in = uInt(record.size());
-    z.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    z.avail_out = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
     if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-    bytes.resize(qsizetype(z.total_out));
-    bytes.squeeze();
-    return bytes;
+    return QByteArray(out.constData(), qsizetype(z.total_out));
 }
 
 // The record of `size` bytes a pack made; a stream that does not give
@@ -235,6 +246,7 @@ struct QelPageStore::Pattern {
     qint64 recordSize = 0;
     QelGridLayout layout;
     std::vector<std::pair<QString, QString>> texts;
+    std::vector<QStringList> memoLines; // each cell's stored memo as lines
     QByteArray record;
 
     QByteArray unpacked() const { return record.isEmpty() ? unpack(packed, recordSize) : record; }
@@ -279,23 +291,22 @@ template <typename T> QByteArray recordOf(T& item)
 }
 
 // Whether the cell's record equals the pattern's cell at `span` once the
-// cell holds that cell's stored texts.
-bool differsInTextsOnly(TQelReportCell& cell, const std::pair<QString, QString>& patternTexts,
-                        const QByteArray& pattern, const std::pair<qint64, qint64>& span)
+// cell holds that cell's stored texts (`memoLines` are the memo's lines).
+// `bytes` is room for the record, kept from call to call.
+bool differsInTextsOnly(TQelReportCell& cell, const QStringList& memoLines, const QString& patternValue,
+                        const QByteArray& pattern, const std::pair<qint64, qint64>& span, QByteArray& bytes)
 {
     if (&cell.ClassType() != &TQelReportCell::StaticClass()) return false;
-    QStringList memo = std::exchange(cell.Memo, QelTextLines(patternTexts.first));
-    QString value = std::exchange(cell.ValueText, patternTexts.second);
-    QByteArray bytes;
-    try {
-        bytes = recordOf(cell);
-    } catch (...) {
+    QStringList memo = std::exchange(cell.Memo, memoLines);
+    QString value = std::exchange(cell.ValueText, patternValue);
+    const auto restore = qScopeGuard([&] {
         cell.Memo = std::move(memo);
         cell.ValueText = std::move(value);
-        throw;
-    }
-    cell.Memo = std::move(memo);
-    cell.ValueText = std::move(value);
+    });
+    bytes.resize(0); // keeps its room
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    cell.SaveToStream(out);
     return sameBytes(bytes, 0, bytes.size(), pattern, span.first, span.second);
 }
 
@@ -304,7 +315,7 @@ bool differsInTextsOnly(TQelReportCell& cell, const std::pair<QString, QString>&
 QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern)
 {
     QelGridLayout layout;
-    QByteArray record;
+    QByteArray& record = scratch(0);
     {
         QBuffer out(&record);
         out.open(QIODevice::WriteOnly);
@@ -323,7 +334,7 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         for (size_t r = 0; same && r < layout.rowStarts.size(); ++r)
             same = sameBytes(record, layout.rowStarts[r], layout.rowStarts[r] + TQelReportLine::RecordSize, base,
                              at.rowStarts[r], at.rowStarts[r] + TQelReportLine::RecordSize);
-        QByteArray changes;
+        QByteArray changes, cellBytes;
         int whole = 0;
         if (same) {
             QBuffer out(&changes);
@@ -335,7 +346,8 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
                 if (sameBytes(record, from, to, base, at.cells[c].first, at.cells[c].second)) continue;
                 ++count;
                 WriteInt32(out, qint32(c));
-                if (differsInTextsOnly(*cells[c], pattern->texts[c], base, at.cells[c])) {
+                if (differsInTextsOnly(*cells[c], pattern->memoLines[c], pattern->texts[c].second, base, at.cells[c],
+                                       cellBytes)) {
                     const auto [memo, value] = cells[c]->StoredTexts();
                     WriteByte(out, Change::Texts);
                     WriteString(out, memo);
@@ -364,9 +376,12 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
     made->recordSize = record.size();
     made->layout = std::move(layout);
     made->texts.reserve(cells.size());
-    for (const TQelReportCell* cell : cells)
+    made->memoLines.reserve(cells.size());
+    for (const TQelReportCell* cell : cells) {
         made->texts.push_back(cell->StoredTexts());
-    made->record = record;
+        made->memoLines.push_back(QelTextLines(made->texts.back().first));
+    }
+    made->record = QByteArray(record.constData(), record.size());
     if (pattern) pattern->record.clear();
     pattern = made;
     Page entry;
