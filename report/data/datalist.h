@@ -40,7 +40,7 @@ public:
     void SelectRecords(QelExprCalc& parser, const QString& expr, const Variant& value,
                        const std::function<bool(const Variant&, const Variant&)>& equal);
     // The selected records, in order; SetSelection replaces them.
-    std::vector<QelDataSet::Bookmark> Selection() const { return m_selection; }
+    const std::vector<QelDataSet::Bookmark>& Selection() const { return m_selection; }
     void SetSelection(std::vector<QelDataSet::Bookmark> records);
     // Forgets the cached expression values.
     void ClearCache()

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/db.h"
 
@@ -53,7 +54,18 @@ Variant fromDatabase(const QVariant& v)
 
 } // namespace
 
+QelDataSet::QelDataSet()
+{
+    changed();
+}
+
 QelDataSet::~QelDataSet() = default;
+
+void QelDataSet::changed()
+{
+    static std::atomic<quint64> last{0};
+    m_generation = ++last;
+}
 
 QString QelDataSet::displayText(int field) const
 {
@@ -70,6 +82,21 @@ int QelDataSet::fieldIndex(const QString& labelOrName) const
             return i;
     }
     return -1;
+}
+
+int QelRowDataSet::fieldIndex(const QString& labelOrName) const
+{
+    const auto found = m_fieldLookup.constFind(labelOrName);
+    if (found != m_fieldLookup.constEnd()) return *found;
+    const int index = QelDataSet::fieldIndex(labelOrName);
+    if (m_fieldLookup.size() < 4096) m_fieldLookup.insert(labelOrName, index);
+    return index;
+}
+
+void QelRowDataSet::fieldsChanged()
+{
+    m_fieldLookup.clear();
+    changed();
 }
 
 void QelRowDataSet::moveTo(qint64 pos)
@@ -151,6 +178,7 @@ Variant QelRowDataSet::value(int field) const
 
 void QelRowDataSet::setFilter(Predicate keep)
 {
+    changed();
     m_listed = false;
     m_records.clear();
     m_filter = std::move(keep);
@@ -160,6 +188,7 @@ void QelRowDataSet::setFilter(Predicate keep)
 void QelRowDataSet::setRecords(std::vector<Bookmark> records)
 {
     std::sort(records.begin(), records.end());
+    changed();
     m_filter = {};
     m_records = std::move(records);
     m_listed = true;
@@ -169,6 +198,7 @@ void QelRowDataSet::setRecords(std::vector<Bookmark> records)
 int QelMemDataSet::addField(const QString& name, const QString& displayLabel, QelFieldKind kind)
 {
     m_fields.push_back({name, displayLabel, kind});
+    fieldsChanged();
     for (auto& row : m_rows)
         row.push_back(Variant::null());
     return int(m_fields.size()) - 1;
@@ -180,6 +210,7 @@ void QelMemDataSet::append(const QList<Variant>& values)
     for (qsizetype i = 0; i < values.size() && size_t(i) < row.size(); ++i)
         row[size_t(i)] = values[i];
     m_rows.push_back(std::move(row));
+    changed();
     m_pos = qint64(m_rows.size()) - 1;
 }
 
@@ -195,6 +226,7 @@ void QelMemDataSet::setValue(int field, const Variant& v)
 {
     if (eof() || field < 0 || field >= fieldCount()) return;
     m_rows[size_t(m_pos)][size_t(field)] = v;
+    changed();
 }
 
 void QelMemDataSet::setValue(const QString& field, const Variant& v)

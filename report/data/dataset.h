@@ -7,6 +7,7 @@
 
 #include "report/common/variant.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -32,6 +33,7 @@ public:
     using Bookmark = qint64;
     using Predicate = std::function<bool(const QelDataSet&)>;
 
+    QelDataSet();
     virtual ~QelDataSet();
 
     // The component name; expressions may use it where no display name is set.
@@ -76,14 +78,22 @@ public:
 
     // The first field whose display label or name equals the text (any
     // letter case); -1 when none.
-    int fieldIndex(const QString& labelOrName) const;
+    virtual int fieldIndex(const QString& labelOrName) const;
+
+    // Changes whenever the records, their values, the fields or the filter
+    // change; never the same for two datasets.
+    quint64 generation() const { return m_generation; }
 
     // Called around every move of the cursor when set.
     std::function<void()> beforeScroll;
     std::function<void()> afterScroll;
 
+protected:
+    void changed();
+
 private:
     int m_controlsOff = 0;
+    quint64 m_generation = 0;
 };
 
 // Records held in memory: the common cursor of both implementations.
@@ -113,9 +123,12 @@ public:
     void setRecords(std::vector<Bookmark> records) override;
 
     int recordCount() const { return int(m_rows.size()); }
+    // Looked up once per text.
+    int fieldIndex(const QString& labelOrName) const override;
 
 protected:
     void moveTo(qint64 pos);
+    void fieldsChanged();
 
     QString m_name;
     bool m_open = true;
@@ -125,6 +138,7 @@ protected:
     Predicate m_filter;
     bool m_listed = false;
     std::vector<Bookmark> m_records; // ascending, when m_listed
+    mutable QHash<QString, int> m_fieldLookup;
 };
 
 // A dataset the host fills: the print front end builds its datasets from
@@ -148,7 +162,11 @@ public:
     // Field kinds from the first non-null value of each column; labels may
     // be set afterwards.
     QelQueryDataSet(const QString& name, const plat::Rows& rows);
-    void setDisplayLabel(int field, const QString& label) { m_fields.at(size_t(field)).displayLabel = label; }
+    void setDisplayLabel(int field, const QString& label)
+    {
+        m_fields.at(size_t(field)).displayLabel = label;
+        fieldsChanged();
+    }
     void setMaster(QelDataSet* master) { m_master = master; }
     QelDataSet* masterDataSet() const override { return m_master; }
 

@@ -5,6 +5,8 @@
 #include "report/data/variables.h"
 #include "report/expr/environment.h"
 
+#include <algorithm>
+
 namespace rpt {
 
 namespace {
@@ -142,6 +144,45 @@ bool TQelFunctionManger::CallFunction(QelReportHost* report, const QString& name
     return true;
 }
 
+// What an aggregate measured last: its records and the aggregator after them.
+struct TQelFunctionManger::Memo {
+    const TQelFunctionItem* item = nullptr;
+    const TQelDataItem* dataItem = nullptr;
+    const QelDataSet* ds = nullptr;
+    quint64 generation = 0;
+    QString condition, value;
+    bool selected = false; // over the item's selection
+    bool running = false;
+    std::vector<QelDataSet::Bookmark> walked; // the selection taken
+    QelDataSet::Bookmark start = 0, last = 0;  // the records from start to last
+    bool toEnd = false;                        // ... or to the end
+    bool made = false;                         // a walk is measured
+    std::unique_ptr<TAggrFunc> state;
+};
+
+TQelFunctionManger::TQelFunctionManger() = default;
+TQelFunctionManger::~TQelFunctionManger() = default;
+
+void TQelFunctionManger::EndMeasure()
+{
+    if (m_measuring > 0) --m_measuring;
+}
+
+void TQelFunctionManger::ForgetMeasures()
+{
+    m_memos.clear();
+}
+
+QelAggregateMeasure::QelAggregateMeasure()
+{
+    QelFunctionManager().BeginMeasure();
+}
+
+QelAggregateMeasure::~QelAggregateMeasure()
+{
+    QelFunctionManager().EndMeasure();
+}
+
 void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& p1, const Variant& p2,
                                    const Variant& p3, Variant& result)
 {
@@ -157,10 +198,41 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
     }
     QelDataSet* ds = dataItem->DataSet();
     if (!ds->isOpen()) ds->open();
-    TAggrFunc& agg = *item.Aggregate;
     const bool conditional = item.Category == catAggregateIf;
     const QString condition = conditional ? p2.toText() : QString();
     const QString valueText = conditional ? p3.toText() : p2.toText();
+    const bool selected = dataItem->HasSelection();
+    const bool running = dataItem->Working;
+
+    // While measuring, the aggregator is the memo's own, which goes on from
+    // the records it has taken; the memo is out of the list while it walks,
+    // so an error leaves none half walked.
+    std::unique_ptr<Memo> memo;
+    if (m_measuring > 0) {
+        for (auto at = m_memos.begin(); at != m_memos.end(); ++at) {
+            const Memo& m = **at;
+            if (m.item == &item && m.dataItem == dataItem && m.ds == ds && m.generation == ds->generation() &&
+                m.selected == selected && m.running == running && m.condition == condition && m.value == valueText) {
+                memo = std::move(*at);
+                m_memos.erase(at);
+                break;
+            }
+        }
+        if (!memo) {
+            memo = std::make_unique<Memo>();
+            memo->item = &item;
+            memo->dataItem = dataItem;
+            memo->ds = ds;
+            memo->generation = ds->generation();
+            memo->selected = selected;
+            memo->running = running;
+            memo->condition = condition;
+            memo->value = valueText;
+            memo->state = item.Aggregate->Clone();
+            memo->state->Reset();
+        }
+    }
+    TAggrFunc& agg = memo ? *memo->state : *item.Aggregate;
     // One record: the condition must equal 1; count takes no value.
     auto take = [&] {
         if (conditional && GlobalParser().Calc(condition).compare(Variant(1)) != 0) return;
@@ -168,31 +240,80 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
                          ? Variant()
                          : GlobalParser().Calc(valueText));
     };
+    auto keep = [&] {
+        if (!memo) return;
+        m_memos.push_back(std::move(memo));
+        if (m_memos.size() > 32) m_memos.erase(m_memos.begin());
+    };
 
-    if (dataItem->HasSelection()) {
+    if (selected) {
         const int index = dataItem->SelectionIndex();
         WalkGuard guard(ds, [&] { dataItem->GotoSelected(index); });
-        agg.Reset();
-        for (dataItem->First(); !dataItem->Eof(); dataItem->Next())
+        const std::vector<QelDataSet::Bookmark>& records = dataItem->Selection();
+        size_t from = 0;
+        if (memo && memo->made && memo->walked.size() <= records.size() &&
+            std::equal(memo->walked.begin(), memo->walked.end(), records.begin()))
+            from = memo->walked.size();
+        else
+            agg.Reset();
+        for (size_t i = from; i < records.size(); ++i) {
+            dataItem->GotoSelected(int(i));
             take();
+        }
         agg.GetResult(result);
+        if (memo) {
+            memo->walked = records;
+            memo->made = true;
+        }
+        keep();
         return;
     }
 
+    const bool atEnd = ds->eof();
     const QelDataSet::Bookmark current = ds->bookmark();
     WalkGuard guard(ds, [&] { ds->gotoBookmark(current); });
-    const bool running = dataItem->Working;
     if (const auto saved = dataItem->SavedBookmark())
         ds->gotoBookmark(*saved);
     else
         ds->first();
-    agg.Reset();
-    while (!ds->eof()) {
-        take();
-        if (running && ds->bookmark() == current) break;
-        ds->next();
+    const QelDataSet::Bookmark start = ds->bookmark();
+    // True when the walk stopped at the current record.
+    auto walk = [&] {
+        for (; !ds->eof(); ds->next()) {
+            take();
+            if (running && ds->bookmark() == current) return true;
+        }
+        return false;
+    };
+    bool met = false;
+    bool done = false;
+    if (memo && memo->made && memo->start == start) {
+        if (memo->toEnd) {
+            done = !running || atEnd;
+        } else if (running && current == memo->last) {
+            met = done = true;
+        } else if (running) {
+            // On from the last record taken; a current record not after it
+            // is not met, and the records are walked again from the start.
+            ds->gotoBookmark(memo->last);
+            ds->next();
+            met = walk();
+            done = met || atEnd;
+            if (!done) ds->gotoBookmark(start);
+        }
+    }
+    if (!done) {
+        agg.Reset();
+        met = walk();
     }
     agg.GetResult(result);
+    if (memo) {
+        memo->start = start;
+        memo->toEnd = !met;
+        memo->last = current;
+        memo->made = true;
+    }
+    keep();
 }
 
 TQelFunctionManger& QelFunctionManager()

@@ -45,6 +45,8 @@ public:
     virtual void Reset() = 0;
     virtual void AddValue(const Variant& value) = 0;
     virtual void GetResult(Variant& result) = 0;
+    // A copy holding the values added so far.
+    virtual std::unique_ptr<TAggrFunc> Clone() const = 0;
 };
 
 // Plain functions: the evaluated arguments in order.
@@ -68,6 +70,11 @@ struct TQelFunctionItem {
 
 class TQelFunctionManger {
 public:
+    TQelFunctionManger();
+    ~TQelFunctionManger();
+    TQelFunctionManger(const TQelFunctionManger&) = delete;
+    TQelFunctionManger& operator=(const TQelFunctionManger&) = delete;
+
     // Appends an item; a later item of a name already present is never
     // reached by name.
     TQelFunctionItem& Register(const QString& name, TQelFunctionProc callback, const QString& argHelp,
@@ -99,12 +106,33 @@ public:
     // The report of the call being dispatched.
     QelReportHost* CurrentReport() const { return m_report; }
 
+    // While measuring (nested calls count), an aggregate called again over
+    // the same records and more goes on from its last call instead of
+    // walking them all again: a page footer measured with each record the
+    // style places costs one record a measure.
+    void BeginMeasure() { ++m_measuring; }
+    void EndMeasure();
+    // Drops what was measured: a new generation of a report starts afresh.
+    void ForgetMeasures();
+
 private:
+    struct Memo;
     void aggregate(const TQelFunctionItem& item, const Variant& p1, const Variant& p2, const Variant& p3,
                    Variant& result);
 
     std::vector<TQelFunctionItem> m_items;
     QelReportHost* m_report = nullptr;
+    int m_measuring = 0;
+    std::vector<std::unique_ptr<Memo>> m_memos; // the latest last
+};
+
+// Measuring while it lives.
+class QelAggregateMeasure {
+public:
+    QelAggregateMeasure();
+    ~QelAggregateMeasure();
+    QelAggregateMeasure(const QelAggregateMeasure&) = delete;
+    QelAggregateMeasure& operator=(const QelAggregateMeasure&) = delete;
 };
 
 // The registry with the function library, created on first use.

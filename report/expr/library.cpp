@@ -62,6 +62,7 @@ QDate dateOf(const Variant& v)
 
 class TCountFunc : public TAggrFunc {
 public:
+    std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TCountFunc>(*this); }
     void Reset() override { m_count = 0; }
     void AddValue(const Variant&) override { ++m_count; }
     void GetResult(Variant& r) override { r = Variant(m_count); }
@@ -87,6 +88,7 @@ void addExactly(plat::num::DecimalSum& sum, const Variant& v)
 
 class TSumFunc : public TAggrFunc {
 public:
+    std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TSumFunc>(*this); }
     void Reset() override { m_total = {}; }
     void AddValue(const Variant& v) override
     {
@@ -102,6 +104,7 @@ private:
 
 class TAvgFunc : public TAggrFunc {
 public:
+    std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TAvgFunc>(*this); }
     void Reset() override { m_count = 0, m_total = {}; }
     void AddValue(const Variant& v) override
     {
@@ -124,6 +127,7 @@ private:
 
 class TBestFunc : public TAggrFunc {
 public:
+    std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TBestFunc>(*this); }
     explicit TBestFunc(int sign) : m_sign(sign) { }
     void Reset() override { m_best = Variant::null(); }
     void AddValue(const Variant& v) override
@@ -139,6 +143,7 @@ private:
 
 class TGetFunc : public TAggrFunc {
 public:
+    std::unique_ptr<TAggrFunc> Clone() const override { return std::make_unique<TGetFunc>(*this); }
     void Reset() override { m_kept = Variant::null(); }
     void AddValue(const Variant& v) override
     {

@@ -13,6 +13,7 @@
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
 #include "report/expr/environment.h"
+#include "report/expr/functions.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelstream.h"
@@ -1582,11 +1583,17 @@ public:
             throw EQelError(plat::FailureText(QString::fromUtf8("报表模板无法保存"), e));
         }
         // One run of the script messages for the whole generation.
-        if (++generationDepth() == 1) rpt::ScriptMessages().beginRun();
+        if (++generationDepth() == 1) {
+            rpt::ScriptMessages().beginRun();
+            rpt::QelFunctionManager().ForgetMeasures();
+        }
     }
     ~PrepareGuard()
     {
-        if (--generationDepth() == 0) rpt::ScriptMessages().endRun();
+        if (--generationDepth() == 0) {
+            rpt::ScriptMessages().endRun();
+            rpt::QelFunctionManager().ForgetMeasures();
+        }
         try {
             QBuffer in(&m_template);
             in.open(QIODevice::ReadOnly);

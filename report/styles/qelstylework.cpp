@@ -2,6 +2,7 @@
 
 #include "report/common/qelerror.h"
 #include "report/common/qelutils.h"
+#include "report/expr/functions.h"
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
@@ -62,7 +63,11 @@ int QelBandGrowth(TQelReport& w, const QelBandRange& band, const std::function<v
     const int first = w.BandFirst(band), last = w.BandLast(band);
     const int before = QelRowsSpan(w, band);
     w.CopyLinesBefore(first, last);
-    calc(first, last);
+    {
+        // Measured with each record placed: its aggregates go on from the last.
+        const rpt::QelAggregateMeasure measuring;
+        calc(first, last);
+    }
     const int after = QelRowsSpan(w, QelBandRange{w.Rows.at(first), w.Rows.at(last)});
     w.DeleteLines(first, last);
     return std::max(after - before, 0);

@@ -9,5 +9,6 @@ public:
     {
         m_rows.clear();
         m_pos = 0;
+        changed();
     }
 };

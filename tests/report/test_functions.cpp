@@ -345,6 +345,75 @@ TEST_F(AggregateFixture, RunningAggregatesAndSelections)
     EXPECT_EQ(item.SelectionIndex(), 1);
 }
 
+// A page footer is measured with each record a style places: measured
+// aggregates go on from their last call, and must equal a fresh walk
+// whichever way the records, the start, the selection or the values move.
+TEST_F(AggregateFixture, MeasuredAggregatesEqualAFreshWalk)
+{
+    TestDataSet d(QStringLiteral("d"));
+    d.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
+    d.addField(QStringLiteral("t"));
+    for (int i = 0; i < 20; ++i)
+        d.append(QList<Variant>{Variant(QString::number(i * 7 % 11) + QStringLiteral(".01")),
+                                i == 9 ? txt("abc") : Variant(i)});
+    report.data.AddDataSet(QStringLiteral("d"), &d);
+    rpt::TQelDataItem& item = *report.data.FindItem(QStringLiteral("d"));
+    const char* exprs[] = {"sum(d, d.v)", "count(d)",   "sumIf(d, d.v > 5, d.v)", "max(d, d.v)",
+                           "avg(d, d.v)", "get(d, d.v)", "sum(t, t.y)",            "avg(d, d.t)"};
+    const auto same = [&](const QString& where) {
+        for (const char* e : exprs) {
+            const rpt::QelDataSet::Bookmark at = d.bookmark();
+            QString fresh, measured;
+            try {
+                fresh = calc(e).toText();
+            } catch (const std::exception&) {
+                fresh = QStringLiteral("error");
+            }
+            try {
+                const rpt::QelAggregateMeasure measuring;
+                measured = calc(e).toText();
+            } catch (const std::exception&) {
+                measured = QStringLiteral("error");
+            }
+            EXPECT_EQ(measured, fresh) << e << " " << where.toStdString();
+            EXPECT_EQ(d.bookmark(), at) << e;
+        }
+    };
+    const auto at = [&](int record) {
+        d.gotoBookmark(record);
+        same(QStringLiteral("at %1").arg(record));
+    };
+    d.first();
+    item.SaveBookmark();
+    item.Working = true;
+    for (int r = 0; r < 12; ++r)
+        at(r); // record 9 makes avg of t fail from there on
+    at(4);     // back before the last measured
+    at(15);
+    d.gotoBookmark(12);
+    item.SaveBookmark(); // a new page
+    for (int r = 12; r < 16; ++r)
+        at(r);
+    d.gotoBookmark(13);
+    d.setValue(0, Variant(100)); // a value changed under the measure
+    at(15);
+    d.gotoBookmark(20);
+    same(QStringLiteral("at the end"));
+    at(16);
+    item.Working = false; // the whole dataset, however the current moves
+    at(3);
+    at(17);
+    item.Working = true;
+    // Selections growing, changed inside, emptied.
+    for (const std::vector<rpt::QelDataSet::Bookmark>& records :
+         std::vector<std::vector<rpt::QelDataSet::Bookmark>>{{1, 3}, {1, 3, 5}, {1, 3, 5, 7}, {1, 4, 5, 7}, {1}, {}}) {
+        item.SetSelection(records);
+        if (!records.empty()) item.GotoSelected(int(records.size()) - 1);
+        same(QStringLiteral("selecting %1").arg(records.size()));
+    }
+    item.ClearSelection();
+}
+
 TEST_F(AggregateFixture, UnknownDatasetWarnsOnlyWhileDesigning)
 {
     EXPECT_EQ(calc("sum(nothing, 1)"), Variant());
