@@ -276,8 +276,13 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     std::map<QString, int> pages;
     // Fonts, caches and the heap warmed by one list first, so that the
     // first task timed pays nothing the others do not (the heap grows to
-    // hold the pages once).
-    prepare(list.report);
+    // hold the pages once); of other values, so that none of the timed
+    // texts is measured before.
+    {
+        ListReport warm(records, records);
+        widenNumberColumns(warm.report);
+        prepare(warm.report);
+    }
     for (int run = 0; run < runs; ++run)
         for (const auto& [name, task] : tasks) {
             // The HTML export exports the list prepared just before it.

@@ -45,12 +45,13 @@ struct ListReport {
     rpt::QelMemDataSet ds{QStringLiteral("d")};
     TQelReport report;
 
-    explicit ListReport(int records)
+    // Records `first` onwards of an endless list.
+    explicit ListReport(int records, int first = 0)
     {
         for (int c = 0; c < kListColumns; ++c)
             ds.addField(QStringLiteral("f%1").arg(c), QString(),
                         c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-        for (int i = 0; i < records; ++i) {
+        for (int i = first; i < first + records; ++i) {
             QList<rpt::Variant> values;
             for (int c = 0; c < kListColumns; ++c)
                 values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));

@@ -271,10 +271,63 @@ QString formatPrice(const QString& s, int decimals)
     return trimZeros(s);
 }
 
+namespace {
+
+// The plain text of 15 significant digits without the slow rounding: when
+// the shortest digits that read back as v are 15 or fewer, they are v's
+// digits rounded to 15 (a double's half step is below half the 15th
+// digit's). Empty when they are more, or when the text takes an exponent.
+QString shortPlainText(double v)
+{
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (ec != std::errc()) return {};
+    // [-]d[.ddd]e[+-]XX
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    char digits[20];
+    int n = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (n == 15) return {};
+        digits[n++] = *p;
+    }
+    if (p == end) return {};
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    if (exponent < -4 || exponent >= 15) return {};
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    char out[40];
+    int k = 0;
+    if (negative) out[k++] = '-';
+    if (exponent < 0) {
+        out[k++] = '0';
+        out[k++] = '.';
+        for (int i = -1; i > exponent; --i)
+            out[k++] = '0';
+        for (int i = 0; i < n; ++i)
+            out[k++] = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i)
+            out[k++] = i < n ? digits[i] : '0';
+        if (n > exponent + 1) {
+            out[k++] = '.';
+            for (int i = exponent + 1; i < n; ++i)
+                out[k++] = digits[i];
+        }
+    }
+    return QString::fromLatin1(out, k);
+}
+
+} // namespace
+
 QString numberText(double v)
 {
     if (std::isnan(v) || std::isinf(v)) return QStringLiteral("0");
     if (v == 0) return QStringLiteral("0");
+    if (QString plain = shortPlainText(v); !plain.isEmpty()) return plain;
     QString s = QString::number(v, 'g', 15);
     const int e = s.indexOf(QLatin1Char('e'));
     if (e < 0) return s;

@@ -41,15 +41,10 @@ bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
 
 namespace {
 
-// Clears the print-mode flag however the job ends, and drops the text
-// widths a large report left.
+// Clears the print-mode flag however the job ends.
 struct PrintModeGuard {
     PrintModeGuard() { QelPrintMode = true; }
-    ~PrintModeGuard()
-    {
-        QelPrintMode = false;
-        QelTrimTextWidths();
-    }
+    ~PrintModeGuard() { QelPrintMode = false; }
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace plat::num;
@@ -233,12 +234,30 @@ TEST(Numbers, GeneralFormat)
         {123456789012345.0, "123456789012345"},
         {1e20, "1E20"},
         {1.5e-7, "1.5E-7"},
+        {0.00001234, "1.234E-5"},
+        {1e15, "1E15"},
+        {999999999999999.0, "999999999999999"},
+        {-0.000123456789012345, "-0.000123456789012345"},
         {2.0 / 3.0, "0.666666666666667"},
         {std::numeric_limits<double>::infinity(), "0"},
         {std::numeric_limits<double>::quiet_NaN(), "0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numberText(c.v), QString::fromLatin1(c.text)) << c.text;
+    // Every magnitude and length of digits as Qt rounds them to 15.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        const int exponent = int(random() % 26) - 8;
+        const double v = double(qint64(random() % 100000000000000000ULL) % qint64(std::pow(10.0, digits))) *
+                         std::pow(10.0, exponent - digits + 1) * (random() % 2 ? 1 : -1);
+        for (const double x : {v, std::nextafter(v, 0.0), v / 3}) {
+            QString qt = QString::number(x, 'g', 15);
+            if (const qsizetype e = qt.indexOf(u'e'); e >= 0) continue; // the exponent form is as before
+            if (x == 0) qt = QStringLiteral("0");
+            ASSERT_EQ(numberText(x), qt) << qt.toStdString();
+        }
+    }
 }
 
 // Column totals: the digits of each value added exactly, so a total of up
