@@ -277,9 +277,9 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     // Fonts, caches and the heap warmed by one list first, so that the
     // first task timed pays nothing the others do not (the heap grows to
     // hold the pages once); of other values, so that none of the timed
-    // texts is measured before.
-    {
-        ListReport warm(records, records);
+    // texts is measured before, their sums as long as the list's.
+    for (int half = 0; half < 2; ++half) {
+        ListReport warm(records / 2, records + half * records / 2);
         widenNumberColumns(warm.report);
         prepare(warm.report);
     }
