@@ -81,7 +81,7 @@ void addExactly(plat::num::DecimalSum& sum, const Variant& v)
     else if (!v.exactDigits().isEmpty()) // a total of totals
         sum.addCell(v.exactDigits());
     else if (v.isIntegral())
-        sum.addCell(QString::number(v.toInt64()));
+        sum.add((long long)v.toInt64());
     else
         sum.add(v.toDouble());
 }

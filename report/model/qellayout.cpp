@@ -144,18 +144,18 @@ FontEntry& fontEntry(const QFont& font)
     return *fonts.back().second;
 }
 
-// The widths kept per font: those of a few pages' values, measured while
-// they are prepared and read again while they are drawn. A larger table
-// costs more in missed lookups than measuring again saves.
-constexpr qsizetype kMaxWidthsPerFont = 65536;
-
-void keepWidth(FontEntry& e, const QString& text, int width)
-{
-    if (e.widths.size() >= kMaxWidthsPerFont) e.widths.clear();
-    e.widths.insert(text, width);
-}
+// Enough for the values of a large report, measured while it is prepared
+// and read again while it is drawn; a font keeps fewer once that is done.
+constexpr qsizetype kMaxWidthsPerFont = 1000000;
+constexpr qsizetype kKeptWidthsPerFont = 200000;
 
 } // namespace
+
+void QelTrimTextWidths()
+{
+    for (auto& [font, entry] : fontEntries())
+        if (entry->widths.size() > kKeptWidthsPerFont) entry->widths = {};
+}
 
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
@@ -167,8 +167,9 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     FontEntry& e = fontEntry(font);
     const auto it = e.widths.constFind(text);
     if (it != e.widths.constEnd()) return *it;
+    if (e.widths.size() >= kMaxWidthsPerFont) e.widths.clear();
     const int w = e.metrics.horizontalAdvance(text);
-    keepWidth(e, text, w);
+    e.widths.insert(text, w);
     return w;
 }
 
@@ -187,7 +188,8 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
     const qsizetype threads = std::min<qsizetype>(
         {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
     FontEntry& e = fontEntry(font);
-    if (threads < 2) return TQelTextMeasurer::TextWidths(font, texts);
+    if (threads < 2 || e.widths.size() + texts.size() >= kMaxWidthsPerFont)
+        return TQelTextMeasurer::TextWidths(font, texts);
     // Each thread measures its share once per distinct text, in its own
     // metrics; the widths are kept here afterwards.
     QList<int> widths(texts.size());
@@ -216,7 +218,7 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
         w.join();
     for (const QHash<QString, int>& seen : shares)
         for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-            keepWidth(e, it.key(), it.value());
+            e.widths.insert(it.key(), it.value());
     return widths;
 }
 

@@ -42,6 +42,10 @@ public:
     int TextWidth(const QFont& font, const QString& text) const override;
 };
 
+// Drops the widths the QFontMetrics measurer keeps on this thread for a
+// font past those of an everyday report (a large report's printing ends).
+void QelTrimTextWidths();
+
 // The measurer of the run (the QFontMetrics one until another is set).
 TQelTextMeasurer& QelMeasurer();
 // Installs a measurer; none restores the default. Returns the previous one.

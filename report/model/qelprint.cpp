@@ -41,10 +41,15 @@ bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
 
 namespace {
 
-// Clears the print-mode flag however the job ends.
+// Clears the print-mode flag however the job ends, and drops the text
+// widths a large report left.
 struct PrintModeGuard {
     PrintModeGuard() { QelPrintMode = true; }
-    ~PrintModeGuard() { QelPrintMode = false; }
+    ~PrintModeGuard()
+    {
+        QelPrintMode = false;
+        QelTrimTextWidths();
+    }
 };
 
 } // namespace
