@@ -114,11 +114,27 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
 
 namespace {
 
+// The widths a font keeps: those of an everyday report's values, measured
+// while it is prepared and read again while it is drawn. A full table
+// starts again: measuring a text again costs less than a table too large
+// for the processor's caches. Texts measured ahead (TextWidths) make room
+// for themselves and as many more, up to the largest bound, until the
+// printing ends.
+constexpr qsizetype kEverydayWidths = 65536;
+constexpr qsizetype kMaxWidthsPerFont = 1000000;
+
 // Metrics of the fonts met so far and the widths measured in them, per
-// thread; a font's widths are dropped when they grow past a bound.
+// thread.
 struct FontEntry {
     QFontMetrics metrics;
     QHash<QString, int> widths;
+    qsizetype room = kEverydayWidths;
+
+    void keep(const QString& text, int width)
+    {
+        if (widths.size() >= room) widths.clear();
+        widths.insert(text, width);
+    }
 };
 
 std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>>& fontEntries()
@@ -144,17 +160,14 @@ FontEntry& fontEntry(const QFont& font)
     return *fonts.back().second;
 }
 
-// Enough for the values of a large report, measured while it is prepared
-// and read again while it is drawn; a font keeps fewer once that is done.
-constexpr qsizetype kMaxWidthsPerFont = 1000000;
-constexpr qsizetype kKeptWidthsPerFont = 200000;
-
 } // namespace
 
 void QelTrimTextWidths()
 {
-    for (auto& [font, entry] : fontEntries())
-        if (entry->widths.size() > kKeptWidthsPerFont) entry->widths = {};
+    for (auto& [font, entry] : fontEntries()) {
+        if (entry->widths.size() > kEverydayWidths) entry->widths = {};
+        entry->room = kEverydayWidths;
+    }
 }
 
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
@@ -167,9 +180,8 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     FontEntry& e = fontEntry(font);
     const auto it = e.widths.constFind(text);
     if (it != e.widths.constEnd()) return *it;
-    if (e.widths.size() >= kMaxWidthsPerFont) e.widths.clear();
     const int w = e.metrics.horizontalAdvance(text);
-    e.widths.insert(text, w);
+    e.keep(text, w);
     return w;
 }
 
@@ -188,6 +200,8 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
     const qsizetype threads = std::min<qsizetype>(
         {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
     FontEntry& e = fontEntry(font);
+    // Measured ahead to be read again: kept, within the largest bound.
+    e.room = std::max(e.room, std::min(kMaxWidthsPerFont, 2 * (e.widths.size() + texts.size())));
     if (threads < 2 || e.widths.size() + texts.size() >= kMaxWidthsPerFont)
         return TQelTextMeasurer::TextWidths(font, texts);
     // Each thread measures its share once per distinct text, in its own
@@ -218,7 +232,7 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
         w.join();
     for (const QHash<QString, int>& seen : shares)
         for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-            e.widths.insert(it.key(), it.value());
+            e.keep(it.key(), it.value());
     return widths;
 }
 
