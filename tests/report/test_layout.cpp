@@ -468,6 +468,16 @@ TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
         ASSERT_EQ(widths.at(i), metrics.horizontalAdvance(texts.at(i))) << texts.at(i).toStdString();
         ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), widths.at(i)) << texts.at(i).toStdString();
     }
+    // Past what a font keeps after the printing, its table starts again and
+    // every width stays the font's own.
+    QelTrimTextWidths();
+    for (int i = 0; i < 140000; ++i) {
+        const QString text = QStringLiteral("W%1i").arg(i * 7919 % 140000);
+        const int width = measurer.TextWidth(font, text);
+        if (i % 997 == 0) ASSERT_EQ(width, metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+    for (qsizetype i = 0; i < texts.size(); i += 701)
+        ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), metrics.horizontalAdvance(texts.at(i)));
 }
 
 } // namespace
