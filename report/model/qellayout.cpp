@@ -148,7 +148,14 @@ FontEntry& fontEntry(const QFont& font)
     // A report uses a handful of fonts: a short list compared by value.
     std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>>& fonts = fontEntries();
     thread_local qsizetype last = -1;
-    if (last >= 0 && fonts[size_t(last)].first == font) return *fonts[size_t(last)].second;
+    if (last >= 0 && fonts[size_t(last)].first.isCopyOf(font)) return *fonts[size_t(last)].second;
+    // Cells share their fonts' data (LogFontToFont): found by it first,
+    // then compared field by field.
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i].first.isCopyOf(font)) {
+            last = qsizetype(i);
+            return *fonts[i].second;
+        }
     for (size_t i = 0; i < fonts.size(); ++i)
         if (fonts[i].first == font) {
             last = qsizetype(i);
