@@ -78,6 +78,8 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
         return;
     }
     QString line;
+    // The line's first `checked` characters: every prefix of them fits.
+    qsizetype checked = 0;
     for (const QString& unit : breakUnits(para)) {
         const QString candidate = line + unit;
         if (line.isEmpty() || m.TextWidth(font, trimRight(candidate)) <= width) {
@@ -85,14 +87,16 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
         } else {
             out << trimRight(line);
             line = unit;
+            checked = 0;
         }
         // A word wider than the line is broken between characters; the scan
-        // stops at the first character that does not fit.
+        // stops at the first character that does not fit. The prefixes
+        // scanned for the line before this unit are not measured again.
         for (;;) {
             const QString trimmed = trimRight(line);
-            qsizetype fit = 0;
+            qsizetype fit = std::min(checked, trimmed.size());
             bool all = true;
-            for (qsizetype k = 1; k <= trimmed.size(); ++k) {
+            for (qsizetype k = fit + 1; k <= trimmed.size(); ++k) {
                 if (k < trimmed.size() && trimmed.at(k).isLowSurrogate()) continue;
                 if (m.TextWidth(font, trimmed.left(k)) > width) {
                     all = false;
@@ -100,11 +104,15 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
                 }
                 fit = k;
             }
-            if (all) break;
+            if (all) {
+                checked = trimmed.size();
+                break;
+            }
             if (fit == 0) fit = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
             if (fit >= trimmed.size()) break;
             out << line.left(fit);
             line = line.mid(fit);
+            checked = 0;
         }
     }
     out << trimRight(line);

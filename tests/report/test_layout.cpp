@@ -75,6 +75,32 @@ TEST_F(FixedMeasurer, LineBreaks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(QelBreakLines(m, font, QString::fromUtf8(c.text), c.width, c.wrap), c.lines) << c.text;
+
+    // A long name in a narrow column: each prefix of a line is measured
+    // once, not again with every character added to it.
+    struct Counting : TQelFixedMeasurer {
+        mutable int calls = 0;
+        int TextWidth(const QFont& f, const QString& text) const override
+        {
+            ++calls;
+            return TQelFixedMeasurer::TextWidth(f, text);
+        }
+    } counting;
+    QString name, word;
+    for (int i = 0; i < 100; ++i)
+        name += QString::fromUtf8(i % 10 == 9 ? "𪚥" : "商品名称");
+    for (int i = 0; i < 200; ++i)
+        word += QLatin1Char(char('a' + i % 26));
+    const QString narrow = QString::fromUtf8("汉").repeated(10);
+    const int width = counting.TextWidth(font, narrow);
+    for (const QString& text : {name, word, word + QLatin1Char(' ') + name}) {
+        counting.calls = 0;
+        const QStringList lines = QelBreakLines(counting, font, text, width, true);
+        EXPECT_EQ(lines.join(QString()).remove(u' '), QString(text).remove(u' '));
+        for (const QString& line : lines)
+            EXPECT_LE(counting.TextWidth(font, line), width) << line.toStdString();
+        EXPECT_LE(counting.calls, 3 * text.size() + 10 * lines.size()) << text.size();
+    }
 }
 
 TEST_F(FixedMeasurer, AlignmentRectangles)
