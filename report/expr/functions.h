@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rpt {
@@ -112,6 +113,10 @@ public:
     // style places costs one record a measure.
     void BeginMeasure() { ++m_measuring; }
     void EndMeasure();
+    // A report generated inside a measure (a sub-report) calculates what
+    // it prints afresh: the measure is set aside and given back.
+    int SetMeasureAside() { return std::exchange(m_measuring, 0); }
+    void TakeMeasureBack(int depth) { m_measuring = depth; }
     // Drops what was measured: a new generation of a report starts afresh.
     void ForgetMeasures();
 

@@ -1710,6 +1710,12 @@ void TQelReport::CloseDialog()
 void TQelReport::DoPrepare()
 {
     if (Type == ptDialog) return;
+    // A report prepared inside a measure (a sub-report cell of a footer)
+    // calculates what it prints afresh.
+    struct MeasureAside {
+        int depth = rpt::QelFunctionManager().SetMeasureAside();
+        ~MeasureAside() { rpt::QelFunctionManager().TakeMeasureBack(depth); }
+    } aside;
     RunDialog();
     for (TQelPageBase* sub : std::as_const(SubPages))
         if (auto* page = dynamic_cast<TQelReport*>(sub); page && page->Type == ptReport) page->RunDialog();
