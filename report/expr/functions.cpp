@@ -156,7 +156,6 @@ struct TQelFunctionManger::Memo {
     std::vector<QelDataSet::Bookmark> walked; // the selection taken
     QelDataSet::Bookmark start = 0, last = 0;  // the records from start to last
     bool toEnd = false;                        // ... or to the end
-    bool made = false;                         // a walk is measured
     std::unique_ptr<TAggrFunc> state;
 };
 
@@ -208,6 +207,7 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
     // the records it has taken; the memo is out of the list while it walks,
     // so an error leaves none half walked.
     std::unique_ptr<Memo> memo;
+    bool resumed = false; // a memo of an earlier measure
     if (m_measuring > 0) {
         for (auto at = m_memos.begin(); at != m_memos.end(); ++at) {
             const Memo& m = **at;
@@ -215,6 +215,7 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
                 m.selected == selected && m.running == running && m.condition == condition && m.value == valueText) {
                 memo = std::move(*at);
                 m_memos.erase(at);
+                resumed = true;
                 break;
             }
         }
@@ -251,7 +252,7 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
         WalkGuard guard(ds, [&] { dataItem->GotoSelected(index); });
         const std::vector<QelDataSet::Bookmark>& records = dataItem->Selection();
         size_t from = 0;
-        if (memo && memo->made && memo->walked.size() <= records.size() &&
+        if (resumed && memo->walked.size() <= records.size() &&
             std::equal(memo->walked.begin(), memo->walked.end(), records.begin()))
             from = memo->walked.size();
         else
@@ -261,10 +262,7 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
             take();
         }
         agg.GetResult(result);
-        if (memo) {
-            memo->walked = records;
-            memo->made = true;
-        }
+        if (memo) memo->walked = records;
         keep();
         return;
     }
@@ -287,7 +285,7 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
     };
     bool met = false;
     bool done = false;
-    if (memo && memo->made && memo->start == start) {
+    if (resumed && memo->start == start) {
         if (memo->toEnd) {
             done = !running || atEnd;
         } else if (running && current == memo->last) {
@@ -311,7 +309,6 @@ void TQelFunctionManger::aggregate(const TQelFunctionItem& item, const Variant& 
         memo->start = start;
         memo->toEnd = !met;
         memo->last = current;
-        memo->made = true;
     }
     keep();
 }
