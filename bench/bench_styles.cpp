@@ -6,6 +6,7 @@
 // of a single statement. Preparing is timed by the processor time of the
 // calling thread (wall time beside it), the median of the runs; each style
 // is printed as a multiple of its list and with its growth per 10x records.
+// Each run starts with no text widths kept, as a first printing does.
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
 // BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1);
@@ -17,6 +18,7 @@
 #include "listreport.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelpagestore.h"
 #include "report/model/qelreport.h"
 #include "report/output/qelexportxls.h"
@@ -286,6 +288,9 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     for (int run = 0; run < runs; ++run)
         for (const auto& [name, task] : tasks) {
             // The HTML export exports the list prepared just before it.
+            // Every run measures its texts as a first printing does: the
+            // widths an earlier run of the same task kept are dropped.
+            QelForgetTextWidths();
             const Time t = timed(task);
             cpu[name].push_back(t.cpu);
             wall[name].push_back(t.wall);

@@ -892,14 +892,6 @@ bool storesValue(const QString& memoText)
     return memoText.isEmpty() || memoText.startsWith(QLatin1Char('\'')) || memoText.startsWith(QLatin1Char('='));
 }
 
-void writeRect(QIODevice& s, const TQelRect& r)
-{
-    WriteInt32(s, r.Left);
-    WriteInt32(s, r.Top);
-    WriteInt32(s, r.Right);
-    WriteInt32(s, r.Bottom);
-}
-
 TQelRect readRect(QIODevice& s)
 {
     TQelRect r;
@@ -917,7 +909,9 @@ constexpr int kPlaceBlock = 15 * 4 + 4 * 8 + 12 + 4 + 2;
 
 void TQelReportCell::SaveToStream(QIODevice& s)
 {
-    WriteViewRecord(s);
+    // The cell's own fields in one write; a kind's tail after them.
+    QelRecordOut rec(s);
+    WriteViewRecord(rec);
     // The fixed fields from the indent to the alignment in one piece.
     char block[kPlaceBlock];
     QelRecordCursor out{block};
@@ -939,23 +933,24 @@ void TQelReportCell::SaveToStream(QIODevice& s)
     out.int32(TextColor);
     out.byte(HAlign);
     out.byte(VAlign);
-    WriteRaw(s, block, kPlaceBlock);
+    rec.raw(block, kPlaceBlock);
     const auto [memo, value] = StoredTexts();
-    WriteString(s, memo);
-    WriteString(s, value);
-    WriteString(s, DisplayFormat);
-    WriteBool(s, ValueError);
-    WriteByte(s, TextMode);
-    WriteLogFont(s, LogFont);
+    rec.string(memo);
+    rec.string(value);
+    rec.string(DisplayFormat);
+    rec.byte(ValueError ? 1 : 0);
+    rec.byte(TextMode);
+    WriteLogFont(rec, LogFont);
     const auto master = placeOf(Master);
-    WriteInt32(s, master.first);
-    WriteInt32(s, master.second);
-    WriteInt32(s, qint32(Merged.size()));
+    rec.int32(master.first);
+    rec.int32(master.second);
+    rec.int32(qint32(Merged.size()));
     for (const TQelReportCell* m : std::as_const(Merged)) {
         const auto place = placeOf(m);
-        WriteInt32(s, place.first);
-        WriteInt32(s, place.second);
+        rec.int32(place.first);
+        rec.int32(place.second);
     }
+    rec.done();
     SaveKindTail(s);
 }
 
@@ -1284,11 +1279,11 @@ void TQelReportLine::SaveToStream(QIODevice& s)
 
 void TQelReportLine::SaveToStream(QIODevice& s, std::vector<std::pair<qint64, qint64>>* cellSpans)
 {
-    WriteInt32(s, LineIndex);
-    WriteInt32(s, NeededHeight);
-    WriteInt32(s, FixedHeight);
-    WriteInt32(s, Top);
-    writeRect(s, LineRect);
+    QelRecordOut head(s);
+    for (qint32 v : {LineIndex, NeededHeight, FixedHeight, Top, LineRect.Left, LineRect.Top, LineRect.Right,
+                     LineRect.Bottom})
+        head.int32(v);
+    head.done();
     for (TQelReportCell* cell : std::as_const(Cells)) {
         const qint64 start = cellSpans ? s.pos() : 0;
         cell->SaveToStream(s);

@@ -84,9 +84,10 @@ QString faceName(const char* bytes)
 } // namespace
 
 // The record is put together and read in one piece.
-void WriteLogFont(QIODevice& s, const TQelLogFont& f)
+namespace {
+
+void logFontRecord(const TQelLogFont& f, char* rec)
 {
-    char rec[TQelLogFont::RecordSize];
     const qint32 ints[] = {f.Height, f.Width, f.Escapement, f.Orientation, f.Weight};
     for (int i = 0; i < 5; ++i)
         qToLittleEndian(ints[i], rec + 4 * i);
@@ -94,7 +95,22 @@ void WriteLogFont(QIODevice& s, const TQelLogFont& f)
                             f.OutPrecision, f.ClipPrecision, f.Quality,   f.PitchAndFamily};
     std::memcpy(rec + 20, bytes, sizeof bytes);
     std::memcpy(rec + 28, faceRecord(f.FaceName).constData(), 32);
+}
+
+} // namespace
+
+void WriteLogFont(QIODevice& s, const TQelLogFont& f)
+{
+    char rec[TQelLogFont::RecordSize];
+    logFontRecord(f, rec);
     WriteRaw(s, rec, sizeof rec);
+}
+
+void WriteLogFont(QelRecordOut& out, const TQelLogFont& f)
+{
+    char rec[TQelLogFont::RecordSize];
+    logFontRecord(f, rec);
+    out.raw(rec, sizeof rec);
 }
 
 namespace {

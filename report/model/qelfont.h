@@ -8,6 +8,7 @@
 
 class QIODevice;
 class QelRecordIn;
+class QelRecordOut;
 
 struct TQelLogFont {
     qint32 Height = 0; // negative: character height in pixels
@@ -38,6 +39,7 @@ struct TQelLogFont {
 // One fixed rule: the face name cut at a character boundary to 31 bytes,
 // padded with zeros.
 void WriteLogFont(QIODevice& s, const TQelLogFont& f);
+void WriteLogFont(QelRecordOut& out, const TQelLogFont& f);
 TQelLogFont ReadLogFont(QIODevice& s);
 TQelLogFont ReadLogFont(QelRecordIn& in);
 

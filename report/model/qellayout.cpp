@@ -185,6 +185,14 @@ void QelTrimTextWidths()
     }
 }
 
+void QelForgetTextWidths()
+{
+    for (auto& [font, entry] : fontEntries()) {
+        entry->widths = {};
+        entry->room = kEverydayWidths;
+    }
+}
+
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
     return fontEntry(font).metrics.height();

@@ -45,6 +45,9 @@ public:
 // Drops the widths the QFontMetrics measurer keeps on this thread for a
 // font past those of an everyday report (a large report's printing ends).
 void QelTrimTextWidths();
+// Drops every width it keeps on this thread: what follows measures as a
+// first printing does.
+void QelForgetTextWidths();
 
 // The measurer of the run (the QFontMetrics one until another is set).
 TQelTextMeasurer& QelMeasurer();

@@ -126,15 +126,22 @@ bool TQelObject::ExecListMethod(QStringList& list, const QString& name, QVariant
 
 QString QelLinesText(const QStringList& lines)
 {
-    QString s;
+    qsizetype size = 0;
     for (const QString& line : lines)
-        s += line + QLatin1String("\r\n");
+        size += line.size() + 2;
+    QString s;
+    s.reserve(size);
+    for (const QString& line : lines) {
+        s += line;
+        s += QLatin1String("\r\n");
+    }
     return s;
 }
 
 QString QelLinesJoined(const QStringList& lines)
 {
-    return lines.join(QLatin1String("\r\n"));
+    // One line is itself, shared.
+    return lines.size() == 1 ? lines.first() : lines.join(QLatin1String("\r\n"));
 }
 
 QStringList QelTextLines(const QString& text)
@@ -257,28 +264,36 @@ constexpr int kBoundsBlock = 4 * 4 + 3 * 2 + 4 * 4;
 
 void TQelView::WriteViewRecord(QIODevice& s) const
 {
-    WriteString(s, Name);
+    QelRecordOut out(s);
+    WriteViewRecord(out);
+    out.done();
+}
+
+void TQelView::WriteViewRecord(QelRecordOut& out) const
+{
+    out.string(Name);
     // The fixed fields from the bounds to the format code in one piece.
     char block[kBoundsBlock];
-    QelRecordCursor out{block};
+    QelRecordCursor at{block};
     for (qint32 v : {Left, Top, Width, Height})
-        out.int32(v);
-    out.int16(qint16(Flags));
-    out.int16(qint16(FrameTyp));
-    out.int16(0);
+        at.int32(v);
+    at.int16(qint16(Flags));
+    at.int16(qint16(FrameTyp));
+    at.int16(0);
     for (qint32 v : {EncodeFrameWidth(FrameWidth), FrameColor, FillColor, FormatCode})
-        out.int32(v);
-    WriteRaw(s, block, kBoundsBlock);
-    WriteString(s, FormatText);
-    WriteString(s, QelLinesJoined(Memo));
-    WriteString(s, QelLinesJoined(Script));
-    WriteInt16(s, Visible);
-    if (!QelTrim(QelLinesJoined(Script)).isEmpty()) WriteString(s, QelLinesJoined(ScriptCode));
-    WriteUInt16(s, Restrictions);
-    WriteString(s, Tag);
-    WriteInt32(s, GapX);
-    WriteInt32(s, GapY);
-    WriteByte(s, BandAlign);
+        at.int32(v);
+    out.raw(block, kBoundsBlock);
+    out.string(FormatText);
+    out.string(QelLinesJoined(Memo));
+    const QString script = QelLinesJoined(Script);
+    out.string(script);
+    out.int16(Visible);
+    if (!QelTrim(script).isEmpty()) out.string(QelLinesJoined(ScriptCode));
+    out.uint16(Restrictions);
+    out.string(Tag);
+    out.int32(GapX);
+    out.int32(GapY);
+    out.byte(BandAlign);
 }
 
 void TQelView::ReadViewRecord(QIODevice& s)

@@ -129,6 +129,7 @@ QelPropEditor QelUiEditor(int service);
 
 class TQelView;
 class QelRecordIn;
+class QelRecordOut;
 
 // A view as expressions and scripts see it: its inspector properties and
 // methods with report values.
@@ -194,6 +195,7 @@ public:
     virtual void SaveToStream(QIODevice& s);
     virtual void LoadFromStream(QIODevice& s);
     void WriteViewRecord(QIODevice& s) const;
+    void WriteViewRecord(QelRecordOut& out) const;
     void ReadViewRecord(QIODevice& s);
     void ReadViewRecord(QelRecordIn& in);
 

@@ -547,12 +547,23 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     Footer.SaveToStream(s);
 
     if (layout) *layout = {};
-    WriteInt32(s, qint32(Rows.size()));
+    // The grid: each row's cells by class, one write; a page's cells are
+    // mostly of one class, its id worked out once.
+    QelRecordOut grid(s);
+    grid.int32(qint32(Rows.size()));
+    const TQelClass* lastClass = nullptr;
+    qint16 lastId = 0;
     for (const TQelReportLine* line : std::as_const(Rows)) {
-        WriteInt32(s, qint32(line->Cells.size()));
-        for (const TQelReportCell* cell : line->Cells)
-            WriteInt16(s, ClassIdOf(cell->ClassName()));
+        grid.int32(qint32(line->Cells.size()));
+        for (const TQelReportCell* cell : line->Cells) {
+            if (&cell->ClassType() != lastClass) {
+                lastClass = &cell->ClassType();
+                lastId = ClassIdOf(cell->ClassName());
+            }
+            grid.int16(lastId);
+        }
     }
+    grid.done();
     if (layout) layout->rowsStart = s.pos();
     for (TQelReportLine* line : std::as_const(Rows)) {
         if (layout) layout->rowStarts.push_back(s.pos());

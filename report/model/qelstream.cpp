@@ -269,6 +269,29 @@ void QelRecordIn::done()
     m_from = m_buffer ? m_buffer->pos() : 0;
 }
 
+void QelRecordOut::string(const QString& v)
+{
+    // Plain ASCII is its own code page 936 text: copied, not converted.
+    const qsizetype n = v.size();
+    const char16_t* u = reinterpret_cast<const char16_t*>(v.constData());
+    if (std::all_of(u, u + n, [](char16_t c) { return c < 0x80; })) {
+        int32(qint32(n));
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + n);
+        std::transform(u, u + n, m_bytes.data() + at, [](char16_t c) { return char(c); });
+        return;
+    }
+    const QByteArray bytes = plat::codec::toGbk(v);
+    int32(qint32(bytes.size()));
+    m_bytes.append(bytes.constData(), bytes.size());
+}
+
+void QelRecordOut::done()
+{
+    writeExact(m_device, m_bytes.constData(), m_bytes.size());
+    m_bytes.clear();
+}
+
 QByteArray ReadBytes(QIODevice& s, qint64 n)
 {
     NeedBytes(s, n);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -97,6 +98,37 @@ private:
     const char* m_at = nullptr;
     const char* m_end = nullptr;
     qint64 m_from = 0;
+};
+
+// Collects a record's fields in memory and writes them to the device at
+// once by done(): one device write for a record instead of one a field.
+// The bytes are those the free functions write. Nothing else may write the
+// device in between; what is not done is not written.
+class QelRecordOut {
+public:
+    explicit QelRecordOut(QIODevice& s) : m_device(s) { }
+    QelRecordOut(const QelRecordOut&) = delete;
+    QelRecordOut& operator=(const QelRecordOut&) = delete;
+
+    void byte(quint8 v) { m_bytes.append(char(v)); }
+    void int16(qint16 v) { little(v); }
+    void uint16(quint16 v) { little(v); }
+    void int32(qint32 v) { little(v); }
+    void raw(const char* bytes, qint64 n) { m_bytes.append(bytes, n); }
+    // As WriteString.
+    void string(const QString& v);
+    // Writes what was collected.
+    void done();
+
+private:
+    template <typename T> void little(T v)
+    {
+        char b[sizeof(T)];
+        qToLittleEndian(v, b);
+        m_bytes.append(b, sizeof(T));
+    }
+    QIODevice& m_device;
+    QVarLengthArray<char, 1024> m_bytes;
 };
 
 void SkipBytes(QIODevice& s, qint64 n);

@@ -500,7 +500,9 @@ TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
     for (int i = 0; i < 140000; ++i) {
         const QString text = QStringLiteral("W%1i").arg(i * 7919 % 140000);
         const int width = measurer.TextWidth(font, text);
-        if (i % 997 == 0) ASSERT_EQ(width, metrics.horizontalAdvance(text)) << text.toStdString();
+        if (i % 997 == 0) {
+            ASSERT_EQ(width, metrics.horizontalAdvance(text)) << text.toStdString();
+        }
     }
     for (qsizetype i = 0; i < texts.size(); i += 701)
         ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), metrics.horizontalAdvance(texts.at(i)));

@@ -159,6 +159,40 @@ TEST(QelStream, ShortOrImpossibleInputRaisesTheLibraryError)
 
 // ---- Class ids
 
+// A record collected in memory is the bytes the free functions write, in
+// one write at done(); texts of every kind, and more than its inline room.
+TEST(QelStream, RecordOutWritesWhatTheFieldsWrite)
+{
+    const QStringList texts = {QString(), QStringLiteral("abc 123"), u8("中a"), u8("商品𪚥名称"),
+                               QString(3000, QLatin1Char('x')), QString(700, QChar(0x4E2D))};
+    const QByteArray fields = written([&](QIODevice& s) {
+        for (const QString& t : texts) {
+            WriteByte(s, 0xAB);
+            WriteInt16(s, -2);
+            WriteUInt16(s, 0xFFFE);
+            WriteInt32(s, 0x01020304);
+            WriteString(s, t);
+            WriteRaw(s, "\x01\x02", 2);
+        }
+    });
+    QByteArray collected;
+    QBuffer device(&collected);
+    device.open(QIODevice::WriteOnly);
+    QelRecordOut out(device);
+    for (const QString& t : texts) {
+        out.byte(0xAB);
+        out.int16(-2);
+        out.uint16(0xFFFE);
+        out.int32(0x01020304);
+        out.string(t);
+        out.raw("\x01\x02", 2);
+    }
+    EXPECT_TRUE(collected.isEmpty());
+    out.done();
+    EXPECT_EQ(collected, fields);
+    EXPECT_EQ(device.pos(), fields.size());
+}
+
 TEST(QelStream, ClassIdsAreByteSums)
 {
     struct Case {
