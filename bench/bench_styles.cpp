@@ -166,7 +166,10 @@ struct MasterDetailReport {
 };
 
 // Rows x 80 column records: a row title, then the area of one cell, a
-// figure of the row and the column.
+// figure of the row and the column. Every row's figures differ, and are as
+// long at every size: wider than their cells, widened on every page. (Of
+// the row's index itself they would be a digit longer at 100,000 records
+// than at 10,000: wrapped and widened there only.)
 struct CrossReport {
     rpt::QelMemDataSet rows{QStringLiteral("r")};
     rpt::QelMemDataSet cols{QStringLiteral("c")};
@@ -176,7 +179,7 @@ struct CrossReport {
         rows.addField(QStringLiteral("name"));
         rows.addField(QStringLiteral("v"), QString(), rpt::QelFieldKind::Number);
         for (int i = 0; i < rowCount; ++i)
-            rows.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("r%1").arg(i)), rpt::Variant(i)});
+            rows.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("r%1").arg(i)), rpt::Variant(100000 + i)});
         cols.addField(QStringLiteral("name"));
         cols.addField(QStringLiteral("k"), QString(), rpt::QelFieldKind::Number);
         for (int j = 0; j < kCrossColumns; ++j)
