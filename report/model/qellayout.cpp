@@ -41,31 +41,29 @@ QString trimRight(const QString& s)
 }
 
 // Units a line may break between: a word with its trailing blanks, or one
-// wide character with its trailing blanks.
+// wide character with its trailing blanks. They follow each other in the
+// paragraph.
 QStringList breakUnits(const QString& para)
 {
     QStringList units;
-    QString cur;
+    qsizetype start = 0;
     bool curWide = false;
     for (qsizetype i = 0; i < para.size();) {
         const qsizetype n = para.at(i).isHighSurrogate() && i + 1 < para.size() ? 2 : 1;
-        const QString ch = para.mid(i, n);
         const char32_t code = n == 2 ? QChar::surrogateToUcs4(para.at(i), para.at(i + 1)) : para.at(i).unicode();
-        i += n;
-        if (isBlank(ch.at(0))) {
-            cur += ch;
+        if (isBlank(para.at(i))) {
+            i += n;
             continue;
         }
         const bool wide = isWide(code);
-        const bool endsInBlank = !cur.isEmpty() && isBlank(cur.back());
-        if (!cur.isEmpty() && (wide || curWide || endsInBlank)) {
-            units << cur;
-            cur.clear();
+        if (i > start && (wide || curWide || isBlank(para.at(i - 1)))) {
+            units << para.mid(start, i - start);
+            start = i;
         }
-        cur += ch;
+        i += n;
         curWide = wide;
     }
-    if (!cur.isEmpty()) units << cur;
+    if (start < para.size()) units << para.mid(start);
     return units;
 }
 
@@ -80,6 +78,7 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
     QString line;
     // The line's first `checked` characters: every prefix of them fits.
     qsizetype checked = 0;
+    QString prefix;
     for (const QString& unit : breakUnits(para)) {
         const QString candidate = line + unit;
         if (line.isEmpty() || m.TextWidth(font, trimRight(candidate)) <= width) {
@@ -96,9 +95,15 @@ void wrapParagraph(const TQelTextMeasurer& m, const QFont& font, const QString& 
             const QString trimmed = trimRight(line);
             qsizetype fit = std::min(checked, trimmed.size());
             bool all = true;
+            // Each prefix grows in one text, a character at a time.
+            if (fit < trimmed.size()) {
+                prefix = trimmed.left(fit);
+                prefix.reserve(trimmed.size());
+            }
             for (qsizetype k = fit + 1; k <= trimmed.size(); ++k) {
+                prefix.append(trimmed.at(k - 1));
                 if (k < trimmed.size() && trimmed.at(k).isLowSurrogate()) continue;
-                if (m.TextWidth(font, trimmed.left(k)) > width) {
+                if (m.TextWidth(font, prefix) > width) {
                     all = false;
                     break;
                 }
