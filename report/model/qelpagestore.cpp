@@ -245,6 +245,7 @@ struct QelPageStore::Pattern {
     QByteArray packed;
     qint64 recordSize = 0;
     QelGridLayout layout;
+    size_t grid = 0; // gridOf the record
     std::vector<std::pair<QString, QString>> texts;
     std::vector<QStringList> memoLines; // each cell's stored memo as lines
     QByteArray record;
@@ -310,9 +311,26 @@ bool differsInTextsOnly(TQelReportCell& cell, const QStringList& memoLines, cons
     return sameBytes(bytes, 0, bytes.size(), pattern, span.first, span.second);
 }
 
+// What a page must share with its pattern to be kept as changes to it, as
+// one number: the bytes before and after its rows, its rows' own fields and
+// the number of its cells. Pages of one grid have the same.
+size_t gridOf(const QByteArray& record, const QelGridLayout& layout)
+{
+    const char* bytes = record.constData();
+    size_t h = qHashBits(bytes, size_t(layout.rowsStart), layout.cells.size());
+    for (const qint64 row : layout.rowStarts)
+        h = qHashBits(bytes + row, TQelReportLine::RecordSize, h);
+    return qHashBits(bytes + layout.rowsEnd, size_t(record.size() - layout.rowsEnd), h);
+}
+
+// Patterns of the grids a store met last: a page of one of them is kept as
+// changes to it, though pages of other grids came between.
+constexpr size_t kRecentGrids = 16;
+
 } // namespace
 
-QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern)
+QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern,
+                                          std::vector<std::shared_ptr<Pattern>>* recent)
 {
     QelGridLayout layout;
     QByteArray& record = scratch(0);
@@ -322,6 +340,12 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         page.SaveToStream(out, layout);
     }
     const std::vector<TQelReportCell*> cells = cellsOf(page);
+    const size_t grid = gridOf(record, layout);
+    if (recent) {
+        const auto found = std::find_if(recent->rbegin(), recent->rend(),
+                                        [grid](const std::shared_ptr<Pattern>& p) { return p->grid == grid; });
+        pattern = found == recent->rend() ? nullptr : *found;
+    }
     if (pattern && cells.size() == layout.cells.size()) {
         if (pattern->record.isEmpty()) pattern->record = pattern->unpacked();
         const QByteArray& base = pattern->record;
@@ -368,12 +392,18 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
             entry.bytes = pack(changes);
             entry.recordSize = changes.size();
             entry.pattern = pattern;
+            if (recent) {
+                // The last met goes last.
+                const auto at = std::find(recent->begin(), recent->end(), pattern);
+                std::rotate(at, at + 1, recent->end());
+            }
             return entry;
         }
     }
     auto made = std::make_shared<Pattern>();
     made->packed = pack(record);
     made->recordSize = record.size();
+    made->grid = grid;
     made->layout = std::move(layout);
     made->texts.reserve(cells.size());
     made->memoLines.reserve(cells.size());
@@ -383,6 +413,16 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
     }
     made->record = QByteArray(record.constData(), record.size());
     if (pattern) pattern->record.clear();
+    if (recent) {
+        // A grid met before makes a new pattern in its place. Past the bound
+        // the grid met least lately goes, its record no longer held.
+        if (pattern) std::erase(*recent, pattern);
+        recent->push_back(made);
+        if (recent->size() > kRecentGrids) {
+            recent->front()->record.clear();
+            recent->erase(recent->begin());
+        }
+    }
     pattern = made;
     Page entry;
     entry.bytes = made->packed;
@@ -585,7 +625,8 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         // its pattern, or its record (about a tenth of it) as a new one.
         // A pattern lives while the store compares with it or a page of
         // changes refers to it.
-        Page entry = packPage(*page, m_pattern);
+        std::shared_ptr<Pattern> pattern;
+        Page entry = packPage(*page, pattern, &m_patterns);
         page.reset();
         m_pages.push_back(std::move(entry));
         if (onAppend) onAppend();
@@ -624,14 +665,16 @@ void QelPageStore::replace(int i, TQelReport& page)
         return;
     }
     // Compared with its own pattern first: a second pass changes texts.
-    std::shared_ptr<Pattern> pattern = old.pattern ? std::const_pointer_cast<Pattern>(old.pattern) : m_pattern;
-    const std::shared_ptr<Pattern> current = m_pattern;
-    Page made = packPage(page, pattern);
+    std::shared_ptr<Pattern> pattern = old.pattern ? std::const_pointer_cast<Pattern>(old.pattern)
+                                       : m_patterns.empty() ? nullptr
+                                                            : m_patterns.back();
+    const bool recent = std::find(m_patterns.begin(), m_patterns.end(), pattern) != m_patterns.end();
+    Page made = packPage(page, pattern, nullptr);
     if (made.packed) {
         // Not made a pattern here: the pages after it do not follow it.
         made.madePattern.reset();
         pattern->record.clear();
-    } else if (pattern != current) {
+    } else if (!recent) {
         pattern->record.clear();
     }
     made.place = old.place;
@@ -657,7 +700,7 @@ void QelPageStore::clear()
     for (Page& page : m_pages)
         release(page);
     m_pages.clear();
-    m_pattern.reset();
+    m_patterns.clear();
 }
 
 std::vector<QString> QelPageStore::files() const

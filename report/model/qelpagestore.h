@@ -136,12 +136,17 @@ private:
     static Page store(const QByteArray& record);
     static void release(Page& page);
     // The page packed: as changes to `pattern` when they are few, else
-    // whole as a new pattern, which `pattern` then becomes.
-    static Page packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern);
+    // whole as a new pattern, which `pattern` then becomes. With `recent`,
+    // the pattern is the one there of the page's grid, and a new pattern
+    // joins them.
+    static Page packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern,
+                         std::vector<std::shared_ptr<Pattern>>* recent);
     static std::vector<Change> changesOf(const Page& page);
     static void applyChange(TQelReportCell& cell, const Change& change);
     std::vector<Page> m_pages;
-    std::shared_ptr<Pattern> m_pattern; // what pages past the budget are compared with
+    // What pages past the budget are compared with: a pattern of each grid
+    // met lately, the last met last.
+    std::vector<std::shared_ptr<Pattern>> m_patterns;
 };
 
 // Reads the pages of a store one after another into one page of its own:

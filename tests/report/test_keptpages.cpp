@@ -305,6 +305,47 @@ TEST_F(KeptPages, ChangesOutliveTheirPatternPage)
     checkAll("every pattern page removed");
 }
 
+// Pages past the budget whose grids take turns, as a group's bands move
+// down the pages: a page of a grid met lately is kept as its changes, and
+// grids past those kept make patterns again. Every page reads back as it
+// was written, through at(), load() and readers in both orders.
+TEST_F(KeptPages, GridsTakingTurnsAreKeptAsChanges)
+{
+    QelPageStore::setObjectBudget(0);
+    QelPageStore store;
+    QList<QByteArray> records;
+    const auto append = [&](int g, int k) {
+        auto page = std::make_unique<TQelReport>();
+        buildGrid(*page, 3 + g % 5, 2 + g / 5, 100);
+        page->Rows[1]->Cells[1]->SetText(u8("页%1𪚥%2").arg(g).arg(k));
+        records << QelPageRecord(*page);
+        store.append(std::move(page));
+    };
+    for (int k = 0; k < 4; ++k)
+        for (int g = 0; g < 3; ++g)
+            append(g, k);
+    for (int i = 0; i < store.size(); ++i)
+        EXPECT_EQ(store.isChange(i), i >= 3) << "page " << i;
+    // Twenty grids in turn, more than are kept.
+    for (int k = 0; k < 2; ++k)
+        for (int g = 0; g < 20; ++g)
+            append(g, k);
+    ASSERT_EQ(store.size(), records.size());
+    for (int i = 0; i < store.size(); ++i) {
+        EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+        TQelReport loaded;
+        ASSERT_TRUE(store.load(i, loaded)) << "page " << i;
+        EXPECT_EQ(QelPageRecord(loaded), records[i]) << "page " << i;
+    }
+    for (const bool forward : {true, false}) {
+        QelPageReader reader(store);
+        for (int n = 0; n < store.size(); ++n) {
+            const int i = forward ? n : store.size() - 1 - n;
+            EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+        }
+    }
+}
+
 // Paints the page into a PDF file: through QelPaintPage, or each cell's
 // frame and content one by one.
 QString paintPdf(TQelReport& page, const QString& file, bool batched)
