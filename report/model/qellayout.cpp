@@ -182,20 +182,28 @@ FontEntry& fontEntry(const QFont& font)
 
 } // namespace
 
-void QelTrimTextWidths()
+namespace {
+
+// Drops the widths of each font keeping more than `kept`; every font makes
+// everyday room again.
+void dropWidths(qsizetype kept)
 {
     for (auto& [font, entry] : fontEntries()) {
-        if (entry->widths.size() > kEverydayWidths) entry->widths = {};
+        if (entry->widths.size() > kept) entry->widths = {};
         entry->room = kEverydayWidths;
     }
 }
 
+} // namespace
+
+void QelTrimTextWidths()
+{
+    dropWidths(kEverydayWidths);
+}
+
 void QelForgetTextWidths()
 {
-    for (auto& [font, entry] : fontEntries()) {
-        entry->widths = {};
-        entry->room = kEverydayWidths;
-    }
+    dropWidths(0);
 }
 
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const

@@ -169,13 +169,9 @@ QString ReadString(QIODevice& s)
 
 void WriteString(QIODevice& s, const QString& v)
 {
-    if (v.isEmpty()) {
-        WriteInt32(s, 0);
-        return;
-    }
-    const QByteArray bytes = plat::codec::toGbk(v);
-    WriteInt32(s, qint32(bytes.size()));
-    WriteBytes(s, bytes);
+    QelRecordOut out(s);
+    out.string(v);
+    out.done();
 }
 
 QelRecordIn::QelRecordIn(QIODevice& s) : m_device(s)

@@ -10,6 +10,7 @@
 #include "report/model/qelpagebase.h"
 #include "report/model/qelreport.h"
 #include "report/model/qelstream.h"
+#include "platform/textcodec.h"
 #include "rowcells.h"
 #include "streamtest.h"
 
@@ -159,8 +160,8 @@ TEST(QelStream, ShortOrImpossibleInputRaisesTheLibraryError)
 
 // ---- Class ids
 
-// A record collected in memory is the bytes the free functions write, in
-// one write at done(); texts of every kind, and more than its inline room.
+// A record collected in memory is the bytes of its fields, in one write at
+// done(); texts of every kind, and more than its inline room.
 TEST(QelStream, RecordOutWritesWhatTheFieldsWrite)
 {
     const QStringList texts = {QString(), QStringLiteral("abc 123"), u8("中a"), u8("商品𪚥名称"),
@@ -171,7 +172,10 @@ TEST(QelStream, RecordOutWritesWhatTheFieldsWrite)
             WriteInt16(s, -2);
             WriteUInt16(s, 0xFFFE);
             WriteInt32(s, 0x01020304);
-            WriteString(s, t);
+            // A text: its byte count, then its code page 936 bytes.
+            const QByteArray gbk = plat::codec::toGbk(t);
+            WriteInt32(s, qint32(gbk.size()));
+            WriteBytes(s, gbk);
             WriteRaw(s, "\x01\x02", 2);
         }
     });
