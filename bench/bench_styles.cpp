@@ -1,6 +1,7 @@
 // Every report style beside the plain list of the same rows, in one run, at
 // 10,000 and 100,000 records: the group style (groups of 20, sums in the
-// group, page and report footers), master-detail (20 details a master), a
+// group, page and report footers), master-detail (20 details a master), the
+// label style (a row a record), a
 // cross of 80 column records beside a list of the same number of cells, the
 // HTML export of the list, and a page script of many statements beside one
 // of a single statement. Preparing is timed by the processor time of the
@@ -206,6 +207,31 @@ struct CrossReport {
     }
 };
 
+// The label style: a row of its own for each record (code, name, amount)
+// under a title row, then a row summing the amounts.
+struct LabelReport {
+    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    TQelReport report;
+    explicit LabelReport(int records)
+    {
+        ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+        report.NewTable(3, records + 2);
+        setRow(report, 0, [](int c) { return c == 0 ? QString::fromUtf8("标签") : QString(); });
+        for (int i = 0; i < records; ++i) {
+            ds.append(QList<rpt::Variant>{rpt::Variant(i * 10 + 7)});
+            setRow(report, i + 1, [i](int c) {
+                return c == 0 ? QStringLiteral("L%1").arg(i, 6, 10, QLatin1Char('0'))
+                              : c == 1 ? QString::fromUtf8("标签名称%1").arg(i % 977)
+                                       : QString::number(i * 10 + 7);
+            });
+        }
+        setRow(report, records + 1,
+               [](int c) { return c == 2 ? QStringLiteral("=sum(d, d.amount)") : QString::fromUtf8(c ? "" : "合计"); });
+        report.SetStyle(new TQELStyleLabel);
+        finish(report, {&ds});
+    }
+};
+
 // Message boxes are taken by hooks: a preparation that says anything
 // ends the benchmark with what it said.
 plat::ui::TestHooks& boxes()
@@ -238,6 +264,7 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
     MasterDetailReport md(records);
     const int crossRows = records / 100 * kCrossRowsPer100;
     CrossReport cross(crossRows);
+    LabelReport label(records);
     ListReport cells(crossRows * kCrossColumns / kListColumns);
     // The list of 600 rows with a page script of one statement, and of
     // 15,000 and 30,000 empty statements.
@@ -251,6 +278,7 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         {QStringLiteral("master-detail"), [&] { return prepare(md.report); }},
         {QStringLiteral("list, the cross's cells"), [&] { return prepare(cells.report); }},
         {QStringLiteral("cross"), [&] { return prepare(cross.report); }},
+        {QStringLiteral("label"), [&] { return prepare(label.report); }},
         {QStringLiteral("list, HTML export"),
          [&] {
              TQELExportXls exporter(&list.report);
@@ -340,6 +368,7 @@ int main(int argc, char** argv)
             {QStringLiteral("master-detail"), QStringLiteral("list")},
             {QStringLiteral("cross"), QStringLiteral("list, the cross's cells")},
             {QStringLiteral("list, HTML export"), QStringLiteral("list")},
+            {QStringLiteral("label"), QStringLiteral("list")},
             {QStringLiteral("script, 15,000 statements"), QStringLiteral("script, 1 statement")},
             {QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 1 statement")},
         };
