@@ -1366,13 +1366,13 @@ void TQelReport::DeleteCells(QList<TQelReportCell*>& cells, bool layOut)
     if (layOut) RecalcLines();
 }
 
-void TQelReport::ExtractLines(int from, int to, QList<TQelReportLine*>& list)
+void TQelReport::ExtractLines(int from, int to, QList<TQelReportLine*>& list, bool layOut)
 {
     if (from < 0 || to < from || to >= Rows.size()) return;
     for (int i = from; i <= to; ++i)
         list.append(Rows.at(i));
     Rows.remove(from, to - from + 1);
-    UpdateLines(from - 1, int(Rows.size()) - 1);
+    if (layOut) UpdateLines(from - 1, int(Rows.size()) - 1);
 }
 
 void TQelReport::ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list)

@@ -371,8 +371,9 @@ public:
     void DeleteLines(int from, int to);
     void DeleteBandLines(QelBandRange& band);
     void DeleteCells(QList<TQelReportCell*>& cells, bool layOut = true);
-    // The rows leave the page without being freed.
-    void ExtractLines(int from, int to, QList<TQelReportLine*>& list);
+    // The rows leave the page without being freed. layOut false leaves the
+    // rows after them where they were, to be laid out by the caller.
+    void ExtractLines(int from, int to, QList<TQelReportLine*>& list, bool layOut = true);
     void ExtractBandLines(const QelBandRange& band, QList<TQelReportLine*>& list);
     void ClearLinesContent(int from, int to);
     void ClearBandContent(const QelBandRange& band);

@@ -541,6 +541,45 @@ TEST_F(Prepare, LabelStyleCutsByHeight)
         << hooks.messages.front().text.toStdString();
 }
 
+// A label page ends before a merge that would go on past it; a merge no
+// page holds is refused, naming its first row.
+TEST_F(Prepare, LabelStyleKeepsMergesWhole)
+{
+    TQelReport r;
+    r.NewTable(2, 10);
+    for (int i = 0; i < r.Rows.size(); ++i) {
+        r.Rows.at(i)->FixedHeight = 150;
+        r.CellAt(i, 0)->Memo = {QStringLiteral("=%1+1").arg(i)};
+    }
+    r.MergeCells({r.CellAt(4, 1), r.CellAt(5, 1), r.CellAt(6, 1)});
+    r.CellAt(4, 1)->Memo = {u8("合并")};
+    r.RecalcLines();
+    r.Prepare();
+    ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+    ASSERT_EQ(r.PreparedPages.size(), 2);
+    auto first = page(r, 0), second = page(r, 1);
+    EXPECT_EQ(column(*first), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(column(*second), QStringList({"5", "6", "7", "8", "9", "10"}));
+    TQelReportCell* merged = second->CellAt(0, 1);
+    EXPECT_EQ(merged->GetText(), u8("合并"));
+    ASSERT_EQ(merged->Merged.size(), 2);
+    EXPECT_EQ(merged->Merged.at(1)->Line, second->Rows.at(2));
+
+    TQelReport tall;
+    tall.NewTable(2, 10);
+    for (int i = 0; i < tall.Rows.size(); ++i)
+        tall.Rows.at(i)->FixedHeight = 150;
+    QList<TQelReportCell*> cells;
+    for (int i = 2; i < 10; ++i)
+        cells << tall.CellAt(i, 1);
+    tall.MergeCells(cells);
+    tall.RecalcLines();
+    tall.Prepare();
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_TRUE(hooks.messages.front().text.contains(u8("标签报表第3行高1200像素，超出纸张可打印的高度")))
+        << hooks.messages.front().text.toStdString();
+}
+
 TEST_F(Prepare, PageFilesArePrivate)
 {
     QelSysWords().Store = QStringLiteral("File");
