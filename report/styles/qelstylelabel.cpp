@@ -27,6 +27,21 @@ void appendRecord(TQelReport& target, TQelReport& page)
     target.PreparedPages.setOwnPlace(target.PreparedPages.size() - 1, std::move(place));
 }
 
+// `to` becomes a copy of the page's settings and free objects, without its
+// rows: the form's rows are many, and a copy's are replaced page by page.
+void copyWithoutRows(TQelReport& to, TQelReport& page)
+{
+    QList<TQelReportLine*> rows;
+    rows.swap(page.Rows);
+    try {
+        to.CopyFrom(page, false);
+    } catch (...) {
+        rows.swap(page.Rows);
+        throw;
+    }
+    rows.swap(page.Rows);
+}
+
 QString tooTallText(int row, qint64 height, int room)
 {
     return QString::fromUtf8("标签报表第%1行高%2像素，超出纸张可打印的高度%3像素，无法打印!").arg(row).arg(height).arg(room);
@@ -73,7 +88,7 @@ void TQELStyleLabel::Execute()
     std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, true);
     w->CalcAll();
     TQelReport carrier;
-    carrier.CopyFrom(*page, false);
+    copyWithoutRows(carrier, *page);
     std::unique_ptr<TQelReport> single; // a row taller than a page is split here
     const int bottom = QelPrintableBottom(*w);
     const int top = w->MarginPixels[1];
@@ -105,8 +120,11 @@ void TQELStyleLabel::Execute()
             if (!laidOut) w->RecalcLines();
             laidOut = true;
             if (!single) {
-                single = QelNewWorkPage(*page, true);
-                single->FreeLines();
+                single = std::make_unique<TQelReport>();
+                single->TemplatePage = page;
+                single->ShareDataOf(*page);
+                copyWithoutRows(*single, *page);
+                single->SetState(psPreparing);
             }
             QList<TQelReportLine*> row;
             w->ExtractLines(0, 0, row, false);
