@@ -9,6 +9,7 @@
 #include "report/data/datalist.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 QEL_DEFINE_CLASS(TQelStyle, TQelObject)
 QEL_DEFINE_CLASS(TQELStyleLabel, TQelStyle)
@@ -155,7 +156,13 @@ void TQelStyle::HideProgress()
 
 void TQelStyle::ProcessMessages()
 {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (!QCoreApplication::instance()) return;
+    // Styles call this for every record, in microseconds; a round of events
+    // costs more than a record. Events wait at most a few milliseconds.
+    static QElapsedTimer since;
+    if (since.isValid() && since.elapsed() < 10) return;
+    QCoreApplication::processEvents();
+    since.start();
 }
 
 qint32 TQelStyle::StyleId() const

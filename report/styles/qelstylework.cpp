@@ -6,7 +6,6 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
-#include <QRegularExpression>
 
 
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
@@ -121,11 +120,27 @@ void QelWriteLastPage(std::unique_ptr<TQelReport>& w, TQelReport& target, QList<
 
 namespace {
 
-// A figure as a cell shows it: a number, plain or grouped by threes.
-bool isFigure(const QString& text)
+bool isAsciiDigit(QChar c)
 {
-    static const QRegularExpression figure(QStringLiteral("^[-+]?\\d[\\d,]*(\\.\\d+)?%?$"));
-    return figure.match(text.trimmed()).hasMatch();
+    return c >= u'0' && c <= u'9';
+}
+
+// A figure as a cell shows it, a number plain or grouped by threes: a sign,
+// a digit, digits and commas, a point with digits, a percent sign; all but
+// the first digit may be left out.
+bool isFigure(QStringView t)
+{
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    if (i < n && (t[i] == u'-' || t[i] == u'+')) ++i;
+    if (i == n || !isAsciiDigit(t[i])) return false;
+    while (i < n && (isAsciiDigit(t[i]) || t[i] == u',')) ++i;
+    if (i < n && t[i] == u'.') {
+        if (++i == n || !isAsciiDigit(t[i])) return false;
+        while (i < n && isAsciiDigit(t[i])) ++i;
+    }
+    if (i < n && t[i] == u'%') ++i;
+    return i == n;
 }
 
 // The width a figure needs on one line in the cell; 0 for a cell that
@@ -135,9 +150,11 @@ int figureWidth(TQelReportCell& c)
     if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
     // Plain and number cells; the kinds below the styles are known by name.
     if (&c.ClassType() != &TQelReportCell::StaticClass() && c.ClassName() != "TQELNumeric") return 0;
-    const QString text = c.GetDisplayText().trimmed();
+    const QString shown = c.GetDisplayText();
+    const QStringView text = QStringView(shown).trimmed();
     if (!isFigure(text)) return 0;
-    return QelMeasurer().TextWidth(c.GetFont(), text) + 2 * c.Indent + 2;
+    const QString figure = text.size() == shown.size() ? shown : text.toString();
+    return QelMeasurer().TextWidth(c.GetFont(), figure) + 2 * c.Indent + 2;
 }
 
 int neededHeight(const TQelReportCell& c)
