@@ -16,7 +16,8 @@
 // BENCH_PRINT_ROWS sets the rows of the in-process list (51,000: past page
 // 1,000), BENCH_PRINT_BUDGET_MB the memory budget of page objects (1 GB
 // unless given, so that every page stays an object the floors can read),
-// BENCH_PRINT_NO_PROCESS leaves out the whole-process runs.
+// BENCH_PRINT_NO_PROCESS leaves out the whole-process runs,
+// BENCH_PRINT_ROUNDS the rounds of preparing and its floor (3).
 
 #include "report/data/dataset.h"
 #include "report/model/qelreportparser.h"
@@ -192,6 +193,12 @@ double drawFloor(TQelReport& report, const QString& pdf)
     return t.cpu;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 void inProcess(const QString& pdf, int rows)
 {
     rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
@@ -213,14 +220,26 @@ void inProcess(const QString& pdf, int rows)
     const double loadBefore = loadAverage();
     std::vector<double> prepStamps;
     report.PreparedPages.onAppend = [&] { prepStamps.push_back(threadSeconds()); };
-    Timed prepare;
-    prepare.start();
-    report.Prepare();
-    prepare.stop();
-    const int pages = report.PreparedPages.size();
-    int kept = 0;
-    for (int i = 0; i < pages; ++i)
-        kept += report.PreparedPages.object(i) ? 1 : 0;
+    // Preparing and its floor take turns: the medians of the rounds.
+    const int asked = qEnvironmentVariableIntValue("BENCH_PRINT_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    std::vector<double> prepWall, prepCpu, prepFloors;
+    int pages = 0, kept = 0;
+    for (int round = 0; round < rounds; ++round) {
+        prepStamps.clear();
+        Timed prepare;
+        prepare.start();
+        report.Prepare();
+        prepare.stop();
+        prepWall.push_back(prepare.wall);
+        prepCpu.push_back(prepare.cpu);
+        pages = report.PreparedPages.size();
+        kept = 0;
+        for (int i = 0; i < pages; ++i)
+            kept += report.PreparedPages.object(i) ? 1 : 0;
+        // The floor reads the kept page objects: none without them.
+        if (kept == pages) prepFloors.push_back(prepareFloor(report));
+    }
 
     QelPrinter().Attach(nullptr);
     QPrinter printer(QPrinter::HighResolution);
@@ -236,17 +255,23 @@ void inProcess(const QString& pdf, int rows)
     getrusage(RUSAGE_SELF, &usage);
     const double peak = usage.ru_maxrss / 1024.0;
 
-    // The floors read the kept page objects: none without them.
-    const double prepFloor = kept == pages ? prepareFloor(report) : -1;
+    const double prepFloor = prepFloors.empty() ? -1 : median(prepFloors);
     const double drawFloorS = kept == pages ? drawFloor(report, pdf + QStringLiteral(".floor.pdf")) : -1;
     const double loadAfter = loadAverage();
 
     std::printf("in process, one thread: %d rows, %d pages (%d kept as page objects)%s; load average %.1f / %.1f\n",
                 rows, pages, kept, ok ? "" : " (printing FAILED)", loadBefore, loadAfter);
-    std::printf("  preparing: %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s; "
-                "%.2fx the floor's time (goal 2x)\n",
-                pages / prepare.wall, pages / prepare.cpu, prepFloor > 0 ? pages / prepFloor : 0.0,
-                prepFloor > 0 ? prepare.cpu / prepFloor : 0.0);
+    const double prepCpuS = median(prepCpu);
+    std::printf("  preparing, median of %d rounds taking turns with its floor: %6.0f pages/s by the clock, %6.0f by "
+                "processor time (goal 300); floor %6.0f pages/s; %.2fx the floor's time (goal 2x)\n",
+                rounds, pages / median(prepWall), pages / prepCpuS, prepFloor > 0 ? pages / prepFloor : 0.0,
+                prepFloor > 0 ? prepCpuS / prepFloor : 0.0);
+    if (prepFloors.size() == prepCpu.size()) {
+        std::printf("             each round, the first with fresh memory:");
+        for (size_t i = 0; i < prepCpu.size(); ++i)
+            std::printf(" %.2fx", prepCpu[i] / prepFloors[i]);
+        std::printf("\n");
+    }
     std::printf("             us/page at page 10: %.0f, at page 1,000: %.0f\n", pageCost(prepStamps, 10),
                 pageCost(prepStamps, 1000));
     std::printf("  drawing:   %6.0f pages/s by the clock, %6.0f by processor time (goal 300); floor %6.0f pages/s\n",
@@ -257,11 +282,6 @@ void inProcess(const QString& pdf, int rows)
                 QelPageStore::objectBytes() / 1048576.0, QelPageStore::objectBudget() / 1048576.0);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Seconds for a whole process; negative when it failed.
 double timed(const QString& program, const QStringList& args)
