@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <cmath>
+#include <exception>
+#include <vector>
 
 namespace rpt {
 
@@ -398,15 +400,16 @@ void TQELParser::Calc(const QString& expr, Variant& result)
     ParseDepthGuard guard(m_depth);
     // A report calculates the same few texts for every record: each is
     // turned into postfix once. The cache is emptied when it grows large.
-    static thread_local QHash<QString, QString> postfixOf;
-    auto it = postfixOf.constFind(expr);
-    if (it == postfixOf.cend()) {
-        if (postfixOf.size() >= 4096) postfixOf.clear();
-        it = postfixOf.insert(expr, ToPostfix(expr));
+    static thread_local QHash<QString, std::shared_ptr<const Steps>> stepsOfText;
+    auto it = stepsOfText.constFind(expr);
+    if (it == stepsOfText.cend()) {
+        std::shared_ptr<const Steps> steps = stepsOf(ToPostfix(expr));
+        if (stepsOfText.size() >= 4096) stepsOfText.clear();
+        it = stepsOfText.insert(expr, std::move(steps));
     }
-    // A copy: evaluating may calculate other texts, which may empty the cache.
-    const QString postfix = *it;
-    EvalPostfix(postfix, result);
+    // Held here: evaluating may calculate other texts, which may empty the cache.
+    const std::shared_ptr<const Steps> steps = *it;
+    run(*steps, result);
 }
 
 Variant TQELParser::Calc(const QString& expr)
@@ -518,11 +521,107 @@ QString TQELParser::ToPostfix(const QString& expr)
     return out + stack;
 }
 
-void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
+// One step of a postfix text, read as evaluating it would read it.
+struct TQELParser::Steps {
+    enum Kind : quint8 {
+        Operator, // code
+        Value,    // the value of the name `text`
+        Constant, // value
+        Element,  // the value of the expression `text`
+        Call,     // the function `text` of args
+        Raise,    // reading stopped here: error
+    };
+    struct Step {
+        Kind kind = Value;
+        char16_t code = 0;
+        QString text;
+        Variant value;
+        QString args[3];
+        std::exception_ptr error;
+    };
+    std::vector<Step> steps;
+};
+
+std::shared_ptr<const TQELParser::Steps> TQELParser::stepsOf(const QString& postfix)
 {
-    ParseDepthGuard guard(m_depth);
+    // The last texts run, each read once: a report runs the same few for
+    // every record, a script its lines.
+    static thread_local QHash<QString, std::shared_ptr<const Steps>> known;
+    if (const auto it = known.constFind(postfix); it != known.cend()) return *it;
+
+    auto read = std::make_shared<Steps>();
+    std::vector<Steps::Step>& out = read->steps;
     const QString& s = postfix;
     const qsizetype n = s.size();
+    qsizetype i = 0;
+    try {
+        while (i < n) {
+            const QChar c = s[i];
+            if (c == u' ') {
+                ++i;
+                continue;
+            }
+            Steps::Step step;
+            if (isOperatorCode(c)) {
+                step.kind = Steps::Operator;
+                step.code = c.unicode();
+                ++i;
+            } else if (c == u'[') {
+                step.text = readBracket(s, i);
+            } else if (c == u'\'') {
+                step.kind = Steps::Constant;
+                step.value = Variant(unquote(readQuoted(s, i)));
+            } else {
+                const QString token = readToken(s, i);
+                const bool call = i < n && s[i] == u'(';
+                const bool element = i < n && s[i] == u'[';
+                if (token.isEmpty() && !call && !element) {
+                    ++i; // a stray character between operands
+                    continue;
+                }
+                const QChar first = token.isEmpty() ? QChar() : token[0];
+                if (first == u',' || first == u'.' || parseIsDigit(first)) {
+                    QString number = token;
+                    number.replace(u',', u'.');
+                    step.kind = Steps::Constant;
+                    step.value = Variant(plat::num::toNumberStrict(number));
+                } else if (token.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
+                    step.kind = Steps::Constant;
+                    step.value = Variant(true);
+                } else if (token.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
+                    step.kind = Steps::Constant;
+                    step.value = Variant(false);
+                } else if (element) {
+                    const QString index = readBracket(s, i);
+                    step.kind = Steps::Element;
+                    step.text = QStringLiteral("GETARRAY(") + token + QStringLiteral(", ") + index + u')';
+                } else if (call) {
+                    const qsizetype end = scanCall(s, i);
+                    splitArguments(s.mid(i + 1, end - i - 2), step.args);
+                    i = end;
+                    step.kind = Steps::Call;
+                    step.text = parseUpperAscii(token);
+                } else {
+                    step.text = parseUpperAscii(token);
+                }
+            }
+            out.push_back(std::move(step));
+        }
+    } catch (...) {
+        // Raised when evaluating gets here, after the steps before it ran.
+        Steps::Step step;
+        step.kind = Steps::Raise;
+        step.error = std::current_exception();
+        out.push_back(std::move(step));
+    }
+    if (known.size() >= 4096) known.clear();
+    known.insert(postfix, read);
+    return read;
+}
+
+void TQELParser::run(const Steps& steps, Variant& result)
+{
+    ParseDepthGuard guard(m_depth);
     Variant values[StackSize];
     int count = 0;
 
@@ -530,75 +629,51 @@ void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
         if (count == StackSize) throw ExprError(ExprError::Kind::StackFull);
         values[count++] = std::move(v);
     };
-    auto valueOf = [&](const QString& name) {
-        Variant v;
-        if (OnGetValue) OnGetValue(name, v);
-        return v;
-    };
 
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c == u' ') {
-            ++i;
-            continue;
-        }
-        if (isOperatorCode(c)) {
-            const char16_t code = c.unicode();
-            ++i;
-            if (isPrefix(code)) {
+    for (const Steps::Step& step : steps.steps) {
+        switch (step.kind) {
+        case Steps::Operator:
+            if (isPrefix(step.code)) {
                 if (count < 1) throw ExprError(ExprError::Kind::MissingOperand);
-                values[count - 1] = applyPrefix(values[count - 1], code);
+                values[count - 1] = applyPrefix(values[count - 1], step.code);
             } else {
                 if (count < 2) throw ExprError(ExprError::Kind::MissingOperand);
-                values[count - 2] = applyBinary(values[count - 2], values[count - 1], code);
+                values[count - 2] = applyBinary(values[count - 2], values[count - 1], step.code);
                 values[--count] = Variant();
             }
-            continue;
-        }
-        if (c == u'[') {
-            push(valueOf(readBracket(s, i)));
-            continue;
-        }
-        if (c == u'\'') {
-            push(Variant(unquote(readQuoted(s, i))));
-            continue;
-        }
-
-        const QString token = readToken(s, i);
-        const bool call = i < n && s[i] == u'(';
-        const bool element = i < n && s[i] == u'[';
-        if (token.isEmpty() && !call && !element) {
-            ++i; // a stray character between operands
-            continue;
-        }
-        const QChar first = token.isEmpty() ? QChar() : token[0];
-        if (first == u',' || first == u'.' || parseIsDigit(first)) {
-            QString number = token;
-            number.replace(u',', u'.');
-            push(Variant(plat::num::toNumberStrict(number)));
-        } else if (token.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0) {
-            push(Variant(true));
-        } else if (token.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {
-            push(Variant(false));
-        } else if (element) {
-            const QString index = readBracket(s, i);
-            push(Calc(QStringLiteral("GETARRAY(") + token + QStringLiteral(", ") + index + u')'));
-        } else if (call) {
-            const qsizetype end = scanCall(s, i);
-            QString args[3];
-            splitArguments(s.mid(i + 1, end - i - 2), args);
-            i = end;
-            const QString name = parseUpperAscii(token);
-            bool known = false;
-            Variant v = callBuiltIn(name, args[0], args[1], args[2], known);
-            if (!known && OnFunction) OnFunction(name, Variant(args[0]), Variant(args[1]), Variant(args[2]), v);
+            break;
+        case Steps::Value: {
+            Variant v;
+            if (OnGetValue) OnGetValue(step.text, v);
             push(std::move(v));
-        } else {
-            push(valueOf(parseUpperAscii(token)));
+            break;
+        }
+        case Steps::Constant:
+            push(step.value);
+            break;
+        case Steps::Element:
+            push(Calc(step.text));
+            break;
+        case Steps::Call: {
+            bool known = false;
+            Variant v = callBuiltIn(step.text, step.args[0], step.args[1], step.args[2], known);
+            if (!known && OnFunction)
+                OnFunction(step.text, Variant(step.args[0]), Variant(step.args[1]), Variant(step.args[2]), v);
+            push(std::move(v));
+            break;
+        }
+        case Steps::Raise:
+            std::rethrow_exception(step.error);
         }
     }
     result = count == 0 ? Variant(0) : values[0];
+}
+
+void TQELParser::EvalPostfix(const QString& postfix, Variant& result)
+{
+    // Held here: evaluating may run other texts, which may empty the cache.
+    const std::shared_ptr<const Steps> steps = stepsOf(postfix);
+    run(*steps, result);
 }
 
 Variant TQELParser::EvalPostfix(const QString& postfix)

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace rpt {
@@ -105,6 +106,10 @@ public:
     Variant EvalPostfix(const QString& postfix);
 
 private:
+    // A postfix text read into its steps once, for the many times it runs.
+    struct Steps;
+    static std::shared_ptr<const Steps> stepsOf(const QString& postfix);
+    void run(const Steps& steps, Variant& result);
     Variant callBuiltIn(const QString& name, const QString& a1, const QString& a2, const QString& a3, bool& known);
 
     int m_depth = 0;

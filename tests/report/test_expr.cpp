@@ -216,6 +216,35 @@ TEST(ExprParser, Hooks)
     EXPECT_EQ(bare.Calc(QStringLiteral("f(1)")), Variant());
 }
 
+// A text is read once and run many times: each run looks its names up and
+// calls its functions afresh, and raises its error where reading it stopped,
+// after what comes before it.
+TEST(ExprParser, TextsRunAgainAsOnTheirFirstRun)
+{
+    Hooked h;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(h.calc("a + b * TWICE(b)"), integer(9));
+        EXPECT_EQ(h.calc("'It''s'"), exprTxt("It's"));
+        try {
+            h.calc("a + f(2) + 1.2.3");
+            ADD_FAILURE() << "no error";
+        } catch (const plat::ConversionError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8("'1.2.3' 不是有效的数值"));
+        }
+        try {
+            h.parser.EvalPostfix(QStringLiteral("b g(1 +"));
+            ADD_FAILURE() << "no error";
+        } catch (const ExprError& e) {
+            EXPECT_EQ(e.kind(), Kind::Unbalanced);
+        }
+        EXPECT_EQ(h.names, QStringList({"A", "B", "B", "A", "B"}));
+        EXPECT_EQ(h.calls, QStringList({"TWICE|b||", "F|2||"}));
+        h.names.clear();
+        h.calls.clear();
+    }
+}
+
 TEST(ExprParser, PostfixText)
 {
     const struct {
