@@ -159,7 +159,7 @@ void TQelStyle::ProcessMessages()
     if (!QCoreApplication::instance()) return;
     // Styles call this for every record, in microseconds; a round of events
     // costs more than a record. Events wait at most a few milliseconds.
-    static QElapsedTimer since;
+    static thread_local QElapsedTimer since;
     if (since.isValid() && since.elapsed() < 10) return;
     QCoreApplication::processEvents();
     since.start();

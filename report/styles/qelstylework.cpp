@@ -6,8 +6,6 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
-
-
 std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
 {
     auto work = std::make_unique<TQelReport>();
