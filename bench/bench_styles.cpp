@@ -10,7 +10,8 @@
 // Each run starts with no text widths kept, as a first printing does.
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
-// BENCH_STYLES_RUNS sets the runs per size (3 below 50,000 records, else 1);
+// BENCH_STYLES_RUNS sets the runs (3); each run builds and times every
+// size in turn, so that a machine whose speed drifts slows both alike;
 // BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
 // (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
@@ -256,8 +257,8 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The tasks of one size, each run `runs` times, alternating; medians.
-std::map<QString, Time> runSize(int records, int runs, const QString& html)
+// The tasks of one size, built afresh and each timed once.
+std::map<QString, Time> runSize(int records, const QString& html)
 {
     ListReport list(records);
     GroupReport group(records);
@@ -305,8 +306,6 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         std::erase_if(tasks, [&](const auto& task) {
             return only.startsWith(u'=') ? task.first != only.mid(1) : !task.first.contains(only);
         });
-    std::map<QString, std::vector<double>> cpu, wall;
-    std::map<QString, int> pages;
     // Fonts, caches and the heap warmed by one list first, so that the
     // first task timed pays nothing the others do not (the heap grows to
     // hold the pages once); of other values, so that none of the timed
@@ -316,20 +315,14 @@ std::map<QString, Time> runSize(int records, int runs, const QString& html)
         widenNumberColumns(warm.report);
         prepare(warm.report);
     }
-    for (int run = 0; run < runs; ++run)
-        for (const auto& [name, task] : tasks) {
-            // The HTML export exports the list prepared just before it.
-            // Every run measures its texts as a first printing does: the
-            // widths an earlier run of the same task kept are dropped.
-            QelForgetTextWidths();
-            const Time t = timed(task);
-            cpu[name].push_back(t.cpu);
-            wall[name].push_back(t.wall);
-            pages[name] = t.pages;
-        }
     std::map<QString, Time> out;
-    for (const auto& [name, task] : tasks)
-        out[name] = {median(cpu[name]), median(wall[name]), pages[name]};
+    for (const auto& [name, task] : tasks) {
+        // The HTML export exports the list prepared just before it. Every
+        // task measures its texts as a first printing does: the widths an
+        // earlier task kept are dropped.
+        QelForgetTextWidths();
+        out[name] = timed(task);
+    }
     return out;
 }
 
@@ -353,14 +346,29 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString html = dir.filePath(QStringLiteral("list.html"));
 
+    const int runs = qEnvironmentVariableIsSet("BENCH_STYLES_RUNS")
+                         ? std::max(1, qEnvironmentVariableIntValue("BENCH_STYLES_RUNS"))
+                         : 3;
+    const double load = loadAverage();
+    std::map<int, std::map<QString, std::vector<Time>>> samples;
+    for (int run = 0; run < runs; ++run)
+        for (const int records : sizes)
+            for (const auto& [name, t] : runSize(records, html))
+                samples[records][name].push_back(t);
     std::map<int, std::map<QString, Time>> results;
+    for (const auto& [records, tasks] : samples)
+        for (const auto& [name, times] : tasks) {
+            std::vector<double> cpu, wall;
+            for (const Time& t : times) {
+                cpu.push_back(t.cpu);
+                wall.push_back(t.wall);
+            }
+            results[records][name] = {median(cpu), median(wall), times.back().pages};
+        }
+    std::printf("\n%d runs, each of every size in turn; load average %.1f before, %.1f after\n", runs, load,
+                loadAverage());
     for (const int records : sizes) {
-        const int runs = qEnvironmentVariableIsSet("BENCH_STYLES_RUNS")
-                             ? std::max(1, qEnvironmentVariableIntValue("BENCH_STYLES_RUNS"))
-                             : (records < 50000 ? 3 : 1);
-        const double load = loadAverage();
-        results[records] = runSize(records, runs, html);
-        std::printf("\n%d records, median of %d runs; load average %.1f / %.1f\n", records, runs, load, loadAverage());
+        std::printf("\n%d records, median of %d runs\n", records, runs);
         std::printf("  %-28s %8s %8s %7s %10s\n", "task", "cpu s", "wall s", "pages", "x its peer");
         const auto& r = results[records];
         const std::map<QString, QString> peers = {
@@ -388,6 +396,11 @@ int main(int argc, char** argv)
         for (const auto& [name, t] : r)
             if (!name.startsWith(QStringLiteral("script")))
                 std::printf("  %-28s %6.1fx\n", qPrintable(name), large->second.at(name).cpu / t.cpu);
+        // The same work at both sizes: what it grows is the machine's drift.
+        const QString same = QStringLiteral("script, 1 statement");
+        if (r.count(same) && large->second.count(same))
+            std::printf("  (%s, the same work at both sizes: %.2fx)\n", qPrintable(same),
+                        large->second.at(same).cpu / r.at(same).cpu);
     }
     std::printf("\ngoals: group and master-detail within 2x the list at 100,000; the cross within 2x the list of "
                 "its cells; scripts: 30,000 statements about twice 15,000 (compiled once a print)\n");
