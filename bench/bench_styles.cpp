@@ -1,17 +1,18 @@
 // Every report style beside the plain list of the same rows, in one run, at
 // 10,000 and 100,000 records: the group style (groups of 20, sums in the
 // group, page and report footers), master-detail (20 details a master), the
-// label style (a row a record), a
-// cross of 80 column records beside a list of the same number of cells, the
-// HTML export of the list, and a page script of many statements beside one
-// of a single statement. Preparing is timed by the processor time of the
-// calling thread (wall time beside it), the median of the runs; each style
-// is printed as a multiple of its list and with its growth per 10x records.
-// Each run starts with no text widths kept, as a first printing does.
+// label style (a row a record), a cross of 80 column records beside a list
+// of the same number of cells, the HTML export of the list, and a page
+// script of many statements beside one of a single statement. Preparing is
+// timed by the processor time of the calling thread (wall time beside it),
+// the median of the runs; each style is printed as a multiple of its list
+// and with its growth per 10x records, beside what the same work (the script
+// of one statement) grows between the sizes. Each task starts with no text
+// widths kept, as a first printing does.
 //
 //   bench_styles [SIZE...]   sizes in records; 10000 100000 when none given
 // BENCH_STYLES_RUNS sets the runs (3); each run builds and times every
-// size in turn, so that a machine whose speed drifts slows both alike;
+// size in turn, so that a machine whose speed drifts slows both alike.
 // BENCH_STYLES_ONLY=TEXT runs only the tasks whose names contain TEXT
 // (=NAME: the task of that name).
 // The machine may be shared: compare the ratios of one run, and pin it
