@@ -399,7 +399,8 @@ void TQELParser::Calc(const QString& expr, Variant& result)
 {
     ParseDepthGuard guard(m_depth);
     // A report calculates the same few texts for every record: each is
-    // turned into postfix once. The cache is emptied when it grows large.
+    // turned into postfix and read into steps once. The cache is emptied
+    // when it grows large.
     static thread_local QHash<QString, std::shared_ptr<const Steps>> stepsOfText;
     auto it = stepsOfText.constFind(expr);
     if (it == stepsOfText.cend()) {
@@ -521,7 +522,7 @@ QString TQELParser::ToPostfix(const QString& expr)
     return out + stack;
 }
 
-// One step of a postfix text, read as evaluating it would read it.
+// The steps of a postfix text, read as evaluating it would read it.
 struct TQELParser::Steps {
     enum Kind : quint8 {
         Operator, // code
