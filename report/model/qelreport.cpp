@@ -448,17 +448,17 @@ void TQelReport::SetStyle(TQelStyle* style)
     Style->Report = this;
 }
 
-void TQelReport::CopyFrom(TQelReport& source, bool withPages)
+void TQelReport::CopyFrom(TQelReport& source, bool withPages, bool withRows)
 {
-    CopyFromRecord(source.CopyRecord(withPages));
+    CopyFromRecord(source.CopyRecord(withPages, withRows));
 }
 
-QByteArray TQelReport::CopyRecord(bool withPages)
+QByteArray TQelReport::CopyRecord(bool withPages, bool withRows)
 {
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    writeRecord(out, withPages);
+    writeRecord(out, withPages, nullptr, withRows);
     return bytes;
 }
 
@@ -511,8 +511,10 @@ void TQelReport::SetBackground(const TQelPicture* picture)
 
 // ---- The page record
 
-void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout)
+void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout, bool withRows)
 {
+    const QList<TQelReportLine*> none;
+    const QList<TQelReportLine*>& rows = withRows ? Rows : none;
     WriteInt16(s, qint16(QelMagicOfVersion1 + QelTemplateVersion - 1));
     Zoom = 100;
     WriteInt32(s, Zoom);
@@ -550,10 +552,10 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     // The grid: each row's cells by class, one write; a page's cells are
     // mostly of one class, its id worked out once.
     QelRecordOut grid(s);
-    grid.int32(qint32(Rows.size()));
+    grid.int32(qint32(rows.size()));
     const TQelClass* lastClass = nullptr;
     qint16 lastId = 0;
-    for (const TQelReportLine* line : std::as_const(Rows)) {
+    for (const TQelReportLine* line : rows) {
         grid.int32(qint32(line->Cells.size()));
         for (const TQelReportCell* cell : line->Cells) {
             if (&cell->ClassType() != lastClass) {
@@ -565,7 +567,7 @@ void TQelReport::writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout
     }
     grid.done();
     if (layout) layout->rowsStart = s.pos();
-    for (TQelReportLine* line : std::as_const(Rows)) {
+    for (TQelReportLine* line : rows) {
         if (layout) layout->rowStarts.push_back(s.pos());
         line->SaveToStream(s, layout ? &layout->cells : nullptr);
     }

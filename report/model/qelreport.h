@@ -284,11 +284,11 @@ public:
     // the style becomes the label style and Columns 1.
     void Clear();
     // Clears this page and loads a copy of the source (without its
-    // sub-pages unless asked).
-    void CopyFrom(TQelReport& source, bool withPages);
+    // sub-pages unless asked; without its rows when withRows is false).
+    void CopyFrom(TQelReport& source, bool withPages, bool withRows = true);
     // The same in two steps, for many copies of one page: its record taken
     // once, each copy loaded from it.
-    QByteArray CopyRecord(bool withPages);
+    QByteArray CopyRecord(bool withPages, bool withRows = true);
     void CopyFromRecord(const QByteArray& record);
     void SetStyle(TQelStyle* style); // takes it
 
@@ -403,7 +403,7 @@ public:
     void BuildPropList() override;
 
 private:
-    void writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout = nullptr);
+    void writeRecord(QIODevice& s, bool withPages, QelGridLayout* layout = nullptr, bool withRows = true);
     bool readRecord(QIODevice& s, int depth);
     void readBody(QIODevice& s, int depth);
     void clearForReading();

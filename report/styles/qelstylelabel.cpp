@@ -27,21 +27,6 @@ void appendRecord(TQelReport& target, TQelReport& page)
     target.PreparedPages.setOwnPlace(target.PreparedPages.size() - 1, std::move(place));
 }
 
-// `to` becomes a copy of the page's settings and free objects, without its
-// rows: the form's rows are many, and a copy's are replaced page by page.
-void copyWithoutRows(TQelReport& to, TQelReport& page)
-{
-    QList<TQelReportLine*> rows;
-    rows.swap(page.Rows);
-    try {
-        to.CopyFrom(page, false);
-    } catch (...) {
-        rows.swap(page.Rows);
-        throw;
-    }
-    rows.swap(page.Rows);
-}
-
 QString tooTallText(int row, qint64 height, int room)
 {
     return QString::fromUtf8("标签报表第%1行高%2像素，超出纸张可打印的高度%3像素，无法打印!").arg(row).arg(height).arg(room);
@@ -87,8 +72,9 @@ void TQELStyleLabel::Execute()
     if (!page) return;
     std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, true);
     w->CalcAll();
+    // The form's rows are many; the carrier's are replaced page by page.
     TQelReport carrier;
-    copyWithoutRows(carrier, *page);
+    carrier.CopyFrom(*page, false, false);
     std::unique_ptr<TQelReport> single; // a row taller than a page is split here
     const int bottom = QelPrintableBottom(*w);
     const int top = w->MarginPixels[1];
@@ -119,13 +105,7 @@ void TQELStyleLabel::Execute()
         if (f == 0) {
             if (!laidOut) w->RecalcLines();
             laidOut = true;
-            if (!single) {
-                single = std::make_unique<TQelReport>();
-                single->TemplatePage = page;
-                single->ShareDataOf(*page);
-                copyWithoutRows(*single, *page);
-                single->SetState(psPreparing);
-            }
+            if (!single) single = QelNewWorkPage(*page, true, false);
             QList<TQelReportLine*> row;
             w->ExtractLines(0, 0, row, false);
             single->AppendLines(row);

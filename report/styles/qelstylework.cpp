@@ -6,19 +6,19 @@
 #include "report/model/qelcell.h"
 #include "report/model/qellayout.h"
 
-std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate)
+std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate, bool withRows)
 {
     auto work = std::make_unique<TQelReport>();
     if (asTemplate) work->TemplatePage = &page;
     work->ShareDataOf(page);
-    QelRestartWorkPage(*work, page);
+    QelRestartWorkPage(*work, page, withRows);
     return work;
 }
 
-void QelRestartWorkPage(TQelReport& work, TQelReport& page)
+void QelRestartWorkPage(TQelReport& work, TQelReport& page, bool withRows)
 {
     work.SetState(0);
-    work.CopyFrom(page, false);
+    work.CopyFrom(page, false, withRows);
     work.SetState(psPreparing);
 }
 

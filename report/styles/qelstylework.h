@@ -9,11 +9,12 @@
 #include <functional>
 #include <memory>
 
-// A working copy of the page (without sub-pages) sharing its datasets and
-// variables, preparing. With asTemplate its TemplatePage is the page.
-std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate);
+// A working copy of the page (without sub-pages; without rows unless
+// withRows) sharing its datasets and variables, preparing. With asTemplate
+// its TemplatePage is the page.
+std::unique_ptr<TQelReport> QelNewWorkPage(TQelReport& page, bool asTemplate, bool withRows = true);
 // Starts the working page again from the template.
-void QelRestartWorkPage(TQelReport& work, TQelReport& page);
+void QelRestartWorkPage(TQelReport& work, TQelReport& page, bool withRows = true);
 // Page height minus the bottom margin, in pixels.
 int QelPrintableBottom(const TQelReport& work);
 // The finished page goes to the target's prepared pages as a page by itself,
