@@ -859,6 +859,45 @@ TEST_F(ReadBackTest, LabelStyle)
     });
 }
 
+// The same form with a note merged over three rows every 17 rows: where a
+// page would end inside one, it ends before it, and the note prints once,
+// whole, on the next page.
+TEST_F(ReadBackTest, LabelStyleMergesCrossingPageEnds)
+{
+    leastLargePages = 100;
+    Generator g(71005);
+    Records d;
+    d.generate(g, large() ? 3000 : 400, 0);
+    d.e.pageNumbers = false;
+    QList<QStringList> rows = {{u8("标签"), u8("<"), u8("<"), u8("<")}, {u8("编号"), u8("名称"), u8("金额"), u8("备注")}};
+    for (const Record& rec : std::as_const(d.e.records))
+        rows << QStringList{rec.key, rec.values[1], rec.values[2], QString()};
+    rows << QStringList{u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)"), QString()};
+    TQelReport r;
+    layout(r, {90, 110, 150, 110}, {2}, rows);
+    QStringList notes;
+    for (int row = 2; row + 2 < r.Rows.size() - 1; row += 17) {
+        TQelReportCell* note = r.MergeCells({r.CellAt(row, 3), r.CellAt(row + 1, 3), r.CellAt(row + 2, 3)});
+        ASSERT_TRUE(note);
+        notes << u8("合并块%1号").arg(notes.size() + 1);
+        note->SetMemo({notes.last()});
+    }
+    r.RecalcLines();
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) {
+        QStringList problems = checkRecords(out, d.e, pages);
+        for (const QString& note : std::as_const(notes)) {
+            int n = 0;
+            for (const Table& t : out.tables)
+                for (const QStringList& row : t)
+                    for (const QString& c : row)
+                        n += int(norm(c).count(note));
+            if (n != 1) problems << QStringLiteral("%1: %2 is there %3 times").arg(out.what, note).arg(n);
+        }
+        return problems;
+    });
+}
+
 // ---- the cross style
 
 struct CrossData {
