@@ -33,6 +33,13 @@ bool TQelStorePageList::LoadPage(int index, TQelReport& page) const
     return m_store.load(index, page);
 }
 
+TQelReport* TQelStorePageList::ReadPage(int index)
+{
+    if (index < 0 || index >= m_store.size()) return nullptr;
+    if (!m_reader) m_reader = std::make_unique<QelPageReader>(m_store);
+    return m_reader->page(index);
+}
+
 bool QelLoadPreparedPage(const TQelPageList& pages, int index, TQelReport& page)
 {
     if (index < 0 || index >= pages.Count()) return false;
@@ -130,6 +137,8 @@ TQelReport* TQelPrinting::pageAt(int index, std::unique_ptr<TQelPage>& loaded)
     const bool shortened = m_report.AutoPaperHeight && index == m_pages.Count() - 1;
     TQelReport* page = shortened ? nullptr : m_pages.PageObject(index);
     if (page) return page;
+    if (!shortened)
+        if (TQelReport* read = m_pages.ReadPage(index)) return read;
     loaded = std::make_unique<TQelPage>();
     if (!QelLoadPreparedPage(m_pages, index, *loaded)) return nullptr;
     return loaded.get();

@@ -31,6 +31,11 @@ public:
     // Reads page `index` into the page; false when the record is of an
     // unknown format (a damaged record raises EQelError).
     virtual bool LoadPage(int index, TQelReport& page) const;
+    // Page `index` read for drawing into a page the list holds until the
+    // next call; read in order, a page reads only what differs from the one
+    // before. None when the list reads no pages so (LoadPage then); raises
+    // EQelError for a record that cannot be read.
+    virtual TQelReport* ReadPage(int) { return nullptr; }
 };
 
 // Pages kept in a list of records, such as a report's PreparedPages.
@@ -59,13 +64,17 @@ public:
         return index >= 0 && index < m_store.size() ? m_store.object(index) : nullptr;
     }
     bool LoadPage(int index, TQelReport& page) const override;
+    TQelReport* ReadPage(int index) override;
     void SetPage(int index, const QByteArray& record) override
     {
-        if (index >= 0 && index < m_store.size()) m_store.replace(index, record);
+        if (index < 0 || index >= m_store.size()) return;
+        m_reader.reset();
+        m_store.replace(index, record);
     }
 
 private:
     QelPageStore& m_store;
+    std::unique_ptr<QelPageReader> m_reader;
 };
 
 // Loads page record `index` into the page; false for an index outside the
