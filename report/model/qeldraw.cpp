@@ -39,7 +39,7 @@ namespace {
 
 QelRuleBatch*& currentBatch()
 {
-    static QelRuleBatch* batch = nullptr;
+    thread_local QelRuleBatch* batch = nullptr;
     return batch;
 }
 
@@ -145,7 +145,7 @@ namespace {
 
 QelCellState*& currentCellState()
 {
-    static QelCellState* state = nullptr;
+    thread_local QelCellState* state = nullptr;
     return state;
 }
 
@@ -348,6 +348,6 @@ void TQELDraw::LineTo(int x, int y)
 
 TQELDraw& QelDraw()
 {
-    static TQELDraw* instance = new TQELDraw;
-    return *instance;
+    thread_local TQELDraw instance;
+    return instance;
 }

@@ -137,5 +137,5 @@ private:
     int m_position = 1;
 };
 
-// The one line painter of the run.
+// The line painter of the calling thread.
 TQELDraw& QelDraw();

@@ -136,12 +136,20 @@ namespace {
 constexpr qsizetype kEverydayWidths = 65536;
 constexpr qsizetype kMaxWidthsPerFont = 1000000;
 
+// The room a font of the thread makes again: everyday, or few on a thread
+// drawing pages apart.
+qsizetype& everydayRoom()
+{
+    thread_local qsizetype room = kEverydayWidths;
+    return room;
+}
+
 // Metrics of the fonts met so far and the widths measured in them, per
 // thread.
 struct FontEntry {
     QFontMetrics metrics;
     QHash<QString, int> widths;
-    qsizetype room = kEverydayWidths;
+    qsizetype room = everydayRoom();
 
     void keep(const QString& text, int width)
     {
@@ -190,7 +198,7 @@ void dropWidths(qsizetype kept)
 {
     for (auto& [font, entry] : fontEntries()) {
         if (entry->widths.size() > kept) entry->widths = {};
-        entry->room = kEverydayWidths;
+        entry->room = everydayRoom();
     }
 }
 
@@ -198,7 +206,13 @@ void dropWidths(qsizetype kept)
 
 void QelTrimTextWidths()
 {
-    dropWidths(kEverydayWidths);
+    dropWidths(everydayRoom());
+}
+
+void QelKeepFewTextWidths()
+{
+    everydayRoom() = 1024;
+    dropWidths(everydayRoom());
 }
 
 void QelForgetTextWidths()

@@ -48,6 +48,10 @@ void QelTrimTextWidths();
 // Drops every width it keeps on this thread: what follows measures as a
 // first printing does.
 void QelForgetTextWidths();
+// The calling thread keeps the widths of few texts in each font: it draws
+// a run of pages apart, measuring most texts once, while the widths the
+// report was prepared with stay with the thread that prepared it.
+void QelKeepFewTextWidths();
 
 // The measurer of the run (the QFontMetrics one until another is set).
 TQelTextMeasurer& QelMeasurer();

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextItem>
+#include <algorithm>
 #include <optional>
 #include <zlib.h>
 
@@ -517,7 +518,189 @@ bool mapsItsGlyphs(const PdfFile& pdf, int number, const Font& font)
     return true;
 }
 
+// The text of an object with each reference "N G R" outside its strings
+// given the number `number` returns.
+QByteArray renumbered(const QByteArray& text, const std::function<int(int)>& number)
+{
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    auto digitsAt = [&](qsizetype i) {
+        qsizetype e = i;
+        while (e < n && text.at(e) >= '0' && text.at(e) <= '9')
+            ++e;
+        return e;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = text.at(i);
+        if (c == '(') {
+            const qsizetype e = std::min(pastString(text, i), n);
+            out += text.mid(i, e - i);
+            i = e;
+            continue;
+        }
+        const bool starts = c >= '0' && c <= '9' && (i == 0 || isDelimiter(text.at(i - 1)));
+        if (starts) {
+            // "N", white, "G", white, "R" and a delimiter or the end.
+            const qsizetype e1 = digitsAt(i);
+            qsizetype j = e1;
+            while (j < n && isWhite(text.at(j)))
+                ++j;
+            const qsizetype e2 = j > e1 ? digitsAt(j) : j;
+            qsizetype k = e2;
+            while (k < n && isWhite(text.at(k)))
+                ++k;
+            if (e2 > j && k > e2 && k < n && text.at(k) == 'R' && (k + 1 == n || isDelimiter(text.at(k + 1)))) {
+                out += QByteArray::number(number(text.mid(i, e1 - i).toInt()));
+                out += text.mid(e1, k + 1 - e1);
+                i = k + 1;
+                continue;
+            }
+            out += text.mid(i, e1 - i);
+            i = e1;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 } // namespace
+
+bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    QList<QByteArray> bytes;
+    for (const QString& name : QStringList{first} + more) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) return fail(name + QStringLiteral(": ") + f.errorString());
+        bytes << f.readAll();
+        if (f.error() != QFileDevice::NoError) return fail(name + QStringLiteral(": ") + f.errorString());
+    }
+    // Each file's objects in the order written, its page tree's root and
+    // its pages; the others' catalogs, information and page trees are left
+    // out, their pages going under the first file's root.
+    struct Source {
+        std::unique_ptr<PdfFile> pdf;
+        QList<std::pair<qint64, int>> objects; // offset, number
+        int root = 0, info = -1, catalog = 0;
+        QList<int> pages;
+    };
+    std::vector<Source> sources(size_t(bytes.size()));
+    const QStringList names = QStringList{first} + more;
+    for (qsizetype s = 0; s < bytes.size(); ++s) {
+        Source& src = sources[size_t(s)];
+        src.pdf = std::make_unique<PdfFile>(bytes.at(s));
+        const QString unknown = names.at(s) + QStringLiteral(": not a PDF file of the printer");
+        if (!src.pdf->readXref()) return fail(unknown);
+        const auto catalogRef = PdfFile::refOf(src.pdf->trailer, QStringLiteral("Root"));
+        const auto catalog = catalogRef ? src.pdf->object(*catalogRef) : std::nullopt;
+        const auto root = catalog ? PdfFile::refOf(catalog->dict, QStringLiteral("Pages")) : std::nullopt;
+        const auto tree = root ? src.pdf->object(*root) : std::nullopt;
+        if (!tree) return fail(unknown);
+        src.catalog = *catalogRef;
+        src.root = *root;
+        src.info = PdfFile::refOf(src.pdf->trailer, QStringLiteral("Info")).value_or(-1);
+        src.pages = PdfFile::refsOf(tree->dict, QStringLiteral("Kids"));
+        // One level of pages, as the printer writes them.
+        for (const int page : std::as_const(src.pages)) {
+            const auto o = src.pdf->object(page);
+            if (!o || o->dict.contains(QLatin1String("/Kids"))) return fail(unknown);
+        }
+        for (auto it = src.pdf->offsets.constBegin(); it != src.pdf->offsets.constEnd(); ++it)
+            src.objects.emplace_back(it.value(), it.key());
+        std::sort(src.objects.begin(), src.objects.end());
+    }
+
+    // Numbers: the first file keeps its own; the others' follow, in order.
+    const Source& head = sources.front();
+    int next = 0;
+    for (const auto& [offset, number] : head.objects)
+        next = std::max(next, number);
+    std::vector<QHash<int, int>> numbers(sources.size());
+    for (size_t s = 1; s < sources.size(); ++s) {
+        const Source& src = sources[s];
+        for (const auto& [offset, number] : src.objects) {
+            if (number == src.catalog || number == src.info) continue;
+            numbers[s].insert(number, number == src.root ? head.root : ++next);
+        }
+    }
+    QList<int> kids = head.pages;
+    for (size_t s = 1; s < sources.size(); ++s)
+        for (const int page : std::as_const(sources[s].pages))
+            kids << numbers[s].value(page);
+
+    QFile out(first);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(first + QStringLiteral(": ") + out.errorString());
+    QMap<int, qint64> written;
+    qint64 at = 0;
+    bool ok = true;
+    auto put = [&](const QByteArray& b) {
+        if (ok && out.write(b) != b.size()) ok = false;
+        at += b.size();
+    };
+    // The first file's header, up to its first object.
+    const qsizetype firstObject = head.objects.isEmpty() ? -1 : qsizetype(head.objects.front().first);
+    if (firstObject <= 0) return fail(first + QStringLiteral(": not a PDF file of the printer"));
+    put(bytes.front().left(firstObject));
+    for (size_t s = 0; s < sources.size() && ok; ++s) {
+        const Source& src = sources[s];
+        const auto number = [&](int n) { return s == 0 ? n : numbers[s].value(n, n); };
+        for (const auto& [offset, n] : src.objects) {
+            if (s > 0 && !numbers[s].contains(n)) continue;
+            if (s > 0 && n == src.root) continue;
+            const auto o = src.pdf->object(n);
+            if (!o) {
+                out.close();
+                return fail(names.at(qsizetype(s)) + QStringLiteral(": not a PDF file of the printer"));
+            }
+            QByteArray text = o->dict.toLatin1();
+            if (s == 0 && n == head.root) {
+                // The root of the pages of every file.
+                QByteArray list = "\n[\n";
+                for (const int kid : std::as_const(kids))
+                    list += QByteArray::number(kid) + " 0 R\n";
+                list += "]";
+                static const QRegularExpression array(QStringLiteral("/Kids\\s*\\[[^\\]]*\\]"));
+                static const QRegularExpression count(QStringLiteral("/Count\\s+\\d+"));
+                QString dict = o->dict;
+                dict.replace(array, QStringLiteral("/Kids ") + QString::fromLatin1(list));
+                dict.replace(count, QStringLiteral("/Count ") + QString::number(kids.size()));
+                text = dict.toLatin1();
+            } else if (s > 0) {
+                text = renumbered(text, number);
+            }
+            written.insert(number(n), at);
+            put(QByteArray::number(number(n)) + " 0 obj\n" + text);
+            if (o->hasStream) put("\nstream\n" + o->stream + "\nendstream");
+            put("\nendobj\n");
+        }
+    }
+    // One cross-reference section of every number up to the last.
+    const int size = written.isEmpty() ? 1 : written.lastKey() + 1;
+    const qint64 xref = at;
+    QByteArray table = "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
+    for (int n = 1; n < size; ++n) {
+        const auto it = written.constFind(n);
+        table += it == written.constEnd() ? QByteArray("0000000000 00000 f \n")
+                                          : QByteArray::number(*it).rightJustified(10, '0') + " 00000 n \n";
+    }
+    put(table);
+    QByteArray trailer = "trailer\n<<\n/Size " + QByteArray::number(size) + " \n";
+    if (head.info >= 0) trailer += "/Info " + QByteArray::number(head.info) + " 0 R\n";
+    trailer += "/Root " + QByteArray::number(head.catalog) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref) +
+               " \n%%EOF\n";
+    put(trailer);
+    if (ok && !out.flush()) ok = false;
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) return fail(first + QStringLiteral(": ") + out.errorString());
+    return true;
+}
 
 bool QelCompletePdfText(const QString& file, const std::function<QStringList(int page)>& itemsOfPage, QString* error)
 {

@@ -44,3 +44,10 @@ private:
 // failure.
 bool QelCompletePdfText(const QString& file, const std::function<QStringList(int page)>& itemsOfPage,
                         QString* error = nullptr);
+
+// Joins PDF files Qt's PDF printer wrote into the first, one after another:
+// the pages of each follow those of the files before it, each file keeping
+// its own fonts. False when a file could not be read or written or is not
+// one this reader understands (the cause in `error`); the first file is
+// then no longer whole.
+bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* error = nullptr);

@@ -9,10 +9,17 @@
 #include "qelreport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 
 QString QelPrintJobTitle()
@@ -59,7 +66,112 @@ struct PrintModeGuard {
     }
 };
 
+int& apartPages()
+{
+    static int pages = 150;
+    return pages;
+}
+
 } // namespace
+
+// A run of pages drawn on a thread of its own.
+struct TQelPrinting::Part {
+    int from = 0, to = -1;
+    std::unique_ptr<TQelPrintTarget> target;
+    std::unique_ptr<TQelPageList> pages;
+    std::thread thread;
+    std::atomic<bool> finished = false;
+    std::atomic<bool>* stop = nullptr;
+    bool ended = false; // its job ended with every page drawn
+    std::exception_ptr error;
+};
+
+int TQelPrinting::ApartPages()
+{
+    return apartPages();
+}
+
+void TQelPrinting::SetApartPages(int pages)
+{
+    apartPages() = std::max(1, pages);
+}
+
+int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>>& parts, std::atomic<bool>& stop)
+{
+    // A few threads, each with a long run: a part's fonts and file cost
+    // little beside hundreds of pages.
+    const int count = to - from + 1;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int runs = std::min({cores, 4, count / apartPages()});
+    if (runs < 2) return to;
+    std::vector<std::pair<int, int>> spans;
+    for (int r = 1; r < runs; ++r)
+        spans.emplace_back(from + int(qint64(count) * r / runs), from + int(qint64(count) * (r + 1) / runs) - 1);
+    for (const auto& [first, last] : spans) {
+        auto part = std::make_unique<Part>();
+        part->target = m_target.NewPart();
+        part->pages = m_pages.Apart();
+        if (!part->target || !part->pages) {
+            parts.clear();
+            return to;
+        }
+        part->from = first;
+        part->to = last;
+        part->stop = &stop;
+        parts.push_back(std::move(part));
+    }
+    for (std::unique_ptr<Part>& part : parts)
+        part->thread = std::thread([this, p = part.get()] { drawPart(*p); });
+    return spans.front().first - 1;
+}
+
+void TQelPrinting::drawPart(Part& part)
+{
+    QelKeepFewTextWidths();
+    try {
+        TQelPrintTarget& target = *part.target;
+        if (target.BeginJob(QelPrintJobTitle())) {
+            bool drawn = true;
+            for (int i = part.from; i <= part.to && drawn; ++i) {
+                if (part.stop->load()) {
+                    drawn = false;
+                    break;
+                }
+                if (i > part.from && !target.NewSheet()) {
+                    drawn = false;
+                    break;
+                }
+                TQelReport* page = part.pages->PageObject(i);
+                std::unique_ptr<TQelPage> loaded;
+                if (!page) page = part.pages->ReadPage(i);
+                if (!page) {
+                    loaded = std::make_unique<TQelPage>();
+                    if (QelLoadPreparedPage(*part.pages, i, *loaded)) page = loaded.get();
+                }
+                QPainter* painter = target.Painter();
+                if (!painter) {
+                    drawn = false;
+                    break;
+                }
+                if (page) paintPage(i, *page, *painter, target.CanvasSize());
+                target.PageDone(i);
+            }
+            if (drawn) {
+                target.EndJob();
+                part.ended = true;
+            } else {
+                target.AbortJob();
+            }
+        }
+    } catch (...) {
+        part.error = std::current_exception();
+        try {
+            part.target->AbortJob();
+        } catch (...) {
+        }
+    }
+    part.finished = true;
+}
 
 bool TQelPrinting::PrintPages(int from, int to, int copies)
 {
@@ -84,40 +196,86 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
     m_failed = false;
     m_sheetsInJob = 0;
     m_paperShortened = false;
-    try {
-        for (int copy = 1; copy <= copies; ++copy) {
-            for (int i = from; i <= to; ++i) {
-                const bool shortened = m_report.AutoPaperHeight && i == m_pages.Count() - 1;
-                if (m_sheetsInJob > 0 && !shortened) {
-                    if (m_paperShortened) {
-                        // Back to the report's paper after a shortened last page.
-                        QelApplyPrinterSettings(m_report);
-                        if (!m_target.NewSheetOnCurrentPaper()) {
-                            m_target.EndJob();
-                            m_inJob = false;
-                            if (!m_target.BeginJob(QelPrintJobTitle())) return false;
-                            m_inJob = true;
-                            m_sheetsInJob = 0;
-                        }
-                        m_paperShortened = false;
-                    } else if (!m_target.NewSheet()) {
-                        throw std::runtime_error("new sheet");
-                    }
-                }
-                if (m_report.CancelFlag) {
-                    m_report.CancelFlag = 0;
-                    m_target.AbortJob();
+    // Long runs of a single copy are drawn on threads of their own, the job
+    // drawing the first; the parts follow its pages when it ends. However
+    // the job ends, the threads stop before it returns.
+    std::vector<std::unique_ptr<Part>> parts;
+    std::atomic<bool> stop = false;
+    const auto joinParts = qScopeGuard([&parts, &stop] {
+        stop = true;
+        for (std::unique_ptr<Part>& part : parts)
+            if (part->thread.joinable()) part->thread.join();
+    });
+    // Page i on the job after the pages before it; false when the job is
+    // over (cancelled or failed).
+    const auto drawHere = [this](int i) {
+        const bool shortened = m_report.AutoPaperHeight && i == m_pages.Count() - 1;
+        if (m_sheetsInJob > 0 && !shortened) {
+            if (m_paperShortened) {
+                // Back to the report's paper after a shortened last page.
+                QelApplyPrinterSettings(m_report);
+                if (!m_target.NewSheetOnCurrentPaper()) {
+                    m_target.EndJob();
                     m_inJob = false;
-                    return false;
+                    if (!m_target.BeginJob(QelPrintJobTitle())) return false;
+                    m_inJob = true;
+                    m_sheetsInJob = 0;
                 }
-                PrintPage(i);
-                if (!m_inJob || m_failed) {
-                    if (m_inJob) m_target.AbortJob();
-                    m_inJob = false;
-                    return false;
-                }
+                m_paperShortened = false;
+            } else if (!m_target.NewSheet()) {
+                throw std::runtime_error("new sheet");
             }
         }
+        if (m_report.CancelFlag) {
+            m_report.CancelFlag = 0;
+            m_target.AbortJob();
+            m_inJob = false;
+            return false;
+        }
+        PrintPage(i);
+        if (!m_inJob || m_failed) {
+            if (m_inJob) m_target.AbortJob();
+            m_inJob = false;
+            return false;
+        }
+        return true;
+    };
+    try {
+        if (copies == 1 && !m_report.AutoPaperHeight) to = startParts(from, to, parts, stop);
+        for (int copy = 1; copy <= copies; ++copy)
+            for (int i = from; i <= to; ++i)
+                if (!drawHere(i)) return false;
+        // The parts in order, the message loop running while they are
+        // drawn. When a part's file could not be written, the job draws
+        // every part's pages itself.
+        size_t drawn = 0;
+        for (; drawn < parts.size(); ++drawn) {
+            Part& part = *parts[drawn];
+            while (!part.finished.load()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                if (m_report.CancelFlag) stop = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            part.thread.join();
+            if (part.error) std::rethrow_exception(part.error);
+            if (!part.ended) break;
+        }
+        if (drawn < parts.size()) {
+            stop = true;
+            for (std::unique_ptr<Part>& part : parts)
+                if (part->thread.joinable()) part->thread.join();
+            const int first = parts.front()->from, last = parts.back()->to;
+            parts.clear();
+            for (int i = first; i <= last; ++i)
+                if (!drawHere(i)) return false;
+        } else if (m_report.CancelFlag) {
+            m_report.CancelFlag = 0;
+            m_target.AbortJob();
+            m_inJob = false;
+            return false;
+        }
+        for (std::unique_ptr<Part>& part : parts)
+            m_target.AddPart(std::move(part->target));
     } catch (...) {
         if (m_inJob) m_target.AbortJob();
         m_inJob = false;

@@ -10,8 +10,10 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class TQelPage;
@@ -36,6 +38,9 @@ public:
     // before. None when the list reads no pages so (LoadPage then); raises
     // EQelError for a record that cannot be read.
     virtual TQelReport* ReadPage(int) { return nullptr; }
+    // The same pages through a list of their own, read on another thread
+    // while this list stays unchanged; none when they cannot be read so.
+    virtual std::unique_ptr<TQelPageList> Apart() { return nullptr; }
 };
 
 // Pages kept in a list of records, such as a report's PreparedPages.
@@ -65,6 +70,7 @@ public:
     }
     bool LoadPage(int index, TQelReport& page) const override;
     TQelReport* ReadPage(int index) override;
+    std::unique_ptr<TQelPageList> Apart() override { return std::make_unique<TQelStorePageList>(m_store); }
     void SetPage(int index, const QByteArray& record) override
     {
         if (index < 0 || index >= m_store.size()) return;
@@ -104,6 +110,14 @@ public:
     // Paints page `index` of the list again on another painter, whose
     // canvas has the size given; set by the printing while it runs.
     std::function<void(int index, QPainter& painter, QSize canvas)> RepaintPage;
+    // A target of the running job's paper on which a run of pages is drawn
+    // on a thread of its own (BeginJob to EndJob there, PageDone without
+    // the message loop), to follow the job's pages; none when the target
+    // draws every page in the job itself.
+    virtual std::unique_ptr<TQelPrintTarget> NewPart() { return nullptr; }
+    // A part ended: its pages follow the job's, in the order parts are
+    // added, when the job ends.
+    virtual void AddPart(std::unique_ptr<TQelPrintTarget>) { }
 };
 
 // Prints pages of a list for a report: its events, CancelFlag and
@@ -120,8 +134,17 @@ public:
     bool PrintPages(int from, int to, int copies);
     // One page on the running job; nothing outside the list.
     void PrintPage(int index);
+    // Pages a thread of its own draws at least, when the target takes parts.
+    static int ApartPages();
+    static void SetApartPages(int pages);
 
 private:
+    struct Part;
+    // Starts threads drawing the last runs of pages from..to on parts of
+    // the target; the last page the job draws itself.
+    int startParts(int from, int to, std::vector<std::unique_ptr<Part>>& parts, std::atomic<bool>& stop);
+    // Draws a part's run of pages on its thread.
+    void drawPart(Part& part);
     // Page `index`: its object, or `loaded` read from its record; nullptr
     // when the record cannot be read.
     TQelReport* pageAt(int index, std::unique_ptr<TQelPage>& loaded);

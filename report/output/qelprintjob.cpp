@@ -5,12 +5,15 @@
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "report/common/qelerror.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelpdftext.h"
 #include "report/model/qelreport.h"
 
 #include <QCoreApplication>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -126,6 +129,54 @@ void keepPageBuffersInHeap()
 #endif
 }
 
+// A run of a PDF job's pages drawn apart, on the job's paper, into a file
+// of the process's page folder that goes with it.
+class PdfPart : public TQelPrintTarget {
+public:
+    PdfPart(const QPrinter& job, std::unique_ptr<QTemporaryFile> file)
+        : m_file(std::move(file)), m_writer(m_file->fileName())
+    {
+        m_file->close();
+        m_writer.setResolution(job.resolution());
+        m_writer.setPageLayout(job.pageLayout());
+        m_writer.setTitle(job.docName());
+        m_writer.setCreator(job.creator());
+        m_writer.setPdfVersion(QPagedPaintDevice::PdfVersion(job.pdfVersion()));
+    }
+    ~PdfPart() override { m_painter.reset(); }
+    bool BeginJob(const QString&) override
+    {
+        m_painter = std::make_unique<QPainter>();
+        if (m_painter->begin(&m_writer)) return true;
+        m_painter.reset();
+        return false;
+    }
+    bool NewSheet() override { return m_writer.newPage(); }
+    void EndJob() override
+    {
+        Complete = m_painter && m_painter->end() && plat::PdfFileComplete(m_file->fileName());
+        m_painter.reset();
+    }
+    void AbortJob() override
+    {
+        if (m_painter && m_painter->isActive()) m_painter->end();
+        m_painter.reset();
+        Complete = false;
+    }
+    QPainter* Painter() override { return m_painter.get(); }
+    QSize CanvasSize() const override { return QSize(m_writer.width(), m_writer.height()); }
+    void PageDone(int index) override { Sheets.emplace_back(index, CanvasSize()); }
+    QString FileName() const { return m_file->fileName(); }
+
+    bool Complete = false;
+    std::vector<std::pair<int, QSize>> Sheets;
+
+private:
+    std::unique_ptr<QTemporaryFile> m_file;
+    QPdfWriter m_writer;
+    std::unique_ptr<QPainter> m_painter;
+};
+
 } // namespace
 
 TQelPrinterTarget::TQelPrinterTarget(QPrinter& printer) : m_printer(printer)
@@ -223,8 +274,20 @@ void TQelPrinterTarget::EndJob()
     const bool ended = !m_painter || m_painter->end();
     if (!ended) Failed = true;
     m_painter.reset();
+    const std::vector<std::unique_ptr<TQelPrintTarget>> parts = std::move(m_parts);
     if (!m_pdf) return;
-    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName()) || !completePdfText()) failPdf();
+    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
+    if (!parts.empty()) {
+        QStringList files;
+        for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
+            const auto* part = dynamic_cast<const PdfPart*>(target.get());
+            if (!part || !part->Complete) failPdf();
+            files << part->FileName();
+            m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
+        }
+        if (!QelJoinPdfFiles(m_pdf->partFileName(), files)) failPdf();
+    }
+    if (!completePdfText()) failPdf();
     const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
     try {
         pdf->commit();
@@ -249,8 +312,30 @@ bool TQelPrinterTarget::completePdfText()
     });
 }
 
+std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
+{
+    if (!m_pdf || !m_painter || !m_painter->isActive()) return nullptr;
+    // Without a page folder the job draws every page itself.
+    QString folder;
+    try {
+        folder = QelPageFolder();
+    } catch (const EQelError&) {
+        return nullptr;
+    }
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/qelpart-XXXXXX.pdf"));
+    if (!file->open()) return nullptr;
+    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return std::make_unique<PdfPart>(m_printer, std::move(file));
+}
+
+void TQelPrinterTarget::AddPart(std::unique_ptr<TQelPrintTarget> part)
+{
+    m_parts.push_back(std::move(part));
+}
+
 void TQelPrinterTarget::AbortJob()
 {
+    m_parts.clear();
     m_printer.abort();
     if (m_painter && m_painter->isActive()) m_painter->end();
     m_painter.reset();

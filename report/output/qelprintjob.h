@@ -51,6 +51,10 @@ public:
     QSize CanvasSize() const override;
     void PageDone(int index) override;
     bool NewSheetOnCurrentPaper() override;
+    // A PDF file's job takes parts: PDF files of the same paper in the
+    // process's page folder, joined to the file when the job ends.
+    std::unique_ptr<TQelPrintTarget> NewPart() override;
+    void AddPart(std::unique_ptr<TQelPrintTarget> part) override;
     // The job could not be finished (a file that could not be written).
     bool Failed = false;
 
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<plat::FileWriter> m_pdf;
     // The pages drawn on the job's sheets, in order, with their canvas.
     std::vector<std::pair<int, QSize>> m_sheets;
+    std::vector<std::unique_ptr<TQelPrintTarget>> m_parts;
 };
 
 // Prints pages from..to (from 0) in copies on the report's printer; the PDF
