@@ -8,7 +8,8 @@
 // spreadsheet program is installed ("soffice"), the spreadsheet program
 // turning the same rows into a PDF file on its own profile through its CSV
 // import filter, alternating; and how the whole process grows from 10,000
-// to 100,000 rows.
+// to 100,000 rows. The whole process draws long runs of pages on threads of
+// their own, as printing does.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <limits>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -247,10 +249,15 @@ void inProcess(const QString& pdf, int rows)
     target.PdfFileName = pdf;
     TQelStorePageList list(report.PreparedPages);
     TQelPrinting printing(report, list, target);
+    // Every page on this thread, as its floor draws them; the whole-process
+    // runs draw runs of pages apart.
+    const int apart = TQelPrinting::ApartPages();
+    TQelPrinting::SetApartPages(std::numeric_limits<int>::max());
     Timed draw;
     draw.start();
     const bool ok = printing.PrintPages(0, pages - 1, 1);
     draw.stop();
+    TQelPrinting::SetApartPages(apart);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = usage.ru_maxrss / 1024.0;

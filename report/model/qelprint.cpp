@@ -102,7 +102,7 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
     // little beside hundreds of pages.
     const int count = to - from + 1;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int runs = std::min({cores, 4, count / apartPages()});
+    const int runs = std::min({cores, 6, count / apartPages()});
     if (runs < 2) return to;
     std::vector<std::pair<int, int>> spans;
     for (int r = 1; r < runs; ++r)
