@@ -37,6 +37,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -945,4 +946,81 @@ TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
     for (int i = 0; i < 50; ++i)
         for (const char* name : {"A𪚥B%1", "𪚥字号%1", "𠀀公司%1", "😀苹果%1"})
             EXPECT_TRUE(pageOf.contains(u8(name).arg(i))) << u8(name).arg(i).toStdString();
+}
+
+namespace {
+
+// The number of font dictionaries in a PDF file: each run of pages drawn
+// apart brings its own.
+qsizetype fontCount(const QString& pdf)
+{
+    QFile f(pdf);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().count("/Type /Font\n") : -1;
+}
+
+} // namespace
+
+// A list of 8,500 records, long enough that the printer draws runs of its
+// pages on threads of their own and joins them into the PDF file: every
+// record once, in order, on as many pages as the printer said, 𪚥 read back
+// from the last page. With the temporary folder on a full disk, where the
+// runs cannot be written, the printer draws every page itself: the same
+// text, from a file of one job's fonts only.
+TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    const QString csvLong = dir.filePath(QStringLiteral("long.csv"));
+    const int rows = 8500;
+    {
+        QFile f(csvLong);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("编号,名称,金额\n").toUtf8());
+        for (int i = 0; i < rows; ++i) {
+            QString name = u8("商品名称%1").arg(i, 5, 10, QLatin1Char('0'));
+            if (i % 7 == 3) name += u8("𪚥");
+            name = name.leftJustified(30, u8("货").at(0));
+            f.write(QStringLiteral("DL-S%1,%2,%3.25\n")
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(name)
+                        .arg(123456789000LL + i)
+                        .toUtf8());
+        }
+    }
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    const QString said = QString::fromUtf8(printreport({QStringLiteral("--list"), csvLong, QStringLiteral("-o"), pdf}));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"pages\": (\\d+)")).match(said);
+    ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+    const int pages = m.captured(1).toInt();
+    ASSERT_GE(pages, 300);
+    const QString text = pdfText(pdf);
+    const QStringList sheets = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), pages);
+    QList<int> codes;
+    static const QRegularExpression code(QStringLiteral("DL-S(\\d{5})"));
+    for (auto it = code.globalMatch(text); it.hasNext();)
+        codes << it.next().captured(1).toInt();
+    ASSERT_EQ(codes.size(), rows);
+    for (int i = 0; i < rows; ++i)
+        ASSERT_EQ(codes[i], i);
+    EXPECT_TRUE(sheets.back().contains(u8("𪚥"))) << sheets.back().toStdString();
+
+    if (!canMountSmallDisk()) GTEST_SKIP() << "no small disk can be mounted here: the runs' fallback not tried";
+    const QString full = dir.filePath(QStringLiteral("full.pdf"));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SMALL"), tmp);
+    env.insert(QStringLiteral("BIN"), QStringLiteral(PRINTREPORT_BIN));
+    env.insert(QStringLiteral("CSV"), csvLong);
+    env.insert(QStringLiteral("OUT"), full);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$SMALL\" && TMPDIR=\"$SMALL\" \"$BIN\" --list \"$CSV\" "
+                            "-o \"$OUT\"")});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(pdfText(full), text);
+    if (std::thread::hardware_concurrency() >= 2) EXPECT_LT(fontCount(full), fontCount(pdf));
 }
