@@ -498,7 +498,9 @@ TEST_F(KeptPages, PagesDrawnApartJoinAsDrawnInOneJob)
 
     // Each part brings its own fonts.
     const auto fonts = [](const QString& pdf) { return fileBytes(pdf).count("/Type /Font\n"); };
-    if (std::thread::hardware_concurrency() >= 2) EXPECT_GT(fonts(apart), fonts(whole));
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GT(fonts(apart), fonts(whole));
+    }
     const QList<PdfWord> a = pdfWords(whole), b = pdfWords(apart);
     ASSERT_FALSE(a.isEmpty());
     ASSERT_EQ(a.size(), b.size());

@@ -1022,5 +1022,7 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
     ASSERT_TRUE(p.waitForFinished(300000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(pdfText(full), text);
-    if (std::thread::hardware_concurrency() >= 2) EXPECT_LT(fontCount(full), fontCount(pdf));
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_LT(fontCount(full), fontCount(pdf));
+    }
 }
