@@ -107,6 +107,11 @@ void QelRemoveStalePageFolders()
 #endif
 }
 
+void QelRemovePageFolder()
+{
+    folder().reset();
+}
+
 QString QelPageFolder()
 {
     std::unique_ptr<QTemporaryDir>& dir = folder();

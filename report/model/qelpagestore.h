@@ -33,6 +33,9 @@ struct QelGridLayout {
 QString QelPageFolder();
 // Removes this user's page folders whose process no longer runs.
 void QelRemoveStalePageFolders();
+// Removes the process's page folder, for a process that ends without its
+// destructors; page files held then are lost.
+void QelRemovePageFolder();
 // The record of the page as it is.
 QByteArray QelPageRecord(TQelReport& page);
 

@@ -965,7 +965,8 @@ qsizetype fontCount(const QString& pdf)
 // record once, in order, on as many pages as the printer said, 𪚥 read back
 // from the last page. With the temporary folder on a full disk, where the
 // runs cannot be written, the printer draws every page itself: the same
-// text, from a file of one job's fonts only.
+// text, from a file of one job's fonts only. No part file or page folder
+// is left in the temporary folder.
 TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
@@ -987,7 +988,19 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
         }
     }
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
-    const QString said = QString::fromUtf8(printreport({QStringLiteral("--list"), csvLong, QStringLiteral("-o"), pdf}));
+    // A temporary folder of its own, where the page folder goes.
+    const QString ownTmp = dir.filePath(QStringLiteral("owntmp"));
+    ASSERT_TRUE(QDir().mkpath(ownTmp));
+    QProcess run;
+    QProcessEnvironment runEnv = QProcessEnvironment::systemEnvironment();
+    runEnv.insert(QStringLiteral("TMPDIR"), ownTmp);
+    run.setProcessEnvironment(runEnv);
+    run.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csvLong, QStringLiteral("-o"), pdf});
+    ASSERT_TRUE(run.waitForFinished(300000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QString said = QString::fromUtf8(run.readAllStandardOutput());
+    EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("qel*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << QDir(ownTmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"pages\": (\\d+)")).match(said);
     ASSERT_TRUE(m.hasMatch()) << said.toStdString();
     const int pages = m.captured(1).toInt();

@@ -30,6 +30,7 @@
 #include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
+#include "report/model/qelpagestore.h"
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
@@ -473,7 +474,9 @@ int main(int argc, char** argv)
         report.AddDataSet(header.name(), &header);
         printReport(report, out);
         // The file is closed: what is left is memory the system frees faster
-        // than the destructors of the report, its pages and its rows.
+        // than the destructors of the report, its pages and its rows, and
+        // the folder of page files.
+        QelRemovePageFolder();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
