@@ -12,6 +12,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/common/qelerror.h"
 #include "report/data/variables.h"
+#include "report/model/qelpagestore.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelprint.h"
@@ -59,6 +60,11 @@ void TQelReportEngine::Initialize()
     InstallReportParser();
     QelRegisterStyles();
     QelRegisterCellKinds();
+}
+
+void TQelReportEngine::RemoveTemporaryFiles()
+{
+    QelRemovePageFolder();
 }
 
 void TQelReportEngine::Initialize(TQelUi& ui)

@@ -56,6 +56,9 @@ public:
     static void Initialize(TQelUi& ui);
     // The same without an interface (tools that show nothing).
     static void Initialize();
+    // Removes the folder of the process's page files, for a process that
+    // ends without its destructors.
+    static void RemoveTemporaryFiles();
     // Whether a designer is installed.
     static bool CanDesign();
 

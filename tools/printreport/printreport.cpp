@@ -30,7 +30,6 @@
 #include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
-#include "report/model/qelpagestore.h"
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
@@ -476,7 +475,7 @@ int main(int argc, char** argv)
         // The file is closed: what is left is memory the system frees faster
         // than the destructors of the report, its pages and its rows, and
         // the folder of page files.
-        QelRemovePageFolder();
+        TQelReportEngine::RemoveTemporaryFiles();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
