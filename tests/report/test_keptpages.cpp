@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -68,6 +69,26 @@ QByteArray fileBytes(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A list of 编号, 名称 and 金额 titled 商品清单 over the rows `row` makes,
+// reading the two datasets given.
+void buildGoodsList(TQelReport& report, rpt::QelMemDataSet& body, rpt::QelMemDataSet& header, int rows,
+                    const std::function<QList<rpt::Variant>(int)>& row)
+{
+    body.addField(u8("编号"), QString(), rpt::QelFieldKind::Text);
+    body.addField(u8("名称"), QString(), rpt::QelFieldKind::Text);
+    body.addField(u8("金额"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < rows; ++i)
+        body.append(row(i));
+    header.append();
+    QelListTemplate t;
+    t.title = u8("商品清单");
+    t.columns = QStringList{u8("编号"), u8("名称"), u8("金额")};
+    t.rightAligned = {false, false, true};
+    QelBuildListTemplate(report, t);
+    report.DataList().AddDataSet(body.name(), &body);
+    report.DataList().AddDataSet(header.name(), &header);
+}
+
 class KeptPages : public PrintFixture {
 protected:
     void SetUp() override
@@ -92,22 +113,12 @@ TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
     if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
     rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
     rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
-    body.addField(u8("编号"), QString(), rpt::QelFieldKind::Text);
-    body.addField(u8("名称"), QString(), rpt::QelFieldKind::Text);
-    body.addField(u8("金额"), QString(), rpt::QelFieldKind::Number);
-    for (int i = 0; i < 130; ++i)
-        body.append({rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
-                     rpt::Variant(i * 1.25)});
-    header.append();
-    QelListTemplate t;
-    t.title = u8("商品清单");
-    t.columns = QStringList{u8("编号"), u8("名称"), u8("金额")};
-    t.rightAligned = {false, false, true};
     TQelReport report;
-    QelBuildListTemplate(report, t);
+    buildGoodsList(report, body, header, 130, [](int i) {
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
+                                   rpt::Variant(i * 1.25)};
+    });
     ASSERT_TRUE(report.TwoPass);
-    report.DataList().AddDataSet(body.name(), &body);
-    report.DataList().AddDataSet(header.name(), &header);
 
     QTemporaryDir dir;
     int changes = 0;
@@ -450,27 +461,16 @@ TEST_F(KeptPages, PagesDrawnApartJoinAsDrawnInOneJob)
     if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
     rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
     rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
-    body.addField(u8("编号"), QString(), rpt::QelFieldKind::Text);
-    body.addField(u8("名称"), QString(), rpt::QelFieldKind::Text);
-    body.addField(u8("金额"), QString(), rpt::QelFieldKind::Number);
     const int rows = 700;
-    for (int i = 0; i < rows; ++i) {
+    TQelReport report;
+    buildGoodsList(report, body, header, rows, [](int i) {
         // Names of 30 characters, 𪚥 in every seventh; amounts of 12 digits.
         QString name = u8("商品名称%1").arg(i, 4, 10, QLatin1Char('0'));
         if (i % 7 == 3) name += u8("𪚥");
         name = name.leftJustified(30, u8("货").at(0));
-        body.append({rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))), rpt::Variant(name),
-                     rpt::Variant(123456789.01 + i)});
-    }
-    header.append();
-    QelListTemplate t;
-    t.title = u8("商品清单");
-    t.columns = QStringList{u8("编号"), u8("名称"), u8("金额")};
-    t.rightAligned = {false, false, true};
-    TQelReport report;
-    QelBuildListTemplate(report, t);
-    report.DataList().AddDataSet(body.name(), &body);
-    report.DataList().AddDataSet(header.name(), &header);
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                   rpt::Variant(name), rpt::Variant(123456789.01 + i)};
+    });
     // The first pages kept as objects, the rest packed.
     QelPageStore::setObjectBudget(200 * 1024);
     report.Prepare();

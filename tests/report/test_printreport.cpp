@@ -950,6 +950,29 @@ TEST_F(PrintReportTool, RareCharactersPrintInAFontThatHasThem)
 
 namespace {
 
+// A program run with the variables added to the environment, waited for:
+// its exit code, output and error output.
+struct Ran {
+    int code = -1;
+    QString out, err;
+};
+
+Ran runWith(const QString& program, const QStringList& args, const QList<std::pair<QString, QString>>& vars)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : vars)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Ran ran;
+    if (!p.waitForFinished(300000)) return ran;
+    ran.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    ran.out = QString::fromUtf8(p.readAllStandardOutput());
+    ran.err = QString::fromUtf8(p.readAllStandardError());
+    return ran;
+}
+
 // The number of font dictionaries in a PDF file: each run of pages drawn
 // apart brings its own.
 qsizetype fontCount(const QString& pdf)
@@ -991,14 +1014,10 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
     // A temporary folder of its own, where the page folder goes.
     const QString ownTmp = dir.filePath(QStringLiteral("owntmp"));
     ASSERT_TRUE(QDir().mkpath(ownTmp));
-    QProcess run;
-    QProcessEnvironment runEnv = QProcessEnvironment::systemEnvironment();
-    runEnv.insert(QStringLiteral("TMPDIR"), ownTmp);
-    run.setProcessEnvironment(runEnv);
-    run.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csvLong, QStringLiteral("-o"), pdf});
-    ASSERT_TRUE(run.waitForFinished(300000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    const QString said = QString::fromUtf8(run.readAllStandardOutput());
+    const Ran run = runWith(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csvLong, QStringLiteral("-o"), pdf},
+                            {{QStringLiteral("TMPDIR"), ownTmp}});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QString said = run.out;
     EXPECT_TRUE(QDir(ownTmp).entryList({QStringLiteral("qel*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
         << QDir(ownTmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"pages\": (\\d+)")).match(said);
@@ -1021,19 +1040,16 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
     const QString full = dir.filePath(QStringLiteral("full.pdf"));
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SMALL"), tmp);
-    env.insert(QStringLiteral("BIN"), QStringLiteral(PRINTREPORT_BIN));
-    env.insert(QStringLiteral("CSV"), csvLong);
-    env.insert(QStringLiteral("OUT"), full);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("unshare"),
-            {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$SMALL\" && TMPDIR=\"$SMALL\" \"$BIN\" --list \"$CSV\" "
-                            "-o \"$OUT\"")});
-    ASSERT_TRUE(p.waitForFinished(300000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const Ran small = runWith(
+        QStringLiteral("unshare"),
+        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$SMALL\" && TMPDIR=\"$SMALL\" \"$BIN\" --list \"$CSV\" "
+                        "-o \"$OUT\"")},
+        {{QStringLiteral("SMALL"), tmp},
+         {QStringLiteral("BIN"), QStringLiteral(PRINTREPORT_BIN)},
+         {QStringLiteral("CSV"), csvLong},
+         {QStringLiteral("OUT"), full}});
+    EXPECT_EQ(small.code, 0) << small.err.toStdString();
     EXPECT_EQ(pdfText(full), text);
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_LT(fontCount(full), fontCount(pdf));
