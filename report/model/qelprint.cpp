@@ -120,6 +120,10 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
         part->stop = &stop;
         parts.push_back(std::move(part));
     }
+    // The widths measured while preparing go: the job's own run measures
+    // its texts again, as the parts do, in the memory they leave.
+    QelTrimTextWidths();
+    m_target.PartsStart();
     for (std::unique_ptr<Part>& part : parts)
         part->thread = std::thread([this, p = part.get()] { drawPart(*p); });
     return spans.front().first - 1;

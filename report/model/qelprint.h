@@ -118,6 +118,8 @@ public:
     // A part ended: its pages follow the job's, in the order parts are
     // added, when the job ends.
     virtual void AddPart(std::unique_ptr<TQelPrintTarget>) { }
+    // The parts made are about to be drawn.
+    virtual void PartsStart() { }
 };
 
 // Prints pages of a list for a report: its events, CancelFlag and

@@ -328,6 +328,15 @@ std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
     return std::make_unique<PdfPart>(m_printer, std::move(file));
 }
 
+void TQelPrinterTarget::PartsStart()
+{
+#if defined(__GLIBC__)
+    // What preparing and the job freed goes back to the system before the
+    // parts' threads take memory of their own.
+    malloc_trim(0);
+#endif
+}
+
 void TQelPrinterTarget::AddPart(std::unique_ptr<TQelPrintTarget> part)
 {
     m_parts.push_back(std::move(part));

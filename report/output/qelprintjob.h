@@ -55,6 +55,7 @@ public:
     // process's page folder, joined to the file when the job ends.
     std::unique_ptr<TQelPrintTarget> NewPart() override;
     void AddPart(std::unique_ptr<TQelPrintTarget> part) override;
+    void PartsStart() override;
     // The job could not be finished (a file that could not be written).
     bool Failed = false;
 
