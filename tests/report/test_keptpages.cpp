@@ -524,3 +524,47 @@ TEST_F(KeptPages, PagesDrawnApartJoinAsDrawnInOneJob)
     EXPECT_TRUE(rendered(whole, 48) == rendered(apart, 48));
     EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
 }
+
+// A job drawn in runs, cancelled after its first page: the job is aborted,
+// its threads stop, no PDF file is written and no part file is left.
+TEST_F(KeptPages, CancellingAJobDrawnApartStopsItsParts)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildGoodsList(report, body, header, 700, [](int i) {
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品%1").arg(i)),
+                                   rpt::Variant(i * 1.25)};
+    });
+    report.Prepare();
+    const int pages = report.PreparedPages.size();
+    ASSERT_GE(pages, 12);
+
+    struct Cancelling : TQelPrinterTarget {
+        using TQelPrinterTarget::TQelPrinterTarget;
+        TQelReport* report = nullptr;
+        int drawn = 0;
+        void PageDone(int index) override
+        {
+            TQelPrinterTarget::PageDone(index);
+            ++drawn;
+            report->CancelFlag = 1;
+        }
+    };
+    QTemporaryDir dir;
+    const int apartPages = TQelPrinting::ApartPages();
+    const auto restore = qScopeGuard([apartPages] { TQelPrinting::SetApartPages(apartPages); });
+    TQelPrinting::SetApartPages(3);
+    QPrinter printer(QPrinter::HighResolution);
+    Cancelling target(printer);
+    target.report = &report;
+    target.PdfFileName = dir.filePath(QStringLiteral("cancelled.pdf"));
+    TQelStorePageList list(report.PreparedPages);
+    TQelPrinting printing(report, list, target);
+    EXPECT_FALSE(printing.PrintPages(0, pages - 1, 1));
+    EXPECT_EQ(target.drawn, 1);
+    EXPECT_EQ(report.CancelFlag, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
+}
