@@ -82,7 +82,7 @@ struct TQelPrinting::Part {
     std::thread thread;
     std::atomic<bool> finished = false;
     std::atomic<bool>* stop = nullptr;
-    bool ended = false; // its job ended with every page drawn
+    bool ended = false; // its job ended with every page in its file
     std::exception_ptr error;
 };
 
@@ -162,7 +162,7 @@ void TQelPrinting::drawPart(Part& part)
             }
             if (drawn) {
                 target.EndJob();
-                part.ended = true;
+                part.ended = target.JobComplete();
             } else {
                 target.AbortJob();
             }

@@ -97,6 +97,9 @@ public:
     virtual bool BeginJob(const QString& title) = 0;
     virtual bool NewSheet() = 0;
     virtual void EndJob() = 0;
+    // Whether the job that ended holds every page it was given; a part
+    // whose file could not be written says no.
+    virtual bool JobComplete() const { return true; }
     virtual void AbortJob() = 0;
     virtual QPainter* Painter() = 0;
     // The printable page in device pixels.

@@ -163,6 +163,7 @@ public:
         m_painter.reset();
         Complete = false;
     }
+    bool JobComplete() const override { return Complete; }
     QPainter* Painter() override { return m_painter.get(); }
     QSize CanvasSize() const override { return QSize(m_writer.width(), m_writer.height()); }
     void PageDone(int index) override { Sheets.emplace_back(index, CanvasSize()); }
