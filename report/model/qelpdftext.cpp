@@ -569,14 +569,16 @@ QByteArray renumbered(const QByteArray& text, const std::function<int(int)>& num
 
 } // namespace
 
-bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* error)
+bool QelJoinPdfFiles(const QStringList& files, const std::function<void()>& beforeWriting,
+                     const std::function<void(const QByteArray&)>& write, QString* error)
 {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
     };
+    if (files.isEmpty()) return fail(QStringLiteral("no file to join"));
     QList<QByteArray> bytes;
-    for (const QString& name : QStringList{first} + more) {
+    for (const QString& name : files) {
         QFile f(name);
         if (!f.open(QIODevice::ReadOnly)) return fail(name + QStringLiteral(": ") + f.errorString());
         bytes << f.readAll();
@@ -592,7 +594,7 @@ bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* err
         QList<int> pages;
     };
     std::vector<Source> sources(size_t(bytes.size()));
-    const QStringList names = QStringList{first} + more;
+    const QStringList& names = files;
     for (qsizetype s = 0; s < bytes.size(); ++s) {
         Source& src = sources[size_t(s)];
         src.pdf = std::make_unique<PdfFile>(bytes.at(s));
@@ -635,30 +637,31 @@ bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* err
         for (const int page : std::as_const(sources[s].pages))
             kids << numbers[s].value(page);
 
-    QFile out(first);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail(first + QStringLiteral(": ") + out.errorString());
-    QMap<int, qint64> written;
-    qint64 at = 0;
-    bool ok = true;
-    auto put = [&](const QByteArray& b) {
-        if (ok && out.write(b) != b.size()) ok = false;
-        at += b.size();
-    };
     // The first file's header, up to its first object.
     const qsizetype firstObject = head.objects.isEmpty() ? -1 : qsizetype(head.objects.front().first);
-    if (firstObject <= 0) return fail(first + QStringLiteral(": not a PDF file of the printer"));
+    if (firstObject <= 0) return fail(names.front() + QStringLiteral(": not a PDF file of the printer"));
+    beforeWriting();
+    // Written in pieces of about a megabyte.
+    QMap<int, qint64> written;
+    qint64 at = 0;
+    QByteArray piece;
+    auto put = [&](const QByteArray& b) {
+        piece += b;
+        at += b.size();
+        if (piece.size() >= (1 << 20)) {
+            write(piece);
+            piece.clear();
+        }
+    };
     put(bytes.front().left(firstObject));
-    for (size_t s = 0; s < sources.size() && ok; ++s) {
+    for (size_t s = 0; s < sources.size(); ++s) {
         const Source& src = sources[s];
         const auto number = [&](int n) { return s == 0 ? n : numbers[s].value(n, n); };
         for (const auto& [offset, n] : src.objects) {
             if (s > 0 && !numbers[s].contains(n)) continue;
             if (s > 0 && n == src.root) continue;
             const auto o = src.pdf->object(n);
-            if (!o) {
-                out.close();
-                return fail(names.at(qsizetype(s)) + QStringLiteral(": not a PDF file of the printer"));
-            }
+            if (!o) return fail(names.at(qsizetype(s)) + QStringLiteral(": not a PDF file of the printer"));
             QByteArray text = o->dict.toLatin1();
             if (s == 0 && n == head.root) {
                 // The root of the pages of every file.
@@ -696,9 +699,7 @@ bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* err
     trailer += "/Root " + QByteArray::number(head.catalog) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref) +
                " \n%%EOF\n";
     put(trailer);
-    if (ok && !out.flush()) ok = false;
-    out.close();
-    if (!ok || out.error() != QFileDevice::NoError) return fail(first + QStringLiteral(": ") + out.errorString());
+    write(piece);
     return true;
 }
 

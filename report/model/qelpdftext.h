@@ -45,9 +45,11 @@ private:
 bool QelCompletePdfText(const QString& file, const std::function<QStringList(int page)>& itemsOfPage,
                         QString* error = nullptr);
 
-// Joins PDF files Qt's PDF printer wrote into the first, one after another:
-// the pages of each follow those of the files before it, each file keeping
-// its own fonts. False when a file could not be read or written or is not
-// one this reader understands (the cause in `error`); the first file is
-// then no longer whole.
-bool QelJoinPdfFiles(const QString& first, const QStringList& more, QString* error = nullptr);
+// Joins PDF files Qt's PDF printer wrote, one after another: the pages of
+// each follow those of the files before it, each file keeping its own
+// fonts. The files are read whole first; then `beforeWriting` runs and the
+// joined file goes out through `write`, in pieces. False when a file could
+// not be read or is not one this reader understands (the cause in `error`),
+// also once writing began; what `write` raises passes through.
+bool QelJoinPdfFiles(const QStringList& files, const std::function<void()>& beforeWriting,
+                     const std::function<void(const QByteArray&)>& write, QString* error = nullptr);

@@ -279,14 +279,28 @@ void TQelPrinterTarget::EndJob()
     if (!m_pdf) return;
     if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
     if (!parts.empty()) {
-        QStringList files;
+        QStringList files{m_pdf->partFileName()};
         for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
             const auto* part = dynamic_cast<const PdfPart*>(target.get());
             if (!part || !part->Complete) failPdf();
             files << part->FileName();
             m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
         }
-        if (!QelJoinPdfFiles(m_pdf->partFileName(), files)) failPdf();
+        // Once every file is read, the job's own part file gives way to a
+        // new one that the joined file is written into.
+        const auto anew = [this] {
+            m_pdf->cancel();
+            m_pdf = std::make_unique<plat::FileWriter>(PdfFileName);
+        };
+        bool joined = false;
+        try {
+            joined = QelJoinPdfFiles(files, anew, [this](const QByteArray& bytes) { m_pdf->write(bytes); });
+        } catch (const plat::FileError& e) {
+            m_pdf.reset();
+            Failed = true;
+            throw EQelError(e.message());
+        }
+        if (!joined) failPdf();
     }
     if (!completePdfText()) failPdf();
     const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);

@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -989,7 +990,8 @@ qsizetype fontCount(const QString& pdf)
 // from the last page. With the temporary folder on a full disk, where the
 // runs cannot be written, the printer draws every page itself: the same
 // text, from a file of one job's fonts only. No part file or page folder
-// is left in the temporary folder.
+// is left in the temporary folder. Under a size limit the joined file
+// passes, the older file stays and the cause is named.
 TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
 {
     if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
@@ -1035,6 +1037,32 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
     for (int i = 0; i < rows; ++i)
         ASSERT_EQ(codes[i], i);
     EXPECT_TRUE(sheets.back().contains(u8("𪚥"))) << sheets.back().toStdString();
+
+    // Over an older file, under a size limit the job's own run fits in but
+    // the joined file does not: refused in words, the older file kept.
+    if (std::thread::hardware_concurrency() >= 2) {
+        const QString older = dir.filePath(QStringLiteral("older.pdf"));
+        {
+            QFile f(older);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 the older PDF");
+        }
+        const qint64 limitKb = QFileInfo(pdf).size() * 3 / 4 / 1024;
+        const Ran limited = runWith(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("ulimit -f %1; exec \"$BIN\" --list \"$CSV\" "
+                                                                          "-o \"$OUT\"")
+                                                               .arg(limitKb)},
+                                    {{QStringLiteral("BIN"), QStringLiteral(PRINTREPORT_BIN)},
+                                     {QStringLiteral("CSV"), csvLong},
+                                     {QStringLiteral("OUT"), older}});
+        EXPECT_NE(limited.code, 0);
+        EXPECT_TRUE(limited.err.contains(u8("文件太大")) && limited.err.contains(u8("原来的文件没有改动")))
+            << limited.err.toStdString();
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 the older PDF"));
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("older.pdf.*")}, QDir::Files).isEmpty());
+    }
 
     if (!canMountSmallDisk()) GTEST_SKIP() << "no small disk can be mounted here: the runs' fallback not tried";
     const QString full = dir.filePath(QStringLiteral("full.pdf"));
