@@ -137,27 +137,15 @@ void TQelPrinting::drawPart(Part& part)
         if (target.BeginJob(QelPrintJobTitle())) {
             bool drawn = true;
             for (int i = part.from; i <= part.to && drawn; ++i) {
-                if (part.stop->load()) {
-                    drawn = false;
-                    break;
-                }
-                if (i > part.from && !target.NewSheet()) {
-                    drawn = false;
-                    break;
-                }
-                TQelReport* page = part.pages->PageObject(i);
-                std::unique_ptr<TQelPage> loaded;
-                if (!page) page = part.pages->ReadPage(i);
-                if (!page) {
-                    loaded = std::make_unique<TQelPage>();
-                    if (QelLoadPreparedPage(*part.pages, i, *loaded)) page = loaded.get();
-                }
-                QPainter* painter = target.Painter();
+                drawn = !part.stop->load() && (i == part.from || target.NewSheet());
+                QPainter* painter = drawn ? target.Painter() : nullptr;
                 if (!painter) {
                     drawn = false;
                     break;
                 }
-                if (page) paintPage(i, *page, *painter, target.CanvasSize());
+                std::unique_ptr<TQelPage> loaded;
+                if (TQelReport* page = pageOf(*part.pages, i, true, loaded))
+                    paintPage(i, *page, *painter, target.CanvasSize());
                 target.PageDone(i);
             }
             if (drawn) {
@@ -205,11 +193,12 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
     // the job ends, the threads stop before it returns.
     std::vector<std::unique_ptr<Part>> parts;
     std::atomic<bool> stop = false;
-    const auto joinParts = qScopeGuard([&parts, &stop] {
+    const auto stopParts = [&parts, &stop] {
         stop = true;
         for (std::unique_ptr<Part>& part : parts)
             if (part->thread.joinable()) part->thread.join();
-    });
+    };
+    const auto joinParts = qScopeGuard(stopParts);
     // Page i on the job after the pages before it; false when the job is
     // over (cancelled or failed).
     const auto drawHere = [this](int i) {
@@ -265,9 +254,7 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
             if (!part.ended) break;
         }
         if (drawn < parts.size()) {
-            stop = true;
-            for (std::unique_ptr<Part>& part : parts)
-                if (part->thread.joinable()) part->thread.join();
+            stopParts();
             const int first = parts.front()->from, last = parts.back()->to;
             parts.clear();
             for (int i = first; i <= last; ++i)
@@ -294,15 +281,21 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
 
 TQelReport* TQelPrinting::pageAt(int index, std::unique_ptr<TQelPage>& loaded)
 {
-    // A page kept as an object is drawn as it is; the shortened last page,
-    // whose paper goes to the printer, is read from its record.
+    // The shortened last page, whose paper goes to the printer, is read
+    // from its record.
     const bool shortened = m_report.AutoPaperHeight && index == m_pages.Count() - 1;
-    TQelReport* page = shortened ? nullptr : m_pages.PageObject(index);
-    if (page) return page;
-    if (!shortened)
-        if (TQelReport* read = m_pages.ReadPage(index)) return read;
+    return pageOf(m_pages, index, !shortened, loaded);
+}
+
+TQelReport* TQelPrinting::pageOf(TQelPageList& pages, int index, bool asKept, std::unique_ptr<TQelPage>& loaded)
+{
+    // A page kept as an object is drawn as it is.
+    if (asKept) {
+        if (TQelReport* page = pages.PageObject(index)) return page;
+        if (TQelReport* read = pages.ReadPage(index)) return read;
+    }
     loaded = std::make_unique<TQelPage>();
-    if (!QelLoadPreparedPage(m_pages, index, *loaded)) return nullptr;
+    if (!QelLoadPreparedPage(pages, index, *loaded)) return nullptr;
     return loaded.get();
 }
 

@@ -153,6 +153,9 @@ private:
     // Page `index`: its object, or `loaded` read from its record; nullptr
     // when the record cannot be read.
     TQelReport* pageAt(int index, std::unique_ptr<TQelPage>& loaded);
+    // Page `index` of the list: with `asKept`, its object or the page its
+    // reader holds when there is one; else `loaded` read from its record.
+    static TQelReport* pageOf(TQelPageList& pages, int index, bool asKept, std::unique_ptr<TQelPage>& loaded);
     // Page `index` drawn on a canvas of the size given.
     void paintPage(int index, TQelReport& page, QPainter& painter, QSize canvas);
     bool m_inJob = false;
