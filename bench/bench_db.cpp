@@ -1,10 +1,14 @@
-// Bill-code generation against many bills, and small statements in a loop
-// with and without the kept prepared statements.
+// Bill-code generation against many bills, small statements in a loop
+// with and without the kept prepared statements, and the sums of a tree level
+// and a ledger opening with the decimal aggregate beside SQLite's sum().
 #include "common/datamodule.h"
 #include "common/mainstate.h"
+#include "common/treenav.h"
+#include "platform/sqlfrag.h"
 #include "platform/env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -177,6 +181,93 @@ void BM_InsertExec(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * kRows);
 }
 BENCHMARK(BM_InsertExec)->Unit(benchmark::kMillisecond);
+
+// The delivered database with `rows` stock journal rows of cents amounts over
+// a three-level goods tree (20 x 50 x 100 items), dated over 2024.
+struct JournalDb {
+    QTemporaryDir dir;
+    Tdm data;
+    TMainFrmState state;
+    explicit JournalDb(int rows)
+    {
+        QDir(dir.path()).mkpath("data");
+        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
+        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        plat::env::setProgramDir(dir.path());
+        dm = &data;
+        MainFrm = &state;
+        if (!data.Connect()) std::abort();
+        plat::Transaction tr(data.adocon);
+        data.adocon.exec(QStringLiteral(
+                             "with recursive n(j) as (select 1 union all select j+1 from n where j<?), "
+                             "r as (select j, (j*7919)%100000 as g, (j*104729)%2000000 - 1000000 as c from n) "
+                             "insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
+                             "etypeid, ktypeid, qty, costprice, costtotal, price, total) "
+                             "select j, j, date('2024-01-01', '+'||(j%360)||' days'), '21', '0000100001', "
+                             "printf('%05d%05d%05d', g/5000+1, (g/100)%50+1, g%100+1), '', '', '00001', "
+                             "j%9+1, 0, c/100.0, 0, c/100.0 from r"),
+                         {rows});
+        tr.commit();
+    }
+};
+
+JournalDb& journalDb(int rows)
+{
+    static std::unique_ptr<JournalDb> db;
+    static int size = -1;
+    if (size != rows) {
+        db.reset();
+        db = std::make_unique<JournalDb>(rows);
+        size = rows;
+    }
+    return *db;
+}
+
+// A tree level over the journal (its children's quantity and amount sums) and
+// a ledger's opening (the sum of an account's rows from a date on, every row
+// here); range(0): the
+// journal rows, range(1): 0 with SQLite's sum(), 1 with the decimal decsum().
+void BM_TreeSums(benchmark::State& st)
+{
+    JournalDb& j = journalDb(int(st.range(0)));
+    const QString f = st.range(1) ? QStringLiteral("decsum") : QStringLiteral("sum");
+    const plat::Sql level = TreeNavigator::childSums(
+        TreeNavigator::kRoot,
+        {QStringLiteral("inout"), QStringLiteral("ptypeid"), plat::Sql(),
+         {f + QStringLiteral("(qty) as q"), f + QStringLiteral("(costtotal) as t"), f + QStringLiteral("(total) as s")},
+         {}});
+    for (auto _ : st) {
+        double sum = 0;
+        for (const plat::Row r : j.data.adocon.query(level))
+            sum += r.num("t");
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_TreeSums)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LedgerOpening(benchmark::State& st)
+{
+    JournalDb& j = journalDb(int(st.range(0)));
+    const QString f = st.range(1) ? QStringLiteral("decsum") : QStringLiteral("sum");
+    plat::Sql s(QStringLiteral("select coalesce(") + f + QStringLiteral("(costtotal),0) from inout where "));
+    s.append(plat::Sql::subtree(u"atypeid", QStringLiteral("0000100001")));
+    s.append(QStringLiteral(" and billdate>=?"), {QStringLiteral("2024-01-01")});
+    for (auto _ : st)
+        benchmark::DoNotOptimize(j.data.adocon.scalar(s));
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_LedgerOpening)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

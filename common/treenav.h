@@ -86,7 +86,7 @@ public:
         QString from;
         QString key; // a plain column name
         plat::Sql where;
-        QStringList figures; // "sum(qty) as qty"
+        QStringList figures; // "decsum(qty) as qty"
         QStringList also;    // further grouping columns
     };
     static plat::Sql childSums(const QString& node, const Facts& facts);

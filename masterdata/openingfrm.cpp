@@ -293,7 +293,7 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
         sql = plat::Sql(QStringLiteral("select ") + goodsCols +
                         QStringLiteral(", coalesce(s.q,0) as q, coalesce(s.t,0) as t from b_ptype c left join ("));
         sql.append(TreeNavigator::childSums(folder, {QStringLiteral("inigoodsstocks"), QStringLiteral("ptypeid"), ktype,
-                                                     {QStringLiteral("sum(qty) as q"), QStringLiteral("sum(total) as t")},
+                                                     {QStringLiteral("decsum(qty) as q"), QStringLiteral("decsum(total) as t")},
                                                      {}}));
         sql.append(QStringLiteral(") s on s.k=c.typeid where c.parid=? and c.deleted=0 order by c.typeid"), {folder});
     }
@@ -627,7 +627,7 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         double ap = r.num("aptotalini");
         if (isFolder) {
             // A folder shows its whole subtree, its own and deleted rows included.
-            plat::Sql s(QStringLiteral("select coalesce(sum(artotalini),0) as ar, coalesce(sum(aptotalini),0) as ap "
+            plat::Sql s(QStringLiteral("select coalesce(decsum(artotalini),0) as ar, coalesce(decsum(aptotalini),0) as ap "
                                        "from b_btype where "));
             s.append(plat::Sql::subtree(u"typeid", r.str("typeid")));
             const plat::Rows sum = AppDb().query(s);

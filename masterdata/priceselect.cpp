@@ -141,7 +141,7 @@ void TIniPtypeAllotFrm::FormShow()
         PtypeId.isEmpty() ? QString() : treecode::SubtreeCondition(QStringLiteral("ptypeid"), PtypeId, params);
     const QString table = opening ? QStringLiteral("inigoodsstocks") : QStringLiteral("goodsstocks");
     const QString sql = QStringLiteral("select k.fullname, s.qty, s.total from b_ktype k left join "
-                                       "(select ktypeid, sum(qty) as qty, sum(total) as total from %1 "
+                                       "(select ktypeid, decsum(qty) as qty, decsum(total) as total from %1 "
                                        "where 1=1%2 group by ktypeid) s on s.ktypeid=k.typeid "
                                        "where k.deleted=0 and k.sonsum=0 and k.typeid<>'00000' order by k.typeid")
                             .arg(table, range);

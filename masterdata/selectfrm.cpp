@@ -268,7 +268,7 @@ bool TSelectFrm::ListLevel()
         if (search) {
             // The matching goods first, then the stock of each of them alone
             // (null without a stock row, as the join of all sums gave).
-            const QString stock = QStringLiteral("(select sum(coalesce(%1,0)) from goodsstocks g "
+            const QString stock = QStringLiteral("(select decsum(coalesce(%1,0)) from goodsstocks g "
                                                  "where g.ptypeid=p.typeid%2)")
                                       .arg(QStringLiteral("%1"), SelectKtypeId.isEmpty() ? QString()
                                                                                           : QStringLiteral(" and g.ktypeid=?"));
@@ -286,7 +286,7 @@ bool TSelectFrm::ListLevel()
             const plat::Sql stock = TreeNavigator::childSums(
                 CurParId, {QStringLiteral("goodsstocks"), QStringLiteral("ptypeid"),
                            SelectKtypeId.isEmpty() ? plat::Sql() : plat::Sql(QStringLiteral("ktypeid=?"), {SelectKtypeId}),
-                           {QStringLiteral("sum(coalesce(qty,0)) as qty"), QStringLiteral("sum(coalesce(total,0)) as total")},
+                           {QStringLiteral("decsum(coalesce(qty,0)) as qty"), QStringLiteral("decsum(coalesce(total,0)) as total")},
                            {}});
             sql = QStringLiteral("select %1, s.qty, s.total from b_ptype p left join (%2) s on s.k=p.typeid "
                                  "where p.deleted=0 and p.parid=? order by p.typeid")

@@ -4,6 +4,7 @@
 #include "errortext.h"
 #include "filewriter.h"
 #include "safety.h"
+#include "sqlsum.h"
 
 #include <sqlite3.h>
 
@@ -187,6 +188,8 @@ int openConnection(const QByteArray& path, sqlite3** h, int flags)
 {
     const int rc = sqlite3_open_v2(path.constData(), h, flags, nullptr);
     if (rc == SQLITE_OK) harden(*h);
+    // The books' exact sum, on every connection.
+    if (rc == SQLITE_OK) RegisterDecimalSum(*h);
     return rc;
 }
 

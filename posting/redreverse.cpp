@@ -58,7 +58,7 @@ void refuseWhenSettled(PostRun& run, long long b)
                                "where s.oldbillid=? and s.billid<>? and o.ifcheck=1 and o.redword=0 and "),
                 {b, b});
     q.append(plat::Sql::in(u"o.billtype", settling));
-    q.append(QStringLiteral(" group by o.billid, o.billtype, o.billcode having sum(s.total)<>0 "
+    q.append(QStringLiteral(" group by o.billid, o.billtype, o.billcode having decsum(s.total)<>0 "
                             "order by o.billid limit 1"));
     const plat::Rows r = AppDb().query(q);
     if (r.empty()) return;

@@ -1,5 +1,6 @@
 #include "query/billrowlist.h"
 
+#include "common/amounts.h"
 #include "common/billwindows.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -195,19 +196,21 @@ void TBillRowListFrm::computeOpenings()
         if (i > 0) s.append(QStringLiteral(", "));
         s.append(QStringLiteral("("));
         s.append(b.live());
-        s.append(QStringLiteral(") - (select coalesce(sum(") + b.journalField + QStringLiteral("),0) from ") +
+        s.append(QStringLiteral("), (select coalesce(decsum(") + b.journalField + QStringLiteral("),0) from ") +
                  b.journal + QStringLiteral(" where "));
         plat::Sql w = b.journalWhere();
         w.andWhere(plat::Sql(QStringLiteral("billdate>=?"), {Dates().first}));
         s.append(w);
         s.append(QStringLiteral(")"));
     }
+    // The balance now less the moves since the begin date, in decimal.
     const plat::Row r = dm->adocon.query(s).first();
     for (size_t i = 0; i < openings_.size(); ++i)
-        openings_[i] = r.value(int(i)).toDouble();
+        openings_[i] = BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) -
+                                  BookDecimal(r.value(int(2 * i + 1)).toDouble()));
     if (openingLabel_)
         openingLabel_->setText(desc_.balances[0].format == ListFormat::Money ? MoneyText(openings_[0])
-                                                                            : plat::num::numberText(openings_[0]));
+                                                                            : BookDecimal(openings_[0]).text());
 }
 
 void TBillRowListFrm::clearRows()

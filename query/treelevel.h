@@ -46,7 +46,7 @@ struct TreeColumn {
 };
 
 // A figure summed over the facts of a subtree: its result name and the
-// aggregate over the fact rows ("sum(qty)").
+// aggregate over the fact rows ("decsum(qty)").
 struct TreeFigure {
     QString name;
     QString aggregate;

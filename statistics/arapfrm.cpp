@@ -33,8 +33,8 @@ TreeLevelDesc listDesc()
     // subtree, deleted ones too.
     d.factFrom = QStringLiteral("b_btype");
     d.factKey = QStringLiteral("typeid");
-    d.figures = {{QStringLiteral("artotal"), QStringLiteral("sum(artotal)")},
-                 {QStringLiteral("aptotal"), QStringLiteral("sum(aptotal)")}};
+    d.figures = {{QStringLiteral("artotal"), QStringLiteral("decsum(artotal)")},
+                 {QStringLiteral("aptotal"), QStringLiteral("decsum(aptotal)")}};
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("应收应付为0"), QStringLiteral("应收应付不为0")};
     d.leafItems = {TreeLeaves::Zero, TreeLeaves::NonZero};
     d.leafFigures = {QStringLiteral("artotal"), QStringLiteral("aptotal")};
@@ -147,11 +147,16 @@ BillRowListDesc ledgerDesc(const TBtypeArApDetailFrm* f, bool ar)
     // on: N + P - R for the receivable ledger, N - P + R for the payable one.
     d.balances = {{CBalance, QStringLiteral("move"),
                    [partners, ar] {
-                       plat::Sql s(ar ? QStringLiteral("select coalesce(sum(artotal),0)-coalesce(sum(aptotal),0) "
+                       // One exact sum over the raising and, negated, the lowering figures.
+                       plat::Sql s(ar ? QStringLiteral("select coalesce(decsum(v),0) from (select artotal as v "
                                                        "from b_btype where ")
-                                      : QStringLiteral("select coalesce(sum(aptotal),0)-coalesce(sum(artotal),0) "
+                                      : QStringLiteral("select coalesce(decsum(v),0) from (select aptotal as v "
                                                        "from b_btype where "));
                        s.append(partners(QStringLiteral("typeid")));
+                       s.append(ar ? QStringLiteral(" union all select 0-aptotal from b_btype where ")
+                                   : QStringLiteral(" union all select 0-artotal from b_btype where "));
+                       s.append(partners(QStringLiteral("typeid")));
+                       s.append(QStringLiteral(")"));
                        return s;
                    },
                    QStringLiteral("listtable"),

@@ -61,7 +61,7 @@ const QString kMoney = QStringLiteral("(atypeid='0000100003' or substr(atypeid,1
 
 QString sumWhen(const QString& condition, const QString& value = QStringLiteral("total"))
 {
-    return QStringLiteral("sum(case when w=0 and ") + condition + QStringLiteral(" then ") + value +
+    return QStringLiteral("decsum(case when w=0 and ") + condition + QStringLiteral(" then ") + value +
         QStringLiteral(" else 0 end)");
 }
 
@@ -128,8 +128,8 @@ TreeLevelDesc description(const TQryBEBackMoneyStatFrm* self, const QString& kin
         };
     }
     if (partners)
-        d.figures.insert(d.figures.end(), {{QStringLiteral("artotal"), QStringLiteral("sum(ar)")},
-                                           {QStringLiteral("aptotal"), QStringLiteral("sum(ap)")}});
+        d.figures.insert(d.figures.end(), {{QStringLiteral("artotal"), QStringLiteral("decsum(ar)")},
+                                           {QStringLiteral("aptotal"), QStringLiteral("decsum(ap)")}});
 
     const TreeFormat n = TreeFormat::Number;
     const QString code = partners ? QStringLiteral("单位编号") : QStringLiteral("职员编号");

@@ -1,5 +1,6 @@
 #include "statistics/bankfrm.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -101,8 +102,9 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
         {"经手人", "ename", 60},
         {"制单人", "billename", 60},
         {"附加说明", "comment", 100},
-        {"增加金额", [up](const plat::Row& r) { return up(r) ? MoneyText(r.num("total")) : QString(); }, 80},
-        {"减少金额", [up](const plat::Row& r) { return up(r) ? QString() : MoneyText(0.0 - r.num("total")); }, 80},
+        {"增加金额", [up](const plat::Row& r) { return up(r) ? BookDecimal(r.num("total")).text() : QString(); }, 80},
+        {"减少金额", [up](const plat::Row& r) { return up(r) ? QString() : (-BookDecimal(r.num("total"))).text(); },
+         80},
         {"当前余额", "", 90},
     };
     d.colCount = kColCount;
@@ -118,7 +120,7 @@ BillRowListDesc ledgerDesc(const TBankDetailFrm* f)
     d.enterOpens = true;
     d.balances = {{12, QStringLiteral("total"),
                    [f] {
-                       return plat::Sql(QStringLiteral("select coalesce(sum(total),0) from b_atype where typeid=?"),
+                       return plat::Sql(QStringLiteral("select coalesce(decsum(total),0) from b_atype where typeid=?"),
                                         {f->AtypeId});
                    },
                    QStringLiteral("listtable"), QStringLiteral("total"),

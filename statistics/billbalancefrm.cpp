@@ -249,8 +249,8 @@ void TFrmBalanceProcess::FormShow()
         sg->setCell(0, r, QString::number(r));
         sg->setCell(1, r, p.billdate);
         sg->setCell(2, r, p.billcode);
-        sg->setCell(3, r, figure(SettleRounded(p.total)));
-        sg->setCell(4, r, figure(SettleRounded(p.js)));
+        sg->setCell(3, r, figure(p.total));
+        sg->setCell(4, r, figure(p.js));
         sg->setCell(10, r, p.billtype);
         sg->setCell(11, r, p.billid);
         if (p.red) sg->setRowFontColor(r, Qt::red);

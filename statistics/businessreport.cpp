@@ -1,5 +1,6 @@
 #include "statistics/businessreport.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "platform/dates.h"
@@ -43,32 +44,32 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
         .append(QStringLiteral(" then (select count(*) from inout o where o.billid=i.billid) else 0 end as nsale, "
                                "case when "))
         .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(sum(o.total),0) from inout o where o.billid=i.billid)"
+        .append(QStringLiteral(" then (select coalesce(decsum(o.total),0) from inout o where o.billid=i.billid)"
                                " else 0 end as st, case when "))
         .append(plat::Sql::in(u"i.billtype", saleTypes))
-        .append(QStringLiteral(" then (select coalesce(sum(o.costtotal),0) from inout o where o.billid=i.billid)"
+        .append(QStringLiteral(" then (select coalesce(decsum(o.costtotal),0) from inout o where o.billid=i.billid)"
                                " else 0 end as sc, "));
     const QString money = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and ") + kMoneyAccounts +
         QStringLiteral(")");
     const plat::Params moneyIds = {AtypeCash, AtypeBank};
     sql.append(QStringLiteral("case when "))
         .append(plat::Sql::in(u"i.billtype", inTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(sum(l.total),0)")), moneyIds)
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
         .append(QStringLiteral(" else 0 end as hk, case when "))
         .append(plat::Sql::in(u"i.billtype", inTypes))
         .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
         .append(QStringLiteral(" else 0 end as nhk, case when "))
         .append(plat::Sql::in(u"i.billtype", outTypes))
-        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(sum(l.total),0)")), moneyIds)
+        .append(QStringLiteral(" then ") + money.arg(QStringLiteral("coalesce(decsum(l.total),0)")), moneyIds)
         .append(QStringLiteral(" else 0 end as fk, case when "))
         .append(plat::Sql::in(u"i.billtype", outTypes))
         .append(QStringLiteral(" then ") + money.arg(QStringLiteral("count(*)")), moneyIds)
         .append(QStringLiteral(" else 0 end as nfk, "));
     const QString typed = QStringLiteral("(select %1 from listtable l where l.billid=i.billid and "
                                          "substr(l.atypeid,1,10)=?)");
-    sql.append(typed.arg(QStringLiteral("coalesce(sum(l.total),0)")) + QStringLiteral(" as fy, "), {AtypeExpenseTypes})
+    sql.append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as fy, "), {AtypeExpenseTypes})
         .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nfy, "), {AtypeExpenseTypes})
-        .append(typed.arg(QStringLiteral("coalesce(sum(l.total),0)")) + QStringLiteral(" as qtsr, "),
+        .append(typed.arg(QStringLiteral("coalesce(decsum(l.total),0)")) + QStringLiteral(" as qtsr, "),
                 {AtypeIncomeTypes})
         .append(typed.arg(QStringLiteral("count(*)")) + QStringLiteral(" as nqtsr "), {AtypeIncomeTypes})
         .append(QStringLiteral("from billindex i where i.ifcheck=1 and i.redword=0 and "))
@@ -84,7 +85,7 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
         const double st = r.num("st"), sc = r.num("sc");
         b.m.total = -st;
         b.m.costTotal = -sc;
-        b.m.lr = -(st - sc);
+        b.m.lr = BookDouble(BookDecimal(sc) - BookDecimal(st));
         b.m.hk = r.num("hk");
         b.m.fk = -r.num("fk");
         b.m.fy = r.num("fy");

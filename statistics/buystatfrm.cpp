@@ -46,8 +46,8 @@ TreeLevelDesc buyDescription(const TBuyStatFrm* self, bool goods)
     d.factFrom = QStringLiteral("inout");
     d.factKey = goods ? u8("ptypeid") : u8("btypeid");
     d.factWhere = [self] { return SaleQueryCondition(self->Condition); };
-    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
-                 {QStringLiteral("total"), QStringLiteral("sum(total)")}};
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("decsum(total)")}};
     d.derived = {
         {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
@@ -91,10 +91,10 @@ TreeLevelDesc buyBackDescription(const TBuyStatFrm* self)
         return w;
     };
     d.figures = {{u8("buytotal"),
-                  QStringLiteral("sum(case when billtype in %1 then total else 0 end)")
+                  QStringLiteral("decsum(case when billtype in %1 then total else 0 end)")
                       .arg(BillTypeCodeList({BillTypeCode(btBuyBill)}))},
                  {u8("backtotal"),
-                  QStringLiteral("-sum(case when billtype in %1 then total else 0 end)")
+                  QStringLiteral("-decsum(case when billtype in %1 then total else 0 end)")
                       .arg(BillTypeCodeList({BillTypeCode(btBuybackBill)}))}};
     d.sortItems = {QStringLiteral("显示所有"), QStringLiteral("显示不等于0行"), QStringLiteral("显示等于0行")};
     // A partner that never had a child is a leaf; it is listed by its two

@@ -115,9 +115,9 @@ TreeLevelDesc description(const TSaleRankFrm* self, SaleRankTree t)
     d.factKey = u8(in.factKey);
     d.factWhere = [self] { return SaleQueryCondition(self->Condition); };
     // Sales leave the warehouse: the sums are negated.
-    d.figures = {{QStringLiteral("qty"), QStringLiteral("-sum(qty)")},
-                 {QStringLiteral("total"), QStringLiteral("-sum(total)")},
-                 {QStringLiteral("costtotal"), QStringLiteral("-sum(costtotal)")}};
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("-decsum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("-decsum(total)")},
+                 {QStringLiteral("costtotal"), QStringLiteral("-decsum(costtotal)")}};
     d.derived = {
         {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")},
         {QStringLiteral("costprice"),

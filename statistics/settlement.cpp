@@ -4,8 +4,6 @@
 #include "common/datamodule.h"
 #include "platform/db.h"
 
-#include <cmath>
-
 namespace {
 
 // The items of the bill-type combo: every settled type, each settled type
@@ -35,7 +33,10 @@ void settlePrefix(plat::Sql& where, QStringView column, const QString& code)
     if (!code.isEmpty()) where.andWhere(plat::Sql::subtree(column, code));
 }
 
-// One kind of opening row, its settled sum rounded.
+// The unsettled amount of a row: its total less its settled sum, exact.
+const QString kUnsettled = QStringLiteral("decsum(total, 0-raw)");
+
+// One kind of opening row and its settled sum.
 plat::Sql openings(int direction)
 {
     const bool ar = direction == 2;
@@ -57,28 +58,17 @@ plat::Sql openings(int direction)
 
 plat::Sql SettledSumOf(const QString& billIdExpr)
 {
-    return plat::Sql(QStringLiteral("(select sum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
+    return plat::Sql(QStringLiteral("(select decsum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
                                     "where c.oldbillid=%1 and c2.redword=0)")
                          .arg(billIdExpr));
 }
 
 plat::Sql OpeningSettledSumOf(const QString& btypeIdExpr, int direction)
 {
-    return plat::Sql(QStringLiteral("(select sum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
+    return plat::Sql(QStringLiteral("(select decsum(c.total) from balance c join billindex c2 on c2.billid=c.billid "
                                     "where c.oldbillid=-1 and c.btypeid=%1 and c.direction=? and c2.redword=0)")
                          .arg(btypeIdExpr),
                      {direction});
-}
-
-QString SettleRound(const QString& expr)
-{
-    return QStringLiteral("round(%1, %2)").arg(expr).arg(kSettleDecimals);
-}
-
-double SettleRounded(double v)
-{
-    const double r = std::round(v * 1e6) / 1e6;
-    return r + 0.0;
 }
 
 const QStringList& BillBalanceTypeItems()
@@ -130,14 +120,13 @@ plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered)
 
     plat::Sql sql(QStringLiteral("select grp, billid, billtype, billdate, billcode, btypeid, bname, ename, summary, "
                                  "0 as redword, total, ") +
-                  SettleRound(QStringLiteral("raw")) + QStringLiteral(" as js, ") +
-                  SettleRound(QStringLiteral("total - raw")) + QStringLiteral(" as wjs from ("));
+                  QStringLiteral("raw as js, ") + kUnsettled + QStringLiteral(" as wjs from ("));
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) sql.append(QStringLiteral(" union all "));
         sql.append(parts[i]);
     }
     sql.append(QStringLiteral(") q"));
-    const QString js = SettleRound(QStringLiteral("raw")), wjs = SettleRound(QStringLiteral("total - raw"));
+    const QString js = QStringLiteral("raw"), wjs = kUnsettled;
     switch (q.stateItem) {
     case 1: // nothing settled
         sql.append(QStringLiteral(" where ") + js + QStringLiteral("=0"));

@@ -2,29 +2,21 @@
 // Where bills stand against their settlements: the settled sum of a bill is
 // the sum of its balance rows whose settling bill is not red (drafts
 // included), the at-once row on the bill itself too. Settled and unsettled
-// amounts are rounded to 6 decimals before they are compared or shown.
+// amounts are exact decimal sums (decsum), compared as the books hold them.
 
 #include "platform/sqlfrag.h"
 
 #include <QString>
 #include <vector>
 
-// Decimals kept of settled and unsettled amounts.
-inline constexpr int kSettleDecimals = 6;
-
-// The settled sum, unrounded, of the bill whose id the expression gives
+// The settled sum of the bill whose id the expression gives
 // (a column written by the program, such as "n.billid"): a scalar subquery.
 plat::Sql SettledSumOf(const QString& billIdExpr);
 
 // The settled sum of a partner's opening receivable (direction 2) or
-// payable (direction 1), unrounded, as a scalar subquery; only settling
+// payable (direction 1), as a scalar subquery; only settling
 // bills that are not red count.
 plat::Sql OpeningSettledSumOf(const QString& btypeIdExpr, int direction);
-
-// x rounded to the settlement decimals, as SQL text around an expression.
-QString SettleRound(const QString& expr);
-// The same in C++; never -0.
-double SettleRounded(double v);
 
 // The items of the settlement query's bill-type combo, in order.
 const QStringList& BillBalanceTypeItems();
@@ -42,7 +34,7 @@ struct BillBalanceQuery {
 // reversed nor red, then the receivable and the payable openings (all
 // partners, whatever the dates), with the fields grp, billid, billtype,
 // billdate, billcode, btypeid, bname, ename, summary, redword (0), total, js (settled)
-// and wjs (unsettled), the last two rounded; bills by billid, openings by
+// and wjs (unsettled), both exact; bills by billid, openings by
 // partner code.
 // Without ordered, the statement has no order clause.
 plat::Sql BillBalanceStatement(const BillBalanceQuery& q, bool ordered = true);

@@ -114,14 +114,13 @@ UnsettledTable LoadUnsettledTable(UnsettledOrder order)
 
     plat::Sql sql(QStringLiteral(
         "select n.billid, n.billtype, n.billdate, n.billcode, n.summary, n.comment, b.fullname as bname, "
-        "e.fullname as ename, i.ptypeid, sum(-i.qty) as pqty, sum(-i.total) as ptotal "
+        "e.fullname as ename, i.ptypeid, decsum(-i.qty) as pqty, decsum(-i.total) as ptotal "
         "from billindex n left join inout i on i.billid=n.billid left join b_btype b on b.typeid=n.btypeid "
         "left join b_employee e on e.typeid=n.etypeid "
         "where n.redword=0 and n.ifcheck=1 and n.billtype in (?, ?) and "),
                   {BillTypeCode(btSaleBill), BillTypeCode(btSalebackBill)});
-    sql.append(SettleRound(QStringLiteral("coalesce(") + SettledSumOf(QStringLiteral("n.billid")).text() +
-                           QStringLiteral(", 0)")) +
-               QStringLiteral("=0 group by n.billid, i.ptypeid order by "));
+    sql.append(QStringLiteral("coalesce(") + SettledSumOf(QStringLiteral("n.billid")).text() +
+               QStringLiteral(", 0)=0 group by n.billid, i.ptypeid order by "));
     switch (order) {
     case UnsettledOrder::Partner:
         sql.append(QStringLiteral("b.fullname, n.billid"));

@@ -54,8 +54,8 @@ TreeLevelDesc TGoodsstockBakFrm::description(TGoodsstockBakFrm* self)
         s.andWhere(WarehouseFilter(u"ktypeid", self->KtypeId));
         return s;
     };
-    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
-                 {QStringLiteral("total"), QStringLiteral("sum(total)")}};
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("decsum(total)")}};
     d.derived = {
         {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
     // Costs are shown to every operator here.

@@ -25,7 +25,7 @@ BillRowListDesc ledgerDesc(const TGoodsStockDetailFrm* f)
     };
     auto stock = [prefixes](const char* figure) {
         return [prefixes, figure] {
-            plat::Sql s(QStringLiteral("select coalesce(sum(%1),0) from goodsstocks where ").arg(QLatin1String(figure)));
+            plat::Sql s(QStringLiteral("select coalesce(decsum(%1),0) from goodsstocks where ").arg(QLatin1String(figure)));
             s.append(prefixes(QString()));
             return s;
         };

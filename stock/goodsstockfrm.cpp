@@ -54,8 +54,8 @@ TreeLevelDesc TGoodsStockFrm::description(TGoodsStockFrm* self)
     d.factFrom = QStringLiteral("goodsstocks");
     d.factKey = QStringLiteral("ptypeid");
     d.factWhere = [self] { return WarehouseFilter(u"ktypeid", self->KtypeId); };
-    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
-                 {QStringLiteral("total"), QStringLiteral("sum(total)")}};
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
+                 {QStringLiteral("total"), QStringLiteral("decsum(total)")}};
     d.derived = {
         {QStringLiteral("price"), QStringLiteral("case when coalesce(s.qty,0)=0 then 0 else s.total/s.qty end")}};
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("数量不为0"), QStringLiteral("数量为0")};

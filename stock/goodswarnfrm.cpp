@@ -91,9 +91,9 @@ TreeLevelDesc TGoodsWarnSetFrm::description(TGoodsWarnSetFrm* self)
         s.append(QStringLiteral(") or (w=1 and ktypeid=?))"), {self->WarnKtypeId});
         return s;
     };
-    d.figures = {{QStringLiteral("qty"), QStringLiteral("sum(qty)")},
-                 {QStringLiteral("warnup"), QStringLiteral("sum(warnup)")},
-                 {QStringLiteral("warndown"), QStringLiteral("sum(warndown)")}};
+    d.figures = {{QStringLiteral("qty"), QStringLiteral("decsum(qty)")},
+                 {QStringLiteral("warnup"), QStringLiteral("decsum(warnup)")},
+                 {QStringLiteral("warndown"), QStringLiteral("decsum(warndown)")}};
     // Item 1: the leaves with a limit above 0; item 2: the leaves without a
     // limit row in the limit warehouse.
     d.sortItems = {QStringLiteral("全部显示"), QStringLiteral("上下限不为0"), QStringLiteral("上下限为0")};
@@ -348,8 +348,8 @@ void TGoodsWarnQryFrm::LoadWarnings()
     plat::Sql sql(QStringLiteral("select * from (select ") + fields.join(QStringLiteral(", ")) +
                   QStringLiteral(", coalesce(s.qty,0) as qty, coalesce(w.warnup,0) as warnup, "
                                  "coalesce(w.warndown,0) as warndown from b_ptype p left join "
-                                 "(select ptypeid, sum(qty) as qty, sum(total) as total, "
-                                 "case when sum(qty)=0 then 0 else sum(total)/sum(qty) end as price "
+                                 "(select ptypeid, decsum(qty) as qty, decsum(total) as total, "
+                                 "case when decsum(qty)=0 then 0 else decsum(total)/decsum(qty) end as price "
                                  "from goodsstocks"));
     if (!stock.isEmpty()) sql.append(QStringLiteral(" where ")).append(stock);
     sql.append(QStringLiteral(" group by ptypeid) s on s.ptypeid=p.typeid left join goodswarn w "

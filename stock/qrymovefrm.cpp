@@ -106,7 +106,7 @@ QString absOf(const char* f)
 
 QString legSum(const char* sign, const char* field)
 {
-    return QStringLiteral("sum(case when m.qty%1 then m.%2 else 0 end)").arg(QLatin1String(sign), QLatin1String(field));
+    return QStringLiteral("decsum(case when m.qty%1 then m.%2 else 0 end)").arg(QLatin1String(sign), QLatin1String(field));
 }
 
 TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const QueryCondition>& cond)
@@ -164,9 +164,9 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
         col("调整后金额", "total", 40, TreeFormat::Price);
         col("调价差额", "diff", 40, TreeFormat::Amount);
     } else if (is(mode, btMoveDiffBill)) {
-        d.figures = {{u8("sqty"), u8("sum(m.qty)")},
-                     {u8("stotal"), u8("sum(m.total)")},
-                     {u8("scost"), u8("sum(m.costtotal)")}};
+        d.figures = {{u8("sqty"), u8("decsum(m.qty)")},
+                     {u8("stotal"), u8("decsum(m.total)")},
+                     {u8("scost"), u8("decsum(m.costtotal)")}};
         d.derived = {{u8("qty"), absOf("sqty")},
                      {u8("costprice"), avg("scost", "sqty")},
                      {u8("costtotal"), absOf("scost")},
@@ -180,7 +180,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
         col("入库金额", "total", 40, TreeFormat::Price);
         col("调拨差额", "diff", 40, TreeFormat::Amount);
     } else {
-        d.figures = {{u8("sqty"), u8("sum(m.qty)")}, {u8("stotal"), u8("sum(m.total)")}};
+        d.figures = {{u8("sqty"), u8("decsum(m.qty)")}, {u8("stotal"), u8("decsum(m.total)")}};
         d.derived = {{u8("qty"), absOf("sqty")}, {u8("price"), avg("stotal", "sqty")}, {u8("total"), absOf("stotal")}};
         col("调拨数量", "qty", 82, TreeFormat::Number);
         col("调拨均价", "price", 84, TreeFormat::Price);

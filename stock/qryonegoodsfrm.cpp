@@ -99,8 +99,8 @@ int TQryOneGoodsFrm::Search()
     plat::Sql sql(QStringLiteral(
         "select p.typeid, p.parid, p.soncount, p.sonsum, p.usercode, p.fullname, p.standard, p.unit1, p.type, "
         "p.area, p.saleprice1, p.downprice, p.comment, coalesce(i.qty,0) as qty, coalesce(i.price,0) as price, "
-        "coalesce(i.total,0) as total from b_ptype p left join (select ptypeid, sum(qty) as qty, "
-        "sum(total) as total, case when coalesce(sum(qty),0)=0 then 0 else sum(total)/sum(qty) end as price "
+        "coalesce(i.total,0) as total from b_ptype p left join (select ptypeid, decsum(qty) as qty, "
+        "decsum(total) as total, case when coalesce(decsum(qty),0)=0 then 0 else decsum(total)/decsum(qty) end as price "
         "from goodsstocks"));
     const plat::Sql warehouse = WarehouseFilter(u"ktypeid", KtypeId);
     if (!warehouse.isEmpty()) sql.append(QStringLiteral(" where ")).append(warehouse);

@@ -74,7 +74,7 @@ plat::Sql kindOfRow()
 // A figure over the journal sums of one kind (or a range of kinds) in the period.
 QString periodSum(const QString& kinds, bool out, const char* field)
 {
-    return QStringLiteral("sum(case when %1 and p=1 then %2%3 else 0 end)")
+    return QStringLiteral("decsum(case when %1 and p=1 then %2%3 else 0 end)")
         .arg(kinds, out ? QStringLiteral("-") : QString(), QLatin1String(field));
 }
 
@@ -113,7 +113,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
                          return plat::Sql(QStringLiteral("case when i.billdate<=? then 1 else 0 end"),
                                           {cond->endDate});
                      }}};
-    d.factSums = {{u8("qty"), u8("sum(i.qty)")}, {u8("c"), u8("sum(i.costtotal)")}};
+    d.factSums = {{u8("qty"), u8("decsum(i.qty)")}, {u8("c"), u8("decsum(i.costtotal)")}};
     // The current stock of the warehouses.
     TreeLevelDesc::Source stock;
     stock.from = u8("goodsstocks");
@@ -121,7 +121,7 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     stock.where = [cond] {
         return WarehouseFilter(u"ktypeid", cond->ktypeId.isEmpty() ? kAllWarehouses : cond->ktypeId);
     };
-    stock.figures = {{u8("qty"), u8("sum(qty)")}, {u8("total"), u8("sum(total)")}};
+    stock.figures = {{u8("qty"), u8("decsum(qty)")}, {u8("total"), u8("decsum(total)")}};
     d.moreFacts = {stock};
 
     auto figure = [](const QString& title, const QString& field) {
@@ -131,10 +131,10 @@ TreeLevelDesc description(const std::shared_ptr<const QueryCondition>& cond)
     // Stock before the period: today's stock less every journal row from
     // the begin date on, cost adjustments included; at the end date: less
     // those after it.
-    d.figures = {{u8("mqty"), u8("sum(qty)")},
-                 {u8("mtotal"), u8("sum(c)")},
-                 {u8("aqty"), u8("sum(case when p=0 then qty else 0 end)")},
-                 {u8("atotal"), u8("sum(case when p=0 then c else 0 end)")}};
+    d.figures = {{u8("mqty"), u8("decsum(qty)")},
+                 {u8("mtotal"), u8("decsum(c)")},
+                 {u8("aqty"), u8("decsum(case when p=0 then qty else 0 end)")},
+                 {u8("atotal"), u8("decsum(case when p=0 then c else 0 end)")}};
     d.derived = {{u8("beforeqty"), u8("coalesce(s1.qty,0)-coalesce(s.mqty,0)")},
                  {u8("beforetotal"), u8("coalesce(s1.total,0)-coalesce(s.mtotal,0)")}};
     d.columns.push_back(figure(u8("数量"), u8("beforeqty")));

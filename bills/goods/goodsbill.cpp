@@ -588,7 +588,7 @@ bool TGoodsBillFrm::LoadBill()
         QStringLiteral("select d.*, p.usercode, p.fullname, p.standard, p.type, p.area, p.unit1, p.saleprice1, "
                        "p.saleprice2, p.saleprice3, p.saleprice4, p.downprice, g.qty as qtynow from %1 d "
                        "left join b_ptype p on d.ptypeid=p.typeid "
-                       "left join (select ptypeid, sum(qty) as qty from goodsstocks group by ptypeid) g "
+                       "left join (select ptypeid, decsum(qty) as qty from goodsstocks group by ptypeid) g "
                        "on p.typeid=g.ptypeid where d.billid=? order by d.orderid")
             .arg(gd_.detailTable),
         {id});

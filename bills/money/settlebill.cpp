@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <cmath>
 
 using namespace settlecol;
 
@@ -42,15 +41,23 @@ public:
     }
 };
 
-// Amounts computed from stored reals, cleared of the float noise of sums.
-double rounded(double v)
+using plat::num::Decimal;
+
+// An amount as plain number text, never in exponent form.
+QString amountText(const Decimal& v)
 {
-    return std::round(v * 1e8) / 1e8;
+    return v.rounded().text();
 }
 
 QString amountText(double v)
 {
-    return plat::num::numberText(rounded(v));
+    return amountText(BookDecimal(v));
+}
+
+// A cell's number; 0 for a text that is none.
+Decimal cellDecimal(const QString& s)
+{
+    return Decimal::fromText(s).value_or(Decimal());
 }
 
 // "?, ?, ?" for n values.
@@ -63,7 +70,7 @@ QString marks(qsizetype n)
 }
 
 // The posted, not reversed settlements of a bill.
-const char* const kSettledOf = "coalesce((select sum(b.total) from balance b join billindex o on o.billid=b.billid "
+const char* const kSettledOf = "coalesce((select decsum(b.total) from balance b join billindex o on o.billid=b.billid "
                                "where b.oldbillid=i.billid and o.ifcheck=1 and o.redword=0), 0)";
 
 } // namespace
@@ -199,15 +206,15 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::openList(const QString& bty
         db.query(QStringLiteral("select fullname, %1 as opening from b_btype where typeid=?").arg(side.openingColumn),
                  {btypeId});
     if (!partner.empty()) {
-        const double opening = partner.first().num("opening");
+        const Decimal opening = BookDecimal(partner.first().num("opening"));
         const double used =
-            db.scalar(QStringLiteral("select coalesce(sum(b.total), 0) from balance b join billindex o on "
+            db.scalar(QStringLiteral("select coalesce(decsum(b.total), 0) from balance b join billindex o on "
                                      "o.billid=b.billid where b.oldbillid=-1 and b.btypeid=? and b.direction=? "
                                      "and o.ifcheck=1 and o.redword=0"),
                       {btypeId, side.direction})
                 .toDouble();
-        const double rest = rounded(opening - used);
-        if (opening != 0 && rest != 0)
+        const Decimal rest = opening - BookDecimal(used);
+        if (!opening.isZero() && !rest.isZero())
             out.push_back({QStringLiteral("-1"), QStringLiteral("-1"), side.openingLabel, QString(),
                            partner.first().str("fullname") + side.openingLabel, partner.first().str("opening"),
                            amountText(rest), QString()});
@@ -216,13 +223,13 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::openList(const QString& bty
     for (const QString& t : side.listedTypes)
         params << t;
     const plat::Rows bills = db.query(
-        QStringLiteral("select i.billid, i.billtype, i.billdate, i.billcode, i.summary, i.total, i.total - %1 as rest "
+        QStringLiteral("select i.billid, i.billtype, i.billdate, i.billcode, i.summary, i.total, decsum(i.total, 0-%1) as rest "
                        "from billindex i where i.btypeid=? and i.ifcheck=1 and i.redword=0 and i.billtype in (%2) "
                        "order by i.billdate, i.billid")
             .arg(QLatin1String(kSettledOf), marks(side.listedTypes.size())),
         params);
     for (const plat::Row r : bills) {
-        const double rest = rounded(r.num("rest"));
+        const double rest = r.num("rest");
         if (rest == 0) continue;
         out.push_back({r.str("billid"), r.str("billtype"), r.str("billdate"), r.str("billcode"), r.str("summary"),
                        r.str("total"), amountText(rest), QString()});
@@ -241,9 +248,9 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::viewedList()
                  {BtypeId});
     if (!partner.empty() && partner.first().num("opening") != 0) {
         const plat::Rows own = db.query(
-            QStringLiteral("select sum(b.total) as amount from balance b join billindex v on v.billid=b.billid "
+            QStringLiteral("select decsum(b.total) as amount from balance b join billindex v on v.billid=b.billid "
                            "where b.billid=? and b.oldbillid=-1 and b.btypeid=? and v.ifcheck=1 and v.redword=0 "
-                           "having sum(b.total)<>0"),
+                           "having decsum(b.total)<>0"),
             {id, BtypeId});
         if (!own.empty() && !own.first().isNull("amount"))
             out.push_back({QStringLiteral("-1"), QStringLiteral("-1"), side.openingLabel, QString(),
@@ -255,7 +262,7 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::viewedList()
         params << t;
     const plat::Rows bills =
         db.query(QStringLiteral("select i.billid, i.billtype, i.billdate, i.billcode, i.summary, i.total, s.amount "
-                                "from billindex i join (select b.oldbillid, sum(b.total) as amount from balance b "
+                                "from billindex i join (select b.oldbillid, decsum(b.total) as amount from balance b "
                                 "join billindex v on v.billid=b.billid where b.billid=? and v.ifcheck=1 and "
                                 "v.billtype=? group by b.oldbillid) s on s.oldbillid=i.billid "
                                 "where i.btypeid=? and i.ifcheck=1 and i.redword=0 and i.billtype in (%1) "
@@ -311,7 +318,7 @@ bool TSettleBillFrm::LoadBill()
     }
     std::vector<ListRow> rows = openList(BtypeId);
     const plat::Rows own = dm->adocon.query(
-        QStringLiteral("select oldbillid, sum(total) as amount from balance where billid=? group by oldbillid"),
+        QStringLiteral("select oldbillid, decsum(total) as amount from balance where billid=? group by oldbillid"),
         {BillId.trimmed().toLongLong()});
     for (ListRow& l : rows)
         for (const plat::Row o : own)
@@ -374,19 +381,19 @@ void TSettleBillFrm::sg1CellsChanged(int col, int row)
 void TSettleBillFrm::BtnAutoAllotClick()
 {
     if (BillMode == bfmView) return;
-    double left = StrToFloatOrZero(totalsum->text());
-    if (left == 0) return;
+    Decimal left = cellDecimal(totalsum->text());
+    if (left.isZero()) return;
     for (int r = 1; r < sg1->rowCount(); ++r) {
         if (!IsListed(r)) continue;
-        const double rest = StrToFloatOrZero(sg1->cell(Rest, r));
-        if (left == 0) {
+        const Decimal rest = cellDecimal(sg1->cell(Rest, r));
+        if (left.isZero()) {
             sg1->setCell(Allot, r, QString());
         } else if (rest >= left) {
             sg1->setCell(Allot, r, amountText(left));
-            left = 0;
+            left = Decimal();
         } else {
             sg1->setCell(Allot, r, sg1->cell(Rest, r));
-            left = rounded(left - rest);
+            left -= rest;
         }
     }
     CalcTotals();
@@ -435,8 +442,8 @@ bool TSettleBillFrm::ValidateLines()
                         QString::fromUtf8(kAmountTooLarge));
             return settleFault(r);
         }
-        const auto rest = plat::num::toNumber(sg1->cell(Rest, r));
-        if (rest && *v > *rest) {
+        const auto rest = Decimal::fromText(sg1->cell(Rest, r));
+        if (rest && cellDecimal(a) > *rest) {
             const int answer = plat::ui::message(this, QStringLiteral("提示"),
                                                  QStringLiteral("第") + row +
                                                      QStringLiteral("行本次结算金额大于未结算金额，是否过账？"),
@@ -449,7 +456,7 @@ bool TSettleBillFrm::ValidateLines()
         ShowMessage(QStringLiteral("合计金额不能为零"));
         return false;
     }
-    if (allotLeft().value() < 0) {
+    if (allotLeft().decimal().sign() < 0) {
         ShowMessage(QStringLiteral("本次结算金额合计大于单据金额！"));
         focusOn(sg1);
         return false;

@@ -1,0 +1,237 @@
+#include "platform/sqlsum.h"
+
+#include "platform/numbers.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace plat {
+
+namespace {
+
+using num::Decimal;
+using i128 = __int128;
+
+constexpr int kDigits = Decimal::kDigits;
+
+// 10^0 ... 10^38.
+struct Powers {
+    i128 v[39];
+    constexpr Powers() : v()
+    {
+        v[0] = 1;
+        for (int i = 1; i < 39; ++i)
+            v[i] = v[i - 1] * 10;
+    }
+};
+constexpr Powers kPow{};
+
+// 10^n as a long double for n from -16 to 30; exact for n from 0 to 27.
+long double pow10l(int n)
+{
+    static const auto table = [] {
+        std::array<long double, 47> t{};
+        long double p = 1;
+        for (int i = 0; i <= 30; ++i, p *= 10)
+            t[size_t(i + 16)] = p;
+        for (int i = 1; i <= 16; ++i)
+            t[size_t(16 - i)] = 1.0L / t[size_t(16 + i)];
+        return t;
+    }();
+    return table[size_t(n + 16)];
+}
+
+// A figure's 15 significant digits as coefficient * 10^exp, worked in
+// extended precision; nothing where that cannot decide the rounding (near
+// a tie, far outside the sizes of money), so Decimal decides it.
+struct Digits {
+    long long coef;
+    int exp;
+};
+std::optional<Digits> quickDigits(double v)
+{
+    const long double a = std::fabs((long double)v);
+    if (!(a >= 1e-12L && a < 1e15L)) return std::nullopt;
+    int e2 = 0;
+    std::frexp(double(a), &e2);
+    int e = int(std::floor((e2 - 1) * 0.30102999566398120));
+    while (e < 14 && a >= pow10l(e + 1))
+        ++e;
+    while (e > -12 && a < pow10l(e))
+        --e;
+    // a * 10^(14 - e) lies in [1e14, 1e15); the power is exact in a long
+    // double, the product within 2^-64 of its value (below 6e-5).
+    const long double scaled = a * pow10l(kDigits - 1 - e);
+    const long double whole = std::floor(scaled);
+    const long double frac = scaled - whole;
+    if (std::fabs(frac - 0.5L) < 1e-4L) return std::nullopt;
+    long long m = (long long)whole + (frac > 0.5L ? 1 : 0);
+    if (m < 100000000000000LL || m > 1000000000000000LL) return std::nullopt;
+    return Digits{v < 0 ? -m : m, e - (kDigits - 1)};
+}
+
+// The running sum: coefficient * 10^exp while it holds in 128 bits, the
+// rest (values the quick path leaves, overflow) in a Decimal.
+struct Acc {
+    bool any = false;
+    bool real = false;
+    bool intOverflow = false;
+    long long whole = 0; // the integer sum, while every value is an integer
+    bool fast = false;   // coef/exp hold a part of the sum
+    i128 coef = 0;
+    int exp = 0;
+    Decimal rest;
+
+    void addDigits(long long m, int x)
+    {
+        if (!fast) {
+            coef = m;
+            exp = x;
+            fast = true;
+            return;
+        }
+        i128 term = m;
+        if (x > exp) {
+            if (x - exp > 38 || __builtin_mul_overflow(term, kPow.v[x - exp], &term)) return spill(m, x);
+        } else if (x < exp) {
+            i128 c = coef;
+            if (exp - x > 38 || __builtin_mul_overflow(c, kPow.v[exp - x], &c)) return spill(m, x);
+            coef = c;
+            exp = x;
+        }
+        i128 s;
+        if (__builtin_add_overflow(coef, term, &s)) return spill(m, x);
+        coef = s;
+    }
+    void spill(long long m, int x) { rest += Decimal(m) * tenTo(x); }
+
+    static Decimal tenTo(int x)
+    {
+        return *Decimal::fromText(QStringLiteral("1e%1").arg(x));
+    }
+
+    Decimal total() const
+    {
+        Decimal t = rest;
+        if (fast && coef != 0) {
+            const bool neg = coef < 0;
+            unsigned __int128 u = neg ? (unsigned __int128)(-(coef + 1)) + 1 : (unsigned __int128)coef;
+            char buf[48];
+            int n = 0;
+            while (u > 0) {
+                buf[n++] = char('0' + int(u % 10));
+                u /= 10;
+            }
+            QString text = neg ? QStringLiteral("-") : QString();
+            for (int i = n - 1; i >= 0; --i)
+                text += QLatin1Char(buf[i]);
+            text += QStringLiteral("e%1").arg(exp);
+            t += *Decimal::fromText(text);
+        }
+        return t;
+    }
+
+    void addReal(double v)
+    {
+        real = true;
+        if (v == 0 || !std::isfinite(v)) return;
+        if (const std::optional<Digits> d = quickDigits(v))
+            addDigits(d->coef, d->exp);
+        else
+            rest += Decimal::fromDouble(v, kDigits);
+    }
+    void addInteger(long long v)
+    {
+        if (!intOverflow && __builtin_add_overflow(whole, v, &whole)) intOverflow = true;
+        if (v != 0) addDigits(v, 0);
+    }
+};
+
+// Adds one value to the sum; false (the error set) for one that is no number.
+bool addValue(sqlite3_context* ctx, Acc& acc, sqlite3_value* v)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) return true;
+    acc.any = true;
+    switch (type) {
+    case SQLITE_INTEGER:
+        acc.addInteger(sqlite3_value_int64(v));
+        return true;
+    case SQLITE_FLOAT:
+        acc.addReal(sqlite3_value_double(v));
+        return true;
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        const std::optional<double> d = num::toNumber(text);
+        if (d) {
+            acc.addReal(*d);
+            return true;
+        }
+        const QByteArray msg = QStringLiteral("decsum: not a number: '%1'").arg(text).toUtf8();
+        sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+        return false;
+    }
+    default:
+        sqlite3_result_error(ctx, "decsum: not a number: a blob", -1);
+        return false;
+    }
+}
+
+void setResult(sqlite3_context* ctx, const Acc& acc)
+{
+    if (!acc.any)
+        sqlite3_result_null(ctx);
+    else if (!acc.real && !acc.intOverflow)
+        sqlite3_result_int64(ctx, acc.whole);
+    else if (!acc.real)
+        sqlite3_result_error(ctx, "decsum: integer overflow", -1);
+    else
+        sqlite3_result_double(ctx, acc.total().rounded().toDouble() + 0.0);
+}
+
+void decsumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    auto** slot = static_cast<Acc**>(sqlite3_aggregate_context(ctx, sizeof(Acc*)));
+    if (!slot) return sqlite3_result_error_nomem(ctx);
+    if (!*slot) *slot = new Acc;
+    addValue(ctx, **slot, argv[0]);
+}
+
+void decsumFinal(sqlite3_context* ctx)
+{
+    auto** slot = static_cast<Acc**>(sqlite3_aggregate_context(ctx, 0));
+    Acc* acc = slot ? *slot : nullptr;
+    if (acc)
+        setResult(ctx, *acc);
+    else
+        sqlite3_result_null(ctx);
+    delete acc;
+}
+
+// decsum(a, b): the two added as the aggregate adds them; NULL when either is.
+void decsumPair(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    Acc acc;
+    if (addValue(ctx, acc, argv[0]) && addValue(ctx, acc, argv[1])) setResult(ctx, acc);
+}
+
+} // namespace
+
+void RegisterDecimalSum(sqlite3* h)
+{
+    sqlite3_create_function_v2(h, kDecimalSumName, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               nullptr, decsumStep, decsumFinal, nullptr);
+    sqlite3_create_function_v2(h, kDecimalSumName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               decsumPair, nullptr, nullptr, nullptr);
+}
+
+} // namespace plat

@@ -1,0 +1,24 @@
+#pragma once
+// The exact sum of the books in SQL: the aggregate decsum(x).
+//
+// Each value counts as the books read a stored figure: a REAL as its 15
+// significant digits (plat::num::Decimal::fromDouble(v, 15)), an integer as
+// it is, a text that isNumber() accepts as its number. The digits are added
+// exactly and the sum is returned as the books store a figure: rounded to 15
+// significant digits, the nearest double. A sum of integers only stays an
+// integer. No value (every one NULL) gives NULL, as sum() does; a text that
+// is no number or a blob stops the statement with an error naming it.
+//
+// decsum(a, b), a plain function, adds two values in the same way (NULL when
+// either is NULL): the exact difference of two figures is decsum(a, 0-b).
+
+struct sqlite3;
+
+namespace plat {
+
+inline constexpr const char* kDecimalSumName = "decsum";
+
+// Registers decsum(x) and decsum(a, b) on the connection.
+void RegisterDecimalSum(sqlite3* h);
+
+} // namespace plat

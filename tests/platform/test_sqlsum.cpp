@@ -1,0 +1,126 @@
+#include "../support/fixture.h"
+#include "platform/db.h"
+#include "platform/numbers.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <random>
+
+using plat::Database;
+using plat::DbError;
+using plat::num::Decimal;
+
+namespace {
+
+class DecimalSumTest : public TempDirFixture {
+protected:
+    void SetUp() override
+    {
+        TempDirFixture::SetUp();
+        const QString file = path(QStringLiteral("t.db"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(db.open(file));
+        db.execScript(QStringLiteral("create table t (g integer, v real); create table u (v)"));
+    }
+    void fill(const QVariantList& values)
+    {
+        db.exec(QStringLiteral("delete from u"));
+        for (const QVariant& v : values)
+            db.exec(QStringLiteral("insert into u(v) values(?)"), {v});
+    }
+    QVariant sum() { return db.scalar(QStringLiteral("select decsum(v) from u")); }
+
+    Database db;
+};
+
+// Each figure counts with its 15 significant digits and the digits add
+// exactly; integers stay integers; nothing gives NULL as sum() does.
+TEST_F(DecimalSumTest, AddsTheFiguresAsTheBooksReadThem)
+{
+    struct Case {
+        QVariantList values;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, 0.3}, 0.6},
+        {{0.1, -0.1}, 0.0},
+        {{1.005, 2.005, -0.01}, 3.0},
+        {{0.30000000000000004, 0.1}, 0.4}, // binary noise past 15 digits
+        {{1234567890.123456, 0.0}, 1234567890.12346},
+        {{9999999999999.99, 0.01}, 10000000000000.0},
+        {{1e20, 1.0}, 1e20},
+        {{1e-20, 2e-20}, 3e-20},
+        {{QString("0.1"), QString("0.2")}, 0.3},
+        {{1.5, qlonglong(2)}, 3.5},
+        {{QVariant(), 0.25}, 0.25},
+    };
+    for (const Case& c : cases) {
+        fill(c.values);
+        const QVariant got = sum();
+        EXPECT_EQ(got.typeId(), QMetaType::Double);
+        EXPECT_EQ(got.toDouble(), c.expected.toDouble()) << QVariant(c.values).toStringList().join(',').toStdString();
+    }
+    fill({qlonglong(1), qlonglong(2), qlonglong(3)});
+    EXPECT_EQ(sum().typeId(), QMetaType::LongLong);
+    EXPECT_EQ(sum().toLongLong(), 6);
+    fill({QVariant(), QVariant()});
+    EXPECT_TRUE(sum().isNull());
+    fill({});
+    EXPECT_TRUE(sum().isNull());
+    EXPECT_EQ(db.scalar(QStringLiteral("select coalesce(decsum(v),0) from u")).toInt(), 0);
+    // SQLite's own sum drifts where decsum does not.
+    fill({0.1, 0.2, 0.3});
+    EXPECT_NE(db.scalar(QStringLiteral("select sum(v) from u")).toDouble(), 0.6);
+}
+
+// A text that is no number and a blob are refused, naming the value.
+TEST_F(DecimalSumTest, RefusesWhatIsNoNumber)
+{
+    for (const QVariant& bad : {QVariant(QString("abc")), QVariant(QString("6元")), QVariant(QString("")),
+                                QVariant(QByteArray("\x01\x02", 2))}) {
+        fill({1.0, bad});
+        try {
+            sum();
+            ADD_FAILURE() << bad.toString().toStdString();
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("not a number"))) << e.text().toStdString();
+        }
+    }
+}
+
+// The quick path agrees with Decimal on every kind of double: money, thirds,
+// exact ties at the 16th digit, random bits over the whole range.
+TEST_F(DecimalSumTest, EachFigureAloneIsItsBookValue)
+{
+    std::mt19937_64 rng(7);
+    std::vector<double> values = {1000000000000.125, 0.125, 2.5e-13, 999999999999999.5, 99999999999999.95,
+                                  1e15,              1e-12, 3.33333333333333, 1.0 / 3, 2.0 / 3};
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(double((long long)(rng() % 2000000000000000ULL) - 1000000000000000LL) / 100);
+        values.push_back(double(rng() % 1000000) / 3 * std::pow(10.0, int(rng() % 30) - 15));
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    plat::Transaction t(db);
+    for (size_t i = 0; i < values.size(); ++i)
+        db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {qlonglong(i), values[i]});
+    t.commit();
+    int checked = 0;
+    db.each(QStringLiteral("select g, decsum(v) from t group by g order by g"), {}, [&](const plat::Cursor& c) {
+        const double v = values[size_t(c.number(0))];
+        const double expected = Decimal::fromDouble(v, Decimal::kDigits).rounded().toDouble() + 0.0;
+        const double got = c.number(1);
+        if (std::memcmp(&got, &expected, sizeof got) != 0)
+            ADD_FAILURE() << "value " << v << ": " << got << " against " << expected;
+        ++checked;
+    });
+    EXPECT_EQ(checked, int(values.size()));
+}
+
+} // namespace
