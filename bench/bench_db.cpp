@@ -50,16 +50,22 @@ struct BenchDb {
 };
 
 // Built once per size; the benchmark function runs several times.
-BenchDb& benchDb(int bills)
+template <class Db>
+Db& cachedDb(int size)
 {
-    static std::unique_ptr<BenchDb> db;
-    static int size = -1;
-    if (size != bills) {
+    static std::unique_ptr<Db> db;
+    static int built = -1;
+    if (built != size) {
         db.reset();
-        db = std::make_unique<BenchDb>(bills);
-        size = bills;
+        db = std::make_unique<Db>(size);
+        built = size;
     }
     return *db;
+}
+
+BenchDb& benchDb(int bills)
+{
+    return cachedDb<BenchDb>(bills);
 }
 
 void BM_NextBillCode(benchmark::State& st)
@@ -184,19 +190,9 @@ BENCHMARK(BM_InsertExec)->Unit(benchmark::kMillisecond);
 
 // The delivered database with `rows` stock journal rows of cents amounts over
 // a three-level goods tree (20 x 50 x 100 items), dated over 2024.
-struct JournalDb {
-    QTemporaryDir dir;
-    Tdm data;
-    TMainFrmState state;
-    explicit JournalDb(int rows)
+struct JournalDb : BenchDb {
+    explicit JournalDb(int rows) : BenchDb(0)
     {
-        QDir(dir.path()).mkpath("data");
-        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
-        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        plat::env::setProgramDir(dir.path());
-        dm = &data;
-        MainFrm = &state;
-        if (!data.Connect()) std::abort();
         plat::Transaction tr(data.adocon);
         data.adocon.exec(QStringLiteral(
                              "with recursive n(j) as (select 1 union all select j+1 from n where j<?), "
@@ -213,20 +209,13 @@ struct JournalDb {
 
 JournalDb& journalDb(int rows)
 {
-    static std::unique_ptr<JournalDb> db;
-    static int size = -1;
-    if (size != rows) {
-        db.reset();
-        db = std::make_unique<JournalDb>(rows);
-        size = rows;
-    }
-    return *db;
+    return cachedDb<JournalDb>(rows);
 }
 
 // A tree level over the journal (its children's quantity and amount sums) and
 // a ledger's opening (the sum of an account's rows from a date on, every row
-// here); range(0): the
-// journal rows, range(1): 0 with SQLite's sum(), 1 with the decimal decsum().
+// here); range(0): the journal rows, range(1): 0 with SQLite's sum(), 1 with
+// the decimal decsum().
 void BM_TreeSums(benchmark::State& st)
 {
     JournalDb& j = journalDb(int(st.range(0)));

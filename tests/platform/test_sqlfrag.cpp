@@ -17,11 +17,7 @@ protected:
     void SetUp() override
     {
         TempDirFixture::SetUp();
-        const QString file = path(QStringLiteral("t.db"));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        }
+        const QString file = emptyFile(QStringLiteral("t.db"));
         ASSERT_TRUE(db.open(file));
         db.execScript(QStringLiteral("create table tree (typeid text primary key, name text);"
                                      "create table bill (id integer, billtype text, k text, n integer)"));

@@ -10,6 +10,7 @@
 #include "printers.h"
 
 #include <QPoint>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -92,5 +93,12 @@ class TempDirFixture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
     QString path(const QString& rel) const { return tmp.path() + QLatin1Char('/') + rel; }
+    // An empty file in the folder (an empty database opens on it); its path.
+    QString emptyFile(const QString& rel) const
+    {
+        QFile f(path(rel));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << rel.toStdString();
+        return f.fileName();
+    }
     QTemporaryDir tmp;
 };
