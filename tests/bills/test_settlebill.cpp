@@ -139,6 +139,27 @@ TEST_F(SettleBill, OutstandingAmountsAndTheOpeningRow)
     EXPECT_EQ(g->sg1->cell(scol::Rest, 1), "30");
 }
 
+// Settled against owed in decimals: an opening of 99,999,999.99 paid by
+// 99,999,999.90 and 0.09, and a sale of 0.30 paid by 0.10 and 0.20, leave
+// nothing open.
+TEST_F(SettleBill, PartsThatAddUpToTheOwedSettleIt)
+{
+    db().exec("update b_btype set artotalini=99999999.99 where typeid='00002'");
+    postedBill(30, "23", "2024-02-03", 99999999.90, "00002");
+    postedBill(31, "23", "2024-02-04", 0.09, "00002");
+    postedBill(32, "21", "2024-02-05", 0.3, "00002");
+    postedBill(33, "23", "2024-02-06", 0.1, "00002");
+    postedBill(34, "23", "2024-02-07", 0.2, "00002");
+    settled(30, -1, 99999999.90, 2, "00002");
+    settled(31, -1, 0.09, 2, "00002");
+    settled(33, 32, 0.1, 2, "00002");
+    settled(34, 32, 0.2, 2, "00002");
+    auto g = openSettle("23");
+    pickField(g.get(), g->EdtBtype, "00002");
+    EXPECT_EQ(listed(g.get()), QStringList({"B-8"}));
+    EXPECT_EQ(g->sg1->cell(scol::Date, 1), "2024-02-01");
+}
+
 TEST_F(SettleBill, AutomaticAllocation)
 {
     const struct {

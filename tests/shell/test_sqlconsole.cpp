@@ -129,6 +129,16 @@ TEST_F(SqlConsole, AQueryFillsTheGridNumberedAndIsLogged)
     EXPECT_EQ(sg->cell(1, 1), "");
 }
 
+// The console's own connection has the books' exact sum.
+TEST_F(SqlConsole, ItsConnectionSumsAsTheBooksDo)
+{
+    frm->mem->setPlainText("select decsum(v) = 0.6, sum(v) = 0.6 from (select 0.1 as v union all select 0.2 "
+                           "union all select 0.3)");
+    frm->QueryClick();
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_EQ(frm->sg->rowTexts(1).mid(1), (QStringList{"1", "0"}));
+}
+
 TEST_F(SqlConsole, AStatementThatChangesDataIsAskedAbout)
 {
     const QString sql = "update t set name='丙' where id=1";

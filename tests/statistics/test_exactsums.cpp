@@ -46,6 +46,18 @@ QString decimalSumByPython(const QStringList& amounts)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// 15,000 amounts of cents below 1,000,000,000.00 as decimal texts.
+QStringList manyAmounts()
+{
+    std::mt19937_64 rng(87);
+    QStringList amounts;
+    for (int i = 0; i < 15000; ++i) {
+        const long long cents = (long long)(rng() % 100000000000ULL);
+        amounts << QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    }
+    return amounts;
+}
+
 class ExactBooks : public SettleFixture {
 protected:
     void SetUp() override
@@ -153,6 +165,39 @@ TEST_F(ExactBooks, AnOpeningPaidInTwoPartsIsSettled)
     EXPECT_NE(db().scalar("select 99999999.99 - sum(total) from balance where oldbillid=-1").toDouble(), 0.0);
 }
 
+// An opening receivable of the exact sum of 15,000 amounts, settled by one
+// receipt allocating each of them: settled to the cent.
+TEST_F(ExactBooks, FifteenThousandAllocationsSettleAnOpening)
+{
+    const QStringList amounts = manyAmounts();
+    const QString exact = decimalSumByPython(amounts);
+    ASSERT_FALSE(exact.isEmpty());
+    opening("B2", exact.toDouble(), 0);
+    const long long receipt = header("23", "B2", exact.toDouble(), 0, 0, 1, "2024-03-05", "");
+    {
+        plat::Transaction t(db());
+        db().exec("update billindex set ifcheck=1 where billid=?", {receipt});
+        int order = 0;
+        for (const QString& a : amounts)
+            db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) "
+                      "values(?, -1, 'B2', ?, 2, ?)",
+                      {receipt, a.toDouble(), ++order});
+        t.commit();
+    }
+    EXPECT_NE(BookDecimal(db().scalar("select sum(total) from balance").toDouble()).fixed(2), exact)
+        << "the data should show the drift of a binary sum";
+    QueryCondition cond;
+    cond.beginDate = "2024-03-01";
+    cond.endDate = "2024-03-31";
+    TQryBillBalanceFrm f(nullptr, cond);
+    ASSERT_TRUE(f.FormShow());
+    f.CbbQueryType->setCurrentIndex(2); // 显示结算完成单据
+    QStringList settled;
+    for (int r = 1; r <= f.billRows(); ++r)
+        if (f.sg->cell(4, r) == "乙工厂") settled << f.sg->cell(8, r);
+    EXPECT_EQ(settled, QStringList({"0"}));
+}
+
 class ExactTrees : public StatFixture {
 };
 
@@ -163,16 +208,11 @@ TEST_F(ExactTrees, FifteenThousandAmountsAddUpToTheCent)
 {
     tree("b_ptype", "00001", "00000", 0, "甲");
     tree("b_btype", "00001", "00000", 0, "A");
-    std::mt19937_64 rng(87);
-    QStringList amounts;
+    const QStringList amounts = manyAmounts();
     {
         plat::Transaction t(db());
-        for (int i = 0; i < 15000; ++i) {
-            const long long cents = (long long)(rng() % 100000000000ULL); // below 1,000,000,000.00
-            const QString text = QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
-            amounts << text;
-            fact("2026-03-01", "11", "00001", "00001", 1, text.toDouble());
-        }
+        for (const QString& a : amounts)
+            fact("2026-03-01", "11", "00001", "00001", 1, a.toDouble());
         t.commit();
     }
     const QString exact = decimalSumByPython(amounts);
