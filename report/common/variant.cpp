@@ -571,6 +571,27 @@ plat::num::Decimal truncated(const plat::num::Decimal& x, int decimals)
     return x.sign() < 0 ? r + unit : r - unit;
 }
 
+int roundToInt32(const Variant& v, const QString& function)
+{
+    const double d = v.toDouble(); // throws for Null and a text that is no number
+    if (std::isfinite(d) && std::fabs(d) < 4.0e9) {
+        const qint64 r = v.isDecimal() ? wholeNumber(roundEven(v.toDecimal(), 0)).toInt64() : qint64(roundEven(d));
+        if (r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max()) return int(r);
+    }
+    const QString shown = v.isDecimal() && std::isfinite(d) ? v.toDecimal().text() : plainNumberText(d);
+    throw VariantError(
+        QStringLiteral("函数 %1 的值 %2 超出整数范围（-2147483648 至 2147483647），无法取整").arg(function, shown));
+}
+
+int compareDigits(const Variant& a, const Variant& b)
+{
+    if (a.isDecimal() && b.isDecimal() && !(a.isText() && b.isText()) && !(a.isIntegral() && b.isIntegral())) {
+        const auto order = a.toDecimal() <=> b.toDecimal();
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+    return a.compare(b);
+}
+
 Variant wholeNumber(const plat::num::Decimal& x)
 {
     bool ok = false;

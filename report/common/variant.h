@@ -153,6 +153,13 @@ double truncRound(double x);
 plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals);
 // A decimal cut to the decimals (negative: tens, hundreds, ...), toward zero.
 plat::num::Decimal truncated(const plat::num::Decimal& x, int decimals);
+// The number rounded to a whole number, halves to the even neighbour, in
+// its decimal digits (a date-time as its double); past the range of 32 bits
+// throws VariantError naming the function and the value.
+int roundToInt32(const Variant& v, const QString& function);
+// compare(), with two numbers that are not date-times taken as their decimal
+// digits (a double as its 15 significant digits), so 0.1 + 0.2 equals 0.3.
+int compareDigits(const Variant& a, const Variant& b);
 // A whole decimal as an integer value, or as an exact number past 64 bits.
 Variant wholeNumber(const plat::num::Decimal& x);
 // A number's general text without an exponent: up to 15 significant digits,

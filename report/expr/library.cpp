@@ -252,12 +252,12 @@ plat::num::Decimal exactNumber(const QString& t)
     return {};
 }
 
-// A number with exact digits raised to a whole power from 0 to 64 is
-// multiplied out in its digits; any other power is a double.
+// A number raised to a whole power from 0 to 64 is multiplied out in its
+// decimal digits; any other power is a double.
 Variant power(const Variant& base, const Variant& exponent)
 {
     const double e = exponent.toDouble();
-    if (base.exactDigits().isEmpty() || e != std::trunc(e) || e < 0 || e > 64)
+    if (!base.isDecimal() || e != std::trunc(e) || e < 0 || e > 64)
         return Variant(std::pow(base.toDouble(), e));
     plat::num::Decimal r(1), b = base.toDecimal();
     for (auto n = unsigned(e); n != 0; n >>= 1) {
@@ -410,15 +410,14 @@ void RegisterReportFunctions(TQelFunctionManger& m)
     m.Register(
         s("INT"),
         [](const Args& a, Variant& r) {
-            r = a[0].exactDigits().isEmpty() ? integer(qint64(std::trunc(a[0].toDouble())))
-                                             : wholeNumber(truncated(a[0].toDecimal(), 0));
+            r = a[0].isDecimal() ? wholeNumber(truncated(a[0].toDecimal(), 0))
+                                 : integer(qint64(std::trunc(a[0].toDouble())));
         },
         s("表达式"), {I}, I, catMath, s("返回<表达式>取整后的值，该函数不进行四舍五入处理，自动截掉全部小数位。"));
     m.Register(
         s("Round"),
         [](const Args& a, Variant& r) {
-            r = a[0].exactDigits().isEmpty() ? integer(qint64(roundEven(a[0].toDouble())))
-                                             : Variant::fromDecimal(roundEven(a[0].toDecimal(), 0));
+            r = integer(roundToInt32(a[0], QStringLiteral("Round")));
         },
         s("表达式"),
         {I}, I, catMath, s("返回<表达式>取整后的值，该函数对小数部分做四舍五入处理"));
@@ -426,7 +425,7 @@ void RegisterReportFunctions(TQelFunctionManger& m)
         s("RoundTo"),
         [](const Args& a, Variant& r) {
             const double f = tenTo(a[1]);
-            if (!a[0].exactDigits().isEmpty())
+            if (a[0].isDecimal())
                 r = Variant::fromDecimal(roundEven(a[0].toDecimal(), int(a[1].toInt64())));
             else
                 r = Variant(roundEven(a[0].toDouble() * f) / f);
@@ -435,7 +434,7 @@ void RegisterReportFunctions(TQelFunctionManger& m)
     m.Register(
         s("floor"),
         [](const Args& a, Variant& r) {
-            if (!a[0].exactDigits().isEmpty()) {
+            if (a[0].isDecimal()) {
                 r = Variant::fromDecimal(truncated(a[0].toDecimal(), int(a[1].toInt64())));
                 return;
             }

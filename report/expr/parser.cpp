@@ -245,7 +245,7 @@ plat::num::Decimal snapped(const plat::num::Decimal& x)
 
 Variant comparison(const Variant& a, const Variant& b, char16_t code)
 {
-    const int c = a.compare(b);
+    const int c = compareDigits(a, b);
     bool r = false;
     switch (code) {
     case OpCode::Equal:
@@ -276,15 +276,13 @@ Variant applyPrefix(const Variant& v, char16_t code)
 {
     switch (code) {
     case OpCode::Int: {
-        if (!v.exactDigits().isEmpty()) {
-            return Variant::fromDecimal(truncated(snapped(v.toDecimal()), 0));
-        }
+        if (v.isDecimal()) return Variant::fromDecimal(truncated(snapped(v.toDecimal()), 0));
         const double x = v.toDouble();
         const double r = roundEven(x);
         return Variant(std::fabs(x - r) < 1e-10 ? r : std::trunc(x));
     }
     case OpCode::Frac: {
-        if (!v.exactDigits().isEmpty()) {
+        if (v.isDecimal()) {
             const plat::num::Decimal x = snapped(v.toDecimal());
             return Variant::fromDecimal(x - truncated(x, 0));
         }
@@ -292,11 +290,7 @@ Variant applyPrefix(const Variant& v, char16_t code)
         return Variant(x - std::trunc(x));
     }
     case OpCode::Round:
-        if (!v.exactDigits().isEmpty()) {
-            const Variant r = Variant::fromDecimal(roundEven(v.toDecimal(), 0));
-            return r.exactDigits().isEmpty() && std::fabs(r.toDouble()) < 2147483648.0 ? Variant(r.toInt()) : r;
-        }
-        return Variant(Variant(v.toDouble()).toInt());
+        return Variant(roundToInt32(v, QStringLiteral("ROUND")));
     case OpCode::Str:
         return Variant(v.isNull() ? QString() : v.toText());
     case OpCode::Not:

@@ -41,6 +41,7 @@ struct Hooked {
             if (name == QLatin1String("B")) v = Variant(2);
             if (name == QLatin1String("N")) v = Variant::null();
             if (name == QLatin1String("S")) v = exprTxt("12.5");
+            if (name == QLatin1String("X")) v = Variant(0.1 + 0.2); // 0.30000000000000004
         };
         parser.OnFunction = [this](const QString& name, const Variant& p1, const Variant& p2, const Variant& p3,
                                    Variant& r) {
@@ -189,6 +190,56 @@ TEST(ExprParser, Errors)
     }
     Hooked h;
     EXPECT_THROW(h.calc("5 MOD 0"), rpt::VariantError);
+}
+
+// Number operators and comparisons take a double as its 15 significant
+// digits, as they take longer exact figures; ROUND refuses a result past 32
+// bits naming itself and the value.
+TEST(ExprParser, NumbersOnTheirDecimalDigits)
+{
+    const struct {
+        const char* expr;
+        const char* want;
+    } cases[] = {
+        {"FRAC(3703703670369 + 0.37)", "0.37"},
+        {"FRAC(2147483646.5 + 0.37)", "0.87"},
+        {"FRAC(-2147483646.5 - 0.37)", "-0.87"},
+        {"INT(3703703670369 + 0.37)", "3703703670369"},
+        {"INT(-3703703670369.99)", "-3703703670369"},
+        {"FRAC X", "0.3"},
+        {"INT (X * 10)", "3"},
+        {"ROUND(2147483646.5 + 0.37)", "2147483647"},
+        {"ROUND(-2147483648.5)", "-2147483648"},
+        {"ROUND(X * 5 + 1)", "2"}, // 2.5 in its digits, halves to even
+        {"X = 0.3", "1"},
+        {"X > 0.3", "0"},
+        {"X <= 0.3", "1"},
+        {"X <> 0.3", "0"},
+        {"'0.3' = X", "1"},
+        {"3703703670369.37 = 3703703670369 + 0.37", "1"},
+    };
+    for (const auto& c : cases) {
+        Hooked h;
+        EXPECT_EQ(h.calc(c.expr).toText(), QString::fromUtf8(c.want)) << c.expr;
+    }
+    const struct {
+        const char* expr;
+        const char* message;
+    } refused[] = {
+        {"ROUND 2147483647.5", "函数 ROUND 的值 2147483647.5 超出整数范围（-2147483648 至 2147483647），无法取整"},
+        {"ROUND(3703703670369 + 0.37)",
+         "函数 ROUND 的值 3703703670369.37 超出整数范围（-2147483648 至 2147483647），无法取整"},
+        {"round(-2147483649)", "函数 ROUND 的值 -2147483649 超出整数范围（-2147483648 至 2147483647），无法取整"},
+    };
+    for (const auto& c : refused) {
+        Hooked h;
+        try {
+            h.calc(c.expr);
+            ADD_FAILURE() << c.expr << " gave no error";
+        } catch (const rpt::VariantError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.message)) << c.expr;
+        }
+    }
 }
 
 TEST(ExprParser, Hooks)

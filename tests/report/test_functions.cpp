@@ -136,6 +136,11 @@ TEST_F(ReportEnvFixture, FunctionExamples)
         {"floor(-1.25, 1)", Variant(-1.2)},
         {"floor(1.99, 0)", Variant(1.0)},
         {"power(2, 10)", Variant(1024.0)},
+        {"power(3703703670369, 2)",
+         Variant::exactNumber(13717420877904802208596161.0, QStringLiteral("13717420877904802208596161"))},
+        {"power(1.1, 2)", Variant(1.21)},
+        {"floor(2147483646.5 + 0.37, 2)", Variant(2147483646.87)},
+        {"RoundTo(1.015, 2)", Variant(1.02)}, // a half in its digits
         {"NZ(n)", Variant(0)},
         {"NZ(3)", Variant(3.0)},
         {"IsNull(n, 5)", Variant(5.0)},
@@ -284,8 +289,6 @@ TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
         {"sum(a, a.big) * 2", "238109532702915.56"},
         {"sum(a, a.big) / 2", "59527383175728.9"}, // a quotient: 15 digits
         {"FormatFloat(',0.00', sum(a, a.big) + 0)", "119,054,766,351,457.78"},
-        {"ROUND(sum(a, a.big))", "119054766351458"},
-        {"Round(sum(a, a.neg))", "-119054766351458"},
         {"RoundTo(sum(a, a.big), 1)", "119054766351457.8"},
         {"avg(a, a.big)", "967924929686.649"},
         {"sum(a, a.big) > 119054766351457", "1"},
@@ -308,6 +311,16 @@ TEST_F(AggregateFixture, LargeTotalsShowTheirExactDigits)
     EXPECT_EQ(sum.toQVariant().toDouble(), total.toDouble());
     EXPECT_EQ(Variant::fromQVariant(sum.toQVariant()).toText(), total);
     EXPECT_EQ(calc("0.1 + 0.2").toText(), txt("0.3").toText());
+    // ROUND gives a 32-bit integer: a total past it is refused by name.
+    for (const char* e : {"ROUND(sum(a, a.big))", "Round(sum(a, a.neg))"}) {
+        try {
+            calc(e);
+            ADD_FAILURE() << e << " gave no error";
+        } catch (const rpt::VariantError& err) {
+            EXPECT_TRUE(err.text().startsWith(QStringLiteral("函数 ROUND 的值 "))) << e;
+            EXPECT_TRUE(err.text().contains(QStringLiteral("119054766351457.78"))) << e;
+        }
+    }
 }
 
 TEST_F(AggregateFixture, AvgAndMaxOverNull)
