@@ -491,12 +491,17 @@ std::shared_ptr<const QelPagePlace> QelOwnPlace(const TQelReport& page)
 {
     std::vector<std::pair<int, int>> edges;
     const qint64 margin = page.MarginPixels[0];
-    for (const TQelReportLine* line : page.Rows)
-        for (const TQelReportCell* cell : line->Cells) {
-            const qint64 right = qint64(cell->CellLeft) + cell->CellWidth;
-            edges.emplace_back(cell->CellLeft, int(cell->CellLeft - margin));
-            edges.emplace_back(int(right), int(right - margin));
-        }
+    if (!page.WidenedEdges.empty()) {
+        for (const auto& [x, before] : page.WidenedEdges)
+            edges.emplace_back(x, int(before - margin));
+    } else {
+        for (const TQelReportLine* line : page.Rows)
+            for (const TQelReportCell* cell : line->Cells) {
+                const qint64 right = qint64(cell->CellLeft) + cell->CellWidth;
+                edges.emplace_back(cell->CellLeft, int(cell->CellLeft - margin));
+                edges.emplace_back(int(right), int(right - margin));
+            }
+    }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     auto place = std::make_shared<QelPagePlace>();

@@ -214,6 +214,10 @@ public:
     // Set while the page is prepared into a sub-report cell of another:
     // its pages become rows of that page, not pages of their own.
     bool PreparingIntoCell = false;
+    // On a prepared page whose columns were widened for its figures: each
+    // cell edge's x and its x before, so that its place in the table
+    // (QelOwnPlace) stays that of the template's columns.
+    std::vector<std::pair<int, int>> WidenedEdges;
     quint8 AllowExport = 1;
     QString FileName;
     TQelBlobField* BlobField = nullptr; // not owned

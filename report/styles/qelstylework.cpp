@@ -324,9 +324,25 @@ QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
 
 void QelKeepFiguresOnPaper(TQelReport& w, int pageNo)
 {
+    std::vector<std::pair<int, int>> before;
+    for (const TQelReportLine* line : std::as_const(w.Rows))
+        for (const TQelReportCell* c : line->Cells)
+            before.emplace_back(c->CellLeft, QelPixels(qint64(c->CellLeft) + c->CellWidth));
     QList<int> none;
     const QMap<qint64, int> extra = QelWidenForFigures(w, none);
     if (extra.isEmpty()) return;
+    // Each edge remembers where it stood before the page first widened.
+    const std::vector<std::pair<int, int>> earlier = std::move(w.WidenedEdges);
+    const bool again = earlier.size() == 2 * before.size();
+    w.WidenedEdges.clear();
+    size_t i = 0;
+    for (const TQelReportLine* line : std::as_const(w.Rows))
+        for (const TQelReportCell* c : line->Cells) {
+            w.WidenedEdges.emplace_back(c->CellLeft, again ? earlier[2 * i].second : before[i].first);
+            w.WidenedEdges.emplace_back(QelPixels(qint64(c->CellLeft) + c->CellWidth),
+                                        again ? earlier[2 * i + 1].second : before[i].second);
+            ++i;
+        }
     const qint64 paper = qint64(w.PageWidth) - w.MarginPixels[2];
     for (const TQelReportLine* line : std::as_const(w.Rows))
         for (const TQelReportCell* c : line->Cells)

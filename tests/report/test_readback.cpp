@@ -23,6 +23,7 @@
 #include "report/cells/qelcellkinds.h"
 #include "report/data/dataset.h"
 #include "report/model/qelcell.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelpagestore.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
@@ -405,6 +406,9 @@ struct Expected {
     bool pageNumbers = true;  // "第n页/共m页" once a page
     // A 页计 each prepared page: not so for pages side by side.
     bool totalEachPage = true;
+    // One table down one sheet: every page header's titles in the columns
+    // of the first one.
+    bool columnsKept = false;
 };
 
 // Problems of one output against the records, at most a few of each kind.
@@ -432,6 +436,7 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
     int pageTotals = 0, ownerTotals = 0, grandTotals = 0;
     QMap<int, int> pageNumbers;
     QList<int> columns; // of the fields, from the last page header
+    QList<int> firstColumns;
     static const QRegularExpression pageNumber(u8("^第(\\d+)页/共(\\d+)页$"));
     const auto problem = [&](const QString& where, const QString& what) {
         if (problems.size() < 40) problems << where + QStringLiteral(": ") + what;
@@ -464,6 +469,17 @@ QStringList checkRecords(const ReadBack& out, const Expected& e, int pages)
                     for (int r = row; r < table.size() && r <= row + 2 && c < 0; ++r)
                         c = table[r].indexOf(f.title);
                     columns << int(c);
+                }
+                if (firstColumns.isEmpty()) firstColumns = columns;
+                if (e.columnsKept && out.what != u"PDF" && columns != firstColumns) {
+                    const auto names = [](const QList<int>& l) {
+                        QStringList t;
+                        for (const int c : l)
+                            t << QString::number(c);
+                        return t.join(u',');
+                    };
+                    problem(where, QStringLiteral("titles in columns %1, the first page's in %2")
+                                       .arg(names(columns), names(firstColumns)));
                 }
                 continue;
             }
@@ -727,6 +743,68 @@ TEST_F(ReadBackTest, ListStyle)
         r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
         expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
     }
+}
+
+// One sheet for all pages: 300 records over 8 pages, the last page's
+// figure column widened by the 合计 below it. The columns of the sheet are
+// planned over every page, so every page's titles head the same columns,
+// each over its own figures, and the 合计 stands under its column.
+TEST_F(ReadBackTest, OneSheetKeepsItsColumnsWhenALastPageWidens)
+{
+    Generator g(92001);
+    Records d;
+    d.generate(g, 300, 0);
+    d.e.fields = {{u8("编号")}, {u8("原样")}, {u8("无小数")}};
+    d.e.amountField = 1;
+    d.e.columnsKept = true;
+    qint64 widest = 0;
+    for (Record& rec : d.e.records) {
+        // Cents that tell the two columns apart and round one way.
+        if (rec.cents % 50 == 0) ++rec.cents;
+        rec.values = {rec.key, centsText(rec.cents), QString::number(std::llround(double(rec.cents) / 100)), QString()};
+        widest = std::max(widest, rec.cents);
+    }
+    d.reload();
+    // The figure column as wide as its widest record, narrower than the
+    // total.
+    TQelReport probe;
+    probe.NewTable(1, 1);
+    const TQelReportCell* figure = probe.CellAt(0, 0);
+    const int need = QelMeasurer().TextWidth(figure->GetFont(), centsText(widest)) + 2 * figure->Indent + 2;
+    TQelReport r;
+    layout(r, {90, need, 60, 60}, {1, 2},
+           {{u8("编号"), u8("原样"), u8("无小数"), u8("<")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.amount"), QStringLiteral("'d.amount"), u8("<")},
+            {pageNumberFormula(), u8("<"), u8("<"), u8("<")},
+            {u8("合计"), QStringLiteral("=sum(d, d.amount)"), QString(), u8("<")}});
+    auto* whole = static_cast<TQELNumeric*>(r.Rows.at(1)->ChangeCellClass(2, TQELNumeric::StaticClass()));
+    ASSERT_NE(whole, nullptr);
+    whole->SetMemo({QStringLiteral("'d.amount")});
+    whole->SetDisplayFormat(QStringLiteral("0"));
+    whole->HAlign = 2;
+    auto* style = new TQELStylerList;
+    style->PageHeadStart = 0;
+    style->RptDtStart = 1;
+    style->PageFootStart = 2;
+    style->RptFootStart = 3;
+    style->DetailDataSet = QStringLiteral("d");
+    r.SetStyle(style);
+    style->InitBands();
+    r.TwoPass = true;
+    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+    expectReadBack(r, [&](const ReadBack& out, int pages) {
+        QStringList problems = checkRecords(out, d.e, pages);
+        if (pages < 8) problems << QStringLiteral("%1 pages, not 8").arg(pages);
+        return problems;
+    });
+    // Only the last page was widened.
+    const int pages = int(r.PreparedPages.size());
+    ASSERT_GE(pages, 8);
+    TQelReport first, last;
+    ASSERT_TRUE(r.PreparedPages.load(0, first));
+    ASSERT_TRUE(r.PreparedPages.load(pages - 1, last));
+    EXPECT_EQ(first.Rows.at(0)->Cells.at(1)->CellWidth, need);
+    EXPECT_GT(last.Rows.at(0)->Cells.at(1)->CellWidth, need);
 }
 
 // The group style by "grp" over `ds`: the report head from row 0, the page
