@@ -13,6 +13,7 @@
 // one kept would make the large export grow faster than its rows. Set
 // KEEP_XLS to a file name to keep the 10,000-row export.
 
+#include "benchboxes.h"
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
@@ -77,6 +78,7 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     wall.start();
     timer.start();
     exporter.Run(file);
+    endIfBenchSaidAnything("exporting");
     fig.exportS = timer.seconds();
     fig.exportWallS = seconds(wall);
     fig.bytes = QFileInfo(file).size();
@@ -137,6 +139,7 @@ int main(int argc, char** argv)
     SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
     InstallReportParser();
     QelRegisterStyles();
+    takeBenchBoxes();
     QTemporaryDir dir;
     double export10k = 0;
     std::vector<int> sizes = {10000};
@@ -146,6 +149,7 @@ int main(int argc, char** argv)
         QElapsedTimer prepare;
         prepare.start();
         list.report.Prepare();
+        endIfBenchSaidAnything("preparing");
         const double prepareS = seconds(prepare);
         for (const bool rowProgress : {true, false}) {
             if (records > 10000 && !rowProgress) continue; // compared as the filter runs by default

@@ -20,6 +20,7 @@
 // BENCH_PRINT_NO_PROCESS leaves out the whole-process runs,
 // BENCH_PRINT_ROUNDS the rounds of preparing and its floor (3).
 
+#include "benchboxes.h"
 #include "report/data/dataset.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -233,6 +234,7 @@ void inProcess(const QString& pdf, int rows)
         prepare.start();
         report.Prepare();
         prepare.stop();
+        endIfBenchSaidAnything("preparing");
         prepWall.push_back(prepare.wall);
         prepCpu.push_back(prepare.cpu);
         pages = report.PreparedPages.size();
@@ -392,6 +394,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InstallReportParser();
     QelRegisterStyles();
+    takeBenchBoxes();
     QTemporaryDir dir;
     const qint64 budgetMb =
         qEnvironmentVariableIsSet("BENCH_PRINT_BUDGET_MB") ? qEnvironmentVariableIntValue("BENCH_PRINT_BUDGET_MB") : 1024;

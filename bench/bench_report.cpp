@@ -1,6 +1,7 @@
 // A list report of 10,000 rows x 8 columns prepared to pages: pages per
 // second, and the cost of a page early and late in the report.
 
+#include "benchboxes.h"
 #include "listreport.h"
 #include "report/data/dataset.h"
 #include "report/expr/environment.h"
@@ -24,6 +25,7 @@ void setUp()
     SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
     InstallReportParser();
     QelRegisterStyles();
+    takeBenchBoxes();
 }
 
 void BM_ListReport(benchmark::State& state)
@@ -33,6 +35,7 @@ void BM_ListReport(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         list.report.Prepare();
+        endIfBenchSaidAnything("preparing");
         pages = list.report.PreparedPages.size();
         benchmark::DoNotOptimize(pages);
     }
@@ -64,6 +67,7 @@ void BM_PageCostEarlyAndLate(benchmark::State& state)
             }
         };
         list.report.Prepare();
+        endIfBenchSaidAnything("preparing");
         ds->afterScroll = nullptr;
         const size_t n = stamps.size();
         if (n > 40) {

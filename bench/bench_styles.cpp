@@ -18,6 +18,7 @@
 // The machine may be shared: compare the ratios of one run, and pin it
 // (taskset -c N).
 
+#include "benchboxes.h"
 #include "listreport.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
@@ -234,21 +235,10 @@ struct LabelReport {
     }
 };
 
-// Message boxes are taken by hooks: a preparation that says anything
-// ends the benchmark with what it said.
-plat::ui::TestHooks& boxes()
-{
-    static plat::ui::TestHooks hooks;
-    return hooks;
-}
-
 int prepare(TQelReport& report)
 {
     report.Prepare();
-    if (!boxes().messages.empty()) {
-        std::printf("FAILED: %s\n", qPrintable(boxes().messages.front().text));
-        std::exit(1);
-    }
+    endIfBenchSaidAnything("preparing");
     return int(report.PreparedPages.size());
 }
 
@@ -338,7 +328,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QelRegisterStyles();
     InstallReportParser();
-    plat::ui::setTestHooks(&boxes());
+    takeBenchBoxes();
     if (sizes.empty()) sizes = {10000, 100000};
     // BENCH_STYLES_BUDGET_MB: the memory budget of page objects (the
     // program's own unless given), to see what packing pages past it costs.

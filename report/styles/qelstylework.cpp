@@ -141,18 +141,25 @@ bool isFigure(QStringView t)
     return i == n;
 }
 
+// The figure a cell shows, without blanks around it; empty for a cell that
+// holds no figure or may not be widened for one.
+QString figureText(TQelReportCell& c)
+{
+    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return QString();
+    // Plain and number cells; the kinds below the styles are known by name.
+    if (&c.ClassType() != &TQelReportCell::StaticClass() && c.ClassName() != "TQELNumeric") return QString();
+    const QString shown = c.GetDisplayText();
+    const QStringView text = QStringView(shown).trimmed();
+    if (!isFigure(text)) return QString();
+    return text.size() == shown.size() ? shown : text.toString();
+}
+
 // The width a figure needs on one line in the cell; 0 for a cell that
 // holds no figure or may not be widened for one.
 int figureWidth(TQelReportCell& c)
 {
-    if (c.Master || !c.Merged.isEmpty() || (c.TextMode != 0 && c.TextMode != 3)) return 0;
-    // Plain and number cells; the kinds below the styles are known by name.
-    if (&c.ClassType() != &TQelReportCell::StaticClass() && c.ClassName() != "TQELNumeric") return 0;
-    const QString shown = c.GetDisplayText();
-    const QStringView text = QStringView(shown).trimmed();
-    if (!isFigure(text)) return 0;
-    const QString figure = text.size() == shown.size() ? shown : text.toString();
-    return QelMeasurer().TextWidth(c.GetFont(), figure) + 2 * c.Indent + 2;
+    const QString figure = figureText(c);
+    return figure.isEmpty() ? 0 : QelMeasurer().TextWidth(c.GetFont(), figure) + 2 * c.Indent + 2;
 }
 
 int neededHeight(const TQelReportCell& c)
@@ -298,7 +305,11 @@ qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x)
     return x + add;
 }
 
-QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
+namespace {
+
+// The columns a page's figures need widened: a widened column's right edge,
+// the pixels it gains.
+QMap<qint64, int> figureExtras(TQelReport& w)
 {
     QMap<qint64, int> extra;
     for (TQelReportLine* line : std::as_const(w.Rows))
@@ -308,46 +319,102 @@ QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
             int& more = extra[qint64(c->CellLeft) + c->CellWidth];
             more = std::max(more, need - c->CellWidth);
         }
-    if (extra.isEmpty()) return extra;
+    return extra;
+}
+
+// Widens the columns by `extra`: every cell over a widened column widens.
+void widenColumns(TQelReport& w, const QMap<qint64, int>& extra)
+{
     for (TQelReportLine* line : std::as_const(w.Rows))
         for (TQelReportCell* c : std::as_const(line->Cells)) {
             const qint64 left = c->CellLeft, right = left + c->CellWidth;
             c->CellWidth = QelPixels(QelMovedX(extra, right) - QelMovedX(extra, left));
             c->CalcHeight();
         }
+    w.RecalcLines();
+}
+
+// A figure that its column, widened as far as the paper lets it, does not
+// hold on one line is drawn in a smaller font (shrink to fit), down to
+// QelLeastFigurePoints; one that passes the column even then is refused.
+void shrinkFigure(TQelReportCell& c, int pageNo, int row)
+{
+    const QString figure = figureText(c);
+    const int room = c.CellWidth - 2 * c.Indent - 2;
+    const auto measure = [&](int points) {
+        TQelLogFont f = c.LogFont;
+        f.SetSize(points);
+        return QelMeasurer().TextWidth(LogFontToFont(f), figure);
+    };
+    const int least = std::min(QelLeastFigurePoints, c.LogFont.Size());
+    const int size = FitFontToWidth(c.LogFont.Size(), room, measure);
+    if (size < least || measure(size) > room)
+        throw EQelError(QString::fromUtf8("报表第%1页第%2行的数字%3缩小到%4磅后仍超出纸张宽度，无法打印!")
+                            .arg(pageNo)
+                            .arg(row)
+                            .arg(figure)
+                            .arg(least));
+    c.TextMode = 1;
+    c.CalcHeight();
+}
+
+} // namespace
+
+QMap<qint64, int> QelWidenForFigures(TQelReport& w, QList<int>& edges)
+{
+    const QMap<qint64, int> extra = figureExtras(w);
+    if (extra.isEmpty()) return extra;
+    widenColumns(w, extra);
     for (int& x : edges)
         x = QelPixels(QelMovedX(extra, x));
-    w.RecalcLines();
     return extra;
 }
 
-
 void QelKeepFiguresOnPaper(TQelReport& w, int pageNo)
 {
-    std::vector<std::pair<int, int>> before;
-    for (const TQelReportLine* line : std::as_const(w.Rows))
-        for (const TQelReportCell* c : line->Cells)
-            before.emplace_back(c->CellLeft, QelPixels(qint64(c->CellLeft) + c->CellWidth));
-    QList<int> none;
-    const QMap<qint64, int> extra = QelWidenForFigures(w, none);
+    QMap<qint64, int> extra = figureExtras(w);
     if (extra.isEmpty()) return;
-    // Each edge remembers where it stood before the page first widened.
-    const std::vector<std::pair<int, int>> earlier = std::move(w.WidenedEdges);
-    const bool again = earlier.size() == 2 * before.size();
-    w.WidenedEdges.clear();
-    size_t i = 0;
+    std::vector<std::pair<int, int>> before;
+    qint64 right = 0;
     for (const TQelReportLine* line : std::as_const(w.Rows))
         for (const TQelReportCell* c : line->Cells) {
-            w.WidenedEdges.emplace_back(c->CellLeft, again ? earlier[2 * i].second : before[i].first);
-            w.WidenedEdges.emplace_back(QelPixels(qint64(c->CellLeft) + c->CellWidth),
-                                        again ? earlier[2 * i + 1].second : before[i].second);
-            ++i;
+            before.emplace_back(c->CellLeft, QelPixels(qint64(c->CellLeft) + c->CellWidth));
+            right = std::max(right, qint64(c->CellLeft) + c->CellWidth);
         }
-    const qint64 paper = qint64(w.PageWidth) - w.MarginPixels[2];
-    for (const TQelReportLine* line : std::as_const(w.Rows))
-        for (const TQelReportCell* c : line->Cells)
-            if (qint64(c->CellLeft) + c->CellWidth > paper)
-                throw EQelError(QString::fromUtf8("报表第%1页第%2行的数字放宽到一行后超出纸张宽度，无法打印!")
-                                    .arg(pageNo)
-                                    .arg(line->LineIndex + 1));
+    // The columns widen together at most as far as the paper: past it each
+    // gets its share of the room left.
+    const qint64 room = std::max<qint64>(0, qint64(w.PageWidth) - w.MarginPixels[2] - right);
+    qint64 wanted = 0;
+    for (const int more : std::as_const(extra))
+        wanted += more;
+    if (wanted > room)
+        for (auto it = extra.begin(); it != extra.end();)
+            if ((it.value() = int(qint64(it.value()) * room / wanted)) == 0)
+                it = extra.erase(it);
+            else
+                ++it;
+    if (!extra.isEmpty()) {
+        widenColumns(w, extra);
+        // Each edge remembers where it stood before the page first widened.
+        const std::vector<std::pair<int, int>> earlier = std::move(w.WidenedEdges);
+        const bool again = earlier.size() == 2 * before.size();
+        w.WidenedEdges.clear();
+        size_t i = 0;
+        for (const TQelReportLine* line : std::as_const(w.Rows))
+            for (const TQelReportCell* c : line->Cells) {
+                w.WidenedEdges.emplace_back(c->CellLeft, again ? earlier[2 * i].second : before[i].first);
+                w.WidenedEdges.emplace_back(QelPixels(qint64(c->CellLeft) + c->CellWidth),
+                                            again ? earlier[2 * i + 1].second : before[i].second);
+                ++i;
+            }
+    }
+    if (wanted <= room) return;
+    bool shrunk = false;
+    for (TQelReportLine* line : std::as_const(w.Rows))
+        for (TQelReportCell* c : std::as_const(line->Cells))
+            if (figureWidth(*c) > c->CellWidth) {
+                shrinkFigure(*c, pageNo, int(line->LineIndex) + 1);
+                shrunk = true;
+            }
+    if (shrunk) w.RecalcLines();
 }

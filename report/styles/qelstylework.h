@@ -85,6 +85,11 @@ void QelFiguresOnOneLine(TQelReport& work, int from, int to);
 QMap<qint64, int> QelWidenForFigures(TQelReport& work, QList<int>& edges);
 // The x of a cell edge once the columns widened by `extra` moved it.
 qint64 QelMovedX(const QMap<qint64, int>& extra, qint64 x);
-// Widens the page's columns for its figures as QelWidenForFigures; raises,
-// naming the page and the row, when a widened row passes the paper.
+// The smallest font, in points, a figure shrinks to before it is refused.
+inline constexpr int QelLeastFigurePoints = 6;
+// Widens the page's columns for its figures as QelWidenForFigures, as far
+// as the paper lets them: past it the columns share the room left, and a
+// figure still wider than its column is drawn in a font made smaller to
+// fit (FitFontToWidth), down to QelLeastFigurePoints; raises, naming the
+// page, the row and the figure, for one that does not fit even then.
 void QelKeepFiguresOnPaper(TQelReport& work, int pageNo);
