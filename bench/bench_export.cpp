@@ -12,13 +12,22 @@
 // their changes to an earlier page, as a page read back costing more than
 // one kept would make the large export grow faster than its rows. Set
 // KEEP_XLS to a file name to keep the 10,000-row export.
+//
+// "year" as the argument prepares the list at a year's size instead,
+// 1,000,000 rows whose grand totals (about 5·10¹²) are wider than their
+// columns can widen within the paper: the time, the pages, the peak memory
+// and the totals' texts and font sizes, then the report printed to a PDF
+// file whole, with its time, size and peak memory.
 
 #include "benchboxes.h"
 #include "listreport.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qellayout.h"
+#include "report/model/qelprint.h"
+#include "report/model/qelprinter.h"
 #include "report/output/qelexportxls.h"
+#include "report/output/qelprintjob.h"
 #include "report/styles/qelstyles.h"
 
 #include <QApplication>
@@ -28,6 +37,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -130,6 +140,39 @@ Figures run(TQelReport& report, const QTemporaryDir& dir, bool rowProgress)
     return fig;
 }
 
+double peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// The list at a year's size, prepared and printed whole.
+void year(const QTemporaryDir& dir)
+{
+    ListReport list(1000000);
+    QElapsedTimer t;
+    t.start();
+    list.report.Prepare();
+    endIfBenchSaidAnything("preparing");
+    const int pages = list.report.PreparedPages.size();
+    std::printf("list of 1000000 rows x %d columns: prepared in %.1f s, %d pages, peak %.0f MB\n", kListColumns,
+                seconds(t), pages, peakMb());
+    TQelReport last;
+    list.report.PreparedPages.load(pages - 1, last);
+    for (TQelReportCell* c : std::as_const(last.Rows.last()->Cells))
+        if (c->CellIndex % 2)
+            std::printf("  total %s: width %d, text mode %d%s\n", qPrintable(c->GetDisplayText()), c->CellWidth,
+                        c->TextMode, c->TextMode == 1 ? " (drawn smaller to fit)" : "");
+    const QString pdf = dir.filePath(QStringLiteral("year.pdf"));
+    TQelStorePageList all(list.report.PreparedPages);
+    t.start();
+    const bool printed = QelPrintPages(list.report, all, 0, pages - 1, 1, pdf);
+    endIfBenchSaidAnything("printing");
+    std::printf("  printed to PDF %s in %.1f s, %.1f MB, peak %.0f MB\n", printed ? "whole" : "FAILED", seconds(t),
+                double(QFileInfo(pdf).size()) / 1e6, peakMb());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,6 +184,11 @@ int main(int argc, char** argv)
     QelRegisterStyles();
     takeBenchBoxes();
     QTemporaryDir dir;
+    if (argc > 1 && QByteArray(argv[1]) == "year") {
+        QelPrinter().Attach(nullptr);
+        year(dir);
+        return 0;
+    }
     double export10k = 0;
     std::vector<int> sizes = {10000};
     if (argc > 1 && QByteArray(argv[1]) == "large") sizes.push_back(100000);

@@ -751,6 +751,7 @@ TEST_F(ReadBackTest, ListStyle)
 // each over its own figures, and the 合计 stands under its column.
 TEST_F(ReadBackTest, OneSheetKeepsItsColumnsWhenALastPageWidens)
 {
+    leastLargePages = 1; // the case at its own size
     Generator g(92001);
     Records d;
     d.generate(g, 300, 0);
@@ -813,6 +814,7 @@ TEST_F(ReadBackTest, OneSheetKeepsItsColumnsWhenALastPageWidens)
 // the report, naming the page, the row and the figure.
 TEST_F(ReadBackTest, AFigureShrinksBeforeTheReportIsRefused)
 {
+    leastLargePages = 1; // the case at its own size
     Generator g(92002);
     Records d;
     d.generate(g, 60, 0);
