@@ -169,6 +169,8 @@ TSelectFrm::TSelectFrm(QWidget* parent) : QDialog(parent)
     BtnUp = plat::addButton(this, h, "BtnUp", "上层&U");
     BtnCancel = plat::addButton(this, h, "BtnCancel", "取消&X");
     v->addLayout(h);
+    // Enter anywhere, on a button too, acts on the current row.
+    plat::takeEnterInWindow(this);
 
     connect(BtnSelect, &QPushButton::clicked, this, [this] { PickCurrent(); });
     connect(BtnDown, &QPushButton::clicked, this, [this] {

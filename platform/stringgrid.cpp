@@ -97,6 +97,8 @@ Qt::Alignment withVertical(Qt::Alignment a)
     return (a & Qt::AlignVertical_Mask) ? a : (a | Qt::AlignVCenter);
 }
 
+} // namespace
+
 // Cell editors: the text is read from the cell once, when the editor
 // opens, so a later write to the cell (a recalculation) never replaces what
 // is being typed; Enter writes the text into the cell before the key goes
@@ -124,12 +126,25 @@ protected:
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                 return false; // on to the grid
             }
+            // Tab is one move, with an editor open or not: the text is
+            // written, the editor closes and the grid takes the key as its own.
+            const auto* k = static_cast<QKeyEvent*>(event);
+            if (editor && (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                QWidget* p = editor->parentWidget();
+                while (p && !qobject_cast<StringGrid*>(p))
+                    p = p->parentWidget();
+                if (auto* grid = qobject_cast<StringGrid*>(p)) {
+                    emit commitData(editor);
+                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    grid->tabFromEditor(key, k->modifiers());
+                    return true;
+                }
+            }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 };
-
-} // namespace
 
 struct StringGrid::Data {
     std::vector<GridRow> rows;
@@ -1039,8 +1054,44 @@ void StringGrid::syncView()
 void StringGrid::restorePlace()
 {
     const int col = std::exchange(d->keptCol, -1), row = std::exchange(d->keptRow, -1);
-    if (col < 0 || row < 0 || d->body() < 1 || d->viewCols() < 1) return;
+    if (col < 0 || row < 0 || d->body() < 1 || d->viewCols() < 1) {
+        if (hasFocus()) openOnFirstRow();
+        return;
+    }
     setCurrentCell(std::clamp(col, d->fixedCols, d->colCount - 1), std::clamp(row, d->fixedRows, rowCount() - 1));
+}
+
+void StringGrid::openOnFirstRow()
+{
+    if (currentIndex().isValid() || updating()) return;
+    for (int row = d->fixedRows; row < rowCount(); ++row) {
+        if (isRowHidden(row - d->fixedRows)) continue;
+        int first = -1;
+        for (int col = d->fixedCols; col < d->colCount && first < 0; ++col)
+            if (colWidth(col) > 0 && (!d->editable || isCellEditable(col, row))) first = col;
+        if (first >= 0) setCurrentCell(first, row);
+        return;
+    }
+}
+
+void StringGrid::tabFromEditor(int key, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex before = currentIndex();
+    setFocus(Qt::OtherFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(this, &tab);
+    // A move along the line opens the next cell for typing, as the editor was.
+    const QModelIndex now = currentIndex();
+    if (hasFocus() && now.isValid() && now != before && now.row() == before.row() &&
+        isCellEditable(currentCol(), currentRow()))
+        QTableView::edit(now);
+}
+
+void StringGrid::focusInEvent(QFocusEvent* e)
+{
+    // A grid given the focus opens on its first row, so Enter acts on it at once.
+    openOnFirstRow();
+    FrozenTableView::focusInEvent(e);
 }
 
 void StringGrid::syncHiddenRows()
@@ -1103,6 +1154,7 @@ void StringGrid::setRowCount(int n)
         std::erase_if(d->spans, [n](const Span& s) { return s.row >= n; });
     }
     syncSpans();
+    if (notify && hasFocus()) openOnFirstRow();
 }
 
 int StringGrid::fixedRows() const

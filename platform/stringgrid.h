@@ -21,6 +21,7 @@ namespace plat {
 
 class StringGridModel;
 class StringGridHeader;
+class StringGridDelegate;
 class FrozenPane;
 
 // A table view whose first rows and columns can be frozen: they stay in
@@ -290,8 +291,16 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
+    // No current cell yet: the first shown row's first cell (the first that
+    // takes typing in an editable grid) becomes current.
+    void openOnFirstRow();
+    // Tab (Shift+Tab) in a cell editor, once the editor has written its
+    // text and closed: the grid takes the key as when no editor is open.
+    friend class StringGridDelegate;
+    void tabFromEditor(int key, Qt::KeyboardModifiers modifiers);
     friend class StringGridModel;
     // The next (previous) cell after the current one that the user may
     // edit, in reading order over the shown rows; (-1, -1) when none.

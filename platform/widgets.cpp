@@ -14,6 +14,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -173,6 +175,22 @@ bool isButton(const QWidget* w)
     return qobject_cast<const QPushButton*>(w);
 }
 
+const char* const kEnterInWindow = "platEnterInWindow";
+
+// Alt held with a key that would type a character: the key of a command
+// (a button's "&S", a menu's letter) takes it before any widget sees it, so
+// one that reaches a widget names no command.
+bool altTypes(const QObject* o, const QKeyEvent* k)
+{
+    const auto m = k->modifiers();
+    if (!(m & Qt::AltModifier) || (m & Qt::ControlModifier)) return false;
+    if (qobject_cast<const QMenu*>(o) || qobject_cast<const QMenuBar*>(o)) return false;
+    const int key = k->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return true;
+    const QString t = k->text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+
 // A widget inside a compound one (a date's text part, an open cell editor):
 // it moves with its owner.
 bool insideCompound(const QWidget* w, const QWidget* window)
@@ -251,6 +269,7 @@ protected:
                 edit->selectAll();
         } else if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            if (altTypes(o, k)) return true;
             if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier)) {
                 const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
                 if (auto* g = gridOf(o)) {
@@ -264,7 +283,8 @@ protected:
             }
             auto* b = qobject_cast<QPushButton*>(o);
             if (b && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && b->hasFocus() && b->isEnabled() &&
-                !b->autoDefault() && !(k->modifiers() & ~Qt::KeypadModifier)) {
+                !b->autoDefault() && !(k->modifiers() & ~Qt::KeypadModifier) &&
+                !b->window()->property(kEnterInWindow).toBool()) {
                 b->click();
                 return true;
             }
@@ -316,6 +336,11 @@ private:
 };
 
 } // namespace
+
+void takeEnterInWindow(QWidget* window)
+{
+    window->setProperty(kEnterInWindow, true);
+}
 
 void installKeyboardConventions(QApplication* app)
 {

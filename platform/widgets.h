@@ -58,8 +58,13 @@ void putFieldsBeforeButtons(QWidget* window);
 // time it shows); a line edit given the focus by the program (an Enter
 // chain, a window's first field) or by Tab gets its text selected, so
 // typing replaces it; Enter on a focused push button presses it, as Space
-// does.
+// does, except in a window that takes Enter itself (takeEnterInWindow);
+// Alt with a key that types, when no command took it, types nothing.
 void installKeyboardConventions(QApplication* app);
+
+// Enter anywhere in the window, on a focused button too, goes to the
+// window's own key handling.
+void takeEnterInWindow(QWidget* window);
 
 // Qt's own Chinese translations, a few of our own for what they lack, and
 // the Chinese locale, so the standard dialogs (input box, file and print

@@ -20,7 +20,9 @@ constexpr int kColPeriod = 4; // beyond the visible columns
 
 TMonthInfoSelectFrm::TMonthInfoSelectFrm(QWidget* parent) : plat::Form(parent)
 {
+    // Enter anywhere, on a button too, chooses the current row.
     mapEnter([this] { Choose(); });
+    plat::takeEnterInWindow(this);
     setObjectName(QStringLiteral("TMonthInfoSelectFrm"));
     setWindowTitle(QStringLiteral("选择月结时间"));
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);

@@ -709,6 +709,54 @@ TEST_F(Drafts, EnterInTheDateDialogPressesItsDefaultButton)
     CommandTable::instance().reset();
 }
 
+// Both lists, opened by their commands and shown at their size, open on
+// their first row with the focus in the grid: Enter opens that bill at once.
+TEST_F(Drafts, ListsOpenOnTheirFirstRowAndEnterOpensIt)
+{
+    auto* main = new TMainFrm;
+    state.reset(main);
+    main->LoggedIn = true;
+    main->IsAdmin = true;
+    RegisterJournalCommands(main);
+    const int posted = bill("P-1", "11", "2024-03-02", 1);
+    bill("P-2", "21", "2024-03-03", 1);
+    const int draft = bill("D-1", "21", "2024-03-04", 0);
+    bill("D-2", "11", "2024-03-05", 0);
+    hooks.onWindow("TBillConfitionFrm", [](QDialog* d) {
+        auto* f = static_cast<TBillConfitionFrm*>(d);
+        f->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        f->DtpEndDate->setDate(QDate(2024, 3, 31));
+        f->OkClick();
+        return 1;
+    });
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* f = static_cast<TDateSelectFrm*>(d);
+        f->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        f->DtpEndDate->setDate(QDate(2024, 3, 31));
+        f->OkClick();
+        return 1;
+    });
+    for (const char* list : {"TBillListFrm", "TBillDrfListFrm"})
+        hooks.onWindow(list, [](QDialog* d) {
+            d->resize(1280, 760);
+            ShowActive(d);
+            auto* g = d->findChild<plat::StringGrid*>(QStringLiteral("sg"));
+            EXPECT_EQ(QApplication::focusWidget(), g);
+            EXPECT_EQ(g->currentRow(), 1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return 0;
+        });
+    EXPECT_TRUE(RunCommand("经营历程"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, QString::number(posted));
+    EXPECT_EQ(opened[0].mode, int(bfmView));
+    EXPECT_TRUE(RunCommand("业务草稿"));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].id, QString::number(draft));
+    EXPECT_EQ(opened[1].mode, int(bfmEditDraft));
+    CommandTable::instance().reset();
+}
+
 // Amounts and their totals in both lists, opened by their commands, show in
 // the amount format, however many decimals a stored sum carries.
 TEST_F(Drafts, AmountsAndTotalsShowAsAmounts)

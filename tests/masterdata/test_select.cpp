@@ -4,7 +4,10 @@
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -242,6 +245,35 @@ TEST_F(Picker, OpenedThroughTheOneFunction)
     EXPECT_TRUE(frm->SelectFilter.isEmpty());
     SelectRecord("ptype", "选择-商品");
     EXPECT_EQ(frm->SelectKtypeId, "00002"); // inherited
+    SelectFrm = nullptr;
+}
+
+// Enter anywhere in the picker acts on the current row, with a button
+// focused too: Tab onto "取消&X" and Enter picks the leaf, it does not cancel.
+TEST_F(Picker, EnterOnAFocusedButtonActsOnTheCurrentRow)
+{
+    SelectFrm = frm.get();
+    QStringList reached;
+    hooks.onWindow("TSelectFrm", [&](QDialog* d) {
+        d->resize(960, 520);
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_EQ(QApplication::focusWidget(), frm->sg);
+        EXPECT_EQ(frm->sg->currentRow(), 1) << "opens on its first row";
+        for (int i = 0; i < 6 && QApplication::focusWidget() != frm->BtnCancel; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), frm->BtnCancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible());
+        return d->result();
+    });
+    const auto picked = SelectRecord("ptype", "选择-商品", "毛巾");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->name, "毛巾");
+    EXPECT_EQ(reached.join(' '), "BtnSelect BtnDown BtnUp BtnCancel");
     SelectFrm = nullptr;
 }
 

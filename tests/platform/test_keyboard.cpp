@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -380,6 +381,152 @@ TEST(GridWidths, TheLongestTextsAreMeasuredWithChineseCountingTwo)
     // Every text is looked at once for its length, the few longest again.
     EXPECT_LE(asked, int(texts.size()) + plat::kMeasuredTexts);
     EXPECT_EQ(plat::widestOfLongest(fm, 0, [](int) { return QString(); }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Alt with a letter that no command takes types nothing, in a line edit, a
+// text box, a date or a grid cell; Alt with a button's letter presses it.
+TEST(Conventions, AltWithALetterTypesNothingAndPressesTheButtonItNames)
+{
+    QDialog w;
+    auto* v = new QVBoxLayout(&w);
+    auto* edit = new QLineEdit(QStringLiteral("abc"), &w);
+    auto* text = new QPlainTextEdit(QStringLiteral("memo"), &w);
+    auto* date = new plat::DateEdit(QDate(2026, 12, 1), &w);
+    auto* grid = new StringGrid(&w);
+    grid->setColCount(3);
+    grid->setRowCount(3);
+    grid->setEditable(true);
+    grid->setCell(1, 1, QStringLiteral("x"));
+    auto* save = new QPushButton(QStringLiteral("保存&S"), &w);
+    save->setAutoDefault(false);
+    for (QWidget* c : {static_cast<QWidget*>(edit), static_cast<QWidget*>(text), static_cast<QWidget*>(date),
+                       static_cast<QWidget*>(grid), static_cast<QWidget*>(save)})
+        v->addWidget(c);
+    int saves = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] { ++saves; });
+    showActive(&w);
+    const Qt::Key letters[] = {Qt::Key_Q, Qt::Key_A, Qt::Key_1, Qt::Key_W};
+    for (QWidget* f : {static_cast<QWidget*>(edit), static_cast<QWidget*>(text), static_cast<QWidget*>(date),
+                       static_cast<QWidget*>(grid)}) {
+        f->setFocus();
+        if (f == grid) grid->setCurrentCell(1, 1);
+        for (Qt::Key k : letters) {
+            QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier | Qt::ShiftModifier);
+        }
+    }
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_EQ(text->toPlainText(), "memo");
+    EXPECT_EQ(date->date(), QDate(2026, 12, 1));
+    EXPECT_EQ(grid->cell(1, 1), "x");
+    EXPECT_FALSE(grid->cellEditor());
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_S, Qt::AltModifier);
+    // The button's click comes after its brief press.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 2000));
+    EXPECT_EQ(edit->text(), "abc");
+}
+
+// A window that takes Enter itself hears it on a focused button too; other
+// windows' buttons take Enter as a press.
+TEST(Conventions, AWindowTakingEnterHearsItOnItsButtons)
+{
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        QDialog w;
+        auto* v = new QVBoxLayout(&w);
+        auto* cancel = new QPushButton(QStringLiteral("取消&X"), &w);
+        cancel->setAutoDefault(false);
+        v->addWidget(new QLineEdit(&w));
+        v->addWidget(cancel);
+        int cancels = 0, windowEnters = 0;
+        QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+        struct Enters : QObject {
+            int* n;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return) ++*n;
+                return false;
+            }
+        } enters;
+        enters.n = &windowEnters;
+        w.installEventFilter(&enters);
+        if (takes) plat::takeEnterInWindow(&w);
+        showActive(&w);
+        cancel->setFocus();
+        key(Qt::Key_Return);
+        EXPECT_EQ(cancels, takes ? 0 : 1);
+        EXPECT_EQ(windowEnters, takes ? 1 : 0);
+    }
+}
+
+// A list grid given the focus opens on its first row; an entry grid on its
+// first cell that takes typing.
+TEST(GridKeys, AGridTakingTheFocusOpensOnItsFirstRow)
+{
+    for (const bool editable : {false, true}) {
+        SCOPED_TRACE(editable);
+        QDialog w;
+        auto* v = new QVBoxLayout(&w);
+        v->addWidget(new QLineEdit(&w));
+        auto* g = new StringGrid(&w);
+        v->addWidget(g);
+        g->setColCount(4);
+        g->setRowCount(4);
+        g->setColWidth(1, 0);
+        g->setEditable(editable);
+        if (editable) g->setColReadOnly(2, true);
+        showActive(&w);
+        EXPECT_EQ(g->currentRow(), -1);
+        key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), g);
+        EXPECT_EQ(g->currentRow(), 1);
+        EXPECT_EQ(g->currentCol(), editable ? 3 : 2);
+    }
+    // Rows that arrive while the grid has the focus open on the first too.
+    QDialog w;
+    auto* v = new QVBoxLayout(&w);
+    auto* g = new StringGrid(&w);
+    v->addWidget(g);
+    g->setColCount(3);
+    g->setRowCount(1);
+    showActive(&w);
+    g->setFocus();
+    EXPECT_EQ(g->currentRow(), -1);
+    g->setRowCount(3);
+    EXPECT_EQ(g->currentRow(), 1);
+}
+
+// In an entry grid one Tab is one move, with a cell editor open or not: the
+// text typed is written and the next cell that takes typing becomes current.
+TEST(GridKeys, OneTabIsOneMoveWithAnEditorOpenOrNot)
+{
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing);
+        GridWindow t;
+        t.g->setCurrentCell(3, 1); // the line's last cell
+        if (typing) {
+            keys("7");
+            ASSERT_NE(t.editor(), nullptr);
+        }
+        key(Qt::Key_Tab);
+        EXPECT_EQ(t.g->currentRow(), 2);
+        EXPECT_EQ(t.g->currentCol(), 1);
+        EXPECT_EQ(t.g->cell(3, 1), typing ? "7" : "");
+        EXPECT_EQ(t.editor(), nullptr);
+        // Along a line, an open editor moves on with the cell.
+        if (typing) keys("5");
+        key(Qt::Key_Tab);
+        EXPECT_EQ(t.g->currentCol(), 2);
+        EXPECT_EQ(t.editor() != nullptr, typing);
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(t.g->currentCol(), 1);
+        EXPECT_EQ(t.g->cell(1, 2), typing ? "5" : "");
+    }
 }
 
 } // namespace
