@@ -142,11 +142,13 @@ bool TBillConfitionFrm::eventFilter(QObject* o, QEvent* e)
         const auto* k = static_cast<QKeyEvent*>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
             auto* field = qobject_cast<QLineEdit*>(o);
-            // A name typed into a picker's field opens the picker; an empty
-            // field and the others hand on to the next.
-            const bool picks = field && (field == EdtBtype || field == EdtEtype || field == EdtEtype2 ||
-                                         field == EdtKtype) && !field->text().isEmpty();
-            if (!picks || Pick(field)) moveOn(static_cast<QWidget*>(o));
+            // Enter in a picker's field opens the picker, filtered by what the
+            // field holds; after a pick, or a pick given up in an empty field,
+            // it hands on to the next, as the other fields do. A pick given up
+            // keeps a typed text and the focus.
+            const bool picks =
+                field && (field == EdtBtype || field == EdtEtype || field == EdtEtype2 || field == EdtKtype);
+            if (!picks || Pick(field) || field->text().isEmpty()) moveOn(static_cast<QWidget*>(o));
             return true;
         }
     }
@@ -159,11 +161,8 @@ void TBillConfitionFrm::moveOn(QWidget* from)
     if (at == enterOrder_.end()) return;
     for (auto it = at + 1; it != enterOrder_.end(); ++it)
         if ((*it)->isEnabled() && (*it)->isVisible()) {
-            // Enter in the last field presses OK.
-            if (*it == BtnOK)
-                BtnOK->click();
-            else
-                (*it)->setFocus(Qt::OtherFocusReason);
+            // From the last field onto OK, which the next Enter presses.
+            (*it)->setFocus(Qt::OtherFocusReason);
             return;
         }
 }

@@ -266,11 +266,8 @@ bool TQueryConditionFrm::PickRow(ConditionRow row)
     Row* r = find(row);
     if (!r || !r->edit->isEnabled()) return false;
     const auto picked = SelectRecord(r->kind, r->caption, r->edit->text());
-    if (!picked) {
-        // The earlier pick stays, and the field shows it again.
-        r->edit->setText(r->pickedName);
-        return false;
-    }
+    // Nothing picked: the earlier pick and the typed text stay.
+    if (!picked) return false;
     r->edit->setText(picked->name);
     r->picked = picked->id;
     r->pickedName = r->edit->text();
@@ -300,11 +297,8 @@ void TQueryConditionFrm::moveOn(QObject* from)
     if (at == order.end()) return;
     for (auto it = at + 1; it != order.end(); ++it)
         if ((*it)->isEnabled() && (*it)->isVisible()) {
-            // Enter in the last field presses OK.
-            if (*it == BtnOk)
-                BtnOk->click();
-            else
-                (*it)->setFocus(Qt::OtherFocusReason);
+            // From the last field onto OK, which the next Enter presses.
+            (*it)->setFocus(Qt::OtherFocusReason);
             return;
         }
 }
@@ -336,10 +330,12 @@ bool TQueryConditionFrm::eventFilter(QObject* o, QEvent* e)
         const auto* k = static_cast<QKeyEvent*>(e);
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & ~Qt::KeypadModifier)) {
             // A typed name opens the picker filtered by it; Enter then moves
-            // on after a pick, and at once from an untouched field.
+            // on after a pick, and at once from an untouched field. A pick
+            // given up keeps the typed text and the focus, from an empty
+            // field it moves on.
             Row* r = findEdit(o);
             if (r && (enterPicks_ || (!r->edit->text().isEmpty() && r->edit->text() != r->pickedName))) {
-                if (!PickRow(r->id)) return true;
+                if (!PickRow(r->id) && !r->edit->text().isEmpty()) return true;
             }
             moveOn(o);
             return true;

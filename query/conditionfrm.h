@@ -63,7 +63,7 @@ public:
     virtual void FormShow();
     // The picker of a row (its button, a double-click on its edit box, a
     // typed name and Enter); true when a record was picked. A cancelled pick
-    // keeps the earlier one and shows it again.
+    // changes nothing: the earlier pick and the typed text stay.
     bool PickRow(ConditionRow row);
     // "确定&O"
     virtual void Ok();
@@ -95,7 +95,8 @@ protected:
 private:
     Row* find(ConditionRow id) const;
     Row* findEdit(QObject* o) const;
-    // Enter's way through the dialog, ending on OK.
+    // Enter's way through the dialog, ending on OK: Enter in the last field
+    // moves onto OK, Enter on OK presses it.
     std::vector<QWidget*> enterOrder() const;
     void moveOn(QObject* from);
 };

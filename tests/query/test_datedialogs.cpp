@@ -294,13 +294,18 @@ TEST_F(DateDialogs, EveryDateFieldTakesATypedDate)
 
 namespace {
 
-// Enter walks the journal's condition dialog field by field and presses OK
-// only when OK has the focus; a typed name opens its picker filtered by it.
-TEST_F(DateDialogs, BillConditionEnterMovesOnAndTheLastFieldPressesOk)
+// Enter walks the journal's condition dialog field by field, from the last
+// one onto OK, which the next Enter presses; Enter in a name field opens its
+// picker filtered by the field's text, an empty field's too. A pick fills the
+// field and moves on; one given up keeps a typed text and the focus, in an
+// empty field it moves on.
+TEST_F(DateDialogs, BillConditionEnterMovesOntoOkAndPickersAnswerEnter)
 {
     QStringList filters;
     hooks.onWindow("TSelectFrm", [&](QDialog* p) {
-        filters << static_cast<TSelectFrm*>(p)->SelectFilter;
+        const QString filter = static_cast<TSelectFrm*>(p)->SelectFilter;
+        filters << filter;
+        if (filter != QLatin1String("S1")) return int(QDialog::Rejected);
         static_cast<TSelectFrm*>(p)->Choice = PickedRow("00001", "东方文具");
         return int(QDialog::Accepted);
     });
@@ -310,9 +315,16 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndTheLastFieldPressesOk)
         d->show();
         d->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-        f->DtpBeginDate->setFocus();
         auto focused = [] { return QApplication::focusWidget()->objectName(); };
-        for (int i = 0; i < 12 && d->isVisible(); ++i) {
+        f->EdtKtype->setFocus();
+        QTest::keyClicks(f->EdtKtype, "zz");
+        QTest::keyClick(f->EdtKtype, Qt::Key_Return);
+        EXPECT_EQ(f->EdtKtype->text(), "zz");
+        EXPECT_EQ(focused(), "EdtKtype");
+        f->EdtKtype->clear();
+        filters.clear();
+        f->DtpBeginDate->setFocus();
+        for (int i = 0; i < 14 && d->isVisible(); ++i) {
             if (focused() == "EdtBtype") QTest::keyClicks(f->EdtBtype, "S1");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             if (d->isVisible()) way << focused();
@@ -323,9 +335,10 @@ TEST_F(DateDialogs, BillConditionEnterMovesOnAndTheLastFieldPressesOk)
     const std::optional<BillCondition> c = RunBillCondition(nullptr);
     ASSERT_TRUE(c);
     EXPECT_EQ(way.join(' '), "DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType EdtBillCode "
-                             "EdtSummary EdtComment");
-    EXPECT_EQ(filters, QStringList({"S1"}));
+                             "EdtSummary EdtComment BtnOK");
+    EXPECT_EQ(filters, QStringList({"S1", "", "", ""}));
     EXPECT_TRUE(c->where.text().contains("b.fullname"));
+    EXPECT_FALSE(c->where.text().contains("k.fullname"));
 }
 
 } // namespace

@@ -235,9 +235,9 @@ TEST_F(Conditions, JxcEnterOpensThePicker)
 }
 
 // The long dialog as 销售明细 shows it, worked from the keyboard: a typed
-// code and Enter open the picker filtered by it, a cancelled pick shows the
-// earlier one again, and Enter walks on through the fields; Enter in the last
-// one presses OK.
+// code and Enter open the picker filtered by it; a cancelled pick changes
+// nothing, the typed text stays; Enter walks on through the fields, from the
+// last one onto OK, and Enter on OK presses it.
 TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
 {
     TLongQueryConditionFrm d;
@@ -260,26 +260,25 @@ TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
         auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : ""; };
         d.edtBtype->setFocus();
         QTest::keyClicks(d.edtBtype, "C001");
-        enter(); // cancelled: nothing was picked before
-        EXPECT_EQ(d.edtBtype->text(), "");
+        enter(); // cancelled: the typed text and the focus stay
+        EXPECT_EQ(d.edtBtype->text(), "C001");
         EXPECT_EQ(focused(), "edtBtype");
-        QTest::keyClicks(d.edtBtype, "C001");
         enter();
         EXPECT_EQ(d.edtBtype->text(), "明光商店");
         EXPECT_EQ(focused(), "edtEtype");
         d.edtBtype->setFocus();
         QTest::keyClicks(d.edtBtype, "X9");
-        enter(); // cancelled: the pick stays and shows again
-        EXPECT_EQ(d.edtBtype->text(), "明光商店");
-        enter(); // untouched now: on to the next field
+        enter(); // cancelled: the pick stays, and so does the text typed over it
+        EXPECT_EQ(d.edtBtype->text(), "X9");
+        EXPECT_EQ(focused(), "edtBtype");
+        QTest::keyClick(d.edtBtype, Qt::Key_Tab);
         QStringList way{focused()};
-        // Enter in the last field presses OK.
-        for (int i = 0; i < 9 && d.isVisible(); ++i) {
+        for (int i = 0; i < 12 && d.isVisible(); ++i) {
             enter();
             if (d.isVisible()) way << focused();
         }
         EXPECT_EQ(way.join(' '), "edtEtype edtEtype2 edtKtype edtPtype ChkSale ChkSaleBack DtpBegin DtpEnd "
-                                 "ChkRemember");
+                                 "ChkRemember BtnOk");
         EXPECT_FALSE(d.isVisible());
         walked = true;
         return d.result();
@@ -290,7 +289,39 @@ TEST_F(Conditions, TypedCodeAndEnterPickAndEnterWalksToOk)
     EXPECT_EQ(filters, QStringList({"C001", "C001", "X9"}));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->btypeId, "00003");
-    EXPECT_EQ(got->btypeName, "明光商店");
+    // The name is the field's text at OK, as it stands beside a pick.
+    EXPECT_EQ(got->btypeName, "X9");
+}
+
+// A pick made with Enter in the last field of 按单结算查询 only fills the
+// field: the focus moves onto OK and the dialog stays open.
+TEST_F(Conditions, APickInTheLastFieldLeavesTheDialogOpen)
+{
+    TBalanceQueryConditionFrm d;
+    hooks.onWindow("TSelectFrm", [&](QDialog* p) {
+        static_cast<TSelectFrm*>(p)->Choice = PickedRow("00002", "李四");
+        return int(QDialog::Accepted);
+    });
+    bool seen = false;
+    hooks.onWindow("TBalanceQueryConditionFrm", [&](QDialog*) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.edtEtype2->setFocus();
+        QTest::keyClicks(d.edtEtype2, "L");
+        QTest::keyClick(d.edtEtype2, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.edtEtype2->text(), "李四");
+        EXPECT_EQ(QApplication::focusWidget(), d.BtnOk);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        seen = true;
+        return d.result();
+    });
+    const std::optional<QueryCondition> got = RunQueryCondition(d);
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->etype2Id, "00002");
 }
 
 // 盘点准备: a typed warehouse code and Enter open the picker filtered by it;
