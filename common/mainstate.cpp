@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "version.h"
 
+#include <QWidget>
 #include <algorithm>
 
 const char* const kProgramVersion = CORVANE_VERSION;
@@ -16,6 +17,12 @@ TMainFrmState* MainFrm = nullptr;
 void ShowMessage(const QString& text)
 {
     plat::ui::message(nullptr, QString::fromUtf8(kAppTitle), text, plat::ui::Icon::None, plat::ui::Ok);
+}
+
+void RefuseAt(QWidget* field, const QString& text)
+{
+    ShowMessage(text);
+    if (field) field->setFocus();
 }
 
 bool TMainFrmState::ConnectDatabase()

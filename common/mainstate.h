@@ -10,6 +10,8 @@
 #include <QString>
 #include <array>
 
+class QWidget;
+
 // The program's version text, used by the caption, the data upgrade and the
 // About box.
 extern const char* const kProgramVersion;
@@ -32,6 +34,9 @@ inline double StrToFloatStrict(const QString& s)
 
 // A plain message box titled with the application title.
 void ShowMessage(const QString& text);
+// A refusal: the message, then the focus on the field it names, so the
+// next keys go where the fault is.
+void RefuseAt(QWidget* field, const QString& text);
 
 class TMainFrmState {
 public:

@@ -321,6 +321,7 @@ const CatalogueDesc& EmployeeCatalogue()
         c.parentGone = "职员信息已经被其它用户更改，请重新添加！!";
         c.usedClassify = "该信息已经使用，不能分类！";
         c.usedDelete = "该职员已经被使用，不能删除!";
+        c.enterEndsAtComment = true;
         return c;
     }();
     return d;
@@ -391,6 +392,7 @@ const CatalogueDesc& AccountCatalogue()
         c.usedDelete = "该科目已经被使用，不能删除!";
         c.accounts = true;
         c.clearOnShow = true;
+        c.enterEndsAtComment = true;
         return c;
     }();
     return d;
@@ -486,7 +488,13 @@ TCatalogueEditFrm::TCatalogueEditFrm(const CatalogueDesc& d, QWidget* parent) : 
 
     order_ = {name, code};
     order_.insert(order_.end(), rest.begin(), rest.end());
-    order_.push_back(BtnSave);
+    // Tab follows Enter through the fields, then the check box and the buttons.
+    std::vector<QWidget*> tabs = order_;
+    tabs.insert(tabs.end(), {chb, BtnSave, BtnExit});
+    std::erase(tabs, nullptr);
+    for (size_t i = 1; i < tabs.size(); ++i)
+        QWidget::setTabOrder(tabs[i - 1], tabs[i]);
+    if (!d.enterEndsAtComment) order_.push_back(BtnSave);
     for (QWidget* w : order_)
         if (w && w != BtnSave) w->installEventFilter(this);
 
@@ -570,11 +578,11 @@ void TCatalogueEditFrm::Save()
     const QString name = Field(QStringLiteral("fullname")).trimmed();
     const QString code = Field(QStringLiteral("usercode")).trimmed();
     if (name.isEmpty()) {
-        ShowMessage(u(desc.emptyName));
+        RefuseAt(FieldWidget(QStringLiteral("fullname")), u(desc.emptyName));
         return;
     }
     if (desc.accounts && code.isEmpty()) {
-        ShowMessage(QStringLiteral("科目编号不能为空!"));
+        RefuseAt(FieldWidget(QStringLiteral("usercode")), QStringLiteral("科目编号不能为空!"));
         return;
     }
     for (const CatalogueField& f : desc.fields) {
@@ -582,8 +590,7 @@ void TCatalogueEditFrm::Save()
         const QString col = QString::fromLatin1(f.column);
         const QString text = Field(col).trimmed();
         if (!IsNumber(text) || IsExactAmountText(text)) continue;
-        ShowMessage(u(f.label) + QStringLiteral("：") + QString::fromUtf8(kAmountTooLarge));
-        if (QWidget* w = FieldWidget(col)) w->setFocus();
+        RefuseAt(FieldWidget(col), u(f.label) + QStringLiteral("：") + QString::fromUtf8(kAmountTooLarge));
         return;
     }
     const QString mode = Mode();
@@ -691,7 +698,9 @@ bool TCatalogueEditFrm::eventFilter(QObject* o, QEvent* e)
         const int key = k->key();
         // In the comment box Shift+Enter still starts a new line.
         const bool newLine = qobject_cast<QPlainTextEdit*>(o) && (k->modifiers() & Qt::ShiftModifier);
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !newLine) {
+        // Where the chain ends in the comment box, Enter there is a new line.
+        const bool last = !order_.empty() && o == order_.back() && qobject_cast<QPlainTextEdit*>(o);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !newLine && !last) {
             const auto it = std::find(order_.begin(), order_.end(), o);
             if (it != order_.end())
                 for (auto next = it + 1; next != order_.end(); ++next)

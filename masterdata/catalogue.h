@@ -75,6 +75,7 @@ struct CatalogueDesc {
 
     // Where the catalogues differ.
     bool keepLastBox = false;       // "保留上次信息"
+    bool enterEndsAtComment = false; // Enter stops at "备注", which takes it as a new line, not on "保存&S"
     bool partnerNavigation = false; // "列表"/"分组" from the root; "下层" by soncount only; "上层" in
                                     // both views, falling back to the top; modify reloads the row's folder
     bool accounts = false;          // the account rules: part folders, preset rows, required code

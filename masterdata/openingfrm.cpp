@@ -489,13 +489,18 @@ void TIniPtypeEditFrm::Save()
     const double p = StrToFloatStrict(EdtPrice->text());
     const double t = StrToFloatStrict(EdtTotal->text());
     const QString failed = QStringLiteral("保存失败");
+    // A refusal puts the focus on the field at fault.
+    const auto refuse = [&failed](const QString& text, QLineEdit* field) {
+        plat::ui::warn(failed, text);
+        field->setFocus();
+    };
     if (!IsExactAmount(q) || !IsExactAmount(p) || !IsExactAmount(t) || !IsExactAmount(q * p))
-        return plat::ui::warn(failed, QString::fromUtf8(kAmountTooLarge));
-    if (q != 0 && p == 0) return plat::ui::warn(failed, QStringLiteral("不允许单价为零!"));
-    if (p != 0 && q == 0) return plat::ui::warn(failed, QStringLiteral("不允许数量为零!"));
-    if (q == 0 && p == 0 && t != 0) return plat::ui::warn(failed, QStringLiteral("请检测输入的数据!"));
+        return refuse(QString::fromUtf8(kAmountTooLarge), !IsExactAmount(q) ? EdtQty : !IsExactAmount(p) ? EdtPrice : EdtTotal);
+    if (q != 0 && p == 0) return refuse(QStringLiteral("不允许单价为零!"), EdtPrice);
+    if (p != 0 && q == 0) return refuse(QStringLiteral("不允许数量为零!"), EdtQty);
+    if (q == 0 && p == 0 && t != 0) return refuse(QStringLiteral("请检测输入的数据!"), EdtTotal);
     if (BookDecimal(t) != (BookDecimal(q) * BookDecimal(p)).rounded())
-        return plat::ui::warn(failed, QStringLiteral("金额不等于数量乘以单价!"));
+        return refuse(QStringLiteral("金额不等于数量乘以单价!"), EdtTotal);
     bool broken = false;
     {
         plat::Transaction tr(AppDb());
@@ -723,13 +728,15 @@ void TIniBtypeEditFrm::Save()
 {
     if (EdtARtotal->text().trimmed().isEmpty()) EdtARtotal->setText(QStringLiteral("0"));
     if (EdtAPtotal->text().trimmed().isEmpty()) EdtAPtotal->setText(QStringLiteral("0"));
+    const auto refuse = [](const QString& text, QLineEdit* field) { RefuseAt(field, text); };
     if (!IsNumber(EdtARtotal->text()) || !IsNumber(EdtAPtotal->text()))
-        return ShowMessage(QStringLiteral("请输入合法的数值"));
+        return refuse(QStringLiteral("请输入合法的数值"), IsNumber(EdtARtotal->text()) ? EdtAPtotal : EdtARtotal);
     const double ar = StrToFloatStrict(EdtARtotal->text());
     const double ap = StrToFloatStrict(EdtAPtotal->text());
-    if (!IsExactAmount(ar) || !IsExactAmount(ap)) return ShowMessage(QString::fromUtf8(kAmountTooLarge));
-    if (ar < 0 || ap < 0) return ShowMessage(QStringLiteral("应收、应付金额不能为负值！"));
-    if (ar > 0 && ap > 0) return ShowMessage(QStringLiteral("应收、应付金额不能同时为非零值！"));
+    if (!IsExactAmount(ar) || !IsExactAmount(ap))
+        return refuse(QString::fromUtf8(kAmountTooLarge), IsExactAmount(ar) ? EdtAPtotal : EdtARtotal);
+    if (ar < 0 || ap < 0) return refuse(QStringLiteral("应收、应付金额不能为负值！"), ar < 0 ? EdtARtotal : EdtAPtotal);
+    if (ar > 0 && ap > 0) return refuse(QStringLiteral("应收、应付金额不能同时为非零值！"), EdtARtotal);
     AppDb().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
     accept();
 }

@@ -240,19 +240,15 @@ bool TGoodsWarnSetEditFrm::Save()
     if (EdtWarnUp->text().isEmpty()) EdtWarnUp->setText(QStringLiteral("0"));
     if (EdtWarnDown->text().isEmpty()) EdtWarnDown->setText(QStringLiteral("0"));
     const QString upText = EdtWarnUp->text(), downText = EdtWarnDown->text();
-    if (!IsNumber(upText) || !IsNumber(downText)) {
-        ShowMessage(QStringLiteral("请输入合法的数值"));
+    const auto refuse = [](const QString& text, QLineEdit* field) {
+        RefuseAt(field, text);
         return false;
-    }
+    };
+    if (!IsNumber(upText) || !IsNumber(downText))
+        return refuse(QStringLiteral("请输入合法的数值"), IsNumber(upText) ? EdtWarnDown : EdtWarnUp);
     const double up = warnNumberOf(upText), down = warnNumberOf(downText);
-    if (up < 0 || down < 0) {
-        ShowMessage(QStringLiteral("库存上下限不能<0"));
-        return false;
-    }
-    if (up < down) {
-        ShowMessage(QStringLiteral("库存上限不能小于库存下限！"));
-        return false;
-    }
+    if (up < 0 || down < 0) return refuse(QStringLiteral("库存上下限不能<0"), up < 0 ? EdtWarnUp : EdtWarnDown);
+    if (up < down) return refuse(QStringLiteral("库存上限不能小于库存下限！"), EdtWarnUp);
     // One row per goods item and warehouse: update it, or add it.
     plat::Transaction tx(AppDb());
     const bool exists =

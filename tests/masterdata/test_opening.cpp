@@ -497,6 +497,66 @@ TEST_F(Opening, EditorsTypedOverAndSavedWithEnter)
     EXPECT_EQ(value("select artotalini||'/'||aptotalini from b_btype where typeid='0000100001'"), "150.0/0.0");
 }
 
+// A save refused by Enter on 保存 puts the focus back on the field the
+// message names, so the next keys correct it.
+TEST_F(Opening, RefusedSavesFocusTheFieldAtFault)
+{
+    const struct {
+        const char *ar, *ap, *message, *field;
+    } partners[] = {
+        {"-5", "0", "应收、应付金额不能为负值！", "EdtARtotal"},
+        {"0", "-5", "应收、应付金额不能为负值！", "EdtAPtotal"},
+        {"0", "x", "请输入合法的数值", "EdtAPtotal"},
+        {"3", "4", "应收、应付金额不能同时为非零值！", "EdtARtotal"},
+    };
+    for (const auto& c : partners) {
+        SCOPED_TRACE(c.message);
+        TIniBtypeEditFrm b;
+        b.BtypeId = "0000100001";
+        b.EdtARtotal->setText("0");
+        b.EdtAPtotal->setText("0");
+        ShowActive(&b);
+        b.EdtARtotal->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), c.ar);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), c.ap);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), b.BtnSave);
+        hooks.expect(plat::ui::Expect::notice(c.message));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_TRUE(b.isVisible());
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+    }
+    const struct {
+        const char *qty, *price, *total, *message, *field;
+    } stocks[] = {{"5", "0", "", "不允许单价为零!", "EdtPrice"}, {"0", "0", "7", "请检测输入的数据!", "EdtTotal"}};
+    for (const auto& c : stocks) {
+        SCOPED_TRACE(c.field);
+        TIniPtypeEditFrm s;
+        s.PtypeId = "0000100001";
+        s.KtypeId = "00001";
+        for (QLineEdit* f : {s.EdtQty, s.EdtPrice, s.EdtTotal})
+            f->setText("0");
+        ShowActive(&s);
+        s.EdtQty->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), c.qty);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), c.price);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), c.total);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), s.BtnSave);
+        hooks.expect(plat::ui::Expect::notice(c.message));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_TRUE(s.isVisible());
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+    }
+}
+
 // Numbers past exact cents are refused where they are typed, and nothing is
 // stored: goods (each field, and a product past the limit), partners and
 // accounts.

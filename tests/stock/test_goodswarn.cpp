@@ -11,6 +11,7 @@
 #include "stock/goodswarnfrm.h"
 #include "stock/register.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -118,6 +120,37 @@ TEST_F(GoodsWarn, EditDialogChecksThenWritesOneRowPerGoodsAndWarehouse)
     dlg.EdtWarnDown->setText("1");
     EXPECT_TRUE(dlg.Save());
     EXPECT_EQ(limits(), "0000100001,00000,8,8;0000100001,00002,3,1");
+}
+
+// A save refused by Enter on 保存 puts the focus on the field the message
+// names.
+TEST_F(GoodsWarn, RefusedSaveFocusesTheFieldAtFault)
+{
+    const struct {
+        const char *up, *down, *message, *field;
+    } cases[] = {{"x", "1", "请输入合法的数值", "EdtWarnUp"},
+                 {"1", "x", "请输入合法的数值", "EdtWarnDown"},
+                 {"5", "-1", "库存上下限不能<0", "EdtWarnDown"},
+                 {"5", "8", "库存上限不能小于库存下限！", "EdtWarnUp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        TGoodsWarnSetEditFrm dlg;
+        dlg.PtypeId = "0000100001";
+        dlg.KtypeId = "00000";
+        ShowActive(&dlg);
+        dlg.EdtWarnUp->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), c.up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), c.down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), dlg.BtnSave);
+        hooks.expect(plat::ui::Expect::notice(c.message));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_TRUE(dlg.isVisible());
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+    }
 }
 
 TEST_F(GoodsWarn, SetWindowSumsStockAndLimitsPerSubtreeAndWarehouse)
