@@ -201,6 +201,11 @@ QToolButton* TBillFrame::makeSpeedButton(const char* name)
     return b;
 }
 
+int TBillFrame::tabOrKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Tab && (e->modifiers() & Qt::ShiftModifier) ? int(Qt::Key_Backtab) : e->key();
+}
+
 QHBoxLayout* TBillFrame::withButton(QLineEdit* e, QToolButton* b)
 {
     auto* h = new QHBoxLayout;

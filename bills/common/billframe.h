@@ -19,6 +19,7 @@
 class QAction;
 class QGridLayout;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -196,6 +197,9 @@ protected:
     QLabel* makeLabel(const QString& text, const char* name = nullptr);
     // A header field with its picker button (if any) on its right.
     static QHBoxLayout* withButton(QLineEdit* e, QToolButton* b);
+    // The key a grid's handler reads: Shift+Tab as Backtab, so only a plain
+    // Tab moves forward.
+    static int tabOrKey(const QKeyEvent* e);
     void focusOn(QWidget* w);
     // Widens the window so that a whole line of each grid shows, as far as
     // the screen allows, and keeps it on the screen; never narrows it. Once

@@ -901,17 +901,31 @@ bool TGoodsBillFrm::keyDown(LineGrid& l, int key)
     const int row = g->currentRow(), col = g->currentCol();
     if (row < 1) return false;
     const bool view = BillMode == bfmView;
+    auto nextLine = [&] {
+        bool added = true;
+        if (row == g->rowCount() - 1) added = addRow(l);
+        const int next = (isLine(l, row) && added) ? row + 1 : row;
+        g->setCurrentCell(Code, next);
+    };
+    auto lineEnd = [&] {
+        nextLine();
+        calcTotals(l);
+        numberRows(l, row);
+    };
+    if (key == Qt::Key_Tab && !view) {
+        // One Tab, one move: a row without goods is left, the end of a line
+        // goes on as Enter does, other cells to the line's next typing cell.
+        if (!isLine(l, row)) {
+            g->leaveGrid(true);
+            return true;
+        }
+        if (col < Comment) return false;
+        lineEnd();
+        return true;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto nextLine = [&] {
-            bool added = true;
-            if (row == g->rowCount() - 1) added = addRow(l);
-            const int next = (isLine(l, row) && added) ? row + 1 : row;
-            g->setCurrentCell(Code, next);
-        };
         if (col >= Comment) {
-            nextLine();
-            calcTotals(l);
-            numberRows(l, row);
+            lineEnd();
         } else if (col == Code || (col == Name && l.rules->enterCol2Picks)) {
             if (view) return true;
             if (!rowAboveHasGoods(l, row)) {
@@ -991,7 +1005,7 @@ bool TGoodsBillFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (LineGrid* l = gridOf(o)) {
         if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
+            const int key = tabOrKey(static_cast<QKeyEvent*>(e));
             bool handled = false;
             BillAction([&] { handled = keyDown(*l, key); });
             if (handled) return true;

@@ -379,16 +379,30 @@ bool TMoneyBillFrm::sgKeyDown(int key)
     const int row = sg->currentRow(), col = sg->currentCol();
     if (row < 1) return false;
     const bool view = BillMode == bfmView;
+    auto lineEnd = [&] {
+        bool added = true;
+        if (row == sg->rowCount() - 1) added = addRow();
+        const int next = IsLine(row) && added ? row + 1 : row;
+        sg->setCurrentCell(Code, next);
+        CalcTotals();
+        sg->setCell(0, next, QString::number(next));
+    };
     switch (key) {
+    case Qt::Key_Tab:
+        // One Tab, one move: a row without an account is left, the end of a
+        // line goes on as Enter does, other cells to the line's next typing cell.
+        if (view) return false;
+        if (!IsLine(row)) {
+            sg->leaveGrid(true);
+            return true;
+        }
+        if (col < Comment) return false;
+        lineEnd();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (col >= Comment) {
-            bool added = true;
-            if (row == sg->rowCount() - 1) added = addRow();
-            const int next = IsLine(row) && added ? row + 1 : row;
-            sg->setCurrentCell(Code, next);
-            CalcTotals();
-            sg->setCell(0, next, QString::number(next));
+            lineEnd();
         } else if (col == Code) {
             if (view) return true;
             if (!rowAboveHasAccount(row)) {
@@ -457,7 +471,7 @@ void TMoneyBillFrm::N1Click()
 bool TMoneyBillFrm::eventFilter(QObject* o, QEvent* e)
 {
     if (o == sg && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
+        const int key = tabOrKey(static_cast<QKeyEvent*>(e));
         bool handled = false;
         BillAction([&] { handled = sgKeyDown(key); });
         if (handled) return true;

@@ -403,6 +403,61 @@ TEST_F(KeyEntry, TabMovesBetweenTheCellsThatTakeTyping)
     }
 }
 
+// One Tab is one move in a bill grid, a cell editor open or not: from the
+// line comment on to the next line's code, a row added at the last line as
+// Enter adds one, and from a line without goods out of the grid, so a code
+// typed next never lands in the comment and no Tab walks the empty rows.
+TEST_F(KeyEntry, OneTabIsOneMoveAlongTheLinesAndOutFromAnEmptyOne)
+{
+    auto w = open(QStringLiteral("11"));
+    w->resize(1280, 800);
+    w->show();
+    active(w.get());
+    fillAnyHead(w.get());
+    plat::StringGrid* g = w->sg;
+    g->setRowCount(2); // one line: the last
+    toCell(g, goodscol::Code, 1);
+    keys(w.get(), "G1");
+    key(w.get(), Qt::Key_Return);
+    ASSERT_EQ(g->currentCol(), goodscol::Qty);
+    keys(w.get(), "5");
+    for (int i = 0; i < 3; ++i)
+        key(w.get(), Qt::Key_Tab);
+    ASSERT_EQ(g->currentCol(), goodscol::Comment);
+    ASSERT_TRUE(g->cellEditor());
+    keys(w.get(), "x");
+    key(w.get(), Qt::Key_Tab);
+    EXPECT_EQ(g->cell(goodscol::Comment, 1), "x");
+    EXPECT_EQ(g->rowCount(), 3);
+    EXPECT_EQ(g->currentRow(), 2);
+    EXPECT_EQ(g->currentCol(), goodscol::Code);
+    EXPECT_FALSE(g->cellEditor());
+    EXPECT_EQ(g->cell(0, 2), "2");
+    // A code typed now goes to the new line.
+    keys(w.get(), "G");
+    EXPECT_EQ(g->cell(goodscol::Comment, 1), "x");
+    // From the line without goods, one Tab leaves the grid.
+    key(w.get(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "EdtBank");
+    // An empty bill: into the grid and out again with one Tab each.
+    auto fresh = open(QStringLiteral("11"));
+    fresh->resize(1280, 800);
+    fresh->show();
+    active(fresh.get());
+    fresh->EdtComment->setFocus();
+    for (int i = 0; i < 3 && QApplication::focusWidget() != fresh->sg; ++i)
+        key(fresh.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), fresh->sg);
+    key(fresh.get(), Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "EdtBank");
+    fresh->BillMode = bfmView;
+    fresh->close();
+    w->BillMode = bfmView;
+    w->close();
+}
+
 TEST_F(KeyEntry, ADateTypedAfterAClickOrTabIsTheBillDate)
 {
     state->SysModifyBilldate = true;
