@@ -1,8 +1,11 @@
 // Focus and keys over every window a menu command opens, and the dialogs it
-// opens first: where the focus opens, that Tab reaches every field before
-// any button and leaves no grid trapped, and the stated Enter chains.
+// opens first, each shown at the clerk's screen size and driven by real key
+// events: from the focus at opening, the Tab chain round the window and the
+// Enter chain, each compared with what the window's description states. A
+// window that departs fails by its name.
 #include "../support/fixture.h"
 #include "app/startup.h"
+#include "bills/common/billframe.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/registry.h"
@@ -50,8 +53,15 @@ QString nameOf(const QWidget* w)
 {
     if (!w) return QStringLiteral("(none)");
     if (!w->objectName().isEmpty()) return w->objectName();
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return QString::fromLatin1(w->metaObject()->className()) + ":" + b->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return QString::fromLatin1(w->metaObject()->className()) + ":" + b->text();
     return QString::fromLatin1(w->metaObject()->className());
+}
+
+QWidget* focused(QDialog* d)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f && f->window() == d ? stopOf(f, d) : nullptr;
 }
 
 // Every field a user can reach in the window as it shows.
@@ -66,41 +76,119 @@ std::vector<QWidget*> fieldsOf(QDialog* d)
     return out;
 }
 
-// Where Tab leads: a grid taking typing in its cells and a text box taking
-// Tab as text are left with Ctrl+Tab.
+// Tab as a clerk presses it. In a bill window plain Tab, its grids leave by
+// one Tab from an empty line; elsewhere a grid taking typing in its cells
+// and a text box taking Tab as text are left with Ctrl+Tab.
 void tabOn(QWidget* focus, bool back)
 {
-    QWidget* grid = stopOf(focus, focus->window());
+    QWidget* window = focus->window();
+    QWidget* stop = stopOf(focus, window);
     bool ctrl = false;
-    if (auto* g = qobject_cast<plat::StringGrid*>(grid)) ctrl = g->isEditable();
-    if (auto* t = qobject_cast<QPlainTextEdit*>(grid)) ctrl = !t->tabChangesFocus();
-    if (auto* t = qobject_cast<QTextEdit*>(grid)) ctrl = !t->tabChangesFocus();
+    if (!qobject_cast<TBillFrame*>(window))
+        if (auto* g = qobject_cast<plat::StringGrid*>(stop)) ctrl = g->isEditable();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(stop)) ctrl = !t->tabChangesFocus();
+    if (auto* t = qobject_cast<QTextEdit*>(stop)) ctrl = !t->tabChangesFocus();
     Qt::KeyboardModifiers m = back ? Qt::ShiftModifier : Qt::NoModifier;
     if (ctrl) m |= Qt::ControlModifier;
     QTest::keyClick(focus, Qt::Key_Tab, m);
 }
 
 struct Seen {
-    QString focus;       // at opening
-    QStringList chain;   // Tab from there round to it
-    QStringList missed;  // fields Tab never reached
-    QStringList late;    // the chain, when a field follows a button inside it
+    QString focus;      // at opening
+    int gridRow = -2;   // the current row when a grid has the focus at opening
+    int firstRow = -2;  // that grid's first body row
+    QStringList tab;    // from the opening focus: each stop of Tab, round to it again
+    QStringList missed; // fields Tab never reached
     bool hasFields = false;
     bool trapped = false; // Tab never came round
-    QStringList back;    // Shift+Tab from the opening focus, as many steps
+    QStringList back;     // Shift+Tab from the opening focus, as many steps
+    std::vector<bool> buttons; // which stops of tab are buttons
 };
 
 // The condition dialogs that come before a window: confirmed, so it opens.
 const std::set<QString> kConditionDialogs = {
-    "TDateSelectFrm",         "TQueryConditionFrm",     "TLongQueryConditionFrm", "TMoveQueryConditionFrm",
-    "TJXCQueryConditionFrm",  "TBalanceQueryConditionFrm", "TBillConfitionFrm",   "TSaleSearchdateFrm",
+    "TDateSelectFrm",        "TQueryConditionFrm",        "TLongQueryConditionFrm", "TMoveQueryConditionFrm",
+    "TJXCQueryConditionFrm", "TBalanceQueryConditionFrm", "TBillConfitionFrm",      "TSaleSearchdateFrm",
 };
 
 // Buttons that open a further dialog, pressed once the window was seen: the
 // catalogue editors and the receivable and payable ledger's choice.
 const std::map<QString, QStringList> kButtonsToPress = {
     {"TPtypeListFrm", {"btnNew"}}, {"TBtypeListFrm", {"btnNew"}},    {"TEtypeListFrm", {"btnNew"}},
-    {"TKtypeListFrm", {"btnNew"}}, {"TBtypeArApFrm", {"btnmodify"}},
+    {"TKtypeListFrm", {"btnNew"}}, {"TAtypeListFrm", {"btnNew"}},    {"TBtypeArApFrm", {"btnmodify"}},
+};
+
+// ---- what the descriptions state
+
+// The focus at opening; elsewhere the first field.
+const std::map<QString, QString> kOpeningFocus = {
+    {"TDateSelectFrm", "DtpBeginDate"},  {"TJXCQueryConditionFrm", "edtKtype"},
+    {"TCheckBeginFrm", "EdtKtype"},      {"TQryBillCommentFrm", "edt1"},
+    {"TBuybillFrm", "EdtBtype"},         {"TAdPriceBillFrm", "EdtKtype"},
+    {"TMoveSamebillFrm", "EdtOutKtype"}, {"TPayBillFrm", "EdtBtype"},
+    {"TARAPSelectFrm", "RbAr"},          {"TSelectFrm", "sg"},
+    {"TBillListFrm", "sg"},              {"TBillDrfListFrm", "sg"},
+    {"TPtypeEditFrm", "EdtFullname"},    {"TBtypeEditFrm", "EdtFullname"},
+    {"TEtypeEditFrm", "EdtFullname"},    {"TktypeEditFrm", "EdtFullname"},
+    {"TAtypeEditFrm", "EdtFullname"},
+};
+
+// The catalogue editors' fields in their Enter order.
+const char* const kGoodsFields = "EdtFullname EdtUsercode EdtStandard EdtUnit1 Edttype EdtArea EdtSaleprice1 "
+                                 "EdtSaleprice2 EdtSaleprice3 EdtSalePrice4 EdtDownprice EdtComment";
+const char* const kPartnerFields =
+    "EdtFullname EdtUsercode EdtAddress EdtPerson EdtTel1 EdtTel2 EdtPostcode EdtFax EdtComment";
+const char* const kEmployeeFields =
+    "EdtFullname EdtUsercode CobSex DtpBirthday EdtAddress EdtTel EdtHomeTel EdtDepartment MemComment";
+
+QString cat(std::initializer_list<const char*> parts)
+{
+    QStringList out;
+    for (const char* p : parts)
+        out << QString::fromUtf8(p);
+    return out.join(' ');
+}
+
+// Tab from the opening focus round the window: the Enter order through the
+// fields, then the buttons.
+const std::map<QString, QString> kTabChains = {
+    {"TPtypeEditFrm", cat({kGoodsFields, "chb BtnSave BtnExit"})},
+    {"TBtypeEditFrm", cat({kPartnerFields, "chb BtnSave BtnExit"})},
+    {"TEtypeEditFrm", cat({kEmployeeFields, "BtnSave BtnExit"})},
+    {"TktypeEditFrm", "EdtFullname EdtUsercode MemComment BtnSave BtnExit"},
+    {"TAtypeEditFrm", "EdtFullname EdtUsercode MemComment BtnSave BtnExit"},
+    {"TDateSelectFrm", "DtpBeginDate DtpEndDate CbxRem BtnOK BtnClose"},
+    {"TBillConfitionFrm", "DtpBeginDate DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType "
+                          "EdtBillCode EdtSummary EdtComment BtnOK BtnClose"},
+    {"TJXCQueryConditionFrm", "edtKtype DtpBegin DtpEnd ChkRemember btnKtype BtnOk BtnCancel"},
+    // The code and the date follow 附加说明 where the settings let them be
+    // changed; the delivered settings lock them.
+    {"TBuybillFrm", "EdtBtype EdtEtype edtktype EdtEtype2 EdtSummary EdtComment sg EdtBank EdtPayMoney "
+                    "BtnAuditing BtnSaveDft BtnPrint btn1"},
+};
+
+// Enter pressed again and again from the opening focus: the focus after
+// each press; "OK" when the window closed accepted; "(stays)" when Enter left
+// the focus where it was; a grid ends the walk. A button is pressed once.
+const std::map<QString, QString> kEnterChains = {
+    {"TDateSelectFrm", "DtpBeginDate DtpEndDate BtnOK OK"},
+    {"TQueryConditionFrm", "edtEtype edtEtype2 edtKtype edtPtype DtpBegin DtpEnd ChkRemember BtnOk OK"},
+    {"TLongQueryConditionFrm",
+     "edtBtype edtEtype edtEtype2 edtKtype ChkBuy ChkBuyBack DtpBegin DtpEnd ChkRemember BtnOk OK"},
+    {"TMoveQueryConditionFrm", "edtKtype edtKtype2 edtEtype edtEtype2 DtpBegin DtpEnd ChkRemember BtnOk OK"},
+    {"TJXCQueryConditionFrm", "edtKtype DtpBegin DtpEnd ChkRemember BtnOk OK"},
+    {"TBalanceQueryConditionFrm", "DtpBegin DtpEnd ChkRemember edtBtype edtEtype edtEtype2 BtnOk OK"},
+    {"TBillConfitionFrm", "DtpBeginDate DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType "
+                          "EdtBillCode EdtSummary EdtComment BtnOK OK"},
+    // The editors end on 保存, which refuses the empty name and hands the
+    // focus back to it; the employee and account editors end in 备注.
+    {"TPtypeEditFrm", cat({kGoodsFields, "BtnSave EdtFullname"})},
+    {"TBtypeEditFrm", cat({kPartnerFields, "BtnSave EdtFullname"})},
+    {"TEtypeEditFrm", cat({kEmployeeFields, "(stays)"})},
+    {"TktypeEditFrm", "EdtFullname EdtUsercode MemComment BtnSave EdtFullname"},
+    {"TAtypeEditFrm", "EdtFullname EdtUsercode MemComment (stays)"},
+    // Each picker field opens the picker, a pick moves on; 附加说明 leads to the grid.
+    {"TBuybillFrm", "EdtBtype EdtEtype edtktype EdtEtype2 EdtSummary EdtComment sg"},
 };
 
 class FocusChains : public ProgramFixture {
@@ -147,31 +235,27 @@ protected:
     }
 
     // Shows the window as its opener would, records its focus and Tab
-    // chain, walks its Enter chain when it is a condition dialog, and
-    // closes it (a condition dialog confirmed, so its window opens).
+    // chain, walks its Enter chain where one is stated, and closes it (a
+    // condition dialog confirmed, so its window opens).
     int visit(QDialog* d)
     {
         const QString name = d->objectName();
-        if (depth_ > 3 || name == QLatin1String("TSelectFrm") || name == QLatin1String("TFormExitFrm")) {
+        if (name == QLatin1String("TSelectFrm")) return pick(d);
+        if (depth_ > 3 || name == QLatin1String("TFormExitFrm")) {
             if (!seen_.count(name)) seen_[name] = record(d);
             d->hide();
             return QDialog::Rejected;
         }
         ++depth_;
-        if (!seen_.count(name)) {
-            seen_[name] = record(d);
-            if (const auto it = kButtonsToPress.find(name); it != kButtonsToPress.end())
-                for (const QString& button : it->second)
-                    if (auto* b = d->findChild<QPushButton*>(button); b && b->isEnabled()) b->click();
-        } else {
-            showActive(d);
-        }
+        const bool first = !seen_.count(name);
+        if (first) seen_[name] = record(d);
         int result = QDialog::Rejected;
-        if (kConditionDialogs.count(name)) {
-            if (!enter_.count(name)) {
-                enter_[name] = enterWalk(d);
-                showActive(d); // Enter closed it: shown again for the window it opens
-            }
+        if (first && kEnterChains.count(name)) {
+            enter_[name] = enterWalk(d);
+            result = d->result();
+        }
+        if (d->isVisible() && kConditionDialogs.count(name)) {
+            showActive(d);
             for (auto* b : d->findChildren<QPushButton*>())
                 if (b->text().startsWith(QStringLiteral("确定"))) {
                     b->click();
@@ -179,8 +263,29 @@ protected:
                 }
             result = d->result();
         }
+        if (first && d->isVisible())
+            if (const auto it = kButtonsToPress.find(name); it != kButtonsToPress.end())
+                for (const QString& button : it->second)
+                    if (auto* b = d->findChild<QPushButton*>(button); b && b->isEnabled()) b->click();
         d->hide();
         --depth_;
+        return result;
+    }
+
+    // The picker, as a clerk ends it: Tab onto "取消&X" and Enter, which
+    // acts on the current row.
+    int pick(QDialog* d)
+    {
+        auto* f = static_cast<TSelectFrm*>(d);
+        if (!seen_.count(f->objectName())) seen_[f->objectName()] = record(d);
+        showActive(d);
+        for (int i = 0; i < 8 && QApplication::focusWidget() != f->BtnCancel; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f->BtnCancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const int result = d->isVisible() ? QDialog::Rejected : d->result();
+        pickerAnswers_ << (result == QDialog::Accepted ? f->sg->cell(2, f->sg->currentRow()) : QStringLiteral("-"));
+        d->hide();
         return result;
     }
 
@@ -196,59 +301,69 @@ protected:
     {
         Seen s;
         showActive(d);
-        QWidget* start = QApplication::focusWidget();
-        s.focus = nameOf(stopOf(start, d));
-        if (!start || start->window() != d) return s;
+        QWidget* first = focused(d);
+        s.focus = nameOf(first);
+        if (!first) return s;
+        if (auto* g = qobject_cast<plat::StringGrid*>(first); g && g->rowCount() > g->fixedRows()) {
+            s.gridRow = g->currentRow();
+            s.firstRow = g->fixedRows();
+        }
         const std::vector<QWidget*> fields = fieldsOf(d);
         s.hasFields = !fields.empty();
-        QWidget* first = stopOf(start, d);
         std::set<QWidget*> reached{first};
-        std::vector<bool> kinds{isButton(first)};
+        s.tab << nameOf(first);
+        s.buttons.push_back(isButton(first));
         const int limit = int(fields.size()) * 3 + 30;
         int steps = 0;
         for (; steps < limit; ++steps) {
             QWidget* f = QApplication::focusWidget();
             if (!f || f->window() != d) break;
             tabOn(f, false);
-            QWidget* now = stopOf(QApplication::focusWidget(), d);
+            QWidget* now = focused(d);
             if (now == first) break;
-            s.chain << nameOf(now);
+            s.tab << nameOf(now);
+            s.buttons.push_back(isButton(now));
             reached.insert(now);
-            kinds.push_back(isButton(now));
         }
-        // Round the chain, the buttons stand in one run after the fields.
-        int runs = 0;
-        for (size_t i = 0; i < kinds.size(); ++i)
-            if (kinds[i] && !kinds[(i + 1) % kinds.size()]) ++runs;
-        if (runs > 1 || (kinds[0] && s.hasFields)) s.late = s.chain;
         s.trapped = steps == limit;
         for (QWidget* w : fields)
             if (!reached.count(w)) s.missed << nameOf(w);
         // Shift+Tab walks back the same way.
         first->setFocus(Qt::TabFocusReason);
-        for (qsizetype i = 0; i < s.chain.size() + 1 && !s.trapped; ++i) {
+        for (qsizetype i = 0; i < s.tab.size() && !s.trapped; ++i) {
             QWidget* f = QApplication::focusWidget();
             if (!f || f->window() != d) break;
             tabOn(f, true);
-            s.back << nameOf(stopOf(QApplication::focusWidget(), d));
+            s.back << nameOf(focused(d));
         }
-        first->setFocus(Qt::TabFocusReason);
+        first->setFocus(Qt::OtherFocusReason);
         return s;
     }
 
-    // Enter pressed where the focus is, again and again from the opening
-    // focus: the fields it passes until the dialog closes (or 20 presses).
     QStringList enterWalk(QDialog* d)
     {
+        showActive(d);
         QStringList walk;
-        for (int i = 0; i < 20 && d->isVisible(); ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (!f || f->window() != d) {
+        if (const auto it = seen_.find(d->objectName()); it != seen_.end())
+            for (QWidget* w : d->findChildren<QWidget*>())
+                if (nameOf(w) == it->second.focus) w->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 30 && d->isVisible(); ++i) {
+            QWidget* f = focused(d);
+            if (!f) {
                 walk << QStringLiteral("(focus left)");
                 break;
             }
-            walk << nameOf(stopOf(f, d));
-            QTest::keyClick(f, Qt::Key_Return);
+            if (i == 0) walk << nameOf(f);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QApplication::processEvents();
+            if (!d->isVisible()) break;
+            QWidget* now = focused(d);
+            if (now == f && !isButton(f)) {
+                walk << QStringLiteral("(stays)");
+                break;
+            }
+            walk << nameOf(now);
+            if (isButton(f) || qobject_cast<plat::StringGrid*>(now)) break;
         }
         if (!d->isVisible()) walk << (d->result() == QDialog::Accepted ? QStringLiteral("OK") : QStringLiteral("closed"));
         return walk;
@@ -257,13 +372,14 @@ protected:
     int depth_ = 0;
     std::map<QString, Seen> seen_;
     std::map<QString, QStringList> enter_;
+    QStringList pickerAnswers_;
 };
 
 // Commands that open no window of the program's own (a file dialog, a
 // question, another program, the end).
 const std::set<QString> kNoWindow = {"退出系统", "计算器", "在线帮助", "最新升级", "数据备份", "数据恢复", "数据压缩修复"};
 
-TEST_F(FocusChains, EveryWindowOpensOnAFieldAndTabReachesEveryFieldBeforeTheButtons)
+TEST_F(FocusChains, EveryWindowKeepsTheFocusTabAndEnterItsDescriptionStates)
 {
     QStringList commands;
     menuLeaves(MainMenuLayout(), commands);
@@ -272,66 +388,59 @@ TEST_F(FocusChains, EveryWindowOpensOnAFieldAndTabReachesEveryFieldBeforeTheButt
         if (kNoWindow.count(c)) continue;
         const MenuCommand* m = CommandTable::instance().find(c);
         if (!m || !m->open) continue;
-        const size_t before = seen_.size();
         hooks.messages.clear();
         RunCommand(c);
         for (const auto& [name, s] : seen_)
             if (!openedBy.count(name)) openedBy[name] = c;
-        (void)before;
     }
     (void)hooks.verify();
     hooks.unexpected.clear();
 
-    // Where the Parts state the focus at opening; elsewhere the first field.
-    const std::map<QString, QString> statedFocus = {
-        {"TDateSelectFrm", "DtpBeginDate"}, {"TJXCQueryConditionFrm", "edtKtype"},
-        {"TCheckBeginFrm", "EdtKtype"},     {"TQryBillCommentFrm", "edt1"},
-        {"TBuybillFrm", "EdtBtype"},        {"TAdPriceBillFrm", "EdtKtype"},
-        {"TMoveSamebillFrm", "EdtOutKtype"}, {"TPayBillFrm", "EdtBtype"},
-        {"TARAPSelectFrm", "RbAr"},         {"TSelectFrm", "sg"},
-    };
     ASSERT_GT(seen_.size(), 60u);
-    for (const char* reached : {"TktypeEditFrm", "TPtypeEditFrm", "TARAPSelectFrm", "TSelectFrm"})
-        EXPECT_TRUE(seen_.count(QString::fromLatin1(reached))) << reached;
+    for (const auto& [name, chain] : kTabChains)
+        EXPECT_TRUE(seen_.count(name)) << name.toStdString() << " never opened";
     for (const auto& [name, s] : seen_) {
         SCOPED_TRACE((name + " (" + openedBy[name] + ")").toStdString());
         if (s.hasFields) {
             EXPECT_FALSE(s.focus.startsWith(QLatin1String("QPushButton")) || s.focus.startsWith(QLatin1String("Btn")) ||
-                     s.focus.startsWith(QLatin1String("btn")) || s.focus.startsWith(QLatin1String("BBtn")))
-            << "opens on a button: " << s.focus.toStdString();
+                         s.focus.startsWith(QLatin1String("btn")) || s.focus.startsWith(QLatin1String("BBtn")))
+                << "opens on a button: " << s.focus.toStdString();
         }
-        if (const auto it = statedFocus.find(name); it != statedFocus.end()) {
+        if (const auto it = kOpeningFocus.find(name); it != kOpeningFocus.end()) {
             EXPECT_EQ(s.focus, it->second);
         }
-        EXPECT_FALSE(s.trapped) << "Tab never comes round: " << s.chain.join(' ').toStdString();
+        // A grid that takes the focus opens on its first row.
+        if (s.gridRow != -2) {
+            EXPECT_EQ(s.gridRow, s.firstRow) << "the grid " << s.focus.toStdString() << " opens off its first row";
+        }
+        EXPECT_FALSE(s.trapped) << "Tab never comes round: " << s.tab.join(' ').toStdString();
         EXPECT_TRUE(s.missed.isEmpty()) << "Tab never reaches " << s.missed.join(' ').toStdString();
-        EXPECT_TRUE(s.late.isEmpty()) << "a field after a button: " << s.focus.toStdString() << " "
-                                      << s.late.join(' ').toStdString();
-        if (!s.trapped && !s.chain.isEmpty()) {
+        // Round the chain, the buttons stand in one run after the fields.
+        int runs = 0;
+        const size_t n = s.buttons.size();
+        for (size_t i = 0; i < n; ++i)
+            if (s.buttons[i] && !s.buttons[(i + 1) % n]) ++runs;
+        EXPECT_FALSE(runs > 1 || (n && s.buttons[0] && s.hasFields)) << "a field after a button: "
+                                                                      << s.tab.join(' ').toStdString();
+        if (const auto it = kTabChains.find(name); it != kTabChains.end()) {
+            EXPECT_EQ(s.tab.join(' '), it->second);
+        }
+        if (!s.trapped && s.tab.size() > 1) {
             QStringList reversed;
-            for (qsizetype i = s.chain.size() - 1; i >= 0; --i)
-                reversed << s.chain[i];
-            reversed << s.focus;
+            for (qsizetype i = s.tab.size() - 1; i >= 1; --i)
+                reversed << s.tab[i];
+            reversed << s.tab[0];
             EXPECT_EQ(s.back.join(' '), reversed.join(' '));
         }
     }
-
-    // The Enter chains: each field hands on to the next, and Enter in the
-    // last one presses OK.
-    const std::map<QString, QString> enterChains = {
-        {"TDateSelectFrm", "DtpBeginDate DtpEndDate BtnOK OK"},
-        {"TQueryConditionFrm", "edtEtype edtEtype2 edtKtype edtPtype DtpBegin DtpEnd ChkRemember OK"},
-        {"TLongQueryConditionFrm", "edtBtype edtEtype edtEtype2 edtKtype ChkBuy ChkBuyBack DtpBegin DtpEnd ChkRemember OK"},
-        {"TMoveQueryConditionFrm", "edtKtype edtKtype2 edtEtype edtEtype2 DtpBegin DtpEnd ChkRemember OK"},
-        {"TBalanceQueryConditionFrm", "DtpBegin DtpEnd ChkRemember edtBtype edtEtype edtEtype2 OK"},
-        {"TBillConfitionFrm", "DtpBeginDate DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType "
-                              "EdtBillCode EdtSummary EdtComment OK"},
-    };
-    for (const auto& [name, chain] : enterChains) {
+    for (const auto& [name, chain] : kEnterChains) {
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(enter_.count(name));
+        ASSERT_TRUE(enter_.count(name)) << "never opened";
         EXPECT_EQ(enter_[name].join(' '), chain);
     }
+    // Every pick ended with Enter on "取消&X" took the current row.
+    ASSERT_FALSE(pickerAnswers_.isEmpty());
+    EXPECT_FALSE(pickerAnswers_.contains(QStringLiteral("-"))) << pickerAnswers_.join(' ').toStdString();
 }
 
 } // namespace
