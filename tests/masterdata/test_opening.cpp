@@ -501,6 +501,15 @@ TEST_F(Opening, EditorsTypedOverAndSavedWithEnter)
 // message names, so the next keys correct it.
 TEST_F(Opening, RefusedSavesFocusTheFieldAtFault)
 {
+    // Enter on 保存, refused with the message: where the focus is then.
+    const auto refused = [this](QDialog& d, QWidget* save, const char* message) {
+        EXPECT_EQ(QApplication::focusWidget(), save);
+        hooks.expect(plat::ui::Expect::notice(message));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_TRUE(d.isVisible());
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
     const struct {
         const char *ar, *ap, *message, *field;
     } partners[] = {
@@ -515,19 +524,8 @@ TEST_F(Opening, RefusedSavesFocusTheFieldAtFault)
         b.BtypeId = "0000100001";
         b.EdtARtotal->setText("0");
         b.EdtAPtotal->setText("0");
-        ShowActive(&b);
-        b.EdtARtotal->setFocus();
-        QTest::keyClicks(QApplication::focusWidget(), c.ar);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), c.ap);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), b.BtnSave);
-        hooks.expect(plat::ui::Expect::notice(c.message));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_TRUE(hooks.verify());
-        EXPECT_TRUE(b.isVisible());
-        ASSERT_TRUE(QApplication::focusWidget());
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+        EnterThrough(b.EdtARtotal, {c.ar, c.ap});
+        EXPECT_EQ(refused(b, b.BtnSave, c.message), c.field);
     }
     const struct {
         const char *qty, *price, *total, *message, *field;
@@ -539,21 +537,8 @@ TEST_F(Opening, RefusedSavesFocusTheFieldAtFault)
         s.KtypeId = "00001";
         for (QLineEdit* f : {s.EdtQty, s.EdtPrice, s.EdtTotal})
             f->setText("0");
-        ShowActive(&s);
-        s.EdtQty->setFocus();
-        QTest::keyClicks(QApplication::focusWidget(), c.qty);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), c.price);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), c.total);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), s.BtnSave);
-        hooks.expect(plat::ui::Expect::notice(c.message));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_TRUE(hooks.verify());
-        EXPECT_TRUE(s.isVisible());
-        ASSERT_TRUE(QApplication::focusWidget());
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+        EnterThrough(s.EdtQty, {c.qty, c.price, c.total});
+        EXPECT_EQ(refused(s, s.BtnSave, c.message), c.field);
     }
 }
 

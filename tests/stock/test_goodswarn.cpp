@@ -137,13 +137,7 @@ TEST_F(GoodsWarn, RefusedSaveFocusesTheFieldAtFault)
         TGoodsWarnSetEditFrm dlg;
         dlg.PtypeId = "0000100001";
         dlg.KtypeId = "00000";
-        ShowActive(&dlg);
-        dlg.EdtWarnUp->setFocus();
-        QTest::keyClicks(QApplication::focusWidget(), c.up);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClicks(QApplication::focusWidget(), c.down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_EQ(QApplication::focusWidget(), dlg.BtnSave);
+        ASSERT_EQ(EnterThrough(dlg.EdtWarnUp, {c.up, c.down}), dlg.BtnSave);
         hooks.expect(plat::ui::Expect::notice(c.message));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(hooks.verify());

@@ -126,6 +126,17 @@ QString ProgramFixture::sysdata(const QString& key)
     return db().scalar(QStringLiteral("select subvalue from sysdata where subname=?"), {key}).toString();
 }
 
+QWidget* EnterThrough(QWidget* first, const QStringList& typed)
+{
+    ShowActive(first);
+    first->setFocus();
+    for (const QString& text : typed) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    return QApplication::focusWidget();
+}
+
 void ShowActive(QWidget* w)
 {
     QWidget* window = w->window();

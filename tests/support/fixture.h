@@ -56,6 +56,10 @@ class StringGrid;
 
 // Shows the window of `w` and makes it the active one.
 void ShowActive(QWidget* w);
+// Walks an editor's Enter chain as a clerk does, on the shown, active
+// window: from `first` each text typed over its field and Enter after it.
+// The widget that has the focus after the last Enter.
+QWidget* EnterThrough(QWidget* first, const QStringList& typed);
 // Types the text into the grid's cell as a clerk does, on the shown,
 // active window: the cell made current, the text typed over it (an empty
 // text deletes it through F2) and the editor left as a click elsewhere
