@@ -140,6 +140,11 @@ struct Acc {
     {
         real = true;
         if (v == 0 || !std::isfinite(v)) return;
+        // Most figures are whole cents: v is the double nearest to r / 100
+        // with r of at most 15 digits, so r / 100 is its 15-digit figure (v
+        // lies within 2^-53 of it, a 15-digit rounding step is above 5e-16).
+        const double r = std::nearbyint(v * 100.0);
+        if (std::fabs(r) < 1e15 && r / 100.0 == v) return addDigits((long long)r, -2);
         if (const std::optional<Digits> d = quickDigits(v))
             addDigits(d->coef, d->exp);
         else
