@@ -328,17 +328,26 @@ QString numberText(double v)
     if (std::isnan(v) || std::isinf(v)) return QStringLiteral("0");
     if (v == 0) return QStringLiteral("0");
     if (QString plain = shortPlainText(v); !plain.isEmpty()) return plain;
-    QString s = QString::number(v, 'g', 15);
-    const int e = s.indexOf(QLatin1Char('e'));
-    if (e < 0) return s;
-    // 1.5e+20 -> 1.5E20, 1e-05 -> 1E-5
-    QString mant = s.left(e);
-    QString ex = s.mid(e + 1);
-    bool neg = ex.startsWith(QLatin1Char('-'));
-    if (ex.startsWith(QLatin1Char('+')) || neg) ex.remove(0, 1);
-    while (ex.size() > 1 && ex.startsWith(QLatin1Char('0')))
-        ex.remove(0, 1);
-    return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + ex;
+    const Decimal d = Decimal::fromDouble(v, Decimal::kDigits);
+    const Decimal a = d.abs();
+    if (a >= Decimal(1000000000000000LL) || a < *Decimal::fromText(u"0.0001")) {
+        // 1.5E20, 1E-5: the digits with one before the point.
+        QString t = a.text();
+        int order = int(t.indexOf(QLatin1Char('.')));
+        if (order < 0) order = int(t.size());
+        t.remove(QLatin1Char('.'));
+        qsizetype first = 0;
+        while (t.at(first) == QLatin1Char('0'))
+            ++first;
+        order -= int(first) + 1;
+        QString digits = t.mid(first);
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        QString mant = digits.left(1);
+        if (digits.size() > 1) mant += QLatin1Char('.') + digits.mid(1);
+        return (d.sign() < 0 ? QStringLiteral("-") : QString()) + mant + QLatin1Char('E') + QString::number(order);
+    }
+    return d.text();
 }
 
 QString trimZeros(const QString& s)
@@ -608,6 +617,46 @@ struct DecimalOps {
         return make(a.neg_ != b.neg_, q, (long long)a.exp_ - b.exp_ - (n - (long long)x.size()), Decimal::kDigits);
     }
 
+    // Rounded to n significant digits, halves away from zero.
+    static Decimal significant(const Decimal& d, int n)
+    {
+        const int digits = digitCount(d.coef_);
+        if (digits <= n) return d;
+        return roundAt(d, (long long)d.exp_ + (digits - n));
+    }
+
+    // Whether the decimal is exactly the finite double v.
+    static bool equalsDouble(const Decimal& d, double v)
+    {
+        if (d.coef_ == 0 || v == 0) return d.coef_ == 0 && v == 0;
+        if (d.neg_ != std::signbit(v)) return false;
+        int e2 = 0;
+        const double fr = std::frexp(std::fabs(v), &e2);
+        u128 m = u128((unsigned long long)std::ldexp(fr, 53));
+        long long twosV = e2 - 53; // |v| = m * 2^twosV
+        u128 c = d.coef_;
+        long long twosD = 0;       // d = c * 2^twosD * 5^fives
+        long long fives = d.exp_;
+        twosD += d.exp_;
+        while ((m & 1) == 0) {
+            m >>= 1;
+            ++twosV;
+        }
+        while ((c & 1) == 0) {
+            c >>= 1;
+            ++twosD;
+        }
+        if (twosD != twosV) return false;
+        // c * 5^fives == m with odd c and m.
+        u128& grow = fives >= 0 ? c : m;
+        const u128 other = fives >= 0 ? m : c;
+        for (long long k = fives >= 0 ? fives : -fives; k > 0; --k) {
+            if (grow > other / 5) return false;
+            grow *= 5;
+        }
+        return c == m;
+    }
+
     // Rounded at the power of ten (digits below it go, halves away from zero).
     static Decimal roundAt(const Decimal& d, long long exp)
     {
@@ -627,22 +676,34 @@ Decimal::Decimal(long long v)
     *this = DecimalOps::fromCoefficient(neg, m, 0);
 }
 
-Decimal::Decimal(double v)
+Decimal::Decimal(double v) : Decimal(fromDouble(v, kDigits))
 {
-    if (!std::isfinite(v) || v == 0) return;
-    char buf[40];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    if (ec == std::errc()) *this = DecimalOps::parseAscii(buf, end).value_or(Decimal());
 }
 
 Decimal Decimal::fromDouble(double v, int significant)
 {
     if (!std::isfinite(v) || v == 0) return {};
+    const int n = std::clamp(significant, 1, 17);
+    if (n == 17) {
+        char buf[48];
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+        if (ec != std::errc()) return {};
+        return DecimalOps::parseAscii(buf, end).value_or(Decimal());
+    }
+    // One digit more than asked, correctly rounded: its last digit decides
+    // the rounding, except a 5 that is not the exact value.
     char buf[48];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, std::clamp(significant, 1, 17) - 1);
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, n);
     if (ec != std::errc()) return {};
-    return DecimalOps::parseAscii(buf, end).value_or(Decimal());
+    const char* e = std::find(buf, end, 'e');
+    if (e[-1] != '5') return DecimalOps::significant(DecimalOps::parseAscii(buf, end).value_or(Decimal()), n);
+    const Decimal longer = DecimalOps::parseAscii(buf, end).value_or(Decimal());
+    // An exact tie rounds half away from zero.
+    if (DecimalOps::equalsDouble(longer, v)) return DecimalOps::significant(longer, n);
+    char shorter[48];
+    const auto [end2, ec2] = std::to_chars(shorter, shorter + sizeof shorter, v, std::chars_format::scientific, n - 1);
+    if (ec2 != std::errc()) return {};
+    return DecimalOps::parseAscii(shorter, end2).value_or(Decimal());
 }
 
 std::optional<Decimal> Decimal::fromText(QStringView s)
@@ -748,6 +809,23 @@ QString Decimal::text() const
 QString Decimal::fixed(int decimals) const
 {
     return roundDecimal(text(), std::max(0, decimals));
+}
+
+bool isFifteenDigitFigure(double v)
+{
+    if (!std::isfinite(v)) return false;
+    if (v == 0) return true;
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (ec != std::errc()) return false;
+    int digits = 0;
+    for (const char* p = buf; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') ++digits;
+    if (digits <= Decimal::kDigits) return true;
+    const Decimal figure = Decimal::fromDouble(v, Decimal::kDigits);
+    const double nearest = figure.toDouble();
+    if (std::nextafter(nearest, v) == v) return true;
+    return Decimal::fromDouble(v, Decimal::kDigits + 1) == figure;
 }
 
 void DecimalSum::add(double v)

@@ -83,9 +83,11 @@ int decimalCount(QStringView s);
 // A decimal number: a sign, up to 36 significant digits and a power of ten,
 // for money and quantities computed without the drift of binary doubles.
 //
-// - Built from a double as its shortest round-trip decimal text (0.1 is 0.1,
-//   0.30000000000000004 stays that), from a double's digits rounded to n
-//   significant, from a whole number, or from a text isNumber() accepts.
+// - Built from a double as a stored figure: its digits rounded to 15
+//   significant (0.30000000000000004 is 0.3), or to n significant; from a
+//   whole number, or from a text isNumber() accepts. A double that is an
+//   exact tie at the digit after the last kept rounds half away from zero
+//   (1000000000000.125 is 1000000000000.13).
 // - +, -, * and negation are exact while the result holds in 36 significant
 //   digits; a longer result is rounded to 36 (halves away from zero).
 // - Comparisons (==, <, <=>, sign(), isZero()) compare the exact values.
@@ -103,9 +105,10 @@ public:
     Decimal() = default; // 0
     explicit Decimal(int v) : Decimal((long long)v) { }
     explicit Decimal(long long v);
-    // The shortest decimal text that reads back as v.
+    // v's digits rounded to 15 significant (fromDouble(v, kDigits)).
     explicit Decimal(double v);
-    // v's decimal digits correctly rounded to the significant digits (1 to 17).
+    // v's exact value rounded to the significant digits (1 to 17), halves
+    // away from zero.
     static Decimal fromDouble(double v, int significant);
     // A text isNumber() accepts ("-12.50", "1e3", " 7 "); nothing otherwise.
     static std::optional<Decimal> fromText(QStringView s);
@@ -149,6 +152,13 @@ private:
     unsigned __int128 coef_ = 0; // no trailing zeros; 0 for zero
     int exp_ = 0;                // value = coef_ * 10^exp_
 };
+
+// Whether a stored double is a figure of at most 15 significant digits up
+// to binary noise: its shortest text has at most 15, or it is within one
+// step of a double, or half a unit of its 16th digit, of its 15-digit
+// figure (0.30000000000000004 is 0.3; 1234567890.123456 is not 1234567890.12346).
+// False for NaN and infinities.
+[[nodiscard]] bool isFifteenDigitFigure(double v);
 
 // A sum of decimal numbers without the drift of adding doubles, for the
 // totals of a column: each value counts with its decimal digits (a text as

@@ -347,7 +347,7 @@ TEST(Numbers, DecimalArithmeticIsExact)
         {3, 1.1, "4.1", "1.9", "3.3"},
         {33, 0.01, "33.01", "32.99", "0.33"},
         {3.3, 0.7, "4", "2.6", "2.31"},
-        {0.30000000000000004, -0.3, "0.00000000000000004", "0.60000000000000004", "-0.090000000000000012"},
+        {0.30000000000000004, -0.3, "0", "0.6", "-0.09"}, // the stored figure 0.3
         {12345678901.23, 98765.4321, "12345777666.6621", "12345580135.7979", "1219326311247834.171483"},
         {-2.5, 2.5, "0", "-5", "-6.25"},
     };
@@ -423,10 +423,11 @@ TEST(Numbers, DecimalRoundingQuotientsAndText)
         EXPECT_EQ(dec(c.a).quotient(dec(c.b))->text(), QString::fromLatin1(c.q)) << c.a << "/" << c.b;
     EXPECT_FALSE(dec("1").quotient(Decimal()).has_value());
 
-    // Built from doubles: the shortest text that reads back, or n digits.
-    EXPECT_EQ(Decimal(0.1 + 0.2).text(), QStringLiteral("0.30000000000000004"));
-    EXPECT_EQ(Decimal(0.1 + 0.2).rounded().toDouble(), 0.3);
+    // Built from doubles: a stored figure's 15 digits, or n digits.
+    EXPECT_EQ(Decimal(0.1 + 0.2).text(), QStringLiteral("0.3"));
+    EXPECT_EQ(Decimal::fromDouble(0.1 + 0.2, 17).text(), QStringLiteral("0.30000000000000004"));
     EXPECT_EQ(Decimal::fromDouble(0.1 + 0.2, 15).text(), QStringLiteral("0.3"));
+    EXPECT_EQ(Decimal(1234567890.123456).text(), QStringLiteral("1234567890.12346"));
     EXPECT_EQ(Decimal(1.5e20).text(), QStringLiteral("150000000000000000000"));
     EXPECT_EQ(Decimal(-1e-7).text(), QStringLiteral("-0.0000001"));
     EXPECT_EQ(Decimal(std::numeric_limits<double>::quiet_NaN()).text(), QStringLiteral("0"));
@@ -434,7 +435,7 @@ TEST(Numbers, DecimalRoundingQuotientsAndText)
     EXPECT_EQ(Decimal(123456789LL * 1000000).text(), QStringLiteral("123456789000000"));
     EXPECT_EQ(Decimal(-42).toDouble(), -42.0);
     for (double v : {0.1, 1.1 * 3, 1e-300, 1.7976931348623157e308, -123.456})
-        EXPECT_EQ(Decimal(v).toDouble(), v) << v;
+        EXPECT_EQ(Decimal::fromDouble(v, 17).toDouble(), v) << v;
     // Texts as isNumber() reads them.
     EXPECT_EQ(dec(" -12.50 ").text(), QStringLiteral("-12.5"));
     EXPECT_EQ(dec("1e3").text(), QStringLiteral("1000"));
@@ -453,3 +454,61 @@ TEST(Numbers, DecimalRoundingQuotientsAndText)
 }
 
 } // namespace
+
+// A double that is an exact tie at the digit after the last kept rounds half
+// away from zero everywhere, so a total is the sum of the figures its cells
+// show; a double near a tie rounds to its nearer side.
+TEST(Numbers, ExactBinaryTiesRoundHalfAwayFromZero)
+{
+    const struct {
+        double v;
+        const char* fifteen;
+    } ties[] = {
+        {1000000000000.125, "1000000000000.13"},
+        {-1000000000000.125, "-1000000000000.13"},
+        {1000000000000.375, "1000000000000.38"},
+        {0.5, "0.5"},
+        {9007199254740993.0, "9007199254740990"}, // not a tie: 9007199254740992
+        {100000000000000.5, "100000000000001"},
+        {1000000000000.1249, "1000000000000.12"},
+        {1000000000000.1251, "1000000000000.13"},
+        {0.1 + 0.2, "0.3"},
+    };
+    for (const auto& c : ties) {
+        EXPECT_EQ(Decimal(c.v).text(), QString::fromLatin1(c.fifteen)) << c.v;
+        EXPECT_EQ(Decimal::fromDouble(c.v, 15).text(), QString::fromLatin1(c.fifteen)) << c.v;
+    }
+    EXPECT_EQ(Decimal::fromDouble(2.5, 1).text(), QStringLiteral("3"));
+    EXPECT_EQ(Decimal::fromDouble(-2.5, 1).text(), QStringLiteral("-3"));
+    EXPECT_EQ(Decimal::fromDouble(0.125, 2).text(), QStringLiteral("0.13"));
+    EXPECT_EQ(Decimal::fromDouble(0.1, 1).text(), QStringLiteral("0.1"));
+    EXPECT_EQ(formatAmount(QStringLiteral("1000000000000.125"), 2), QStringLiteral("1000000000000.13"));
+    EXPECT_EQ(formatFixed(1000000000000.125, 2), QStringLiteral("1000000000000.13"));
+    EXPECT_EQ(formatFixed(-1000000000000.125, 2), QStringLiteral("-1000000000000.13"));
+    EXPECT_EQ(numberText(1000000000000.125), QStringLiteral("1000000000000.13"));
+    // A total of two such figures is the sum of what each cell shows.
+    DecimalSum sum;
+    sum.add(1000000000000.125);
+    sum.add(1000000000000.125);
+    EXPECT_EQ(sum.fixed(2), QStringLiteral("2000000000000.26"));
+    EXPECT_EQ(formatAmount(sum, 2), QStringLiteral("2000000000000.26"));
+    // The general format past its plain range, from the same digits.
+    EXPECT_EQ(numberText(1.5e20), QStringLiteral("1.5E20"));
+    EXPECT_EQ(numberText(-1.25e-7), QStringLiteral("-1.25E-7"));
+    EXPECT_EQ(numberText(1e-5), QStringLiteral("1E-5"));
+    EXPECT_EQ(numberText(999999999999999.9), QStringLiteral("1E15"));
+    EXPECT_EQ(numberText(1.234567890123456e20), QStringLiteral("1.23456789012346E20"));
+}
+
+// A stored double is its 15-digit figure up to binary noise; a figure of 16
+// significant digits is not.
+TEST(Numbers, FifteenDigitFigures)
+{
+    for (double v : {0.0, 0.3, 0.1 + 0.2, 0.1 + 0.2 + 0.3, 9.2 + 0.1, 1.1 * 3, 1234567890.12346, 9999999999999.99,
+                     -0.30000000000000004, 1e-300, 1e300, 123456789012345.0})
+        EXPECT_TRUE(isFifteenDigitFigure(v)) << v;
+    for (double v : {1234567890.123456, 1234567890123.456, 1234567890123456.0, 1.000000000000001, 0.1234567890123456,
+                     -1234567890.123451, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(isFifteenDigitFigure(v)) << v;
+}
