@@ -15,6 +15,14 @@ bool IsExactAmountText(const QString& s)
     return v && IsExactAmount(*v);
 }
 
+bool IsBookDigitsText(const QString& s)
+{
+    QString plain = s;
+    plain.remove(QLatin1Char(','));
+    const std::optional<plat::num::Decimal> d = plat::num::Decimal::fromText(plain);
+    return !d || *d == d->rounded();
+}
+
 plat::num::Decimal BookDecimal(double v)
 {
     return plat::num::Decimal::fromDouble(v, plat::num::Decimal::kDigits);
@@ -23,4 +31,17 @@ plat::num::Decimal BookDecimal(double v)
 double BookDouble(const plat::num::Decimal& d)
 {
     return d.rounded().toDouble();
+}
+
+BalanceTooLarge::BalanceTooLarge(const QString& balance, const plat::num::Decimal& value)
+    : std::runtime_error((balance + QStringLiteral("将为") + value.text() +
+                          QStringLiteral("，达到或超过10000000000000，不能处理！"))
+                             .toStdString())
+{
+}
+
+bool IsBalanceWithinLimit(const plat::num::Decimal& v)
+{
+    static const plat::num::Decimal limit(kMaxBalance);
+    return v.abs() < limit && v.rounded().abs() < limit;
 }

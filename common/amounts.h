@@ -4,6 +4,7 @@
 // swallow every balance it is added to.
 
 #include <QString>
+#include <stdexcept>
 
 // The largest magnitude a quantity, price or amount may have.
 inline constexpr double kMaxExactAmount = 1e13;
@@ -16,6 +17,12 @@ inline constexpr double kMaxExactAmount = 1e13;
 // The refusal of a number beyond the limit where it is typed.
 inline constexpr const char* kAmountTooLarge = "数量、单价和金额的绝对值不能超过10000000000000！";
 
+// True unless s is a number (as a grid cell reads it, "1,234.5") of more
+// than 15 significant digits, which the books cannot hold.
+[[nodiscard]] bool IsBookDigitsText(const QString& s);
+// The refusal of such a number where it is typed, after the field's name.
+inline constexpr const char* kTooManyDigits = "最多只能有15位有效数字！";
+
 #include "platform/numbers.h"
 
 // The books are computed in decimal: a stored REAL counts as its decimal
@@ -23,3 +30,23 @@ inline constexpr const char* kAmountTooLarge = "数量、单价和金额的绝�
 // digits as the nearest double.
 [[nodiscard]] plat::num::Decimal BookDecimal(double v);
 [[nodiscard]] double BookDouble(const plat::num::Decimal& d);
+
+// A balance (an account, a partner's receivable or payable, a stock quantity
+// or value) holds cents exactly only below 10^13: one that would reach it is
+// refused, naming the balance and the value it would take.
+inline constexpr long long kMaxBalance = 10000000000000LL;
+class BalanceTooLarge : public std::runtime_error {
+public:
+    BalanceTooLarge(const QString& balance, const plat::num::Decimal& value);
+    QString text() const { return QString::fromUtf8(what()); }
+};
+// Whether a balance's exact value stays below 10^13 in magnitude.
+[[nodiscard]] bool IsBalanceWithinLimit(const plat::num::Decimal& v);
+// The balance as stored (BookDouble); throws BalanceTooLarge, naming the
+// balance (`name()`), when its exact value reaches 10^13 in magnitude.
+template <class Name>
+[[nodiscard]] double CheckedBalance(const plat::num::Decimal& v, Name&& name)
+{
+    if (!IsBalanceWithinLimit(v)) throw BalanceTooLarge(name(), v);
+    return BookDouble(v);
+}

@@ -19,9 +19,22 @@ Decimal amountOf(const QString& s)
     return s.trimmed().isEmpty() ? Decimal() : BookDecimal(StrToFloatStrict(s));
 }
 
+// How a refusal names an account's balance.
+QString accountBalance(const QString& typeId, const QString& name)
+{
+    return QStringLiteral("科目【") + (name.isEmpty() ? typeId : name) + QStringLiteral("】的余额");
+}
+
+QString accountBalance(const QString& typeId)
+{
+    return accountBalance(
+        typeId, AppDb().scalar(QStringLiteral("select fullname from b_atype where typeid=?"), {typeId}).toString());
+}
+
 void setColumn(const QString& column, const QString& typeId, const Decimal& v)
 {
-    AppDb().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column), {BookDouble(v), typeId});
+    AppDb().exec(QStringLiteral("update b_atype set %1=? where typeid=?").arg(column),
+                 {CheckedBalance(v, [&] { return accountBalance(typeId); }), typeId});
 }
 
 // One amount column of the account tree, read once, derived in decimal and
@@ -35,7 +48,7 @@ public:
         rows_.reserve(size_t(rows.count()));
         for (const plat::Row r : rows) {
             const double stored = r.value(4).toDouble();
-            rows_.push_back({r.str(0), r.str(1), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0,
+            rows_.push_back({r.str(0), r.str(1), r.str(5), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0,
                              BookDecimal(stored), stored});
             const int i = int(rows_.size()) - 1;
             byId_.insert(rows_.back().id, i);
@@ -92,14 +105,14 @@ public:
     {
         const QString sql = QStringLiteral("update b_atype set %1=? where typeid=?").arg(column_);
         for (const Row& r : rows_) {
-            const double v = BookDouble(r.value);
+            const double v = CheckedBalance(r.value, [&r] { return accountBalance(r.id, r.name); });
             if (v != r.stored) AppDb().exec(sql, {v, r.id});
         }
     }
 
 private:
     struct Row {
-        QString id, parid;
+        QString id, parid, name;
         bool live = false, folder = false;
         Decimal value;
         double stored = 0;
@@ -120,82 +133,75 @@ Decimal columnSum(const QString& sql)
 
 } // namespace
 
-void ChangeAtypeTotal(const QString& atypeId, double amount)
+void ChangeAtypeTotal(const QString& atypeId, const Decimal& amount)
 {
-    const Decimal x = BookDecimal(amount);
     if (MainFrm && MainFrm->booksOpened()) {
         const plat::Rows r =
-            AppDb().query(QStringLiteral("select total, totalsum from b_atype where typeid=?"), {atypeId});
-        if (!r.empty())
+            AppDb().query(QStringLiteral("select total, totalsum, fullname from b_atype where typeid=?"), {atypeId});
+        if (!r.empty()) {
+            const auto name = [&] { return accountBalance(atypeId, r.first().str(2)); };
             AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
-                         {BookDouble(BookDecimal(r.first().value(0).toDouble()) + x),
-                          BookDouble(BookDecimal(r.first().value(1).toDouble()) + x), atypeId});
+                         {CheckedBalance(BookDecimal(r.first().value(0).toDouble()) + amount, name),
+                          CheckedBalance(BookDecimal(r.first().value(1).toDouble()) + amount, name), atypeId});
+        }
         RecalcAtypeTotals();
     } else if (MainFrm && MainFrm->booksNotOpened()) {
-        setColumn(QStringLiteral("totalini"), atypeId, x);
+        setColumn(QStringLiteral("totalini"), atypeId, amount);
         RecalcIniAtypeTotals();
     }
 }
 
 void ChangeAtypeTotal(const QString& atypeId, const QString& amount)
 {
-    ChangeAtypeTotal(atypeId, BookDouble(amountOf(amount)));
+    ChangeAtypeTotal(atypeId, amountOf(amount));
 }
 
 DecimalArAp NetArAp(const Decimal& a, const Decimal& p, bool receivable, const Decimal& x)
 {
     const Decimal zero;
-    auto r = [](const Decimal& v) { return v.rounded(); };
     if (a.isZero() && p.isZero()) {
         if (receivable) return x > zero ? DecimalArAp{x, zero} : DecimalArAp{zero, -x};
         return x > zero ? DecimalArAp{zero, x} : DecimalArAp{-x, zero};
     }
     if (a.isZero()) { // holds a payable
         if (!receivable) {
-            if (x > zero || (x < zero && -x < p)) return {zero, r(p + x)};
-            if (x < zero) return {r(-x - p), zero};
+            if (x > zero || (x < zero && -x < p)) return {zero, p + x};
+            if (x < zero) return {-x - p, zero};
             return {a, p};
         }
-        if (x < zero || (x > zero && x < p)) return {zero, r(p - x)};
-        if (x > zero) return {r(x - p), zero};
+        if (x < zero || (x > zero && x < p)) return {zero, p - x};
+        if (x > zero) return {x - p, zero};
         return {a, p};
     }
     if (p.isZero()) { // holds a receivable
         if (!receivable) {
-            if (x < zero || (x > zero && x < a)) return {r(a - x), zero};
-            if (x > zero) return {zero, r(x - a)};
+            if (x < zero || (x > zero && x < a)) return {a - x, zero};
+            if (x > zero) return {zero, x - a};
             return {a, p};
         }
-        if (x > zero || (x < zero && -x < a)) return {r(a + x), zero};
-        if (x < zero) return {zero, r(-x - a)};
+        if (x > zero || (x < zero && -x < a)) return {a + x, zero};
+        if (x < zero) return {zero, -x - a};
         return {a, p};
     }
     return {a, p};
 }
 
-ArAp NetArAp(double a, double p, bool receivable, double x)
-{
-    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, BookDecimal(x));
-    return {BookDouble(n.ar), BookDouble(n.ap)};
-}
-
-void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amount)
+void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const Decimal& amount)
 {
     const bool receivable = atypeId == AtypeReceivable;
     if (!receivable && atypeId != AtypePayable) return;
     const plat::Rows r =
-        AppDb().query(QStringLiteral("select artotal, aptotal from b_btype where typeid=?"), {btypeId});
+        AppDb().query(QStringLiteral("select artotal, aptotal, fullname from b_btype where typeid=?"), {btypeId});
     if (r.empty()) return;
     const double a = r.first().num("artotal"), p = r.first().num("aptotal");
-    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, BookDecimal(amount));
-    const double na = BookDouble(n.ar), np = BookDouble(n.ap);
+    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, amount);
+    const auto partner = [&](const char* side) {
+        return QStringLiteral("单位【") + r.first().str(2) + QStringLiteral("】的") + QString::fromUtf8(side);
+    };
+    const double na = CheckedBalance(n.ar, [&] { return partner("应收款"); });
+    const double np = CheckedBalance(n.ap, [&] { return partner("应付款"); });
     if (na == a && np == p) return;
     AppDb().exec(QStringLiteral("update b_btype set artotal=?, aptotal=? where typeid=?"), {na, np, btypeId});
-}
-
-void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const QString& amount)
-{
-    ChangeBtypeArAp(atypeId, btypeId, BookDouble(amountOf(amount)));
 }
 
 void RecalcAtypeTotals()
@@ -232,8 +238,10 @@ void RecalcIniAtypeTotals()
 
 bool RecalcArApAtype()
 {
-    const double ar = BookDouble(columnSum(QStringLiteral("select artotal from b_btype")));
-    const double ap = BookDouble(columnSum(QStringLiteral("select aptotal from b_btype")));
+    const double ar = CheckedBalance(columnSum(QStringLiteral("select artotal from b_btype")),
+                                     [] { return accountBalance(AtypeReceivable); });
+    const double ap = CheckedBalance(columnSum(QStringLiteral("select aptotal from b_btype")),
+                                     [] { return accountBalance(AtypePayable); });
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ar, ar, AtypeReceivable});
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();

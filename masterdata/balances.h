@@ -9,16 +9,17 @@
 
 // Books opened: adds the amount to total and totalsum, then rolls up.
 // Books not opened: sets totalini to the amount, then re-derives the
-// opening column. Any other state of the books: nothing.
-void ChangeAtypeTotal(const QString& atypeId, double amount);
-// The same with the amount as text; an empty text counts as 0, any other
+// opening column. Any other state of the books: nothing. A balance that
+// would reach 10^13 throws BalanceTooLarge (common/amounts.h), as do the
+// routines below.
+void ChangeAtypeTotal(const QString& atypeId, const plat::num::Decimal& amount);
+// The same with the amount as typed; an empty text counts as 0, any other
 // text that is not a number throws ConversionError.
 void ChangeAtypeTotal(const QString& atypeId, const QString& amount);
 
 // A change of a partner's receivable (account AtypeReceivable) or payable
 // (AtypePayable), netting the two sides. Other accounts change nothing.
-void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, double amount);
-void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const QString& amount);
+void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const plat::num::Decimal& amount);
 
 // Current totals of the folders, deepest first, then equity and profit.
 void RecalcAtypeTotals();
@@ -31,13 +32,8 @@ void RecalcIniArApAtype();
 bool RecalcArApAtype();
 
 // The pure netting rule: new (receivable, payable) of a partner holding
-// (ar, ap) after a change x of the receivable (receivable=true) or payable.
-struct ArAp {
-    double ar;
-    double ap;
-};
-ArAp NetArAp(double ar, double ap, bool receivable, double x);
-// The same in decimal, each new value rounded to 15 significant digits.
+// (ar, ap) after a change x of the receivable (receivable=true) or payable,
+// exact (the partner's row stores them rounded, CheckedBalance).
 struct DecimalArAp {
     plat::num::Decimal ar, ap;
 };

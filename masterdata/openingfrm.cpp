@@ -824,9 +824,17 @@ void TIniAtypeListFrm::Modify()
     if (IsNumber(answer) && !IsExactAmountText(answer)) return ShowMessage(QString::fromUtf8(kAmountTooLarge));
     sg->setCell(3, row, answer);
     if (IsNumber(answer)) {
-        plat::Transaction t(AppDb());
-        ChangeAtypeTotal(sg->cell(kColTypeId, row), answer);
-        t.commit();
+        std::optional<QString> refusal;
+        {
+            plat::Transaction t(AppDb());
+            try {
+                ChangeAtypeTotal(sg->cell(kColTypeId, row), answer);
+                t.commit();
+            } catch (const BalanceTooLarge& e) {
+                refusal = e.text();
+            }
+        }
+        if (refusal) ShowMessage(*refusal);
     }
     List();
     SelectRow(row);

@@ -1,5 +1,6 @@
 #include "posting/periodclose.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -95,11 +96,19 @@ bool CloseMonth(const QString& endDate, const QString& monthName)
             refusal = QStringLiteral("当前会计区间与数据库中内容不符");
         } else {
             const int period = StrToIntStrict(r.first().str(0));
-            const QString column = PeriodColumn(period); // also refuses a period outside 1 to 12
+            (void)PeriodColumn(period); // refuses a period outside 1 to 12
             next = period + 1;
             // Posting leaves the receivable and payable accounts to the
             // partners; the closed period keeps their true balances.
-            RecalcArApAtype();
+            try {
+                RecalcArApAtype();
+            } catch (const BalanceTooLarge& e) {
+                refusal = e.text();
+            }
+        }
+        if (!refusal) {
+            const int period = next - 1;
+            const QString column = PeriodColumn(period);
             AppDb().exec(QStringLiteral("update b_atype set %1=total").arg(column));
             AppDb().exec(plat::Sql(QStringLiteral("update b_atype set total=0 where ")).append(periodAccounts()));
             AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname='period'"),

@@ -81,14 +81,12 @@ bool PostBuybackBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             sufficiency(run, l, l.nowqty);
             Decimal c = l.costprice;
-            Decimal cost = l.costtotal;
-            if (c.isZero()) {
-                c = costPrompt(run, l, QStringLiteral("请输入成本价"));
-                cost = costOf(c, l.qty);
-            }
+            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+            const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            const Decimal cost = lineCost(s, l.qty, c);
             C += cost;
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
-            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
+            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, cost, l.n, s);
         }
         const Header h2 = readHeader(id);
         const Decimal T = h2.total;
@@ -154,10 +152,10 @@ bool PostSaleBill(const QString& billId, const PostLog& log)
                 m.line = l.n;
                 run.notice(m);
             }
-            const Decimal cost = costOf(c, l.qty);
+            const Decimal cost = lineCost(s, l.qty, c);
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             C += cost;
-            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, l.n, s);
+            stockIssue(run, h.ktypeid, l.ptypeid, l.qty, c, cost, l.n, s);
             if (follow) lastPrice(h.btypeid, l.ptypeid, l.price, false, now);
         }
         const Header h2 = readHeader(id);
@@ -179,14 +177,13 @@ bool PostSalebackBill(const QString& billId, const PostLog& log)
         Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
             Decimal c = l.costprice;
-            Decimal cost = l.costtotal;
-            if (c.isZero()) {
-                c = costPrompt(run, l, QStringLiteral("请输入成本价"));
-                cost = costOf(c, l.qty);
-            }
+            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+            // A return that empties a negative row takes back minus its value.
+            const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            const Decimal cost = -lineCost(s, -l.qty, c);
             stockJournal(h, l, l.qty, c, cost, l.price, l.total);
             C += cost;
-            stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, l.n);
+            stockReturn(run, h.ktypeid, l.ptypeid, l.qty, c, cost, l.n, s);
         }
         const Header h2 = readHeader(id);
         const Decimal p = h2.outtotal;

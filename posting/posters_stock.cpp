@@ -42,9 +42,9 @@ void warnBefore(PostRun& run, int row, const Decimal& price)
 }
 
 // Goods out at the bill's cost u: a new row of -q at u; an existing row
-// keeps its average and is deleted at 0, unless `keepEmpty`.
+// keeps its average and is deleted at 0.
 void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, const Decimal& rowPrice,
-                     const Decimal& rowTotal, bool keepEmpty = false)
+                     const Decimal& rowTotal)
 {
     const StockRow r = readStock(k, l.ptypeid);
     if (!r.found) {
@@ -53,7 +53,7 @@ void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, const D
     }
     warnBefore(run, l.orderid, l.price);
     const Decimal nq = (r.qty - l.qty).rounded();
-    if (nq.isZero() && !keepEmpty) {
+    if (nq.isZero()) {
         deleteStock(k, l.ptypeid);
         return;
     }
@@ -184,12 +184,20 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveDiffBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             const Decimal c = !l.costprice.isZero() ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
-            const Decimal cost = costOf(c, l.qty);
+            const StockRow sent = readStock(out.ktypeid, l.ptypeid);
+            const Decimal cost = lineCost(sent, l.qty, c);
             stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             D += l.total - cost;
             stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
-            // Out at the sending average; the row stays, also when empty.
-            issueAtBillCost(run, out.ktypeid, l, c, neg(cost), true);
+            // Out at the sending average, its value less the line's cost;
+            // the row stays, also when empty.
+            if (!sent.found) {
+                insertStock(out.ktypeid, l.ptypeid, neg(l.qty), c, neg(cost), c);
+            } else {
+                warnBefore(run, l.orderid, l.price);
+                const Decimal nq = (sent.qty - l.qty).rounded();
+                updateStock(out.ktypeid, l.ptypeid, nq, valueAfterIssue(sent, nq, c, cost));
+            }
             // In at the line's price; a new row remembers the sending cost.
             const StockRow r = readStock(in.ktypeid, l.ptypeid);
             if (!r.found) {
@@ -265,26 +273,40 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
         Header out = stockSide(h);
         Header in = out;
         in.ktypeid = receivingWarehouse(id);
-        // Materials are re-priced to the material warehouse's average.
-        // Lines are numbered among all rows, as below.
+        // Materials are re-priced to the material warehouse's average as the
+        // lines before leave it; a material taking what is left of its row is
+        // costed at the row's remaining value. Lines are numbered among all
+        // rows, as below.
         const plat::Rows materials = AppDb().query(
-            QStringLiteral("select b.rowid as r, b.direction, b.qty, b.price, coalesce(g.price,0) as costprice "
-                           "from producebill b left join goodsstocks g on g.ptypeid=b.ptypeid and g.ktypeid=? "
-                           "where b.billid=? order by b.rowid"),
-            {h.ktypeid, id});
+            QStringLiteral("select b.rowid as r, b.direction, b.ptypeid, b.qty, b.price, b.total "
+                           "from producebill b where b.billid=? order by b.rowid"),
+            {id});
+        QHash<QString, StockRow> left; // each material's stock row as the lines before leave it
         int line = 0;
         bool anyMaterial = false;
         for (const plat::Row m : materials) {
             ++line;
             if (m.integer("direction") != 0) continue;
             anyMaterial = true;
-            const Decimal c = BookDecimal(m.num("costprice"));
-            if (!c.isZero() && c != BookDecimal(m.num("price"))) {
-                const double total = BookDouble(costOf(c, lineNumber(m, "qty", line)));
-                if (!IsExactAmount(total)) throw BadLine(line);
-                AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
-                             {posting::finite(c), total, m.integer("r")});
+            const QString p = m.str("ptypeid");
+            auto it = left.find(p);
+            if (it == left.end()) it = left.insert(p, readStock(h.ktypeid, p));
+            StockRow& s = *it;
+            const Decimal q = lineNumber(m, "qty", line);
+            const Decimal price = lineNumber(m, "price", line), total = lineNumber(m, "total", line);
+            Decimal cost = total;
+            if (s.found && s.price.sign() != 0) {
+                cost = lineCost(s, q, s.price);
+                if (!IsExactAmount(BookDouble(cost))) throw BadLine(line);
+                if (s.price != price || cost != total)
+                    AppDb().exec(QStringLiteral("update producebill set price=?, total=? where rowid=?"),
+                                 {posting::finite(s.price), posting::finite(cost), m.integer("r")});
             }
+            // As the issue below leaves the row: a later line of the goods
+            // is priced at that average.
+            s.qty = (s.qty - q).rounded();
+            s.total = (s.total - cost).rounded();
+            if (!s.qty.isZero()) s.price = averageOf(s.total, s.qty);
         }
         if (!anyMaterial) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         const plat::Rows rows = AppDb().query(

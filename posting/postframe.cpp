@@ -114,26 +114,79 @@ DetailColumns detailColumnsOf(const QString& table)
     return d;
 }
 
-// The first line, in stored order, holding a value beyond exact cents in
-// the `count` columns from `first` refuses the bill.
-void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, int count, const QString& action)
+// How a refusal names a stored figure's column.
+QString figureCaption(const QString& column)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("qty"), QStringLiteral("数量")},         {QStringLiteral("price"), QStringLiteral("单价")},
+        {QStringLiteral("total"), QStringLiteral("金额")},       {QStringLiteral("intotal"), QStringLiteral("收款金额")},
+        {QStringLiteral("outtotal"), QStringLiteral("付款金额")}, {QStringLiteral("oldprice"), QStringLiteral("调整前单价")},
+        {QStringLiteral("oldtotal"), QStringLiteral("调整前金额")}, {QStringLiteral("newprice"), QStringLiteral("调整后单价")},
+        {QStringLiteral("newtotal"), QStringLiteral("调整后金额")},
+    };
+    return captions.value(column.toLower(), column);
+}
+
+// A stored figure the books cannot take, and why.
+enum class FigureFault { None, NotNumber, TooLarge, TooManyDigits };
+
+FigureFault figureFault(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        break;
+    default:
+        return FigureFault::NotNumber; // text, NULL, bytes
+    }
+    const double d = v.toDouble();
+    if (!IsExactAmount(d)) return FigureFault::TooLarge;
+    if (!plat::num::isFifteenDigitFigure(d)) return FigureFault::TooManyDigits;
+    return FigureFault::None;
+}
+
+// The refusal of a figure of the bill (`line` 0: of its header).
+[[noreturn]] void refuseFigure(PostRun& run, FigureFault f, const QString& billCode, int line, const QString& column,
+                               const QString& action)
+{
+    const QString where = QStringLiteral("单据【") + billCode + QStringLiteral("】") +
+        (line > 0 ? QStringLiteral("第") + QString::number(line) + QStringLiteral("行") : QString()) +
+        QStringLiteral("的【") + figureCaption(column) + QStringLiteral("】");
+    switch (f) {
+    case FigureFault::NotNumber:
+        run.refuse(plainMessage(where + QStringLiteral("不是数字，不能") + action + QStringLiteral("！")));
+    case FigureFault::TooManyDigits:
+        run.refuse(plainMessage(where + QStringLiteral("超过15位有效数字，不能") + action + QStringLiteral("！")));
+    default:
+        break;
+    }
+    run.refuse(plainMessage(line > 0 ? QStringLiteral("第") + QString::number(line) + QStringLiteral("行数据不合法，不能") +
+                                    action + QStringLiteral("！")
+                                     : QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+}
+
+// The first line, in stored order, holding a figure the books cannot take
+// in the columns from `first` refuses the bill.
+void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, const QStringList& columns,
+                       const QString& billCode, const QString& action)
 {
     int n = 0;
     for (const QVariantList& v : rows.data) {
         ++n;
-        for (int i = first; i < first + count; ++i)
-            if (!IsExactAmount(v.at(i).toDouble()))
-                run.refuse(plainMessage(QStringLiteral("第") + QString::number(n) + QStringLiteral("行数据不合法，不能") +
-                                        action + QStringLiteral("！")));
+        for (int i = 0; i < columns.size(); ++i)
+            if (const FigureFault f = figureFault(v.at(first + i)); f != FigureFault::None)
+                refuseFigure(run, f, billCode, n, columns.at(i), action);
     }
 }
 
 // The bill's total, received and paid amounts from column `first` of h.
-void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QString& action)
+void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QString& billCode, const QString& action)
 {
-    for (int i = first; i < first + 3; ++i)
-        if (!IsExactAmount(h.value(i).toDouble()))
-            run.refuse(plainMessage(QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+    static const QStringList columns{QStringLiteral("total"), QStringLiteral("intotal"), QStringLiteral("outtotal")};
+    for (int i = 0; i < 3; ++i)
+        if (const FigureFault f = figureFault(h.value(first + i)); f != FigureFault::None)
+            refuseFigure(run, f, billCode, 0, columns.at(i), action);
 }
 
 // A bill whose date is no real "YYYY-MM-DD" day, or dated before the open
@@ -160,15 +213,15 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
         if (cols.goods) {
             const QString ktypeId = h.str(5);
             plat::Rows lines = AppDb().query(goodsLinesSql(table, cols.real), {ktypeId, id});
-            refuseInexactRows(run, lines, kGoodsLineColumns, int(cols.real.size()), action);
+            refuseInexactRows(run, lines, kGoodsLineColumns, cols.real, h.str(6), action);
             run.keepLines(table, id, ktypeId, std::move(lines));
         } else if (!cols.real.isEmpty()) {
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
-            refuseInexactRows(run, lines, 0, int(cols.real.size()), action);
+            refuseInexactRows(run, lines, 0, cols.real, h.str(6), action);
         }
     }
-    refuseInexactTotals(run, h, 2, action);
+    refuseInexactTotals(run, h, 2, h.str(6), action);
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -231,8 +284,9 @@ void PostRun::stop()
 void refuseInexact(PostRun& run, long long billId, const QString& action)
 {
     const plat::Rows h = AppDb().query(
-        QStringLiteral("select billtype, total, intotal, outtotal from billindex where billid=?"), {billId});
+        QStringLiteral("select billtype, total, intotal, outtotal, billcode from billindex where billid=?"), {billId});
     if (h.empty()) return;
+    const QString code = h.first().str(4);
     if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
         const QString table = QLatin1String(info->detailTable);
         const DetailColumns cols = detailColumnsOf(table);
@@ -240,10 +294,10 @@ void refuseInexact(PostRun& run, long long billId, const QString& action)
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table),
                 {billId});
-            refuseInexactRows(run, lines, 0, int(cols.real.size()), action);
+            refuseInexactRows(run, lines, 0, cols.real, code, action);
         }
     }
-    refuseInexactTotals(run, h.first(), 1, action);
+    refuseInexactTotals(run, h.first(), 1, code, action);
 }
 
 void PostRun::keepLines(const QString& table, long long billId, const QString& ktypeId, plat::Rows rows)
@@ -322,10 +376,11 @@ void applyJournal(long long billId)
         QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
     for (const plat::Row r : rows) {
         const QString atype = r.str(0);
+        const Decimal total = BookDecimal(r.num("total"));
         if (atype == AtypePayable || atype == AtypeReceivable)
-            ChangeBtypeArAp(atype, r.str(1), r.num("total"));
+            ChangeBtypeArAp(atype, r.str(1), total);
         else
-            ChangeAtypeTotal(atype, r.num("total"));
+            ChangeAtypeTotal(atype, total);
     }
 }
 
@@ -395,6 +450,8 @@ bool runPoster(const QString& billId, const PostLog& log, const std::function<vo
             return refused(run, plainMessage(QString::fromUtf8(e.what())));
         } catch (const BadAmount& e) {
             return refused(run, plainMessage(QString::fromUtf8(e.what())));
+        } catch (const BalanceTooLarge& e) {
+            return refused(run, plainMessage(e.text()));
         } catch (const std::exception&) {
             showNotices(run, answers);
             throw;
@@ -610,12 +667,33 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
                   l.comment});
 }
 
+namespace {
+
+// A stock row's quantity or value as stored; one reaching 10^13 refuses the
+// posting, naming the warehouse and goods.
+double stockBalance(const QString& k, const QString& p, const Decimal& v, bool value)
+{
+    return CheckedBalance(v, [&] {
+        const plat::Rows r = AppDb().query(
+            QStringLiteral("select (select fullname from b_ktype where typeid=?), "
+                           "(select fullname from b_ptype where typeid=?)"),
+            {k, p});
+        const QString kn = r.empty() || r.first().str(0).isEmpty() ? k : r.first().str(0);
+        const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
+        return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn +
+            (value ? QStringLiteral("】的库存金额") : QStringLiteral("】的库存数量"));
+    });
+}
+
+} // namespace
+
 void insertStock(const QString& k, const QString& p, const Decimal& q, const Decimal& price, const Decimal& total,
                  const Decimal& lastprice)
 {
     AppDb().exec(QStringLiteral("insert into goodsstocks(ktypeid, ptypeid, qty, price, total, lastprice) "
                                 "values(?,?,?,?,?,?)"),
-                 {k, p, finite(q), finite(price), finite(total), finite(lastprice)});
+                 {k, p, stockBalance(k, p, q, false), finite(price), stockBalance(k, p, total, true),
+                  finite(lastprice)});
 }
 
 void deleteStock(const QString& k, const QString& p)
@@ -642,7 +720,7 @@ void updateStock(const QString& k, const QString& p, const Decimal& q, const Dec
         QStringLiteral("update goodsstocks set qty=?, total=?, lastprice=? where ktypeid=? and ptypeid=?"),
         QStringLiteral("update goodsstocks set qty=?, total=?, price=?, lastprice=? where ktypeid=? and ptypeid=?"),
     };
-    plat::Params v{finite(q), finite(total)};
+    plat::Params v{stockBalance(k, p, q, false), stockBalance(k, p, total, true)};
     if (price) v << finite(*price);
     if (lastprice) v << finite(*lastprice);
     v << k << p;
@@ -691,16 +769,22 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decima
     warnCost(run, n, np);
 }
 
-void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n)
+Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c)
 {
-    stockIssue(run, k, p, q, c, n, readStock(k, p));
+    if (r.found && !q.isZero() && q == r.qty && c == r.price) return r.total;
+    return costOf(c, q);
 }
 
-void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n,
-                const StockRow& r)
+Decimal valueAfterIssue(const StockRow& r, const Decimal& nq, const Decimal& c, const Decimal& cost)
+{
+    return c == r.price ? (r.total - cost).rounded() : costOf(r.price, nq);
+}
+
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
+                const Decimal& cost, int n, const StockRow& r)
 {
     if (!r.found) {
-        insertStock(k, p, -q, c, -costOf(c, q), c);
+        insertStock(k, p, -q, c, -cost, c);
         return;
     }
     const Decimal nq = (r.qty - q).rounded();
@@ -708,15 +792,15 @@ void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal&
         deleteStock(k, p);
         return;
     }
-    updateStock(k, p, nq, costOf(r.price, nq));
+    updateStock(k, p, nq, valueAfterIssue(r, nq, c, cost));
     warnCost(run, n, r.price);
 }
 
-void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n)
+void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
+                 const Decimal& cost, int n, const StockRow& r)
 {
-    const StockRow r = readStock(k, p);
     if (!r.found) {
-        insertStock(k, p, q, c, costOf(c, q), c);
+        insertStock(k, p, q, c, cost, c);
         return;
     }
     const Decimal nq = (r.qty + q).rounded();
@@ -724,7 +808,7 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal
         deleteStock(k, p);
         return;
     }
-    updateStock(k, p, nq, costOf(r.price, nq));
+    updateStock(k, p, nq, valueAfterIssue(r, nq, c, -cost));
     warnCost(run, n, r.price);
 }
 

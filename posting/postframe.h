@@ -87,10 +87,12 @@ private:
     std::optional<PostPrompt> refusal_;
 };
 
-// Refuses a bill whose lines or header hold a quantity, price or amount
-// beyond exact cents (IsExactAmount; a draft written by another program):
-// "第n行数据不合法，不能<action>！" for the first such line, in stored
-// order, else "单据金额数据不合法，不能<action>！".
+// Refuses a bill whose lines or header hold a figure the books cannot take
+// (a draft written by another program), the first in stored order: one that
+// is not a number (text, NULL) or has more than 15 significant digits
+// (plat::num::isFifteenDigitFigure) names the bill, the line and the field;
+// one beyond exact cents (IsExactAmount) gives "第n行数据不合法，不能<action>！",
+// or "单据金额数据不合法，不能<action>！" in the header.
 void refuseInexact(PostRun& run, long long billId, const QString& action);
 
 // The open period as the database holds it (sysdata "period" and its begin
@@ -202,13 +204,22 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
 // Receipt with the moving-average cost.
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n);
-// Issue at the current average cost.
-void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n);
-// The same from the stock row r as read by the caller, nothing written to it since.
-void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n,
-                const StockRow& r);
-// Receipt at the warehouse's current average cost (the sale return).
-void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c, int n);
+// The cost a line moving q out of the stock row r at unit cost c carries
+// (q negative: into it): c times q as stored, except a line at the row's
+// average taking its whole quantity, which takes its whole value.
+Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c);
+// A stock row's value after an issue leaves it nq at unit cost c: at the
+// row's average, its value less the line's cost; at any other cost (the
+// last price, a typed cost), its average times nq.
+Decimal valueAfterIssue(const StockRow& r, const Decimal& nq, const Decimal& c, const Decimal& cost);
+// Issue of q at unit cost c from the stock row r as read by the caller,
+// nothing written to it since: a row left with no quantity goes, any other
+// keeps its average and takes valueAfterIssue().
+void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
+                const Decimal& cost, int n, const StockRow& r);
+// Receipt of q at unit cost c (the sale return) into the row r the same way.
+void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
+                 const Decimal& cost, int n, const StockRow& r);
 // Last purchase (buy = true) or sale price of a partner and goods, dated
 // `now` (the posting's time, taken once for all its lines).
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now);

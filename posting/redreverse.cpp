@@ -199,6 +199,8 @@ bool reverseAs(const BillTypeInfo& type, const QString& billId, const PostLog& l
     } catch (const NeedAnswer&) {
     } catch (const BadAmount& e) {
         refusal = plainMessage(QString::fromUtf8(e.what()));
+    } catch (const BalanceTooLarge& e) {
+        refusal = plainMessage(e.text());
     }
     commitPostLog(b, log);
     if (refusal) postDialogs().show(*refusal);

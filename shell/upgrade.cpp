@@ -1,5 +1,6 @@
 #include "shell/upgrade.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -32,7 +33,7 @@ bool RepairStockJournal()
     const QString loss = BillTypeCode(btLossBill);
     for (const plat::Row r : rows) {
         const double total = r.str("billtype") == loss ? -r.num("total") : r.num("total");
-        ChangeAtypeTotal(AtypeStock, total);
+        ChangeAtypeTotal(AtypeStock, BookDecimal(total));
         dm->adocon.exec(QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, "
                                        "atypeid, total, costtotal) values(?,?,?,'',?,?,?,?,0)"),
                         {r.value("billid"), r.value("billdate"), r.value("billtype"), r.value("etypeid"),

@@ -81,6 +81,15 @@ bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> co
     return true;
 }
 
+// The first of the columns whose cell holds a number of more than 15
+// significant digits; -1 for none.
+int longFigureColumn(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
+{
+    for (int c : cols)
+        if (!IsBookDigitsText(g->cell(c, row))) return c;
+    return -1;
+}
+
 std::optional<double> number(const QString& s)
 {
     return plat::num::toNumber(s);
@@ -1065,6 +1074,9 @@ bool TGoodsBillFrm::ValidateFields()
     if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, gd_.badPayMoney, plat::ui::Icon::Warning);
     if (!IsExactAmountText(EdtPayMoney->text()))
         return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
+    if (!IsBookDigitsText(EdtPayMoney->text()))
+        return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
+                     plat::ui::Icon::Warning);
     return true;
 }
 
@@ -1081,6 +1093,12 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
             lineFault(l, r,
                       head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
                           QString::fromUtf8(kAmountTooLarge));
+            return false;
+        }
+        if (const int c = longFigureColumn(g, r, {Qty, Price, Total}); c >= 0) {
+            lineFault(l, r,
+                      head + QStringLiteral("行商品") + g->cell(Name, r) + QStringLiteral(" 的") + g->cell(c, 0) +
+                          QString::fromUtf8(kTooManyDigits));
             return false;
         }
         const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
@@ -1384,8 +1402,13 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         }
         const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
         const char* fault = nullptr;
-        if (!exactLine(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust}, {{Qty, Price}, {Qty, NewPrice}}))
+        const int longFigure = longFigureColumn(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust});
+        if (!exactLine(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust}, {{Qty, Price}, {Qty, NewPrice}})) {
             fault = kAmountTooLarge;
+        } else if (longFigure >= 0) {
+            lineFault(l, r, goods + QStringLiteral(" 的") + g->cell(longFigure, 0) + QString::fromUtf8(kTooManyDigits));
+            return false;
+        }
         else if (*q <= 0)
             fault = " 数量不能小于等于零！";
         else if (plat::num::toNumberOrZero(g->cell(Price, r)) == 0)

@@ -528,6 +528,9 @@ bool TMoneyBillFrm::ValidateFields()
         if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, md_.badAmount, plat::ui::Icon::Warning);
         if (!IsExactAmountText(EdtPayMoney->text()))
             return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
+        if (!IsBookDigitsText(EdtPayMoney->text()))
+            return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
+                         plat::ui::Icon::Warning);
         const double pay = StrToFloatOrZero(EdtPayMoney->text());
         if (!md_.amountNotTotal.isEmpty() && AsAmount(pay) != AsAmount(StrToFloatOrZero(totalsum->text())))
             return fault(EdtPayMoney, md_.amountNotTotal, plat::ui::Icon::Warning);
@@ -546,6 +549,8 @@ bool TMoneyBillFrm::ValidateLines()
         if (!IsExactAmount(*a))
             return lineFault(r,
                              QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
+        if (!IsBookDigitsText(sg->cell(Amount, r)))
+            return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDigits));
         if (*a <= 0 && md_.lineCheck != MoneyBillDesc::LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }

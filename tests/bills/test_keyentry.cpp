@@ -700,6 +700,49 @@ TEST_F(KeyEntry, MoneyAmountPastExactCentsRefusedByLine)
     EXPECT_EQ(count("select count(*) from billindex"), 0);
 }
 
+// A figure of more than 15 significant digits is refused when the bill is
+// saved, naming the line and the column: the books could hold it only
+// rounded.
+TEST_F(KeyEntry, FiguresOfSixteenDigitsRefusedByLineAndColumn)
+{
+    auto w = open(QStringLiteral("11"));
+    w->resize(1280, 800);
+    w->show();
+    active(w.get());
+    fillHead(w.get());
+    plat::StringGrid* g = w->sg;
+    toCell(g, goodscol::Code, 1);
+    keys(w.get(), "G2");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "1234567890.123456");
+    key(w.get(), Qt::Key_Return);
+    keys(w.get(), "1");
+    key(w.get(), Qt::Key_Return);
+    hooks.expect(Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) +
+                                QStringLiteral(" 的数量最多只能有15位有效数字！")));
+    key(w.get(), Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(g->currentRow(), 1);
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
+    w->BillMode = bfmView;
+    w->close();
+
+    const QString code = db().scalar("select usercode from b_atype where typeid=?", {kDiscount}).toString();
+    auto m = openMoney("42");
+    m->resize(1280, 800);
+    m->show();
+    active(m.get());
+    head(m.get());
+    toCell(m->sg, moneycol::Code, 1);
+    keys(m.get(), code);
+    key(m.get(), Qt::Key_Return);
+    keys(m.get(), "1234567890123.456");
+    hooks.expect(Expect::notice(QStringLiteral("第 1行金额最多只能有15位有效数字！")));
+    key(m.get(), Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
+}
+
 namespace {
 
 // A stocktake's loss draft has no code and no employee: opened, it gets the

@@ -1,9 +1,17 @@
 // Account totals with their roll-up, opening totals and partner netting.
 #include "../support/fixture.h"
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "masterdata/balances.h"
 
 namespace {
+
+using plat::num::Decimal;
+
+Decimal dec(const char* t)
+{
+    return *Decimal::fromText(QString::fromLatin1(t));
+}
 
 class Balances : public ProgramFixture {
 protected:
@@ -51,7 +59,7 @@ TEST_F(Balances, ChangeRollsUpThroughEveryFolder)
     EXPECT_EQ(col(AtypeAssets, "totalsum"), 0);
 
     // the expense tree rolls up two levels and leaves equity alone
-    ChangeAtypeTotal(AtypeDepreciation, -7.5);
+    ChangeAtypeTotal(AtypeDepreciation, dec("-7.5"));
     EXPECT_EQ(col(AtypeExpenseTypes), -7.5);
     EXPECT_EQ(col(AtypeExpenses), -7.5);
     EXPECT_EQ(col(AtypeEquity), 160);
@@ -124,22 +132,22 @@ TEST(NetArAp, Table)
         {10, 20, true, 5, 10, 20},
     };
     for (const auto& c : cases) {
-        const ArAp n = NetArAp(c.a, c.p, c.rec, c.x);
-        EXPECT_EQ(n.ar, c.na) << c.a << " " << c.p << " " << c.rec << " " << c.x;
-        EXPECT_EQ(n.ap, c.np) << c.a << " " << c.p << " " << c.rec << " " << c.x;
+        const DecimalArAp n = NetArAp(Decimal(c.a), Decimal(c.p), c.rec, Decimal(c.x));
+        EXPECT_EQ(n.ar, Decimal(c.na)) << c.a << " " << c.p << " " << c.rec << " " << c.x;
+        EXPECT_EQ(n.ap, Decimal(c.np)) << c.a << " " << c.p << " " << c.rec << " " << c.x;
     }
 }
 
 TEST_F(Balances, ChangeBtypeArApWritesThePartnerOnly)
 {
     addPartner("00001", 100, 0);
-    ChangeBtypeArAp(AtypePayable, "00001", "130");
+    ChangeBtypeArAp(AtypePayable, "00001", dec("130"));
     EXPECT_EQ(arap("00001"), std::make_pair(0.0, 30.0));
-    ChangeBtypeArAp(AtypeCash, "00001", "500");
+    ChangeBtypeArAp(AtypeCash, "00001", dec("500"));
     EXPECT_EQ(arap("00001"), std::make_pair(0.0, 30.0));
-    ChangeBtypeArAp(AtypeReceivable, "00001", -20.0);
+    ChangeBtypeArAp(AtypeReceivable, "00001", dec("-20"));
     EXPECT_EQ(arap("00001"), std::make_pair(0.0, 50.0));
-    ChangeBtypeArAp(AtypeReceivable, "nosuch", 5.0); // no row: nothing happens
+    ChangeBtypeArAp(AtypeReceivable, "nosuch", dec("5")); // no row: nothing happens
     EXPECT_EQ(col(AtypeReceivable), 0);
     EXPECT_EQ(col(AtypePayable), 0);
 }
@@ -157,6 +165,48 @@ TEST_F(Balances, RecalcArApAtypeFromThePartners)
     EXPECT_EQ(col(AtypeAssets), 110);
     EXPECT_EQ(col(AtypeEquity), 70);
     EXPECT_EQ(col(AtypeProfit), 70);
+}
+
+} // namespace
+
+namespace {
+
+// A balance reaching 10^13 is refused, naming it, before it is written: a
+// cent is never dropped to fit 15 significant digits.
+TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
+{
+    state->BooksOpened = "1";
+    set(AtypeCash, "total", 9999999999999.99);
+    set(AtypeCash, "totalsum", 9999999999999.99);
+    try {
+        ChangeAtypeTotal(AtypeCash, dec("0.02"));
+        ADD_FAILURE() << "posted past the limit";
+    } catch (const BalanceTooLarge& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！"));
+    }
+    EXPECT_EQ(col(AtypeCash), 9999999999999.99);
+    ChangeAtypeTotal(AtypeCash, dec("-0.99"));
+    EXPECT_EQ(col(AtypeCash), 9999999999999.0);
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, dec("1")), BalanceTooLarge); // 10^13 itself
+    // A folder reaching it: the bank beside the cash.
+    EXPECT_THROW(ChangeAtypeTotal("000010000400001", dec("1")), BalanceTooLarge);
+
+    addPartner("00001", 0, 0);
+    ChangeBtypeArAp(AtypeReceivable, "00001", dec("6000000000000.01"));
+    try {
+        ChangeBtypeArAp(AtypeReceivable, "00001", dec("6000000000000.01"));
+        ADD_FAILURE() << "posted past the limit";
+    } catch (const BalanceTooLarge& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("单位【00001】的应收款将为12000000000000.02，达到或超过10000000000000，不能处理！"));
+    }
+    EXPECT_EQ(arap("00001"), std::make_pair(6000000000000.01, 0.0));
+    ChangeBtypeArAp(AtypePayable, "00001", dec("-3999999999999.98"));
+    EXPECT_EQ(arap("00001"), std::make_pair(9999999999999.99, 0.0));
+
+    // The opening column alike.
+    state->BooksOpened = "0";
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, "10000000000000"), BalanceTooLarge);
+    EXPECT_EQ(col(AtypeCash, "totalini"), 0);
 }
 
 } // namespace

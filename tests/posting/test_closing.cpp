@@ -1,6 +1,7 @@
 // Month end, year end and the rebuild of the books: what each leaves, their
 // refusals, one transaction each, and a year run through postdrafts.
 #include "draftgen.h"
+#include "common/amounts.h"
 #include "masterdata/balances.h"
 #include "masterdata/opening.h"
 #include "platform/env.h"
@@ -353,7 +354,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
     for (const auto& [a, v] : std::vector<std::pair<QString, double>>{
              {AtypeCash, 5000}, {"000010000400001", 20000}, {"000010000200001", 3000}, {AtypePrepaid, 600}}) {
         plat::Transaction t(db());
-        ChangeAtypeTotal(a, v);
+        ChangeAtypeTotal(a, BookDecimal(v));
         t.commit();
     }
     const double iniStock = num("select sum(total) from inigoodsstocks");

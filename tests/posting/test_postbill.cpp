@@ -301,9 +301,10 @@ TEST_F(PostBillTest, ADraftWithSeveralFaultsReportsTheFirst)
         const char* header; // set on the header
         const char* message;
     } cases[] = {
-        {"11", "qty='abc'", "price=1e308", "", "第2行数据不合法，不能过账！"},
-        {"21", "total=NULL", "qty=99999999999999", "", "第2行数据不合法，不能过账！"},
-        {"11", "qty='abc'", "", "total=99999999999999", "单据金额数据不合法，不能过账！"},
+        {"11", "qty='abc'", "price=1e308", "", "单据【%1】第1行的【数量】不是数字，不能过账！"},
+        {"21", "total=NULL", "qty=99999999999999", "", "单据【%1】第1行的【金额】不是数字，不能过账！"},
+        {"11", "qty=1", "price=1e308", "total='abc'", "第2行数据不合法，不能过账！"},
+        {"11", "qty='abc'", "", "total=99999999999999", "单据【%1】第1行的【数量】不是数字，不能过账！"},
         {"11", "", "qty=99999999999999", "total=99999999999999", "第2行数据不合法，不能过账！"},
     };
     for (const auto& c : cases) {
@@ -320,10 +321,12 @@ TEST_F(PostBillTest, ADraftWithSeveralFaultsReportsTheFirst)
         if (*c.header) db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.header), {id});
         const QString before = snapshot();
         watch.prompts.clear();
-        hooks.expect(Expect::notice(c.message));
+        const QString message = QString::fromUtf8(c.message).replace(
+            "%1", db().scalar("select billcode from billindex where billid=?", {id}).toString());
+        hooks.expect(Expect::notice(message));
         EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
-        EXPECT_EQ(watch.prompts.back().text, c.message) << what;
+        EXPECT_EQ(watch.prompts.back().text, message) << what;
         EXPECT_EQ(snapshot(), before) << what;
     }
 }
@@ -338,18 +341,19 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
         const char* table;
         const char* column;
         QVariant value;
+        const char* message; // %1: the bill's code
     } cases[] = {
-        {"11", "buybill", "qty", "abc"},
-        {"11", "buybill", "qty", "12abc"},
-        {"11", "buybill", "qty", "1,000"},
-        {"11", "buybill", "qty", QVariant()},
-        {"11", "buybill", "qty", QByteArray("\x01\x02", 2)},
-        {"21", "salebill", "price", "abc"},
-        {"21", "salebill", "price", std::nan("")},
-        {"21", "salebill", "total", QVariant()},
-        {"11", "buybill", "qty", 1e308},
-        {"13", "paybill", "total", "12abc"},
-        {"13", "paybill", "total", QByteArray("x")},
+        {"11", "buybill", "qty", "abc", "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"11", "buybill", "qty", "12abc", "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"11", "buybill", "qty", "1,000", "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"11", "buybill", "qty", QVariant(), "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"11", "buybill", "qty", QByteArray("\x01\x02", 2), "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"21", "salebill", "price", "abc", "单据【%1】第2行的【单价】不是数字，不能过账！"},
+        {"21", "salebill", "price", std::nan(""), "单据【%1】第2行的【单价】不是数字，不能过账！"},
+        {"21", "salebill", "total", QVariant(), "单据【%1】第2行的【金额】不是数字，不能过账！"},
+        {"11", "buybill", "qty", 1e308, "第2行数据不合法，不能过账！"},
+        {"13", "paybill", "total", "12abc", "单据【%1】第2行的【金额】不是数字，不能过账！"},
+        {"13", "paybill", "total", QByteArray("x"), "单据【%1】第2行的【金额】不是数字，不能过账！"},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.table) + "." + c.column + " = " + c.value.toString().toStdString();
@@ -362,10 +366,12 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
             {c.value, id, id});
         const QString before = snapshot();
         watch.prompts.clear();
-        hooks.expect(Expect::notice("第2行数据不合法，不能过账！"));
+        const QString message = QString::fromUtf8(c.message).replace(
+            "%1", db().scalar("select billcode from billindex where billid=?", {id}).toString());
+        hooks.expect(Expect::notice(message));
         EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
-        EXPECT_EQ(watch.prompts.back().text, "第2行数据不合法，不能过账！") << what;
+        EXPECT_EQ(watch.prompts.back().text, message) << what;
         EXPECT_EQ(snapshot(), before) << what;
         EXPECT_EQ(count("select ifcheck from billindex where billid=?", {id}), 0) << what;
     }
@@ -412,14 +418,19 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
         EXPECT_EQ(watch.prompts.back().text, c.message) << what;
         EXPECT_EQ(snapshot(), before) << what;
     }
-    // At the limit a line still posts, but not onto a stock value it would
-    // carry past the limit.
+    // A line at the limit still reads, but no balance may reach it: the
+    // refusal names the balance.
     const long long over = draft("11", 1e13, 0, 0, {{"P1", 1, 1e13, 1e13}});
     const QString before = snapshot();
-    hooks.expect(Expect::notice("数量、单价或金额将超出范围"));
+    hooks.expect(Expect::notice("仓库【总仓】商品【钢笔】的库存金额将为10000000000500，达到或超过10000000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(over), "11"));
     EXPECT_EQ(snapshot(), before);
-    const long long id = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
+    const long long at = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
+    const QString beforeAt = snapshot();
+    hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为10000000000000，达到或超过10000000000000，不能处理！"));
+    EXPECT_FALSE(PostBill(QString::number(at), "11"));
+    EXPECT_EQ(snapshot(), beforeAt);
+    const long long id = draft("11", 9999999999999.99, 0, 0, {{"P3", 1, 9999999999999.99, 9999999999999.99}});
     EXPECT_TRUE(PostBill(QString::number(id), "11"));
     checkBooks();
 }

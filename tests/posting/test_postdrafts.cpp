@@ -357,6 +357,33 @@ TEST_F(PostDrafts, DraftsWithoutARealYearMonthDayDateAreRefused)
     EXPECT_EQ(count("select count(*) from inout"), 1);
 }
 
+// Drafts posted by the tool as by the windows: three pieces worth 1.00
+// (1 × 0.33 + 2 × 0.335) sold whole cost exactly 1.00 and leave the stock
+// account at what it held; a draft whose total is text is refused by name.
+TEST_F(PostDrafts, AWholeRowSoldCostsItsValueAndATextTotalIsRefused)
+{
+    setSwitch("Sys_UnderCostAudi", true);
+    setSwitch("Sys_UnderCost", false);
+    const double stockAccount = atotal(AtypeStock);
+    draft("11", 0.33, 0, 0, {{"P3", 1, 0.33, 0.33}});
+    draft("11", 0.67, 0, 0, {{"P3", 2, 0.335, 0.67}});
+    const long long sale = draft("21", 1.5, 0, 0, {{"P3", 3, 0.5, 1.5}});
+    const long long text = draft("21", 1.5, 0, 0, {{"P1", 3, 0.5, 1.5}});
+    db().exec("update billindex set total='abc' where billid=?", {text});
+    const Run r = run({});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.lines.at(i)["result"], "posted") << QJsonDocument(r.lines.at(i)).toJson().toStdString();
+    EXPECT_EQ(r.lines.at(3)["result"], "refused");
+    EXPECT_EQ(r.lines.at(3)["messages"].toArray().at(0).toObject()["text"].toString(),
+              QStringLiteral("单据【XS-%1】的【金额】不是数字，不能过账！").arg(text));
+    EXPECT_EQ(db().scalar("select costtotal from inout where billid=?", {sale}).toDouble(), -1.0);
+    EXPECT_EQ(count("select count(*) from goodsstocks where ptypeid='P3'"), 0);
+    EXPECT_EQ(atotal(AtypeStock), stockAccount);
+    EXPECT_EQ(count("select count(*) from inout where billid=?", {text}), 0);
+}
+
 // Another workstation holds the file locked for two seconds: the poster
 // waits, checks the file and posts.
 TEST_F(PostDrafts, WaitsForALockedDatabase)

@@ -1,0 +1,336 @@
+// A stock value moves by exactly the cost its journal carries: three pieces
+// worth 1.00 (1 × 0.33 + 2 × 0.335, average 0.333333333333333) issued whole
+// cost 1.00, not 0.999999999999999; no difference row arises and the stock
+// account holding no goods holds 0; the red reversal puts every figure back
+// as stored. The same at 4,000,000,000,000.00. Expected figures are exact
+// decimals (worked with Python's decimal module) compared with the shortest
+// text of the stored doubles.
+#include "posting/periodclose.h"
+#include "posting/redreverse.h"
+#include "postingfixture.h"
+
+using plat::num::Decimal;
+using plat::ui::Expect;
+
+namespace {
+
+// Three pieces bought as 1 × unit1 + 2 × unit2, worth `value`.
+struct Scale {
+    const char* name;
+    double unit1, unit2, part2; // part2: 2 × unit2
+    const char *value, *average;
+    const char *first, *rest; // a partial issue of 1, then the other 2
+    double sale;              // a sale or return amount for the 3
+};
+
+const Scale kScales[] = {
+    {"cents", 0.33, 0.335, 0.67, "1", "0.333333333333333", "0.333333333333333", "0.666666666666667", 1.5},
+    {"trillions", 1333333333333.34, 1333333333333.33, 2666666666666.66, "4000000000000", "1333333333333.33",
+     "1333333333333.33", "2666666666666.67", 6000000000000},
+};
+
+class IssueCost : public PostingFixture, public ::testing::WithParamInterface<Scale> {
+protected:
+    void SetUp() override
+    {
+        PostingFixture::SetUp();
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('K2', '00000', 'K2', '分仓')");
+        setSwitch("Sys_UnderCostAudi", true);
+        setSwitch("Sys_UnderCost", false);
+        setSwitch("Sys_AllowNeg", true);
+        stockBefore = plain(atotal(AtypeStock));
+    }
+
+    // The stored double's shortest text as plain decimal digits.
+    static QString plain(double v)
+    {
+        return Decimal::fromText(QString::number(v, 'g', QLocale::FloatingPointShortest))->text();
+    }
+    static QString sum(const QString& a, const QString& b)
+    {
+        return (*Decimal::fromText(a) + *Decimal::fromText(b)).text();
+    }
+
+    // K1 holds the three pieces, bought in two purchases.
+    void buyThree()
+    {
+        const Scale& s = GetParam();
+        ASSERT_TRUE(post(draft("11", s.unit1, 0, 0, {{"P1", 1, s.unit1, s.unit1}}), "11"));
+        ASSERT_TRUE(post(draft("11", s.part2, 0, 0, {{"P1", 2, s.unit2, s.part2}}), "11"));
+        expectStock("K1", "3", s.average, s.value);
+    }
+
+    void expectStock(const QString& k, const QString& qty, const QString& price, const QString& value)
+    {
+        const Stock st = stock(k, "P1");
+        ASSERT_TRUE(st.found) << k.toStdString();
+        EXPECT_EQ(plain(st.qty), qty) << k.toStdString();
+        EXPECT_EQ(plain(st.price), price) << k.toStdString();
+        EXPECT_EQ(plain(st.total), value) << k.toStdString();
+    }
+
+    // The account journal of a bill as "account:amount", exactly as stored.
+    QStringList rows(long long id)
+    {
+        QStringList out;
+        for (const plat::Row r : db().query("select atypeid, total from listtable where billid=? order by rowid", {id}))
+            out << r.str(0) + ":" + plain(r.num("total"));
+        return out;
+    }
+    QStringList costs(long long id)
+    {
+        QStringList out;
+        for (const plat::Row r : db().query("select ktypeid, costtotal from inout where billid=? order by rowid", {id}))
+            out << r.str(0) + ":" + plain(r.num("costtotal"));
+        return out;
+    }
+
+    // After the issues: the stock account is back where it was before the
+    // purchases, plus `left`; then each bill is reversed, last first, and
+    // the three pieces are back as stored.
+    void reverseAndExpectThree(const std::vector<std::pair<long long, QString>>& bills)
+    {
+        const Scale& s = GetParam();
+        for (auto it = bills.rbegin(); it != bills.rend(); ++it)
+            ASSERT_TRUE(RedReverseBill(QString::number(it->first), it->second));
+        checkBooks();
+        expectStock("K1", "3", s.average, s.value);
+        EXPECT_EQ(plain(atotal(AtypeStock)), sum(stockBefore, s.value));
+    }
+
+    QString stockBefore;
+};
+
+TEST_P(IssueCost, PurchaseReturnOfAllTakesTheWholeValue)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const double total = Decimal::fromText(QString::fromLatin1(s.value))->toDouble();
+    const long long id = draft("12", total, 0, 0, {{"P1", 3, Decimal::fromText(QString::fromLatin1(s.average))->toDouble(), total}});
+    ASSERT_TRUE(post(id, "12"));
+    EXPECT_EQ(rows(id), QStringList({AtypeStock + ":-" + s.value, AtypeReceivable + ":" + s.value}));
+    EXPECT_EQ(costs(id), QStringList({"K1:-" + QString::fromLatin1(s.value)}));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), stockBefore);
+    reverseAndExpectThree({{id, "12"}});
+}
+
+TEST_P(IssueCost, SaleOfAllCostsTheWholeValue)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const long long id = draft("21", s.sale, 0, 0, {{"P1", 3, s.sale / 3, s.sale}});
+    ASSERT_TRUE(post(id, "21"));
+    const QString sale = plain(s.sale);
+    EXPECT_EQ(rows(id), QStringList({AtypeStock + ":-" + s.value, AtypeSalesCost + ":" + s.value,
+                                     AtypeSalesIncome + ":" + sale, AtypeReceivable + ":" + sale}));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), stockBefore);
+    reverseAndExpectThree({{id, "21"}});
+}
+
+TEST_P(IssueCost, PartialSaleThenTheRest)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const long long one = draft("21", s.sale / 3, 0, 0, {{"P1", 1, s.sale / 3, s.sale / 3}});
+    ASSERT_TRUE(post(one, "21"));
+    EXPECT_EQ(costs(one), QStringList({"K1:-" + QString::fromLatin1(s.first)}));
+    // The average stays; the value is the value less the cost.
+    expectStock("K1", "2", s.average, s.rest);
+    const long long two = draft("21", s.sale / 3 * 2, 0, 0, {{"P1", 2, s.sale / 3, s.sale / 3 * 2}});
+    ASSERT_TRUE(post(two, "21"));
+    EXPECT_EQ(costs(two), QStringList({"K1:-" + QString::fromLatin1(s.rest)}));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), stockBefore);
+    reverseAndExpectThree({{one, "21"}, {two, "21"}});
+}
+
+TEST_P(IssueCost, TransferOfAllAtAChangedPriceWritesNoDifference)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const double total = Decimal::fromText(QString::fromLatin1(s.value))->toDouble();
+    const long long id =
+        stockDraft("34", {{"P1", 3, Decimal::fromText(QString::fromLatin1(s.average))->toDouble(), total}}, "K2");
+    ASSERT_TRUE(post(id, "34"));
+    EXPECT_EQ(rows(id), QStringList());
+    EXPECT_EQ(costs(id), QStringList({"K1:-" + QString::fromLatin1(s.value), "K2:" + QString::fromLatin1(s.value)}));
+    // The sending row stays, empty: no quantity and no value.
+    expectStock("K1", "0", s.average, "0");
+    expectStock("K2", "3", s.average, s.value);
+    EXPECT_EQ(plain(atotal(AtypeStock)), sum(stockBefore, s.value));
+    ASSERT_TRUE(RedReverseBill(QString::number(id), "34"));
+    checkBooks();
+    expectStock("K1", "3", s.average, s.value);
+    EXPECT_FALSE(stock("K2", "P1").found);
+}
+
+TEST_P(IssueCost, ProductionUsingAllWritesNoGain)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const double total = Decimal::fromText(QString::fromLatin1(s.value))->toDouble();
+    // The material drafted at a rounded average: its stored line takes the
+    // row's value.
+    const long long id = produceDraft({{"P1", 3, 0.33, 0.99}}, {{"P3", 1, total, total}});
+    ASSERT_TRUE(post(id, "38"));
+    EXPECT_EQ(rows(id), QStringList({AtypeStock + ":-" + s.value, AtypeStock + ":" + s.value}));
+    const plat::Row m = db().query("select price, total from producebill where billid=? and direction=0", {id}).first();
+    EXPECT_EQ(plain(m.num("price")), s.average);
+    EXPECT_EQ(plain(m.num("total")), s.value);
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), sum(stockBefore, s.value));
+    reverseAndExpectThree({{id, "38"}});
+}
+
+// Two material lines of one goods: the second takes what the first left.
+TEST_P(IssueCost, ProductionInTwoLinesTakesTheRest)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const double total = Decimal::fromText(QString::fromLatin1(s.value))->toDouble();
+    const long long id = produceDraft({{"P1", 1, 0.33, 0.33}, {"P1", 2, 0.33, 0.66}}, {{"P3", 1, total, total}});
+    ASSERT_TRUE(post(id, "38"));
+    QStringList lines;
+    for (const plat::Row m : db().query("select total from producebill where billid=? and direction=0 order by rowid",
+                                        {id}))
+        lines << plain(m.num("total"));
+    EXPECT_EQ(lines, QStringList({s.first, s.rest}));
+    EXPECT_EQ(rows(id), QStringList({AtypeStock + ":-" + s.value, AtypeStock + ":" + s.value}));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    reverseAndExpectThree({{id, "38"}});
+}
+
+// A sales return at cost that brings a negative row to 0 takes back minus
+// its value.
+TEST_P(IssueCost, SalesReturnEmptyingANegativeRow)
+{
+    const Scale& s = GetParam();
+    buyThree();
+    const long long sold = draft("21", s.sale, 0, 0, {{"P1", 6, s.sale / 6, s.sale}});
+    hooks.expect(Expect::question("第1行商品【钢笔】库存不足，是否继续过账？", plat::ui::Yes));
+    ASSERT_TRUE(post(sold, "21"));
+    // 3 at the average past the three held: minus 3 worth minus the value
+    // less what the row held.
+    const Stock after = stock("K1", "P1");
+    ASSERT_TRUE(after.found);
+    EXPECT_EQ(plain(after.qty), "-3");
+    const QString negative = plain(after.total);
+    const long long back = draft("22", s.sale, 0, 0, {{"P1", 3, s.sale / 3, s.sale}});
+    ASSERT_TRUE(post(back, "22"));
+    EXPECT_EQ(costs(back), QStringList({"K1:" + Decimal::fromText(negative)->abs().text()}));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), stockBefore);
+    reverseAndExpectThree({{sold, "21"}, {back, "22"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, IssueCost, ::testing::ValuesIn(kScales),
+                         [](const ::testing::TestParamInfo<Scale>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// What the books cannot hold is refused, naming what and where, and the
+// books stay as they were.
+class BooksRefuse : public PostingFixture {
+protected:
+    void SetUp() override
+    {
+        PostingFixture::SetUp();
+        setStock("K1", "P1", 10, 1, 10, 1);
+    }
+
+    void expectRefused(long long id, const QString& type, const QString& message)
+    {
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(message));
+        EXPECT_FALSE(PostBill(QString::number(id), type)) << message.toStdString();
+        EXPECT_EQ(snapshot(), before) << message.toStdString();
+        checkBooks();
+    }
+};
+
+// Drafts whose figures are text, NULL, empty or of 16 significant digits.
+TEST_F(BooksRefuse, FiguresThatAreNoNumberOrTooLong)
+{
+    const struct {
+        const char* type;
+        const char* table; // the header, or the last line of the detail table
+        const char* set;
+        const char* message; // %1: the bill's code
+    } cases[] = {
+        {"21", "billindex", "total='abc'", "单据【%1】的【金额】不是数字，不能过账！"},
+        {"21", "billindex", "total=NULL", "单据【%1】的【金额】不是数字，不能过账！"},
+        {"11", "billindex", "total='6元'", "单据【%1】的【金额】不是数字，不能过账！"},
+        {"11", "billindex", "intotal=''", "单据【%1】的【收款金额】不是数字，不能过账！"},
+        {"21", "salebill", "qty=''", "单据【%1】第2行的【数量】不是数字，不能过账！"},
+        {"11", "buybill", "price=NULL", "单据【%1】第2行的【单价】不是数字，不能过账！"},
+        {"13", "paybill", "total='12.5x'", "单据【%1】第2行的【金额】不是数字，不能过账！"},
+        {"11", "buybill", "qty=1234567890.123456", "单据【%1】第2行的【数量】超过15位有效数字，不能过账！"},
+        {"21", "salebill", "total=1234567890123.456", "单据【%1】第2行的【金额】超过15位有效数字，不能过账！"},
+        {"11", "billindex", "total=0.1234567890123456", "单据【%1】的【金额】超过15位有效数字，不能过账！"},
+    };
+    for (const auto& c : cases) {
+        const bool money = QString(c.type) == "13";
+        const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
+                                   : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
+        if (QString(c.table) == "billindex")
+            db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.set), {id});
+        else
+            db().exec(QStringLiteral("update %1 set %2 where billid=? and rowid=(select max(rowid) from %1 where "
+                                     "billid=?)")
+                          .arg(c.table, c.set),
+                      {id, id});
+        const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+        expectRefused(id, c.type, QString::fromUtf8(c.message).arg(code));
+    }
+    // Binary noise is its figure: 0.1 + 0.2 posts as 0.3.
+    const long long noise = draft("11", 0.1 + 0.2, 0, 0, {{"P2", 3, 0.1, 0.1 + 0.2}});
+    ASSERT_TRUE(post(noise, "11"));
+    EXPECT_EQ(stock("K1", "P2").total, 0.3);
+    EXPECT_EQ(journal(noise).first(), AtypeStock + ":0.3");
+}
+
+// A cent is never dropped to fit 15 significant digits: a balance reaching
+// 10^13 refuses the bill, its reversal and the month end.
+TEST_F(BooksRefuse, BalancesReachingTheLimit)
+{
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {9999999999999.99, 9999999999999.99, AtypeCash});
+    openTotal[AtypeCash] = 9999999999999.99;
+    const long long receipt = draft("23", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
+    expectRefused(receipt, "23", "科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！");
+    EXPECT_EQ(atotal(AtypeCash), 9999999999999.99);
+
+    // A payment of 0.02 posts; its reversal would take cash back past it.
+    const long long pay = draft("13", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
+    ASSERT_TRUE(post(pay, "13"));
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {9999999999999.99, 9999999999999.99, AtypeCash});
+    openTotal[AtypeCash] = 10000000000000.01;
+    const QString before = snapshot();
+    hooks.expect(Expect::notice("科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！"));
+    EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
+    EXPECT_EQ(snapshot(), before);
+
+    // Two adjustments of 6,000,000,000,000.01 to one partner.
+    const QString interest = "000030000300001";
+    ASSERT_TRUE(post(draft("51", 6000000000000.01, 0, 0, {{interest, 0, 0, 6000000000000.01}}, "2024-03-05", "B2", ""),
+                     "51"));
+    setPartner("B2", 6000000000000.01, 0);
+    db().exec("update b_atype set total=0, totalsum=0 where typeid=?", {interest});
+    openTotal[interest] = -6000000000000.01;
+    const long long second =
+        draft("51", 6000000000000.01, 0, 0, {{interest, 0, 0, 6000000000000.01}}, "2024-03-05", "B2", "");
+    expectRefused(second, "51", "单位【B2】的应收款将为12000000000000.02，达到或超过10000000000000，不能处理！");
+    EXPECT_EQ(arap("B2"), std::make_pair(6000000000000.01, 0.0));
+
+    // The month end sums the partners into the receivable account.
+    setPartner("B1", 3999999999999.99, 0);
+    const QString closing = snapshot();
+    hooks.expect(Expect::notice("科目【应收账款】的余额将为10000000000000，达到或超过10000000000000，不能处理！"));
+    EXPECT_FALSE(CloseMonth("2024-03-31", "三月"));
+    EXPECT_EQ(snapshot(), closing);
+}
+
+} // namespace
