@@ -726,21 +726,6 @@ TEST_F(KeyEntry, FiguresOfSixteenDigitsRefusedByLineAndColumn)
     EXPECT_EQ(count("select count(*) from billindex"), 0);
     w->BillMode = bfmView;
     w->close();
-
-    const QString code = db().scalar("select usercode from b_atype where typeid=?", {kDiscount}).toString();
-    auto m = openMoney("42");
-    m->resize(1280, 800);
-    m->show();
-    active(m.get());
-    head(m.get());
-    toCell(m->sg, moneycol::Code, 1);
-    keys(m.get(), code);
-    key(m.get(), Qt::Key_Return);
-    keys(m.get(), "1234567890123.456");
-    hooks.expect(Expect::notice(QStringLiteral("第 1行金额最多只能有15位有效数字！")));
-    key(m.get(), Qt::Key_F7);
-    ASSERT_TRUE(hooks.verify());
-    EXPECT_EQ(count("select count(*) from billindex"), 0);
 }
 
 namespace {

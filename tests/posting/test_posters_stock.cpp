@@ -248,13 +248,15 @@ TEST_F(StockPosters, Gifts)
     EXPECT_EQ(journal(negative), QStringList({"000040000200002:-5", "0000100001:5"}));
 }
 
-TEST_F(StockPosters, HeaderTotalThatIsNotANumberFails)
+TEST_F(StockPosters, HeaderTotalThatIsNotANumberIsRefused)
 {
     setStock("K1", "P1", 10, 4, 40);
     const long long id = stockDraft("36", {{"P1", 1, 4, 4}});
     db().exec("update billindex set total='' where billid=?", {id});
     const QString before = snapshot();
-    EXPECT_FALSE(errorOf([&] { static_cast<void>(PostBill(QString::number(id), "36")); }).isEmpty());
+    const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+    hooks.expect(plat::ui::Expect::notice(QStringLiteral("单据【%1】的【金额】不是数字，不能过账！").arg(code)));
+    EXPECT_FALSE(PostBill(QString::number(id), "36"));
     EXPECT_EQ(snapshot(), before);
 }
 
