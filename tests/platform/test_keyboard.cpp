@@ -51,9 +51,10 @@ void key(Qt::Key k)
 
 // A grid of 4 columns and 3 body rows; (1,1) holds "2.5".
 struct GridWindow {
+    // Outlives the window: an editor still open when it goes writes its cell.
+    std::vector<std::pair<int, int>> edited;
     QWidget w;
     StringGrid* g = new StringGrid(&w);
-    std::vector<std::pair<int, int>> edited;
     GridWindow()
     {
         auto* v = new QVBoxLayout(&w);
