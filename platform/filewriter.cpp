@@ -497,6 +497,12 @@ void FileWriter::fail(int error)
     raise(error, m_shown, m_existed);
 }
 
+void FileWriter::fail(const QString& cause)
+{
+    cancel();
+    throw FileError(0, FileErrorText(0, m_shown, m_existed) + cause);
+}
+
 void FileWriter::failIncomplete()
 {
     int error = EIO;

@@ -81,6 +81,9 @@ public:
     // Drops the part file and raises the reason a writer that opened the
     // part file by name could not finish it: the disk is tried for room.
     [[noreturn]] void failIncomplete();
+    // Drops the part file and raises a failure of what was written, not of
+    // the disk: the file not saved, `cause` (in words) on the second line.
+    [[noreturn]] void fail(const QString& cause);
 
 private:
     friend class FolderWriter;

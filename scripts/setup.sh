@@ -4,7 +4,7 @@
 set -e
 # fonts-hanazono draws the rare characters (CJK Extension B) the other fonts lack.
 PKGS="build-essential cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev libsqlite3-dev \
-libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei fonts-hanazono \
+libsodium-dev libqpdf-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei fonts-hanazono \
 poppler-utils python3-xlrd python3-xlwt python3-olefile libxlsxwriter-dev zbar-tools qt6-translations-l10n \
 libxcb1-dev xvfb openbox x11-utils xdotool"
 MISSING=""

@@ -135,7 +135,7 @@ void TQelReportCell::operator delete(void* p, std::size_t size)
     if (kCellPool && size == sizeof(TQelReportCell))
         cellPool().give(p);
     else
-        ::operator delete(p, size);
+        ::operator delete(p); // unsized: compilers without sized deallocation take it too
 }
 
 TQelReportCell::TQelReportCell() : LogFont(QelDefaultCellFont())

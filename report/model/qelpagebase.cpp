@@ -2,7 +2,7 @@
 
 #include "qelcell.h"
 
-bool QelPrintMode = false;
+std::atomic<bool> QelPrintMode = false;
 
 TQelPageBase* QelCurReportPage()
 {

@@ -5,6 +5,7 @@
 #include "qelobject.h"
 
 #include <QList>
+#include <atomic>
 
 class TQelReportLine;
 class TQelReportCell;
@@ -61,5 +62,6 @@ void QelCheckMergeLinks(TQelPageBase& page);
 TQelPageBase* QelCurReportPage(); // the page of its report, or none
 TQelPageBase* QelCurPage();       // the page of its page, or none
 TQelView* QelCurView();           // the object of its current object, or none
-// Objects draw for output: no design marks, no guides.
-extern bool QelPrintMode;
+// Objects draw for output: no design marks, no guides. Read by the threads
+// that draw a job's runs of pages while the job sets it.
+extern std::atomic<bool> QelPrintMode;

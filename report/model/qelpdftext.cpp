@@ -3,14 +3,23 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMap>
 #include <QPaintEngine>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextItem>
 #include <algorithm>
-#include <optional>
-#include <zlib.h>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 // ---- The recorder
 
@@ -96,329 +105,103 @@ int QelTextRecorder::metric(PaintDeviceMetric metric) const
     return 0;
 }
 
-// ---- Reading the PDF
+// ---- Reading and writing with libqpdf
 
 namespace {
 
-// A zlib stream inflated; nothing when it is damaged.
-std::optional<QByteArray> inflated(const QByteArray& bytes)
+std::function<void(QByteArray&)>& writeFault()
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
-    QByteArray out;
-    char buf[65536];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, qsizetype(sizeof buf - z.avail_out));
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
+    static std::function<void(QByteArray&)> fault;
+    return fault;
 }
 
-bool isWhite(char c)
+QString fromStd(const std::string& s)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-bool isDelimiter(char c)
+QByteArray bytesOf(const std::shared_ptr<Buffer>& buffer)
 {
-    return isWhite(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-// Past the literal string "( ... )" opening at pos: nested parentheses and
-// escapes inside it.
-qsizetype pastString(const QByteArray& d, qsizetype pos)
+// The first warning a document gathered, in its words; empty when none.
+QString firstWarning(QPDF& pdf)
 {
-    int nest = 0;
-    for (; pos < d.size(); ++pos) {
-        if (d.at(pos) == '\\') {
-            ++pos;
-        } else if (d.at(pos) == '(') {
-            ++nest;
-        } else if (d.at(pos) == ')' && --nest == 0) {
-            break;
-        }
-    }
-    return pos + 1;
+    if (!pdf.anyWarnings()) return {};
+    const std::vector<QPDFExc> warnings = pdf.getWarnings();
+    return warnings.empty() ? QStringLiteral("?") : fromStd(warnings.front().what());
 }
 
-struct Object {
-    QString dict;      // the dictionary's text (Latin-1), or the object's text
-    QByteArray stream; // its stream's data as stored
-    bool hasStream = false;
-};
+// A document opened strictly: a fault in the file stops it, no repair.
+void openStrictly(QPDF& pdf)
+{
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+}
 
-class PdfFile {
-public:
-    explicit PdfFile(const QByteArray& bytes) : d(bytes) { }
-
-    // The cross-reference table and trailer of a file written at once.
-    bool readXref()
-    {
-        const qsizetype at = d.lastIndexOf("startxref");
-        if (at < 0) return false;
-        bool ok = false;
-        const qint64 xref = d.mid(at + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-        if (!ok || xref <= 0 || xref >= d.size() || !d.mid(xref, 4).startsWith("xref")) return false;
-        startxref = xref;
-        qsizetype pos = xref + 4, tr = -1;
-        while (pos < d.size()) {
-            const qsizetype eol = lineEnd(pos);
-            const QByteArray line = d.mid(pos, eol - pos).trimmed();
-            if (line.startsWith("trailer")) {
-                tr = pos;
-                break;
-            }
-            pos = skipEol(eol);
-            if (line.isEmpty()) continue;
-            const QList<QByteArray> head = line.split(' ');
-            if (head.size() != 2) return false;
-            const int first = head[0].toInt(&ok);
-            if (!ok) return false;
-            const int count = head[1].toInt(&ok);
-            if (!ok || count < 0 || count > 10000000) return false;
-            for (int i = 0; i < count; ++i) {
-                if (pos + 18 > d.size()) return false;
-                const QByteArray entry = d.mid(pos, 18);
-                if (entry.at(17) == 'n') offsets.insert(first + i, entry.left(10).toLongLong());
-                pos += 20;
-            }
-        }
-        if (tr < 0) return false;
-        trailer = QString::fromLatin1(d.mid(tr, at - tr));
-        return !trailer.contains(QLatin1String("/Prev")) && !trailer.contains(QLatin1String("/XRefStm"));
-    }
-
-    std::optional<Object> object(int number) const
-    {
-        const auto it = offsets.constFind(number);
-        if (it == offsets.constEnd() || *it < 0 || *it >= d.size()) return std::nullopt;
-        qsizetype pos = d.indexOf("obj", *it);
-        if (pos < 0 || pos - *it > 32) return std::nullopt;
-        pos += 3;
-        while (pos < d.size() && isWhite(d.at(pos)))
-            ++pos;
-        Object o;
-        if (!d.mid(pos, 2).startsWith("<<")) {
-            const qsizetype end = d.indexOf("endobj", pos);
-            if (end < 0) return std::nullopt;
-            o.dict = QString::fromLatin1(d.mid(pos, end - pos)).trimmed();
-            return o;
-        }
-        const qsizetype end = dictEnd(pos);
-        if (end < 0) return std::nullopt;
-        o.dict = QString::fromLatin1(d.mid(pos, end - pos));
-        pos = end;
-        while (pos < d.size() && isWhite(d.at(pos)))
-            ++pos;
-        if (!d.mid(pos, 6).startsWith("stream")) return o;
-        pos += 6;
-        if (pos < d.size() && d.at(pos) == '\r') ++pos;
-        if (pos < d.size() && d.at(pos) == '\n') ++pos;
-        qint64 length = -1;
-        if (const auto ref = refOf(o.dict, QStringLiteral("Length"))) {
-            const auto l = object(*ref);
-            if (!l) return std::nullopt;
-            bool ok = false;
-            length = l->dict.toLongLong(&ok);
-            if (!ok) return std::nullopt;
-        } else {
-            length = intOf(o.dict, QStringLiteral("Length")).value_or(-1);
-        }
-        if (length < 0 || pos + length > d.size()) return std::nullopt;
-        o.stream = d.mid(pos, length);
-        o.hasStream = true;
-        return o;
-    }
-
-    // A stream's data, inflated when it is compressed.
-    std::optional<QByteArray> streamOf(int number) const
-    {
-        const auto o = object(number);
-        if (!o || !o->hasStream) return std::nullopt;
-        if (o->dict.contains(QLatin1String("/Filter"))) {
-            if (!o->dict.contains(QLatin1String("/FlateDecode")) || o->dict.contains(QLatin1String("/DecodeParms")))
-                return std::nullopt;
-            return inflated(o->stream);
-        }
-        return o->stream;
-    }
-
-    static std::optional<int> refOf(const QString& dict, const QString& key)
-    {
-        const QRegularExpression re(QStringLiteral("/%1\\s+(\\d+)\\s+\\d+\\s+R").arg(key));
-        const auto m = re.match(dict);
-        if (!m.hasMatch()) return std::nullopt;
-        return m.captured(1).toInt();
-    }
-
-    static std::optional<qint64> intOf(const QString& dict, const QString& key)
-    {
-        const QRegularExpression re(QStringLiteral("/%1\\s+(\\d+)(?![\\d\\s]*R)").arg(key));
-        const auto m = re.match(dict);
-        if (!m.hasMatch()) return std::nullopt;
-        return m.captured(1).toLongLong();
-    }
-
-    // The object numbers an array of references holds: "/Key [1 0 R 2 0 R]"
-    // or a single reference.
-    static QList<int> refsOf(const QString& dict, const QString& key)
-    {
-        QList<int> refs;
-        const QRegularExpression array(QStringLiteral("/%1\\s*\\[([^\\]]*)\\]").arg(key));
-        const auto m = array.match(dict);
-        if (m.hasMatch()) {
-            static const QRegularExpression ref(QStringLiteral("(\\d+)\\s+\\d+\\s+R"));
-            for (auto it = ref.globalMatch(m.captured(1)); it.hasNext();)
-                refs << it.next().captured(1).toInt();
-        } else if (const auto r = refOf(dict, key)) {
-            refs << *r;
-        }
-        return refs;
-    }
-
-    // The text of a dictionary held under a key, "/Font << ... >>".
-    static QString subDict(const QString& dict, const QString& key)
-    {
-        const qsizetype at = dict.indexOf(QLatin1Char('/') + key + QLatin1String(" <<"));
-        const qsizetype at2 = at >= 0 ? at : dict.indexOf(QLatin1Char('/') + key + QLatin1String("<<"));
-        if (at2 < 0) return {};
-        const qsizetype open = dict.indexOf(QLatin1String("<<"), at2);
-        int depth = 0;
-        for (qsizetype i = open; i + 1 < dict.size(); ++i) {
-            if (dict.at(i) == u'<' && dict.at(i + 1) == u'<') {
-                ++depth;
-                ++i;
-            } else if (dict.at(i) == u'>' && dict.at(i + 1) == u'>') {
-                if (--depth == 0) return dict.mid(open, i + 2 - open);
-                ++i;
-            }
-        }
-        return {};
-    }
-
-    const QByteArray& d;
-    QHash<int, qint64> offsets;
-    QString trailer;
-    qint64 startxref = 0;
-
-private:
-    qsizetype lineEnd(qsizetype pos) const
-    {
-        while (pos < d.size() && d.at(pos) != '\n' && d.at(pos) != '\r')
-            ++pos;
-        return pos;
-    }
-    qsizetype skipEol(qsizetype pos) const
-    {
-        if (pos < d.size() && d.at(pos) == '\r') ++pos;
-        if (pos < d.size() && d.at(pos) == '\n') ++pos;
-        return pos;
-    }
-    // The end of the dictionary opening at pos, past its ">>".
-    qsizetype dictEnd(qsizetype pos) const
-    {
-        int depth = 0;
-        while (pos + 1 < d.size()) {
-            const char c = d.at(pos);
-            if (c == '(') {
-                pos = pastString(d, pos);
-            } else if (c == '<' && d.at(pos + 1) == '<') {
-                ++depth;
-                pos += 2;
-            } else if (c == '>' && d.at(pos + 1) == '>') {
-                pos += 2;
-                if (--depth == 0) return pos;
-            } else {
-                ++pos;
-            }
-        }
-        return -1;
-    }
-};
-
-// One text block of a content stream: its font's resource name and the
-// glyphs (CIDs of two bytes) it shows.
+// The text blocks of a page as the printer writes them: each BT ... ET
+// with its font's resource name and the glyphs (CIDs of two bytes) shown;
+// a block that changes font after showing glyphs is parted there.
 struct TextBlock {
-    QByteArray font;
+    std::string font;
     QList<int> glyphs;
 };
 
-QList<TextBlock> textBlocks(const QByteArray& content)
-{
+class BlockReader : public QPDFObjectHandle::ParserCallbacks {
+public:
     QList<TextBlock> blocks;
-    TextBlock block;
-    bool inText = false;
-    QByteArray lastName, font;
-    const qsizetype n = content.size();
-    for (qsizetype i = 0; i < n;) {
-        const char c = content.at(i);
-        if (isWhite(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && content.at(i) != '\n' && content.at(i) != '\r')
-                ++i;
-        } else if (c == '(') {
-            i = pastString(content, i);
-        } else if (c == '<' && i + 1 < n && content.at(i + 1) == '<') {
-            i += 2;
-        } else if (c == '>' && i + 1 < n && content.at(i + 1) == '>') {
-            i += 2;
-        } else if (c == '<') {
-            QByteArray hex;
-            for (++i; i < n && content.at(i) != '>'; ++i)
-                if (!isWhite(content.at(i))) hex += content.at(i);
-            ++i;
-            if (hex.size() % 2) hex += '0';
-            if (inText)
-                for (qsizetype k = 0; k + 3 < hex.size(); k += 4)
-                    block.glyphs << hex.mid(k, 4).toInt(nullptr, 16);
-        } else if (c == '/') {
-            qsizetype e = i + 1;
-            while (e < n && !isDelimiter(content.at(e)))
-                ++e;
-            lastName = content.mid(i + 1, e - i - 1);
-            i = e;
-        } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == ')' || c == '>') {
-            ++i;
-        } else {
-            qsizetype e = i;
-            while (e < n && !isDelimiter(content.at(e)))
-                ++e;
-            const QByteArray word = content.mid(i, std::max<qsizetype>(1, e - i));
-            i = std::max(e, i + 1);
-            if (word == "BT") {
-                inText = true;
-                block = TextBlock();
-            } else if (word == "ET") {
-                inText = false;
-                block.font = font;
-                if (!block.glyphs.isEmpty()) blocks << block;
-            } else if (word == "Tf") {
-                font = lastName;
-                if (inText && !block.glyphs.isEmpty()) {
-                    // A second font in one block: a block of its own.
-                    block.font = font;
-                    blocks << block;
-                    block = TextBlock();
-                }
-            } else if (word == "BI") {
-                // An inline image: its data up to "EI" is no text.
-                const qsizetype ei = content.indexOf("EI", i);
-                i = ei < 0 ? n : ei + 2;
+    QSet<QByteArray> fonts; // every font name the page's text selects
+
+    void handleObject(QPDFObjectHandle obj) override
+    {
+        if (!obj.isOperator()) {
+            m_operands.push_back(obj);
+            return;
+        }
+        const std::string op = obj.getOperatorValue();
+        if (op == "BT") {
+            m_inText = true;
+            m_block = TextBlock();
+        } else if (op == "ET") {
+            close();
+            m_inText = false;
+        } else if (op == "Tf") {
+            if (m_operands.size() == 2 && m_operands[0].isName()) {
+                if (!m_block.glyphs.isEmpty()) close();
+                m_font = m_operands[0].getName();
+                fonts.insert(QByteArray::fromStdString(m_font));
+            }
+        } else if (m_inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
+            for (QPDFObjectHandle& o : m_operands) {
+                if (o.isString()) shown(o);
+                else if (o.isArray())
+                    for (QPDFObjectHandle item : o.aitems())
+                        if (item.isString()) shown(item);
             }
         }
+        m_operands.clear();
     }
-    return blocks;
-}
+    void handleEOF() override { }
+
+private:
+    void shown(QPDFObjectHandle& s)
+    {
+        const std::string bytes = s.getStringValue();
+        if (m_block.glyphs.isEmpty()) m_block.font = m_font;
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+            m_block.glyphs << (uchar(bytes[k]) << 8 | uchar(bytes[k + 1]));
+    }
+    void close()
+    {
+        if (!m_block.glyphs.isEmpty()) blocks << m_block;
+        m_block = TextBlock();
+    }
+    std::vector<QPDFObjectHandle> m_operands;
+    TextBlock m_block;
+    std::string m_font;
+    bool m_inText = false;
+};
 
 // A font's ToUnicode map as Qt writes it: bfrange and bfchar entries of
 // one target each. The characters of its glyphs.
@@ -490,328 +273,96 @@ bool isSpace(const QString& s)
 }
 
 struct Font {
-    int toUnicode = -1;
+    QPDFObjectHandle toUnicode; // null when the font has none
     QHash<int, QString> mapped;
     QHash<int, char32_t> added;
     QSet<int> conflicting;
 };
 
-// Whether the font maps every glyph its descendant's CIDSet says it holds;
-// false also when that cannot be told.
-bool mapsItsGlyphs(const PdfFile& pdf, int number, const Font& font)
+// Whether a Type0 font maps every glyph its descendant's CIDSet says it
+// holds; false also when that cannot be told.
+bool mapsItsGlyphs(QPDFObjectHandle type0, const Font& font)
 {
-    const auto type0 = pdf.object(number);
-    if (!type0) return false;
-    const QList<int> descendants = PdfFile::refsOf(type0->dict, QStringLiteral("DescendantFonts"));
-    if (descendants.size() != 1) return false;
-    const auto cid = pdf.object(descendants.first());
-    if (!cid) return false;
-    const auto descriptor = PdfFile::refOf(cid->dict, QStringLiteral("FontDescriptor"));
-    const auto d = descriptor ? pdf.object(*descriptor) : std::nullopt;
-    const auto set = d ? PdfFile::refOf(d->dict, QStringLiteral("CIDSet")) : std::nullopt;
-    const auto bits = set ? pdf.streamOf(*set) : std::nullopt;
-    if (!bits) return false;
-    for (qsizetype i = 0; i < bits->size(); ++i)
+    QPDFObjectHandle descendants = type0.getKey("/DescendantFonts");
+    if (!descendants.isArray() || descendants.getArrayNItems() != 1) return false;
+    QPDFObjectHandle descriptor = descendants.getArrayItem(0).getKey("/FontDescriptor");
+    QPDFObjectHandle set = descriptor.isDictionary() ? descriptor.getKey("/CIDSet") : QPDFObjectHandle::newNull();
+    if (!set.isStream()) return false;
+    const QByteArray bits = bytesOf(set.getStreamData());
+    for (qsizetype i = 0; i < bits.size(); ++i)
         for (int b = 0; b < 8; ++b)
-            if ((uchar(bits->at(i)) & (0x80 >> b)) && i * 8 + b != 0 && !font.mapped.contains(int(i * 8 + b)))
+            if ((uchar(bits.at(i)) & (0x80 >> b)) && i * 8 + b != 0 && !font.mapped.contains(int(i * 8 + b)))
                 return false;
     return true;
 }
 
-// The text of an object with each reference "N G R" outside its strings
-// given the number `number` returns.
-QByteArray renumbered(const QByteArray& text, const std::function<int(int)>& number)
+// The fonts of a page's resources by their names.
+std::map<std::string, QPDFObjectHandle> fontsOfPage(QPDFPageObjectHelper& page)
 {
-    QByteArray out;
-    out.reserve(text.size() + 16);
-    const qsizetype n = text.size();
-    auto digitsAt = [&](qsizetype i) {
-        qsizetype e = i;
-        while (e < n && text.at(e) >= '0' && text.at(e) <= '9')
-            ++e;
-        return e;
-    };
-    qsizetype i = 0;
-    while (i < n) {
-        const char c = text.at(i);
-        if (c == '(') {
-            const qsizetype e = std::min(pastString(text, i), n);
-            out += text.mid(i, e - i);
-            i = e;
-            continue;
-        }
-        const bool starts = c >= '0' && c <= '9' && (i == 0 || isDelimiter(text.at(i - 1)));
-        if (starts) {
-            // "N", white, "G", white, "R" and a delimiter or the end.
-            const qsizetype e1 = digitsAt(i);
-            qsizetype j = e1;
-            while (j < n && isWhite(text.at(j)))
-                ++j;
-            const qsizetype e2 = j > e1 ? digitsAt(j) : j;
-            qsizetype k = e2;
-            while (k < n && isWhite(text.at(k)))
-                ++k;
-            if (e2 > j && k > e2 && k < n && text.at(k) == 'R' && (k + 1 == n || isDelimiter(text.at(k + 1)))) {
-                out += QByteArray::number(number(text.mid(i, e1 - i).toInt()));
-                out += text.mid(e1, k + 1 - e1);
-                i = k + 1;
-                continue;
-            }
-            out += text.mid(i, e1 - i);
-            i = e1;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
+    std::map<std::string, QPDFObjectHandle> fonts;
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    QPDFObjectHandle dict = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle::newNull();
+    if (dict.isDictionary())
+        for (auto& [name, font] : dict.ditems())
+            fonts.emplace(name, font);
+    return fonts;
 }
 
-} // namespace
-
-bool QelJoinPdfFiles(const QStringList& files, const std::function<void()>& beforeWriting,
-                     const std::function<void(const QByteArray&)>& write, QString* error)
+// Adds to the fonts' ToUnicode maps the characters the pages' items show
+// where the maps lack them; false when no map needed any.
+bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<QStringList(int page)>& itemsOfPage)
 {
-    auto fail = [error](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (files.isEmpty()) return fail(QStringLiteral("no file to join"));
-    QList<QByteArray> bytes;
-    for (const QString& name : files) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) return fail(name + QStringLiteral(": ") + f.errorString());
-        bytes << f.readAll();
-        if (f.error() != QFileDevice::NoError) return fail(name + QStringLiteral(": ") + f.errorString());
-    }
-    // Each file's objects in the order written, its page tree's root and
-    // its pages; the others' catalogs, information and page trees are left
-    // out, their pages going under the first file's root.
-    struct Source {
-        std::unique_ptr<PdfFile> pdf;
-        QList<std::pair<qint64, int>> objects; // offset, number
-        int root = 0, info = -1, catalog = 0;
-        QList<int> pages;
-    };
-    std::vector<Source> sources(size_t(bytes.size()));
-    const QStringList& names = files;
-    for (qsizetype s = 0; s < bytes.size(); ++s) {
-        Source& src = sources[size_t(s)];
-        src.pdf = std::make_unique<PdfFile>(bytes.at(s));
-        const QString unknown = names.at(s) + QStringLiteral(": not a PDF file of the printer");
-        if (!src.pdf->readXref()) return fail(unknown);
-        const auto catalogRef = PdfFile::refOf(src.pdf->trailer, QStringLiteral("Root"));
-        const auto catalog = catalogRef ? src.pdf->object(*catalogRef) : std::nullopt;
-        const auto root = catalog ? PdfFile::refOf(catalog->dict, QStringLiteral("Pages")) : std::nullopt;
-        const auto tree = root ? src.pdf->object(*root) : std::nullopt;
-        if (!tree) return fail(unknown);
-        src.catalog = *catalogRef;
-        src.root = *root;
-        src.info = PdfFile::refOf(src.pdf->trailer, QStringLiteral("Info")).value_or(-1);
-        src.pages = PdfFile::refsOf(tree->dict, QStringLiteral("Kids"));
-        // One level of pages, as the printer writes them.
-        for (const int page : std::as_const(src.pages)) {
-            const auto o = src.pdf->object(page);
-            if (!o || o->dict.contains(QLatin1String("/Kids"))) return fail(unknown);
-        }
-        for (auto it = src.pdf->offsets.constBegin(); it != src.pdf->offsets.constEnd(); ++it)
-            src.objects.emplace_back(it.value(), it.key());
-        std::sort(src.objects.begin(), src.objects.end());
-    }
-
-    // Numbers: the first file keeps its own; the others' follow, in order.
-    const Source& head = sources.front();
-    int next = 0;
-    for (const auto& [offset, number] : head.objects)
-        next = std::max(next, number);
-    std::vector<QHash<int, int>> numbers(sources.size());
-    for (size_t s = 1; s < sources.size(); ++s) {
-        const Source& src = sources[s];
-        for (const auto& [offset, number] : src.objects) {
-            if (number == src.catalog || number == src.info) continue;
-            numbers[s].insert(number, number == src.root ? head.root : ++next);
-        }
-    }
-    QList<int> kids = head.pages;
-    for (size_t s = 1; s < sources.size(); ++s)
-        for (const int page : std::as_const(sources[s].pages))
-            kids << numbers[s].value(page);
-
-    // The first file's header, up to its first object.
-    const qsizetype firstObject = head.objects.isEmpty() ? -1 : qsizetype(head.objects.front().first);
-    if (firstObject <= 0) return fail(names.front() + QStringLiteral(": not a PDF file of the printer"));
-    beforeWriting();
-    // Written in pieces of about a megabyte.
-    QMap<int, qint64> written;
-    qint64 at = 0;
-    QByteArray piece;
-    auto put = [&](const QByteArray& b) {
-        piece += b;
-        at += b.size();
-        if (piece.size() >= (1 << 20)) {
-            write(piece);
-            piece.clear();
-        }
-    };
-    put(bytes.front().left(firstObject));
-    for (size_t s = 0; s < sources.size(); ++s) {
-        const Source& src = sources[s];
-        const auto number = [&](int n) { return s == 0 ? n : numbers[s].value(n, n); };
-        for (const auto& [offset, n] : src.objects) {
-            if (s > 0 && !numbers[s].contains(n)) continue;
-            if (s > 0 && n == src.root) continue;
-            const auto o = src.pdf->object(n);
-            if (!o) return fail(names.at(qsizetype(s)) + QStringLiteral(": not a PDF file of the printer"));
-            QByteArray text = o->dict.toLatin1();
-            if (s == 0 && n == head.root) {
-                // The root of the pages of every file.
-                QByteArray list = "\n[\n";
-                for (const int kid : std::as_const(kids))
-                    list += QByteArray::number(kid) + " 0 R\n";
-                list += "]";
-                static const QRegularExpression array(QStringLiteral("/Kids\\s*\\[[^\\]]*\\]"));
-                static const QRegularExpression count(QStringLiteral("/Count\\s+\\d+"));
-                QString dict = o->dict;
-                dict.replace(array, QStringLiteral("/Kids ") + QString::fromLatin1(list));
-                dict.replace(count, QStringLiteral("/Count ") + QString::number(kids.size()));
-                text = dict.toLatin1();
-            } else if (s > 0) {
-                text = renumbered(text, number);
-            }
-            written.insert(number(n), at);
-            put(QByteArray::number(number(n)) + " 0 obj\n" + text);
-            if (o->hasStream) put("\nstream\n" + o->stream + "\nendstream");
-            put("\nendobj\n");
-        }
-    }
-    // One cross-reference section of every number up to the last.
-    const int size = written.isEmpty() ? 1 : written.lastKey() + 1;
-    const qint64 xref = at;
-    QByteArray table = "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
-    for (int n = 1; n < size; ++n) {
-        const auto it = written.constFind(n);
-        table += it == written.constEnd() ? QByteArray("0000000000 00000 f \n")
-                                          : QByteArray::number(*it).rightJustified(10, '0') + " 00000 n \n";
-    }
-    put(table);
-    QByteArray trailer = "trailer\n<<\n/Size " + QByteArray::number(size) + " \n";
-    if (head.info >= 0) trailer += "/Info " + QByteArray::number(head.info) + " 0 R\n";
-    trailer += "/Root " + QByteArray::number(head.catalog) + " 0 R\n>>\nstartxref\n" + QByteArray::number(xref) +
-               " \n%%EOF\n";
-    put(trailer);
-    write(piece);
-    return true;
-}
-
-bool QelCompletePdfText(const QString& file, const std::function<QStringList(int page)>& itemsOfPage, QString* error)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    f.close();
-    PdfFile pdf(bytes);
-    if (!pdf.readXref()) return true;
-    const auto root = PdfFile::refOf(pdf.trailer, QStringLiteral("Root"));
-    if (!root) return true;
-    const auto catalog = pdf.object(*root);
-    if (!catalog) return true;
-    // The pages in order.
-    QList<int> pages;
-    {
-        QList<int> todo = PdfFile::refsOf(catalog->dict, QStringLiteral("Pages"));
-        int guard = 0;
-        while (!todo.isEmpty() && ++guard < 1000000) {
-            const int n = todo.takeFirst();
-            const auto node = pdf.object(n);
-            if (!node) return true;
-            if (node->dict.contains(QLatin1String("/Kids"))) {
-                QList<int> kids = PdfFile::refsOf(node->dict, QStringLiteral("Kids"));
-                todo = kids + todo;
-            } else {
-                pages << n;
+    std::map<QPDFObjGen, Font> fonts;
+    auto fontOf = [&](QPDFObjectHandle handle) -> Font* {
+        if (!handle.isIndirect() || !handle.isDictionary()) return nullptr;
+        auto [it, added] = fonts.try_emplace(handle.getObjGen());
+        if (added) {
+            QPDFObjectHandle tu = handle.getKey("/ToUnicode");
+            if (tu.isStream()) {
+                it->second.toUnicode = tu;
+                it->second.mapped = toUnicodeEntries(bytesOf(tu.getStreamData()));
             }
         }
-    }
-
-    // The fonts the pages use, with what their ToUnicode maps hold.
-    QHash<int, Font> fonts;
-    auto fontOf = [&](int number) -> Font* {
-        auto it = fonts.find(number);
-        if (it != fonts.end()) return it->toUnicode < 0 ? nullptr : &*it;
-        Font font;
-        if (const auto o = pdf.object(number))
-            if (const auto tu = PdfFile::refOf(o->dict, QStringLiteral("ToUnicode")))
-                if (const auto cmap = pdf.streamOf(*tu)) {
-                    font.toUnicode = *tu;
-                    font.mapped = toUnicodeEntries(*cmap);
-                }
-        it = fonts.insert(number, font);
-        return it->toUnicode < 0 ? nullptr : &*it;
+        return it->second.toUnicode.isStream() ? &it->second : nullptr;
     };
 
-    // Each page's font names; a file whose fonts map every glyph they hold
-    // (their CIDSet) needs nothing more.
-    QList<QHash<QByteArray, int>> fontsOfPage(pages.size());
+    // A file whose fonts map every glyph they hold (their CIDSet) needs
+    // nothing more.
+    std::vector<std::map<std::string, QPDFObjectHandle>> names(pages.size());
     bool lacking = false;
-    for (qsizetype k = 0; k < pages.size(); ++k) {
-        const auto page = pdf.object(pages.at(k));
-        if (!page) continue;
-        QString resources = PdfFile::subDict(page->dict, QStringLiteral("Resources"));
-        if (resources.isEmpty())
-            if (const auto r = PdfFile::refOf(page->dict, QStringLiteral("Resources")))
-                if (const auto o = pdf.object(*r)) resources = o->dict;
-        QString fontDict = PdfFile::subDict(resources, QStringLiteral("Font"));
-        if (fontDict.isEmpty())
-            if (const auto r = PdfFile::refOf(resources, QStringLiteral("Font")))
-                if (const auto o = pdf.object(*r)) fontDict = o->dict;
-        static const QRegularExpression entry(QStringLiteral("/([^\\s/<>\\[\\]()]+)\\s+(\\d+)\\s+\\d+\\s+R"));
-        for (auto it = entry.globalMatch(fontDict); it.hasNext();) {
-            const auto m = it.next();
-            const int number = m.captured(2).toInt();
-            fontsOfPage[k].insert(m.captured(1).toLatin1(), number);
-            if (fonts.contains(number)) continue;
-            Font* font = fontOf(number);
-            if (font && !lacking) lacking = !mapsItsGlyphs(pdf, number, *font);
+    std::set<QPDFObjGen> seen;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        names[k] = fontsOfPage(pages[k]);
+        for (auto& [name, handle] : names[k]) {
+            if (!handle.isIndirect() || !seen.insert(handle.getObjGen()).second) continue;
+            const Font* font = fontOf(handle);
+            if (font && !lacking) lacking = !mapsItsGlyphs(handle, *font);
         }
     }
-    if (!lacking) return true;
+    if (!lacking) return false;
 
-    for (qsizetype k = 0; k < pages.size(); ++k) {
-        const auto page = pdf.object(pages.at(k));
-        if (!page) continue;
-        const QHash<QByteArray, int>& fontNames = fontsOfPage.at(k);
-        QByteArray content;
-        bool readable = true;
-        for (const int c : PdfFile::refsOf(page->dict, QStringLiteral("Contents"))) {
-            const auto s = pdf.streamOf(c);
-            if (!s) readable = false;
-            else content += *s + '\n';
-        }
-        if (!readable) continue;
-        const QList<TextBlock> blocks = textBlocks(content);
+    for (size_t k = 0; k < pages.size(); ++k) {
+        BlockReader reader;
+        pages[k].parseContents(&reader);
+        const QList<TextBlock>& blocks = reader.blocks;
+        auto fontNamed = [&](const std::string& name) -> Font* {
+            const auto it = names[k].find(name);
+            return it == names[k].end() ? nullptr : fontOf(it->second);
+        };
         // Only a page showing glyphs its fonts do not map is painted again.
-        lacking = false;
-        for (const TextBlock& b : blocks) {
-            Font* font = fontOf(fontNames.value(b.font, -1));
-            if (!font) continue;
-            for (const int g : b.glyphs)
-                if (g != 0 && !font->mapped.contains(g)) lacking = true;
-        }
-        if (!lacking) continue;
+        bool lacks = false;
+        for (const TextBlock& b : blocks)
+            if (const Font* font = fontNamed(b.font))
+                for (const int g : b.glyphs)
+                    if (g != 0 && !font->mapped.contains(g)) lacks = true;
+        if (!lacks) continue;
         const QStringList items = itemsOfPage(int(k));
         if (items.size() != blocks.size()) continue;
         // The blocks are these items when every glyph the fonts map is the
         // item's character there; else the page maps nothing.
         bool agrees = true;
         for (qsizetype b = 0; b < blocks.size() && agrees; ++b) {
-            const Font* font = fontOf(fontNames.value(blocks[b].font, -1));
+            const Font* font = fontNamed(blocks[b].font);
             const QList<uint> chars = items.at(b).toUcs4();
             const QList<int>& glyphs = blocks[b].glyphs;
             if (!font) continue;
@@ -830,7 +381,7 @@ bool QelCompletePdfText(const QString& file, const std::function<QStringList(int
         }
         if (!agrees) continue;
         for (qsizetype b = 0; b < blocks.size(); ++b) {
-            Font* font = fontOf(fontNames.value(blocks[b].font, -1));
+            Font* font = fontNamed(blocks[b].font);
             const QList<uint> chars = items.at(b).toUcs4();
             const QList<int>& glyphs = blocks[b].glyphs;
             if (!font || chars.size() != glyphs.size()) continue;
@@ -844,18 +395,16 @@ bool QelCompletePdfText(const QString& file, const std::function<QStringList(int
         }
     }
 
-    // The new maps, appended as an update of the file.
-    QByteArray update;
-    QMap<int, qint64> written;
-    for (const Font& font : std::as_const(fonts)) {
-        if (font.toUnicode < 0) continue;
+    // The maps written anew, with the characters added.
+    std::set<QPDFObjGen> written;
+    bool changed = false;
+    for (auto& [id, font] : fonts) {
+        if (!font.toUnicode.isStream() || !written.insert(font.toUnicode.getObjGen()).second) continue;
         QList<int> glyphs;
         for (auto it = font.added.constBegin(); it != font.added.constEnd(); ++it)
             if (!font.conflicting.contains(it.key())) glyphs << it.key();
-        if (glyphs.isEmpty() || written.contains(font.toUnicode)) continue;
+        if (glyphs.isEmpty()) continue;
         std::sort(glyphs.begin(), glyphs.end());
-        const auto cmap = pdf.streamOf(font.toUnicode);
-        if (!cmap) continue;
         QByteArray chars;
         for (qsizetype from = 0; from < glyphs.size(); from += 100) {
             const qsizetype count = std::min<qsizetype>(100, glyphs.size() - from);
@@ -865,38 +414,173 @@ bool QelCompletePdfText(const QString& file, const std::function<QStringList(int
                          utf16Hex(font.added.value(glyphs[i])) + ">\n";
             chars += "endbfchar\n";
         }
-        QByteArray text = *cmap;
+        QByteArray text = bytesOf(font.toUnicode.getStreamData());
         const qsizetype end = text.lastIndexOf("endcmap");
         if (end < 0) continue;
         text.insert(end, chars);
-        written.insert(font.toUnicode, bytes.size() + 1 + update.size());
-        update += QByteArray::number(font.toUnicode) + " 0 obj\n<< /Length " + QByteArray::number(text.size()) +
-                  " >>\nstream\n" + text + "\nendstream\nendobj\n";
+        font.toUnicode.replaceStreamData(text.toStdString(), QPDFObjectHandle::newNull(),
+                                         QPDFObjectHandle::newNull());
+        changed = true;
     }
-    if (written.isEmpty()) return true;
-    const qint64 xref = bytes.size() + 1 + update.size();
-    update += "xref\n";
-    for (auto it = written.constBegin(); it != written.constEnd(); ++it)
-        update += QByteArray::number(it.key()) + " 1\n" + QByteArray::number(*it).rightJustified(10, '0') +
-                  " 00000 n \n";
-    QByteArray trailer = "trailer\n<<\n/Size " +
-                         QByteArray::number(PdfFile::intOf(pdf.trailer, QStringLiteral("Size")).value_or(0)) +
-                         "\n/Root " + QByteArray::number(*root) + " 0 R\n";
-    if (const auto info = PdfFile::refOf(pdf.trailer, QStringLiteral("Info")))
-        trailer += "/Info " + QByteArray::number(*info) + " 0 R\n";
-    trailer += "/Prev " + QByteArray::number(pdf.startxref) + "\n>>\nstartxref\n" + QByteArray::number(xref) +
-               "\n%%EOF\n";
-    update += trailer;
+    return changed;
+}
 
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write('\n' + update) != update.size() + 1 ||
-        !f.flush()) {
-        if (error) *error = f.errorString();
-        return false;
+// The joined file handed to the caller's writer in pieces of about a
+// megabyte. What the writer raises is kept and stops the document's writer.
+class PieceWriter : public Pipeline {
+public:
+    explicit PieceWriter(const std::function<void(const QByteArray&)>& out) : Pipeline("joined PDF", nullptr), m_out(out)
+    {
     }
-    f.close();
-    if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
+    void write(unsigned char const* data, size_t len) override
+    {
+        m_piece.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        if (m_piece.size() >= (1 << 20)) flush();
+    }
+    void finish() override { flush(); }
+    std::exception_ptr raised;
+
+private:
+    void flush()
+    {
+        if (m_piece.isEmpty()) return;
+        if (writeFault()) writeFault()(m_piece);
+        try {
+            m_out(m_piece);
+        } catch (...) {
+            raised = std::current_exception();
+            throw std::runtime_error("write failed");
+        }
+        m_piece.clear();
+    }
+    const std::function<void(const QByteArray&)>& m_out;
+    QByteArray m_piece;
+};
+
+} // namespace
+
+bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
+                     const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
+                     QString* error, bool* wrote)
+{
+    if (wrote) *wrote = false;
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
         return false;
+    };
+    if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));
+    // Each file read whole: the files may go before the joined one is
+    // written.
+    std::vector<QByteArray> bytes;
+    for (const QString& name : files) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, f.errorString()));
+        bytes.push_back(f.readAll());
+        if (f.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, f.errorString()));
+    }
+    std::vector<std::unique_ptr<QPDF>> sources;
+    qsizetype current = 0;
+    std::unique_ptr<PieceWriter> pieces;
+    try {
+        for (current = 0; current < files.size(); ++current) {
+            auto pdf = std::make_unique<QPDF>();
+            openStrictly(*pdf);
+            const QByteArray& b = bytes[size_t(current)];
+            const std::string shown = files.at(current).toStdString();
+            pdf->processMemoryFile(shown.c_str(), b.constData(), size_t(b.size()));
+            if (pdf->isEncrypted())
+                return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
+            // Every object the file lists is read: one that is not where the
+            // table says stops the file here, not in the joined one.
+            for (QPDFObjectHandle& o : pdf->getAllObjects())
+                o.getTypeCode();
+            QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+            sources.push_back(std::move(pdf));
+        }
+        // The pages of the other files go after the first file's own, their
+        // objects numbered after the first file's last.
+        QPDF& joined = *sources.front();
+        qint64 room = std::numeric_limits<int>::max();
+        for (current = 0; current < files.size(); ++current) {
+            const std::map<QPDFObjGen, QPDFXRefEntry> table = sources[size_t(current)]->getXRefTable();
+            room -= current == 0 ? (table.empty() ? 0 : table.rbegin()->first.getObj()) : qint64(table.size());
+        }
+        current = 0;
+        if (room <= 0) return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(files.front()));
+        QPDFPageDocumentHelper book(joined);
+        for (current = 1; current < files.size(); ++current)
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*sources[size_t(current)]).getAllPages())
+                book.addPage(page, false);
+        current = 0;
+        std::vector<QPDFPageObjectHelper> pages = book.getAllPages();
+        const bool mapped = itemsOfPage && completeText(pages, itemsOfPage);
+        for (current = 0; current < files.size(); ++current)
+            if (const QString w = firstWarning(*sources[size_t(current)]); !w.isEmpty())
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
+        current = -1;
+        if (files.size() == 1 && !mapped) return true;
+        QPDFWriter writer(joined);
+        // Streams go out as they were read; only the maps written anew are new.
+        writer.setStreamDataMode(qpdf_s_preserve);
+        pieces = std::make_unique<PieceWriter>(write);
+        writer.setOutputPipeline(pieces.get());
+        beforeWriting();
+        if (wrote) *wrote = true;
+        writer.write();
+        for (current = 0; current < files.size(); ++current)
+            if (const QString w = firstWarning(*sources[size_t(current)]); !w.isEmpty())
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
+    } catch (const std::exception& e) {
+        if (pieces && pieces->raised) std::rethrow_exception(pieces->raised);
+        const QString name = current >= 0 && current < files.size() ? files.at(current) : files.front();
+        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, fromStd(e.what())));
     }
     return true;
 }
+
+bool QelCheckPdfFile(const QString& file, int pages, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    try {
+        QPDF pdf;
+        openStrictly(pdf);
+        pdf.processFile(QFile::encodeName(file).constData());
+        if (pdf.isEncrypted()) return fail(QStringLiteral("写出的PDF文件是加密的"));
+        std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (all.size() != size_t(pages))
+            return fail(QStringLiteral("写出的PDF文件有%1页，应有%2页").arg(all.size()).arg(pages));
+        for (size_t k = 0; k < all.size(); ++k) {
+            const QString page = QString::number(k + 1);
+            QPDFObjectHandle contents = all[k].getObjectHandle().getKey("/Contents");
+            bool hasContents = contents.isStream() || (contents.isArray() && contents.getArrayNItems() > 0);
+            if (contents.isArray())
+                for (QPDFObjectHandle part : contents.aitems())
+                    hasContents = hasContents && part.isStream();
+            if (!hasContents) return fail(QStringLiteral("写出的PDF文件第%1页没有内容").arg(page));
+            BlockReader reader;
+            all[k].parseContents(&reader);
+            std::map<std::string, QPDFObjectHandle> fonts = fontsOfPage(all[k]);
+            for (const QByteArray& name : std::as_const(reader.fonts)) {
+                auto it = fonts.find(name.toStdString());
+                if (it == fonts.end() || !it->second.isDictionaryOfType("/Font"))
+                    return fail(QStringLiteral("写出的PDF文件第%1页缺少字体%2").arg(page, QString::fromLatin1(name)));
+            }
+        }
+        if (const QString w = firstWarning(pdf); !w.isEmpty())
+            return fail(QStringLiteral("写出的PDF文件读不回来：%1").arg(w));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("写出的PDF文件读不回来：%1").arg(fromStd(e.what())));
+    }
+    return true;
+}
+
+namespace qelpdf::testing {
+void SetWriteFault(std::function<void(QByteArray&)> fault)
+{
+    writeFault() = std::move(fault);
+}
+} // namespace qelpdf::testing

@@ -4,8 +4,8 @@
 // of characters beyond it (𪚥, 𠀀, 😀) is drawn but cannot be searched,
 // copied or extracted. The characters are found by painting each page again
 // on a recorder, which sees the same text items in the same order as the
-// PDF's text blocks, and are added to the fonts' ToUnicode maps in an
-// incremental update at the end of the file.
+// PDF's text blocks, and are added to the fonts' ToUnicode maps when the
+// file is written anew. The PDF files are read and written with libqpdf.
 
 #include <QPaintDevice>
 #include <QSize>
@@ -35,21 +35,31 @@ private:
     std::unique_ptr<QelTextRecordEngine> m_engine;
 };
 
-// Adds the characters the ToUnicode maps of the PDF file lack, taken from
-// `itemsOfPage(k)`: the text items page k (from 0) was painted with. A page
-// whose text blocks do not match its items one to one is left as it is, so
-// nothing is mapped to a wrong character. Returns false when the file could
-// not be read or written (the cause in `error`); a file that needs nothing,
-// or that this reader does not understand, is left untouched and is no
-// failure.
-bool QelCompletePdfText(const QString& file, const std::function<QStringList(int page)>& itemsOfPage,
-                        QString* error = nullptr);
+// Joins the PDF files Qt's PDF printer wrote, one after another: the pages
+// of each follow those of the files before it, each page keeping its own
+// fonts and resources (inherited attributes resolved), the first file's
+// catalog and information kept. With `itemsOfPage` the fonts' ToUnicode maps
+// gain the characters beyond the basic plane, taken from `itemsOfPage(k)`:
+// the text items page k (from 0) of the joined file was painted with; a
+// page whose text blocks do not match its items one to one maps nothing,
+// so nothing is mapped to a wrong character. Every file is read first; a
+// file that cannot be read whole, one damaged or encrypted, is refused
+// (false, the cause in `error`). Then `beforeWriting` runs and the result
+// goes out through `write`, in pieces. One file that needs nothing mapped
+// is no failure: nothing runs and nothing is written (`*wrote` false).
+// What `write` raises passes through.
+bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
+                     const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
+                     QString* error = nullptr, bool* wrote = nullptr);
 
-// Joins PDF files Qt's PDF printer wrote, one after another: the pages of
-// each follow those of the files before it, each file keeping its own
-// fonts. The files are read whole first; then `beforeWriting` runs and the
-// joined file goes out through `write`, in pieces. False when a file could
-// not be read or is not one this reader understands (the cause in `error`),
-// also once writing began; what `write` raises passes through.
-bool QelJoinPdfFiles(const QStringList& files, const std::function<void()>& beforeWriting,
-                     const std::function<void(const QByteArray&)>& write, QString* error = nullptr);
+// A PDF file read back whole before it replaces an older one: it opens
+// without a fault, holds `pages` pages, and every page has its content and
+// the fonts its text is shown in. False with the cause in `error` (in the
+// user's words) when not.
+bool QelCheckPdfFile(const QString& file, int pages, QString* error = nullptr);
+
+namespace qelpdf::testing {
+// Every piece of a joined file passes through `fault` before it is
+// written; an empty function: none.
+void SetWriteFault(std::function<void(QByteArray&)> fault);
+} // namespace qelpdf::testing

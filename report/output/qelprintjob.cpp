@@ -278,45 +278,43 @@ void TQelPrinterTarget::EndJob()
     const std::vector<std::unique_ptr<TQelPrintTarget>> parts = std::move(m_parts);
     if (!m_pdf) return;
     if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
-    if (!parts.empty()) {
-        QStringList files{m_pdf->partFileName()};
-        for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
-            const auto* part = dynamic_cast<const PdfPart*>(target.get());
-            if (!part || !part->Complete) failPdf();
-            files << part->FileName();
-            m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
-        }
-        // Once every file is read, the job's own part file gives way to a
-        // new one that the joined file is written into.
-        const auto anew = [this] {
-            m_pdf->cancel();
-            m_pdf = std::make_unique<plat::FileWriter>(PdfFileName);
-        };
-        bool joined = false;
-        try {
-            joined = QelJoinPdfFiles(files, anew, [this](const QByteArray& bytes) { m_pdf->write(bytes); });
-        } catch (const plat::FileError& e) {
-            m_pdf.reset();
-            Failed = true;
-            throw EQelError(e.message());
-        }
-        if (!joined) failPdf();
+    QStringList files{m_pdf->partFileName()};
+    for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
+        const auto* part = dynamic_cast<const PdfPart*>(target.get());
+        if (!part || !part->Complete) failPdf();
+        files << part->FileName();
+        m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
     }
-    if (!completePdfText()) failPdf();
-    const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
     try {
+        // The parts joined and the text made whole: once every file is read,
+        // the job's own part file gives way to a new one the result is
+        // written into.
+        if (files.size() > 1 || RepaintPage) {
+            const auto anew = [this] {
+                m_pdf->cancel();
+                m_pdf = std::make_unique<plat::FileWriter>(PdfFileName);
+            };
+            QString why;
+            if (!QelJoinPdfFiles(files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
+                                 [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why))
+                m_pdf->fail(why);
+        }
+        // Read back whole before it replaces the older file.
+        QString why;
+        if (!QelCheckPdfFile(m_pdf->partFileName(), int(m_sheets.size()), &why)) m_pdf->fail(why);
+        const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
         pdf->commit();
     } catch (const plat::FileError& e) {
+        m_pdf.reset();
         Failed = true;
         throw EQelError(e.message());
     }
 }
 
-bool TQelPrinterTarget::completePdfText()
+std::function<QStringList(int)> TQelPrinterTarget::textOfSheet()
 {
-    if (!RepaintPage) return true;
     const int dpiX = m_printer.logicalDpiX(), dpiY = m_printer.logicalDpiY();
-    return QelCompletePdfText(m_pdf->partFileName(), [&](int sheet) {
+    return [this, dpiX, dpiY](int sheet) {
         if (sheet < 0 || size_t(sheet) >= m_sheets.size()) return QStringList();
         const auto& [index, canvas] = m_sheets[size_t(sheet)];
         QelTextRecorder recorder(canvas, dpiX, dpiY);
@@ -324,7 +322,7 @@ bool TQelPrinterTarget::completePdfText()
         RepaintPage(index, painter, canvas);
         painter.end();
         return recorder.Items();
-    });
+    };
 }
 
 std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()

@@ -8,6 +8,8 @@
 #include "report/model/qelprinter.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,9 +65,9 @@ private:
     void SetPdfPaper();
     // Drops the PDF's part file and raises EQelError naming the cause.
     [[noreturn]] void failPdf();
-    // Maps the characters the part file's fonts leave out of their text;
-    // false when the file could not be rewritten.
-    bool completePdfText();
+    // The text items sheet k (from 0) of the job was drawn with, painted
+    // again on a recorder: what the PDF's fonts leave out of their text.
+    std::function<QStringList(int)> textOfSheet();
     QPrinter& m_printer;
     std::unique_ptr<QPainter> m_painter;
     std::unique_ptr<plat::FileWriter> m_pdf;

@@ -60,3 +60,17 @@ inline QRectF pixelsToPoints(const QRect& r)
 {
     return QRectF(r.left() * 0.75, r.top() * 0.75, r.width() * 0.75, r.height() * 0.75);
 }
+
+// The fonts of a PDF file as pdffonts lists them (each font object once);
+// -1 when pdffonts fails.
+inline qsizetype pdfFontCount(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {pdf});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    qsizetype fonts = 0;
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty()) ++fonts;
+    return fonts;
+}

@@ -1,6 +1,7 @@
 // Prepared pages kept as page objects print and save like their records,
 // and the frame lines of a page drawn together into a PDF file look the
 // same as drawn one by one.
+#include "../support/files.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "report/data/dataset.h"
@@ -8,6 +9,7 @@
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
 #include "report/model/qelprint.h"
+#include "report/model/qelpdftext.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
@@ -497,7 +499,7 @@ TEST_F(KeptPages, PagesDrawnApartJoinAsDrawnInOneJob)
     const QString apart = print(QStringLiteral("apart.pdf"), 3);
 
     // Each part brings its own fonts.
-    const auto fonts = [](const QString& pdf) { return fileBytes(pdf).count("/Type /Font\n"); };
+    const auto fonts = pdfFontCount;
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_GT(fonts(apart), fonts(whole));
     }
@@ -567,4 +569,57 @@ TEST_F(KeptPages, CancellingAJobDrawnApartStopsItsParts)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
+}
+
+// A joined file that does not read back (here each page's content cut off
+// on the way to the disk) refuses the job with the file writer's message
+// naming the cause; the older PDF file stays byte for byte and no part file
+// is left. Without the fault the same job replaces it.
+TEST_F(KeptPages, AJoinedFileThatDoesNotReadBackIsRefused)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildGoodsList(report, body, header, 300, [](int i) {
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i)), rpt::Variant(u8("商品𪚥%1").arg(i)),
+                                   rpt::Variant(i * 1.25)};
+    });
+    report.Prepare();
+    const int pages = report.PreparedPages.size();
+    ASSERT_GE(pages, 6);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("older.pdf"));
+    const QByteArray older = "%PDF-1.4 an older file\n";
+    ASSERT_TRUE(writeBytesTo(file, older));
+    const int apartPages = TQelPrinting::ApartPages();
+    const auto restore = qScopeGuard([apartPages] {
+        TQelPrinting::SetApartPages(apartPages);
+        qelpdf::testing::SetWriteFault(nullptr);
+    });
+    TQelPrinting::SetApartPages(2);
+    auto print = [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        TQelPrinterTarget target(printer);
+        target.PdfFileName = file;
+        TQelStorePageList list(report.PreparedPages);
+        TQelPrinting printing(report, list, target);
+        return printing.PrintPages(0, pages - 1, 1);
+    };
+    qelpdf::testing::SetWriteFault([](QByteArray& piece) { piece.replace("/Contents", "/Contentz"); });
+    QString said;
+    try {
+        print();
+    } catch (const EQelError& e) {
+        said = e.message();
+    }
+    EXPECT_TRUE(said.contains(u8("没有保存")) && said.contains(u8("原来的文件没有改动")) &&
+                said.contains(u8("第1页没有内容")))
+        << said.toStdString();
+    EXPECT_EQ(fileBytes(file), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
+    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
+
+    qelpdf::testing::SetWriteFault(nullptr);
+    EXPECT_TRUE(print());
+    EXPECT_EQ(pdfText(file).count(u8("𪚥")), 300);
 }

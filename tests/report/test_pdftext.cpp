@@ -1,7 +1,7 @@
 // The PDF text completer over a PDF that Qt's printer wrote, whose fonts map
 // no character outside the basic plane: the items a recorder sees restore
-// them; items that do not match the text blocks, a cut or damaged file
-// leave the file as it was.
+// them in the file written anew; items that do not match the text blocks
+// write nothing; a cut or damaged file is refused.
 #include "../support/files.h"
 #include "pdfwords.h"
 #include "report/model/qelpdftext.h"
@@ -47,11 +47,26 @@ protected:
         items = recorder.Items();
         original = bytesOfFile(pdf);
     }
-    // The PDF's text without blanks.
-    QString text() { return pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s"))); }
+    // A PDF's text without blanks.
+    static QString text(const QString& file) { return pdfText(file).remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+    // The file made whole, written to `out`; whether anything was written.
+    bool complete(const QStringList& itemsOfFirstPage, QString* error = nullptr)
+    {
+        QByteArray written;
+        bool wrote = false;
+        bool began = false;
+        const bool ok = QelJoinPdfFiles(
+            {pdf}, [&](int page) { return page == 0 ? itemsOfFirstPage : QStringList(); }, [&] { began = true; },
+            [&](const QByteArray& b) { written += b; }, error, &wrote);
+        EXPECT_EQ(began, wrote);
+        if (ok && wrote) EXPECT_TRUE(writeBytesTo(out, written));
+        return ok && wrote;
+    }
 
     QTemporaryDir dir;
     QString pdf = dir.filePath(QStringLiteral("lines.pdf"));
+    QString out = dir.filePath(QStringLiteral("whole.pdf"));
     QStringList items;
     QByteArray original;
 };
@@ -61,16 +76,15 @@ protected:
 TEST_F(PdfTextCompleter, TheRecordedItemsRestoreTheCharacters)
 {
     // Qt's own maps: the characters outside the plane are lost.
-    EXPECT_EQ(text(), QString::fromUtf8("AB甲公司"));
+    EXPECT_EQ(text(pdf), QString::fromUtf8("AB甲公司"));
     QString error;
-    ASSERT_TRUE(QelCompletePdfText(pdf, [&](int page) { return page == 0 ? items : QStringList(); }, &error))
-        << error.toStdString();
-    EXPECT_EQ(text(), QString::fromUtf8("A𪚥B甲𠀀公司😀"));
-    EXPECT_TRUE(bytesOfFile(pdf).startsWith(original)); // an update appended
-    // Done once more, nothing is left to add.
-    const QByteArray done = bytesOfFile(pdf);
-    ASSERT_TRUE(QelCompletePdfText(pdf, [&](int) { return items; }));
-    EXPECT_EQ(bytesOfFile(pdf), done);
+    ASSERT_TRUE(complete(items, &error)) << error.toStdString();
+    EXPECT_EQ(text(out), QString::fromUtf8("A𪚥B甲𠀀公司😀"));
+    EXPECT_TRUE(QelCheckPdfFile(out, 1, &error)) << error.toStdString();
+    // Done once more, nothing is left to add: nothing is written.
+    pdf = out;
+    EXPECT_FALSE(complete(items, &error));
+    EXPECT_TRUE(error.isEmpty());
 }
 
 // Items that are not the page's text blocks map nothing: one item fewer, or
@@ -81,16 +95,19 @@ TEST_F(PdfTextCompleter, ItemsThatDoNotMatchMapNothing)
     fewer.removeLast();
     other[0] = QStringLiteral("Z");
     for (const QStringList& wrong : {fewer, other, QStringList()}) {
-        ASSERT_TRUE(writeBytesTo(pdf, original));
-        ASSERT_TRUE(QelCompletePdfText(pdf, [&](int) { return wrong; }));
-        EXPECT_EQ(bytesOfFile(pdf), original) << wrong.join(u'|').toStdString();
+        QString error;
+        EXPECT_FALSE(complete(wrong, &error)) << wrong.join(u'|').toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(bytesOfFile(pdf), original);
     }
 }
 
-// A file cut short or damaged is left as it is, without a crash.
-TEST_F(PdfTextCompleter, ACutOrDamagedFileIsLeftAsItIs)
+// A file cut short is refused, naming it; one damaged is refused or, when
+// it reads whole, made whole so that it reads back; never a crash.
+TEST_F(PdfTextCompleter, ACutOrDamagedFileIsRefusedOrReadsBack)
 {
     QRandomGenerator rng(78);
+    int refused = 0;
     for (int round = 0; round < 60; ++round) {
         QByteArray bytes = original;
         if (round % 3 == 0) {
@@ -100,9 +117,20 @@ TEST_F(PdfTextCompleter, ACutOrDamagedFileIsLeftAsItIs)
                 bytes[qsizetype(rng.bounded(int(bytes.size())))] = char(rng.bounded(256));
         }
         ASSERT_TRUE(writeBytesTo(pdf, bytes));
-        QelCompletePdfText(pdf, [&](int) { return items; });
-        if (round % 3 == 0) {
-            EXPECT_EQ(bytesOfFile(pdf), bytes) << round;
+        QFile::remove(out);
+        QString error;
+        const bool wrote = complete(items, &error);
+        if (!error.isEmpty()) {
+            ++refused;
+            EXPECT_FALSE(wrote);
+            EXPECT_TRUE(error.contains(pdf)) << error.toStdString();
+        } else if (wrote) {
+            EXPECT_TRUE(QelCheckPdfFile(out, 1, &error)) << round << error.toStdString();
         }
+        if (round % 3 == 0) {
+            EXPECT_FALSE(error.isEmpty()) << round;
+        }
+        EXPECT_EQ(bytesOfFile(pdf), bytes) << round;
     }
+    EXPECT_GE(refused, 20);
 }

@@ -974,12 +974,11 @@ Ran runWith(const QString& program, const QStringList& args, const QList<std::pa
     return ran;
 }
 
-// The number of font dictionaries in a PDF file: each run of pages drawn
-// apart brings its own.
+// The number of fonts in a PDF file: each run of pages drawn apart brings
+// its own.
 qsizetype fontCount(const QString& pdf)
 {
-    QFile f(pdf);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().count("/Type /Font\n") : -1;
+    return pdfFontCount(pdf);
 }
 
 } // namespace

@@ -1,0 +1,284 @@
+// PDF files joined after a file Qt's printer wrote: valid files of other
+// makers join with each page as it was (its size, its font, its text), read
+// from outside with poppler; files that cannot be read whole, or that are
+// encrypted, are refused naming the file, and nothing is written. The read
+// back before a file replaces an older one finds a page without content, a
+// font missing, a page count that is not the job's.
+#include "../support/files.h"
+#include "pdfwords.h"
+#include "report/model/qelpdftext.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+struct PdfObject {
+    int number;
+    int generation;
+    QByteArray body; // between "obj" and "endobj"
+};
+
+// A PDF file of the objects, in order, with a cross-reference table of a
+// subsection per object and `extraXref` added to the table; the catalog is
+// the first object.
+QByteArray pdfOf(const QList<PdfObject>& objects, const QByteArray& extraXref = {})
+{
+    QByteArray out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    QByteArray xref = "xref\n0 1\n0000000000 65535 f \n";
+    int size = 1;
+    for (const PdfObject& o : objects) {
+        xref += QByteArray::number(o.number) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0') + ' ' +
+                QByteArray::number(o.generation).rightJustified(5, '0') + " n \n";
+        out += QByteArray::number(o.number) + ' ' + QByteArray::number(o.generation) + " obj\n" + o.body + "\nendobj\n";
+        size = std::max(size, o.number + 1);
+    }
+    const qsizetype at = out.size();
+    const PdfObject& root = objects.front();
+    out += xref + extraXref + "trailer\n<< /Size " + QByteArray::number(size) + " /Root " +
+           QByteArray::number(root.number) + ' ' + QByteArray::number(root.generation) + " R >>\nstartxref\n" +
+           QByteArray::number(at) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream(const QByteArray& dict, const QByteArray& data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+const QByteArray kText = "BT /F1 24 Tf 72 500 Td (Joined page) Tj ET";
+const QByteArray kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// A page of A5 (420 x 595 points) showing "Joined page" in Helvetica.
+QList<PdfObject> a5Page()
+{
+    return {{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, 0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> "
+                   "/Contents 5 0 R >>"},
+            {4, 0, kFont},
+            {5, 0, stream("", kText)}};
+}
+
+// Runs a poppler tool; its output, empty when it failed.
+QString popplerOut(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class PdfJoin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+        QPdfWriter writer(qtPdf);
+        QPainter p(&writer);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(120);
+        p.setFont(font);
+        p.drawText(QPointF(300, 600), QString::fromUtf8("Qt 甲页"));
+        ASSERT_TRUE(p.end());
+    }
+
+    // The files joined into `out`; the error when refused.
+    bool join(const QStringList& files, QString* error)
+    {
+        QByteArray written;
+        bool began = false, wrote = false;
+        const bool ok = QelJoinPdfFiles(files, nullptr, [&] { began = true; },
+                                        [&](const QByteArray& b) { written += b; }, error, &wrote);
+        EXPECT_EQ(began, wrote);
+        if (!ok) {
+            EXPECT_TRUE(written.isEmpty());
+            return false;
+        }
+        EXPECT_TRUE(wrote);
+        return writeBytesTo(out, written);
+    }
+
+    QTemporaryDir dir;
+    QString qtPdf = dir.filePath(QStringLiteral("qt.pdf"));
+    QString other = dir.filePath(QStringLiteral("other.pdf"));
+    QString out = dir.filePath(QStringLiteral("joined.pdf"));
+};
+
+} // namespace
+
+// Each case joined after Qt's file and before it: joined with the page as
+// it is meant, or refused naming the file; never joined "OK" with a page
+// lost, a font dropped or its size changed.
+TEST_F(PdfJoin, FilesOfOtherMakersJoinAsTheyAreOrAreRefused)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool joins;
+    };
+    QList<PdfObject> selfLength = a5Page();
+    selfLength[4].body = "<< /Length 5 0 R >>\nstream\n" + kText + "\nendstream";
+    QList<PdfObject> hexInDict = a5Page();
+    hexInDict[2].body.replace("/Type /Page", "/Type /Page /Foo <41>");
+    hexInDict[2].body.replace(">> >>", ">> /Bar <</Baz <4142>>> >>");
+    // Resources and paper taken from the page tree's root.
+    const QList<PdfObject> inherited = {
+        {1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, 0, "<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> >>"},
+        {6, 0, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"},
+        {3, 0, "<< /Type /Page /Parent 6 0 R /Contents 5 0 R >>"},
+        {4, 0, kFont},
+        {5, 0, stream("", kText)}};
+    const QList<PdfObject> secondGeneration = {
+        {1, 1, "<< /Type /Catalog /Pages 2 1 R >>"},
+        {2, 1, "<< /Type /Pages /Kids [3 1 R] /Count 1 >>"},
+        {3, 1, "<< /Type /Page /Parent 2 1 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 1 R >> >> "
+               "/Contents 5 1 R >>"},
+        {4, 1, kFont},
+        {5, 1, stream("", kText)}};
+    QList<PdfObject> farNumber = a5Page();
+    farNumber[3].number = 8388607;
+    farNumber[2].body.replace("/F1 4 0 R", "/F1 8388607 0 R");
+    const QList<Case> cases = {
+        {"a stream whose /Length refers to its own object", pdfOf(selfLength), false},
+        {"an xref subsection numbered from 2147483646", pdfOf(a5Page(), "2147483646 2\n0000000009 00000 n \n0000000009 00000 n \n"),
+         false},
+        {"a dictionary holding a hex string", pdfOf(hexInDict), true},
+        {"pages inheriting /Resources and /MediaBox", pdfOf(inherited), true},
+        {"generation-1 objects", pdfOf(secondGeneration), true},
+        {"one object numbered 8,388,607", pdfOf(farNumber), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeBytesTo(other, c.bytes));
+        for (const bool otherFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (otherFirst ? ", first" : ", second"));
+            const QStringList files = otherFirst ? QStringList{other, qtPdf} : QStringList{qtPdf, other};
+            QFile::remove(out);
+            QString error;
+            ASSERT_EQ(join(files, &error), c.joins) << error.toStdString();
+            if (!c.joins) {
+                EXPECT_TRUE(error.contains(other)) << error.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(QelCheckPdfFile(out, 2, &error)) << error.toStdString();
+            const int page = otherFirst ? 1 : 2, qtPage = 3 - page;
+            const QString info = popplerOut(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                                        QStringLiteral("-l"), QStringLiteral("2"), out});
+            EXPECT_TRUE(info.contains(QStringLiteral("Pages:           2\n"))) << info.toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("Page +%1 size: +420 x 595 pts").arg(page)).match(info).hasMatch())
+                << info.toStdString();
+            const QStringList sheets =
+                popplerOut(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).split(u'\f');
+            ASSERT_GE(sheets.size(), 2);
+            EXPECT_EQ(sheets[page - 1].trimmed(), QStringLiteral("Joined page"));
+            EXPECT_EQ(sheets[qtPage - 1].trimmed(), QString::fromUtf8("Qt 甲页"));
+            // The fonts: Helvetica on the joined page, Qt's own embedded one.
+            const QString fonts = popplerOut(QStringLiteral("pdffonts"), {out});
+            EXPECT_TRUE(fonts.contains(QStringLiteral("Helvetica"))) << fonts.toStdString();
+            EXPECT_TRUE(fonts.contains(QStringLiteral("WenQuanYi"))) << fonts.toStdString();
+            EXPECT_LT(QFileInfo(out).size(), 256 * 1024);
+        }
+    }
+}
+
+// A valid encrypted PDF (made here by libqpdf from Qt's file, with an empty
+// user password) is refused, never joined as it is.
+TEST_F(PdfJoin, AnEncryptedFileIsRefused)
+{
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(qtPdf).constData());
+        QPDFWriter w(pdf, QFile::encodeName(other).constData());
+        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+        w.write();
+    }
+    const QString info = popplerOut(QStringLiteral("pdfinfo"), {other});
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("Encrypted: +yes")).match(info).hasMatch()) << info.toStdString();
+    for (const QStringList& files : {QStringList{qtPdf, other}, QStringList{other, qtPdf}, QStringList{other}}) {
+        QString error;
+        EXPECT_FALSE(join(files, &error));
+        EXPECT_TRUE(error.contains(other) && error.contains(QString::fromUtf8("加密"))) << error.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+// What the read back finds: every page with content and the fonts its
+// text is shown in, and the job's number of pages.
+TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
+{
+    struct Case {
+        const char* what;
+        QList<PdfObject> objects;
+        int pages;
+        const char* cause; // empty: reads back
+    };
+    QList<PdfObject> noContent = a5Page();
+    noContent[2].body.replace("/Contents 5 0 R", "");
+    QList<PdfObject> noFont = a5Page();
+    noFont[2].body.replace("/F1 4 0 R", "/F2 4 0 R");
+    QList<PdfObject> notAFont = a5Page();
+    notAFont[3].body = "<< /Type /XObject >>";
+    const QList<Case> cases = {
+        {"a whole page", a5Page(), 1, ""},
+        {"a page count that is not the job's", a5Page(), 2, "有1页，应有2页"},
+        {"a page without content", noContent, 1, "第1页没有内容"},
+        {"a font its text is shown in missing", noFont, 1, "第1页缺少字体/F1"},
+        {"a font that is none", notAFont, 1, "第1页缺少字体/F1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeBytesTo(other, pdfOf(c.objects)));
+        QString error;
+        EXPECT_EQ(QelCheckPdfFile(other, c.pages, &error), !*c.cause);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.cause))) << error.toStdString();
+    }
+    // A file cut short does not read back.
+    QByteArray cut = bytesOfFile(qtPdf);
+    cut.chop(40);
+    ASSERT_TRUE(writeBytesTo(other, cut));
+    QString error;
+    EXPECT_FALSE(QelCheckPdfFile(other, 1, &error));
+    EXPECT_TRUE(error.contains(QString::fromUtf8("读不回来"))) << error.toStdString();
+}
+
+// The seeds of the join's fuzz target (fuzz/README.md), written into the
+// folder QEL_PDF_SEEDS names: Qt's file, libqpdf's rewrites of it (object
+// streams, QDF, linearized, encrypted) and a hand-written A5 page; each once
+// to be joined (first byte 0) and once to be made whole (first byte 1).
+TEST_F(PdfJoin, SeedCorpus)
+{
+    const QString folder = qEnvironmentVariable("QEL_PDF_SEEDS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QEL_PDF_SEEDS not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QList<std::pair<QString, QByteArray>> seeds{{QStringLiteral("qt"), bytesOfFile(qtPdf)},
+                                                {QStringLiteral("a5"), pdfOf(a5Page())}};
+    auto rewritten = [&](const QString& name, const std::function<void(QPDFWriter&)>& set) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(qtPdf).constData());
+        QPDFWriter w(pdf);
+        w.setOutputMemory();
+        set(w);
+        w.write();
+        std::shared_ptr<Buffer> b = w.getBufferSharedPointer();
+        seeds.append({name, QByteArray(reinterpret_cast<const char*>(b->getBuffer()), qsizetype(b->getSize()))});
+    };
+    rewritten(QStringLiteral("qpdf-objstm"), [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
+    rewritten(QStringLiteral("qpdf-qdf"), [](QPDFWriter& w) { w.setQDFMode(true); });
+    rewritten(QStringLiteral("qpdf-linear"), [](QPDFWriter& w) { w.setLinearization(true); });
+    rewritten(QStringLiteral("qpdf-encrypted"), [](QPDFWriter& w) {
+        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    });
+    for (const auto& [name, bytes] : std::as_const(seeds))
+        for (const char mode : {'\0', '\1'})
+            ASSERT_TRUE(writeBytesTo(folder + QStringLiteral("/%1-%2.pdf").arg(name).arg(int(mode)), mode + bytes));
+}
