@@ -438,6 +438,16 @@ public:
         if (m_piece.size() >= (1 << 20)) flush();
     }
     void finish() override { flush(); }
+    // Runs the caller's step as a piece is written: what it raises passes.
+    void run(const std::function<void()>& step)
+    {
+        try {
+            step();
+        } catch (...) {
+            raised = std::current_exception();
+            throw std::runtime_error("write failed");
+        }
+    }
     std::exception_ptr raised;
 
 private:
@@ -445,12 +455,7 @@ private:
     {
         if (m_piece.isEmpty()) return;
         if (writeFault()) writeFault()(m_piece);
-        try {
-            m_out(m_piece);
-        } catch (...) {
-            raised = std::current_exception();
-            throw std::runtime_error("write failed");
-        }
+        run([this] { m_out(m_piece); });
         m_piece.clear();
     }
     const std::function<void(const QByteArray&)>& m_out;
@@ -525,7 +530,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         writer.setStreamDataMode(qpdf_s_preserve);
         pieces = std::make_unique<PieceWriter>(write);
         writer.setOutputPipeline(pieces.get());
-        beforeWriting();
+        pieces->run(beforeWriting);
         if (wrote) *wrote = true;
         writer.write();
         for (current = 0; current < files.size(); ++current)
