@@ -426,7 +426,9 @@ bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<
 }
 
 // The joined file handed to the caller's writer in pieces of about a
-// megabyte. What the writer raises is kept and stops the document's writer.
+// megabyte. What the writer raises is kept, the rest of the file dropped,
+// and raised again once the document's writer returns: libqpdf finishes
+// its pipelines where nothing may be thrown.
 class PieceWriter : public Pipeline {
 public:
     explicit PieceWriter(const std::function<void(const QByteArray&)>& out) : Pipeline("joined PDF", nullptr), m_out(out)
@@ -434,28 +436,23 @@ public:
     }
     void write(unsigned char const* data, size_t len) override
     {
+        if (raised) return;
         m_piece.append(reinterpret_cast<const char*>(data), qsizetype(len));
         if (m_piece.size() >= (1 << 20)) flush();
     }
     void finish() override { flush(); }
-    // Runs the caller's step as a piece is written: what it raises passes.
-    void run(const std::function<void()>& step)
-    {
-        try {
-            step();
-        } catch (...) {
-            raised = std::current_exception();
-            throw std::runtime_error("write failed");
-        }
-    }
     std::exception_ptr raised;
 
 private:
     void flush()
     {
-        if (m_piece.isEmpty()) return;
+        if (m_piece.isEmpty() || raised) return;
         if (writeFault()) writeFault()(m_piece);
-        run([this] { m_out(m_piece); });
+        try {
+            m_out(m_piece);
+        } catch (...) {
+            raised = std::current_exception();
+        }
         m_piece.clear();
     }
     const std::function<void(const QByteArray&)>& m_out;
@@ -530,16 +527,28 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         writer.setStreamDataMode(qpdf_s_preserve);
         pieces = std::make_unique<PieceWriter>(write);
         writer.setOutputPipeline(pieces.get());
-        pieces->run(beforeWriting);
+        try {
+            beforeWriting();
+        } catch (...) {
+            pieces->raised = std::current_exception();
+            throw;
+        }
         if (wrote) *wrote = true;
         writer.write();
+        if (pieces->raised) std::rethrow_exception(pieces->raised);
         for (current = 0; current < files.size(); ++current)
             if (const QString w = firstWarning(*sources[size_t(current)]); !w.isEmpty())
                 return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
-    } catch (const std::exception& e) {
-        if (pieces && pieces->raised) std::rethrow_exception(pieces->raised);
+    } catch (...) {
+        if (pieces && pieces->raised) throw;
+        QString what = QStringLiteral("?");
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = fromStd(e.what());
+        }
         const QString name = current >= 0 && current < files.size() ? files.at(current) : files.front();
-        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, fromStd(e.what())));
+        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, what));
     }
     return true;
 }
