@@ -147,11 +147,19 @@ public:
     bool BeginJob(const QString&) override
     {
         m_painter = std::make_unique<QPainter>();
-        if (m_painter->begin(&m_writer)) return true;
+        if (m_painter->begin(&m_writer)) {
+            SheetCount = 1;
+            return true;
+        }
         m_painter.reset();
         return false;
     }
-    bool NewSheet() override { return m_writer.newPage(); }
+    bool NewSheet() override
+    {
+        if (!m_writer.newPage()) return false;
+        ++SheetCount;
+        return true;
+    }
     void EndJob() override
     {
         Complete = m_painter && m_painter->end() && plat::PdfFileComplete(m_file->fileName());
@@ -171,6 +179,7 @@ public:
 
     bool Complete = false;
     std::vector<std::pair<int, QSize>> Sheets;
+    int SheetCount = 0; // the sheets of its file
 
 private:
     std::unique_ptr<QTemporaryFile> m_file;
@@ -224,6 +233,7 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
         if (m_pdf) failPdf();
         return false;
     }
+    m_sheetCount = 1;
     return true;
 }
 
@@ -240,7 +250,10 @@ void TQelPrinterTarget::failPdf()
 
 bool TQelPrinterTarget::NewSheet()
 {
-    if (m_printer.newPage()) return true;
+    if (m_printer.newPage()) {
+        ++m_sheetCount;
+        return true;
+    }
     if (m_pdf) failPdf();
     return false;
 }
@@ -267,7 +280,9 @@ bool TQelPrinterTarget::NewSheetOnCurrentPaper()
     // A PDF file takes a new paper size from the next page on.
     if (m_printer.outputFormat() != QPrinter::PdfFormat || !m_painter || !m_painter->isActive()) return false;
     SetPdfPaper();
-    return m_printer.newPage();
+    if (!m_printer.newPage()) return false;
+    ++m_sheetCount;
+    return true;
 }
 
 void TQelPrinterTarget::EndJob()
@@ -279,10 +294,12 @@ void TQelPrinterTarget::EndJob()
     if (!m_pdf) return;
     if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
     QStringList files{m_pdf->partFileName()};
+    int sheets = m_sheetCount;
     for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
         const auto* part = dynamic_cast<const PdfPart*>(target.get());
         if (!part || !part->Complete) failPdf();
         files << part->FileName();
+        sheets += part->SheetCount;
         m_sheets.insert(m_sheets.end(), part->Sheets.begin(), part->Sheets.end());
     }
     try {
@@ -301,7 +318,7 @@ void TQelPrinterTarget::EndJob()
         }
         // Read back whole before it replaces the older file.
         QString why;
-        if (!QelCheckPdfFile(m_pdf->partFileName(), int(m_sheets.size()), &why)) m_pdf->fail(why);
+        if (!QelCheckPdfFile(m_pdf->partFileName(), sheets, &why)) m_pdf->fail(why);
         const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
         pdf->commit();
     } catch (const plat::FileError& e) {

@@ -73,6 +73,9 @@ private:
     std::unique_ptr<plat::FileWriter> m_pdf;
     // The pages drawn on the job's sheets, in order, with their canvas.
     std::vector<std::pair<int, QSize>> m_sheets;
+    // The sheets the job's own file holds: one from the start, one more
+    // for each new sheet.
+    int m_sheetCount = 0;
     std::vector<std::unique_ptr<TQelPrintTarget>> m_parts;
 };
 
