@@ -20,7 +20,7 @@ status=0
 # the background tiles' test, where only Qt's own thread pool scales the
 # picture: Qt, not built with the sanitizer, hands the pool's tasks over in
 # ways ThreadSanitizer cannot see, and it reports Qt's pooled threads.
-TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$logs/tsan:suppressions=$PWD/scripts/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:log_path=$logs/tsan:suppressions=$PWD/scripts/tsan.supp" \
 QT_QPA_PLATFORM=offscreen build-tsan/bin/report_tests \
   --gtest_filter='Printing.*:Printer.*:KeptPages.*:PdfJoin.*:PdfTextCompleter.*:PrintReportTool.RareCharacters*-Printing.BackgroundTilesReachThePageEdges' \
   || status=$?
