@@ -84,13 +84,41 @@ QString FailureText(const QString& message, const std::exception& cause)
 
 namespace {
 
-// Characters that change how the text around them shows without showing
-// themselves: direction marks, embeddings, overrides and isolates, and the
-// zero-width spaces and joiners (a byte order mark among them).
-bool hidesItself(char16_t u)
+// The code points the standard marks default-ignorable: shown as nothing
+// whatever their category (a combining grapheme joiner, the Hangul fillers,
+// variation selectors, tags).
+bool defaultIgnorable(char32_t c)
 {
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F ||
-        u == 0x061C || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+    static constexpr struct {
+        char32_t from, to;
+    } ranges[] = {{0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+                  {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},
+                  {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+                  {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+                  {0xE0000, 0xE0FFF}};
+    for (const auto& r : ranges)
+        if (c >= r.from && c <= r.to) return true;
+    return false;
+}
+
+// Whether a character shows as itself: not a control, a format character,
+// a line or paragraph separator, a private-use, unassigned or surrogate
+// code point, nor a default-ignorable one.
+bool showsItself(char32_t c)
+{
+    if (c < 0x80) return c >= 0x20 && c != 0x7f;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return !defaultIgnorable(c);
+    }
 }
 
 } // namespace
@@ -100,32 +128,45 @@ QString VisibleText(const QString& text)
     // Line breaks ("\n", and "\r\n" of the report's messages) stay; a lone
     // "\r" is written out, as it would send the line back over itself.
     const qsizetype n = text.size();
-    auto shownAsIs = [&](qsizetype i) {
-        const char16_t u = text.at(i).unicode();
-        if (u == u'\r') return i + 1 < n && text.at(i + 1) == u'\n';
-        return u == u'\n' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f) && !hidesItself(u));
+    // The code point at i and its length in UTF-16 units.
+    auto at = [&](qsizetype i, int* len) -> char32_t {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            *len = 2;
+            return QChar::surrogateToUcs4(c, text.at(i + 1));
+        }
+        *len = 1;
+        return c.unicode();
+    };
+    auto shownAsIs = [&](qsizetype i, char32_t c) {
+        if (c == U'\r') return i + 1 < n && text.at(i + 1) == u'\n';
+        return c == U'\n' || showsItself(c);
     };
     qsizetype first = 0;
-    while (first < n && shownAsIs(first))
-        ++first;
+    for (int len = 1; first < n; first += len)
+        if (!shownAsIs(first, at(first, &len))) break;
     if (first == n) return text;
     QString out;
     out.reserve(n + 8);
     out += QStringView(text).left(first);
-    for (qsizetype i = first; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (shownAsIs(i))
-            out += text.at(i);
-        else if (u == 0)
+    for (qsizetype i = first, len = 0; i < n; i += len) {
+        int l = 1;
+        const char32_t c = at(i, &l);
+        len = l;
+        if (shownAsIs(i, c))
+            out += QStringView(text).mid(i, l);
+        else if (c == 0)
             out += QLatin1String("\\0");
-        else if (u == u'\t')
+        else if (c == U'\t')
             out += QLatin1String("\\t");
-        else if (u == u'\r')
+        else if (c == U'\r')
             out += QLatin1String("\\r");
-        else if (u < 0x80)
-            out += QStringLiteral("\\x%1").arg(QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else if (c < 0x80)
+            out += QStringLiteral("\\x%1").arg(QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else if (c <= 0xFFFF)
+            out += QStringLiteral("\\u%1").arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
         else
-            out += QStringLiteral("\\u%1").arg(QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            out += QStringLiteral("\\U%1").arg(QString::number(c, 16).toUpper().rightJustified(8, QLatin1Char('0')));
     }
     return out;
 }

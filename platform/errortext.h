@@ -20,13 +20,14 @@ QString StatementErrorText(const std::exception& e);
 // lines by its cause (ErrorMessageText).
 QString FailureText(const QString& message, const std::exception& cause);
 
-// The text as a message shows it: control characters a quoted value may
-// carry (a NUL, an escape, a tab, a lone "\r") are written out ("\0",
-// "\x1B", "\t", "\r", "\u0085") so none cuts or blanks the message, and
-// so are the characters that hide themselves while they change what the
-// text around them shows: direction marks, embeddings, overrides and
-// isolates ("\u202E"), zero-width spaces and joiners ("\u200B", "\uFEFF").
-// Line breaks ("\n", "\r\n") stay. Written out twice reads the same.
+// The text as a message shows it: every character that does not show as
+// itself is written out ("\0", "\x1B", "\t", "\r", "\u202E", "\U000E0041"),
+// so none cuts, blanks or turns the message around: controls (a lone "\r"
+// too), format characters (direction marks, zero-width joiners, a soft
+// hyphen), line and paragraph separators, private-use, unassigned and
+// lone surrogate code points, and the default-ignorable ones (a combining
+// grapheme joiner, the Hangul fillers, variation selectors, tags). Line
+// breaks ("\n", "\r\n") stay. Written out twice it reads the same.
 QString VisibleText(const QString& text);
 
 // The cause under a failed write when it is the disk itself: ENOSPC (full),

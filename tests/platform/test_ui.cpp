@@ -233,6 +233,16 @@ TEST_F(UiScript, MessagesShowNamesAsTheyAre)
         {QStringLiteral("\r\r\n"), "\\r\r\n"},
         {QString::fromUtf8("a\0\x1B\t\x7F", 5), "a\\0\\x1B\\t\\x7F"},
         {QStringLiteral("华东区𪚥（上海）"), "华东区𪚥（上海）"},
+        // By category: separators, format characters, private use, unassigned, a lone surrogate.
+        {QString::fromUtf16(u"a\u2028b\u2029c\u2062d\u00ADe\u0600"), "a\\u2028b\\u2029c\\u2062d\\u00ADe\\u0600"},
+        {QString::fromUtf16(u"\uE000\U000F0001\u0378\xD800x"), "\\uE000\\U000F0001\\u0378\\uD800x"},
+        // Default-ignorable whatever their category: a grapheme joiner, Hangul fillers,
+        // variation selectors, tags.
+        {QString::fromUtf16(u"\u034F\u3164\u115F\u1160\uFFA0"), "\\u034F\\u3164\\u115F\\u1160\\uFFA0"},
+        {QString::fromUtf16(u"\u2764\uFE0F\U000E0041\U000E007F\U000E0100"),
+         "\u2764\\uFE0F\\U000E0041\\U000E007F\\U000E0100"},
+        // Visible spaces and marks stay.
+        {QString::fromUtf16(u"甲\u3000乙\u00A0e\u0301"), "甲\u3000乙\u00A0e\u0301"},
     };
     for (const auto& c : cases) {
         h.messages.clear();
