@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,14 +184,72 @@ DbError engineError(sqlite3* h, const QString& sql = QString())
     return DbError(QString::fromUtf8(sqlite3_errmsg(h)), code, sql, systemErrorOf(h, code));
 }
 
-// sqlite3_open_v2 with the connection hardened.
-int openConnection(const QByteArray& path, sqlite3** h, int flags)
+// The mode of the node the engine's last open on this thread refused (a
+// FIFO, a device, a socket); 0 when none.
+thread_local unsigned t_refusedMode = 0;
+
+// Every open of the engine: without waiting (a FIFO put in a file's place
+// after its check is not waited on), and only a regular file or a folder
+// (the engine opens one to sync it) is kept; the file opened is checked,
+// not its name.
+int checkedOpen(const char* path, int flags, int mode)
 {
-    const int rc = sqlite3_open_v2(path.constData(), h, flags, nullptr);
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) return fd;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        t_refusedMode = unsigned(st.st_mode);
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void installCheckedOpen()
+{
+    static const bool installed = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+        return vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall &&
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&checkedOpen)) == SQLITE_OK;
+    }();
+    static_cast<void>(installed);
+}
+
+// sqlite3_open_v2 of a file name (any bytes) with the connection hardened;
+// links at the name are never followed for a file the program makes.
+int openConnection(const QString& path, sqlite3** h, int flags)
+{
+    installCheckedOpen();
+    t_refusedMode = 0;
+    const QByteArray name = FileNameBytes(path);
+    const int rc = sqlite3_open_v2(name.constData(), h, flags, nullptr);
     if (rc == SQLITE_OK) harden(*h);
     // The books' exact sum, on every connection.
     if (rc == SQLITE_OK) RegisterDecimalSum(*h);
     return rc;
+}
+
+// Why openConnection() failed: a node that is no regular file named and
+// what it is, else the engine's words.
+QString openFailure(sqlite3* h, const QString& path, bool reading, const char* otherwise = "cannot open")
+{
+    if (t_refusedMode) return NotRegularFileText(path, t_refusedMode, reading);
+    return QString::fromUtf8(h ? sqlite3_errmsg(h) : otherwise);
+}
+
+// Whether a name is there, a link too (any bytes).
+bool nameThere(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(FileNameBytes(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -231,7 +290,7 @@ Database::~Database()
 bool Database::open(const QString& path, QString* error)
 {
     close();
-    if (!QFile::exists(path)) {
+    if (!nameThere(path)) {
         if (error) *error = QStringLiteral("file not found: %1").arg(path);
         return false;
     }
@@ -242,10 +301,9 @@ bool Database::open(const QString& path, QString* error)
         return false;
     }
     sqlite3* h = nullptr;
-    const QByteArray p = path.toUtf8();
-    int rc = openConnection(p, &h, SQLITE_OPEN_READWRITE);
+    int rc = openConnection(path, &h, SQLITE_OPEN_READWRITE);
     if (rc != SQLITE_OK) {
-        if (error) *error = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+        if (error) *error = openFailure(h, path, true);
         if (h) sqlite3_close(h);
         return false;
     }
@@ -935,10 +993,13 @@ QString fileOfDatabaseName(const QByteArray& name)
             }
             path += c;
         }
-        if (path.isEmpty()) return QString();
+        // "file::memory:" is the in-memory database.
+        if (path.isEmpty() || path == ":memory:") return QString();
     }
-    const QString file = QFile::decodeName(path);
-    return QDir::isAbsolutePath(file) ? file : QDir::currentPath() + QLatin1Char('/') + file;
+    // A name is a file's, never a Qt resource (":x.db" is a file of that
+    // name in the working folder).
+    const QString file = FileNameFromBytes(path);
+    return file.startsWith(QLatin1Char('/')) ? file : QDir::currentPath() + QLatin1Char('/') + file;
 }
 
 // The value of a parameter of a "file:" URI as the engine reads it (%XX
@@ -960,10 +1021,12 @@ QString uriParameter(const QByteArray& name, const char* key)
 }
 
 // Whether VACUUM INTO the name writes a file on disk: not one kept in memory
-// ("mode=memory", a VFS other than the disk's own such as "memdb"), nor
-// one opened only to read ("mode=ro", "immutable=1").
+// ("mode=memory", a VFS other than the disk's own such as "memdb"), nor one
+// of a shared cache ("cache=shared"), nor one opened only to read
+// ("mode=ro", "immutable=1").
 bool copyWritesFile(const QByteArray& name)
 {
+    if (!uriParameter(name, "cache").isNull() && uriParameter(name, "cache") != QLatin1String("private")) return false;
     const QString mode = uriParameter(name, "mode");
     if (!mode.isNull() && mode != QLatin1String("rw") && mode != QLatin1String("rwc")) return false;
     const QString vfs = uriParameter(name, "vfs");
@@ -1076,6 +1139,8 @@ StatementInfo Database::inspect(const QString& sql)
     // the same, and a pragma that only says its value (journal_mode) as
     // one that writes.
     info.readOnly = !g.changesFile && (g.pragma || sqlite3_stmt_readonly(st.s));
+    // EXPLAIN only shows the program of the statement after it.
+    if (sqlite3_stmt_isexplain(st.s) > 0) info.readOnly = true;
     const char* end = s.constData() + s.size();
     if (tail && *tail) {
         Stmt next;
@@ -1195,13 +1260,19 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         if (error) *error = QStringLiteral("the file is the open database itself");
         return false;
     }
-    const QString journal = file + QStringLiteral("-journal");
-    QFile::remove(file);
-    QFile::remove(journal);
+    // A new file of this process's own, put in the file's place when done.
+    std::optional<SideFile> side;
+    try {
+        side.emplace(file);
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
+        if (diskFault) *diskFault = DiskFault(e);
+        return false;
+    }
+    side->closeFile();
     sqlite3* dst = nullptr;
-    const QByteArray p = file.toUtf8();
-    if (openConnection(p, &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) != SQLITE_OK) {
-        if (error) *error = QString::fromUtf8(dst ? sqlite3_errmsg(dst) : "cannot create");
+    if (openConnection(side->fileName(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
+        if (error) *error = openFailure(dst, side->fileName(), false, "cannot create");
         if (dst) sqlite3_close(dst);
         return false;
     }
@@ -1223,11 +1294,20 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         if (diskFault) *diskFault = DiskFault(DbError(QString(), b ? rc : sqlite3_extended_errcode(dst), {}, system));
     }
     sqlite3_close(dst);
-    if (!ok) {
-        QFile::remove(file);
-        QFile::remove(journal);
+    if (!ok) return false;
+    // A journal a killed writer left beside the file would be taken for the
+    // new file's; a link there is left alone.
+    const QByteArray journal = FileNameBytes(file + QStringLiteral("-journal"));
+    struct stat st { };
+    if (::lstat(journal.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(journal.constData());
+    try {
+        side->commit();
+    } catch (const FileError& e) {
+        if (error) *error = e.message();
+        if (diskFault) *diskFault = DiskFault(e);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 namespace {
@@ -1236,17 +1316,17 @@ enum class FileCheck { Full, Quick };
 
 QString checkFile(const QString& path, const QStringList& requiredTables, FileCheck check)
 {
-    if (!QFile::exists(path)) return QStringLiteral("file not found");
+    if (!nameThere(path)) return QStringLiteral("file not found");
     try {
         CheckRegularFile(path, true);
     } catch (const FileError& e) {
         return e.message();
     }
     sqlite3* h = nullptr;
-    const QByteArray p = path.toUtf8();
-    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+    if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+        const QString why = t_refusedMode ? openFailure(h, path, true) : QStringLiteral("cannot open");
         if (h) sqlite3_close(h);
-        return QStringLiteral("cannot open");
+        return why;
     }
     // A file locked by another connection is waited for as the program does.
     sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
@@ -1315,7 +1395,7 @@ bool sameFile(const QString& a, const QString& b)
 {
     struct stat sa { };
     struct stat sb { };
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (::stat(FileNameBytes(a).constData(), &sa) != 0 || ::stat(FileNameBytes(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -1359,45 +1439,31 @@ void copyLockedFile(sqlite3* h, const QString& target)
     sqlite3_int64 size = 0;
     int rc = f->pMethods->xFileSize(f, &size);
     if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
-    const QString tmp = target + QStringLiteral(".part");
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) failSystem(errno);
-    auto drop = [&] {
-        ::close(fd);
-        ::unlink(tmpName.constData());
-    };
-    // The errno is taken before the part file goes.
-    auto abandon = [&](int system) {
-        drop();
-        failSystem(system);
-    };
+    // A new file of this process's own, put in the target's place when done.
+    std::optional<SideFile> side;
+    try {
+        side.emplace(target);
+    } catch (const FileError& e) {
+        fail(e.message(), 0, e.error());
+    }
+    const int fd = side->fd();
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (sqlite3_int64 off = 0; off < size;) {
         const int n = int(std::min<sqlite3_int64>(buf.size(), size - off));
         rc = f->pMethods->xRead(f, buf.data(), n, off);
-        if (rc != SQLITE_OK) {
-            drop();
-            fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
-        }
+        if (rc != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errstr(rc)), rc);
         for (int done = 0; done < n;) {
             const ssize_t w = ::write(fd, buf.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) abandon(w < 0 ? errno : ENOSPC);
+            if (w <= 0) failSystem(w < 0 ? errno : ENOSPC);
             done += int(w);
         }
         off += n;
     }
-    if (::fsync(fd) != 0) abandon(errno);
-    if (::close(fd) != 0) {
-        const int system = errno;
-        ::unlink(tmpName.constData());
-        failSystem(system);
-    }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int system = errno;
-        QFile::remove(tmp);
-        failSystem(system);
+    try {
+        side->commit();
+    } catch (const FileError& e) {
+        fail(e.message(), 0, e.error());
     }
 }
 
@@ -1430,9 +1496,9 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     if (!db_) throw DbError(QStringLiteral("database not open"));
     if (level_ > 0) throw DbError(QStringLiteral("cannot restore inside a transaction"));
     if (isOwnFile(file)) throw DbError(QStringLiteral("the file is the open database itself"));
-    if (!safetyCopy.isEmpty() && (isOwnFile(safetyCopy) || isOwnFile(safetyCopy + QStringLiteral(".part"))))
+    if (!safetyCopy.isEmpty() && isOwnFile(safetyCopy))
         throw DbError(QStringLiteral("the safety copy would overwrite the open database"));
-    if (!QFile::exists(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
+    if (!nameThere(file)) throw DbError(QStringLiteral("file not found: %1").arg(file));
     try {
         CheckRegularFile(file, true);
     } catch (const FileError& e) {
@@ -1447,9 +1513,8 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
             sqlite3_close(src);
         }
     } copy;
-    const QByteArray p = file.toUtf8();
-    int rc = openConnection(p, &copy.src, SQLITE_OPEN_READONLY);
-    if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(copy.src ? sqlite3_errmsg(copy.src) : sqlite3_errstr(rc)), rc);
+    int rc = openConnection(file, &copy.src, SQLITE_OPEN_READONLY);
+    if (rc != SQLITE_OK) throw DbError(openFailure(copy.src, file, true, sqlite3_errstr(rc)), rc);
     sqlite3_busy_timeout(copy.src, kBusyTimeoutMs);
     // An empty source would be copied by the first step already.
     if (firstColumn(copy.src, "pragma page_count").value(0).toLongLong() < 1)
@@ -1497,9 +1562,8 @@ QString checkDatabaseCopy(const QString& path, const Schema& required)
     if (head.size() == 100 && (head[18] != 1 || head[19] != 1))
         return notOurs(QStringLiteral("not a rollback-journal database"));
     sqlite3* h = nullptr;
-    const QByteArray p = path.toUtf8();
-    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+    if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+        const QString msg = openFailure(h, path, true);
         sqlite3_close(h);
         return QStringLiteral("不能打开所选文件。\n") + msg;
     }
@@ -1625,9 +1689,8 @@ QString compareSchema(Database& live, const QString& path)
 {
     if (!live.isOpen()) return QStringLiteral("database not open");
     sqlite3* h = nullptr;
-    const QByteArray p = path.toUtf8();
-    if (openConnection(p, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : "cannot open");
+    if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+        const QString msg = openFailure(h, path, true);
         sqlite3_close(h);
         return msg;
     }

@@ -161,8 +161,8 @@ QString VisibleText(const QString& text)
             out += QLatin1String("\\t");
         else if (c == U'\r')
             out += QLatin1String("\\r");
-        else if (c < 0x80)
-            out += QStringLiteral("\\x%1").arg(QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        else if (c < 0x80 || (c >= 0xDC80 && c <= 0xDCFF)) // a byte of a file name that is no UTF-8
+            out += QStringLiteral("\\x%1").arg(QString::number(c & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0')));
         else if (c <= 0xFFFF)
             out += QStringLiteral("\\u%1").arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
         else

@@ -25,7 +25,8 @@ QString FailureText(const QString& message, const std::exception& cause);
 // so none cuts, blanks or turns the message around: controls (a lone "\r"
 // too), format characters (direction marks, zero-width joiners, a soft
 // hyphen), line and paragraph separators, private-use, unassigned and
-// lone surrogate code points, and the default-ignorable ones (a combining
+// lone surrogate code points (a byte of a file name that is no UTF-8,
+// FileNameFromBytes(), as "\xFF"), and the default-ignorable ones (a combining
 // grapheme joiner, the Hangul fillers, variation selectors, tags). Line
 // breaks ("\n", "\r\n") stay. Written out twice it reads the same.
 QString VisibleText(const QString& text);

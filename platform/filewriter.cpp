@@ -39,7 +39,7 @@ QString shownPath(const QString& name)
 
 QByteArray encoded(const QString& name)
 {
-    return QFile::encodeName(name);
+    return FileNameBytes(name);
 }
 
 // The longest file name the folder takes, in bytes.
@@ -57,7 +57,13 @@ QString partStem(const QString& dir, const QString& name)
     // ".<pid>-<n>.part" takes at most 24 bytes.
     const qsizetype room = std::max<qsizetype>(nameMax(dir) - 24, 16);
     const QByteArray bytes = encoded(name);
-    if (bytes.size() <= room) return name;
+    // A name that is no UTF-8 gets a stem that is, for a writer that opens
+    // the part file by its name.
+    const bool utf8 = QString::fromUtf8(bytes).toUtf8() == bytes;
+    if (bytes.size() <= room && utf8) return name;
+    if (!utf8)
+        return QStringLiteral("~") +
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8));
     const QByteArray sum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8);
     QString cut;
     qsizetype used = 0;
@@ -199,6 +205,67 @@ int refusal(const QByteArray& path, const struct stat& st)
 
 } // namespace
 
+QString FileNameFromBytes(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        // The length and smallest value of a sequence led by c.
+        int len = 0;
+        char32_t cp = 0, least = 0;
+        if (c < 0x80) {
+            out += QChar(char16_t(c));
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, cp = c & 0x1F, least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, cp = c & 0x0F, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, cp = c & 0x07, least = 0x10000;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            ok = (b[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        ok = ok && cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!ok) {
+            out += QChar(char16_t(0xDC00 + c));
+            ++i;
+            continue;
+        }
+        if (cp > 0xFFFF) {
+            out += QChar(QChar::highSurrogate(cp));
+            out += QChar(QChar::lowSurrogate(cp));
+        } else {
+            out += QChar(char16_t(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+QByteArray FileNameBytes(QStringView name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        const bool paired = i > 0 && name.at(i - 1).isHighSurrogate();
+        if (u < 0xDC80 || u > 0xDCFF || paired) continue;
+        out += name.mid(from, i - from).toUtf8();
+        out += char(u - 0xDC00);
+        from = i + 1;
+    }
+    out += name.mid(from).toUtf8();
+    return out;
+}
+
 FileError::FileError(int error, const QString& message) : std::runtime_error(message.toStdString()), m_error(error)
 {
 }
@@ -215,14 +282,26 @@ QString specialKind(mode_t mode)
     return QString();
 }
 
-[[noreturn]] void refuseSpecial(const QString& fileName, const QString& kind, bool reading)
+QString specialText(const QString& fileName, const QString& kind, bool reading)
 {
     const QString name = shownPath(fileName);
-    throw FileError(EINVAL, reading ? QStringLiteral("\"%1\"是%2，不是普通文件，不能读取。").arg(name, kind)
-                                    : QStringLiteral("\"%1\"是%2，不是普通文件，不能写入。它没有改动。").arg(name, kind));
+    return reading ? QStringLiteral("\"%1\"是%2，不是普通文件，不能读取。").arg(name, kind)
+                   : QStringLiteral("\"%1\"是%2，不是普通文件，不能写入。它没有改动。").arg(name, kind);
+}
+
+[[noreturn]] void refuseSpecial(const QString& fileName, const QString& kind, bool reading)
+{
+    throw FileError(EINVAL, specialText(fileName, kind, reading));
 }
 
 } // namespace
+
+QString NotRegularFileText(const QString& fileName, unsigned mode, bool reading)
+{
+    QString kind = specialKind(mode_t(mode));
+    if (kind.isEmpty()) kind = QStringLiteral("特殊文件");
+    return specialText(fileName, kind, reading);
+}
 
 void CheckRegularFile(const QString& fileName, bool reading)
 {
@@ -856,6 +935,103 @@ QStringList FolderWriter::finish()
     m_build.clear();
     syncFolder(QFileInfo(m_folder).absolutePath());
     return left;
+}
+
+SideFile::SideFile(const QString& target, const QString& shownName)
+    : m_target(QFileInfo(target).absoluteFilePath()), m_shown(shownName.isEmpty() ? target : shownName)
+{
+    const QByteArray was = encoded(m_target);
+    struct stat st { };
+    if (::lstat(was.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throw FileError(ELOOP, QStringLiteral("\"%1\"是一个符号链接，不能写入；它和它指向的文件都没有改动。")
+                                       .arg(shownPath(m_shown)));
+        if (S_ISDIR(st.st_mode)) raise(EISDIR, m_shown, true);
+        if (!S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
+        if (const int why = refusal(was, st)) raise(why, m_shown, true);
+        m_existed = true;
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    } else if (errno != ENOENT) {
+        raise(errno, m_shown, false);
+    }
+    const QFileInfo fi(m_target);
+    const QString dir = fi.absolutePath();
+    if (encoded(fi.fileName()).size() > nameMax(dir)) raise(ENAMETOOLONG, m_shown, m_existed);
+    QByteArray pattern = encoded(dir + QLatin1Char('/') + partStem(dir, fi.fileName()) + QStringLiteral(".side-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) raise(errno, m_shown, m_existed);
+    m_folder = FileNameFromBytes(pattern);
+    m_file = m_folder + QStringLiteral("/part");
+    m_fd = ::open(encoded(m_file).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd < 0) fail(errno);
+    if (m_existed) ::fchmod(m_fd, st.st_mode & 07777);
+}
+
+SideFile::~SideFile()
+{
+    closeFile();
+    if (!m_folder.isEmpty()) RemoveFolder(m_folder, true);
+}
+
+void SideFile::closeFile()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+void SideFile::fail(int error)
+{
+    closeFile();
+    if (!m_folder.isEmpty()) RemoveFolder(m_folder, true);
+    m_folder.clear();
+    raise(error, m_shown, m_existed);
+}
+
+void SideFile::commit()
+{
+    if (m_folder.isEmpty()) fail(EBADF);
+    const QByteArray file = encoded(m_file);
+    {
+        // Synced through a descriptor of its own when the writer's is closed.
+        const int fd = m_fd >= 0 ? m_fd : ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) fail(errno);
+        if (fd != m_fd) ::close(fd);
+    }
+    closeFile();
+    auto refuseChanged = [&] {
+        RemoveFolder(m_folder, true);
+        m_folder.clear();
+        throw FileError(EEXIST, QStringLiteral("在写入期间，\"%1\"被换成了另一个文件或链接，没有写入；"
+                                               "它和它可能指向的文件都没有改动。")
+                                    .arg(shownPath(m_shown)));
+    };
+    auto sameAsChecked = [&](const QByteArray& path) {
+        struct stat st { };
+        return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_dev &&
+            st.st_ino == m_ino;
+    };
+    if (!m_existed) {
+        // Only while nothing has come in the target's place meanwhile.
+        if (renameEntry(m_file, m_target, RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) refuseChanged();
+            fail(errno);
+        }
+    } else if (renameEntry(m_file, m_target, RENAME_EXCHANGE) == 0) {
+        // The entry swapped out must be the file checked; anything else
+        // goes back where it was.
+        if (!sameAsChecked(file)) {
+            renameEntry(m_file, m_target, RENAME_EXCHANGE);
+            refuseChanged();
+        }
+    } else if (errno == EINVAL) { // a disk that cannot swap two names
+        if (!sameAsChecked(encoded(m_target))) refuseChanged();
+        if (renameEntry(m_file, m_target) != 0) fail(errno);
+    } else {
+        fail(errno);
+    }
+    syncFolder(QFileInfo(m_target).absolutePath());
+    RemoveFolder(m_folder, true);
+    m_folder.clear();
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)

@@ -32,6 +32,14 @@ private:
     int m_error;
 };
 
+// A file name as the system gives it, any bytes: UTF-8, each byte that is
+// not part of UTF-8 carried as the lone surrogate U+DC80 + its value (shown
+// as "\xFF" in messages), so FileNameBytes() gives back the same bytes.
+QString FileNameFromBytes(QByteArrayView bytes);
+// The bytes of a file name: UTF-8, each lone surrogate U+DC80..U+DCFF back
+// as the byte it carries.
+QByteArray FileNameBytes(QStringView name);
+
 // The user's text for a file that could not be written: the cause in words
 // ("磁盘空间不足…", file too large, no permission, a read-only disk, a name
 // too long, a folder missing…) and whether the older file was kept; the
@@ -46,6 +54,10 @@ QString ReadOnlyFileText(const QString& fileName, bool folder = false);
 // (`reading`) or the target of a write, naming it and what it is, before
 // anything opens it. A name that is not there is not refused here.
 void CheckRegularFile(const QString& fileName, bool reading);
+
+// The user's text for a node that is no regular file (st_mode `mode`: a
+// FIFO, a device, a socket) met where a file was to be read or written.
+QString NotRegularFileText(const QString& fileName, unsigned mode, bool reading);
 
 // The file the user named, read whole (at most maxBytes of it when that is
 // not negative): a regular file only, opened without waiting, so a FIFO
@@ -99,6 +111,39 @@ private:
     QString m_target, m_shown, m_part;
     int m_fd = -1;
     bool m_existed = false;
+};
+
+// A file made new for a writer that opens it by its name (the database
+// engine): inside a folder of this process's own beside the target, mode
+// 0700, under a name nobody can foresee ("<name>.side-XXXXXX"), created
+// exclusively and never through a link, so no one else can put a link or
+// a file in its way. commit() puts it in the target's place only while the
+// target is still what it was when the side file was made: not there, or
+// the same regular file. A link, a FIFO, a device or a folder at the
+// target is refused before anything is made, naming it; so is a file
+// nobody may write, as FileWriter does. The folder goes with the object.
+class SideFile {
+public:
+    explicit SideFile(const QString& target, const QString& shownName = QString());
+    ~SideFile();
+    SideFile(const SideFile&) = delete;
+    SideFile& operator=(const SideFile&) = delete;
+
+    // The new file, by name, and its descriptor (-1 once closed).
+    QString fileName() const { return m_file; }
+    int fd() const { return m_fd; }
+    // Closes the descriptor: before another opens the file and locks it.
+    void closeFile();
+    // Syncs the file and moves it over the target, checked as above.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error);
+
+    QString m_target, m_shown, m_folder, m_file;
+    int m_fd = -1;
+    bool m_existed = false;
+    unsigned long long m_dev = 0, m_ino = 0;
 };
 
 // Removes the folder `path` with all it holds. Links are removed as links,

@@ -13,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -41,8 +38,9 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
 }
 
 
-// Side files of safety copies and backups that a killed run left in the
-// backup folder. One written in the last minutes may be another run's.
+// Side folders of safety copies and backups that a killed run left in the
+// backup folder (and part files of older versions). One written in the
+// last minutes may be another run's.
 void removeLeftOverParts()
 {
     const QDir dir(plat::env::backupDir());
@@ -50,6 +48,9 @@ void removeLeftOverParts()
     const QStringList parts = {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")};
     for (const QFileInfo& f : dir.entryInfoList(parts, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
         if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
+    for (const QFileInfo& f :
+         dir.entryInfoList({QStringLiteral("*.db.side-??????")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
+        if (f.lastModified() < before) plat::RemoveFolder(f.absoluteFilePath(), true);
 }
 
 } // namespace
@@ -80,23 +81,16 @@ bool BackupDatabase(const QString& fileName, QString* error)
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
-    if (live->isOwnFile(target) || plat::isProtectedFile(target, {live->path()}) ||
-        plat::isProtectedFile(target + QStringLiteral(".part"), {live->path()}))
+    if (live->isOwnFile(target) || plat::isProtectedFile(target, {live->path()}))
         return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
-    // Copy to a side file first, so an old backup of the name survives a
-    // failure; backupTo() removes a side file left by a killed backup.
-    const QString tmp = target + QStringLiteral(".part");
+    // The copy is made as a new file of its own and put in the target's
+    // place only when whole, so an old backup of the name survives a failure.
     int fault = 0;
-    if (!live->backupTo(tmp, error, &fault)) {
+    if (!live->backupTo(target, error, &fault)) {
         // A fault of the disk in the words of the file writer, naming the
         // backup the user chose.
         if (fault) failWith(error, plat::FileErrorText(fault, target, QFileInfo::exists(target)));
         return false;
-    }
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tmp);
-        return failWith(error, reason);
     }
     return true;
 }

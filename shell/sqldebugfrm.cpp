@@ -265,7 +265,21 @@ bool refusedTarget(const QString& file)
 bool pathThere(const QString& file)
 {
     struct stat st { };
-    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 || errno != ENOENT;
+    return ::lstat(plat::FileNameBytes(file).constData(), &st) == 0 || errno != ENOENT;
+}
+
+// A regular file is at the name (never a Qt resource, never through a link).
+bool regularFileThere(const QString& file)
+{
+    struct stat st { };
+    return ::lstat(plat::FileNameBytes(file).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder a file name is in is there (never a Qt resource).
+bool folderThere(const QString& file)
+{
+    struct stat st { };
+    return ::stat(plat::FileNameBytes(QFileInfo(file).absolutePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A copy VACUUM INTO cannot make as a new file on disk is refused, saying
@@ -275,12 +289,12 @@ bool refusedCopy(const plat::StatementInfo& info)
 {
     QString why;
     if (info.copyFile.isEmpty() || !info.copyWritten) {
-        why = QStringLiteral("“%1”不是磁盘上的文件（空的文件名、内存数据库、只读或不可变的文件），"
+        why = QStringLiteral("“%1”不是磁盘上的文件（空的文件名、内存数据库、共享缓存、只读或不可变的文件），"
                              "这条语句不会复制出任何文件，没有执行。")
                   .arg(info.copyTo);
     } else if (pathThere(info.copyFile)) {
         why = QStringLiteral("文件“%1”已经存在。复制数据库只写新文件，不覆盖已有的文件，请换一个文件名。").arg(info.copyFile);
-    } else if (!QFileInfo(QFileInfo(info.copyFile).absolutePath()).isDir()) {
+    } else if (!folderThere(info.copyFile)) {
         why = QStringLiteral("文件夹“%1”不存在，不能复制到文件“%2”。")
                   .arg(QFileInfo(info.copyFile).absolutePath(), info.copyFile);
     } else {
@@ -295,8 +309,8 @@ void dropCopy(const QString& file)
 {
     for (const QString& f : {file, file + QStringLiteral("-journal")}) {
         struct stat st { };
-        if (::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(QFile::encodeName(f).constData());
+        if (::lstat(plat::FileNameBytes(f).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(plat::FileNameBytes(f).constData());
     }
 }
 
@@ -483,7 +497,7 @@ void TSqlDebugFrm::ExecClick()
         if (done != Outcome::Done && !copy.isEmpty()) dropCopy(copy);
         switch (done) {
         case Outcome::Done:
-            if (!copy.isEmpty() && !QFileInfo(copy).isFile())
+            if (!copy.isEmpty() && !regularFileThere(copy))
                 plat::ui::warn(QStringLiteral("提示"), QStringLiteral("语句执行完了，但没有生成文件“%1”。").arg(copy));
             else
                 ShowMessage(QStringLiteral("执行成功！"));

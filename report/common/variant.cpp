@@ -214,6 +214,21 @@ Variant Variant::exactNumber(double d, const QString& digits)
     return v;
 }
 
+Variant Variant::writtenNumber(const QString& text)
+{
+    const auto d = plat::num::Decimal::fromText(text);
+    if (!d) return Variant();
+    QString plain = text.trimmed();
+    if (plain.startsWith(QLatin1Char('+'))) plain.remove(0, 1);
+    if (plain.contains(QLatin1Char('e'), Qt::CaseInsensitive) || plain.startsWith(QLatin1Char('.')) ||
+        plain.startsWith(QLatin1String("-.")) || plain.endsWith(QLatin1Char('.')))
+        return fromDecimal(*d);
+    if (d->isZero() && plain.startsWith(QLatin1Char('-'))) plain.remove(0, 1);
+    Variant v(d->toDouble());
+    if (plain != plat::num::numberText(v.m_dbl)) v.m_text = plain;
+    return v;
+}
+
 Variant Variant::fromDecimal(const plat::num::Decimal& d)
 {
     return exactNumber(d.toDouble(), d.text());

@@ -59,6 +59,12 @@ public:
     static Variant exactNumber(double d, const QString& digits);
     // A decimal as a double carrying its exact digits.
     static Variant fromDecimal(const plat::num::Decimal& d);
+    // A number as a file writes it (a text isNumber() accepts): the double,
+    // carrying the digits as written where its own text would show others,
+    // trailing zeros of a fraction included ("100.50"); an exponent form is
+    // carried in its plain digits ("15166829778e-2" as "151668297.78"). A
+    // text that is no number gives the empty value.
+    static Variant writtenNumber(const QString& text);
     static Variant null();
     static Variant byte(quint8 b);
     // Days counted from 1899-12-30, the fraction being the time of day.

@@ -60,6 +60,9 @@ void TQelReportEngine::Initialize()
     InstallReportParser();
     QelRegisterStyles();
     QelRegisterCellKinds();
+    // Page folders of runs that ended without removing theirs go with the
+    // next run, whether or not it makes one.
+    QelRemoveStalePageFolders();
 }
 
 void TQelReportEngine::RemoveTemporaryFiles()

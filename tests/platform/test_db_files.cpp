@@ -4,12 +4,17 @@
 #include "../support/fulldisk.h"
 #include "platform/db.h"
 #include "platform/env.h"
+#include "platform/filewriter.h"
 #include "platform/safety.h"
 #include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -237,7 +242,7 @@ TEST_F(SharedDb, BackupRefusesTheOpenFile)
     EXPECT_FALSE(a.isOwnFile(path(QStringLiteral("copy.db"))));
     bothWrite();
 
-    // a killed backup's side files give way to the next one of the name
+    // a killed backup's file and journal give way to the next one of the name
     const QString copy = path(QStringLiteral("copy.db"));
     for (const QString& left : {copy, copy + QStringLiteral("-journal")}) {
         QFile l(left);
@@ -498,3 +503,161 @@ TEST_F(TempDirFixture, RestoreSchemaComparedObjectByObject)
 }
 
 } // namespace
+
+namespace {
+
+// The names in a folder, links among them, whatever they point at.
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool isLink(const QString& name)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+// A backup and a restore's safety copy are written as new files of their
+// own: a link planted at any name they were written under before (the
+// target, "<target>.part", journals), before or during the run, is never
+// written through. A link at the target itself is refused, naming it; a
+// link put in the target's place while the copy is made is left as it is
+// and the copy refused, naming the cause. The file a link points at stays
+// as it was in every case.
+TEST_F(SharedDb, BackupsAndSafetyCopiesFollowNoPlantedLink)
+{
+    add(a, QStringLiteral("live"));
+    QDir().mkpath(path(QStringLiteral("shared")));
+    const QString victim = path(QStringLiteral("victim.db")), target = path(QStringLiteral("shared/backup.db"));
+    create(victim, QStringLiteral("create table v (x); insert into v values ('theirs');"));
+    QFile vf(victim);
+    ASSERT_TRUE(vf.open(QIODevice::ReadOnly));
+    const QByteArray theirs = vf.readAll();
+    vf.close();
+    auto victimKept = [&] {
+        QFile f(victim);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == theirs;
+    };
+    auto plant = [&](const QString& at) {
+        QFile::remove(at);
+        return QFile::link(victim, at);
+    };
+    const QString copy = path(QStringLiteral("copy.db"));
+    ASSERT_TRUE(a.backupTo(copy));
+
+    // Before the run: every side name the copies were once written under.
+    for (const QString& suffix : {QStringLiteral(".part"), QStringLiteral(".part-journal")})
+        ASSERT_TRUE(plant(target + suffix));
+    QString why;
+    ASSERT_TRUE(a.backupTo(target, &why)) << why.toStdString();
+    EXPECT_FALSE(isLink(target));
+    EXPECT_EQ(plat::checkDatabaseFile(target, {QStringLiteral("t")}), QString());
+    a.restoreFrom(copy, target + QStringLiteral(".safety"));
+    EXPECT_FALSE(isLink(target + QStringLiteral(".safety")));
+    EXPECT_TRUE(victimKept());
+    EXPECT_EQ(namesIn(path(QStringLiteral("shared"))),
+              QStringList({"backup.db", "backup.db.part", "backup.db.part-journal", "backup.db.safety"}));
+
+    // A link at the target: refused, naming it.
+    ASSERT_TRUE(plant(target));
+    EXPECT_FALSE(a.backupTo(target, &why));
+    EXPECT_TRUE(why.contains(u8("是一个符号链接"))) << why.toStdString();
+    EXPECT_THROW(a.restoreFrom(copy, target), DbError);
+    EXPECT_TRUE(isLink(target));
+    EXPECT_TRUE(victimKept());
+
+    // During the run: a link put at the target (not there before, or a
+    // file before) just as the copy is put in its place.
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a file" : "a new name");
+        QFile::remove(target);
+        if (existed) {
+            ASSERT_TRUE(a.backupTo(target));
+        }
+        QString planted;
+        plat::testing::SetRenameFault([&](const QString& from, const QString& to) {
+            if (to == target && planted.isEmpty()) {
+                // The side file is in a folder of this process's own.
+                struct stat st { };
+                EXPECT_EQ(::stat(QFile::encodeName(QFileInfo(from).absolutePath()).constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0700u);
+                EXPECT_EQ(::lstat(QFile::encodeName(from).constData(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                planted = to;
+                EXPECT_TRUE(plant(to));
+            }
+            return 0;
+        });
+        EXPECT_FALSE(a.backupTo(target, &why));
+        EXPECT_TRUE(why.contains(u8("被换成了另一个文件或链接"))) << why.toStdString();
+        EXPECT_TRUE(isLink(target));
+        EXPECT_TRUE(victimKept());
+        QFile::remove(target);
+        if (existed) {
+            ASSERT_TRUE(a.backupTo(target));
+        }
+        planted.clear();
+        try {
+            a.restoreFrom(copy, target);
+            ADD_FAILURE() << "the safety copy went through a planted link";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(u8("被换成了另一个文件或链接"))) << e.text().toStdString();
+        }
+        plat::testing::SetRenameFault({});
+        EXPECT_TRUE(isLink(target));
+        EXPECT_TRUE(victimKept());
+        // No side folder stays behind.
+        EXPECT_TRUE(namesIn(path(QStringLiteral("shared"))).filter(QStringLiteral(".side-")).isEmpty());
+    }
+    EXPECT_EQ(count(a, QStringLiteral("live")), 1);
+}
+
+// Every open of a file to read, or of the books, checks the file it opened:
+// a FIFO swapped in for the file just after its check by name is refused
+// at once, naming it, never waited on. The swap runs in a loop against the
+// checks, the opens and the restore; a reader caught waiting in open() is
+// let go by the swapper and counted.
+TEST_F(SharedDb, AFifoSwappedInAfterTheCheckIsRefusedAtOnce)
+{
+    add(a, QStringLiteral("live"));
+    const QString name = path(QStringLiteral("swapped.db")), other = path(QStringLiteral("swapped.other"));
+    ASSERT_TRUE(a.backupTo(name));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    const plat::Schema schema = a.schema();
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray n = QFile::encodeName(name), o = QFile::encodeName(other);
+        while (!done) {
+            ::renameat2(AT_FDCWD, n.constData(), AT_FDCWD, o.constData(), RENAME_EXCHANGE);
+            ++swaps;
+            // A reader waiting in open() for a writer is let go.
+            for (const QByteArray& f : {n, o}) {
+                const int fd = ::open(f.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+    });
+    const QString fifoSaid = u8("是命名管道，不是普通文件，不能读取。");
+    QStringList unexpected;
+    for (int i = 0; i < 150; ++i) {
+        QString why = plat::checkDatabaseCopy(name, schema);
+        if (!why.isEmpty() && !why.contains(fifoSaid)) unexpected << QStringLiteral("check: ") + why;
+        why = plat::quickCheckDatabaseFile(name, {QStringLiteral("t")});
+        if (!why.isEmpty() && !why.contains(fifoSaid)) unexpected << QStringLiteral("quick check: ") + why;
+        Database d;
+        if (!d.open(name, &why) && !why.contains(fifoSaid)) unexpected << QStringLiteral("open: ") + why;
+        try {
+            b.restoreFrom(name);
+        } catch (const DbError& e) {
+            if (!e.text().contains(fifoSaid)) unexpected << QStringLiteral("restore: ") + e.text();
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(unexpected, QStringList()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}

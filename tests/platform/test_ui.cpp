@@ -1,6 +1,7 @@
 // The dialog script of the test hooks: ordered answers, failures for
 // dialogs nobody expected, and modal windows worked by name.
 #include "platform/errortext.h"
+#include "platform/filewriter.h"
 #include "platform/ui.h"
 
 #include <QApplication>
@@ -241,6 +242,8 @@ TEST_F(UiScript, MessagesShowNamesAsTheyAre)
         {QString::fromUtf16(u"\u034F\u3164\u115F\u1160\uFFA0"), "\\u034F\\u3164\\u115F\\u1160\\uFFA0"},
         {QString::fromUtf16(u"\u2764\uFE0F\U000E0041\U000E007F\U000E0100"),
          "\u2764\\uFE0F\\U000E0041\\U000E007F\\U000E0100"},
+        // A byte of a file name that is no UTF-8.
+        {plat::FileNameFromBytes("bad\xFF.csv"), "bad\\xFF.csv"},
         // Visible spaces and marks stay.
         {QString::fromUtf16(u"甲\u3000乙\u00A0e\u0301"), "甲\u3000乙\u00A0e\u0301"},
     };

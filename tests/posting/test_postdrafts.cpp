@@ -517,22 +517,35 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
     db().commit();
     QProcess p;
     p.start(POSTDRAFTS_EXE, {db().path()});
-    ASSERT_TRUE(p.waitForStarted());
-    // Lowest priority: on a busy machine the close still meets a gap
-    // between two bills before the poster is through.
-    ::setpriority(PRIO_PROCESS, id_t(p.processId()), 19);
-    QElapsedTimer clock;
-    clock.start();
-    while (count("select count(*) from billindex where ifcheck=1") < 20 && clock.elapsed() < 60000)
+    ASSERT_TRUE(p.waitForStarted(-1));
+    const pid_t poster = pid_t(p.processId());
+    while (count("select count(*) from billindex where ifcheck=1") < 20 && p.state() == QProcess::Running)
         QThread::msleep(5);
-    // The poster commits once per bill and begins the next at once; a
-    // sleeping busy handler would meet it holding the lock every time, so
-    // the close retries at once to take the gap between two bills.
+    ASSERT_EQ(p.state(), QProcess::Running) << "the poster finished before the month end";
+    // The gap between two bills is made here: the whole file taken (no
+    // other connection then holds a lock on it), the poster stopped, the
+    // file let go. The poster commits once per bill and begins the next at
+    // once, so taking the file retries at once.
     sqlite3_busy_handler(
         db().handle(), [](void*, int) { return 1; }, nullptr);
-    ASSERT_TRUE(CloseMonth("2024-03-31", "3月"));
+    ASSERT_EQ(sqlite3_exec(db().handle(), "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(::kill(poster, SIGSTOP), 0);
+    // Stopped once the system says so.
+    auto state = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(poster));
+        if (!stat.open(QIODevice::ReadOnly)) return '?';
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    };
+    while (state() != 'T')
+        QThread::msleep(1);
+    ASSERT_EQ(sqlite3_exec(db().handle(), "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(db().handle(), plat::Database::kBusyTimeoutMs);
-    ASSERT_TRUE(p.waitForFinished(120000));
+    const bool closed = CloseMonth("2024-03-31", "3月");
+    ::kill(poster, SIGCONT);
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(p.waitForFinished(-1));
     int posted = 0, refused = 0;
     for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
         if (l.isEmpty()) continue;

@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <sys/sysmacros.h>
@@ -678,6 +679,9 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
     // A total that cannot be held to its last digit: 1234.50 + 1e308.
     cases.append({(title + first + u8("2,丙,1,1,1e308\n3,丁,1,1,1e308\n")).toUtf8(),
                   u8("the total of column 5 (金额) has more digits than a total keeps at row 3 (\"1e308\")")});
+    // A total needing more digits than the report keeps: 37 of them.
+    cases.append({(title + u8("1,甲,1,1,1e30\n2,乙,1,1,0.000001\n")).toUtf8(),
+                  u8("the total of column 5 (金额) has more digits than a total keeps at row 3 (\"0.000001\")")});
     // A row of another field count: a grouped number left unquoted, a
     // field missing.
     cases.append({(title + first + u8("2,a,2,50.25,1,000.50\n")).toUtf8(),
@@ -704,6 +708,140 @@ TEST_F(PrintReportTool, TheTemplateDecidesWhichColumnsHoldNumbers)
         EXPECT_TRUE(r.err.contains(body + QStringLiteral(": ") + c.message)) << r.err.toStdString();
         EXPECT_EQ(snapshot(outDir), before);
     }
+}
+
+// A number column holds numbers: max and min compare values, not texts
+// (as texts "9" is the largest of 9, 10, 100.5 and 25); a total's decimals are those of its values, an
+// exponent form's too; a total of exactly 36 digits adds up.
+TEST_F(PrintReportTool, NumberColumnsHoldNumbers)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    InstallReportParser();
+    QelRegisterStyles();
+    QelRegisterCellKinds();
+    QByteArray buyBill;
+    {
+        plat::Database db;
+        ASSERT_TRUE(db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb")));
+        buyBill = db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ?"), {QStringLiteral("BuyBill")})
+                      .first()
+                      .value("RptDoc")
+                      .toByteArray();
+    }
+    TQelReport report;
+    ASSERT_TRUE(report.LoadFromBlob(buyBill));
+    // The title shows max and min: 100.5 * 2 + 9 * 1000 (as texts: 9 * 2 + 10 * 1000).
+    report.CellAt(0, 0)->SetMemo({u8("=max(表体字段, 表体字段.金额) * 2 + min(表体字段, 表体字段.金额) * 1000")});
+    writeTemplateStore(dir.path(), {{QStringLiteral("BuyBill"), report.SaveToBlob()}});
+    QTemporaryDir data;
+    const QString body = data.filePath(QStringLiteral("body.csv")), head = data.filePath(QStringLiteral("head.csv"));
+    writeBytes(head, u8("单据编号\nJH-1\n").toUtf8());
+    const QString title = u8("序号,商品名称,数量,单价,金额\n");
+    writeBytes(body, (title + u8("1,甲,1,1,9\n2,乙,1,1,10\n3,丙,1,1,100.5\n4,丁,1,1,25\n")).toUtf8());
+    const QString pdf = dir.filePath(QStringLiteral("bill.pdf"));
+    const ToolRun run = printBuyBill(body, head, pdf, dir.path());
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    const QStringList words = pdfText(pdf).split(QRegularExpression(QStringLiteral("\\s+")));
+    EXPECT_TRUE(words.contains(QStringLiteral("9201"))) << pdfText(pdf).toStdString();
+
+    const struct {
+        QString rows;
+        const char* printed;
+    } cases[] = {
+        {u8("1,甲,1,1,15166829778e-2\n2,乙,1,1,1\n"), "1 甲 1 1 151668297.78\n2 乙 1 1 1\n合计 2 151668298.78"},
+        {u8("1,甲,1,1,1.5e1\n2,乙,1,1,2.50\n"), "1 甲 1 1 15\n2 乙 1 1 2.50\n合计 2 17.50"},
+        // 36 digits exactly.
+        {u8("1,甲,1,1,1e20\n2,乙,1,1,0.000000000000001\n"),
+         "1 甲 1 1 100000000000000000000\n2 乙 1 1 0.000000000000001\n合计 2 100000000000000000000.000000000000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        writeBytes(body, (title + c.rows).toUtf8());
+        const QString xls = dir.filePath(QStringLiteral("bill.xls"));
+        const ToolRun r = printBuyBill(body, head, xls);
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(recordLines(xls), u8(c.printed));
+    }
+}
+
+// A page folder left by a run that ended without removing it goes with
+// the next run, a short one that makes no page folder too; a folder of a
+// run still going stays.
+TEST_F(PrintReportTool, PageFoldersOfEndedRunsGoWithTheNextRun)
+{
+    const QString temp = QDir::tempPath() + QStringLiteral("/qeltmp-%1-").arg(::getuid());
+    const QString ended = temp + QStringLiteral("999999995-endedA"), running = temp +
+                          QStringLiteral("%1-livesA").arg(::getpid());
+    for (const QString& f : {ended, running}) {
+        ASSERT_TRUE(QDir().mkpath(f));
+        QFile page(f + QStringLiteral("/qelpart-abcdef.pdf"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(QByteArray(4096, 'p'));
+    }
+    printreport({QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("short.xls"))});
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/qelpart-abcdef.pdf")));
+    QDir(running).removeRecursively();
+}
+
+// File names are taken as the system gives them: a CSV, a template folder
+// and an output whose names are no UTF-8 are read and written under their
+// own bytes, and a missing one is named with its bytes written out.
+// --help prints the usage and the keys of the template store, exit 0.
+TEST_F(PrintReportTool, NamesAreBytesAndHelpListsTheKeys)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray csvName = folder + "/list\xFF\xFE.csv", outName = folder + "/out\xC0.xls",
+                     pdfName = folder + "/out\xC0.pdf";
+    {
+        const int fd = ::open(csvName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray text = u8("货品,数量\n甲,1\n乙,2\n").toUtf8();
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    }
+    // Arguments as bytes, through the shell: printf's octal escapes.
+    auto octal = [](const QByteArray& bytes) {
+        QString out;
+        for (const char c : bytes)
+            out += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        return out;
+    };
+    auto run = [&](const QByteArray& in, const QByteArray& out) {
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --list \"$(printf \"$1\")\" -o \"$(printf \"$2\")\""),
+                 QStringLiteral(PRINTREPORT_BIN), octal(in), octal(out)});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    struct stat st { };
+    for (const QByteArray& out : {outName, pdfName}) {
+        const ToolRun ok = run(csvName, out);
+        EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+        EXPECT_EQ(::stat(out.constData(), &st), 0);
+        EXPECT_GT(st.st_size, 0);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
+              QStringList());
+    const ToolRun missing = run(folder + "/gone\xFF.csv", outName);
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("gone\\xFF.csv"))) << missing.err.toStdString();
+
+    for (const QByteArray& made : {csvName, outName, pdfName})
+        ::unlink(made.constData());
+    QProcess help;
+    help.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--help"), QStringLiteral("--db"),
+                                                 QStringLiteral(CORVANE_DATA_DIR)});
+    ASSERT_TRUE(help.waitForFinished(60000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString said = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QStringLiteral("usage: printreport --list"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("--key KEY"))) << said.toStdString();
+    for (const char* key : {"BuyBill", "FixedSaleBill", "PtypeList"})
+        EXPECT_TRUE(said.contains(QLatin1String("  ") + QLatin1String(key) + QLatin1String("  "))) << key;
 }
 
 // A list whose row has another field count than its header, or whose

@@ -164,6 +164,13 @@ TEST_F(SqlConsole, AStatementThatChangesDataIsAskedAbout)
     hooks.expect(Expect::question("确认要执行吗", plat::ui::No));
     frm->QueryClick();
     EXPECT_EQ(count("select count(*) from t"), 3);
+    // EXPLAIN only shows a statement's program: nothing is asked
+    for (const char* explain : {"explain delete from t", "EXPLAIN QUERY PLAN update t set name='丁'"}) {
+        frm->mem->setPlainText(explain);
+        frm->QueryClick();
+        EXPECT_EQ(count("select count(*) from t"), 3) << explain;
+        EXPECT_EQ(count("select count(*) from t where name='丁'"), 0) << explain;
+    }
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join("; ").toStdString();
 }
 
@@ -861,7 +868,7 @@ TEST_F(SqlConsole, VacuumIntoOnlyANewFileOnDisk)
     ASSERT_TRUE(QFile::link(in + "/nowhere.db", in + "/dangling.db"));
     const QMap<QString, QByteArray> before = snapshot(in);
     const QString m = in + "/m.db";
-    const QString notOnDisk = "不是磁盘上的文件（空的文件名、内存数据库、只读或不可变的文件），这条语句不会复制出任何文件，没有执行。";
+    const QString notOnDisk = "不是磁盘上的文件（空的文件名、内存数据库、共享缓存、只读或不可变的文件），这条语句不会复制出任何文件，没有执行。";
     const struct {
         QString target;
         QString said;
@@ -871,6 +878,10 @@ TEST_F(SqlConsole, VacuumIntoOnlyANewFileOnDisk)
         {"file:" + m + "?immutable=1", notOnDisk},
         {"file:" + m + "?mode=ro", notOnDisk},
         {":memory:", notOnDisk},
+        {"file::memory:", notOnDisk},
+        {"file::memory:?cache=shared", notOnDisk},
+        {"file:%3Amemory%3A", notOnDisk},
+        {"file:" + m + "?cache=shared", notOnDisk},
         {"", "“”" + notOnDisk},
         {in + "/notadb.db", "文件“" + in + "/notadb.db”已经存在。"},
         {"file:" + in + "/empty.db", "文件“" + in + "/empty.db”已经存在。"},
@@ -894,6 +905,21 @@ TEST_F(SqlConsole, VacuumIntoOnlyANewFileOnDisk)
     }
     EXPECT_EQ(snapshot(in), before);
     EXPECT_FALSE(QFileInfo::exists(m));
+
+    // A name beginning with ':' is a file in the working folder, never a
+    // Qt resource: asked about, made, and said to be made.
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(in));
+    for (const auto& [name, file] : {std::pair{QString(":x.db"), QString(":x.db")}, {"file::y.db", ":y.db"}}) {
+        const QString sql = "vacuum into '" + name + "'";
+        hooks.expect(Expect::question("复制一份到文件：\n" + in + "/" + file + "\n", plat::ui::Yes));
+        hooks.expect(Expect::notice("执行成功！"));
+        press(sql, Qt::Key_F6);
+        EXPECT_TRUE(hooks.verify()) << sql.toStdString();
+        EXPECT_TRUE(QFileInfo(in + "/" + file).isFile()) << sql.toStdString();
+        QFile::remove(in + "/" + file);
+    }
+    ASSERT_TRUE(QDir::setCurrent(here));
 
     // A name with a right-to-left override is asked about as it is.
     hooks.expect(Expect::question("复制一份到文件：\n" + in + "/ctl\\u202Egpj.db\n", plat::ui::No));

@@ -9,13 +9,17 @@
 //   printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
+//   printreport --help [--db DATA_DIR]     the usage and the keys, exit 0
+//
+// File names are taken as the system gives them, any bytes.
 //
 // CSV files are UTF-8 (a byte order mark allowed), the field names in the
 // first row, each once (letter case aside), every row with as many fields as
 // that. The template decides what a column holds: a field it names must be
 // a column; a field it adds up or shows as a number holds a number of at most
 // 15 significant digits (trailing zeros not counting) in every cell that is
-// not blank, plain or grouped by threes ("1,234.50"); every other column is
+// not blank, plain or grouped by threes ("1,234.50"), and holds it as a
+// number with the digits written; every other column is
 // text, printed as written. A file that breaks one of these, a quote left
 // open or a total that cannot be added to its last digit fails the run,
 // naming the file and the field, row or line, before anything is written.
@@ -42,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -116,14 +121,46 @@ QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
     return fields;
 }
 
+const char kUsage[] = "usage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
+                      "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
+                      "-o OUT.pdf|OUT.xls|OUT.html\n"
+                      "       printreport --help [--db DATA_DIR]\n";
+
 int usage(const QString& why)
 {
-    std::fprintf(stderr,
-                 "printreport: %s\nusage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
-                 "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
-                 "-o OUT.pdf|OUT.xls|OUT.html\n",
-                 plat::VisibleText(why).toUtf8().constData());
+    std::fprintf(stderr, "printreport: %s\n%s", plat::VisibleText(why).toUtf8().constData(), kUsage);
     return 2;
+}
+
+// The template store of the data folder given, or of the program's.
+QString storeFile(const QString& dbDir)
+{
+    return (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
+}
+
+// --help: the usage and the keys of the template store, exit 0.
+int help(const QString& dbDir)
+{
+    std::fputs(kUsage, stdout);
+    const QString store = storeFile(dbDir);
+    plat::Database db;
+    QString error;
+    if (!db.open(store, &error)) {
+        std::fprintf(stderr, "printreport: cannot open %s: %s\n", plat::VisibleText(store).toUtf8().constData(),
+                     plat::VisibleText(error).toUtf8().constData());
+        return 0;
+    }
+    std::printf("keys in %s:\n", plat::VisibleText(store).toUtf8().constData());
+    try {
+        for (const plat::Row& r : db.query(QStringLiteral("select FormClass, min(RptName) from printdbf where "
+                                                           "FormClass is not null group by FormClass order by "
+                                                           "FormClass")))
+            std::printf("  %s  %s\n", plat::VisibleText(r.str(0)).toUtf8().constData(),
+                        plat::VisibleText(r.str(1)).toUtf8().constData());
+    } catch (const plat::DbError& e) {
+        std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(e.text()).toUtf8().constData());
+    }
+    return 0;
 }
 
 struct Csv {
@@ -250,6 +287,114 @@ int significantDigits(QStringView number)
 // The most significant digits a number keeps: more print as other digits.
 constexpr qint64 kNumberDigits = 15;
 
+// The most significant digits a total keeps to its last digit.
+constexpr qsizetype kTotalDigits = 36;
+
+// A column's total added exactly in its decimal digits, whatever their
+// number, to tell whether the report's total holds it to its last digit.
+class ExactTotal {
+public:
+    // Adds a number text isNumber() accepts (plain or with an exponent).
+    void add(QStringView number)
+    {
+        number = number.trimmed();
+        bool neg = false;
+        if (!number.isEmpty() && (number.front() == u'-' || number.front() == u'+')) {
+            neg = number.front() == u'-';
+            number = number.mid(1);
+        }
+        const qsizetype e = std::max(number.indexOf(u'e'), number.indexOf(u'E'));
+        long long scale = e < 0 ? 0 : number.mid(e + 1).toLongLong();
+        const QStringView mantissa = e < 0 ? number : number.left(e);
+        std::string digits;
+        for (const QChar c : mantissa)
+            if (c != u'.') digits += char(c.unicode());
+        const qsizetype dot = mantissa.indexOf(u'.');
+        if (dot >= 0) scale -= mantissa.size() - dot - 1;
+        addDigits(neg, digits, scale);
+    }
+    // Significant digits of the total: from its first nonzero digit to its last.
+    qsizetype digits() const { return qsizetype(m_digits.size()); }
+    // Whether the total is past the largest number a double holds.
+    bool tooLarge() const
+    {
+        if (m_digits.empty() || top() < 308) return false;
+        if (top() > 308) return true;
+        const QString text = QString::fromStdString(m_digits) + QLatin1Char('e') + QString::number(m_scale);
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        return !ok || !std::isfinite(d);
+    }
+
+private:
+    static void trim(std::string& d, long long& scale)
+    {
+        const size_t first = d.find_first_not_of('0');
+        if (first == std::string::npos) {
+            d.clear();
+            scale = 0;
+            return;
+        }
+        d.erase(0, first);
+        const size_t last = d.find_last_not_of('0');
+        scale += (long long)(d.size() - 1 - last);
+        d.erase(last + 1);
+    }
+    // a - b for magnitudes a >= b of the same length.
+    static std::string minus(const std::string& a, const std::string& b)
+    {
+        std::string r(a.size(), '0');
+        int borrow = 0;
+        for (size_t i = a.size(); i-- > 0;) {
+            int d = (a[i] - '0') - (b[i] - '0') - borrow;
+            borrow = d < 0;
+            r[i] = char('0' + (d + 10) % 10);
+        }
+        return r;
+    }
+    void addDigits(bool neg, std::string d, long long scale)
+    {
+        trim(d, scale);
+        if (d.empty()) return;
+        if (m_digits.empty()) {
+            m_neg = neg, m_digits = d, m_scale = scale;
+            return;
+        }
+        // Both at the lower scale, then at the same length.
+        std::string a = m_digits;
+        const long long low = std::min(m_scale, scale);
+        a.append(size_t(m_scale - low), '0');
+        d.append(size_t(scale - low), '0');
+        const size_t width = std::max(a.size(), d.size()) + 1;
+        a.insert(0, width - a.size(), '0');
+        d.insert(0, width - d.size(), '0');
+        std::string r;
+        if (neg == m_neg) {
+            r.assign(width, '0');
+            int carry = 0;
+            for (size_t i = width; i-- > 0;) {
+                const int s = (a[i] - '0') + (d[i] - '0') + carry;
+                carry = s / 10;
+                r[i] = char('0' + s % 10);
+            }
+        } else if (a >= d) {
+            r = minus(a, d);
+        } else {
+            r = minus(d, a);
+            m_neg = neg;
+        }
+        m_scale = low;
+        trim(r, m_scale);
+        m_digits = r;
+    }
+
+    long long top() const { return m_scale + (long long)m_digits.size() - 1; }
+
+    bool m_neg = false;
+    std::string m_digits; // no leading or trailing zeros; empty for 0
+    long long m_scale = 0; // the total is m_digits x 10^m_scale
+};
+
 bool among(const QStringList& names, const QString& name)
 {
     return names.contains(name, Qt::CaseInsensitive);
@@ -273,7 +418,7 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
         const bool summed = among(uses.summed, name);
         if (!summed && !among(uses.shownAsNumber, name)) continue;
         csv.numeric[c] = true;
-        plat::num::Decimal total; // as the report adds it
+        ExactTotal total;
         for (qsizetype r = 0; r < csv.rows.size(); ++r) {
             QString& v = csv.rows[r][c];
             if (v.trimmed().isEmpty()) {
@@ -297,14 +442,13 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
                                              "keeps %4, so it would print other digits")
                                   .arg(cell, QString::number(digits), use, QString::number(kNumberDigits)));
             if (!summed) continue;
-            // A total the decimal arithmetic cannot hold to its last digit.
-            const plat::num::Decimal value = plat::num::Decimal::fromText(v).value_or(plat::num::Decimal());
-            const plat::num::Decimal next = total + value;
-            if (next - value != total || !std::isfinite(next.toDouble()))
+            // A total the report cannot hold to its last digit, or past the
+            // largest number, counted apart from the report's arithmetic.
+            total.add(v);
+            if (total.digits() > kTotalDigits || total.tooLarge())
                 throw Failure(QStringLiteral("%1: the total of column %2 (%3) has more digits than a total keeps at "
                                              "row %4 (\"%5\")")
                                   .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r)), v));
-            total = next;
         }
     }
 }
@@ -313,13 +457,20 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
 {
     for (int c = 0; c < csv.fields.size(); ++c)
         ds.addField(csv.fields.at(c), QString(), csv.numeric[c] ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-    // Values keep the text the file gives: "100.50" prints as "100.50", and
-    // a column's total is written with the decimals its values have.
+    // A number column holds numbers, compared and added as such, with the
+    // digits the file gives: "100.50" prints as "100.50", and a column's
+    // total is written with the decimals its values have. A blank is Null.
     for (const QStringList& r : std::as_const(csv.rows)) {
         QList<rpt::Variant> values;
         values.reserve(csv.fields.size());
-        for (int c = 0; c < csv.fields.size(); ++c)
-            values << rpt::Variant(r.at(c));
+        for (int c = 0; c < csv.fields.size(); ++c) {
+            if (!csv.numeric[c])
+                values << rpt::Variant(r.at(c));
+            else if (r.at(c).isEmpty())
+                values << rpt::Variant::null();
+            else
+                values << rpt::Variant::writtenNumber(r.at(c));
+        }
         ds.append(values);
     }
     ds.first();
@@ -376,8 +527,7 @@ void printReport(TQelReportEngine& report, const QString& out)
 void printKey(const QString& key, const QList<std::pair<QString, QString>>& data,
               const QList<std::pair<QString, QString>>& vars, const QString& dbDir, const QString& out)
 {
-    const QString store =
-        (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
+    const QString store = storeFile(dbDir);
     plat::Database db;
     QString error;
     if (!db.open(store, &error)) throw Failure(QStringLiteral("cannot open %1: %2").arg(store, error));
@@ -411,13 +561,19 @@ int main(int argc, char** argv)
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // File names as the system gives them, any bytes.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << plat::FileNameFromBytes(argv[i]);
     QString csv, title, out, key, dbDir;
     QList<std::pair<QString, QString>> data, vars;
+    bool wantHelp = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--list") && hasValue) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            wantHelp = true;
+        } else if (a == QLatin1String("--list") && hasValue) {
             csv = args.at(++i);
         } else if (a == QLatin1String("--title") && hasValue) {
             title = args.at(++i);
@@ -436,6 +592,7 @@ int main(int argc, char** argv)
             return usage(QStringLiteral("unknown or incomplete argument: ") + a);
         }
     }
+    if (wantHelp) return help(dbDir);
     if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
     if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
