@@ -196,6 +196,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens an existing file; never creates one. Returns false with a reason.
+    // Every file the engine opens, here and in every function below that
+    // opens one, is opened without waiting and checked as opened: a FIFO,
+    // a device or a socket put in a file's place after its check by name is
+    // refused, naming it. Names are any bytes (FileNameFromBytes).
     [[nodiscard]] bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
@@ -272,10 +276,13 @@ public:
     static constexpr int kStatementCacheSize = 64;
 
     // Consistent copy of the open database into a new file (backup interface).
-    // Refuses the open database's own files; a left-over file of the name and
-    // its journal are removed first, and so are the file and its journal when
-    // the copy fails. diskFault receives the fault of the disk that stopped
-    // it (DiskFault: ENOSPC, EFBIG, EIO), or 0.
+    // Refuses the open database's own files. The copy is made as a new file
+    // of its own (SideFile: never through a link, under a name nobody can
+    // foresee) and put in the file's place only when whole and while the
+    // place holds what it held before; a link at the name is refused. A
+    // journal a killed writer left beside the name is removed. diskFault
+    // receives the fault of the disk that stopped it (DiskFault: ENOSPC,
+    // EFBIG, EIO), or 0.
     bool backupTo(const QString& file, QString* error = nullptr, int* diskFault = nullptr);
 
     // Whole-file work on the open database. Each is one write transaction
@@ -288,6 +295,7 @@ public:
     // check the file with checkDatabaseCopy() first. A named safety copy gets
     // the current content first, under the same write lock, so it holds
     // exactly the data replaced; when it cannot be written nothing changes.
+    // The safety copy is written as backupTo() writes its file.
     void restoreFrom(const QString& file, const QString& safetyCopy = QString());
     // The tables of the open database with their columns.
     Schema schema();

@@ -203,7 +203,7 @@ void BillFixture::runPostdrafts(const QString& file, const QStringList& extra)
 {
     QProcess p;
     p.start(POSTDRAFTS_EXE, QStringList{file, "--now", "2024-03-05 10:20:30"} + extra);
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
 }
 

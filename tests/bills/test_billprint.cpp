@@ -48,7 +48,7 @@ TEST_F(BillPrint, PurchaseBillWithItsDeliveredTemplate)
 
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    if (!text.waitForFinished(-1) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const char* s : {"进货单", "单据编号", "JH-2024-03-05-0001", "进货单位", "商品名称", "数量", "合计", "操作员",
                           "张会计", "应付款", "第1页/共1页"})

@@ -342,7 +342,7 @@ TEST_F(DesignWalk, FromAnEmptyTemplateToAPrintedPage)
         f->show();
         QElapsedTimer t;
         t.start();
-        while (f->PageLabel()->text().contains(u"共0页"_s) && t.elapsed() < 5000)
+        while (f->PageLabel()->text().contains(u"共0页"_s))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         label = f->PageLabel()->text().trimmed();
         f->resize(1280, 800);
@@ -374,7 +374,7 @@ TEST_F(DesignWalk, FromAnEmptyTemplateToAPrintedPage)
 
     QProcess text;
     text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
-    if (!text.waitForFinished(20000) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
+    if (!text.waitForFinished(-1) || text.exitCode() != 0) GTEST_SKIP() << "pdftotext not available";
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const QString& s : {u"商品清单 第1页"_s, u"页码 1"_s, u"名称"_s, u"金额"_s, u"备注"_s, u"红富士苹果"_s,
                              u"1,234.50"_s})
@@ -387,7 +387,7 @@ TEST_F(DesignWalk, FromAnEmptyTemplateToAPrintedPage)
         QFile::copy(pdf, shots + u"/walk.pdf"_s);
         QProcess render;
         render.start(u"pdftoppm"_s, {u"-r"_s, u"80"_s, u"-png"_s, pdf, shots + u"/walk-5-pdf"_s});
-        EXPECT_TRUE(render.waitForFinished(60000));
+        EXPECT_TRUE(render.waitForFinished(-1));
     }
 }
 

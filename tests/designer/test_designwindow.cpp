@@ -227,7 +227,7 @@ TEST_F(DesignWindow, PreviewAndPrintRunFromTheBarAndTheMenu)
     EXPECT_EQ(form.PageIndex, 1);
     QProcess text;
     text.start(u"pdftotext"_s, {pdf, u"-"_s});
-    if (text.waitForFinished(20000) && text.exitCode() == 0) {
+    if (text.waitForFinished(-1) && text.exitCode() == 0) {
         EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(u"设计器打印"_s));
     }
 

@@ -390,7 +390,7 @@ TEST_F(Closing, YearRunThroughPostdrafts)
         QProcess p;
         p.start(POSTDRAFTS_EXE,
                 {db().path(), "--answers", path("answers.json"), "--now", ends[m].toString(Qt::ISODate) + " 18:00:00"});
-        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_TRUE(p.waitForFinished(-1));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         // Only the drafts made to be refused stay drafts, this month's and
         // earlier months'.

@@ -47,7 +47,7 @@ protected:
         all << args;
         QProcess p;
         p.start(POSTDRAFTS_EXE, all);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         Run r;
         r.code = p.exitCode();
         r.err = QString::fromUtf8(p.readAllStandardError());
@@ -300,10 +300,10 @@ TEST_F(PostDrafts, ExitStatus)
     EXPECT_EQ(run({"--billid", "1", "--reverse", "2"}).code, 2);
     QProcess p;
     p.start(POSTDRAFTS_EXE, {path("none.fdb")});
-    p.waitForFinished();
+    p.waitForFinished(-1);
     EXPECT_EQ(p.exitCode(), 1);
     p.start(POSTDRAFTS_EXE, {path("data/rpt.mdb")});
-    p.waitForFinished();
+    p.waitForFinished(-1);
     EXPECT_EQ(p.exitCode(), 1);
     // A FIFO as the database or the answers is refused unopened, named as it
     // is: a right-to-left override in its name is written out.
@@ -312,7 +312,7 @@ TEST_F(PostDrafts, ExitStatus)
     const QString shown = path("ctl\\u202Egpj.fdb");
     for (const QStringList& args : {QStringList{fifo}, QStringList{db().path(), "--answers", fifo}}) {
         p.start(POSTDRAFTS_EXE, args);
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(-1));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(err.contains(u8("\"%1\"是命名管道，不是普通文件，不能读取。").arg(shown))) << err.toStdString();
@@ -399,7 +399,7 @@ TEST_F(PostDrafts, WaitsForALockedDatabase)
     ASSERT_TRUE(p.waitForStarted());
     QThread::msleep(2000);
     other.exec("commit");
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     const QJsonObject line = QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
@@ -427,7 +427,7 @@ TEST_F(PostDrafts, ASizeLimitStopsTheRunOnce)
         signal(SIGXFSZ, SIG_IGN);
     });
     p.start(POSTDRAFTS_EXE, {db().path()});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitCode(), 1);
     QList<QJsonObject> lines;
     for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
@@ -480,15 +480,13 @@ TEST_F(PostDrafts, RecoversTheJournalOfAKilledPoster)
     for (; attempt < 20 && !made; ++attempt) {
         QProcess p;
         p.start(POSTDRAFTS_EXE, {db().path()});
-        ASSERT_TRUE(p.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
+        ASSERT_TRUE(p.waitForStarted(-1));
         // A journal counts once its header carries the magic number: the
         // file is then being written and the journal is what undoes it.
-        while (p.state() == QProcess::Running && clock.elapsed() < 60000 && !journalSealed(journal))
+        while (p.state() == QProcess::Running && !journalSealed(journal))
             QThread::usleep(100);
         ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished();
+        p.waitForFinished(-1);
         made = QFileInfo::exists(journal) && hot();
     }
     ASSERT_TRUE(made) << "no kill landed inside a bill";

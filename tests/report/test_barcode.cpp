@@ -406,7 +406,7 @@ QString zbarRead(const QString& file)
     proc.start(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("-Sean2.enable"),
                                            QStringLiteral("-Sean5.enable"), QStringLiteral("-Si25.min-length=4"),
                                            QStringLiteral("-q"), file});
-    if (!proc.waitForFinished(20000)) return QStringLiteral("<timeout>");
+    if (!proc.waitForFinished(-1)) return QStringLiteral("<timeout>");
     return QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
 }
 

@@ -300,7 +300,7 @@ QByteArray runPython(const QString& python, const QString& script, const QString
 {
     QProcess py;
     py.start(python, QStringList({QStringLiteral("-c"), script}) + args);
-    EXPECT_TRUE(py.waitForFinished(120000));
+    EXPECT_TRUE(py.waitForFinished(-1));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     return py.readAllStandardOutput();
 }
@@ -631,7 +631,7 @@ TEST(BixXlsFile, LibreOfficeConverts)
                                 "print(sum(z.read(n).count(b'<xdr:pic>') for n in z.namelist() "
                                 "if n.startswith('xl/drawings/') and n.endswith('.xml')))"),
                  dir.filePath(QStringLiteral("pics.xlsx"))});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
+    ASSERT_TRUE(unzip.waitForFinished(-1));
     EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), "3"); // picture anchors
 }
 

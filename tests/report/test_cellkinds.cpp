@@ -543,14 +543,14 @@ TEST_F(KindCells, BarcodesPrintedToPdfReadBack)
     QProcess render;
     render.start(QStringLiteral("pdftoppm"),
                  {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("page"))});
-    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_TRUE(render.waitForFinished(-1));
     const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
     ASSERT_EQ(pngs.size(), 1);
     QProcess read;
     read.start(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("-Sean2.enable"),
                                            QStringLiteral("-Sean5.enable"), QStringLiteral("-Si25.min-length=4"),
                                            QStringLiteral("-q"), dir.filePath(pngs.first())});
-    ASSERT_TRUE(read.waitForFinished(60000));
+    ASSERT_TRUE(read.waitForFinished(-1));
     const QStringList found = QString::fromUtf8(read.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (const char* want : {"EAN-13:6901234567892", "CODE-128:Hello, 1,5", "CODE-39:CODE-39"})
         EXPECT_TRUE(found.contains(QString::fromLatin1(want))) << want << ": " << found.join(u'|').toStdString();

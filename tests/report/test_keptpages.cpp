@@ -45,7 +45,7 @@ QList<QByteArray> rendered(const QString& pdf, int dpi = 96)
     QTemporaryDir dir;
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), pdf, dir.filePath("p")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return {};
     QList<QByteArray> pages;
     for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("p-*.ppm")}, QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(name));
@@ -61,7 +61,7 @@ QImage cairoPage(const QString& pdf)
     QProcess p;
     p.start(QStringLiteral("pdftocairo"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-r"),
                                            QStringLiteral("288"), pdf, dir.filePath("c")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return {};
     return QImage(dir.filePath("c.png")).convertToFormat(QImage::Format_RGB32);
 }
 

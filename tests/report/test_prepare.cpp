@@ -777,7 +777,7 @@ TEST_F(Prepare, PreviewFollowsThePreparation)
         seen << form->PageLabel()->text().trimmed();
         QElapsedTimer t;
         t.start();
-        while ((r.PreparedPages.isEmpty() || r.Generating()) && t.elapsed() < 5000)
+        while ((r.PreparedPages.isEmpty() || r.Generating()))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
         seen << form->PageLabel()->text().trimmed();

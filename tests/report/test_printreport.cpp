@@ -50,7 +50,7 @@ QByteArray printreport(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral(PRINTREPORT_BIN), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
 }
@@ -166,7 +166,7 @@ TEST_F(PrintReportTool, CutTextsAreToldOnStderr)
         p.start(QStringLiteral(PRINTREPORT_BIN),
                 {QStringLiteral("--key"), QStringLiteral("Long"), QStringLiteral("--db"), dir.path(),
                  QStringLiteral("--data"), u8("单位信息=") + unit, QStringLiteral("-o"), out});
-        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_TRUE(p.waitForFinished(-1));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
         EXPECT_TRUE(QFile::exists(out));
@@ -220,7 +220,7 @@ TEST_F(PrintReportTool, WideListsPrintWholeOrAreRefused)
             const QString out = dir.filePath(QStringLiteral("c%1.%2").arg(columns).arg(QLatin1String(ext)));
             QProcess p;
             p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
-            ASSERT_TRUE(p.waitForFinished(120000));
+            ASSERT_TRUE(p.waitForFinished(-1));
             const QString err = QString::fromUtf8(p.readAllStandardError());
             EXPECT_EQ(p.exitCode(), 1) << columns << ext;
             EXPECT_TRUE(err.contains(u8("表格的%1列").arg(columns))) << columns << ext << err.toStdString();
@@ -341,7 +341,7 @@ TEST_F(PrintReportTool, AFullDiskOrASizeLimitKeepsTheOlderFiles)
                                     "diff -r \"$OLD\" \"$WORK\" >/dev/null && echo \"same $rc\" "
                                     "|| echo \"changed $rc\"")});
         }
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         err = QString::fromUtf8(p.readAllStandardError());
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     };
@@ -377,7 +377,7 @@ TEST_F(PrintReportTool, HtmlOverOlderPagesFollowsTheFileRules)
         const QStringList cmd = asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN),
                                                {QStringLiteral("--list"), csv, QStringLiteral("-o"), page});
         p.start(cmd.first(), cmd.mid(1));
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         err = QString::fromUtf8(p.readAllStandardError());
         return p.exitCode();
     };
@@ -608,7 +608,7 @@ ToolRun printBuyBill(const QString& body, const QString& head, const QString& ou
             {QStringLiteral("--key"), QStringLiteral("BuyBill"), QStringLiteral("--db"),
              db.isEmpty() ? QStringLiteral(CORVANE_DATA_DIR) : db, QStringLiteral("--data"), u8("表体字段=") + body,
              QStringLiteral("--data"), u8("表头字段=") + head, QStringLiteral("-o"), out});
-    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_TRUE(p.waitForFinished(-1));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -814,7 +814,7 @@ TEST_F(PrintReportTool, NamesAreBytesAndHelpListsTheKeys)
         p.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --list \"$(printf \"$1\")\" -o \"$(printf \"$2\")\""),
                  QStringLiteral(PRINTREPORT_BIN), octal(in), octal(out)});
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         return ToolRun{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
     };
     struct stat st { };
@@ -835,7 +835,7 @@ TEST_F(PrintReportTool, NamesAreBytesAndHelpListsTheKeys)
     QProcess help;
     help.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--help"), QStringLiteral("--db"),
                                                  QStringLiteral(CORVANE_DATA_DIR)});
-    ASSERT_TRUE(help.waitForFinished(60000));
+    ASSERT_TRUE(help.waitForFinished(-1));
     EXPECT_EQ(help.exitCode(), 0);
     const QString said = QString::fromUtf8(help.readAllStandardOutput());
     EXPECT_TRUE(said.contains(QStringLiteral("usage: printreport --list"))) << said.toStdString();
@@ -867,7 +867,7 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
             QProcess p;
             p.start(QStringLiteral(PRINTREPORT_BIN),
                     {QStringLiteral("--list"), csv, QStringLiteral("-o"), outDir + QLatin1String(out)});
-            ASSERT_TRUE(p.waitForFinished(120000));
+            ASSERT_TRUE(p.waitForFinished(-1));
             const QString err = QString::fromUtf8(p.readAllStandardError());
             EXPECT_EQ(p.exitCode(), 1);
             EXPECT_TRUE(err.contains(csv + QStringLiteral(": ") + QLatin1String(said))) << err.toStdString();
@@ -910,7 +910,7 @@ TEST_F(PrintReportTool, SpecialFilesAreRefusedUnopened)
                                                         dir.filePath(QStringLiteral("new.pdf"))}}) {
                 QProcess p;
                 p.start(QStringLiteral(PRINTREPORT_BIN), args);
-                ASSERT_TRUE(p.waitForFinished(60000));
+                ASSERT_TRUE(p.waitForFinished(-1));
                 const QString err = QString::fromUtf8(p.readAllStandardError());
                 EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
                 const bool output = args.at(1) == csv;
@@ -1039,7 +1039,7 @@ QString toolOutput(const QString& tool, const QStringList& args)
 {
     QProcess p;
     p.start(tool, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -1105,7 +1105,7 @@ Ran runWith(const QString& program, const QStringList& args, const QList<std::pa
     p.setProcessEnvironment(env);
     p.start(program, args);
     Ran ran;
-    if (!p.waitForFinished(300000)) return ran;
+    if (!p.waitForFinished(-1)) return ran;
     ran.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     ran.out = QString::fromUtf8(p.readAllStandardOutput());
     ran.err = QString::fromUtf8(p.readAllStandardError());

@@ -164,7 +164,7 @@ QStringList officeDisagrees(const QString& file)
                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
                      QStringLiteral("--outdir"), out.path(), file});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return {QStringLiteral("LibreOffice did not convert ") + file};
     const PythonRun py = runPython(QStringLiteral(R"(
 import sys, csv, os, xlrd

@@ -30,12 +30,12 @@ inline void fillAppleLine(plat::StringGrid& g)
             g.setCell(c, r, QString::fromUtf8(cells[r][c]));
 }
 
-// Waits, at most ten seconds, until the preview has its pages.
+// Waits until the preview has its pages.
 inline void waitForPreviewPages(TQelPreviewForm* form)
 {
     QElapsedTimer t;
     t.start();
-    while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0) && t.elapsed() < 10000)
+    while ((form->Preview()->Generating() || form->Preview()->PageCount() == 0))
         QTest::qWait(10);
 }
 

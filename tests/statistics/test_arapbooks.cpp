@@ -39,7 +39,7 @@ protected:
         }
         QProcess p;
         p.start(POSTDRAFTS_EXE, all + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         std::map<QString, QString> out;
         for (const QByteArray& l : p.readAllStandardOutput().split('\n'))

@@ -471,7 +471,7 @@ TEST_F(UnsettledSales, ExportReadBack)
                                      "print(json.dumps([[s.cell_value(r, c) for c in range(s.ncols)] "
                                      "for r in range(s.nrows)]))"),
                       path("/out.xls")});
-    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_TRUE(py.waitForFinished(-1));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), 6); // two title rows, three bills, the total

@@ -18,7 +18,7 @@ inline PythonRun runPython(const QString& script, const QStringList& args, int t
     PythonRun r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(-1);
         r.err = QStringLiteral("python3 did not finish: ") + p.errorString();
         return r;
     }

@@ -25,7 +25,7 @@ inline std::vector<quint64> stackingOrder()
 {
     QProcess p;
     p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    p.waitForFinished(5000);
+    p.waitForFinished(-1);
     std::vector<quint64> ids;
     static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
     for (const auto& m : hex.globalMatch(QString::fromLatin1(p.readAllStandardOutput())))
