@@ -937,9 +937,36 @@ QStringList FolderWriter::finish()
     return left;
 }
 
-SideFile::SideFile(const QString& target, const QString& shownName)
-    : m_target(QFileInfo(target).absoluteFilePath()), m_shown(shownName.isEmpty() ? target : shownName)
+namespace {
+
+// Side folders of the stem ("<stem>.<pid>.side-XXXXXX") of this user whose
+// process no longer runs.
+void removeStaleSides(const QString& dir, const QString& stem)
 {
+    const QRegularExpression side(QLatin1Char('^') + QRegularExpression::escape(stem) +
+                                  QStringLiteral("\\.(\\d{1,10})\\.side-[A-Za-z0-9]{6}\\z"));
+    QDirIterator it(dir, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QRegularExpressionMatch m = side.match(it.fileName());
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == ::getpid() || processLives(pid)) continue;
+        RemoveFolder(it.filePath(), true);
+    }
+}
+
+} // namespace
+
+SideFile::SideFile(const QString& target, const QString& shownName)
+    : m_target(target.startsWith(QLatin1Char('/')) ? target : QDir::currentPath() + QLatin1Char('/') + target),
+      m_shown(shownName.isEmpty() ? target : shownName)
+{
+    // The name as the system walks it: "folder/../x" is x beside "folder"
+    // only while that folder is there.
+    const qsizetype slash = m_target.lastIndexOf(QLatin1Char('/'));
+    const QString dir = slash == 0 ? QStringLiteral("/") : m_target.left(slash);
+    const QString fileName = m_target.mid(slash + 1);
     const QByteArray was = encoded(m_target);
     struct stat st { };
     if (::lstat(was.constData(), &st) == 0) {
@@ -955,10 +982,12 @@ SideFile::SideFile(const QString& target, const QString& shownName)
     } else if (errno != ENOENT) {
         raise(errno, m_shown, false);
     }
-    const QFileInfo fi(m_target);
-    const QString dir = fi.absolutePath();
-    if (encoded(fi.fileName()).size() > nameMax(dir)) raise(ENAMETOOLONG, m_shown, m_existed);
-    QByteArray pattern = encoded(dir + QLatin1Char('/') + partStem(dir, fi.fileName()) + QStringLiteral(".side-XXXXXX"));
+    if (fileName.isEmpty()) raise(EISDIR, m_shown, m_existed);
+    if (encoded(fileName).size() > nameMax(dir)) raise(ENAMETOOLONG, m_shown, m_existed);
+    const QString stem = partStem(dir, fileName);
+    removeStaleSides(dir, stem);
+    QByteArray pattern = encoded(dir + QLatin1Char('/') + stem + QLatin1Char('.') + QString::number(::getpid()) +
+                                 QStringLiteral(".side-XXXXXX"));
     if (!::mkdtemp(pattern.data())) raise(errno, m_shown, m_existed);
     m_folder = FileNameFromBytes(pattern);
     m_file = m_folder + QStringLiteral("/part");
@@ -1029,7 +1058,7 @@ void SideFile::commit()
     } else {
         fail(errno);
     }
-    syncFolder(QFileInfo(m_target).absolutePath());
+    syncFolder(m_folder.left(m_folder.lastIndexOf(QLatin1Char('/'))));
     RemoveFolder(m_folder, true);
     m_folder.clear();
 }

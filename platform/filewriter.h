@@ -115,7 +115,8 @@ private:
 
 // A file made new for a writer that opens it by its name (the database
 // engine): inside a folder of this process's own beside the target, mode
-// 0700, under a name nobody can foresee ("<name>.side-XXXXXX"), created
+// 0700, under a name nobody can foresee ("<name>.<pid>.side-XXXXXX"; one
+// of this user left by a process that no longer runs goes), created
 // exclusively and never through a link, so no one else can put a link or
 // a file in its way. commit() puts it in the target's place only while the
 // target is still what it was when the side file was made: not there, or

@@ -49,7 +49,7 @@ void removeLeftOverParts()
     for (const QFileInfo& f : dir.entryInfoList(parts, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
         if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
     for (const QFileInfo& f :
-         dir.entryInfoList({QStringLiteral("*.db.side-??????")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
+         dir.entryInfoList({QStringLiteral("*.db.*.side-??????")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
         if (f.lastModified() < before) plat::RemoveFolder(f.absoluteFilePath(), true);
 }
 

@@ -7,6 +7,8 @@
 #include "shell/backup.h"
 #include "shell/upgrade.h"
 
+
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -90,15 +94,18 @@ TEST_F(Backup, BackupTargets)
     EXPECT_EQ(company(), "乙");
     EXPECT_EQ(db().scalar("pragma integrity_check").toString(), "ok");
 
-    // a killed backup's side files give way to the next backup of the name
-    QDir().mkpath(path("elsewhere"));
-    for (const char* left : {"elsewhere/x.db.part", "elsewhere/x.db.part-journal"}) {
+    // a killed backup's side folder gives way to the next backup of the
+    // name; files of other names beside it stay as they are
+    QDir().mkpath(path("elsewhere/x.db.999999999.side-AbC123"));
+    for (const char* left :
+         {"elsewhere/x.db.999999999.side-AbC123/part", "elsewhere/x.db.part", "elsewhere/x.db.part-journal"}) {
         QFile f(path(left));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'p'));
     }
     ASSERT_TRUE(BackupDatabase(path("elsewhere/x.db")));
-    EXPECT_EQ(QDir(path("elsewhere")).entryList(QDir::Files), QStringList({"x.db"}));
+    EXPECT_EQ(QDir(path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"x.db", "x.db.part", "x.db.part-journal"}));
 
     // "backup" as a regular file stops only backups into that folder
     QFile blocker(path("backup"));
@@ -160,6 +167,19 @@ TEST_F(Backup, LeftOverPartsAreRemoved)
     part("20240303000000恢复前数据.db.part", 3600);
     ASSERT_TRUE(RestoreDatabase(path("backup/good.db")));
     EXPECT_EQ(QDir(path("backup")).entryList({"*.part"}, QDir::Files), QStringList({"20240305102000恢复前数据.db.part"}));
+
+    // Side folders of killed runs, under their own names: an old one goes.
+    for (const auto& [name, age] : {std::pair{"db20240101000000.db.4242.side-AbCdEf", 3600}, {"db20240305102000.db.4243.side-GhIjKl", 5}}) {
+        ASSERT_TRUE(QDir().mkpath(path("backup/") + name));
+        QFile f(path("backup/") + name + "/part");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'p'));
+        f.close();
+        const struct timespec when[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("backup/") + name).constData(), when, 0), 0);
+    }
+    ASSERT_TRUE(BackupDatabase(path("elsewhere.db")));
+    EXPECT_EQ(QDir(path("backup")).entryList({"*.side-*"}, QDir::Dirs), QStringList({"db20240305102000.db.4243.side-GhIjKl"}));
 }
 
 TEST_F(Backup, RestoreRefusesACraftedSchema)
