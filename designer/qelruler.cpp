@@ -31,9 +31,21 @@ void TQELDesigRuler::SetScale(int scale)
     update();
 }
 
+void TQELDesigRuler::SetFlat(bool on)
+{
+    m_flat = on;
+    update();
+}
+
 void TQELDesigRuler::SetHairLine(bool on)
 {
     m_hairLine = on;
+    update();
+}
+
+void TQELDesigRuler::SetHairLineStyle(THairLineStyle s)
+{
+    m_hairStyle = s;
     update();
 }
 
@@ -121,7 +133,7 @@ void TQELDesigRuler::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (!m_hairUpdate) m_hairPos = -1;
     m_hairUpdate = false;
-    qDrawShadePanel(&p, rect(), palette(), false, 1);
+    if (!m_flat) qDrawShadePanel(&p, rect(), palette(), false, 1);
     p.fillRect(band(), palette().color(QPalette::Base));
     p.setFont(rulerFont());
     p.setPen(palette().color(QPalette::WindowText));
@@ -172,10 +184,20 @@ void TQELDesigRuler::drawHairLine(QPainter& p)
     const QRect b = band();
     const bool vertical = m_dir == rdLeft || m_dir == rdRight;
     p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    p.setPen(QColor(0, 0, 255));
-    if (vertical)
-        p.drawLine(b.left(), m_hairPos, b.right(), m_hairPos);
-    else
-        p.drawLine(m_hairPos, b.top(), m_hairPos, b.bottom());
+    if (m_hairStyle == hlsLine) {
+        p.setPen(QColor(0, 0, 255));
+        if (vertical)
+            p.drawLine(b.left(), m_hairPos, b.right(), m_hairPos);
+        else
+            p.drawLine(m_hairPos, b.top(), m_hairPos, b.bottom());
+    } else {
+        QRect r = b;
+        if (vertical)
+            r.setBottom(m_hairPos);
+        else
+            r.setRight(m_hairPos);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(r, Qt::white);
+    }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

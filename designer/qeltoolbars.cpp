@@ -11,6 +11,11 @@ TQelToolBar::TQelToolBar(const QString& title, QWidget* parent) : QToolBar(title
     setFloatable(true);
 }
 
+void TQelToolBar::SetCanFloat(bool on)
+{
+    setFloatable(on);
+}
+
 QString QelDockName(Qt::ToolBarArea area)
 {
     switch (area) {

@@ -11,6 +11,11 @@ class TQelToolBar : public QToolBar {
     Q_OBJECT
 public:
     explicit TQelToolBar(const QString& title, QWidget* parent = nullptr);
+    // Off: the bar stays docked.
+    bool CanFloat() const { return isFloatable(); }
+    void SetCanFloat(bool on);
+    // Shows or hides the bar, floating or not.
+    void SetBarVisible(bool visible) { setVisible(visible); }
 };
 
 // The names of the window's four docks as "DockName" holds them.

@@ -51,6 +51,11 @@ bool MsgConfirm(const QString& text);    // No is the default
 bool MsgYesNo(const QString& text);      // Yes is the default
 int MsgYesNoCancel(const QString& text); // 1 Yes, 2 No, 0 otherwise
 
+inline QVariant IIfVariant(bool cond, const QVariant& ifTrue, const QVariant& ifFalse)
+{
+    return cond ? ifTrue : ifFalse;
+}
+
 // Opens a document with the desktop's program.
 bool OpenDocument(const QString& fileName);
 

@@ -123,6 +123,18 @@ TQelDataItem& TQelDataList::AddDataSet(const QString& dispName, QelDataSet* ds)
     return *item;
 }
 
+TQelDataItem& TQelDataList::AddTempDataSet(const QString& dispName, QelDataSet* ds)
+{
+    TQelDataItem& item = AddDataSet(dispName, ds);
+    item.Temporary = true;
+    return item;
+}
+
+void TQelDataList::RemoveTempItems()
+{
+    std::erase_if(m_items, [](const auto& item) { return item->Temporary; });
+}
+
 void TQelDataList::ResetAll()
 {
     for (auto& item : m_items)

@@ -62,6 +62,7 @@ public:
     // Clears the working flag, the kept bookmark, the selection and the cache.
     void Reset();
 
+    bool Temporary = false;
     // Set while a report style walks the dataset: aggregates then run up to
     // the current record.
     bool Working = false;
@@ -83,6 +84,9 @@ public:
     TQelDataItem& GetItem(int index) { return *m_items.at(size_t(index)); }
     // The item found by name or a new one, with the name and the dataset.
     TQelDataItem& AddDataSet(const QString& dispName, QelDataSet* ds);
+    // The same, the item marked temporary: preparation removes it.
+    TQelDataItem& AddTempDataSet(const QString& dispName, QelDataSet* ds);
+    void RemoveTempItems();
     void ResetAll();
     void Clear() { m_items.clear(); }
     // The first item whose display name or dataset name equals the name (any

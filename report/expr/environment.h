@@ -86,6 +86,7 @@ public:
     void Reset() { RecNo = 1; }
     void Inc() { ++RecNo; }
     void Dec() { --RecNo; }
+    void SetRecNo(int value) { RecNo = value; }
 };
 
 class TQelDataRecNo {

@@ -1179,6 +1179,30 @@ TQelReportCell* TQelReportLine::AddCell(TQelReportCell* cell)
     return cell;
 }
 
+void TQelReportLine::CreateCells(qint32 left, int count, qint32 totalWidth)
+{
+    if (count <= 0) return;
+    const qint32 w = qint32(std::trunc(double(totalWidth) / count + 0.5));
+    for (int i = 0; i < count; ++i) {
+        TQelReportCell* cell = AddCell(new TQelReportCell);
+        cell->CellIndex = i;
+        cell->SetCellLeft(left + w * i);
+        cell->SetCellWidth(w);
+    }
+}
+
+void TQelReportLine::AssignLine(TQelReportLine& source, bool sameClasses, bool mergeInsert, bool copyContent)
+{
+    FixedHeight = source.FixedHeight;
+    NeededHeight = source.NeededHeight;
+    Page = source.Page;
+    for (TQelReportCell* from : std::as_const(source.Cells)) {
+        TQelReportCell* made = sameClasses ? CreateCellOfClass(from->ClassType()) : nullptr;
+        TQelReportCell* cell = AddCell(made ? made : new TQelReportCell);
+        cell->AssignCell(*from, copyContent, false, mergeInsert);
+    }
+}
+
 TQelReportCell* TQelReportLine::ChangeCellClass(int index, const TQelClass& cls)
 {
     if (index < 0 || index >= Cells.size()) return nullptr;

@@ -105,6 +105,8 @@ public:
     virtual bool ReplaceRowAfterCalculate() { return false; }
     // The sub-page whose rows take this cell's row; empty for none.
     virtual QString SubPageName() const { return {}; }
+    // The format of the source without its content and place.
+    void AssignFormat(TQelReportCell& source, bool mergeInsert) { AssignCell(source, false, false, mergeInsert); }
 
     // Layout: the height the text asks for (NeededHeight, and
     // MergedNeededHeight of a master) and the cell and text rectangles. Text
@@ -206,6 +208,11 @@ public:
 
     // Appends a cell owned by this row.
     TQelReportCell* AddCell(TQelReportCell* cell);
+    // count plain cells of equal width from left.
+    void CreateCells(qint32 left, int count, qint32 totalWidth);
+    // A copy of each cell of the source row (its class or a plain cell),
+    // with the source's heights and page.
+    void AssignLine(TQelReportLine& source, bool sameClasses, bool mergeInsert, bool copyContent);
     TQelReportCell* ChangeCellClass(int index, const TQelClass& cls);
 
     qint32 GetHeight() const { return std::max(FixedHeight, NeededHeight); }

@@ -363,6 +363,24 @@ static qint32 frameRoundEven(double v)
     return qint32(std::nearbyint(v));
 }
 
+void TQelView::BeginDraw()
+{
+    const double w = FrameWidth;
+    const qint32 a = frameRoundEven((w - 1) / 2), b = frameRoundEven(w / 2);
+    DrawRect.Left = Left + ((FrameTyp & 4) ? a : 0);
+    DrawRect.Top = Top + ((FrameTyp & 8) ? a : 0);
+    DrawRect.Right = Left + Width - ((FrameTyp & 1) ? b : 0) + 1;
+    DrawRect.Bottom = Top + Height - ((FrameTyp & 2) ? b : 0) + 1;
+}
+
+void TQelView::DrawBackground(QPainter& p)
+{
+    if (QelPrintMode && FillColor == clNone) return;
+    const QColor color = FillColor == clNone ? QColor(Qt::white) : QelToQColor(FillColor);
+    const TQelRect r = QelPrintMode ? TQelRect{Left, Top, Left + Width, Top + Height} : DrawRect;
+    p.fillRect(QelToQRect(r), color);
+}
+
 void TQelView::DrawFrame(QPainter& p)
 {
     if (QelPrintMode && FrameTyp == 0) return;
@@ -425,6 +443,14 @@ TQelRect TQelView::GetRegion(bool enlarge) const
                Left + Width + ((FrameTyp & 1) ? a + 1 : 1), Top + Height + ((FrameTyp & 2) ? a + 1 : 1)};
     if (enlarge) r = {r.Left - 10, r.Top - 10, r.Right + 10, r.Bottom + 10};
     return r;
+}
+
+void TQelView::OutputToStream(QIODevice& s)
+{
+    MakeCurrent();
+    WorkMemo = Memo;
+    if (QelEngine().runScript && !QelTrim(QelLinesJoined(Script)).isEmpty()) QelEngine().runScript(this, Script);
+    if (IsVisible()) SaveToStream(s);
 }
 
 void TQelView::SetPropValue(const QString& name, const QVariant& value)

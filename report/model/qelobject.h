@@ -177,6 +177,7 @@ public:
     quint8 KindCode = 10;
     qint32 ObjectId = 0;
     bool Selected = false;
+    TQelRect DrawRect; // inside the frame, set by BeginDraw
 
     bool IsVisible() const { return Visible != 0; }
     bool Stretched() const { return Flags & 1; }
@@ -201,15 +202,24 @@ public:
 
     // Makes this object the current one while it draws or runs.
     void MakeCurrent();
+    // DrawRect from the bounds and the framed sides.
+    void BeginDraw();
+    void EndDraw() { }
     // Drawing in page pixels. DrawContent and Paint draw nothing here; every
     // drawable kind supplies them.
     virtual void DrawContent(QPainter&, const TQelRect&) { }
     virtual void Paint(QPainter&) { }
+    // The fill: DrawRect, or the bounds in print mode; clNone is white
+    // outside print mode and nothing in it.
+    virtual void DrawBackground(QPainter& p);
     // The framed sides (FrameTyp) in FrameColor, FrameWidth and FrameStyle
     // (5 a double line), with corner marks outside print mode.
     virtual void DrawFrame(QPainter& p);
     // Bounds and frame extent; grown by 10 pixels when enlarged.
     TQelRect GetRegion(bool enlarge) const;
+    // Generation step of a free object: runs the script on a copy of the
+    // memo, writes the record when visible.
+    virtual void OutputToStream(QIODevice& s);
     virtual void AfterResize() { }
     // The designer's object popup: a kind may append its own items.
     virtual void DefinePopupMenu(QMenu*) { }

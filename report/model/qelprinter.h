@@ -102,6 +102,10 @@ public:
     int BinIndexOf(int bin) const;
     void GetPaperSize(int& width, int& height) const;
     void GetPageMetrics(TQelPageMetrics& m) const;
+    // The current printer's paper names joined by ";" and their codes in
+    // the same order.
+    QString GetPaperNames() const { return PaperNames.join(u';'); }
+    QList<int> GetPaperCodes() const { return PaperCodes; }
 
     QStringList PrinterNames;
     int PrinterIndex = 0;

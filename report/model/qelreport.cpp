@@ -15,6 +15,7 @@
 #include "report/expr/environment.h"
 #include "report/expr/functions.h"
 #include "report/model/qelcell.h"
+#include "report/model/qelprinter.h"
 #include "report/model/qelregistry.h"
 #include "report/model/qelstream.h"
 #include "report/model/qeluibase.h"
@@ -666,6 +667,7 @@ TQelReportLine* TQelReport::takeSpareRow(int index, const QList<const TQelClass*
         cell->PrintMode = false;
         cell->Selected = false;
         cell->WorkMemo.clear();
+        cell->DrawRect = {};
     }
     return line;
 }
@@ -957,8 +959,11 @@ void TQelReport::BuildPropList()
         if (auto* page = dynamic_cast<TQelReport*>(owner)) page->EditPageScript();
     };
     if (Type == ptReport) {
-        // The paper list of the printer fills the names (printer and paper).
-        AddEnumProp(QStringLiteral("Size"), QString(), QString::fromUtf8("设置纸张类型"), {});
+        // The current printer's paper list gives the names and codes.
+        QVariantList codes;
+        for (int code : QelPrinter().GetPaperCodes())
+            codes.append(code);
+        AddEnumProp(QStringLiteral("Size"), QelPrinter().GetPaperNames(), QString::fromUtf8("设置纸张类型"), codes);
         AddProp(QStringLiteral("Width"), pkDimension);
         AddProp(QStringLiteral("Height"), pkDimension);
         AddProp(QStringLiteral("LeftMargin"), pkDimension, QString::fromUtf8("左边距"));
@@ -1065,6 +1070,103 @@ void TQelPreviewOptions::Assign(const TQelPreviewOptions& source)
     PreviewFormTitle = source.PreviewFormTitle;
     Modal = source.Modal;
     ShowProgress = source.ShowProgress;
+}
+
+void TQelPaperInfo::refresh()
+{
+    m_code = m_page->PaperSize;
+    m_width = m_page->PaperWidth;
+    m_height = m_page->PaperHeight;
+    m_orient = m_page->Orientation ? poLandscape : poPortrait;
+    m_margins[0] = m_page->LeftMargin;
+    m_margins[1] = m_page->TopMargin;
+    m_margins[2] = m_page->RightMargin;
+    m_margins[3] = m_page->BottomMargin;
+}
+
+void TQelPaperInfo::apply()
+{
+    m_page->SetMargins(m_margins[0], m_margins[1], m_margins[2], m_margins[3]);
+    QelSetReportPaper(*m_page, m_code, m_width, int(m_orient), -1, m_height);
+}
+
+int TQelPaperInfo::PaperSize()
+{
+    refresh();
+    if (m_code > 255) return qelCustom;
+    if (m_code >= 1) return m_code;
+    return qelDefault;
+}
+
+int TQelPaperInfo::PaperWidth()
+{
+    refresh();
+    return m_width;
+}
+
+int TQelPaperInfo::PaperHeight()
+{
+    refresh();
+    return m_height;
+}
+
+TPrinterOrientation TQelPaperInfo::Orient()
+{
+    refresh();
+    return m_orient;
+}
+
+int TQelPaperInfo::Margin(int index)
+{
+    refresh();
+    return index >= 0 && index < 4 ? m_margins[index] : 0;
+}
+
+void TQelPaperInfo::SetPaperSize(int v)
+{
+    refresh();
+    m_code = v == qelCustom ? 256 : v;
+    apply();
+}
+
+void TQelPaperInfo::SetPaperWidth(int v)
+{
+    refresh();
+    m_width = v;
+    apply();
+}
+
+void TQelPaperInfo::SetPaperHeight(int v)
+{
+    refresh();
+    m_height = v;
+    apply();
+}
+
+void TQelPaperInfo::SetOrient(TPrinterOrientation v)
+{
+    refresh();
+    m_orient = v;
+    apply();
+}
+
+void TQelPaperInfo::SetMargin(int index, int v)
+{
+    if (index < 0 || index > 3) return;
+    refresh();
+    m_margins[index] = v;
+    apply();
+}
+
+void TQelPaperInfo::Assign(TQelPaperInfo& source)
+{
+    source.refresh();
+    m_code = source.m_code;
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_orient = source.m_orient;
+    std::copy(std::begin(source.m_margins), std::end(source.m_margins), std::begin(m_margins));
+    apply();
 }
 
 // ---- Grid operations
@@ -1414,6 +1516,15 @@ void TQelReport::GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& ra
         }
 }
 
+TQelRect TQelReport::GetRangeRect(const TQelRect& range, int kind) const
+{
+    const TQelReportCell* topLeft = GetCell(range.Top, range.Left);
+    const TQelReportCell* bottomRight = GetCell(range.Bottom, range.Right);
+    if (!topLeft || !bottomRight) return {};
+    const TQelRect a = topLeft->GetRect(kind), b = bottomRight->GetRect(kind);
+    return {a.Left, a.Top, b.Right, b.Bottom};
+}
+
 TQelReportCell* TQelReport::ChangeCellClass(int x, int y, const TQelClass& cls)
 {
     if (y < 0 || y >= Rows.size()) return nullptr;
@@ -1686,6 +1797,7 @@ void TQelReport::Prepare()
     for (TQelPageBase* sub : std::as_const(SubPages))
         if (auto* page = dynamic_cast<TQelReport*>(sub); page && page->Type == ptDialog) page->CloseDialog();
     if (cancelled) return;
+    DataList().RemoveTempItems();
     DoPrepare();
 }
 
@@ -1932,6 +2044,11 @@ void joinSideBySide(const std::vector<TQelReport*>& pages)
 
 } // namespace
 
+void TQelReport::AppendColumn(TQelReport& page)
+{
+    joinSideBySide({this, &page});
+}
+
 void TQelReport::MergeColumns()
 {
     if (Columns < 2 || PreparedPages.isEmpty()) return;
@@ -1974,7 +2091,8 @@ void TQelReport::MergeColumns()
                             .arg(used)
                             .arg(width));
             }
-            joinSideBySide(pages);
+            for (size_t i = 1; i < pages.size(); ++i)
+                pages.front()->AppendColumn(*pages[i]);
             if (qint64(QelLastBottom(*pages.front())) - MarginPixels[1] > height) continue;
             run = {first, count, QelPageRecord(*pages.front())};
             break;

@@ -224,6 +224,7 @@ public:
     TQelPreviewOptions PreviewOptions;
     TQelPrintOptions PrintOptions;
     TQelDesignOptions DesignOptions;
+    TQelPaperInfo PaperInfo{this};
     TQelGridControl* GridControl = nullptr; // the control showing the page, not owned
 
     using TQelReportEvent = std::function<void(TQelReport* report)>;
@@ -366,6 +367,11 @@ public:
     void InsertLineCopies(int from, int to, bool recalc);
     void CopyLinesBefore(int from, int to) { InsertLineCopies(from, to, true); }
     void CopyLinesAfter(int from, int to);
+    // Puts the page's rows beside this page's rows, from the top: every row
+    // edge of either page becomes a row edge here, and a row that the other
+    // page's edges cut keeps its cells whole, merged over the rows it spans.
+    // The page's rows are freed; this page is laid out again.
+    void AppendColumn(TQelReport& page);
     void CopyRangeBefore(const TQelRect& range);
     void CopyCells(QList<TQelReportCell*> cells, bool before) { InsertCellCopies(std::move(cells), nullptr, before); }
     // layOut false leaves the rows to be laid out by the caller, once after
@@ -383,6 +389,10 @@ public:
     void ClearBandContent(const QelBandRange& band);
     TQelReportCell* GetCell(int row, int index) const { return CellAt(row, index); }
     void GetCellsInRect(QList<TQelReportCell*>& list, const TQelRect& range, bool noSlaves) const;
+    // From the top-left corner cell's rectangle of the kind to the
+    // bottom-right one's; empty when a corner cell is missing.
+    TQelRect GetRangeRect(const TQelRect& range, int kind) const;
+    TQelRect GetRangeBounds(const TQelRect& range) const { return GetRangeRect(range, 0); }
     // Cell x of row y becomes a cell of the class; none for a bad row.
     TQelReportCell* ChangeCellClass(int x, int y, const TQelClass& cls);
     TQelReportCell* MergeCells(QList<TQelReportCell*> cells);

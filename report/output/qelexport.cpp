@@ -254,6 +254,13 @@ const TQELExportItem* TQELExportManager::FindByMask(const QString& mask) const
     return nullptr;
 }
 
+const TQELExportItem& TQELExportManager::ItemByMask(const QString& mask) const
+{
+    const TQELExportItem* item = FindByMask(mask);
+    if (!item) throw EQelError(u8("数据列表参数错误！"));
+    return *item;
+}
+
 TQELExportManager& QelExportManager()
 {
     static TQELExportManager* manager = new TQELExportManager;

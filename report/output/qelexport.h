@@ -126,6 +126,8 @@ public:
     int Count() const { return int(m_items.size()); }
     const TQELExportItem& GetItem(int index) const { return m_items.at(index); }
     const TQELExportItem* FindByMask(const QString& mask) const;
+    // Raises EQelError "数据列表参数错误！" for an unknown mask.
+    const TQELExportItem& ItemByMask(const QString& mask) const;
 
 private:
     QList<TQELExportItem> m_items;

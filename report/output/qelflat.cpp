@@ -349,16 +349,42 @@ TQelFontBox::TQelFontBox(QWidget* parent) : TQelProPickBox(parent)
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index < 0) return;
         m_font.setFamily(itemText(index));
-        setEditText(m_font.family());
+        fontChanged();
         fireClick();
     });
     setEditText(m_font.family());
 }
 
+TQelFontBox::~TQelFontBox()
+{
+    if (m_outline) m_outline->m_fontBox = nullptr;
+    if (m_size) m_size->m_fontBox = nullptr;
+}
+
 void TQelFontBox::SetSelFont(const QFont& font)
 {
     m_font = font;
+    fontChanged();
+}
+
+void TQelFontBox::fontChanged()
+{
     setEditText(m_font.family());
+    if (m_outline) {
+        int styles = 0;
+        if (m_font.bold()) styles |= fsBold;
+        if (m_font.italic()) styles |= fsItalic;
+        if (m_font.underline()) styles |= fsUnderline;
+        if (m_font.strikeOut()) styles |= fsStrikeOut;
+        m_outline->m_styles = styles;
+        if (!m_outline->m_filled) m_outline->Rebuild();
+        m_outline->setCurrentIndex(styles & 3);
+    }
+    if (m_size) {
+        m_size->m_fontSize = std::max(1, m_font.pointSize());
+        m_size->setEditText(QString::number(m_size->m_fontSize));
+    }
+    if (OnFontChange) OnFontChange();
 }
 
 void TQelFontBox::SetTTOnly(bool on)
@@ -366,6 +392,30 @@ void TQelFontBox::SetTTOnly(bool on)
     if (on == m_ttOnly) return;
     m_ttOnly = on;
     Rebuild();
+}
+
+void TQelFontBox::SetOutlineBox(TQelFontOutlineBox* box)
+{
+    if (m_outline == box) return;
+    if (m_outline) m_outline->m_fontBox = nullptr;
+    m_outline = box;
+    if (box) {
+        if (box->m_fontBox && box->m_fontBox != this) box->m_fontBox->m_outline = nullptr;
+        box->m_fontBox = this;
+        fontChanged();
+    }
+}
+
+void TQelFontBox::SetSizeBox(TQelFontSizeBox* box)
+{
+    if (m_size == box) return;
+    if (m_size) m_size->m_fontBox = nullptr;
+    m_size = box;
+    if (box) {
+        if (box->m_fontBox && box->m_fontBox != this) box->m_fontBox->m_size = nullptr;
+        box->m_fontBox = this;
+        fontChanged();
+    }
 }
 
 void TQelFontBox::FillList()
@@ -387,6 +437,11 @@ TQelFontSizeBox::TQelFontSizeBox(QWidget* parent) : TQelProPickBox(parent)
     connect(this, &QComboBox::activated, this, [this](int) { confirm(); });
 }
 
+TQelFontSizeBox::~TQelFontSizeBox()
+{
+    if (m_fontBox) m_fontBox->m_size = nullptr;
+}
+
 void TQelFontSizeBox::FillList()
 {
     for (const char* s : {"1", "2", "3", "4", "5", "6", "7", "8", "10", "12", "14", "16", "20", "24", "32", "48", "72"})
@@ -397,6 +452,11 @@ void TQelFontSizeBox::SetFontSize(int size)
 {
     m_fontSize = std::max(1, size);
     setEditText(QString::number(m_fontSize));
+    if (m_fontBox) {
+        QFont f = m_fontBox->m_font;
+        f.setPointSize(m_fontSize);
+        m_fontBox->SetSelFont(f);
+    }
 }
 
 void TQelFontSizeBox::confirm()
@@ -414,6 +474,44 @@ void TQelFontSizeBox::keyPressEvent(QKeyEvent* e)
     }
     if (!t.isEmpty() && t.at(0).isPrint() && !(t.at(0) >= u'0' && t.at(0) <= u'9')) return;
     TQelProPickBox::keyPressEvent(e);
+}
+
+// ---- style box
+
+TQelFontOutlineBox::TQelFontOutlineBox(QWidget* parent) : TQelProPickBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index < 0) return;
+        SetFontStyles((m_styles & ~3) | index);
+        fireClick();
+    });
+}
+
+TQelFontOutlineBox::~TQelFontOutlineBox()
+{
+    if (m_fontBox) m_fontBox->m_outline = nullptr;
+}
+
+void TQelFontOutlineBox::FillList()
+{
+    addItems({QStringLiteral("Regular"), QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Bold Italic")});
+    setCurrentIndex(m_styles & 3);
+}
+
+void TQelFontOutlineBox::SetFontStyles(int styles)
+{
+    m_styles = styles;
+    if (!m_filled) Rebuild();
+    setCurrentIndex(styles & 3);
+    if (m_fontBox) {
+        QFont f = m_fontBox->m_font;
+        f.setBold(styles & fsBold);
+        f.setItalic(styles & fsItalic);
+        f.setUnderline(styles & fsUnderline);
+        f.setStrikeOut(styles & fsStrikeOut);
+        m_fontBox->SetSelFont(f);
+    }
 }
 
 // ---- scroll control

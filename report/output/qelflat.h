@@ -99,6 +99,9 @@ protected:
     bool m_filled = false;
 };
 
+class TQelFontSizeBox;
+class TQelFontOutlineBox;
+
 // Bits of an entry of the shared font list.
 enum QelFontFlags : int { ffRaster = 0xF, ffTrueType = 0x10000 };
 // The screen fonts by name (sorted, no duplicates, without "Default"), each
@@ -110,35 +113,72 @@ class TQelFontBox : public TQelProPickBox {
     Q_OBJECT
 public:
     explicit TQelFontBox(QWidget* parent = nullptr);
+    ~TQelFontBox() override;
 
-    // Copies the font and shows its name.
+    QFont SelFont() const { return m_font; }
+    // Copies the font; shows its name, passes its style and size to the
+    // linked boxes and fires OnFontChange.
     void SetSelFont(const QFont& font);
-    // Only the TrueType fonts listed.
+    bool TTOnly() const { return m_ttOnly; }
     void SetTTOnly(bool on);
+    TQelFontOutlineBox* OutlineBox() const { return m_outline; }
+    void SetOutlineBox(TQelFontOutlineBox* box);
+    TQelFontSizeBox* SizeBox() const { return m_size; }
+    void SetSizeBox(TQelFontSizeBox* box);
+    std::function<void()> OnFontChange;
 
 protected:
     void FillList() override;
 
 private:
+    friend class TQelFontSizeBox;
+    friend class TQelFontOutlineBox;
+    void fontChanged();
     QFont m_font;
     bool m_ttOnly = false;
+    QPointer<TQelFontOutlineBox> m_outline;
+    QPointer<TQelFontSizeBox> m_size;
 };
 
 class TQelFontSizeBox : public TQelProPickBox {
     Q_OBJECT
 public:
     explicit TQelFontSizeBox(QWidget* parent = nullptr);
+    ~TQelFontSizeBox() override;
     int FontSize() const { return m_fontSize; }
-    // Below 1 becomes 1; shown as the text.
+    // Below 1 becomes 1; shown as the text and given to the linked font box.
     void SetFontSize(int size);
+    TQelFontBox* FontBox() const { return m_fontBox; }
 
 protected:
     void FillList() override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    friend class TQelFontBox;
     void confirm();
     int m_fontSize = 0;
+    QPointer<TQelFontBox> m_fontBox;
+};
+
+class TQelFontOutlineBox : public TQelProPickBox {
+    Q_OBJECT
+public:
+    explicit TQelFontOutlineBox(QWidget* parent = nullptr);
+    ~TQelFontOutlineBox() override;
+    // Style bits of the library (QelFontStyle: 1 bold, 2 italic, 4
+    // underline, 8 strike-out).
+    int FontStyles() const { return m_styles; }
+    void SetFontStyles(int styles);
+    TQelFontBox* FontBox() const { return m_fontBox; }
+
+protected:
+    void FillList() override;
+
+private:
+    friend class TQelFontBox;
+    int m_styles = 0;
+    QPointer<TQelFontBox> m_fontBox;
 };
 
 // A control with a horizontal and a vertical scroll bar over ranges, pages

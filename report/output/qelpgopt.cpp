@@ -266,7 +266,7 @@ void TQELPgOptForm::load()
     orientationChanged();
 
     ComB1->clear();
-    ComB1->addItems(pr.PaperNames);
+    ComB1->addItems(pr.GetPaperNames().split(u';'));
     ComB1->setCurrentIndex(pr.PaperIndexOf(page.PaperSize));
     const bool custom = pr.IsCustomPaper(page.PaperSize);
     E1->setEnabled(custom);
@@ -288,8 +288,8 @@ void TQELPgOptForm::load()
 void TQELPgOptForm::paperChosen(int index)
 {
     TQELPrinter& pr = QelPrinter();
-    if (index < 0 || index >= pr.PaperCodes.size()) return;
-    const int code = pr.PaperCodes.at(index);
+    if (index < 0 || index >= pr.GetPaperCodes().size()) return;
+    const int code = pr.GetPaperCodes().at(index);
     const bool custom = pr.IsCustomPaper(code);
     if (!custom) {
         const int bin = m_page->Bin == QelDefaultBin ? -1 : m_page->Bin;
@@ -308,7 +308,7 @@ void TQELPgOptForm::printerChosen(int index)
     TQELPrinter& pr = QelPrinter();
     QelSetReportPrinterIndex(*m_page, pr.PrinterIndex, index);
     ComB1->clear();
-    ComB1->addItems(pr.PaperNames);
+    ComB1->addItems(pr.GetPaperNames().split(u';'));
     ComB1->setCurrentIndex(pr.PaperIndexOf(m_page->PaperSize));
     paperChosen(ComB1->currentIndex());
 }
@@ -326,7 +326,7 @@ void TQELPgOptForm::accept()
     static const char* sizeMessage = "请输入正确的纸张尺寸!";
     static const char* marginMessage = "请输入正确的页边距!";
     TQELPrinter& pr = QelPrinter();
-    const int code = pr.PaperCodes.value(ComB1->currentIndex(), 9);
+    const int code = pr.GetPaperCodes().value(ComB1->currentIndex(), 9);
     const bool landscape = RB2->isChecked();
     int width = pr.PaperWidth, height = pr.PaperHeight;
     if (pr.IsCustomPaper(code)) {
@@ -371,7 +371,7 @@ void TQELPgOptForm::store()
     page.SetPageOption(0, CB3->isChecked());
     page.AutoPaperHeight = CBAutoHeight->isChecked();
     const quint8 orientation = RB1->isChecked() ? 0 : 1;
-    const int code = pr.PaperCodes.value(ComB1->currentIndex(), 9);
+    const int code = pr.GetPaperCodes().value(ComB1->currentIndex(), 9);
     int width = pr.PaperWidth, height = pr.PaperHeight;
     if (pr.IsCustomPaper(code)) {
         width = paperTenths(millimetres(E1).value_or(0));

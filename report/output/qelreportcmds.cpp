@@ -30,6 +30,15 @@ qint32 rectWidth(const TQelRect& r)
     return r.Right - r.Left;
 }
 
+// Takes a cell out of its row and frees it; its merges are dropped.
+void freeRowCell(TQelReportCell* cell)
+{
+    if (cell->Master) cell->Master->RemoveMerged(cell);
+    if (!cell->Merged.isEmpty()) cell->ReleaseMerged();
+    if (cell->Line) cell->Line->Cells.removeOne(cell);
+    delete cell;
+}
+
 } // namespace
 
 void TQelReportCtrl::dropDeadCopies()
@@ -231,6 +240,88 @@ void TQelReportCtrl::SetCellWidth(int value)
         cell->CellWidth = value;
         if (cell->Line) cell->Line->UpdateLine();
     }
+    UpdateLayout();
+}
+
+// ---- Columns
+
+void TQelReportCtrl::InsertColumnAt(TQelReportCell* cell, bool before)
+{
+    if (!cell) return;
+    for (TQelReportLine* row : std::as_const(m_page->Rows)) {
+        if (row->Cells.isEmpty()) continue;
+        TQelReportCell* made = plainCellLike(*cell, row);
+        if (before) {
+            qsizetype at = row->Cells.size() - 1;
+            for (qsizetype i = 0; i < row->Cells.size(); ++i)
+                if (row->Cells.at(i)->CellLeft >= cell->CellLeft) {
+                    at = i;
+                    break;
+                }
+            row->Cells.insert(at, made);
+        } else {
+            row->Cells.append(made);
+        }
+    }
+    UpdateLayout();
+}
+
+void TQelReportCtrl::InsertColumn()
+{
+    if (HasSelection()) InsertColumnAt(Selection.first(), true);
+}
+
+void TQelReportCtrl::AddColumn()
+{
+    if (HasSelection())
+        InsertColumnAt(Selection.first(), false);
+    else if (!m_page->Rows.isEmpty() && !m_page->Rows.first()->Cells.isEmpty())
+        InsertColumnAt(m_page->Rows.first()->Cells.last(), false);
+}
+
+void TQelReportCtrl::DeleteColumn()
+{
+    if (!HasSelection()) return;
+    const TQelReportCell* first = Selection.first();
+    const qint32 colLeft = first->CellLeft, colWidth = first->CellWidth;
+    const qint32 left = first->CellRect.Left, right = first->CellRect.Right;
+    auto matches = [&](const TQelReportCell* c) { return c->CellLeft == colLeft && c->CellWidth == colWidth; };
+    bool whole = true;
+    for (const TQelReportLine* row : std::as_const(m_page->Rows)) {
+        if (std::none_of(row->Cells.begin(), row->Cells.end(),
+                         [&](const TQelReportCell* c) { return !c->Master && matches(c); })) {
+            whole = false;
+            break;
+        }
+    }
+    if (!whole && (m_page->State & psDesigning)
+        && !MsgYesNo(QString::fromUtf8("因为单元格不是处于同一列上，可能不能完整地执行整列删除，是否继续?")))
+        return;
+    for (TQelReportLine* row : std::as_const(m_page->Rows)) {
+        for (TQelReportCell* c : std::as_const(row->Cells)) {
+            if (c->Master) continue;
+            if (matches(c)) {
+                const QList<TQelReportCell*> merged = c->Merged;
+                c->Merged.clear();
+                for (TQelReportCell* m : merged) {
+                    m->Master = nullptr;
+                    UnselectCell(m);
+                    freeRowCell(m);
+                }
+                UnselectCell(c);
+                InvalidatePageRect(c->CellRect);
+                freeRowCell(c);
+                break;
+            }
+            if (c->CellRect.Left <= left && c->CellRect.Right >= right) {
+                c->CellWidth -= colWidth;
+                break;
+            }
+        }
+    }
+    for (qsizetype i = m_page->Rows.size() - 1; i >= 0; --i)
+        if (m_page->Rows.at(i)->Cells.isEmpty()) delete m_page->Rows.takeAt(i);
+    dropDeadCopies();
     UpdateLayout();
 }
 

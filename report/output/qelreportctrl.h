@@ -89,6 +89,10 @@ public:
     void SetLogFont(const TQelLogFont& font);
     void SetFont(const QFont* font);
     void SetBorder(int side, const TQelCellBorder& border);
+    void InsertColumnAt(TQelReportCell* cell, bool before);
+    void InsertColumn();
+    void AddColumn();
+    void DeleteColumn();
     void MergeSelection();
     bool CanUnmerge() const;
     void UnmergeSelection();

@@ -522,6 +522,66 @@ TEST_F(DesignMenus, NewTableOnlyOnAnEmptyPage)
     EXPECT_EQ(form->Page->Rows.first()->Cells.size(), 2);
 }
 
+// The grid's column commands on the designer's surface, the cell picked with
+// the mouse: insert before it, add after it (or after the first row's last
+// cell), delete its column, asking when a row spans it.
+TEST_F(DesignMenus, ColumnCommandsOnTheDesignersGrid)
+{
+    form->resize(1280, 800);
+    const auto widths = [this](int r) {
+        QList<int> out;
+        for (const TQelReportCell* c : std::as_const(report.Rows[r]->Cells))
+            out << c->CellWidth;
+        return out;
+    };
+    const int w = cell(0, 0)->CellWidth;
+    cell(0, 1)->SetText(u"乙"_s);
+    cell(1, 1)->FillColor = 0x00FFFF;
+    select({{1, 1}});
+    ws().InsertColumn();
+    for (int r = 0; r < 3; ++r)
+        ASSERT_EQ(report.Rows[r]->Cells.size(), 4) << r;
+    EXPECT_EQ(cell(0, 2)->GetText(), u"乙"_s); // the new cells stand before column 1's
+    EXPECT_TRUE(cell(0, 1)->GetText().isEmpty());
+    EXPECT_EQ(cell(2, 1)->FillColor, 0x00FFFF); // the picked cell's format
+    EXPECT_EQ(cell(2, 1)->CellWidth, w);
+
+    ws().ClearSelection();
+    ws().AddColumn(); // no selection: after the first row's last cell
+    for (int r = 0; r < 3; ++r)
+        ASSERT_EQ(report.Rows[r]->Cells.size(), 5) << r;
+    select({{2, 4}});
+    ws().AddColumn();
+    EXPECT_EQ(report.Rows[0]->Cells.size(), 6);
+
+    // Deleting the inserted column: it runs through every row, no question.
+    select({{0, 1}});
+    ws().DeleteColumn();
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_EQ(report.Rows[0]->Cells.size(), 5);
+    EXPECT_EQ(cell(0, 1)->GetText(), u"乙"_s);
+
+    // Row 2 spans columns 0 and 1: the designer asks; No changes nothing.
+    report.SetState(report.State | psDesigning); // as the designer opens it
+    ws().ClearSelection();
+    delete report.Rows[2]->Cells.takeAt(1);
+    report.Rows[2]->Cells[0]->CellWidth = 2 * w;
+    ws().UpdateLayout();
+    const QList<int> before = widths(2);
+    hooks.expect(plat::ui::Expect::question(u"整列删除"_s, plat::ui::No));
+    select({{0, 0}});
+    ws().DeleteColumn();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(widths(2), before);
+    hooks.expect(plat::ui::Expect::question(u"整列删除"_s, plat::ui::Yes));
+    select({{0, 0}});
+    ws().DeleteColumn();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_EQ(report.Rows[0]->Cells.size(), 4);
+    EXPECT_EQ(cell(0, 0)->GetText(), u"乙"_s);
+    EXPECT_EQ(widths(2).first(), w); // the spanning cell lost the column's width
+}
+
 // F1 opens the help file beside the program through the desktop.
 TEST_F(DesignMenus, F1OpensTheHelpFile)
 {

@@ -23,6 +23,7 @@ TEST(Ruler, MillimetresAtScale10)
 {
     TQELDesigRuler r;
     r.SetScale(10);
+    r.SetFlat(true);
     r.resize(200, 24);
     const QImage img = r.grab().toImage();
     const int h = 24;
@@ -79,6 +80,7 @@ TEST(Ruler, HairLineUntilRepaint)
 {
     TQELDesigRuler r;
     r.SetScale(10);
+    r.SetFlat(true);
     r.resize(200, 24);
     const int y = 24 - 12;
     r.SetHairLinePos(50);
@@ -93,6 +95,12 @@ TEST(Ruler, HairLineUntilRepaint)
     img = r.grab().toImage(); // uncovered: the hairline is gone
     EXPECT_EQ(QColor(img.pixel(50, y)), QColor(Qt::white));
     EXPECT_EQ(r.HairLinePos(), -1);
+
+    r.SetHairLineStyle(hlsRect);
+    r.SetHairLinePos(60);
+    img = r.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(20, y)), QColor(Qt::black));
+    EXPECT_EQ(QColor(img.pixel(100, y)), QColor(Qt::white));
 }
 
 TEST(Ruler, LeftRulerTicksOnItsRightEdge)
@@ -100,6 +108,7 @@ TEST(Ruler, LeftRulerTicksOnItsRightEdge)
     TQELDesigRuler r;
     r.SetDirection(rdLeft);
     r.SetScale(10);
+    r.SetFlat(true);
     r.resize(24, 200);
     const QImage img = r.grab().toImage();
     EXPECT_TRUE(dark(img, 24 - 9, 37));

@@ -74,10 +74,12 @@ TEST_F(PlacementTest, ToolBarsReadTheirDockAndVisibility)
     format->setObjectName(u"FormatBar"_s);
     auto* palette = new TQelToolBar(u"控件"_s, &w);
     palette->setObjectName(u"PaletteBar"_s);
+    palette->SetCanFloat(false);
     w.addToolBar(Qt::TopToolBarArea, edit);
     w.addToolBar(Qt::TopToolBarArea, format);
     w.addToolBar(Qt::LeftToolBarArea, palette);
-    EXPECT_TRUE(edit->isFloatable());
+    EXPECT_TRUE(edit->CanFloat());
+    EXPECT_FALSE(palette->isFloatable());
 
     QelRegSetValue(u"ToolBar\\FormatBar"_s, u"DockName"_s, u"BottomDock"_s);
     QelRegSetValue(u"ToolBar\\EditBar"_s, u"isVisible"_s, false);

@@ -280,6 +280,15 @@ TEST_F(DataFixture, DataListAndSelections)
     EXPECT_EQ(list.FindField(u8("表头字段. 金额"), field), &head);
     EXPECT_EQ(field, 2);
 
+    rpt::QelMemDataSet tmp(QStringLiteral("tmp"));
+    list.AddTempDataSet(QStringLiteral("t"), &tmp);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_TRUE(list.FindItem(QStringLiteral("t"))->Temporary);
+    EXPECT_FALSE(list.FindItem(u8("表体字段"))->Temporary);
+    list.RemoveTempItems();
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_FALSE(list.FindItem(QStringLiteral("t")));
+
     // Selecting twice with the same expression walks the dataset once.
     rpt::TQelDataItem& item = *list.FindItem(u8("表体字段"));
     int walks = 0;

@@ -60,23 +60,28 @@ TEST_F(Widgets, FloatEditKeystrokes)
 {
     struct Case {
         int digits;
+        double min;
         const char* start; // text before typing, caret at its end
         const char* keys;
         const char* text;     // after typing
         const char* selected; // selected text after typing
     };
     const Case cases[] = {
-        {2, "", ".", "0.0", "0"},          // the bare separator
-        {2, "", "1.234", "1.23", ""},      // a third decimal refused
-        {2, "", "-5", "5", ""},            // no minus with Min 0
-        {2, "", "1..5", "1.5", ""},        // one separator
-        {0, "", "1.5", "15", ""},          // no separator without decimals
-        {2, "", "1a2b", "12", ""},         // letters swallowed
-        {1, "", "12.5", "12.5", ""},
-        {3, "7.000", "\b\b\b\b1", "71", ""}, // backspace passes
+        {2, 0, "", ".", "0.0", "0"},          // the bare separator
+        {2, -10, "", "-", "-0", "0"},         // the bare minus
+        {2, 0, "", "1.234", "1.23", ""},      // a third decimal refused
+        {2, 0, "", "-5", "5", ""},            // no minus with Min 0
+        {2, -10, "", "5-", "5", ""},          // minus only first
+        {2, -10, "", "-5-", "-5", ""},        // one minus
+        {2, 0, "", "1..5", "1.5", ""},        // one separator
+        {0, 0, "", "1.5", "15", ""},          // no separator without decimals
+        {2, 0, "", "1a2b", "12", ""},         // letters swallowed
+        {1, 0, "", "12.5", "12.5", ""},
+        {3, 0, "7.000", "\b\b\b\b1", "71", ""}, // backspace passes
     };
     for (const Case& c : cases) {
         TQELFloatEdit e;
+        e.SetMin(c.min);
         e.SetDigits(c.digits);
         e.setText(u8(c.start));
         e.show();
@@ -112,12 +117,16 @@ TEST_F(Widgets, FloatEditClampsAndRestores)
     e.setText(QStringLiteral("-"));
     EXPECT_DOUBLE_EQ(e.Value(), 0);
     e.setText(QStringLiteral("abc"));
-    EXPECT_DOUBLE_EQ(e.Value(), 0);
+    EXPECT_DOUBLE_EQ(e.Value(), e.Min());
 
-    // Max below the least value 0, too many digits.
-    e.SetMax(-5);
-    EXPECT_DOUBLE_EQ(e.Max(), 0);
+    // Max below Min, Min above Max, too many digits.
+    e.SetMin(10);
+    e.SetMax(5);
+    EXPECT_DOUBLE_EQ(e.Max(), 10);
     EXPECT_TRUE(hooks.shown(QStringLiteral("Max-Value has to be greater than or equal to Min-Value !")));
+    e.SetMin(20);
+    EXPECT_DOUBLE_EQ(e.Min(), 10);
+    EXPECT_TRUE(hooks.shown(QStringLiteral("Min-Value has to be less than or equal to Max-Value !")));
     e.SetDigits(25);
     EXPECT_EQ(e.Digits(), 18);
 
@@ -173,28 +182,58 @@ TEST_F(Widgets, PickListCompletes)
     EXPECT_EQ(box.currentText(), QStringLiteral("Arix"));
 }
 
-TEST_F(Widgets, FontBoxesShowAndTakeTheirValues)
+TEST_F(Widgets, FontBoxesKeepInStep)
 {
     TQelFontBox font;
+    TQelFontSizeBox size;
+    TQelFontOutlineBox outline;
     font.show();
-    font.SetSelFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    size.show();
+    outline.show();
+    font.SetSizeBox(&size);
+    font.SetOutlineBox(&outline);
+    EXPECT_EQ(size.FontBox(), &font);
+    int changes = 0;
+    font.OnFontChange = [&] { ++changes; };
+
+    QFont f(QStringLiteral("DejaVu Sans"), 14);
+    f.setUnderline(true);
+    font.SetSelFont(f);
+    EXPECT_EQ(size.currentText(), QStringLiteral("14"));
+    EXPECT_EQ(outline.currentText(), QStringLiteral("Regular"));
     EXPECT_EQ(font.currentText(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(changes, 1);
+
+    // "Bold Italic" chosen in the style box: bold and italic, underline kept.
+    outline.setFocus();
+    QTest::keyClick(&outline, Qt::Key_End);
+    EXPECT_TRUE(font.SelFont().bold());
+    EXPECT_TRUE(font.SelFont().italic());
+    EXPECT_TRUE(font.SelFont().underline());
+    EXPECT_EQ(outline.FontStyles() & 3, 3);
 
     // The size box: digits only; an empty text leaves the size; 0 becomes 1.
-    TQelFontSizeBox size;
-    size.show();
     size.setFocus();
     QApplication::setActiveWindow(&size);
     size.lineEdit()->clear();
     QTest::keyClicks(&size, QStringLiteral("2x0"));
     QTest::keyClick(&size, Qt::Key_Return);
     EXPECT_EQ(size.FontSize(), 20);
-    EXPECT_EQ(size.currentText(), QStringLiteral("20"));
+    EXPECT_EQ(font.SelFont().pointSize(), 20);
     size.lineEdit()->clear();
     QTest::keyClick(&size, Qt::Key_Return);
     EXPECT_EQ(size.FontSize(), 20);
     size.SetFontSize(0);
     EXPECT_EQ(size.FontSize(), 1);
+
+    // A linked box that goes away is unlinked.
+    {
+        TQelFontSizeBox other;
+        font.SetSizeBox(&other);
+        EXPECT_EQ(size.FontBox(), nullptr);
+    }
+    EXPECT_EQ(font.SizeBox(), nullptr);
+    font.SetSelFont(QFont(QStringLiteral("DejaVu Sans"), 9));
 }
 
 TEST_F(Widgets, FontListMarksTrueTypeFonts)
@@ -254,28 +293,114 @@ TEST_F(Widgets, ScrollPositionsHeldInRange)
 
 // ---- lookup edit
 
-// The drop button, Insert, Enter and a double click run the owner's action;
-// a read-only edit runs nothing.
-TEST_F(Widgets, ListEditRunsTheOwnersAction)
+class Lookup : public Widgets {
+protected:
+    void SetUp() override
+    {
+        Widgets::SetUp();
+        const QString file = dir.filePath(QStringLiteral("l.db"));
+        QFile(file).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(db.open(file));
+        db.execScript(QStringLiteral("create table goods(code text, name text);"
+                                     "insert into goods values('A01', 'apple');"
+                                     "insert into goods values('A02', 'apricot');"
+                                     "insert into goods values('B01', 'banana');"));
+        query.Db = &db;
+        query.Sql = QStringLiteral("select code, name from goods where code like ? order by code");
+        query.Params = {QStringLiteral("code")};
+    }
+    QTemporaryDir dir;
+    plat::Database db;
+    TQelLookupQuery query;
+};
+
+TEST_F(Lookup, OwnerActionReplacesTheLookup)
 {
     TQELListEdit e;
+    e.SetHelpQuery(&query);
+    e.SetResultFieldName(QStringLiteral("name"));
     int clicks = 0;
     e.OnBtnClick = [&](TQELListEdit* sender) {
         EXPECT_EQ(sender, &e);
         ++clicks;
     };
-    e.resize(120, 24);
     e.show();
     QApplication::setActiveWindow(&e);
     e.setFocus();
     QTest::keyClick(&e, Qt::Key_Insert);
     QTest::keyClick(&e, Qt::Key_Return);
     QTest::mouseClick(e.Button(), Qt::LeftButton);
-    QTest::mouseDClick(&e, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(clicks, 4);
-    e.setReadOnly(true);
-    QTest::keyClick(&e, Qt::Key_Insert);
-    EXPECT_EQ(clicks, 4);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_FALSE(e.PullDowned());
+    EXPECT_FALSE(query.IsOpen());
+}
+
+TEST_F(Lookup, OneRecordFillsSeveralOpenTheList)
+{
+    TQELListEdit e;
+    e.SetHelpQuery(&query);
+    e.SetResultFieldName(QStringLiteral("name"));
+    e.SetParamName(QStringLiteral("code"));
+    int taken = 0;
+    e.OnAfterGetData = [&](TQelLookupQuery*) { ++taken; };
+    e.resize(120, 24);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    e.setFocus();
+    QTest::keyClicks(&e, QStringLiteral("B"));
+    QTest::keyClick(&e, Qt::Key_Return);
+    EXPECT_EQ(e.text(), QStringLiteral("banana"));
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(e.PullDowned());
+
+    // Nothing found: a beep, the text stays.
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("Z"));
+    QTest::keyClick(&e, Qt::Key_Return);
+    EXPECT_EQ(hooks.beeps, 1);
+    EXPECT_EQ(e.text(), QStringLiteral("Z"));
+
+    // Two records: the list, at least 50 wide and 70 high, and as wide as the edit.
+    e.GridWidth = 40;
+    e.GridHeight = 60;
+    e.selectAll();
+    QTest::keyClicks(&e, QStringLiteral("A"));
+    QTest::keyClick(&e, Qt::Key_Return);
+    ASSERT_TRUE(e.PullDowned());
+    TfrmQelEdList* list = e.ListWindow();
+    EXPECT_EQ(list->width(), 120);
+    EXPECT_EQ(list->height(), 70);
+    EXPECT_EQ(list->UpDBGrid->rowCount(), 2);
+    list->UpDBGrid->setCurrentCell(1, 0);
+    QTest::keyClick(list->UpDBGrid, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(e.PullDowned());
+    EXPECT_EQ(e.text(), QStringLiteral("apricot"));
+    EXPECT_EQ(taken, 2);
+    EXPECT_FALSE(e.Edited());
+}
+
+TEST_F(Lookup, NamesTheQueryLacksAreRefused)
+{
+    TQELListEdit e;
+    e.SetResultFieldName(QStringLiteral("nothing"));
+    e.SetParamName(QStringLiteral("nope"));
+    e.SetHelpQuery(&query);
+    EXPECT_TRUE(e.ResultFieldName().isEmpty());
+    EXPECT_TRUE(e.ParamName().isEmpty());
+    EXPECT_TRUE(hooks.shown(u8("[ResultFieldName]设置错误!")));
+    EXPECT_TRUE(hooks.shown(u8("[ParamName]设置错误!")));
+    e.SetResultFieldName(QStringLiteral("missing"));
+    EXPECT_TRUE(hooks.shown(u8("该字段不存在!")));
+    e.SetParamName(QStringLiteral("missing"));
+    EXPECT_TRUE(hooks.shown(u8("该参数不存在!")));
+    e.SetResultFieldName(QStringLiteral("NAME"));
+    EXPECT_EQ(e.ResultFieldName(), QStringLiteral("NAME"));
+    EXPECT_EQ(hooks.messages.back().caption, u8("提示"));
+    e.setText(QStringLiteral("12"));
+    EXPECT_EQ(e.GetIntValue(), 12);
+    e.setText(QStringLiteral("x"));
+    EXPECT_EQ(e.GetIntValue(), 0);
 }
 
 // ---- expression builder and pickers

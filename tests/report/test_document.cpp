@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
+#include "report/model/qelprinter.h"
 #include "report/model/qelregistry.h"
 #include "report/common/rtf.h"
 #include "report/expr/environment.h"
@@ -228,6 +229,53 @@ TEST_F(Document, PropertiesOfReportAndDialogPages)
     ScopedUiOf<ScriptUi> ui;
     r.FindProp(QStringLiteral("OnActivate"))->Editor(&r);
     EXPECT_EQ(r.PageScript, QStringList{QStringLiteral("end;")});
+}
+
+TEST_F(Document, PaperInfoReadsAndWritesThePage)
+{
+    TQelReport r;
+    struct Case {
+        int code, size;
+    } cases[] = {{9, qelA4}, {1, qelLetter}, {256, qelCustom}, {70, 70}, {0, qelDefault}};
+    for (const Case& c : cases) {
+        r.PaperSize = c.code;
+        EXPECT_EQ(r.PaperInfo.PaperSize(), c.size) << c.code;
+    }
+    r.PaperInfo.SetPaperSize(qelA4);
+    EXPECT_EQ(r.PaperSize, 9);
+    EXPECT_EQ(r.PaperInfo.PaperWidth(), 2100);
+    EXPECT_EQ(r.PaperInfo.PaperHeight(), 2970);
+    EXPECT_EQ(r.PaperInfo.Orient(), poPortrait);
+
+    // A margin: the pixel margin moves and the paper is applied again with
+    // the default bin.
+    r.Bin = 3;
+    r.PaperInfo.SetLeftMargin(150);
+    EXPECT_EQ(r.LeftMargin, 150);
+    EXPECT_EQ(r.PaperInfo.LeftMargin(), 150);
+    EXPECT_EQ(r.MarginPixels[0], 57);
+    EXPECT_EQ(r.Bin, QelDefaultBin);
+    r.PaperInfo.SetBottomMargin(120);
+    EXPECT_EQ(r.BottomMargin, 120);
+    EXPECT_EQ(r.PaperInfo.Margin(3), 120);
+    EXPECT_EQ(r.PaperInfo.Margin(4), 0);
+
+    r.PaperInfo.SetPaperSize(qelCustom);
+    EXPECT_EQ(r.PaperSize, 256);
+    r.PaperInfo.SetPaperWidth(1500);
+    r.PaperInfo.SetPaperHeight(1000);
+    EXPECT_EQ(r.PaperWidth, 1500);
+    EXPECT_EQ(r.PaperHeight, 1000);
+
+    // Another page takes code, size, orientation and margins.
+    TQelReport other;
+    other.PaperInfo.Assign(r.PaperInfo);
+    EXPECT_EQ(other.PaperSize, 256);
+    EXPECT_EQ(other.PaperWidth, 1500);
+    EXPECT_EQ(other.PaperHeight, 1000);
+    EXPECT_EQ(other.LeftMargin, 150);
+    EXPECT_EQ(other.BottomMargin, 120);
+    EXPECT_EQ(other.PaperInfo.Orient(), r.PaperInfo.Orient());
 }
 
 TEST_F(Document, Options)

@@ -201,6 +201,13 @@ TEST_F(ExportBase, RegistryFindsByMaskWithoutCase)
     TQelReport report;
     EXPECT_EQ(item->Class(&report)->GetDefaultExt(), QStringLiteral(".xls"));
     EXPECT_FALSE(m.FindByMask(QStringLiteral("*.pdf")));
+    EXPECT_EQ(&m.ItemByMask(QStringLiteral("*.xls; *.html")), item);
+    try {
+        m.ItemByMask(QStringLiteral("*.pdf"));
+        ADD_FAILURE() << "an unknown mask was found";
+    } catch (const EQelError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("数据列表参数错误！"));
+    }
 }
 
 // ---- the spreadsheet and HTML filter

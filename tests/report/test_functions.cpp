@@ -464,7 +464,7 @@ TEST_F(ReportEnvFixture, SetLineNoAndScriptProcedures)
 
     rpt::QelMemDataSet d(QStringLiteral("d"));
     report.data.AddDataSet(u8("表体字段"), &d);
-    rpt::QelDataRecNo().GetItem(u8("表体字段")).RecNo = 4;
+    rpt::QelDataRecNo().GetItem(u8("表体字段")).SetRecNo(4);
     EXPECT_EQ(calc("LineNo(表体字段)"), Variant(4));
     report.vars.SetValue(QStringLiteral("which"), Variant(u8("表体字段")));
     EXPECT_EQ(calc("LineNo(which)"), Variant(4)); // not a dataset: evaluated

@@ -124,6 +124,19 @@ TEST_F(Grid, CellsInARectangleAndCellCopies)
     EXPECT_EQ(list,
               (QList<TQelReportCell*>{page.CellAt(0, 1), page.CellAt(0, 2), page.CellAt(1, 1), page.CellAt(1, 2)}));
 
+    // A range's rectangle runs from its top-left cell to its bottom-right one.
+    page.CellAt(0, 1)->Borders[sdLeft].Width = 3;
+    page.CellAt(1, 2)->Borders[sdBottom].Width = 2;
+    page.RecalcLines();
+    for (int kind : {0, 1, 2}) {
+        const TQelRect a = page.CellAt(0, 1)->GetRect(kind), b = page.CellAt(1, 2)->GetRect(kind);
+        EXPECT_EQ(page.GetRangeRect({1, 0, 2, 1}, kind), (TQelRect{a.Left, a.Top, b.Right, b.Bottom})) << kind;
+    }
+    EXPECT_NE(page.GetRangeRect({1, 0, 2, 1}, 1), page.GetRangeRect({1, 0, 2, 1}, 2));
+    EXPECT_EQ(page.GetRangeBounds({1, 0, 2, 1}), page.GetRangeRect({1, 0, 2, 1}, 0));
+    EXPECT_EQ(page.GetRangeBounds({1, 0, 3, 1}), TQelRect{}); // no cell 3
+    EXPECT_EQ(page.GetRangeRect({0, 0, 0, 2}, 2), TQelRect{}); // no row 2
+
     page.CellAt(0, 1)->SetText(QStringLiteral("a"));
     QList<TQelReportCell*> made;
     page.InsertCellCopies({page.CellAt(0, 1)}, &made, false);
@@ -143,6 +156,59 @@ TEST_F(Grid, CellsInARectangleAndCellCopies)
     page.AppendLines(out);
     EXPECT_EQ(page.Rows.size(), 1);
     EXPECT_TRUE(out.isEmpty());
+}
+
+// Pages joined side by side: every row edge of either page is a row edge of
+// the joined page; a row cut by the other page's edges keeps its cells whole.
+TEST_F(Grid, AppendColumnJoinsPagesByRowEdges)
+{
+    const auto table = [](TQelReport& page, int cols, int rows, int height) {
+        page.NewTable(cols, rows);
+        for (TQelReportLine* row : std::as_const(page.Rows))
+            row->FixedHeight = height;
+        page.RecalcLines();
+    };
+    {
+        TQelReport left, right;
+        table(left, 2, 2, 60);
+        table(right, 3, 2, 60);
+        right.CellAt(1, 0)->SetText(QStringLiteral("r"));
+        left.AppendColumn(right);
+        ASSERT_EQ(left.Rows.size(), 2);
+        EXPECT_EQ(left.Rows.at(0)->Cells.size(), 5);
+        EXPECT_EQ(left.CellAt(1, 2)->GetText(), QStringLiteral("r"));
+        EXPECT_EQ(left.CellAt(1, 2)->CellLeft, left.CellAt(1, 1)->CellLeft + left.CellAt(1, 1)->CellWidth);
+        EXPECT_TRUE(right.Rows.isEmpty());
+    }
+    {
+        // Rows of 60 beside rows of 30: four rows of 30; each row of the left
+        // page spans two of them.
+        TQelReport left, right;
+        table(left, 2, 2, 60);
+        table(right, 3, 4, 30);
+        left.CellAt(1, 0)->SetText(QStringLiteral("l"));
+        left.AppendColumn(right);
+        ASSERT_EQ(left.Rows.size(), 4);
+        for (const TQelReportLine* row : std::as_const(left.Rows))
+            EXPECT_EQ(row->GetHeight(), 30);
+        EXPECT_EQ(left.Rows.at(0)->Cells.size(), 5);
+        EXPECT_EQ(left.Rows.at(2)->Cells.size(), 5);
+        EXPECT_EQ(left.CellAt(2, 0)->GetText(), QStringLiteral("l"));
+        ASSERT_EQ(left.CellAt(0, 0)->Merged.size(), 1);
+        EXPECT_EQ(left.CellAt(0, 0)->Merged.first()->Line, left.Rows.at(1));
+        EXPECT_EQ(left.CellAt(2, 0)->Merged.size(), 1);
+        EXPECT_TRUE(left.CellAt(0, 2)->Merged.isEmpty());
+        EXPECT_EQ(left.CellAt(3, 2)->Line, left.Rows.at(3));
+    }
+    {
+        // A longer page beside a shorter one: its rows go on below.
+        TQelReport left, right;
+        table(left, 2, 1, 30);
+        table(right, 1, 3, 30);
+        left.AppendColumn(right);
+        ASSERT_EQ(left.Rows.size(), 3);
+        EXPECT_EQ(left.Rows.at(2)->Cells.size(), 2); // a filler in the left page's place, the right page's cell
+    }
 }
 
 TEST(CellKinds, CaptionsAndFormats)

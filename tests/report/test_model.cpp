@@ -389,6 +389,45 @@ TEST(QelView, Region)
     v.FrameTyp = 15;
     EXPECT_EQ(v.GetRegion(false), (TQelRect{10, 10, 111, 31}));
     EXPECT_EQ(v.GetRegion(true), (TQelRect{0, 0, 121, 41}));
+    v.FrameWidth = 3;
+    v.BeginDraw(); // a = Round(1) = 1, b = Round(1.5) = 2
+    EXPECT_EQ(v.DrawRect, (TQelRect{11, 11, 109, 29}));
+    v.FrameWidth = 2;
+    v.FrameTyp = 4 | 2; // left and bottom: a = Round(0.5) = 0, b = Round(1) = 1
+    v.BeginDraw();
+    v.EndDraw();
+    EXPECT_EQ(v.DrawRect, (TQelRect{10, 10, 111, 30}));
+}
+
+// A free object's generation step: the script runs on a copy of the memo;
+// only a visible object writes its record.
+TEST_F(Model, OutputToStreamRunsTheScriptAndWritesVisibleObjects)
+{
+    TQelView v;
+    v.Name = QStringLiteral("V1");
+    v.Memo = QStringList{QStringLiteral("text")};
+    v.Script = QStringList{QStringLiteral("a := 1;")};
+    QBuffer visible;
+    visible.open(QIODevice::WriteOnly);
+    v.OutputToStream(visible);
+    EXPECT_EQ(scripts, QStringList{QStringLiteral("a := 1;")});
+    EXPECT_EQ(v.WorkMemo, v.Memo);
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    v.SaveToStream(expected);
+    EXPECT_EQ(visible.data(), expected.data());
+
+    v.Visible = 0;
+    QBuffer hidden;
+    hidden.open(QIODevice::WriteOnly);
+    v.OutputToStream(hidden);
+    EXPECT_EQ(scripts.size(), 2);
+    EXPECT_TRUE(hidden.data().isEmpty());
+
+    // A blank script does not run.
+    v.Script = QStringList{QStringLiteral("  ")};
+    v.OutputToStream(hidden);
+    EXPECT_EQ(scripts.size(), 2);
 }
 
 TEST(QelView, UniqueNames)
@@ -634,6 +673,40 @@ TEST(QelCell, AssignAndChangeClassKeepMerges)
     EXPECT_EQ(merged->Master, kind);
     EXPECT_EQ(page.Rows[1]->ChangeCellClass(5, KindCell::StaticClass()), nullptr);
     EXPECT_EQ(page.Rows[1]->ChangeCellClass(0, KindCell::StaticClass()), merged);
+
+    TQelReportLine copy(&page);
+    copy.AssignLine(*page.Rows[0], true, false, true);
+    EXPECT_EQ(copy.Cells[0]->ClassName(), QByteArray("KindCell"));
+    EXPECT_EQ(copy.Cells[0]->GetText(), QStringLiteral("M"));
+    EXPECT_EQ(copy.Cells[1]->CellLeft, 100);
+    // The format alone: borders and colours, not the text.
+    TQelReportCell format;
+    format.SetText(QStringLiteral("keep"));
+    format.AssignFormat(*kind, false);
+    EXPECT_EQ(format.Borders[0], kind->Borders[0]);
+    EXPECT_EQ(format.GetText(), QStringLiteral("keep"));
+    EXPECT_EQ(format.CellWidth, kind->CellWidth);
+
+    TQelReportLine plain(&page);
+    plain.AssignLine(*page.Rows[0], false, false, false);
+    EXPECT_EQ(plain.Cells[0]->ClassName(), QByteArray("TQelReportCell"));
+    EXPECT_TRUE(plain.Cells[0]->GetText().isEmpty());
+    EXPECT_EQ(plain.Cells.size(), page.Rows[0]->Cells.size());
+}
+
+TEST(QelRow, CreateCellsOfEqualWidth)
+{
+    TQelReport page;
+    TQelReportLine row(&page);
+    row.CreateCells(76, 3, 100); // Trunc(100 / 3 + 0.5) = 33
+    ASSERT_EQ(row.Cells.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row.Cells[i]->CellIndex, i);
+        EXPECT_EQ(row.Cells[i]->CellLeft, 76 + 33 * i);
+        EXPECT_EQ(row.Cells[i]->CellWidth, 33);
+    }
+    row.CreateCells(0, 0, 100);
+    EXPECT_EQ(row.Cells.size(), 3);
 }
 
 TEST_F(Model, CellPropertiesAndMethods)

@@ -274,6 +274,41 @@ TEST_F(PageSetup, ThePreviewsModeDisablesTheOptionsButWritesThemBack)
     EXPECT_EQ(page.Columns, 4);
 }
 
+// The printer's paper list: names joined by ";" and their codes in the same
+// order, as the dialog's paper box and the inspector's paper size show them.
+TEST_F(PageSetup, PaperListShowsThePrintersNamesAndTakesTheirCodes)
+{
+    FakePrinters printers;
+    QelPrinter().Attach(&printers);
+    page.PrinterName = QStringLiteral("PrnA");
+    const TQELPrinter& pr = QelPrinter();
+    const QString custom = pr.PaperNames.last();
+    EXPECT_EQ(pr.GetPaperNames(), QStringLiteral("A4;A5;") + custom);
+    EXPECT_EQ(pr.GetPaperCodes(), (QList<int>{9, 11, pr.CustomPaperCode()}));
+
+    EXPECT_TRUE(run([&](TQELPgOptForm& f) {
+        QStringList shown;
+        for (int i = 0; i < f.ComB1->count(); ++i)
+            shown << f.ComB1->itemText(i);
+        EXPECT_EQ(shown.join(u';'), pr.GetPaperNames());
+        EXPECT_EQ(f.ComB1->currentText(), QStringLiteral("A4"));
+        f.ComB1->setFocus();
+        QTest::keyClick(f.ComB1, Qt::Key_Down);
+        EXPECT_EQ(f.ComB1->currentText(), QStringLiteral("A5"));
+        ok(f);
+    }));
+    EXPECT_EQ(page.PaperSize, 11);
+    EXPECT_EQ(page.PaperWidth, 1480);
+
+    page.ClearProps();
+    page.BuildPropList();
+    const TQelPropRec* size = page.FindProp(QStringLiteral("Size"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->EnumNames.join(u';'), pr.GetPaperNames());
+    ASSERT_EQ(size->EnumValues.size(), 3);
+    EXPECT_EQ(size->EnumValues.at(1).toInt(), 11);
+}
+
 TEST_F(PageSetup, CancelUndoesAPrinterChangeButNotAPaperChoice)
 {
     FakePrinters printers;

@@ -354,4 +354,43 @@ TEST(ViewDrawing, FrameAndCornerMarks)
     EXPECT_EQ(QColor(img.pixel(25, 11)), QColor(Qt::red));
 }
 
+TEST(ViewDrawing, BackgroundInsideTheFrame)
+{
+    TQelView v;
+    v.Left = 10;
+    v.Top = 10;
+    v.Width = 30;
+    v.Height = 20;
+    v.FrameTyp = 1 | 4; // right and left
+    v.FrameWidth = 3;   // a = 1, b = 2
+    v.FillColor = 0x00FF00;
+    auto draw = [&](bool printing) {
+        QelPrintMode = printing;
+        QImage img(60, 50, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QPainter p(&img);
+        v.BeginDraw();
+        v.DrawBackground(p);
+        v.EndDraw();
+        QelPrintMode = false;
+        return img;
+    };
+    // On screen the rectangle inside the frame: (11, 10) to (38, 30).
+    QImage img = draw(false);
+    EXPECT_EQ(QColor(img.pixel(10, 20)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(img.pixel(11, 20)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(38, 20)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(39, 20)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(img.pixel(25, 30)), QColor(Qt::green));
+    // Printed: the bounds.
+    img = draw(true);
+    EXPECT_EQ(QColor(img.pixel(10, 20)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(39, 20)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(40, 20)), QColor(Qt::blue));
+    // clNone: white on screen, nothing printed.
+    v.FillColor = clNone;
+    EXPECT_EQ(QColor(draw(false).pixel(25, 20)), QColor(Qt::white));
+    EXPECT_EQ(QColor(draw(true).pixel(25, 20)), QColor(Qt::blue));
+}
+
 } // namespace

@@ -419,6 +419,16 @@ TEST_F(Prepare, TemplateIsRestoredByteForByte)
     EXPECT_EQ(r.State, 0);
     EXPECT_FALSE(r.Generating());
 
+    // A temporary dataset lasts until the next preparation.
+    const int datasets = r.DataList().Count();
+    rpt::QelMemDataSet extra(QStringLiteral("extra"));
+    r.DataList().AddTempDataSet(QStringLiteral("extra"), &extra);
+    EXPECT_EQ(r.DataList().Count(), datasets + 1);
+    r.Prepare();
+    EXPECT_EQ(r.DataList().Count(), datasets);
+    EXPECT_FALSE(r.DataList().FindItem(QStringLiteral("extra")));
+    EXPECT_EQ(r.PreparedPages.size(), 3);
+
     // A failure that escapes generation: the template comes back all the same.
     r.AfterPrepare = [](TQelReport*) { throw EQelError(QStringLiteral("boom")); };
     EXPECT_THROW(r.Prepare(), EQelError);

@@ -74,6 +74,14 @@ TEST_F(QelSettingsTest, SettingsStoreKey)
     EXPECT_EQ(QelRegValue(QStringLiteral("Options"), QStringLiteral("GridSizeX"), 8).toInt(), 8);
 }
 
+TEST(QelHelpers, IIfVariantGivesACopyOfOneBranch)
+{
+    const QVariant yes(QStringLiteral("是")), no(12);
+    EXPECT_EQ(IIfVariant(true, yes, no), yes);
+    EXPECT_EQ(IIfVariant(false, yes, no), no);
+    EXPECT_FALSE(IIfVariant(false, yes, QVariant()).isValid());
+}
+
 TEST_F(QelSettingsTest, MessageBoxes)
 {
     using namespace plat::ui;

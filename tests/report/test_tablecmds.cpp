@@ -226,6 +226,67 @@ TEST_F(TableCmds, DeletedCellsLeaveTheCopyList)
     EXPECT_FALSE(ctrl.CanPaste());
 }
 
+TEST_F(TableCmds, DeleteColumnRemovesRowsLeftEmpty)
+{
+    row({100, 100});
+    row({100});
+    select({{0, 0}});
+    ctrl.DeleteColumn();
+    ASSERT_EQ(page().Rows.size(), 1);
+    EXPECT_EQ(widths(0), QList<int>{100});
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
+TEST_F(TableCmds, DeleteColumnAsksWhileDesigningWhenARowSpansIt)
+{
+    page().State = psDesigning;
+    for (const int answer : {plat::ui::No, plat::ui::Yes}) {
+        clearPage();
+        row({100, 100});
+        row({200});
+        hooks.expect(plat::ui::Expect::question(QString::fromUtf8("整列删除"), answer));
+        select({{0, 0}});
+        ctrl.DeleteColumn();
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(widths(0), answer == plat::ui::Yes ? QList<int>{100} : (QList<int>{100, 100}));
+        EXPECT_EQ(widths(1), QList<int>{answer == plat::ui::Yes ? 100 : 200});
+    }
+}
+
+TEST_F(TableCmds, InsertColumnPassesOverRowsWithoutCells)
+{
+    row({100, 100});
+    row({});
+    row({100, 100});
+    select({{0, 1}});
+    ctrl.InsertColumn();
+    EXPECT_EQ(widths(0), (QList<int>{100, 100, 100}));
+    EXPECT_TRUE(page().Rows[1]->Cells.isEmpty());
+    EXPECT_EQ(widths(2), (QList<int>{100, 100, 100}));
+}
+
+TEST_F(TableCmds, AddColumnAppendsAfterTheSelectionOrTheFirstRowsLastCell)
+{
+    // Without a selection the first row's last cell gives the new column.
+    row({100, 60});
+    row({80, 80});
+    cell(0, 1)->FillColor = 0x0000FF;
+    cell(0, 1)->SetText(QStringLiteral("x"));
+    ctrl.AddColumn();
+    EXPECT_EQ(widths(0), (QList<int>{100, 60, 60}));
+    EXPECT_EQ(widths(1), (QList<int>{80, 80, 60}));
+    EXPECT_EQ(cell(1, 2)->FillColor, 0x0000FF); // the format, not the text
+    EXPECT_TRUE(text(1, 2).isEmpty());
+    // With a selection its first cell gives it.
+    select({{1, 0}, {0, 0}});
+    ctrl.AddColumn();
+    EXPECT_EQ(widths(0), (QList<int>{100, 60, 60, 80}));
+    // An empty page: nothing.
+    clearPage();
+    ctrl.AddColumn();
+    EXPECT_TRUE(page().Rows.isEmpty());
+}
+
 TEST_F(TableCmds, AddedAndInsertedCellsTakeTheirNeighboursFormat)
 {
     grid(2, 2);
