@@ -12,6 +12,11 @@ QHash<QString, BillWindowOpener>& openers()
     static QHash<QString, BillWindowOpener> h;
     return h;
 }
+BillOpenRoutine& openRoutine()
+{
+    static BillOpenRoutine routine;
+    return routine;
+}
 } // namespace
 
 void RegisterBillWindow(const QString& billType, BillWindowOpener opener)
@@ -26,7 +31,20 @@ const BillWindowOpener* FindBillWindow(const QString& billType)
     return it == openers().constEnd() ? nullptr : &it.value();
 }
 
+void SetBillOpenRoutine(BillOpenRoutine routine)
+{
+    openRoutine() = std::move(routine);
+}
+
 void OpenBill(const QString& billId, const QString& billType, int mode)
+{
+    if (const BillOpenRoutine& routine = openRoutine())
+        routine(billId, billType, mode);
+    else
+        OpenBillWindow(billId, billType, mode);
+}
+
+void OpenBillWindow(const QString& billId, const QString& billType, int mode)
 {
     const BillWindowOpener* open = FindBillWindow(billType);
     if (!open) return;

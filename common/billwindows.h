@@ -18,6 +18,11 @@ const BillWindowOpener* FindBillWindow(const QString& billType);
 // Opens a bill in the window of its type (compared exactly, as text) and
 // the mode. An unknown type opens nothing and shows nothing. A draft opened
 // for editing needs the right of its bill type.
+void OpenBillWindow(const QString& billId, const QString& billType, int mode);
+// What the lists call: the main window's routine while one is installed
+// (the main window installs its own), else OpenBillWindow.
+using BillOpenRoutine = std::function<void(const QString& billId, const QString& billType, int mode)>;
+void SetBillOpenRoutine(BillOpenRoutine routine);
 void OpenBill(const QString& billId, const QString& billType, int mode);
 // Forgets every registration (tests).
 void ClearBillWindows();

@@ -43,11 +43,18 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     setMinimumSize(kMinWidth, kMinHeight);
     resize(1280, 800);
     MainFrm = this;
+    // Every list opens its bills through the main window.
+    SetBillOpenRoutine([this](const QString& billId, const QString& billType, int mode) {
+        OpenBill(billId, billType, mode);
+    });
 }
 
 TMainFrm::~TMainFrm()
 {
-    if (MainFrm == this) MainFrm = nullptr;
+    if (MainFrm == this) {
+        MainFrm = nullptr;
+        SetBillOpenRoutine({});
+    }
 }
 
 void TMainFrm::BuildMenus()
@@ -348,5 +355,5 @@ void TMainFrm::keyPressEvent(QKeyEvent* e)
 
 void TMainFrm::OpenBill(const QString& billId, const QString& billType, int mode)
 {
-    ::OpenBill(billId, billType, mode);
+    OpenBillWindow(billId, billType, mode);
 }

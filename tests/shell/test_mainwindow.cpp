@@ -1,6 +1,7 @@
 // The main window: set-up, commands, home page, size limits and shutdown.
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
+#include "common/billwindows.h"
 #include "platform/env.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
@@ -80,6 +81,28 @@ TEST_F(MainWindow, ShowHandlerBeforeAndAfterLogin)
     main->FormShow();
     EXPECT_TRUE(hooks.modalsShown.empty());
     EXPECT_EQ(main->StatusPanel(1)->text(), "已开账");
+}
+
+// A bill opens by its type code, compared exactly: "54" has a window of its
+// own although its code prefix is that of "51". The lists' call goes through
+// the main window.
+TEST_F(MainWindow, BillsOpenByTheirTypeThroughTheMainWindow)
+{
+    QStringList opened;
+    for (const char* type : {"51", "54"})
+        RegisterBillWindow(QString::fromLatin1(type), [&opened, type](const QString& id, TBillFormMode mode) {
+            opened << QStringLiteral("%1:%2:%3").arg(QLatin1String(type), id).arg(int(mode));
+        });
+    main->OpenBill("B1", "54", bfmView);
+    EXPECT_EQ(opened, QStringList{"54:B1:2"});
+    for (const QString& type : {QString("60"), QString(), QString(" 51"), QString("51 ")})
+        main->OpenBill("B1", type, bfmView);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(hooks.messages.empty());
+
+    OpenBill("B2", "51", bfmView); // as a list opens it
+    EXPECT_EQ(opened.last(), "51:B2:2");
+    ClearBillWindows();
 }
 
 TEST_F(MainWindow, HomePanels)
