@@ -1271,26 +1271,6 @@ void StringGrid::clearRow(int row)
     }
 }
 
-void StringGrid::deleteRow(int row)
-{
-    if (!isBodyRow(row)) return;
-    const int currentCol = this->currentCol();
-    const bool onRow = currentRow() == row;
-    const bool notify = !updating();
-    if (notify) model_->beginRemoveRows({}, row - d->fixedRows, row - d->fixedRows);
-    d->rows.erase(d->rows.begin() + row);
-    if (notify) model_->endRemoveRows();
-    std::erase_if(d->spans, [row](const Span& s) { return s.row == row && s.rows == 1; });
-    for (Span& s : d->spans) {
-        if (s.row > row)
-            --s.row;
-        else if (s.row + s.rows > row)
-            --s.rows;
-    }
-    syncSpans();
-    if (notify && onRow && d->body() > 0) setCurrentCell(currentCol, std::min(row, rowCount() - 1));
-}
-
 void StringGrid::clearAll(bool keepTitles)
 {
     for (int r = keepTitles ? d->fixedRows : 0; r < rowCount(); ++r)

@@ -151,9 +151,6 @@ public:
     // The row's texts: colCount entries, then any stored beyond colCount.
     QStringList rowTexts(int row) const;
     void clearRow(int row);
-    // Body rows only; a current cell on the row stays on that row number
-    // (clamped to the rows that remain).
-    void deleteRow(int row);
     // Empties every body cell (and the titles when keepTitles is false);
     // drops row colours, cell alignments and merges. Counts stay.
     void clearAll(bool keepTitles = true);

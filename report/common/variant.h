@@ -109,8 +109,6 @@ public:
     qint64 toInt64() const;
     // toInt64() within the range of 32 bits.
     int toInt() const;
-    // A number not 0; a text "True"/"False" (any case) or a number.
-    bool toBool() const;
     // The date-time of the value read as days (a text as a date-time text).
     QDateTime toDateTime() const;
 
@@ -150,10 +148,8 @@ Variant varDiv(const Variant& a, const Variant& b); // real quotient, 0 for a di
 Variant varMod(const Variant& a, const Variant& b); // integer remainder; by 0 throws
 Variant varNeg(const Variant& a);
 
-// Rounding: Round sends halves to the even neighbour, Trunc(x + 0.5) sends
-// them up (and truncates toward zero, so -2.7 gives -2).
+// Rounding: Round sends halves to the even neighbour.
 double roundEven(double x);
-double truncRound(double x);
 // A decimal rounded to the decimals (negative: tens, hundreds, ...), halves
 // to the even neighbour.
 plat::num::Decimal roundEven(const plat::num::Decimal& x, int decimals);

@@ -258,14 +258,6 @@ TEST(StringGrid, ResetsKeepTheCurrentCell)
         {"rows none", [](StringGrid& g) { g.setRows({}); }, -1, -1},
         {"columns fewer", [](StringGrid& g) { g.setColCount(3); }, 2, 4},
         {"fixed rows", [](StringGrid& g) { g.setFixedRows(2); }, 3, 4},
-        {"delete it", [](StringGrid& g) { g.deleteRow(4); }, 3, 4},
-        {"delete the last", [](StringGrid& g) { g.deleteRow(5); }, 3, 4},
-        {"delete it, last",
-         [](StringGrid& g) {
-             g.setCurrentCell(3, 5);
-             g.deleteRow(5);
-         },
-         3, 4},
         {"group and ungroup",
          [](StringGrid& g) {
              g.groupBy(1, {});
@@ -466,38 +458,9 @@ TEST(StringGrid, RowColoursAndAlignmentReachTheModel)
     EXPECT_FALSE(m->index(1, 1).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(m->index(1, 1).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(m->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
-
-    // Colours belong to rows: a deleted row above moves them up.
-    g.setRowColor(2, Qt::green);
-    g.deleteRow(1);
-    EXPECT_EQ(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
 }
 
-TEST(StringGrid, DeleteRows)
-{
-    StringGrid g;
-    g.setColCount(3);
-    g.setRowCount(4);
-    for (int r = 1; r < 4; ++r) {
-        g.setCell(1, r, QStringLiteral("r%1").arg(r));
-        g.setCell(5, r, QStringLiteral("h%1").arg(r));
-    }
-    ModelSignals sig(g.model());
-
-    g.deleteRow(1);
-    EXPECT_EQ(column(g, 1), QStringList({"r2", "r3"}));
-    EXPECT_EQ(g.cell(5, 1), "h2");
-    g.deleteRow(0); // title row: refused
-    g.deleteRow(9);
-    EXPECT_EQ(g.rowCount(), 3);
-    EXPECT_EQ(g.model()->rowCount(), 2);
-    EXPECT_EQ(sig.inserted, 0);
-    EXPECT_EQ(sig.removed, 1);
-    EXPECT_EQ(sig.resets, 0); // the view keeps its place
-}
-
-// A group row's title spans move with the rows, survive a reset and go
-// with clearAll.
+// A group row's title spans survive a reset and go with clearAll.
 TEST(StringGrid, GroupTitleSpansFollowRows)
 {
     StringGrid g;
@@ -509,15 +472,12 @@ TEST(StringGrid, GroupTitleSpansFollowRows)
     // x, a, b, y, c: the titles span from the name to the sum
     EXPECT_EQ(g.columnSpan(0, 0), 3);
     EXPECT_EQ(g.columnSpan(3, 0), 3);
-    g.deleteRow(2);
-    EXPECT_EQ(g.columnSpan(2, 0), 3);
-    EXPECT_EQ(g.columnSpan(3, 0), 1);
     g.beginUpdate();
     g.endUpdate();
-    EXPECT_EQ(g.columnSpan(2, 0), 3);
+    EXPECT_EQ(g.columnSpan(3, 0), 3);
     g.clearAll();
     EXPECT_EQ(g.columnSpan(0, 0), 1);
-    EXPECT_EQ(g.columnSpan(2, 0), 1);
+    EXPECT_EQ(g.columnSpan(3, 0), 1);
 }
 
 TEST(StringGrid, BulkLoadIsOneReset)
@@ -531,7 +491,7 @@ TEST(StringGrid, BulkLoadIsOneReset)
     g.setRowCount(101);
     for (int r = 1; r <= 100; ++r)
         g.setCell(1, r, QString::number(r));
-    g.deleteRow(1);
+    g.setRowCount(100);
     g.sortByColumn(1, false, true, false);
     g.endUpdate();
     EXPECT_EQ(sig.resets, 0);
@@ -539,7 +499,7 @@ TEST(StringGrid, BulkLoadIsOneReset)
     EXPECT_EQ(sig.resets, 1);
     EXPECT_EQ(sig.inserted + sig.removed + sig.changed + sig.header, 0);
     EXPECT_EQ(g.model()->rowCount(), 99);
-    EXPECT_EQ(viewText(g, 0, 0), "100");
+    EXPECT_EQ(viewText(g, 0, 0), "99");
     g.endUpdate(); // unbalanced: ignored
     EXPECT_EQ(sig.resets, 1);
 

@@ -354,9 +354,6 @@ TEST(ReportVariant, Conversions)
 
     EXPECT_EQ(rpt::roundEven(2.5), 2);
     EXPECT_EQ(rpt::roundEven(-3.5), -4);
-    EXPECT_EQ(rpt::truncRound(2.5), 3);
-    EXPECT_EQ(rpt::truncRound(-2.5), -2);
-    EXPECT_EQ(rpt::truncRound(-2.7), -2);
 }
 
 TEST(ReportVariant, ByteCut)
