@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -604,6 +605,13 @@ TEST_F(DesignMenus, F1OpensTheHelpFile)
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_EQ(hooks.opened, std::vector<QString>{help});
     EXPECT_TRUE(hooks.started.empty());
+
+    // The menus 工具 and 帮助 are not shown; the other menus are.
+    QStringList shown, hidden;
+    for (QAction* a : form->menuBar()->actions())
+        (a->isVisible() ? shown : hidden) << a->text();
+    EXPECT_EQ(hidden, (QStringList{u"工具"_s, u"帮助(&H)"_s}));
+    EXPECT_TRUE(shown.contains(u"表格(&M)"_s));
 }
 
 // The design's PDF holds the text of its cells, characters outside the
