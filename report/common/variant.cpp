@@ -451,6 +451,31 @@ int Variant::toInt() const
     return int(v);
 }
 
+bool Variant::toBool() const
+{
+    switch (m_type) {
+    case Type::Empty:
+        return false;
+    case Type::Null:
+        cannotConvert(m_type, Type::Boolean);
+    case Type::Text: {
+        const QString t = m_text.trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+        if (const auto v = plat::num::toNumber(t)) return *v != 0;
+        cannotConvert(m_type, Type::Boolean);
+    }
+    case Type::Boolean:
+    case Type::Byte:
+    case Type::Integer:
+        return m_int != 0;
+    case Type::Double:
+    case Type::DateTime:
+        return m_dbl != 0;
+    }
+    return false;
+}
+
 QDateTime Variant::toDateTime() const
 {
     if (m_type == Type::Text) return dateTimeFromDays(textToDateTime(m_text));

@@ -109,6 +109,8 @@ public:
     qint64 toInt64() const;
     // toInt64() within the range of 32 bits.
     int toInt() const;
+    // A number not 0; a text "True"/"False" (any case) or a number.
+    bool toBool() const;
     // The date-time of the value read as days (a text as a date-time text).
     QDateTime toDateTime() const;
 
