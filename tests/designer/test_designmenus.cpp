@@ -608,7 +608,7 @@ TEST_F(DesignMenus, F1OpensTheHelpFile)
 
     // The menus 工具 and 帮助 are not shown; the other menus are.
     QStringList shown, hidden;
-    for (QAction* a : form->menuBar()->actions())
+    for (QAction* a : form->MainMenu->actions())
         (a->isVisible() ? shown : hidden) << a->text();
     EXPECT_EQ(hidden, (QStringList{u"工具"_s, u"帮助(&H)"_s}));
     EXPECT_TRUE(shown.contains(u"表格(&M)"_s));
