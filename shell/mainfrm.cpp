@@ -32,6 +32,12 @@ const char* const kTabNames[5] = {"进货", "销售", "库存", "财务", "系�
 const char* const kTabIds[5] = {"JH", "XS", "KC", "CW", "XT"};
 } // namespace
 
+namespace {
+// The main window whose routine opens the lists' bills; cleared when it goes,
+// whatever MainFrm points at by then.
+const TMainFrm* billRoutineOwner = nullptr;
+}
+
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFrm"));
@@ -47,12 +53,14 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     SetBillOpenRoutine([this](const QString& billId, const QString& billType, int mode) {
         OpenBill(billId, billType, mode);
     });
+    billRoutineOwner = this;
 }
 
 TMainFrm::~TMainFrm()
 {
-    if (MainFrm == this) {
-        MainFrm = nullptr;
+    if (MainFrm == this) MainFrm = nullptr;
+    if (billRoutineOwner == this) {
+        billRoutineOwner = nullptr;
         SetBillOpenRoutine({});
     }
 }

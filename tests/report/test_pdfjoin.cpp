@@ -198,7 +198,8 @@ TEST_F(PdfJoin, AnEncryptedFileIsRefused)
     {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(qtPdf).constData());
-        QPDFWriter w(pdf, QFile::encodeName(other).constData());
+        const QByteArray target = QFile::encodeName(other); // the writer keeps the pointer
+        QPDFWriter w(pdf, target.constData());
         w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
         w.write();
     }
