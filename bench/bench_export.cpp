@@ -18,13 +18,28 @@
 // columns can widen within the paper: the time, the pages, the peak memory
 // and the totals' texts and font sizes, then the report printed to a PDF
 // file whole, with its time, size and peak memory.
+//
+// "scale" prepares the list, group and master-detail reports (group and
+// master-detail of bench_styles, the number columns widened alike) at
+// 100,000 and 1,000,000 records and writes each to .xls, to HTML and to
+// PDF, each (report, size, output) in a process of its own, so that the
+// peak memory of one output is its own: the time of preparing and its peak,
+// then for each output its time (processor time of the calling thread, the
+// wall time beside it), the file's size, the peak while it ran, what it
+// took above the memory it started from, and the child's whole peak
+// (ru_maxrss); then the growth per 10x records of time and memory against
+// the goals. Arguments pick a part of it, in any order:
+//   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf]
+// Run it pinned (taskset -c N-M): the figures are the process's own.
 
 #include "benchboxes.h"
 #include "listreport.h"
+#include "stylereports.h"
 #include "report/export/bixworkbook.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelprint.h"
+#include "report/model/qelpagestore.h"
 #include "report/model/qelprinter.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
@@ -33,12 +48,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <ctime>
-#include <sys/resource.h>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -173,16 +196,304 @@ void year(const QTemporaryDir& dir)
                 double(QFileInfo(pdf).size()) / 1e6, peakMb());
 }
 
+
+// ---- "scale": each (report, size, output) in a process of its own.
+
+const std::vector<std::string> kScaleReports = {"list", "group", "master-detail"};
+const std::vector<std::string> kScaleOutputs = {"xls", "html", "pdf"};
+const std::vector<int> kScaleSizes = {100000, 1000000};
+// The goals: .xls and HTML within this peak; every output's time and
+// memory at most this many times per 10x records.
+constexpr double kExportPeakGoalMb = 500;
+constexpr double kGrowthGoal = 12;
+// Printing to PDF keeps, above the records, the page store's budget of page
+// objects and at most this much more.
+constexpr double kPdfBoundMb = 200;
+
+// Resident memory now, in MB.
+double residentMb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The resident high-water mark since the process began or since
+// resetHighWater(), in MB.
+double highWaterMb()
+{
+    double kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+        std::fclose(f);
+    }
+    return kb / 1024;
+}
+
+// Sets the high-water mark to the memory resident now; false when the
+// system cannot.
+bool resetHighWater()
+{
+    const int fd = open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0) return false;
+    const bool done = write(fd, "5", 1) == 1;
+    close(fd);
+    return done;
+}
+
+// The report of that name over `records` records; `report` points at it.
+std::shared_ptr<void> buildReport(const std::string& name, int records, TQelReport*& report)
+{
+    if (name == "group") {
+        auto r = std::make_shared<GroupReport>(records);
+        report = &r->report;
+        return r;
+    }
+    if (name == "master-detail") {
+        auto r = std::make_shared<MasterDetailReport>(records);
+        report = &r->report;
+        return r;
+    }
+    auto r = std::make_shared<ListReport>(records);
+    widenNumberColumns(r->report);
+    report = &r->report;
+    return r;
+}
+
+// The child: builds the report, prepares it and writes the output, its
+// figures on lines "@ key value".
+int scaleChild(const std::string& name, int records, const std::string& output)
+{
+    QTemporaryDir dir;
+    TQelReport* report = nullptr;
+    const std::shared_ptr<void> keep = buildReport(name, records, report);
+    std::printf("@ data %.1f\n", residentMb());
+    QElapsedTimer wall;
+    CpuTimer cpu;
+    wall.start();
+    cpu.start();
+    report->Prepare();
+    endIfBenchSaidAnything("preparing");
+    const int pages = report->PreparedPages.size();
+    std::printf("@ pages %d\n@ prepare_cpu %.3f\n@ prepare_wall %.3f\n@ prepare_peak %.1f\n@ prepared %.1f\n", pages,
+                cpu.seconds(), seconds(wall), highWaterMb(), residentMb());
+    std::printf("@ budget %.1f\n", double(QelPageStore::objectBudget()) / (1 << 20));
+    if (output == "prepare") return 0;
+    std::fflush(stdout);
+    const bool reset = resetHighWater();
+    const double from = residentMb();
+    const QString file = dir.filePath(QStringLiteral("out.") + QString::fromStdString(output));
+    bool saved = false;
+    QString failure;
+    wall.start();
+    cpu.start();
+    if (output == "pdf") {
+        QelPrinter().Attach(nullptr);
+        TQelStorePageList all(report->PreparedPages);
+        saved = QelPrintPages(*report, all, 0, pages - 1, 1, file);
+    } else {
+        TQELExportXls exporter(report);
+        exporter.OpenWhenDone = false;
+        exporter.ShowMessages = false;
+        exporter.Run(file);
+        saved = exporter.Saved;
+        failure = exporter.Failure;
+    }
+    const double outCpu = cpu.seconds(), outWall = seconds(wall);
+    endIfBenchSaidAnything(output.c_str());
+    if (!saved) {
+        std::printf("FAILED (%s): %s\n", output.c_str(), qPrintable(failure));
+        return 1;
+    }
+    // The HTML export writes a frame file and a folder of sheets beside it.
+    qint64 bytes = 0;
+    for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        bytes += it.nextFileInfo().size();
+    std::printf("@ cpu %.3f\n@ wall %.3f\n@ bytes %lld\n@ from %.1f\n@ peak %.1f\n", outCpu, outWall,
+                static_cast<long long>(bytes), from, reset ? highWaterMb() : -1.0);
+    return 0;
+}
+
+struct ScaleRun {
+    std::map<std::string, double> v;
+    double childPeak = 0; // ru_maxrss of the child, MB
+    bool ok = false;
+    double operator[](const std::string& key) const
+    {
+        const auto it = v.find(key);
+        return it == v.end() ? -1 : it->second;
+    }
+};
+
+// Runs this program as a child for one (report, size, output): its lines
+// passed on but for the figures, read from "@" lines.
+ScaleRun runScaleChild(const char* self, const std::string& name, int records, const std::string& output)
+{
+    ScaleRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string size = std::to_string(records);
+        execl(self, self, "scale-child", name.c_str(), size.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return run;
+    }
+    FILE* in = fdopen(fds[0], "r");
+    char line[4096];
+    while (in && std::fgets(line, sizeof line, in)) {
+        char key[64];
+        double value = 0;
+        if (line[0] == '@' && std::sscanf(line, "@ %63s %lf", key, &value) == 2) run.v[key] = value;
+        else std::fputs(line, stdout);
+    }
+    if (in) std::fclose(in);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        run.childPeak = double(usage.ru_maxrss) / 1024;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!run.ok) std::printf("  %s of %d records, %s: the child FAILED (status %d)\n", name.c_str(), records,
+                             output.c_str(), status);
+    return run;
+}
+
+double ratio(double large, double small)
+{
+    return small > 0 && large >= 0 ? large / small : 0;
+}
+
+int scale(const char* self, const std::vector<std::string>& args)
+{
+    std::vector<std::string> reports, outputs;
+    std::vector<int> sizes;
+    for (const std::string& a : args) {
+        if (std::find(kScaleReports.begin(), kScaleReports.end(), a) != kScaleReports.end()) reports.push_back(a);
+        else if (a == "prepare" || std::find(kScaleOutputs.begin(), kScaleOutputs.end(), a) != kScaleOutputs.end())
+            outputs.push_back(a);
+        else if (const int n = std::atoi(a.c_str()); n > 0) sizes.push_back(n);
+        else {
+            std::printf("unknown argument %s: give list, group or master-detail, a number of records, prepare, xls, "
+                        "html or pdf\n", a.c_str());
+            return 2;
+        }
+    }
+    if (reports.empty()) reports = kScaleReports;
+    if (outputs.empty()) outputs = kScaleOutputs;
+    if (sizes.empty()) sizes = kScaleSizes;
+    std::sort(sizes.begin(), sizes.end());
+
+    // (report, size, output) -> figures.
+    std::map<std::tuple<std::string, int, std::string>, ScaleRun> runs;
+    double budget = 0;
+    for (const std::string& name : reports)
+        for (const int records : sizes) {
+            bool preparedShown = false;
+            for (const std::string& output : outputs) {
+                const ScaleRun r = runScaleChild(self, name, records, output);
+                if (!r.ok) continue;
+                runs[{name, records, output}] = r;
+                budget = r["budget"];
+                if (!preparedShown) {
+                    preparedShown = true;
+                    std::printf("%s, %d records: data %.0f MB; prepared in %.1f s (cpu %.1f s), %d pages, peak "
+                                "%.0f MB, %.0f MB resident after\n",
+                                name.c_str(), records, r["data"], r["prepare_wall"], r["prepare_cpu"],
+                                int(r["pages"]), r["prepare_peak"], r["prepared"]);
+                    runs[{name, records, "prepare"}] = r;
+                }
+                if (output == "prepare") continue;
+                std::printf("  %-5s cpu %7.2f s, wall %7.2f s, file %7.1f MB, peak %6.0f MB (from %4.0f MB: %5.0f MB of "
+                            "its own), child's peak %6.0f MB\n",
+                            output.c_str(), r["cpu"], r["wall"], r["bytes"] / 1e6, r["peak"], r["from"],
+                            r["peak"] - r["from"], r.childPeak);
+                std::fflush(stdout);
+            }
+        }
+
+    std::printf("\nthe page store's object budget: %.0f MB; memory in MB: peak is the process's while the task "
+                "ran, data what the records took before preparing, own what the output took above what it started "
+                "from\n", budget);
+    std::printf("\n%-14s %8s %-7s %8s %8s %8s %8s %8s %8s %8s\n", "report", "records", "output", "cpu s", "wall s",
+                "peak", "data", "-data", "own", "file MB");
+    // Figures of a task: preparing, or an output after it.
+    struct Task {
+        double cpu, wall, peak, data, own, bytes;
+    };
+    const auto task = [](const ScaleRun& r, const std::string& output) {
+        if (output == "prepare")
+            return Task{r["prepare_cpu"], r["prepare_wall"], r["prepare_peak"], r["data"], -1, -1};
+        return Task{r["cpu"], r["wall"], r["peak"], r["data"], r["peak"] - r["from"], r["bytes"]};
+    };
+    for (const auto& [key, r] : runs) {
+        const auto& [name, records, output] = key;
+        const Task t = task(r, output);
+        std::printf("%-14s %8d %-7s %8.2f %8.2f %8.0f %8.0f %8.0f", name.c_str(), records, output.c_str(), t.cpu,
+                    t.wall, t.peak, t.data, t.peak - t.data);
+        if (t.own >= 0) std::printf(" %8.0f %8.1f", t.own, t.bytes / 1e6);
+        std::printf("\n");
+    }
+
+    std::printf("\ngrowth per 10x records (goal: at most %.0fx in time and in memory)\n", kGrowthGoal);
+    std::printf("%-14s %-17s %-7s %7s %7s %7s %7s %7s\n", "report", "records", "output", "cpu", "wall", "peak",
+                "-data", "own");
+    for (const auto& [key, r] : runs) {
+        const auto& [name, records, output] = key;
+        if (records % 10) continue;
+        const auto small = runs.find({name, records / 10, output});
+        if (small == runs.end()) continue;
+        const Task l = task(r, output), s = task(small->second, output);
+        std::printf("%-14s %7d->%-8d %-7s %6.1fx %6.1fx %6.1fx %6.1fx", name.c_str(), records / 10, records,
+                    output.c_str(), ratio(l.cpu, s.cpu), ratio(l.wall, s.wall), ratio(l.peak, s.peak),
+                    ratio(l.peak - l.data, s.peak - s.data));
+        if (l.own >= 0) std::printf(" %6.1fx", ratio(l.own, s.own));
+        std::printf("\n");
+    }
+    std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the page store's budget (%.0f MB) plus %.0f MB "
+                "above the data; each at most %.0fx per 10x records\n",
+                kExportPeakGoalMb, budget, kPdfBoundMb, kGrowthGoal);
+    for (const auto& [key, r] : runs) {
+        const auto& [name, records, output] = key;
+        const Task t = task(r, output);
+        if ((output == "xls" || output == "html") && t.peak > kExportPeakGoalMb)
+            std::printf("  over: %s of %d records to %s peaks at %.0f MB (%.0f MB above the data)\n", name.c_str(),
+                        records, output.c_str(), t.peak, t.peak - t.data);
+        if (output == "pdf" && t.peak - t.data > budget + kPdfBoundMb)
+            std::printf("  over: %s of %d records to PDF peaks at %.0f MB above the data\n", name.c_str(), records,
+                        t.peak - t.data);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The driver of "scale" runs its children before any of Qt is made.
+    if (argc > 1 && QByteArray(argv[1]) == "scale")
+        return scale("/proc/self/exe", std::vector<std::string>(argv + 2, argv + argc));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetQelMeasurer(std::make_shared<TQelFixedMeasurer>());
     InstallReportParser();
     QelRegisterStyles();
     takeBenchBoxes();
+    if (argc == 5 && QByteArray(argv[1]) == "scale-child")
+        return scaleChild(argv[2], std::atoi(argv[3]), argv[4]);
     QTemporaryDir dir;
     if (argc > 1 && QByteArray(argv[1]) == "year") {
         QelPrinter().Attach(nullptr);
