@@ -28,8 +28,11 @@
 // wall time beside it), the file's size, the peak while it ran, what it
 // took above the memory it started from, and the child's whole peak
 // (ru_maxrss); then the growth per 10x records of time and memory against
-// the goals. Arguments pick a part of it, in any order:
-//   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf]
+// the goals. The records are computed from their number when read, none
+// held, so that the memory is the report's ("held": the records held in
+// memory, as a query's are, their memory shown as the data). Arguments pick
+// a part of it, in any order:
+//   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf] [held]
 // Run it pinned (taskset -c N-M): the figures are the process's own.
 
 #include "benchboxes.h"
@@ -247,19 +250,19 @@ bool resetHighWater()
 }
 
 // The report of that name over `records` records; `report` points at it.
-std::shared_ptr<void> buildReport(const std::string& name, int records, TQelReport*& report)
+std::shared_ptr<void> buildReport(const std::string& name, int records, Records held, TQelReport*& report)
 {
     if (name == "group") {
-        auto r = std::make_shared<GroupReport>(records);
+        auto r = std::make_shared<GroupReport>(records, held);
         report = &r->report;
         return r;
     }
     if (name == "master-detail") {
-        auto r = std::make_shared<MasterDetailReport>(records);
+        auto r = std::make_shared<MasterDetailReport>(records, held);
         report = &r->report;
         return r;
     }
-    auto r = std::make_shared<ListReport>(records);
+    auto r = std::make_shared<ListReport>(records, 0, held);
     widenNumberColumns(r->report);
     report = &r->report;
     return r;
@@ -267,11 +270,11 @@ std::shared_ptr<void> buildReport(const std::string& name, int records, TQelRepo
 
 // The child: builds the report, prepares it and writes the output, its
 // figures on lines "@ key value".
-int scaleChild(const std::string& name, int records, const std::string& output)
+int scaleChild(const std::string& name, int records, const std::string& output, Records held)
 {
     QTemporaryDir dir;
     TQelReport* report = nullptr;
-    const std::shared_ptr<void> keep = buildReport(name, records, report);
+    const std::shared_ptr<void> keep = buildReport(name, records, held, report);
     std::printf("@ data %.1f\n", residentMb());
     QElapsedTimer wall;
     CpuTimer cpu;
@@ -332,7 +335,8 @@ struct ScaleRun {
 
 // Runs this program as a child for one (report, size, output): its lines
 // passed on but for the figures, read from "@" lines.
-ScaleRun runScaleChild(const char* self, const std::string& name, int records, const std::string& output)
+ScaleRun runScaleChild(const char* self, const std::string& name, int records, const std::string& output,
+                       Records held)
 {
     ScaleRun run;
     int fds[2];
@@ -344,7 +348,8 @@ ScaleRun runScaleChild(const char* self, const std::string& name, int records, c
         close(fds[0]);
         close(fds[1]);
         const std::string size = std::to_string(records);
-        execl(self, self, "scale-child", name.c_str(), size.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        execl(self, self, "scale-child", name.c_str(), size.c_str(), output.c_str(),
+              held == Records::Held ? "held" : "generated", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -381,14 +386,16 @@ int scale(const char* self, const std::vector<std::string>& args)
 {
     std::vector<std::string> reports, outputs;
     std::vector<int> sizes;
+    Records held = Records::Generated;
     for (const std::string& a : args) {
-        if (std::find(kScaleReports.begin(), kScaleReports.end(), a) != kScaleReports.end()) reports.push_back(a);
+        if (a == "held") held = Records::Held;
+        else if (std::find(kScaleReports.begin(), kScaleReports.end(), a) != kScaleReports.end()) reports.push_back(a);
         else if (a == "prepare" || std::find(kScaleOutputs.begin(), kScaleOutputs.end(), a) != kScaleOutputs.end())
             outputs.push_back(a);
         else if (const int n = std::atoi(a.c_str()); n > 0) sizes.push_back(n);
         else {
             std::printf("unknown argument %s: give list, group or master-detail, a number of records, prepare, xls, "
-                        "html or pdf\n", a.c_str());
+                        "html or pdf, held\n", a.c_str());
             return 2;
         }
     }
@@ -404,7 +411,7 @@ int scale(const char* self, const std::vector<std::string>& args)
         for (const int records : sizes) {
             bool preparedShown = false;
             for (const std::string& output : outputs) {
-                const ScaleRun r = runScaleChild(self, name, records, output);
+                const ScaleRun r = runScaleChild(self, name, records, output, held);
                 if (!r.ok) continue;
                 runs[{name, records, output}] = r;
                 budget = r["budget"];
@@ -492,8 +499,9 @@ int main(int argc, char** argv)
     InstallReportParser();
     QelRegisterStyles();
     takeBenchBoxes();
-    if (argc == 5 && QByteArray(argv[1]) == "scale-child")
-        return scaleChild(argv[2], std::atoi(argv[3]), argv[4]);
+    if (argc == 6 && QByteArray(argv[1]) == "scale-child")
+        return scaleChild(argv[2], std::atoi(argv[3]), argv[4],
+                          QByteArray(argv[5]) == "held" ? Records::Held : Records::Generated);
     QTemporaryDir dir;
     if (argc > 1 && QByteArray(argv[1]) == "year") {
         QelPrinter().Attach(nullptr);

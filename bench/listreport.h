@@ -8,7 +8,53 @@
 #include "report/model/qelreport.h"
 #include "report/styles/qelstyles.h"
 
+#include <functional>
+
 constexpr int kListColumns = 8;
+
+// Field c of record i of the list: texts and numbers alternating.
+inline rpt::Variant listValue(qint64 i, int c)
+{
+    return c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c));
+}
+
+// Records held in memory, or computed from their number when read: a
+// report of a million records then measures the report and not the
+// records' own memory (about 0.6 KB a record held).
+enum class Records { Held, Generated };
+
+class BenchRecords : public rpt::QelMemDataSet {
+public:
+    using Value = std::function<rpt::Variant(qint64 record, int field)>;
+    using rpt::QelMemDataSet::QelMemDataSet;
+
+    // Records 0 to count - 1 of `value`, held or generated; the fields are
+    // added first.
+    void fill(qint64 count, Records records, Value value)
+    {
+        if (records == Records::Held) {
+            for (qint64 i = 0; i < count; ++i) {
+                QList<rpt::Variant> values;
+                for (int c = 0; c < fieldCount(); ++c)
+                    values << value(i, c);
+                append(values);
+            }
+            return;
+        }
+        m_rows.assign(size_t(count), {});
+        m_value = std::move(value);
+        changed();
+        m_pos = count - 1;
+    }
+    rpt::Variant value(int field) const override
+    {
+        if (!m_value || eof() || field < 0 || field >= fieldCount()) return QelMemDataSet::value(field);
+        return m_value(m_pos, field);
+    }
+
+private:
+    Value m_value;
+};
 
 // The number columns twice as wide as the text columns, so that sums of
 // 100,000 records keep their figures on one line within the paper.
@@ -42,21 +88,16 @@ inline TQELStylerList& useListStyle(TQelReport& report, rpt::QelMemDataSet& ds)
 }
 
 struct ListReport {
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    BenchRecords ds{QStringLiteral("d")};
     TQelReport report;
 
     // Records `first` onwards of an endless list.
-    explicit ListReport(int records, int first = 0)
+    explicit ListReport(int records, int first = 0, Records held = Records::Held)
     {
         for (int c = 0; c < kListColumns; ++c)
             ds.addField(QStringLiteral("f%1").arg(c), QString(),
                         c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-        for (int i = first; i < first + records; ++i) {
-            QList<rpt::Variant> values;
-            for (int c = 0; c < kListColumns; ++c)
-                values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));
-            ds.append(values);
-        }
+        ds.fill(records, held, [first](qint64 r, int c) { return listValue(first + r, c); });
         report.NewTable(kListColumns, 5);
         for (int c = 0; c < kListColumns; ++c) {
             report.CellAt(0, c)->Memo = {QString::fromUtf8("标题")};

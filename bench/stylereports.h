@@ -28,17 +28,15 @@ inline QString sumOf(const QString& ds, int c)
 }
 
 // The list's 8 fields, the first the group of the record (20 a group).
-inline void fillRecords(rpt::QelMemDataSet& ds, int records)
+inline void fillRecords(BenchRecords& ds, int records, Records held)
 {
     for (int c = 0; c < kListColumns; ++c)
         ds.addField(QStringLiteral("f%1").arg(c), QString(),
                     c % 2 ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-    for (int i = 0; i < records; ++i) {
-        QList<rpt::Variant> values{rpt::Variant(QStringLiteral("G%1").arg(i / kGroupSize, 6, 10, QLatin1Char('0')))};
-        for (int c = 1; c < kListColumns; ++c)
-            values << (c % 2 ? rpt::Variant(i * 10 + c) : rpt::Variant(QStringLiteral("r%1c%2").arg(i).arg(c)));
-        ds.append(values);
-    }
+    ds.fill(records, held, [](qint64 i, int c) {
+        return c == 0 ? rpt::Variant(QStringLiteral("G%1").arg(i / kGroupSize, 6, 10, QLatin1Char('0')))
+                      : listValue(i, c);
+    });
 }
 
 // A template of seven bands over the list's fields of dataset `ds`:
@@ -70,11 +68,11 @@ inline void finish(TQelReport& report, std::initializer_list<rpt::QelMemDataSet*
 
 // The group style over the list's rows, grouped by the first field.
 struct GroupReport {
-    rpt::QelMemDataSet ds{QStringLiteral("d")};
+    BenchRecords ds{QStringLiteral("d")};
     TQelReport report;
-    explicit GroupReport(int records)
+    explicit GroupReport(int records, Records held = Records::Held)
     {
-        fillRecords(ds, records);
+        fillRecords(ds, records, held);
         auto* style = new TQELStyleGroup;
         style->DetailDataSet = ds.name();
         style->GroupField = QStringLiteral("f0");
@@ -88,11 +86,11 @@ struct GroupReport {
 // its group.
 struct MasterDetailReport {
     rpt::QelMemDataSet master{QStringLiteral("m")};
-    rpt::QelMemDataSet detail{QStringLiteral("dt")};
+    BenchRecords detail{QStringLiteral("dt")};
     TQelReport report;
-    explicit MasterDetailReport(int records)
+    explicit MasterDetailReport(int records, Records held = Records::Held)
     {
-        fillRecords(detail, records);
+        fillRecords(detail, records, held);
         master.addField(QStringLiteral("id"));
         master.addField(QStringLiteral("name"));
         for (int m = 0; m < (records + kGroupSize - 1) / kGroupSize; ++m)
