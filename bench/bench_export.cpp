@@ -34,6 +34,7 @@
 // a part of it, in any order:
 //   bench_export scale [list|group|master-detail] [RECORDS] [prepare|xls|html|pdf] [held]
 // Run it pinned (taskset -c N-M): the figures are the process's own.
+// KEEP_OUTPUT=FOLDER keeps each output file there.
 
 #include "benchboxes.h"
 #include "listreport.h"
@@ -312,6 +313,13 @@ int scaleChild(const std::string& name, int records, const std::string& output, 
     if (!saved) {
         std::printf("FAILED (%s): %s\n", output.c_str(), qPrintable(failure));
         return 1;
+    }
+    // KEEP_OUTPUT: a folder the output is copied into.
+    if (const QString keep = qEnvironmentVariable("KEEP_OUTPUT"); !keep.isEmpty()) {
+        const QString to = keep + QStringLiteral("/%1-%2.").arg(QString::fromStdString(name)).arg(records) +
+                           QString::fromStdString(output);
+        QFile::remove(to);
+        QFile::copy(file, to);
     }
     // The HTML export writes a frame file and a folder of sheets beside it.
     qint64 bytes = 0;

@@ -461,70 +461,77 @@ TEST_F(KeptPages, FrameLinesDrawnTogetherLookTheSame)
 TEST_F(KeptPages, PagesDrawnApartJoinAsDrawnInOneJob)
 {
     if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
-    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
-    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
-    const int rows = 700;
-    TQelReport report;
-    buildGoodsList(report, body, header, rows, [](int i) {
-        // Names of 30 characters, 𪚥 in every seventh; amounts of 12 digits.
-        QString name = u8("商品名称%1").arg(i, 4, 10, QLatin1Char('0'));
-        if (i % 7 == 3) name += u8("𪚥");
-        name = name.leftJustified(30, u8("货").at(0));
-        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
-                                   rpt::Variant(name), rpt::Variant(123456789.01 + i)};
-    });
-    // The first pages kept as objects, the rest packed.
-    QelPageStore::setObjectBudget(200 * 1024);
-    report.Prepare();
-    const int pages = report.PreparedPages.size();
-    ASSERT_GE(pages, 12);
-    ASSERT_TRUE(report.PreparedPages.object(0));
-    ASSERT_FALSE(report.PreparedPages.object(pages / 2));
+    // With 𪚥 the fonts' maps are completed as the parts are joined; without,
+    // the parts are joined an object at a time.
+    for (const bool rare : {true, false}) {
+        SCOPED_TRACE(rare ? "with 𪚥" : "without 𪚥");
+        rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+        rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+        const int rows = 700;
+        TQelReport report;
+        buildGoodsList(report, body, header, rows, [rare](int i) {
+            // Names of 30 characters, 𪚥 in every seventh when rare; amounts of 12 digits.
+            QString name = u8("商品名称%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (rare && i % 7 == 3) name += u8("𪚥");
+            name = name.leftJustified(30, u8("货").at(0));
+            return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                       rpt::Variant(name), rpt::Variant(123456789.01 + i)};
+        });
+        // The first pages kept as objects, the rest packed.
+        QelPageStore::setObjectBudget(200 * 1024);
+        report.Prepare();
+        const int pages = report.PreparedPages.size();
+        ASSERT_GE(pages, 12);
+        ASSERT_TRUE(report.PreparedPages.object(0));
+        ASSERT_FALSE(report.PreparedPages.object(pages / 2));
 
-    QTemporaryDir dir;
-    const int apartPages = TQelPrinting::ApartPages();
-    auto print = [&](const QString& name, int apart) {
-        TQelPrinting::SetApartPages(apart);
-        QPrinter printer(QPrinter::HighResolution);
-        TQelPrinterTarget target(printer);
-        target.PdfFileName = dir.filePath(name);
-        TQelStorePageList list(report.PreparedPages);
-        TQelPrinting printing(report, list, target);
-        EXPECT_TRUE(printing.PrintPages(0, pages - 1, 1)) << name.toStdString();
-        EXPECT_FALSE(target.Failed);
-        TQelPrinting::SetApartPages(apartPages);
-        return dir.filePath(name);
-    };
-    const QString whole = print(QStringLiteral("whole.pdf"), 1000000);
-    const QString apart = print(QStringLiteral("apart.pdf"), 3);
+        QTemporaryDir dir;
+        const int apartPages = TQelPrinting::ApartPages();
+        auto print = [&](const QString& name, int apart) {
+            TQelPrinting::SetApartPages(apart);
+            QPrinter printer(QPrinter::HighResolution);
+            TQelPrinterTarget target(printer);
+            target.PdfFileName = dir.filePath(name);
+            TQelStorePageList list(report.PreparedPages);
+            TQelPrinting printing(report, list, target);
+            EXPECT_TRUE(printing.PrintPages(0, pages - 1, 1)) << name.toStdString();
+            EXPECT_FALSE(target.Failed);
+            TQelPrinting::SetApartPages(apartPages);
+            return dir.filePath(name);
+        };
+        const QString whole = print(QStringLiteral("whole.pdf"), 1000000);
+        const QString apart = print(QStringLiteral("apart.pdf"), 3);
 
-    // Each part brings its own fonts.
-    const auto fonts = pdfFontCount;
-    if (std::thread::hardware_concurrency() >= 2) {
-        EXPECT_GT(fonts(apart), fonts(whole));
+        // Each part brings its own fonts.
+        const auto fonts = pdfFontCount;
+        if (std::thread::hardware_concurrency() >= 2) {
+            EXPECT_GT(fonts(apart), fonts(whole));
+        }
+        const QList<PdfWord> a = pdfWords(whole), b = pdfWords(apart);
+        ASSERT_FALSE(a.isEmpty());
+        ASSERT_EQ(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].page, b[i].page) << i;
+            ASSERT_EQ(a[i].text, b[i].text) << i;
+            ASSERT_EQ(a[i].box, b[i].box) << a[i].text.toStdString();
+        }
+        EXPECT_EQ(a.back().page, pages - 1);
+        // Every record once, in order; 𪚥 read back on the last pages too.
+        const QString text = pdfText(apart);
+        qsizetype at = 0;
+        for (int i = 0; i < rows; ++i) {
+            const qsizetype next = text.indexOf(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0')), at);
+            ASSERT_GT(next, at - 1) << i;
+            at = next + 1;
+        }
+        const QStringList sheets = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(sheets.size(), pages);
+        if (rare) {
+            EXPECT_TRUE(sheets.back().contains(u8("𪚥")) || sheets.at(pages - 2).contains(u8("𪚥")));
+        }
+        EXPECT_TRUE(rendered(whole, 48) == rendered(apart, 48));
+        EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
     }
-    const QList<PdfWord> a = pdfWords(whole), b = pdfWords(apart);
-    ASSERT_FALSE(a.isEmpty());
-    ASSERT_EQ(a.size(), b.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a[i].page, b[i].page) << i;
-        ASSERT_EQ(a[i].text, b[i].text) << i;
-        ASSERT_EQ(a[i].box, b[i].box) << a[i].text.toStdString();
-    }
-    EXPECT_EQ(a.back().page, pages - 1);
-    // Every record once, in order; 𪚥 read back on the last pages too.
-    const QString text = pdfText(apart);
-    qsizetype at = 0;
-    for (int i = 0; i < rows; ++i) {
-        const qsizetype next = text.indexOf(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0')), at);
-        ASSERT_GT(next, at - 1) << i;
-        at = next + 1;
-    }
-    const QStringList sheets = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-    ASSERT_EQ(sheets.size(), pages);
-    EXPECT_TRUE(sheets.back().contains(u8("𪚥")) || sheets.at(pages - 2).contains(u8("𪚥")));
-    EXPECT_TRUE(rendered(whole, 48) == rendered(apart, 48));
-    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
 }
 
 // A job drawn in runs, cancelled after its first page: the job is aborted,
