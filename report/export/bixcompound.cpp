@@ -1,6 +1,9 @@
 #include "report/export/bixcompound.h"
 
 #include "report/common/qelerror.h"
+#include "report/model/qelpagestore.h"
+
+#include <atomic>
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,13 +56,13 @@ struct Parts {
     qsizetype padding = 0;
 };
 
-Parts compoundParts(const QString& streamName, const QByteArray& stream)
+Parts compoundParts(const QString& streamName, qint64 streamSize)
 {
-    const bool mini = stream.size() < MiniCutoff;
+    const bool mini = streamSize < MiniCutoff;
     // Sector runs in file order: stream (or mini stream), mini FAT, directory, FAT, DIFAT.
     const qsizetype dataSectors =
-        sectorsFor(mini ? sectorsFor(stream.size(), MiniSectorSize) * MiniSectorSize : stream.size(), SectorSize);
-    const qsizetype miniSectors = mini ? sectorsFor(stream.size(), MiniSectorSize) : 0;
+        sectorsFor(mini ? sectorsFor(streamSize, MiniSectorSize) * MiniSectorSize : streamSize, SectorSize);
+    const qsizetype miniSectors = mini ? sectorsFor(streamSize, MiniSectorSize) : 0;
     const qsizetype miniFatSectors = mini && miniSectors > 0 ? sectorsFor(miniSectors * 4, SectorSize) : 0;
     const qsizetype dirSectors = 1;
     qsizetype fatSectors = 1, difatSectors = 0;
@@ -99,7 +102,7 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
         put32(out, 76 + 4 * i, i < fatSectors ? fatStart + quint32(i) : FreeSect);
     // Sectors after the data are kept right after the header here.
     auto sector = [&](qsizetype n) { return SectorSize * (1 + n - dataSectors); };
-    parts.padding = dataSectors * SectorSize - stream.size();
+    parts.padding = dataSectors * SectorSize - streamSize;
 
     // Mini FAT: one chain for the stream.
     for (qsizetype i = 0; i < miniFatSectors * (SectorSize / 4); ++i)
@@ -116,7 +119,7 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
     const bool hasMini = mini && miniSectors > 0;
     dirEntry(dir, 0, QStringLiteral("Root Entry"), 5, 1, hasMini ? 0 : EndOfChain,
              hasMini ? quint32(miniSectors * MiniSectorSize) : 0);
-    dirEntry(dir, 1, streamName, 2, NoStream, stream.isEmpty() ? EndOfChain : 0, quint32(stream.size()));
+    dirEntry(dir, 1, streamName, 2, NoStream, streamSize == 0 ? EndOfChain : 0, quint32(streamSize));
     std::memcpy(out.data() + sector(dirStart), dir.constData(), size_t(dir.size()));
 
     // FAT.
@@ -156,16 +159,27 @@ Parts compoundParts(const QString& streamName, const QByteArray& stream)
 
 QByteArray BixCompoundFile(const QString& streamName, const QByteArray& stream)
 {
-    const Parts p = compoundParts(streamName, stream);
+    const Parts p = compoundParts(streamName, stream.size());
     return p.head + stream + QByteArray(p.padding, '\0') + p.tail;
 }
 
 void BixWriteCompoundFile(const QString& fileName, const QString& streamName, const QByteArray& stream)
 {
-    const Parts p = compoundParts(streamName, stream);
+    BixWriteCompoundFile(fileName, streamName, stream.size(), [&](const BixSink& out) { out(stream.constData(), stream.size()); });
+}
+
+void BixWriteCompoundFile(const QString& fileName, const QString& streamName, qint64 size,
+                          const std::function<void(const BixSink&)>& stream)
+{
+    const Parts p = compoundParts(streamName, size);
     BixSideFile file(fileName);
     file.Write(p.head);
-    file.Write(stream);
+    qint64 written = 0;
+    stream([&](const char* data, qsizetype n) {
+        file.Write(data, n);
+        written += n;
+    });
+    if (written != size) throw EQelError(QString::fromUtf8("文件%1的内容与其大小不符，没有保存").arg(fileName));
     file.Write(QByteArray(p.padding, '\0'));
     file.Write(p.tail);
     file.Commit();
@@ -204,5 +218,87 @@ void BixSideFile::Commit()
         m_file->commit();
     } catch (const plat::FileError& e) {
         throw EQelError(e.message());
+    }
+}
+
+// ---- BixScratch
+
+namespace {
+std::atomic<int> g_scratch{0};
+} // namespace
+
+BixScratch::BixScratch(const QString& shownName)
+    : m_name(QelPageFolder() + QStringLiteral("/export-%1").arg(++g_scratch)), m_shown(shownName)
+{
+    try {
+        m_file.emplace(m_name, m_shown);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
+    m_buffer.reserve(BufferSize);
+}
+
+BixScratch::~BixScratch()
+{
+    m_read.reset();
+    m_file.reset();
+    if (m_committed) QFile::remove(m_name);
+}
+
+void BixScratch::Write(const char* data, qsizetype n)
+{
+    if (m_committed) throw EQelError(QString::fromUtf8("临时文件%1已写完").arg(m_name));
+    m_size += n;
+    if (m_buffer.size() + n > BufferSize) {
+        flush();
+        if (n > BufferSize) {
+            put(data, n);
+            return;
+        }
+    }
+    m_buffer.append(data, n);
+}
+
+void BixScratch::flush()
+{
+    if (m_buffer.isEmpty()) return;
+    put(m_buffer.constData(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void BixScratch::put(const char* data, qsizetype n)
+{
+    try {
+        m_file->write(data, n);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
+}
+
+void BixScratch::CopyTo(qint64 from, qint64 n, const BixSink& out)
+{
+    if (!m_committed) {
+        flush();
+        try {
+            m_file->commit();
+        } catch (const plat::FileError& e) {
+            throw EQelError(e.message());
+        }
+        m_committed = true;
+        m_file.reset();
+        m_read.emplace(m_name);
+        if (!m_read->open(QIODevice::ReadOnly))
+            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+    }
+    if (!m_read->seek(from))
+        throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+    QByteArray piece(qsizetype(std::min<qint64>(n, BufferSize)), Qt::Uninitialized);
+    while (n > 0) {
+        const qint64 want = std::min<qint64>(n, piece.size());
+        const qint64 got = m_read->read(piece.data(), want);
+        if (got != want)
+            throw EQelError(QString::fromUtf8("无法读取临时文件%1: %2").arg(m_name, m_read->errorString()));
+        out(piece.constData(), qsizetype(got));
+        n -= got;
     }
 }

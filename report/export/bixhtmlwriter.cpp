@@ -473,3 +473,23 @@ void TBixXLSWorkbook::SaveAsHTML(const QString& fileName) const
 {
     TBixHTMLWriter().Save(*this, fileName);
 }
+
+namespace {
+
+class HtmlStream : public TBixStreamWriter {
+public:
+    HtmlStream(const TBixXLSWorkbook& book, const QString& fileName) : m_book(book), m_file(fileName) { }
+    void RowsDone(TBixXLSWorksheet&, int) override { }
+    void Finish() override { m_book.SaveAsHTML(m_file); }
+
+private:
+    const TBixXLSWorkbook& m_book;
+    QString m_file;
+};
+
+} // namespace
+
+std::unique_ptr<TBixStreamWriter> TBixXLSWorkbook::StreamAsHTML(const QString& fileName)
+{
+    return std::make_unique<HtmlStream>(*this, fileName);
+}

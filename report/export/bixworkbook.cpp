@@ -290,6 +290,22 @@ void TBixXLSWorksheet::AddPageBreak(int row)
     if (!breaks_.contains(row)) breaks_.append(row);
 }
 
+void TBixXLSWorksheet::DropRowsBefore(int row)
+{
+    const auto end = std::partition_point(ranges_.begin(), ranges_.end(), [&](const TBixXLSRange* r) { return r->Top < row; });
+    const auto kept = std::stable_partition(ranges_.begin(), end, [&](const TBixXLSRange* r) { return r->Bottom >= row; });
+    for (auto it = kept; it != end; ++it) {
+        (*it)->value_ = QVariant();
+        free_.push_back(*it);
+    }
+    ranges_.erase(kept, end);
+    if (std::any_of(Pictures.cbegin(), Pictures.cend(), [](const TBixImage& p) { return p.ScaleY > 0; })) return;
+    std::erase_if(rows_, [&](const TBixXLSRow& r) { return r.Index < row; });
+    rowAt_.clear();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rowAt_.emplace(rows_[i].Index, i);
+}
+
 int TBixXLSWorksheet::DefaultColWidthPixels() const
 {
     return BixAverageCharWidth() * 9;

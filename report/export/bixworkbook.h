@@ -15,6 +15,7 @@
 
 class TBixXLSWorkbook;
 class TBixXLSWorksheet;
+class TBixStreamWriter;
 
 // Fixed screen resolution of the conversions.
 constexpr int BixPixelsPerInch = 96;
@@ -177,6 +178,10 @@ public:
     void AddPageBreak(int row);
     const QList<int>& PageBreaks() const { return breaks_; }
 
+    // Removes the ranges that end before `row`, and the row objects before
+    // it unless a picture sized from its own height still needs them.
+    void DropRowsBefore(int row);
+
     int DefaultColWidthPixels() const;
     int DefaultRowHeightPixels() const;
 
@@ -216,6 +221,10 @@ public:
     // Returns how many cell texts were cut to BixMaxTextLength characters.
     int SaveAsXLS(const QString& fileName) const;
     void SaveAsHTML(const QString& fileName) const;
+    // Writers of the file that take the workbook's rows as they become
+    // final (see TBixStreamWriter).
+    std::unique_ptr<TBixStreamWriter> StreamAsXLS(const QString& fileName);
+    std::unique_ptr<TBixStreamWriter> StreamAsHTML(const QString& fileName);
 
     // Shared style values; index 0 of each is the default.
     const QList<TBixFont>& Fonts() const { return fonts_; }
@@ -244,6 +253,24 @@ public:
         Q_UNUSED(book)
         Q_UNUSED(fileName)
     }
+};
+
+// Writes a workbook's file while the workbook is filled: rows handed over
+// as final are written to private scratch files and leave the workbook, so
+// a workbook of any size is held a page at a time. Sheets are filled one
+// after another: handing over rows of a later sheet ends the earlier ones.
+// Failures raise EQelError naming the file and the cause; scratch files go
+// with the writer, and an older file stays as it was.
+class TBixStreamWriter {
+public:
+    virtual ~TBixStreamWriter() = default;
+    // Rows of the sheet before `row` are final: nothing later lands in them
+    // or changes them, nor the sheet's columns.
+    virtual void RowsDone(TBixXLSWorksheet& sheet, int row) = 0;
+    // Writes the rest and puts the file in its place.
+    virtual void Finish() = 0;
+    // How many cell texts were cut to BixMaxTextLength characters.
+    int TextsCut = 0;
 };
 
 // Average character width in pixels of 10-point Arial, plus 1.

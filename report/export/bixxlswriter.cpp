@@ -120,21 +120,70 @@ struct SheetPlace {
     qsizetype bof = 0, boundsheetField = 0;
 };
 
+// The shared strings as they come, into a scratch file: the SST record and
+// its CONTINUE records, each held until it is full.
+class StringSpool {
+public:
+    explicit StringSpool(const QString& shown) : shown_(shown) { }
+    void add(const QString& t);
+    // Ends the last record.
+    void end();
+    quint32 count() const { return count_; }
+    qint64 size() const { return done_; }
+    // The records to `out`.
+    void copy(const BixSink& out);
+    // The EXTSST data for the records placed at `base` in the stream.
+    Bytes extsst(qint64 base) const;
+
+private:
+    qsizetype left() const { return 8228 - rec_.size(); }
+    void flushRecord();
+    void startContinue();
+    QString shown_;
+    std::unique_ptr<BixScratch> file_;
+    QByteArray rec_;  // the record being filled, with its header
+    qint64 done_ = 0; // bytes of the records written out
+    quint32 count_ = 0;
+    quint16 firstLength_ = 0;
+    QList<QPair<quint32, quint16>> buckets_; // from the SST's start
+};
+
 class Writer {
 public:
-    Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler) : book_(book), compiler_(compiler) { }
-    QByteArray run();
+    Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler, const QString& shown);
+    // Writes the whole row blocks of sheet `index` before `row`; returns the
+    // first row not written.
+    int rowsDone(const TBixXLSWorksheet& sheet, int row);
+    // Writes out every sheet; returns the size of the stream.
+    qint64 finish();
+    // The stream to `out`, after finish().
+    void put(const BixSink& out);
     int textsCut = 0; // cell texts cut to BixMaxTextLength
 
 private:
     const TBixXLSWorkbook& book_;
     TBixExcelFormulaCompiler& compiler_;
+    QString shown_;
     QByteArray s_;
 
     struct RangeData {
         quint16 xf = 15;
         qint32 sst = -1;     // shared string
         qint32 formula = -1; // in formulas_
+    };
+    struct Active {
+        const TBixXLSRange* range;
+        RangeData d;
+    };
+    // What of a sheet is written: its part of the cells file, from its first
+    // row block to its EOF, and the DBCELL offsets in it.
+    struct SheetOut {
+        qint64 from = -1, to = -1;
+        std::vector<quint32> dbcells;
+        int next = -1; // first row of the next block
+        bool done = false;
+        QByteArray merges;         // MERGEDCELLS records
+        std::vector<Active> carry; // ranges going on below the last block
     };
     QList<QByteArray> formulas_;
     struct StyleKey {
@@ -148,8 +197,9 @@ private:
         }
     };
     std::unordered_map<StyleKey, quint16, StyleHash> styles_;
-    std::vector<RangeData> ranges_; // all sheets, in order
-    std::vector<size_t> sheetFirstRange_;
+    StyleKey lastKey_;
+    quint16 lastXf_ = 0;
+    bool anyKey_ = false;
 
     std::array<quint32, 56> palette_ = kDefaultPalette;
     bool paletteChanged_ = false;
@@ -161,38 +211,50 @@ private:
     QList<QString> formats_;          // FORMAT texts
     QList<quint16> formatNumbers_;    // their indices
     QList<int> formatIndex_;          // workbook format id -> format index
+    int formatsAdded_ = 0;
     QList<QByteArray> xfs_;           // cell and style XFs from 15
     QHash<QByteArray, int> xfLookup_; // XF bytes -> index
-    QList<QString> strings_;
+    StringSpool strings_;
+    std::unique_ptr<BixScratch> cells_;
+    std::vector<SheetOut> sheets_;
+    int current_ = 0; // the sheet being written
+    int picturesBefore_ = 0, drawingsBefore_ = 0; // of the sheets done
+    QByteArray globals_, globalsEnd_; // before and after the SST
     QList<SheetPlace> places_;
 
-    void record(int id, const QByteArray& data);
-    void record(int id, const Bytes& data) { record(id, data.b); }
+    void record(int id, const QByteArray& data) { record(s_, id, data); }
+    void record(int id, const Bytes& data) { record(s_, id, data.b); }
+    static void record(QByteArray& out, int id, const QByteArray& data);
     int colorIndex(quint32 colour);
     QByteArray makeXF(const TBixXLSRange& r);
-    void prepare();
+    void mapStyles();
+    RangeData see(const TBixXLSRange& r, SheetOut& out);
+    BixScratch& cells();
+    int indexOf(const TBixXLSWorksheet& sheet);
+    void begin(int index);
+    void check(const TBixXLSWorksheet& sheet) const;
+    void writeBlock(const TBixXLSWorksheet& sh, SheetOut& out, int r0, int r1);
+    void finishSheet(int index);
+    QByteArray sheetHead(int index, qint64 bof);
     void writeGlobals();
     void writeExternals();
-    void writeSST();
-    void writeSheet(int index);
     // Pictures: PNG data per picture of all sheets, and the drawing group.
     QList<QByteArray> pngs_;
-    QList<int> sheetFirstPicture_;
     QList<int> drawingIds_; // per sheet, 0 without pictures
     void preparePictures();
     void writeDrawingGroup();
-    void writePictures(int index);
+    void writePictures(int index, int firstPicture, int drawing);
 };
 
-void Writer::record(int id, const QByteArray& data)
+void Writer::record(QByteArray& out, int id, const QByteArray& data)
 {
     qsizetype at = 0;
     do {
         const qsizetype n = std::min<qsizetype>(kMaxData, data.size() - at);
         Bytes h;
         h.u16(at == 0 ? id : 0x003C).u16(int(n));
-        s_.append(h.b);
-        s_.append(data.constData() + at, n);
+        out.append(h.b);
+        out.append(data.constData() + at, n);
         at += n;
     } while (at < data.size());
 }
@@ -245,12 +307,28 @@ QByteArray Writer::makeXF(const TBixXLSRange& r)
     return x.b;
 }
 
-void Writer::prepare()
+Writer::Writer(const TBixXLSWorkbook& book, TBixExcelFormulaCompiler& compiler, const QString& shown)
+    : book_(book), compiler_(compiler), shown_(shown), strings_(shown)
 {
-    // Fonts: four defaults, then each distinct range font.
+    // Fonts: four defaults, then each distinct workbook font.
     for (int i = 0; i < 4; ++i)
         fonts_.append(TBixFont());
-    for (const TBixFont& f : book_.Fonts()) {
+    // Formats: the built-ins, then each distinct workbook format.
+    for (int i = 0; i < 8; ++i) {
+        formats_.append(QString::fromUtf8(kBuiltinFormats[i]));
+        formatNumbers_.append(kBuiltinFormatIndex[i]);
+    }
+    for (const char* x : kStyleXFs)
+        xfs_.append(hex(x));
+    for (int i = 0; i < xfs_.size(); ++i)
+        xfLookup_.insert(xfs_[i], 15 + i);
+}
+
+// The workbook's fonts and formats added since the last call.
+void Writer::mapStyles()
+{
+    for (qsizetype n = fontIndex_.size(); n < book_.Fonts().size(); ++n) {
+        const TBixFont& f = book_.Fonts()[n];
         qsizetype i = fonts_.indexOf(f);
         if (i < 0) {
             fonts_.append(f);
@@ -258,13 +336,8 @@ void Writer::prepare()
         }
         fontIndex_.append(int(i) + 1);
     }
-    // Formats: the built-ins, then each distinct range format.
-    for (int i = 0; i < 8; ++i) {
-        formats_.append(QString::fromUtf8(kBuiltinFormats[i]));
-        formatNumbers_.append(kBuiltinFormatIndex[i]);
-    }
-    int added = 0;
-    for (const QString& f : book_.Formats()) {
+    for (qsizetype n = formatIndex_.size(); n < book_.Formats().size(); ++n) {
+        const QString& f = book_.Formats()[n];
         if (f.isEmpty()) {
             formatIndex_.append(0);
             continue;
@@ -274,73 +347,62 @@ void Writer::prepare()
             ++i;
         if (i == formats_.size()) {
             formats_.append(f);
-            formatNumbers_.append(quint16(50 + added++));
+            formatNumbers_.append(quint16(50 + formatsAdded_++));
         }
         formatIndex_.append(formatNumbers_[i]);
     }
-    for (const char* x : kStyleXFs)
-        xfs_.append(hex(x));
-    for (int i = 0; i < xfs_.size(); ++i)
-        xfLookup_.insert(xfs_[i], 15 + i);
+}
 
-    size_t total = 0;
-    for (int i = 0; i < book_.SheetCount(); ++i) {
-        sheetFirstRange_.push_back(total);
-        total += size_t(book_.Sheet(i)->RangeCount());
+// A range met for the first time (ranges are met in their order): its
+// XF, its string or formula, its merge.
+Writer::RangeData Writer::see(const TBixXLSRange& r, SheetOut& out)
+{
+    RangeData d;
+    // Ranges of equal style share one XF, built once.
+    StyleKey key;
+    key.a = quint64(r.FontId()) | quint64(r.BordersId()) << 16 | quint64(r.FormatId()) << 32 |
+        quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
+    key.b = quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 | (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
+    key.c = r.FillPattern ? r.PatternColor : 0;
+    if (anyKey_ && key == lastKey_) {
+        d.xf = lastXf_;
+    } else {
+        auto style = styles_.find(key);
+        if (style == styles_.end()) {
+            mapStyles();
+            const QByteArray xf = makeXF(r);
+            auto it = xfLookup_.constFind(xf);
+            if (it == xfLookup_.constEnd()) {
+                xfs_.append(xf);
+                it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
+            }
+            style = styles_.emplace(key, quint16(*it)).first;
+        }
+        d.xf = style->second;
+        lastKey_ = key;
+        lastXf_ = d.xf;
+        anyKey_ = true;
     }
-    ranges_.resize(total);
-    strings_.reserve(qsizetype(total));
-    size_t k = 0;
-    StyleKey lastKey;
-    for (int i = 0; i < book_.SheetCount(); ++i) {
-        const TBixXLSWorksheet* sh = book_.Sheet(i);
-        for (int j = 0; j < sh->RangeCount(); ++j, ++k) {
-            const TBixXLSRange& r = *sh->Range(j);
-            RangeData& d = ranges_[k];
-            // Ranges of equal style share one XF, built once.
-            StyleKey key;
-            key.a = quint64(r.FontId()) | quint64(r.BordersId()) << 16 | quint64(r.FormatId()) << 32 |
-                quint64(r.HAlign | (r.Wrap ? 8 : 0) | r.VAlign << 4) << 48 | quint64(r.Rotation) << 56;
-            key.b =
-                quint64(r.IsMerged()) | quint64(r.FillPattern) << 1 | (r.FillPattern ? quint64(r.FillColor) << 32 : 0);
-            key.c = r.FillPattern ? r.PatternColor : 0;
-            if (k > 0 && key == lastKey) {
-                d.xf = ranges_[k - 1].xf;
-            } else {
-                lastKey = key;
-                auto style = styles_.find(key);
-                if (style == styles_.end()) {
-                    const QByteArray xf = makeXF(r);
-                    auto it = xfLookup_.constFind(xf);
-                    if (it == xfLookup_.constEnd()) {
-                        xfs_.append(xf);
-                        it = xfLookup_.insert(xf, 15 + int(xfs_.size()) - 1);
-                    }
-                    style = styles_.emplace(key, quint16(*it)).first;
-                }
-                d.xf = style->second;
+    const TBixXLSRange::Kind kind = r.kind();
+    if (kind == TBixXLSRange::Formula) {
+        d.formula = int(formulas_.size());
+        formulas_.append(compiler_.Compile(r.FormulaText()));
+    } else if (kind == TBixXLSRange::Text) {
+        const QVariant& v = r.Value();
+        QString text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
+        if (!text.isEmpty()) {
+            if (text.size() > BixMaxTextLength) {
+                // Never half of a surrogate pair at the end.
+                text.truncate(BixMaxTextLength);
+                if (text.back().isHighSurrogate()) text.chop(1);
+                ++textsCut;
             }
-            const TBixXLSRange::Kind kind = r.kind();
-            if (kind == TBixXLSRange::Formula) {
-                d.formula = int(formulas_.size());
-                formulas_.append(compiler_.Compile(r.FormulaText()));
-            } else if (kind == TBixXLSRange::Text) {
-                const QVariant& v = r.Value();
-                QString text =
-                    v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
-                if (!text.isEmpty()) {
-                    if (text.size() > BixMaxTextLength) {
-                        // Never half of a surrogate pair at the end.
-                        text.truncate(BixMaxTextLength);
-                        if (text.back().isHighSurrogate()) text.chop(1);
-                        ++textsCut;
-                    }
-                    d.sst = qint32(strings_.size());
-                    strings_.append(std::move(text));
-                }
-            }
+            d.sst = qint32(strings_.count());
+            strings_.add(text);
         }
     }
+    if (r.IsMerged()) record(out.merges, 0x00E5, Bytes().u16(1).u16(r.Top).u16(r.Bottom).u16(r.Left).u16(r.Right).b);
+    return d;
 }
 
 void Writer::writeGlobals()
@@ -408,8 +470,6 @@ void Writer::writeGlobals()
     record(0x008C, Bytes().u16(86).u16(86));
     writeExternals();
     writeDrawingGroup();
-    writeSST();
-    record(0x000A, QByteArray());
 }
 
 void Writer::writeExternals()
@@ -434,83 +494,274 @@ void Writer::writeExternals()
     record(0x0017, e);
 }
 
-void Writer::writeSST()
+void StringSpool::add(const QString& t)
 {
-    if (strings_.isEmpty()) return;
-    // Written straight into the stream, sized for the worst case first: a
-    // head per string, its characters, and a CONTINUE header and flag byte
-    // for each record.
-    qsizetype chars = 0;
-    for (const QString& t : std::as_const(strings_))
-        chars += t.size();
-    const qsizetype base = s_.size(), content = 12 + strings_.size() * 3 + chars * 2;
-    s_.resize(base + content + (content / 8000 + 2) * 5);
-    char* const out = s_.data();
-    qsizetype at = base;
-    qsizetype recStart = at; // the current record's header
-    auto left = [&] { return 8228 - (at - recStart); };
-    auto put16 = [&](quint16 v) {
-        qToLittleEndian(v, out + at);
-        at += 2;
-    };
-    QList<qsizetype> recStarts{recStart};
-    auto startContinue = [&] {
-        recStart = at;
-        recStarts.append(recStart);
-        put16(0x003C);
-        put16(0);
-    };
-    put16(0x00FC);
-    put16(0);
-    qToLittleEndian(quint32(strings_.size()), out + at);
-    qToLittleEndian(quint32(strings_.size()), out + at + 4);
-    at += 8;
-    QList<QPair<quint32, quint16>> buckets;
-    for (qsizetype i = 0; i < strings_.size(); ++i) {
-        if (left() <= 4) startContinue();
-        if (i % 8 == 0) buckets.append({quint32(at), quint16(at - recStart)});
-        const QString& t = strings_[i];
-        put16(quint16(t.size()));
-        out[at++] = 1;
-        const char* chars = reinterpret_cast<const char*>(t.utf16());
-        qsizetype bytes = t.size() * 2, from = 0;
-        while (bytes > 0) {
-            if (left() <= 4) {
-                startContinue();
-                out[at++] = 1;
-            }
-            qsizetype n = std::min(bytes, left() & ~qsizetype(1));
-            // A surrogate pair stays in one record: readers decode each
-            // record's piece on its own.
-            if (n < bytes && n >= 4 && QChar::isHighSurrogate(t.at((from + n) / 2 - 1).unicode())) n -= 2;
-            std::memcpy(out + at, chars + from, size_t(n));
-            at += n;
-            from += n;
-            bytes -= n;
-        }
+    if (!file_) {
+        file_ = std::make_unique<BixScratch>(shown_);
+        rec_ = Bytes().u16(0x00FC).u16(0).zeros(8).b; // counts go in when the records are copied
     }
-    s_.resize(at);
-    recStarts.append(at);
-    for (qsizetype i = 0; i + 1 < recStarts.size(); ++i)
-        qToLittleEndian(quint16(recStarts[i + 1] - recStarts[i] - 4), s_.data() + recStarts[i] + 2);
-    Bytes ext;
-    ext.u16(8);
-    for (const auto& b : buckets)
-        ext.u32(b.first).u16(b.second).u16(0);
-    record(0x00FF, ext);
+    if (left() <= 4) startContinue();
+    if (count_ % 8 == 0) buckets_.append({quint32(done_ + rec_.size()), quint16(rec_.size())});
+    rec_.append(Bytes().u16(int(t.size())).u8(1).b);
+    const char* chars = reinterpret_cast<const char*>(t.utf16());
+    qsizetype bytes = t.size() * 2, from = 0;
+    while (bytes > 0) {
+        if (left() <= 4) {
+            startContinue();
+            rec_.append(char(1));
+        }
+        qsizetype n = std::min(bytes, left() & ~qsizetype(1));
+        // A surrogate pair stays in one record: readers decode each
+        // record's piece on its own.
+        if (n < bytes && n >= 4 && QChar::isHighSurrogate(t.at((from + n) / 2 - 1).unicode())) n -= 2;
+        rec_.append(chars + from, n);
+        from += n;
+        bytes -= n;
+    }
+    ++count_;
 }
 
-void Writer::writeSheet(int index)
+void StringSpool::flushRecord()
+{
+    const quint16 length = quint16(rec_.size() - 4);
+    qToLittleEndian(length, rec_.data() + 2);
+    if (done_ == 0) firstLength_ = length;
+    file_->Write(rec_);
+    done_ += rec_.size();
+    rec_.clear();
+}
+
+void StringSpool::startContinue()
+{
+    flushRecord();
+    rec_ = Bytes().u16(0x003C).u16(0).b;
+}
+
+void StringSpool::end()
+{
+    if (file_ && !rec_.isEmpty()) flushRecord();
+}
+
+void StringSpool::copy(const BixSink& out)
+{
+    if (!file_) return;
+    const QByteArray head = Bytes().u16(0x00FC).u16(firstLength_).u32(count_).u32(count_).b;
+    out(head.constData(), head.size());
+    file_->CopyTo(head.size(), done_ - head.size(), out);
+}
+
+Bytes StringSpool::extsst(qint64 base) const
+{
+    Bytes ext;
+    ext.u16(8);
+    for (const auto& b : buckets_)
+        ext.u32(quint32(base + b.first)).u16(b.second).u16(0);
+    return ext;
+}
+
+BixScratch& Writer::cells()
+{
+    if (!cells_) cells_ = std::make_unique<BixScratch>(shown_);
+    return *cells_;
+}
+
+int Writer::indexOf(const TBixXLSWorksheet& sheet)
+{
+    for (int i = current_; i < book_.SheetCount(); ++i)
+        if (book_.Sheet(i) == &sheet) return i;
+    return sheet.Index();
+}
+
+// Sheets before `index` are written whole.
+void Writer::begin(int index)
+{
+    if (sheets_.size() < size_t(book_.SheetCount())) sheets_.resize(size_t(book_.SheetCount()));
+    if (index < current_ || sheets_[size_t(index)].done)
+        throw EQelError(QString::fromUtf8("工作表%1已经写完，不能再写入").arg(book_.Sheet(index)->Name()));
+    for (; current_ < index; ++current_)
+        if (!sheets_[size_t(current_)].done) finishSheet(current_);
+}
+
+void Writer::check(const TBixXLSWorksheet& sh) const
+{
+    // Row and column numbers are 16-bit and 8-bit fields: never wrap them.
+    if (sh.LastRow >= BixMaxRows || sh.LastCol >= BixMaxCols)
+        throw EQelError(QString::fromUtf8("工作表%1超出了.xls文件的范围: 每个工作表最多%2行, %3列")
+                            .arg(sh.Name())
+                            .arg(BixMaxRows)
+                            .arg(BixMaxCols));
+}
+
+int Writer::rowsDone(const TBixXLSWorksheet& sh, int row)
+{
+    const int index = indexOf(sh);
+    begin(index);
+    check(sh);
+    if (sh.FirstRow < 0) return 0;
+    SheetOut& out = sheets_[size_t(index)];
+    if (out.next < 0) out.next = sh.FirstRow;
+    // Only blocks whose rows are all there: the last block ends at the last row.
+    while (out.next + 31 < row && out.next + 31 <= sh.LastRow) {
+        writeBlock(sh, out, out.next, out.next + 31);
+        out.next += 32;
+    }
+    return out.next;
+}
+
+// Row blocks of 32 rows: the ROW records, the cells, then a DBCELL.
+void Writer::writeBlock(const TBixXLSWorksheet& sh, SheetOut& out, int r0, int r1)
+{
+    BixScratch& file = cells();
+    if (out.from < 0) out.from = file.Size();
+    std::vector<Active> active = std::move(out.carry);
+    out.carry.clear();
+    std::vector<const Active*> row;
+    // The ranges not met yet start at the first of row r0 or after.
+    int next = 0;
+    for (int n = sh.RangeCount(); n > 0;) {
+        const int half = n / 2;
+        if (sh.Range(next + half)->Top < r0) {
+            next += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    s_.clear();
+    // The block's ROW records are filled in place before its cells.
+    s_.resize(20 * qsizetype(r1 - r0 + 1));
+    QByteArray& cells = s_;
+    QList<qsizetype> cellStarts;
+    for (int r = r0; r <= r1; ++r) {
+        while (next < sh.RangeCount() && sh.Range(next)->Top <= r) {
+            const TBixXLSRange* x = sh.Range(next++);
+            active.push_back({x, see(*x, out)});
+        }
+        std::erase_if(active, [&](const Active& a) { return a.range->Bottom < r; });
+        row.clear();
+        for (const Active& a : active)
+            row.push_back(&a);
+        std::sort(row.begin(), row.end(), [](const Active* x, const Active* y) { return x->range->Left < y->range->Left; });
+        const TBixXLSRow* obj = sh.FindRow(r);
+        Bytes rr;
+        rr.u16(r).u16(row.empty() ? 0 : row.front()->range->Left);
+        rr.u16(row.empty() ? 0 : row.back()->range->Right + 1);
+        rr.u16(obj ? obj->Height : 285).u16(0).u16(0).u16(obj ? 0x0140 | (obj->Height == 0 ? 0x20 : 0) : 0).u16(15);
+        char* rowAt = s_.data() + 20 * (r - r0);
+        qToLittleEndian(quint16(0x0208), rowAt);
+        qToLittleEndian(quint16(16), rowAt + 2);
+        std::memcpy(rowAt + 4, rr.b.constData(), 16);
+        cellStarts.append(cells.size());
+        for (const Active* a : row) {
+            const TBixXLSRange& x = *a->range;
+            const RangeData& d = a->d;
+            int c = x.Left;
+            auto head = [&](int id, int len) {
+                char h[10];
+                qToLittleEndian(quint16(id), h);
+                qToLittleEndian(quint16(len), h + 2);
+                qToLittleEndian(quint16(r), h + 4);
+                qToLittleEndian(quint16(c), h + 6);
+                qToLittleEndian(quint16(d.xf), h + 8);
+                cells.append(h, 10);
+            };
+            if (r == x.Top) {
+                const TBixXLSRange::Kind kind = x.kind();
+                if (kind == TBixXLSRange::Number) {
+                    head(0x0203, 14);
+                    char v[8];
+                    const QVariant& value = x.Value();
+                    qToLittleEndian(value.typeId() == QMetaType::Double ? *static_cast<const double*>(value.constData())
+                                                                        : value.toDouble(),
+                                    v);
+                    cells.append(v, 8);
+                    ++c;
+                } else if (kind == TBixXLSRange::Formula) {
+                    const QByteArray& tokens = formulas_[d.formula];
+                    head(0x0006, 22 + int(tokens.size()));
+                    cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(tokens.size())).b);
+                    cells.append(tokens);
+                    ++c;
+                } else if (d.sst >= 0) {
+                    head(0x00FD, 10);
+                    char v[4];
+                    qToLittleEndian(quint32(d.sst), v);
+                    cells.append(v, 4);
+                    ++c;
+                }
+            }
+            if (x.Right > c) {
+                const int n = x.Right - c + 1;
+                head(0x00BE, 6 + 2 * n);
+                Bytes m;
+                for (int k = 1; k < n; ++k)
+                    m.u16(d.xf); // the first is in the head
+                m.u16(x.Right);
+                cells.append(m.b);
+            } else if (x.Right == c) {
+                head(0x0201, 6);
+            }
+        }
+    }
+    const qsizetype firstCell = 20 * qsizetype(r1 - r0 + 1);
+    const qsizetype dbcell = s_.size();
+    out.dbcells.push_back(quint32(file.Size() - out.from + dbcell));
+    Bytes db;
+    db.u32(quint32(dbcell));
+    // First: from the end of the first ROW record to the first cell; then
+    // from each row's first cell to the next row's.
+    db.u16(int(firstCell - 20));
+    for (qsizetype i = 1; i < cellStarts.size(); ++i)
+        db.u16(int(cellStarts[i] - cellStarts[i - 1]));
+    record(0x00D7, db);
+    file.Write(s_);
+    s_.clear();
+    for (Active& a : active)
+        if (a.range->Bottom > r1) out.carry.push_back(a);
+}
+
+// The sheet's rows left, then what follows them up to its EOF.
+void Writer::finishSheet(int index)
 {
     const TBixXLSWorksheet& sh = *book_.Sheet(index);
+    SheetOut& out = sheets_[size_t(index)];
+    check(sh);
+    if (sh.FirstRow >= 0 && sh.LastRow >= sh.FirstRow) {
+        if (out.next < 0) out.next = sh.FirstRow;
+        for (; out.next <= sh.LastRow; out.next += 32)
+            writeBlock(sh, out, out.next, std::min(sh.LastRow, out.next + 31));
+    }
+    BixScratch& file = cells();
+    if (out.from < 0) out.from = file.Size();
+    s_.clear();
+    if (!sh.Pictures.isEmpty()) {
+        writePictures(index, picturesBefore_, ++drawingsBefore_);
+        picturesBefore_ += int(sh.Pictures.size());
+    }
+    record(0x023E, Bytes().u16(index == 0 ? 0x06B6 : 0x04B6).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0));
+    record(0x001D, Bytes().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0));
+    s_.append(out.merges);
+    record(0x000A, QByteArray());
+    file.Write(s_);
+    s_.clear();
+    out.to = file.Size();
+    out.merges = QByteArray();
+    out.carry = {};
+    out.done = true;
+}
+
+// The sheet's records up to DIMENSIONS, its INDEX pointing at its row
+// blocks written after them; the sheet starts at `bof` in the stream.
+QByteArray Writer::sheetHead(int index, qint64 bof)
+{
+    const TBixXLSWorksheet& sh = *book_.Sheet(index);
+    const SheetOut& out = sheets_[size_t(index)];
     const TBixXLSPageSetup& ps = sh.PageSetup;
-    const size_t firstRange = sheetFirstRange_[size_t(index)];
-    const qsizetype start = 0;
-    places_[index].bof = s_.size();
+    s_.clear();
     record(0x0809, Bytes().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CD).u32(0).u32(0));
 
     const bool hasRows = sh.FirstRow >= 0 && sh.LastRow >= sh.FirstRow;
-    const int blocks = hasRows ? (sh.LastRow - sh.FirstRow + 1 + 31) / 32 : 0;
+    const int blocks = int(out.dbcells.size());
     const qsizetype indexAt = s_.size() + 4;
     {
         Bytes b;
@@ -594,109 +845,54 @@ void Writer::writeSheet(int index)
             b.zeros(14);
         record(0x0200, b);
     }
+    const qint64 base = bof + s_.size();
+    for (int b = 0; b < blocks; ++b)
+        qToLittleEndian(quint32(base + out.dbcells[size_t(b)]), s_.data() + indexAt + 16 + 4 * b);
+    QByteArray head = s_;
+    s_.clear();
+    return head;
+}
 
-    // Row blocks of 32 rows: the ROW records, the cells, then a DBCELL.
-    std::vector<int> active, row; // range indices in the sheet
-    int next = 0;
-    QHash<int, const TBixXLSRow*> rowObjects;
-    for (int i = 0; i < sh.RowObjCount(); ++i)
-        rowObjects.insert(sh.RowAt(i).Index, &sh.RowAt(i));
-    for (int b = 0; b < blocks; ++b) {
-        const int r0 = sh.FirstRow + 32 * b, r1 = std::min(sh.LastRow, r0 + 31);
-        // The block's ROW records are filled in place before its cells.
-        const qsizetype firstRow = s_.size();
-        s_.resize(firstRow + 20 * qsizetype(r1 - r0 + 1));
-        QByteArray& cells = s_;
-        QList<qsizetype> cellStarts;
-        for (int r = r0; r <= r1; ++r) {
-            while (next < sh.RangeCount() && sh.Range(next)->Top <= r)
-                active.push_back(next++);
-            std::erase_if(active, [&](int j) { return sh.Range(j)->Bottom < r; });
-            row = active;
-            std::sort(row.begin(), row.end(), [&](int x, int y) { return sh.Range(x)->Left < sh.Range(y)->Left; });
-            const TBixXLSRow* obj = rowObjects.isEmpty() ? nullptr : rowObjects.value(r);
-            Bytes rr;
-            rr.u16(r).u16(row.empty() ? 0 : sh.Range(row.front())->Left);
-            rr.u16(row.empty() ? 0 : sh.Range(row.back())->Right + 1);
-            rr.u16(obj ? obj->Height : 285).u16(0).u16(0).u16(obj ? 0x0140 | (obj->Height == 0 ? 0x20 : 0) : 0).u16(15);
-            char* rowAt = s_.data() + firstRow + 20 * (r - r0);
-            qToLittleEndian(quint16(0x0208), rowAt);
-            qToLittleEndian(quint16(16), rowAt + 2);
-            std::memcpy(rowAt + 4, rr.b.constData(), 16);
-            cellStarts.append(cells.size());
-            for (int j : row) {
-                const TBixXLSRange& x = *sh.Range(j);
-                const RangeData& d = ranges_[firstRange + size_t(j)];
-                int c = x.Left;
-                auto head = [&](int id, int len) {
-                    char h[10];
-                    qToLittleEndian(quint16(id), h);
-                    qToLittleEndian(quint16(len), h + 2);
-                    qToLittleEndian(quint16(r), h + 4);
-                    qToLittleEndian(quint16(c), h + 6);
-                    qToLittleEndian(quint16(d.xf), h + 8);
-                    cells.append(h, 10);
-                };
-                if (r == x.Top) {
-                    const TBixXLSRange::Kind kind = x.kind();
-                    if (kind == TBixXLSRange::Number) {
-                        head(0x0203, 14);
-                        char v[8];
-                        const QVariant& value = x.Value();
-                        qToLittleEndian(value.typeId() == QMetaType::Double
-                                            ? *static_cast<const double*>(value.constData())
-                                            : value.toDouble(),
-                                        v);
-                        cells.append(v, 8);
-                        ++c;
-                    } else if (kind == TBixXLSRange::Formula) {
-                        const QByteArray& tokens = formulas_[d.formula];
-                        head(0x0006, 22 + int(tokens.size()));
-                        cells.append(Bytes().zeros(8).u16(1).u32(0).u16(int(tokens.size())).b);
-                        cells.append(tokens);
-                        ++c;
-                    } else if (d.sst >= 0) {
-                        head(0x00FD, 10);
-                        char v[4];
-                        qToLittleEndian(quint32(d.sst), v);
-                        cells.append(v, 4);
-                        ++c;
-                    }
-                }
-                if (x.Right > c) {
-                    const int n = x.Right - c + 1;
-                    head(0x00BE, 6 + 2 * n);
-                    Bytes m;
-                    for (int k = 1; k < n; ++k)
-                        m.u16(d.xf); // the first is in the head
-                    m.u16(x.Right);
-                    cells.append(m.b);
-                } else if (x.Right == c) {
-                    head(0x0201, 6);
-                }
-            }
-        }
-        const qsizetype firstCell = firstRow + 20 * qsizetype(r1 - r0 + 1);
-        const qsizetype dbcell = s_.size();
-        qToLittleEndian(quint32(dbcell - start), s_.data() + indexAt + 16 + 4 * b);
-        Bytes db;
-        db.u32(quint32(dbcell - firstRow));
-        // First: from the end of the first ROW record to the first cell; then
-        // from each row's first cell to the next row's.
-        db.u16(int(firstCell - (firstRow + 20)));
-        for (qsizetype i = 1; i < cellStarts.size(); ++i)
-            db.u16(int(cellStarts[i] - cellStarts[i - 1]));
-        record(0x00D7, db);
+qint64 Writer::finish()
+{
+    for (int i = 0; i < book_.SheetCount(); ++i)
+        check(*book_.Sheet(i));
+    if (book_.SheetCount() > 0) {
+        begin(book_.SheetCount() - 1);
+        if (!sheets_.back().done) finishSheet(book_.SheetCount() - 1);
     }
-
-    writePictures(index);
-    record(0x023E, Bytes().u16(index == 0 ? 0x06B6 : 0x04B6).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0));
-    record(0x001D, Bytes().u8(3).u16(0).u16(0).u16(0).u16(1).u16(0).u16(0).u8(0).u8(0));
-    for (int j = 0; j < sh.RangeCount(); ++j) {
-        const TBixXLSRange& x = *sh.Range(j);
-        if (x.IsMerged()) record(0x00E5, Bytes().u16(1).u16(x.Top).u16(x.Bottom).u16(x.Left).u16(x.Right));
-    }
+    strings_.end();
+    mapStyles();
+    preparePictures();
+    s_.clear();
+    writeGlobals();
+    globals_ = s_;
+    s_.clear();
+    if (strings_.count() > 0) record(0x00FF, strings_.extsst(globals_.size()));
     record(0x000A, QByteArray());
+    globalsEnd_ = s_;
+    qint64 at = globals_.size() + strings_.size() + globalsEnd_.size();
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        qToLittleEndian(quint32(at), globals_.data() + places_[i].boundsheetField);
+        const SheetOut& out = sheets_[size_t(i)];
+        at += sheetHead(i, at).size() + (out.to - out.from);
+    }
+    return at;
+}
+
+void Writer::put(const BixSink& out)
+{
+    out(globals_.constData(), globals_.size());
+    strings_.copy(out);
+    out(globalsEnd_.constData(), globalsEnd_.size());
+    qint64 at = globals_.size() + strings_.size() + globalsEnd_.size();
+    for (int i = 0; i < book_.SheetCount(); ++i) {
+        const SheetOut& sheet = sheets_[size_t(i)];
+        const QByteArray head = sheetHead(i, at);
+        out(head.constData(), head.size());
+        cells_->CopyTo(sheet.from, sheet.to - sheet.from, out);
+        at += head.size() + (sheet.to - sheet.from);
+    }
 }
 
 // Office drawing records: a header of version and instance, type and length.
@@ -710,7 +906,6 @@ void Writer::preparePictures()
     int drawing = 0;
     for (int i = 0; i < book_.SheetCount(); ++i) {
         const TBixXLSWorksheet& sh = *book_.Sheet(i);
-        sheetFirstPicture_.append(int(pngs_.size()));
         drawingIds_.append(sh.Pictures.isEmpty() ? 0 : ++drawing);
         for (const TBixImage& img : sh.Pictures) {
             QByteArray png;
@@ -759,11 +954,11 @@ void Writer::writeDrawingGroup()
     record(0x00EB, all);
 }
 
-void Writer::writePictures(int index)
+void Writer::writePictures(int index, int firstPicture, int dg)
 {
     const TBixXLSWorksheet& sh = *book_.Sheet(index);
     if (sh.Pictures.isEmpty()) return;
-    const int dg = drawingIds_[index], n = int(sh.Pictures.size());
+    const int n = int(sh.Pictures.size());
     const int avg = BixAverageCharWidth();
     auto colPixels = [&](int c) {
         const TBixXLSCol* col = sh.FindCol(c);
@@ -805,7 +1000,7 @@ void Writer::writePictures(int index)
         }
         escher(d, 0xF, 0, 0xF004, spContainer - 8);
         escher(d, 2, 75, 0xF00A, 8).u32(quint32(1024 * dg + p + 1)).u32(0x0A00);
-        escher(d, 3, 1, 0xF00B, 6).u16(0x4104).u32(quint32(sheetFirstPicture_[index] + p + 1));
+        escher(d, 3, 1, 0xF00B, 6).u16(0x4104).u32(quint32(firstPicture + p + 1));
         escher(d, 0, 0, 0xF010, 18).u16(0).u16(img.Left).u16(img.LeftOffset).u16(img.Top).u16(img.TopOffset);
         d.u16(right).u16(rightOff).u16(bottom).u16(bottomOff);
         escher(d, 0, 0, 0xF011, 0);
@@ -818,39 +1013,40 @@ void Writer::writePictures(int index)
     }
 }
 
-QByteArray Writer::run()
-{
-    qsizetype chars = 0, ranges = 0;
-    for (int i = 0; i < book_.SheetCount(); ++i) {
-        const TBixXLSWorksheet& sh = *book_.Sheet(i);
-        ranges += sh.RangeCount();
-        // Row and column numbers are 16-bit and 8-bit fields: never wrap them.
-        if (sh.LastRow >= BixMaxRows || sh.LastCol >= BixMaxCols)
-            throw EQelError(QString::fromUtf8("工作表%1超出了.xls文件的范围: 每个工作表最多%2行, %3列")
-                                .arg(sh.Name())
-                                .arg(BixMaxRows)
-                                .arg(BixMaxCols));
+// The workbook's writer while it is filled.
+class XlsStream : public TBixStreamWriter {
+public:
+    XlsStream(const TBixXLSWorkbook& book, const QString& fileName)
+        : m_file(fileName), m_writer(book, m_compiler, fileName)
+    {
     }
-    prepare();
-    for (const QString& t : strings_)
-        chars += t.size();
-    s_.reserve(65536 + ranges * 20 + strings_.size() * 3 + chars * 2 + (chars * 2 / 8192 + 1) * 5);
-    preparePictures();
-    writeGlobals();
-    for (int i = 0; i < book_.SheetCount(); ++i)
-        writeSheet(i);
-    for (int i = 0; i < places_.size(); ++i)
-        qToLittleEndian(quint32(places_[i].bof), s_.data() + places_[i].boundsheetField);
-    return s_;
-}
+    void RowsDone(TBixXLSWorksheet& sheet, int row) override
+    {
+        sheet.DropRowsBefore(m_writer.rowsDone(sheet, row));
+        TextsCut = m_writer.textsCut;
+    }
+    void Finish() override
+    {
+        const qint64 size = m_writer.finish();
+        TextsCut = m_writer.textsCut;
+        BixWriteCompoundFile(m_file, QStringLiteral("Workbook"), size, [&](const BixSink& out) { m_writer.put(out); });
+    }
+
+private:
+    QString m_file;
+    TBixExcelFormulaCompiler m_compiler;
+    Writer m_writer;
+};
 
 } // namespace
 
 QByteArray TBixExcelWriter::Stream(const TBixXLSWorkbook& book)
 {
     compiler_.Clear();
-    Writer w(book, compiler_);
-    QByteArray s = w.run();
+    Writer w(book, compiler_, QString());
+    QByteArray s;
+    s.reserve(qsizetype(w.finish()));
+    w.put([&](const char* data, qsizetype n) { s.append(data, n); });
     TextsCut = w.textsCut;
     compiler_.Clear();
     return s;
@@ -858,7 +1054,12 @@ QByteArray TBixExcelWriter::Stream(const TBixXLSWorkbook& book)
 
 void TBixExcelWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
 {
-    BixWriteCompoundFile(fileName, QStringLiteral("Workbook"), Stream(book));
+    compiler_.Clear();
+    Writer w(book, compiler_, fileName);
+    const qint64 size = w.finish();
+    TextsCut = w.textsCut;
+    BixWriteCompoundFile(fileName, QStringLiteral("Workbook"), size, [&](const BixSink& out) { w.put(out); });
+    compiler_.Clear();
 }
 
 int TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
@@ -866,4 +1067,9 @@ int TBixXLSWorkbook::SaveAsXLS(const QString& fileName) const
     TBixExcelWriter writer;
     writer.Save(*this, fileName);
     return writer.TextsCut;
+}
+
+std::unique_ptr<TBixStreamWriter> TBixXLSWorkbook::StreamAsXLS(const QString& fileName)
+{
+    return std::make_unique<XlsStream>(*this, fileName);
 }

@@ -282,7 +282,15 @@ void TQELExportXls::BeginExport()
     Saved = false;
     m_rowsUsed = 0;
     m_pageTop = 0;
-    m_sheetLimits = FormatOf(FileName) != QelExportFormat::Html;
+    const QelExportFormat format = FormatOf(FileName);
+    m_sheetLimits = format != QelExportFormat::Html;
+    m_writer.reset();
+    m_writeFailure.clear();
+    if (!FileName.isEmpty() && format != QelExportFormat::Refused) {
+        const QString name = QFileInfo(FileName).absoluteFilePath();
+        if (!plat::isProtectedFile(name))
+            m_writer = format == QelExportFormat::Xls ? m_book->StreamAsXLS(name) : m_book->StreamAsHTML(name);
+    }
     planTable();
     if (MultipleSheets) return;
     m_sheet = m_book->AddSheet();
@@ -547,6 +555,16 @@ void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int 
 void TQELExportXls::EndPage(TQelReport& page)
 {
     FinishPage(page, true);
+    // The rows of a finished row of pages go to the file and leave the
+    // workbook; a failure stops the export.
+    if (!m_writer || !m_sheet || nextContinues()) return;
+    try {
+        m_writer->RowsDone(*m_sheet, m_rowsUsed);
+    } catch (const EQelError& e) {
+        m_writeFailure = e.message();
+        m_writer.reset();
+        Aborted = true;
+    }
 }
 
 void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
@@ -576,17 +594,20 @@ void TQELExportXls::EndExport()
         reason = u8("只能导出为.xls或.html文件!");
     else if (plat::isProtectedFile(name))
         reason = u8("不能覆盖程序自己的数据文件");
+    else if (!m_writeFailure.isEmpty())
+        reason = m_writeFailure;
     else {
         try {
-            if (format == QelExportFormat::Xls) {
-                if (const int cut = m_book->SaveAsXLS(name)) Notice = BixTextsCutText(cut);
-            } else
-                m_book->SaveAsHTML(name);
+            if (!m_writer)
+                m_writer = format == QelExportFormat::Xls ? m_book->StreamAsXLS(name) : m_book->StreamAsHTML(name);
+            m_writer->Finish();
+            if (format == QelExportFormat::Xls && m_writer->TextsCut) Notice = BixTextsCutText(m_writer->TextsCut);
             Saved = true;
         } catch (const EQelError& e) {
             reason = e.message();
         }
     }
+    m_writer.reset();
     if (!Saved) {
         Failure = u8("无法保存文件:") + name + QLatin1Char('\n') + reason;
         if (ShowMessages) MsgWarning(Failure);

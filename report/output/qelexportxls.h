@@ -24,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QToolButton;
+class TBixStreamWriter;
 class TBixXLSWorkbook;
 class TBixXLSWorksheet;
 struct QelPagePlace;
@@ -156,6 +157,9 @@ private:
     // The next page stands right of the current one, on its rows.
     bool nextContinues() const;
     std::unique_ptr<TBixXLSWorkbook> m_book;
+    // Writes the file as rows become final (with a file to write).
+    std::unique_ptr<TBixStreamWriter> m_writer;
+    QString m_writeFailure; // why rows could not be written
     TBixXLSWorksheet* m_sheet = nullptr;
     int m_rowsUsed = 0;        // rows the pages took on the current sheet
     int m_pageTop = 0;         // the sheet row of the current page's first row
