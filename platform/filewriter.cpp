@@ -796,12 +796,17 @@ QStringList FolderWriter::olderEntries() const
 
 void FolderWriter::write(const QString& name, const QByteArray& data)
 {
+    write(name, [&](FileWriter& file) { file.write(data); });
+}
+
+void FolderWriter::write(const QString& name, const std::function<void(FileWriter& file)>& fill)
+{
     const QString older = m_folder + QLatin1Char('/') + name;
     struct stat st { };
     if (::lstat(encoded(older).constData(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR, older);
     FileWriter file(m_build + QLatin1Char('/') + name, older,
                     FileWriter::Older{S_ISLNK(st.st_mode) ? QString() : older, m_existed});
-    file.write(data);
+    fill(file);
     file.commit();
 }
 

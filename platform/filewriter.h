@@ -178,6 +178,8 @@ public:
     QStringList olderEntries() const;
     // The file `name` of the new folder.
     void write(const QString& name, const QByteArray& data);
+    // The same, its bytes written by `fill` piece by piece.
+    void write(const QString& name, const std::function<void(FileWriter& file)>& fill);
     // Carries the older folder's entry `name` into the new folder as it is.
     void keep(const QString& name);
     // Swaps the new folder in; the older one waits beside it until finish(),

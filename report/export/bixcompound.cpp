@@ -233,9 +233,17 @@ BixScratch::BixScratch(const QString& shownName)
     try {
         m_file.emplace(m_name, m_shown);
     } catch (const plat::FileError& e) {
-        throw EQelError(e.message());
+        fail(e);
     }
     m_buffer.reserve(BufferSize);
+}
+
+// The file writer's words for the cause, naming the file asked for: an
+// older file of that name is kept.
+void BixScratch::fail(const plat::FileError& e) const
+{
+    if (e.error() == 0 || m_shown.isEmpty()) throw EQelError(e.message());
+    throw EQelError(plat::FileErrorText(e.error(), m_shown, QFileInfo::exists(m_shown)));
 }
 
 BixScratch::~BixScratch()
@@ -271,7 +279,7 @@ void BixScratch::put(const char* data, qsizetype n)
     try {
         m_file->write(data, n);
     } catch (const plat::FileError& e) {
-        throw EQelError(e.message());
+        fail(e);
     }
 }
 
@@ -282,7 +290,7 @@ void BixScratch::CopyTo(qint64 from, qint64 n, const BixSink& out)
         try {
             m_file->commit();
         } catch (const plat::FileError& e) {
-            throw EQelError(e.message());
+            fail(e);
         }
         m_committed = true;
         m_file.reset();

@@ -63,9 +63,10 @@ public:
     void CopyTo(qint64 from, qint64 n, const BixSink& out);
 
 private:
-    static constexpr qsizetype BufferSize = 1 << 20;
+    static constexpr qsizetype BufferSize = 1 << 18;
     void flush();
     void put(const char* data, qsizetype n);
+    [[noreturn]] void fail(const plat::FileError& e) const;
     QString m_name, m_shown;
     std::optional<plat::FileWriter> m_file;
     std::optional<QFile> m_read;

@@ -2,6 +2,7 @@
 
 #include "platform/filewriter.h"
 #include "report/common/qelerror.h"
+#include "report/export/bixcompound.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -137,6 +138,48 @@ struct Entry {
     bool covered = false;
 };
 
+// A sheet's page: its table's rows rendered as they become final, each
+// range's classes taken in the order of ranges; then the page around them.
+// Row 0 is kept aside: it carries the column widths unless a span makes
+// a row of its own for them.
+class SheetRender {
+public:
+    SheetRender(const TBixXLSWorksheet& sheet, const QString& pageName) : m_sheet(sheet), m_pageName(pageName) { }
+    // Renders the rows before `row` that are there, row 0 aside and the rest
+    // to `out`; returns the first row not rendered.
+    int rows(int row, const BixSink& out);
+    // Renders the rows left.
+    void finish(const BixSink& out);
+    // The page: its head, the rows `body` hands over (from row 1), its end.
+    void page(const BixSink& out, const std::function<void(const BixSink&)>& body) const;
+
+private:
+    struct Active {
+        const TBixXLSRange* range;
+        int fontClass, boxClass;
+    };
+    struct Picture {
+        int index, rows, cols; // its spans
+    };
+    void setColumns();
+    // Row r: to `out`, or aside when it is row 0.
+    void put(int r, const BixSink& out);
+    void render(int r, int start, Out& o) const;
+    const TBixXLSWorksheet& m_sheet;
+    QString m_pageName;
+    Classes m_classes;
+    int m_cols = -1; // from the first row rendered
+    int m_next = 0;  // the next row
+    bool m_merged = false;
+    qint64 m_height = 0;
+    std::vector<Active> m_active;
+    // Pictures by their first row: those not reached yet, and those over
+    // the rows being rendered.
+    qsizetype m_picturesSeen = 0;
+    std::vector<Picture> m_waiting, m_pictures;
+    QByteArray m_row0[2]; // row 0 with the widths, and without
+};
+
 int colPixels(const TBixXLSWorksheet& s, int c)
 {
     const TBixXLSCol* col = s.FindCol(c);
@@ -240,7 +283,16 @@ public:
     // A file of the folder.
     void write(const QString& name, const QByteArray& bytes)
     {
-        guarded([&] { m_folder.write(name, bytes); });
+        write(name, [&](const BixSink& out) { out(bytes.constData(), bytes.size()); });
+    }
+    // A file of the folder, its bytes handed to a sink.
+    void write(const QString& name, const std::function<void(const BixSink&)>& fill)
+    {
+        guarded([&] {
+            m_folder.write(name, [&](plat::FileWriter& file) {
+                fill([&](const char* data, qsizetype n) { file.write(data, n); });
+            });
+        });
         m_names << name;
     }
 
@@ -307,116 +359,310 @@ QString TBixHTMLWriter::EscapeText(const QString& text)
     return out;
 }
 
-QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QString& pageName)
+namespace {
+
+void SheetRender::setColumns()
 {
-    int rows = sheet.LastRow + 1, cols = sheet.LastCol + 1;
-    for (const TBixImage& pic : sheet.Pictures) {
-        rows = std::max(rows, pic.Bottom);
-        cols = std::max(cols, pic.Right);
+    if (m_cols >= 0) return;
+    m_cols = m_sheet.LastCol + 1;
+    for (const TBixImage& pic : m_sheet.Pictures)
+        m_cols = std::max(m_cols, pic.Right);
+    m_cols = std::max(m_cols, 0);
+}
+
+int SheetRender::rows(int row, const BixSink& out)
+{
+    setColumns();
+    row = std::min(row, m_sheet.LastRow + 1);
+    for (; m_next < row; ++m_next) {
+        const int r = m_next;
+        // Ranges arrive in their order: each takes its classes when met.
+        std::erase_if(m_active, [&](const Active& a) { return a.range->Bottom < r; });
+        for (int i = m_sheet.FirstRangeFrom(r); i < m_sheet.RangeCount() && m_sheet.Range(i)->Top == r; ++i) {
+            const TBixXLSRange* x = m_sheet.Range(i);
+            if (x->Left < 0 || x->Left >= m_cols) continue;
+            const int font = m_classes.add(fontRule(x->Font()));
+            m_active.push_back({x, font, m_classes.add(boxRule(*x))});
+            if (x->IsMerged()) m_merged = true;
+        }
+        put(r, out);
     }
-    std::vector<Entry> grid(size_t(std::max(rows, 0)) * size_t(std::max(cols, 0)));
-    auto at = [&](int r, int c) -> Entry& { return grid[size_t(r) * size_t(cols) + size_t(c)]; };
-    auto cover = [&](int top, int left, int bottom, int right) { // inclusive
-        for (int r = top; r <= bottom && r < rows; ++r)
-            for (int c = left; c <= right && c < cols; ++c)
-                if (r != top || c != left) at(r, c).covered = true;
-    };
-    bool spansPresent = false;
-    Classes classes;
-    struct PicSpan {
-        int rows, cols;
-    };
-    std::vector<PicSpan> picSpans;
-    for (int j = 0; j < sheet.Pictures.size(); ++j) {
-        const TBixImage& pic = sheet.Pictures[j];
+    // Ranges that end above the next row leave the workbook.
+    std::erase_if(m_active, [&](const Active& a) { return a.range->Bottom < m_next; });
+    return m_next;
+}
+
+void SheetRender::finish(const BixSink& out)
+{
+    const int cols = m_cols;
+    m_cols = -1;
+    setColumns();
+    // The columns are the sheet's when its first row was rendered.
+    if (cols >= 0 && cols != m_cols)
+        throw EQelError(QString::fromUtf8("工作表%1的列在写出行之后又有变化，无法导出").arg(m_sheet.Name()));
+    int rows = m_sheet.LastRow + 1;
+    for (const TBixImage& pic : m_sheet.Pictures)
+        rows = std::max(rows, pic.Bottom);
+    this->rows(m_sheet.LastRow + 1, out);
+    // Rows under the last range that only pictures reach.
+    m_active.clear();
+    for (; m_next < rows; ++m_next)
+        put(m_next, out);
+}
+
+void SheetRender::put(int r, const BixSink& out)
+{
+    const qsizetype seen = m_picturesSeen;
+    for (; m_picturesSeen < m_sheet.Pictures.size(); ++m_picturesSeen) {
+        const TBixImage& pic = m_sheet.Pictures[m_picturesSeen];
         int pr = 1, pc = 1;
         if (pic.ScaleX <= 0 && pic.ScaleY <= 0) {
             pr = std::max(pic.Bottom - pic.Top, 1);
             pc = std::max(pic.Right - pic.Left, 1);
         }
-        picSpans.push_back({pr, pc});
-        if (pic.Top < rows && pic.Left < cols && pic.Top >= 0 && pic.Left >= 0) {
-            at(pic.Top, pic.Left).picture = j;
-            cover(pic.Top, pic.Left, pic.Top + pr - 1, pic.Left + pc - 1);
-        }
-        if (pr > 1 || pc > 1) spansPresent = true;
+        if (pic.Top >= r && pic.Left >= 0 && pic.Left < m_cols) m_waiting.push_back({int(m_picturesSeen), pr, pc});
     }
-    for (int i = 0; i < sheet.RangeCount(); ++i) {
-        const TBixXLSRange* r = sheet.Range(i);
-        if (r->Top < 0 || r->Left < 0 || r->Top >= rows || r->Left >= cols) continue;
-        Entry& e = at(r->Top, r->Left);
-        e.range = r;
-        e.fontClass = classes.add(fontRule(r->Font()));
-        e.boxClass = classes.add(boxRule(*r));
-        cover(r->Top, r->Left, r->Bottom, r->Right);
-        if (r->IsMerged()) spansPresent = true;
-    }
-    const int start = spansPresent ? -1 : 0;
+    // Waiting pictures: the next to reach last.
+    const auto later = [&](const Picture& a, const Picture& b) {
+        const int ta = m_sheet.Pictures[a.index].Top, tb = m_sheet.Pictures[b.index].Top;
+        return ta != tb ? ta > tb : a.index > b.index;
+    };
+    if (seen != m_picturesSeen) std::sort(m_waiting.begin(), m_waiting.end(), later);
+    std::erase_if(m_pictures, [&](const Picture& p) { return m_sheet.Pictures[p.index].Top + p.rows - 1 < r; });
+    for (; !m_waiting.empty() && m_sheet.Pictures[m_waiting.back().index].Top == r; m_waiting.pop_back())
+        m_pictures.push_back(m_waiting.back());
+    std::sort(m_pictures.begin(), m_pictures.end(), [](const Picture& a, const Picture& b) { return a.index < b.index; });
 
+    m_height += rowPixels(m_sheet, r);
     Out o;
-    headStart(o, sheet.Name());
+    render(r, 0, o);
+    if (r > 0) {
+        out(o.m_bytes.constData(), o.m_bytes.size());
+        return;
+    }
+    m_row0[0] = o.m_bytes;
+    Out o1;
+    render(0, -1, o1);
+    m_row0[1] = o1.m_bytes;
+}
+
+void SheetRender::render(int r, int start, Out& o) const
+{
+    const int cols = m_cols;
+    std::vector<Entry> row(static_cast<size_t>(cols));
+    for (const Picture& p : m_pictures) {
+        const TBixImage& pic = m_sheet.Pictures[p.index];
+        if (r == pic.Top) row[size_t(pic.Left)].picture = p.index;
+        for (int c = pic.Left; c <= pic.Left + p.cols - 1 && c < cols; ++c)
+            if (r != pic.Top || c != pic.Left) row[size_t(c)].covered = true;
+    }
+    for (const Active& a : m_active) {
+        const TBixXLSRange* x = a.range;
+        if (x->Top == r) {
+            Entry& e = row[size_t(x->Left)];
+            e.range = x;
+            e.fontClass = a.fontClass;
+            e.boxClass = a.boxClass;
+        }
+        for (int c = x->Left; c <= x->Right && c < cols; ++c)
+            if (r != x->Top || c != x->Left) row[size_t(c)].covered = true;
+    }
+    o.line(1, QStringLiteral("<TR style=\"height:%1px\" >").arg(rowPixels(m_sheet, r)));
+    for (int c = 0; c < cols; ++c) {
+        const QString widthStyle =
+            r == start ? QStringLiteral(" style=\"width:%1px\"").arg(colPixels(m_sheet, c)) : QString();
+        const Entry& e = row[size_t(c)];
+        if (!e.covered) {
+            QString tag = QStringLiteral("<TD") + widthStyle;
+            if (e.range) {
+                tag += spans(e.range->Bottom - e.range->Top + 1, e.range->Right - e.range->Left + 1);
+                tag += QStringLiteral(" CLASS=c%1").arg(e.boxClass);
+            } else if (e.picture >= 0) {
+                const auto p = std::find_if(m_pictures.begin(), m_pictures.end(),
+                                            [&](const Picture& x) { return x.index == e.picture; });
+                tag += spans(p->rows, p->cols);
+            }
+            o.line(2, tag + QLatin1Char('>'));
+            if (e.picture >= 0) {
+                const TBixImage& pic = m_sheet.Pictures[e.picture];
+                const QString w = pic.ScaleX != 0 ? QString::number(pic.Picture.width() * pic.ScaleX / 100) + QStringLiteral("px")
+                                                  : QStringLiteral("100%");
+                const QString h = pic.ScaleY != 0
+                                      ? QString::number(pic.Picture.height() * pic.ScaleY / 100) + QStringLiteral("px")
+                                      : QStringLiteral("100%");
+                const QString style =
+                    QStringLiteral("width:%1;height:%2;border: %3 %4")
+                        .arg(w, h, colorText(pic.BorderColor),
+                             QString::fromLatin1(PictureBorderStyles[std::min<int>(pic.BorderLineStyle, 8)]));
+                o.line(2, QStringLiteral("<IMG src=\"") +
+                              link(pictureFile(m_pageName.isEmpty() ? QStringLiteral("Sheet.htm") : m_pageName, e.picture)) +
+                              QStringLiteral("\" style=\"%1\">").arg(style));
+            }
+            if (e.range)
+                o.line(2, QStringLiteral("<SPAN CLASS=c%1>").arg(e.fontClass) +
+                              TBixHTMLWriter::EscapeText(e.range->Value().toString()) + QStringLiteral("</SPAN>"));
+            o.close(2, "TD");
+        } else if (r == start) {
+            o.line(2, QStringLiteral("<TD") + widthStyle + QLatin1Char('>'));
+            o.close(2, "TD");
+        }
+    }
+    o.close(1, "TR");
+}
+
+void SheetRender::page(const BixSink& out, const std::function<void(const BixSink&)>& body) const
+{
+    bool spansPresent = m_merged;
+    for (const TBixImage& pic : m_sheet.Pictures)
+        if (pic.ScaleX <= 0 && pic.ScaleY <= 0 && (pic.Bottom - pic.Top > 1 || pic.Right - pic.Left > 1))
+            spansPresent = true;
+    Out o;
+    headStart(o, m_sheet.Name());
     o.open(2, "STYLE");
-    for (int i = 0; i < classes.m_rules.size(); ++i)
-        o.line(0, QStringLiteral(".c%1 { %2 } ").arg(i).arg(classes.m_rules[i]));
+    for (int i = 0; i < m_classes.m_rules.size(); ++i)
+        o.line(0, QStringLiteral(".c%1 { %2 } ").arg(i).arg(m_classes.m_rules[i]));
     o.close(2, "STYLE");
     o.close(0, "HEAD");
     o.open(0, "BODY");
     o.open(0, "FORM");
-    int width = 0, height = 0;
-    for (int c = 0; c < cols; ++c) width += colPixels(sheet, c);
-    for (int r = 0; r < rows; ++r) height += rowPixels(sheet, r);
-    o.line(0, QStringLiteral("<TABLE style=\"width:%1px;height:%2px\" class=c0 >").arg(width).arg(height));
-    for (int r = start; r < rows; ++r) {
-        o.line(1, QStringLiteral("<TR style=\"height:%1px\" >").arg(r < 0 ? 0 : rowPixels(sheet, r)));
-        for (int c = start; c < cols; ++c) {
-            const QString widthStyle =
-                (r == start && c >= 0) ? QStringLiteral(" style=\"width:%1px\"").arg(colPixels(sheet, c)) : QString();
-            if (r >= 0 && c >= 0 && !at(r, c).covered) {
-                const Entry& e = at(r, c);
-                QString tag = QStringLiteral("<TD") + widthStyle;
-                if (e.range) {
-                    tag += spans(e.range->Bottom - e.range->Top + 1, e.range->Right - e.range->Left + 1);
-                    tag += QStringLiteral(" CLASS=c%1").arg(e.boxClass);
-                } else if (e.picture >= 0) {
-                    tag += spans(picSpans[size_t(e.picture)].rows, picSpans[size_t(e.picture)].cols);
-                }
-                o.line(2, tag + QLatin1Char('>'));
-                if (e.picture >= 0) {
-                    const TBixImage& pic = sheet.Pictures[e.picture];
-                    const QString w = pic.ScaleX != 0
-                                          ? QString::number(pic.Picture.width() * pic.ScaleX / 100) + QStringLiteral("px")
-                                          : QStringLiteral("100%");
-                    const QString h = pic.ScaleY != 0
-                                          ? QString::number(pic.Picture.height() * pic.ScaleY / 100) + QStringLiteral("px")
-                                          : QStringLiteral("100%");
-                    const QString style = QStringLiteral("width:%1;height:%2;border: %3 %4")
-                                              .arg(w, h, colorText(pic.BorderColor),
-                                                   QString::fromLatin1(PictureBorderStyles[std::min<int>(pic.BorderLineStyle, 8)]));
-                    o.line(
-                        2,
-                        QStringLiteral("<IMG src=\"") +
-                            link(pictureFile(pageName.isEmpty() ? QStringLiteral("Sheet.htm") : pageName, e.picture)) +
-                            QStringLiteral("\" style=\"%1\">").arg(style));
-                }
-                if (e.range)
-                    o.line(2, QStringLiteral("<SPAN CLASS=c%1>").arg(e.fontClass) +
-                                  EscapeText(e.range->Value().toString()) + QStringLiteral("</SPAN>"));
-                o.close(2, "TD");
-            } else if (r == start && c >= 0) {
-                o.line(2, QStringLiteral("<TD") + widthStyle + QLatin1Char('>'));
-                o.close(2, "TD");
-            }
+    int width = 0;
+    for (int c = 0; c < m_cols; ++c)
+        width += colPixels(m_sheet, c);
+    o.line(0, QStringLiteral("<TABLE style=\"width:%1px;height:%2px\" class=c0 >").arg(width).arg(m_height));
+    if (spansPresent) {
+        o.line(1, QStringLiteral("<TR style=\"height:0px\" >"));
+        for (int c = 0; c < m_cols; ++c) {
+            o.line(2, QStringLiteral("<TD style=\"width:%1px\">").arg(colPixels(m_sheet, c)));
+            o.close(2, "TD");
         }
         o.close(1, "TR");
     }
-    o.close(1, "TABLE");
-    o.close(0, "FORM");
-    o.close(0, "BODY");
-    o.close(0, "HTML");
-    return o.m_bytes;
+    o.m_bytes.append(m_row0[spansPresent ? 1 : 0]);
+    out(o.m_bytes.constData(), o.m_bytes.size());
+    body(out);
+    Out end;
+    end.close(1, "TABLE");
+    end.close(0, "FORM");
+    end.close(0, "BODY");
+    end.close(0, "HTML");
+    out(end.m_bytes.constData(), end.m_bytes.size());
 }
 
+} // namespace
+
+QByteArray TBixHTMLWriter::SheetPage(const TBixXLSWorksheet& sheet, const QString& pageName)
+{
+    SheetRender render(sheet, pageName);
+    QByteArray rows, page;
+    const BixSink toRows = [&](const char* data, qsizetype n) { rows.append(data, n); };
+    render.finish(toRows);
+    render.page([&](const char* data, qsizetype n) { page.append(data, n); },
+                [&](const BixSink& out) { out(rows.constData(), rows.size()); });
+    return page;
+}
+
+namespace {
+
+// The workbook's pages while it is filled: the rows of each sheet go to a
+// scratch file as they become final; the files are written at the end.
+class HtmlStream : public TBixStreamWriter {
+public:
+    HtmlStream(const TBixXLSWorkbook& book, const QString& fileName) : m_book(book), m_file(fileName) { }
+    void RowsDone(TBixXLSWorksheet& sheet, int row) override;
+    void Finish() override;
+
+private:
+    struct SheetOut {
+        std::unique_ptr<SheetRender> render;
+        qint64 from = -1, to = -1; // its rows in the scratch file
+        bool done = false;
+    };
+    BixScratch& rows();
+    void begin(int index);
+    void finishSheet(int index);
+    SheetOut& sheetOut(int index);
+    const TBixXLSWorkbook& m_book;
+    QString m_file;
+    std::unique_ptr<BixScratch> m_rows;
+    std::vector<SheetOut> m_sheets;
+    int m_current = 0;
+};
+
+BixScratch& HtmlStream::rows()
+{
+    if (!m_rows) m_rows = std::make_unique<BixScratch>(m_file);
+    return *m_rows;
+}
+
+HtmlStream::SheetOut& HtmlStream::sheetOut(int index)
+{
+    if (m_sheets.size() < size_t(m_book.SheetCount())) m_sheets.resize(size_t(m_book.SheetCount()));
+    SheetOut& s = m_sheets[size_t(index)];
+    if (!s.render)
+        s.render = std::make_unique<SheetRender>(*m_book.Sheet(index), QStringLiteral("Sheet%1.htm").arg(index));
+    return s;
+}
+
+void HtmlStream::begin(int index)
+{
+    if (index < m_current || sheetOut(index).done)
+        throw EQelError(QString::fromUtf8("工作表%1已经写完，不能再写入").arg(m_book.Sheet(index)->Name()));
+    for (; m_current < index; ++m_current)
+        if (!sheetOut(m_current).done) finishSheet(m_current);
+}
+
+// A sheet whose rows went to the scratch file: the rest of them. A sheet
+// none of whose rows were handed over is rendered whole with its page.
+void HtmlStream::finishSheet(int index)
+{
+    SheetOut& s = sheetOut(index);
+    if (s.from < 0) return;
+    BixScratch& file = rows();
+    s.render->finish([&](const char* data, qsizetype n) { file.Write(data, n); });
+    s.to = file.Size();
+    s.done = true;
+}
+
+void HtmlStream::RowsDone(TBixXLSWorksheet& sheet, int row)
+{
+    int index = m_current;
+    while (index < m_book.SheetCount() && m_book.Sheet(index) != &sheet)
+        ++index;
+    if (index == m_book.SheetCount()) index = sheet.Index();
+    begin(index);
+    SheetOut& s = sheetOut(index);
+    BixScratch& file = rows();
+    if (s.from < 0) s.from = file.Size();
+    sheet.DropRowsBefore(s.render->rows(row, [&](const char* data, qsizetype n) { file.Write(data, n); }));
+}
+
+void HtmlStream::Finish()
+{
+    if (m_book.SheetCount() > 0) {
+        begin(m_book.SheetCount() - 1);
+        if (!sheetOut(m_book.SheetCount() - 1).done) finishSheet(m_book.SheetCount() - 1);
+    }
+    TBixHTMLWriter::WriteFiles(m_book, m_file, [&](int i, const BixSink& out) {
+        const SheetOut& s = sheetOut(i);
+        if (s.from >= 0) {
+            s.render->page(out, [&](const BixSink& body) { m_rows->CopyTo(s.from, s.to - s.from, body); });
+            return;
+        }
+        QByteArray body;
+        s.render->finish([&](const char* data, qsizetype n) { body.append(data, n); });
+        s.render->page(out, [&](const BixSink& to) { to(body.constData(), body.size()); });
+    });
+}
+
+} // namespace
+
 void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
+{
+    HtmlStream(book, fileName).Finish();
+}
+
+void TBixHTMLWriter::WriteFiles(const TBixXLSWorkbook& book, const QString& fileName,
+                                const std::function<void(int sheet, const BixSink& out)>& page)
 {
     // A link is followed: the export goes beside the file it points at.
     const QFileInfo fi(plat::FileWriteTarget(fileName));
@@ -461,10 +707,10 @@ void TBixHTMLWriter::Save(const TBixXLSWorkbook& book, const QString& fileName)
 
     for (int i = 0; i < book.SheetCount(); ++i) {
         const TBixXLSWorksheet& sheet = *book.Sheet(i);
-        const QString page = QStringLiteral("Sheet%1.htm").arg(i);
+        const QString name = QStringLiteral("Sheet%1.htm").arg(i);
         for (int j = 0; j < sheet.Pictures.size(); ++j)
-            files.write(pictureFile(page, j), bmpBytes(sheet.Pictures[j]));
-        files.write(page, SheetPage(sheet, page));
+            files.write(pictureFile(name, j), bmpBytes(sheet.Pictures[j]));
+        files.write(name, [&](const BixSink& out) { page(i, out); });
     }
     files.commit();
 }
@@ -473,21 +719,6 @@ void TBixXLSWorkbook::SaveAsHTML(const QString& fileName) const
 {
     TBixHTMLWriter().Save(*this, fileName);
 }
-
-namespace {
-
-class HtmlStream : public TBixStreamWriter {
-public:
-    HtmlStream(const TBixXLSWorkbook& book, const QString& fileName) : m_book(book), m_file(fileName) { }
-    void RowsDone(TBixXLSWorksheet&, int) override { }
-    void Finish() override { m_book.SaveAsHTML(m_file); }
-
-private:
-    const TBixXLSWorkbook& m_book;
-    QString m_file;
-};
-
-} // namespace
 
 std::unique_ptr<TBixStreamWriter> TBixXLSWorkbook::StreamAsHTML(const QString& fileName)
 {

@@ -7,6 +7,7 @@
 // with the cause in words and leaves nothing of the new export, an earlier
 // export of the name as it was.
 
+#include "report/export/bixcompound.h"
 #include "report/export/bixworkbook.h"
 
 #include <QByteArray>
@@ -19,4 +20,8 @@ public:
     // ("Sheet0.htm" gives "Sheet0_p0.bmp", …).
     static QByteArray SheetPage(const TBixXLSWorksheet& sheet, const QString& pageName);
     static QString EscapeText(const QString& text);
+    // The frameset page, the header page, the pictures and each sheet's page,
+    // its bytes handed over by `page`.
+    static void WriteFiles(const TBixXLSWorkbook& book, const QString& fileName,
+                           const std::function<void(int sheet, const BixSink& out)>& page);
 };

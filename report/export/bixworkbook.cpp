@@ -290,6 +290,12 @@ void TBixXLSWorksheet::AddPageBreak(int row)
     if (!breaks_.contains(row)) breaks_.append(row);
 }
 
+int TBixXLSWorksheet::FirstRangeFrom(int row) const
+{
+    return int(std::partition_point(ranges_.begin(), ranges_.end(), [&](const TBixXLSRange* r) { return r->Top < row; }) -
+               ranges_.begin());
+}
+
 void TBixXLSWorksheet::DropRowsBefore(int row)
 {
     const auto end = std::partition_point(ranges_.begin(), ranges_.end(), [&](const TBixXLSRange* r) { return r->Top < row; });

@@ -155,6 +155,8 @@ public:
     QList<TBixImage> Pictures;
 
     int RangeCount() const { return int(ranges_.size()); }
+    // The index of the first range whose top row is `row` or below it.
+    int FirstRangeFrom(int row) const;
     TBixXLSRange* Range(int i) const { return ranges_[size_t(i)]; }
     // Returns the range of exactly this rectangle if present; otherwise
     // removes every range sharing a cell with it and inserts a new one.

@@ -617,16 +617,7 @@ void Writer::writeBlock(const TBixXLSWorksheet& sh, SheetOut& out, int r0, int r
     out.carry.clear();
     std::vector<const Active*> row;
     // The ranges not met yet start at the first of row r0 or after.
-    int next = 0;
-    for (int n = sh.RangeCount(); n > 0;) {
-        const int half = n / 2;
-        if (sh.Range(next + half)->Top < r0) {
-            next += half + 1;
-            n -= half + 1;
-        } else {
-            n = half;
-        }
-    }
+    int next = sh.FirstRangeFrom(r0);
     s_.clear();
     // The block's ROW records are filled in place before its cells.
     s_.resize(20 * qsizetype(r1 - r0 + 1));
@@ -877,6 +868,9 @@ qint64 Writer::finish()
         const SheetOut& out = sheets_[size_t(i)];
         at += sheetHead(i, at).size() + (out.to - out.from);
     }
+    // Offsets in the stream are 32-bit fields.
+    if (at > qint64(0xFFFFFFFFu))
+        throw EQelError(QString::fromUtf8("文件%1超过了.xls文件4 GB的上限，没有保存，请分页导出").arg(shown_));
     return at;
 }
 

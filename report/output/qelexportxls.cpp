@@ -555,6 +555,22 @@ void TQELExportXls::exportCellImage(TQelReportCell& cell, int col, int row, int 
 void TQELExportXls::EndPage(TQelReport& page)
 {
     FinishPage(page, true);
+}
+
+void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
+{
+    const int done = RowsDone - m_rowsBefore;
+    m_rowsUsed = std::max(m_rowsUsed, m_pageTop + done);
+    if (m_sheet && done > 0) {
+        // The break follows the last part of a row of pages.
+        if (pageBreak && !nextContinues()) m_sheet->AddPageBreak(m_rowsUsed);
+        if (Looks.Layout)
+            for (int r = std::min(done, int(page.Rows.size())) - 1; r >= 0; --r) {
+                TBixXLSRow& row = m_sheet->Rows(m_pageTop + r);
+                const int height = page.Rows[r]->GetHeight();
+                row.SetHeightPixels(m_continues ? std::max(height, row.HeightPixels()) : height);
+            }
+    }
     // The rows of a finished row of pages go to the file and leave the
     // workbook; a failure stops the export.
     if (!m_writer || !m_sheet || nextContinues()) return;
@@ -564,21 +580,6 @@ void TQELExportXls::EndPage(TQelReport& page)
         m_writeFailure = e.message();
         m_writer.reset();
         Aborted = true;
-    }
-}
-
-void TQELExportXls::FinishPage(TQelReport& page, bool pageBreak)
-{
-    const int done = RowsDone - m_rowsBefore;
-    m_rowsUsed = std::max(m_rowsUsed, m_pageTop + done);
-    if (!m_sheet || done <= 0) return;
-    // The break follows the last part of a row of pages.
-    if (pageBreak && !nextContinues()) m_sheet->AddPageBreak(m_rowsUsed);
-    if (!Looks.Layout) return;
-    for (int r = std::min(done, int(page.Rows.size())) - 1; r >= 0; --r) {
-        TBixXLSRow& row = m_sheet->Rows(m_pageTop + r);
-        const int height = page.Rows[r]->GetHeight();
-        row.SetHeightPixels(m_continues ? std::max(height, row.HeightPixels()) : height);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The spreadsheet and HTML export filter: the prepared pages become a
 // workbook, saved as a spreadsheet file (".xls") or as HTML pages (".htm",
-// ".html" or no extension), with its option dialog. In one-sheet mode a
+// ".html" or no extension), with its option dialog. With a file to write,
+// the rows of each finished row of pages go to the file's writer and leave
+// the workbook, so a report of any length is held a page at a time. In one-sheet mode a
 // spreadsheet file continues on the next sheet before a page that would
 // pass a sheet's last row. Pages that know their place in the table they
 // were cut from (a cross table wider than the paper) are put together
@@ -137,7 +139,8 @@ public:
 protected:
     // The format a file name is written in.
     virtual QelExportFormat FormatOf(const QString& fileName) const { return QelExportFormatOf(fileName); }
-    // Row heights of the page and, when asked, a page break after it.
+    // Row heights of the page and, when asked, a page break after it; the
+    // rows of a finished row of pages then go to the file.
     void FinishPage(TQelReport& page, bool pageBreak);
 
 private:

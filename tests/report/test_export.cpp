@@ -1467,3 +1467,161 @@ TEST_F(ExportXls, AProtectedFileIsRefusedAndLeftAlone)
     EXPECT_EQ(f.readAll(), QByteArray("database"));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("link_files"))));
 }
+
+namespace {
+
+// A ledger of `pages` pages: a title merged over two rows and three
+// columns, then 31 records of a 30-character name with 𪚥, a 12-digit
+// amount and its number: 33 rows a page, so titles fall across row blocks.
+void addLedgerPages(TQelReport& report, int pages)
+{
+    for (int k = 0; k < pages; ++k) {
+        TQelPage page;
+        addGridRow(page, 1, 300)->Cells[0]->SetText(u8("账页%1").arg(k));
+        addGridRow(page, 1, 300);
+        page.Rows[0]->Cells[0]->AddMergedCell(page.Rows[1]->Cells[0]);
+        for (int i = 0; i < 31; ++i) {
+            const int n = k * 31 + i;
+            TQelReportLine* row = addGridRow(page, 3);
+            row->Cells[0]->SetText(u8("𪚥客户名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥%1").arg(n, 5, 10, QLatin1Char('0')));
+            auto* amount = static_cast<TQELNumeric*>(row->ChangeCellClass(1, TQELNumeric::StaticClass()));
+            amount->SetAsFloat(123456789012.0 + n + 0.25);
+            amount->SetDisplayFormat(QStringLiteral("0.00"));
+            row->Cells[2]->SetText(QString::number(n));
+        }
+        layout(page);
+        report.PreparedPages.append(pageRecord(page));
+    }
+}
+
+int rangesHeld(TQELExportXls& f)
+{
+    int n = 0;
+    for (int i = 0; i < f.Workbook().SheetCount(); ++i)
+        n += f.Workbook().Sheet(i)->RangeCount();
+    return n;
+}
+
+QStringList scratchFiles()
+{
+    return QDir(QelPageFolder()).entryList({QStringLiteral("export-*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// The rows of a finished page leave the workbook as the file is written;
+// the file reads back whole: every record once and in order, each title's
+// merge, the page breaks, on one sheet or a sheet a page.
+TEST_F(ExportXls, RowsLeaveTheWorkbookAndReadBackWhole)
+{
+    const int pages = 40, records = pages * 31;
+    TQelReport r;
+    buildGrid(r, 1, 3, 100);
+    addLedgerPages(r, pages);
+    const QString script = u8(R"(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+pages, multiple = int(sys.argv[2]), sys.argv[3] == '1'
+names, amounts, numbers, titles, merges, breaks = [], [], [], [], [], []
+for s in b.sheets():
+    for row in range(s.nrows):
+        v = s.row_values(row)
+        if v[2]:
+            names.append(v[0]); amounts.append(v[1]); numbers.append(v[2])
+        elif v[0]:
+            titles.append(v[0])
+    merges += sorted(s.merged_cells)
+    breaks += [p[0] for p in s.horizontal_page_breaks]
+n = pages * 31
+print(b.nsheets, len(names) == n)
+print(names == ['𪚥客户名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥%05d' % i for i in range(n)])
+print(amounts == ['%d.25' % (123456789012 + i) for i in range(n)], numbers == [str(i) for i in range(n)])
+print(titles == ['账页%d' % k for k in range(pages)])
+print(merges == ([(0, 2, 0, 3)] * pages if multiple else [(33 * k, 33 * k + 2, 0, 3) for k in range(pages)]))
+print(breaks == ([33] * pages if multiple else [33 * (k + 1) for k in range(pages)]))
+)");
+    for (const bool multiple : {false, true}) {
+        TQELExportXls f(&r);
+        f.OpenWhenDone = false;
+        f.MultipleSheets = multiple;
+        const QString file = path(QStringLiteral("ledger.xls"));
+        f.Run(file);
+        ASSERT_TRUE(f.Saved) << f.Failure.toStdString();
+        EXPECT_LT(rangesHeld(f), 2 * 33 * 3) << multiple;
+        EXPECT_EQ(python(script, {file, QString::number(pages), QString::number(int(multiple))}),
+                  QStringLiteral("%1 True\nTrue\nTrue True\nTrue\nTrue\nTrue\n").arg(multiple ? pages : 1))
+            << multiple;
+        EXPECT_EQ(scratchFiles(), QStringList());
+    }
+
+    // HTML: the one sheet's page has every record once and in order.
+    TQELExportXls h(&r);
+    h.OpenWhenDone = false;
+    const QString html = path(QStringLiteral("ledger.html"));
+    h.Run(html);
+    ASSERT_TRUE(h.Saved) << h.Failure.toStdString();
+    EXPECT_LT(rangesHeld(h), 2 * 33 * 3);
+    const QString parse = u8(R"(
+import sys, os
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.texts = []; self.span = False; self.rowspans = 0
+    def handle_starttag(self, tag, attrs):
+        self.span = tag == 'span'
+        if tag == 'td' and ('rowspan', '2') in attrs and ('colspan', '3') in attrs: self.rowspans += 1
+    def handle_endtag(self, tag):
+        self.span = False
+    def handle_data(self, d):
+        if self.span: self.texts.append(d)
+p = P()
+p.feed(open(os.path.splitext(sys.argv[1])[0] + '_files/Sheet0.htm', 'rb').read().decode('utf-8'))
+pages = int(sys.argv[2])
+expected = []
+for k in range(pages):
+    expected.append('账页%d' % k)
+    for n in range(k * 31, k * 31 + 31):
+        expected += ['𪚥客户名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥%05d' % n, '%d.25' % (123456789012 + n), str(n)]
+print(p.texts == expected, p.rowspans == pages)
+)");
+    EXPECT_EQ(python(parse, {html, QString::number(pages)}), QStringLiteral("True True\n"));
+    EXPECT_EQ(scratchFiles(), QStringList());
+}
+
+// A disk that fills while the rows are written out stops the export with
+// the file writer's message naming the file and the cause; the older file
+// stays byte for byte and no scratch file is left.
+TEST_F(ExportXls, AFullDiskWhileRowsAreWrittenStopsTheExport)
+{
+    TQelReport r;
+    buildGrid(r, 1, 3, 100);
+    addLedgerPages(r, 150);
+    for (const char* name : {"ledger.xls", "ledger.html"}) {
+        const QString file = path(QString::fromLatin1(name));
+        {
+            TQelReport small;
+            buildGrid(small, 1, 3, 100);
+            addLedgerPages(small, 1);
+            TQELExportXls older(&small);
+            older.OpenWhenDone = false;
+            older.Run(file);
+            ASSERT_TRUE(older.Saved) << older.Failure.toStdString();
+        }
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        int pagesDone = 0;
+        TQELExportXls f(&r);
+        f.OpenWhenDone = false;
+        f.ShowMessages = false;
+        f.AfterPage = [&](int done) { pagesDone = done; };
+        plat::testing::SetFileRoom(300 * 1024);
+        f.Run(file);
+        plat::testing::SetFileRoom(-1);
+        EXPECT_FALSE(f.Saved) << name;
+        EXPECT_LT(pagesDone, 150) << name; // stopped on the way
+        EXPECT_TRUE(f.Failure.contains(u8("磁盘空间不足"))) << f.Failure.toStdString();
+        EXPECT_TRUE(f.Failure.contains(u8("\"%1\"").arg(file))) << f.Failure.toStdString();
+        EXPECT_TRUE(f.Failure.contains(u8("原来的文件没有改动"))) << f.Failure.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before) << name;
+        EXPECT_EQ(scratchFiles(), QStringList()) << name;
+    }
+}
