@@ -116,7 +116,13 @@ double pageCost(const std::vector<double>& stamps, int from)
 class StampedTarget : public TQelPrinterTarget {
 public:
     using TQelPrinterTarget::TQelPrinterTarget;
-    void PageDone(int) override { stamps.push_back(threadSeconds()); }
+    // The job's own work for a page (its sheet noted for the text's
+    // completion, the events) counts with the page.
+    void PageDone(int index) override
+    {
+        TQelPrinterTarget::PageDone(index);
+        stamps.push_back(threadSeconds());
+    }
     std::vector<double> stamps;
 };
 

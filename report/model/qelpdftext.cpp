@@ -6,19 +6,26 @@
 #include <QPaintEngine>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QTextItem>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
+#include <thread>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 
 // ---- The recorder
@@ -151,7 +158,6 @@ struct TextBlock {
 class BlockReader : public QPDFObjectHandle::ParserCallbacks {
 public:
     QList<TextBlock> blocks;
-    QSet<QByteArray> fonts; // every font name the page's text selects
 
     void handleObject(QPDFObjectHandle obj) override
     {
@@ -170,7 +176,6 @@ public:
             if (m_operands.size() == 2 && m_operands[0].isName()) {
                 if (!m_block.glyphs.isEmpty()) close();
                 m_font = m_operands[0].getName();
-                fonts.insert(QByteArray::fromStdString(m_font));
             }
         } else if (m_inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
             for (QPDFObjectHandle& o : m_operands) {
@@ -1068,6 +1073,187 @@ bool pagesOfRoot(QPDF& pdf, int from, int n, std::vector<QPDFPageObjectHelper>& 
     return true;
 }
 
+// The names of the fonts content selects: the name before the size of
+// each Tf, read with libqpdf's tokenizer. False when the content holds a
+// token that is no PDF.
+bool fontsSelectedByTokens(const std::shared_ptr<Buffer>& bytes, std::set<std::string>& names)
+{
+    const auto input = std::make_shared<BufferInputSource>("page content", bytes.get());
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    std::string name; // a name, then a size: the operands of Tf
+    int operands = 0;
+    for (;;) {
+        const QPDFTokenizer::Token t = tokenizer.readToken(input, "page content", true);
+        switch (t.getType()) {
+        case QPDFTokenizer::tt_eof:
+            return true;
+        case QPDFTokenizer::tt_bad:
+            return false;
+        case QPDFTokenizer::tt_name:
+            name = t.getValue();
+            operands = 1;
+            continue;
+        case QPDFTokenizer::tt_integer:
+        case QPDFTokenizer::tt_real:
+            operands = operands == 1 ? 2 : 0;
+            continue;
+        case QPDFTokenizer::tt_word:
+            if (operands == 2 && t.getValue() == "Tf") names.insert(name);
+            // An inline image's data is no tokens.
+            else if (t.getValue() == "ID") tokenizer.expectInlineImage(input);
+            break;
+        default:
+            break;
+        }
+        operands = 0;
+    }
+}
+
+// The same for content made only of what Qt's writer puts in a page:
+// operators, numbers, plain names, hex strings, empty or plain literal
+// strings, arrays and dictionaries. It costs a small part of the
+// tokenizer's time over pages of many texts; content holding anything
+// else (comments, escapes, inline images, a stray delimiter) is left to
+// the tokenizer: false, with `names` untouched.
+bool fontsSelectedPlainly(const std::shared_ptr<Buffer>& bytes, std::set<std::string>& names)
+{
+    const char* p = reinterpret_cast<const char*>(bytes->getBuffer());
+    const char* const end = p + bytes->getSize();
+    const auto regular = [](char c) { return !isWhite(c) && !isDelimiter(c); };
+    std::set<std::string> found;
+    std::string name;
+    int operands = 0;
+    while (p < end) {
+        const char c = *p;
+        if (isWhite(c)) {
+            ++p;
+            continue;
+        }
+        if (c == '/') {
+            const char* q = p + 1;
+            while (q < end && regular(*q)) {
+                if (*q == '#') return false;
+                ++q;
+            }
+            name.assign(p, q);
+            operands = 1;
+            p = q;
+            continue;
+        }
+        if (regular(c)) {
+            const char* q = p;
+            while (q < end && regular(*q))
+                ++q;
+            const std::string_view word(p, size_t(q - p));
+            p = q;
+            size_t digits = 0, dots = 0, k = word[0] == '+' || word[0] == '-' ? 1 : 0;
+            for (; k < word.size(); ++k) {
+                if (word[k] >= '0' && word[k] <= '9') ++digits;
+                else if (word[k] == '.') ++dots;
+                else break;
+            }
+            if (k == word.size() && digits > 0 && dots <= 1) {
+                operands = operands == 1 ? 2 : 0;
+                continue;
+            }
+            if (word == "BI" || word == "ID" || word == "EI") return false;
+            if (word == "Tf" && operands == 2) found.insert(name);
+            operands = 0;
+            continue;
+        }
+        operands = 0;
+        if (c == '(') {
+            const char* q = p + 1;
+            while (q < end && *q != ')') {
+                if (*q == '(' || *q == '\\') return false;
+                ++q;
+            }
+            if (q == end) return false;
+            p = q + 1;
+        } else if ((c == '<' || c == '>') && p + 1 < end && p[1] == c) {
+            p += 2; // a dictionary's bounds
+        } else if (c == '<') {
+            const char* q = p + 1;
+            while (q < end && *q != '>') {
+                if (!std::isxdigit(uchar(*q)) && !isWhite(*q)) return false;
+                ++q;
+            }
+            if (q == end) return false;
+            p = q + 1;
+        } else if (c == '[' || c == ']' || c == '{' || c == '}') {
+            ++p;
+        } else {
+            return false; // a comment, or a stray ')' or '>'
+        }
+    }
+    names.insert(found.begin(), found.end());
+    return true;
+}
+
+// The names of the fonts a page's content selects; false when its
+// content holds a token that is no PDF.
+bool fontsSelected(QPDFPageObjectHelper& page, std::set<std::string>& names)
+{
+    Pl_Buffer content("page content");
+    page.pipeContents(&content);
+    const std::shared_ptr<Buffer> bytes = content.getBufferSharedPointer();
+    return fontsSelectedPlainly(bytes, names) || fontsSelectedByTokens(bytes, names);
+}
+
+// The pages read back: each has its content and the fonts its text
+// selects. Empty when they do, else the cause; `from` counts from 0.
+QString checkPages(std::vector<QPDFPageObjectHelper>& pages, int from)
+{
+    for (size_t k = 0; k < pages.size(); ++k) {
+        const QString page = QString::number(from + qsizetype(k) + 1);
+        QPDFObjectHandle contents = pages[k].getObjectHandle().getKey("/Contents");
+        bool hasContents = contents.isStream() || (contents.isArray() && contents.getArrayNItems() > 0);
+        if (contents.isArray())
+            for (QPDFObjectHandle part : contents.aitems())
+                hasContents = hasContents && part.isStream();
+        if (!hasContents) return QStringLiteral("写出的PDF文件第%1页没有内容").arg(page);
+        std::set<std::string> selected;
+        if (!fontsSelected(pages[k], selected)) return QStringLiteral("写出的PDF文件第%1页的内容读不出来").arg(page);
+        std::map<std::string, QPDFObjectHandle> fonts = fontsOfPage(pages[k]);
+        for (const std::string& name : selected) {
+            auto it = fonts.find(name);
+            if (it == fonts.end() || !it->second.isDictionaryOfType("/Font"))
+                return QStringLiteral("写出的PDF文件第%1页缺少字体%2").arg(page, fromStd(name));
+        }
+    }
+    return {};
+}
+
+// What a reader of its own finds in pages `from` to `from + n - 1`, or in
+// every page when `n` is 0: empty when they read back, else the cause.
+// `tree` turns true when the page tree has more nodes than its root: the
+// window is not read, the whole file must be.
+QString checkWindow(const QByteArray& file, int pages, int from, int n, bool& tree)
+{
+    try {
+        QPDF pdf;
+        openStrictly(pdf);
+        pdf.processFile(file.constData());
+        if (pdf.isEncrypted()) return QStringLiteral("写出的PDF文件是加密的");
+        std::vector<QPDFPageObjectHelper> some;
+        int count = 0;
+        if (n == 0) {
+            some = QPDFPageDocumentHelper(pdf).getAllPages();
+            count = int(some.size());
+        } else if (!pagesOfRoot(pdf, from, n, some, count)) {
+            tree = true;
+            return {};
+        }
+        if (count != pages) return QStringLiteral("写出的PDF文件有%1页，应有%2页").arg(count).arg(pages);
+        if (QString why = checkPages(some, from); !why.isEmpty()) return why;
+        if (const QString w = firstWarning(pdf); !w.isEmpty()) return QStringLiteral("写出的PDF文件读不回来：%1").arg(w);
+    } catch (const std::exception& e) {
+        return QStringLiteral("写出的PDF文件读不回来：%1").arg(fromStd(e.what()));
+    }
+    return {};
+}
+
 } // namespace
 
 bool QelCheckPdfFile(const QString& file, int pages, QString* error)
@@ -1076,56 +1262,37 @@ bool QelCheckPdfFile(const QString& file, int pages, QString* error)
         if (error) *error = why;
         return false;
     };
-    try {
-        // A thousand pages at a time, each by a reader of its own: libqpdf
-        // keeps what it has read until its reader goes. A page tree of more
-        // nodes than its root is read whole.
-        int window = 1000;
-        for (int from = 0;;) {
-            QPDF pdf;
-            openStrictly(pdf);
-            pdf.processFile(QFile::encodeName(file).constData());
-            if (pdf.isEncrypted()) return fail(QStringLiteral("写出的PDF文件是加密的"));
-            std::vector<QPDFPageObjectHelper> all;
-            int count = 0;
-            if (!pagesOfRoot(pdf, from, window, all, count)) {
-                if (from > 0) {
-                    from = 0;
-                    window = std::numeric_limits<int>::max();
-                    continue;
-                }
-                all = QPDFPageDocumentHelper(pdf).getAllPages();
-                count = int(all.size());
-                window = std::numeric_limits<int>::max();
-            }
-            if (count != pages)
-                return fail(QStringLiteral("写出的PDF文件有%1页，应有%2页").arg(count).arg(pages));
-            for (size_t k = 0; k < all.size(); ++k) {
-                const QString page = QString::number(from + qsizetype(k) + 1);
-                QPDFObjectHandle contents = all[k].getObjectHandle().getKey("/Contents");
-                bool hasContents = contents.isStream() || (contents.isArray() && contents.getArrayNItems() > 0);
-                if (contents.isArray())
-                    for (QPDFObjectHandle part : contents.aitems())
-                        hasContents = hasContents && part.isStream();
-                if (!hasContents) return fail(QStringLiteral("写出的PDF文件第%1页没有内容").arg(page));
-                BlockReader reader;
-                all[k].parseContents(&reader);
-                std::map<std::string, QPDFObjectHandle> fonts = fontsOfPage(all[k]);
-                for (const QByteArray& name : std::as_const(reader.fonts)) {
-                    auto it = fonts.find(name.toStdString());
-                    if (it == fonts.end() || !it->second.isDictionaryOfType("/Font"))
-                        return fail(
-                            QStringLiteral("写出的PDF文件第%1页缺少字体%2").arg(page, QString::fromLatin1(name)));
-                }
-            }
-            if (const QString w = firstWarning(pdf); !w.isEmpty())
-                return fail(QStringLiteral("写出的PDF文件读不回来：%1").arg(w));
-            if (qint64(from) + window >= count) break;
-            from += window;
+    // Windows of pages, each read by a reader of its own (libqpdf keeps
+    // what it has read until its reader goes), on a few threads: no more
+    // than a thousand pages held at once. The first fault in page order is
+    // the one told. A page tree of more nodes than its root is read whole.
+    const QByteArray name = QFile::encodeName(file);
+    const int count = std::max(pages, 1);
+    const int threads = std::clamp(count / 25, 1, std::max(1, QThread::idealThreadCount()));
+    const int window = std::max(1, std::min(1000 / threads, (count + threads - 1) / threads));
+    const int windows = (count + window - 1) / window;
+    std::vector<QString> faults(size_t(windows) + 1);
+    std::atomic<int> next = 0;
+    std::atomic<bool> tree = false;
+    const auto read = [&] {
+        for (int w; (w = next++) < windows && !tree;) {
+            bool whole = false;
+            faults[size_t(w)] = checkWindow(name, pages, w * window, window, whole);
+            if (whole) tree = true;
         }
-    } catch (const std::exception& e) {
-        return fail(QStringLiteral("写出的PDF文件读不回来：%1").arg(fromStd(e.what())));
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back(read);
+    read();
+    for (std::thread& t : others)
+        t.join();
+    if (tree) {
+        bool ignored = false;
+        faults.assign(1, checkWindow(name, pages, 0, 0, ignored));
     }
+    for (const QString& why : faults)
+        if (!why.isEmpty()) return fail(why);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -68,7 +69,7 @@ struct PrintModeGuard {
 
 int& apartPages()
 {
-    static int pages = 150;
+    static int pages = 40;
     return pages;
 }
 
@@ -98,10 +99,11 @@ void TQelPrinting::SetApartPages(int pages)
 
 int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>>& parts, std::atomic<bool>& stop)
 {
-    // A few threads, each with a long run: a part's fonts and file cost
-    // little beside hundreds of pages.
+    // A few threads, each with a run of tens of pages at least: a part's
+    // fonts and file cost little beside them.
     const int count = to - from + 1;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on, not all the machine's.
+    const int cores = std::max(1, QThread::idealThreadCount());
     const int runs = std::min({cores, 6, count / apartPages()});
     if (runs < 2) return to;
     std::vector<std::pair<int, int>> spans;

@@ -129,6 +129,15 @@ void keepPageBuffersInHeap()
 #endif
 }
 
+// What the heap holds freed goes back to the system: before threads take
+// memory in heaps of their own, the process holds no more than it uses.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // A run of a PDF job's pages drawn apart, on the job's paper, into a file
 // of the process's page folder that goes with it.
 class PdfPart : public TQelPrintTarget {
@@ -315,6 +324,8 @@ void TQelPrinterTarget::EndJob()
             if (!QelJoinPdfFiles(files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
                                  [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why))
                 m_pdf->fail(why);
+            // The read back below reads on threads of its own.
+            returnFreedMemory();
         }
         // Read back whole before it replaces the older file.
         QString why;
@@ -360,11 +371,9 @@ std::unique_ptr<TQelPrintTarget> TQelPrinterTarget::NewPart()
 
 void TQelPrinterTarget::PartsStart()
 {
-#if defined(__GLIBC__)
     // What preparing and the job freed goes back to the system before the
     // parts' threads take memory of their own.
-    malloc_trim(0);
-#endif
+    returnFreedMemory();
 }
 
 void TQelPrinterTarget::AddPart(std::unique_ptr<TQelPrintTarget> part)

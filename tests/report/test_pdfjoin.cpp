@@ -229,12 +229,41 @@ TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
     noFont[2].body.replace("/F1 4 0 R", "/F2 4 0 R");
     QList<PdfObject> notAFont = a5Page();
     notAFont[3].body = "<< /Type /XObject >>";
+    // Content of other writers: the fonts its text selects, whatever else
+    // it holds (strings with escapes, comments, hex strings).
+    const auto showing = [](const QByteArray& text) {
+        QList<PdfObject> page = a5Page();
+        page[4].body = stream("", text);
+        return page;
+    };
+    // Sixty pages, read on threads: page 47 shows its text in a font its
+    // resources lack.
+    QList<PdfObject> long60 = {{1, 0, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    QByteArray kids;
+    for (int k = 0; k < 60; ++k) {
+        kids += QByteArray::number(3 + k) + " 0 R ";
+        long60.append({3 + k, 0,
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 63 0 R >> >> "
+                       "/Contents " + QByteArray(k == 46 ? "65" : "64") + " 0 R >>"});
+    }
+    long60.insert(1, {2, 0, "<< /Type /Pages /Kids [" + kids + "] /Count 60 >>"});
+    long60.append({63, 0, kFont});
+    long60.append({64, 0, stream("", kText)});
+    long60.append({65, 0, stream("", "BT /F1 24 Tf 72 500 Td (a) Tj /F2 12 Tf (b) Tj ET")});
     const QList<Case> cases = {
         {"a whole page", a5Page(), 1, ""},
         {"a page count that is not the job's", a5Page(), 2, "有1页，应有2页"},
         {"a page without content", noContent, 1, "第1页没有内容"},
         {"a font its text is shown in missing", noFont, 1, "第1页缺少字体/F1"},
         {"a font that is none", notAFont, 1, "第1页缺少字体/F1"},
+        {"a font named in a string only", showing("BT /F1 24 Tf 72 500 Td (\\(/F9 12 Tf\\)) Tj ET"), 1, ""},
+        {"a font named in a comment only", showing("% /F9 12 Tf\nBT /F1 24 Tf 72 500 Td (x) Tj ET"), 1, ""},
+        {"a font missing after a string with escapes",
+         showing("BT /F1 24 Tf 72 500 Td (a\\)b) Tj /F9 12 Tf (c) Tj ET"), 1, "第1页缺少字体/F9"},
+        {"a font missing among hex strings", showing("BT /F1 24 Tf <0041> Tj /F9 12.5 Tf <0042> Tj ET"), 1,
+         "第1页缺少字体/F9"},
+        {"content that is no PDF", showing("BT /F1 24 Tf (never closed Tj ET"), 1, "第1页的内容读不出来"},
+        {"sixty pages, one missing a font", long60, 60, "第47页缺少字体/F2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
