@@ -14,15 +14,16 @@ rm -rf "$logs"
 mkdir -p "$logs"
 status=0
 # The printing tests, the print jobs drawn in runs (kept pages), the PDF
-# join, and the command-line printer's rare characters. Left out: its long
-# lists, whose child outlives the test's time limit under the sanitizer (the
-# kept pages' tests draw runs on threads in the test process itself); and
-# the background tiles' test, where only Qt's own thread pool scales the
-# picture: Qt, not built with the sanitizer, hands the pool's tasks over in
-# ways ThreadSanitizer cannot see, and it reports Qt's pooled threads.
+# join, and the command-line printer's rare characters, whose jobs draw runs
+# of pages on threads in the child process (its reports go to the same
+# folder). Left out: the command-line printer's long lists, whose child takes
+# some four minutes under the sanitizer, near the test's time limit for it.
+# Qt's own thread pool is left unchecked by the test entry (see
+# tests/support/testmain.cpp); scripts/tsan.supp says what else is
+# suppressed and why.
 TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:log_path=$logs/tsan:suppressions=$PWD/scripts/tsan.supp" \
 QT_QPA_PLATFORM=offscreen build-tsan/bin/report_tests \
-  --gtest_filter='Printing.*:Printer.*:KeptPages.*:PdfJoin.*:PdfTextCompleter.*:PrintReportTool.RareCharacters*-Printing.BackgroundTilesReachThePageEdges' \
+  --gtest_filter='Printing.*:Printer.*:KeptPages.*:PdfJoin.*:PdfTextCompleter.*:PrintReportTool.RareCharacters*' \
   || status=$?
 if [ -n "$(ls -A "$logs")" ]; then
   cat "$logs"/*
