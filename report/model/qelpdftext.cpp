@@ -466,494 +466,6 @@ private:
 
 } // namespace
 
-// ---- Joining files of the printer's plain form an object at a time
-
-namespace {
-
-// A file of the plain form Qt's printer writes: one cross-reference table,
-// objects of generation 0 numbered closely, each read where the table
-// says, a page tree of one node whose pages inherit nothing from it.
-struct PlainFile {
-    QString name;
-    std::unique_ptr<QFile> file;
-    QByteArray version;          // "1.4"
-    std::vector<qint64> offsets; // by object number; -1: none
-    int root = 0, info = 0, pages = 0;
-    std::vector<int> kids; // the pages, in order
-    qint64 base = 0;       // added to its numbers in the joined file
-};
-
-// One object as it stands in its file: the text of its value, the spans of
-// the object numbers it refers to, and where its stream's bytes lie.
-struct PlainObject {
-    QByteArray value;
-    std::vector<std::pair<qsizetype, qsizetype>> refs; // start, end in value
-    std::vector<int> refNumbers;
-    QByteArray type; // the name its dictionary's /Type holds
-    int parent = -1; // the object its /Parent refers to
-    qint64 length = -1, lengthObject = -1;
-    qint64 dataStart = -1; // in the file; -1 when no stream
-};
-
-bool isWhite(char c)
-{
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-// Reads PDF values from bytes; false for what it cannot read, or that may
-// go on past the bytes it has.
-class PlainScanner {
-public:
-    PlainScanner(const QByteArray& bytes, PlainObject& out) : p(bytes.constData()), n(bytes.size()), m_out(out) { }
-
-    const char* p;
-    qsizetype n;
-    qsizetype i = 0;
-
-    void skip()
-    {
-        while (i < n) {
-            if (isWhite(p[i])) ++i;
-            else if (p[i] == '%')
-                while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
-            else
-                break;
-        }
-    }
-    qsizetype wordEnd(qsizetype j) const
-    {
-        while (j < n && !isWhite(p[j]) && !isDelimiter(p[j])) ++j;
-        return j;
-    }
-    // The number of the digits from a to b, or -1.
-    qint64 number(qsizetype a, qsizetype b) const
-    {
-        if (a >= b || b - a > 10) return -1;
-        qint64 v = 0;
-        for (qsizetype k = a; k < b; ++k) {
-            if (p[k] < '0' || p[k] > '9') return -1;
-            v = v * 10 + (p[k] - '0');
-        }
-        return v;
-    }
-    bool word(const char* w)
-    {
-        skip();
-        const qsizetype e = wordEnd(i);
-        if (QByteArrayView(p + i, e - i) != QByteArrayView(w)) return false;
-        i = e;
-        return true;
-    }
-    // One value; `key` is the key of the object's own dictionary it is
-    // the value of, else empty.
-    bool value(int depth, QByteArrayView key)
-    {
-        skip();
-        if (i >= n || depth > 32) return false;
-        const char c = p[i];
-        if (c == '/') {
-            const qsizetype e = wordEnd(i + 1);
-            if (key == QByteArrayView("/Type")) m_out.type = QByteArray(p + i, e - i);
-            i = e;
-            return true;
-        }
-        if (c == '(') {
-            for (int open = 0; i < n; ++i) {
-                if (p[i] == '\\') ++i;
-                else if (p[i] == '(') ++open;
-                else if (p[i] == ')' && --open == 0) {
-                    ++i;
-                    return true;
-                }
-            }
-            return false;
-        }
-        if (c == '<' && i + 1 < n && p[i + 1] == '<') {
-            i += 2;
-            for (;;) {
-                skip();
-                if (i + 1 >= n) return false;
-                if (p[i] == '>' && p[i + 1] == '>') {
-                    i += 2;
-                    return true;
-                }
-                if (p[i] != '/') return false;
-                const qsizetype e = wordEnd(i + 1);
-                const QByteArrayView name(p + i, e - i);
-                i = e;
-                if (!value(depth + 1, depth == 0 ? name : QByteArrayView())) return false;
-            }
-        }
-        if (c == '<') {
-            while (i < n && p[i] != '>') ++i;
-            if (i >= n) return false;
-            ++i;
-            return true;
-        }
-        if (c == '[') {
-            ++i;
-            for (;;) {
-                skip();
-                if (i >= n) return false;
-                if (p[i] == ']') {
-                    ++i;
-                    return true;
-                }
-                if (!value(depth + 1, {})) return false;
-            }
-        }
-        const qsizetype e = wordEnd(i);
-        if (e == i) return false;
-        // A signed number may be read as a reference's by others: none
-        // here.
-        const bool sign = p[i] == '+' || p[i] == '-';
-        const qint64 v = number(sign ? i + 1 : i, e);
-        if (v >= 0) {
-            // A reference: number, generation 0, R.
-            qsizetype k = e;
-            while (k < n && isWhite(p[k])) ++k;
-            const qsizetype ge = wordEnd(k);
-            if (ge > k && number(k, ge) >= 0) {
-                qsizetype r = ge;
-                while (r < n && isWhite(p[r])) ++r;
-                if (r < n && p[r] == 'R' && wordEnd(r) == r + 1) {
-                    if (sign || v == 0 || number(k, ge) != 0 || v > std::numeric_limits<int>::max()) return false;
-                    m_out.refs.emplace_back(i, e);
-                    m_out.refNumbers.push_back(int(v));
-                    if (key == QByteArrayView("/Parent")) m_out.parent = int(v);
-                    if (key == QByteArrayView("/Length")) m_out.lengthObject = v;
-                    i = r + 1;
-                    return true;
-                }
-            }
-            if (key == QByteArrayView("/Length")) m_out.length = sign ? -1 : v;
-        }
-        i = e;
-        return true;
-    }
-
-private:
-    PlainObject& m_out;
-};
-
-// Reads `bytes` of `file` from `at`; fewer at its end.
-bool readAt(QFile& file, qint64 at, qint64 bytes, QByteArray& out)
-{
-    if (!file.seek(at)) return false;
-    out = file.read(bytes);
-    return file.error() == QFileDevice::NoError;
-}
-
-// Object `number` of a plain file, read where its table says; false when
-// it is not there whole in the plain form.
-bool readPlainObject(PlainFile& f, int number, PlainObject& out)
-{
-    const qint64 at = f.offsets[size_t(number)];
-    const qint64 size = f.file->size();
-    for (qint64 chunk = 64 << 10;; chunk *= 4) {
-        out = PlainObject();
-        QByteArray bytes;
-        if (!readAt(*f.file, at, chunk, bytes)) return false;
-        const bool whole = at + bytes.size() >= size;
-        PlainScanner s(bytes, out);
-        s.skip();
-        qsizetype e = s.wordEnd(s.i);
-        if (s.number(s.i, e) != number) return false;
-        s.i = e;
-        s.skip();
-        e = s.wordEnd(s.i);
-        if (s.number(s.i, e) != 0) return false;
-        s.i = e;
-        if (!s.word("obj")) return false;
-        const qsizetype from = s.i;
-        bool read = s.value(0, {});
-        const qsizetype to = s.i;
-        bool stream = false;
-        if (read) {
-            s.skip();
-            e = s.wordEnd(s.i);
-            const QByteArrayView end(s.p + s.i, e - s.i);
-            stream = end == QByteArrayView("stream");
-            read = (stream || end == QByteArrayView("endobj")) && (e + 2 <= s.n || whole);
-            s.i = e;
-        }
-        if (!read) {
-            if (whole || chunk > (256 << 20)) return false;
-            continue;
-        }
-        out.value = bytes.mid(from, to - from);
-        for (auto& [start, end] : out.refs) {
-            start -= from;
-            end -= from;
-        }
-        if (!stream) return true;
-        // The stream's bytes start after the end of its line.
-        if (s.i < s.n && s.p[s.i] == '\r') ++s.i;
-        if (s.i < s.n && s.p[s.i] == '\n') ++s.i;
-        out.dataStart = at + s.i;
-        return true;
-    }
-}
-
-// The integer object `number` is, or -1.
-qint64 plainInteger(PlainFile& f, int number)
-{
-    if (number <= 0 || size_t(number) >= f.offsets.size() || f.offsets[size_t(number)] < 0) return -1;
-    PlainObject o;
-    if (!readPlainObject(f, number, o) || o.dataStart >= 0 || !o.refs.empty()) return -1;
-    const QByteArray v = o.value.trimmed();
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok && n >= 0 ? n : -1;
-}
-
-// The stream's length, its bytes ending where "endstream" and "endobj"
-// follow; -1 when not.
-qint64 plainStreamLength(PlainFile& f, int number, const PlainObject& o)
-{
-    qint64 length = o.length;
-    if (o.lengthObject >= 0)
-        length = o.lengthObject == number ? -1 : plainInteger(f, int(std::min<qint64>(o.lengthObject, std::numeric_limits<int>::max())));
-    if (length < 0 || o.dataStart + length > f.file->size()) return -1;
-    QByteArray tail;
-    if (!readAt(*f.file, o.dataStart + length, 32, tail)) return -1;
-    PlainObject ignored;
-    PlainScanner s(tail, ignored);
-    return s.word("endstream") && s.word("endobj") ? length : -1;
-}
-
-// The file as a plain file, its objects each read once; false when it is
-// not one, or when `itemsOfPage` is given and a font's map lacks glyphs
-// (the text is then completed through libqpdf).
-bool openPlain(const QString& name, bool mapsText, PlainFile& f)
-{
-    f.name = name;
-    f.file = std::make_unique<QFile>(name);
-    if (!f.file->open(QIODevice::ReadOnly)) return false;
-    QByteArray head;
-    if (!readAt(*f.file, 0, 16, head) || !head.startsWith("%PDF-1.") || head.size() < 9) return false;
-    f.version = head.mid(5, 3);
-    QPDF pdf;
-    std::vector<int> fonts;
-    try {
-        openStrictly(pdf);
-        pdf.processFile(QFile::encodeName(name).constData());
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        if (pdf.isEncrypted() || trailer.hasKey("/Prev") || trailer.hasKey("/XRefStm") || trailer.hasKey("/Type"))
-            return false;
-        const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
-        const int size = table.empty() ? 0 : table.rbegin()->first.getObj() + 1;
-        if (size <= 1 || qint64(size) > 2 * qint64(table.size()) + 16) return false;
-        f.offsets.assign(size_t(size), -1);
-        for (const auto& [id, entry] : table) {
-            if (id.getGen() != 0 || entry.getType() != 1) return false;
-            f.offsets[size_t(id.getObj())] = entry.getOffset();
-        }
-        QPDFObjectHandle root = trailer.getKey("/Root");
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        QPDFObjectHandle pages = root.isDictionary() ? root.getKey("/Pages") : QPDFObjectHandle::newNull();
-        if (!root.isIndirect() || !pages.isIndirect() || !pages.isDictionaryOfType("/Pages")) return false;
-        if (!info.isNull() && !info.isIndirect()) return false;
-        f.root = root.getObjectID();
-        f.info = info.isIndirect() ? info.getObjectID() : 0;
-        f.pages = pages.getObjectID();
-        for (const char* inherited : {"/Resources", "/MediaBox", "/CropBox", "/Rotate", "/Parent"})
-            if (pages.hasKey(inherited)) return false;
-        QPDFObjectHandle kids = pages.getKey("/Kids");
-        if (!kids.isArray()) return false;
-        for (QPDFObjectHandle kid : kids.aitems()) {
-            if (!kid.isIndirect() || kid.getObjGen().getGen() != 0 || kid.getObjectID() >= size) return false;
-            f.kids.push_back(kid.getObjectID());
-        }
-        QPDFObjectHandle count = pages.getKey("/Count");
-        if (!count.isInteger() || count.getIntValue() != qint64(f.kids.size())) return false;
-        if (pdf.anyWarnings()) return false;
-
-        // Every object read where the table says, its stream whole; pages
-        // under the tree's one node.
-        std::vector<char> isKid(size_t(size), 0);
-        for (const int k : f.kids)
-            if (isKid[size_t(k)]++) return false;
-        for (int k = 1; k < size; ++k) {
-            if (f.offsets[size_t(k)] < 0) continue;
-            PlainObject o;
-            if (!readPlainObject(f, k, o)) return false;
-            for (const int r : o.refNumbers)
-                if (r >= size) return false;
-            if (o.dataStart >= 0 && plainStreamLength(f, k, o) < 0) return false;
-            if (isKid[size_t(k)] && (o.type != "/Page" || o.parent != f.pages)) return false;
-            if (!isKid[size_t(k)] && o.type == "/Page") return false;
-            if (o.type == "/Font") fonts.push_back(k);
-        }
-        // Fonts that map every glyph they hold need no text completed.
-        if (mapsText)
-            for (const int k : fonts) {
-                QPDFObjectHandle font = pdf.getObjectByID(k, 0);
-                QPDFObjectHandle tu = font.getKey("/ToUnicode");
-                if (!tu.isStream()) continue;
-                Font mapped;
-                mapped.mapped = toUnicodeEntries(bytesOf(tu.getStreamData()));
-                if (!mapsItsGlyphs(font, mapped)) return false;
-            }
-        if (pdf.anyWarnings()) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-// Copies the object, its references numbered for the joined file.
-bool copyPlainObject(PlainFile& f, int number, const std::function<qint64(const PlainFile&, int)>& renumber,
-                     Pipeline& out)
-{
-    PlainObject o;
-    if (!readPlainObject(f, number, o)) return false;
-    QByteArray text = QByteArray::number(renumber(f, number)) + " 0 obj";
-    qsizetype from = 0;
-    for (size_t r = 0; r < o.refs.size(); ++r) {
-        text += QByteArrayView(o.value).sliced(from, o.refs[r].first - from);
-        text += QByteArray::number(renumber(f, o.refNumbers[r]));
-        from = o.refs[r].second;
-    }
-    text += QByteArrayView(o.value).sliced(from);
-    if (o.dataStart < 0) {
-        text += "\nendobj\n";
-        out.write(reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()));
-        return true;
-    }
-    const qint64 length = plainStreamLength(f, number, o);
-    if (length < 0) return false;
-    text += "\nstream\n";
-    out.write(reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()));
-    QByteArray data;
-    for (qint64 done = 0; done < length; done += data.size()) {
-        if (!readAt(*f.file, o.dataStart + done, std::min<qint64>(length - done, 1 << 20), data) || data.isEmpty())
-            return false;
-        out.write(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
-    }
-    static const QByteArray end = "\nendstream\nendobj\n";
-    out.write(reinterpret_cast<const unsigned char*>(end.constData()), size_t(end.size()));
-    return true;
-}
-
-enum class PlainJoin { NotPlain, Joined, Failed };
-
-// Joins the files when each is a plain file, never holding more than an
-// object of them: every object copied in its file's order, the first
-// file's page tree given every page, the other files' catalogs, page trees
-// and information left out. The files stay open while the joined one is
-// written, so that one removed by `beforeWriting` is still read.
-PlainJoin joinPlainFiles(const QStringList& files, bool mapsText, const std::function<void()>& beforeWriting,
-                         const std::function<void(const QByteArray&)>& write, QString* error, bool* wrote)
-{
-    std::vector<PlainFile> plain(size_t(files.size()));
-    qint64 next = 0;
-    for (qsizetype k = 0; k < files.size(); ++k) {
-        PlainFile& f = plain[size_t(k)];
-        if (!openPlain(files.at(k), mapsText, f) || f.version != plain.front().version) return PlainJoin::NotPlain;
-        f.base = next;
-        next += qint64(f.offsets.size()) - 1;
-    }
-    if (next + 1 >= std::numeric_limits<int>::max()) return PlainJoin::NotPlain;
-    if (files.size() == 1) return PlainJoin::Joined;
-    const qint64 pagesNode = plain.front().pages;
-    const auto renumber = [pagesNode](const PlainFile& f, int number) -> qint64 {
-        return number == f.pages ? pagesNode : f.base + number;
-    };
-    QString failed;
-    std::vector<qint64> offsets(size_t(next + 1), -1);
-    PieceWriter out(write);
-    qint64 at = 0;
-    // Counts what goes out, as the pieces go.
-    struct Counter : Pipeline {
-        Counter(PieceWriter& to, qint64& at) : Pipeline("counted", &to), m_at(at) { }
-        void write(unsigned char const* data, size_t len) override
-        {
-            m_at += qint64(len);
-            getNext()->write(data, len);
-        }
-        void finish() override { getNext()->finish(); }
-        qint64& m_at;
-    } counted(out, at);
-    beforeWriting();
-    if (wrote) *wrote = true;
-    const QByteArray head = "%PDF-" + plain.front().version + "\n%\xe2\xe3\xcf\xd3\n";
-    counted.write(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()));
-    for (PlainFile& f : plain) {
-        const bool first = &f == &plain.front();
-        for (int k = 1; k < int(f.offsets.size()) && !out.raised; ++k) {
-            if (f.offsets[size_t(k)] < 0) continue;
-            if (!first && (k == f.root || k == f.info || k == f.pages)) continue;
-            offsets[size_t(f.base + k)] = at;
-            if (first && k == f.pages) {
-                // The page tree: every file's pages.
-                QByteArray tree = QByteArray::number(pagesNode) + " 0 obj\n<< /Type /Pages /Kids [";
-                qint64 count = 0;
-                for (const PlainFile& g : plain)
-                    for (const int kid : g.kids) {
-                        tree += ' ' + QByteArray::number(g.base + kid) + " 0 R";
-                        ++count;
-                        if (tree.size() >= (1 << 16)) {
-                            counted.write(reinterpret_cast<const unsigned char*>(tree.constData()), size_t(tree.size()));
-                            tree.clear();
-                        }
-                    }
-                tree += " ] /Count " + QByteArray::number(count) + " >>\nendobj\n";
-                counted.write(reinterpret_cast<const unsigned char*>(tree.constData()), size_t(tree.size()));
-                continue;
-            }
-            if (!copyPlainObject(f, k, renumber, counted)) {
-                failed = f.name;
-                break;
-            }
-        }
-        if (!failed.isEmpty()) break;
-    }
-    if (failed.isEmpty() && !out.raised) {
-        // The table, free entries chained from object 0.
-        const qint64 table = at;
-        QByteArray xref = "xref\n0 " + QByteArray::number(next + 1) + "\n";
-        qint64 free = 0;
-        std::vector<qint64> nextFree(size_t(next + 1), 0);
-        for (qint64 k = next; k >= 0; --k)
-            if (offsets[size_t(k)] < 0) {
-                nextFree[size_t(k)] = free;
-                free = k;
-            }
-        for (qint64 k = 0; k <= next; ++k) {
-            if (offsets[size_t(k)] < 0)
-                xref += QByteArray::number(nextFree[size_t(k)]).rightJustified(10, '0') +
-                        (k == 0 ? " 65535 f \n" : " 00001 f \n");
-            else
-                xref += QByteArray::number(offsets[size_t(k)]).rightJustified(10, '0') + " 00000 n \n";
-            if (xref.size() >= (1 << 16)) {
-                counted.write(reinterpret_cast<const unsigned char*>(xref.constData()), size_t(xref.size()));
-                xref.clear();
-            }
-        }
-        const PlainFile& f = plain.front();
-        xref += "trailer\n<< /Size " + QByteArray::number(next + 1) + " /Root " + QByteArray::number(f.root) + " 0 R";
-        if (f.info > 0) xref += " /Info " + QByteArray::number(f.info) + " 0 R";
-        xref += " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
-        counted.write(reinterpret_cast<const unsigned char*>(xref.constData()), size_t(xref.size()));
-    }
-    counted.finish();
-    if (out.raised) std::rethrow_exception(out.raised);
-    if (!failed.isEmpty()) {
-        if (error) *error = QStringLiteral("不能读取PDF文件\"%1\"：读到的内容与开始时不同").arg(failed);
-        return PlainJoin::Failed;
-    }
-    return PlainJoin::Joined;
-}
-
-} // namespace
-
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
                      const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
                      QString* error, bool* wrote)
@@ -964,34 +476,39 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));
-    switch (joinPlainFiles(files, bool(itemsOfPage), beforeWriting, write, error, wrote)) {
-    case PlainJoin::Joined:
-        return true;
-    case PlainJoin::Failed:
-        return false;
-    case PlainJoin::NotPlain:
-        break;
-    }
-    // Each file read whole: the files may go before the joined one is
-    // written.
-    std::vector<QByteArray> bytes;
-    for (const QString& name : files) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, f.errorString()));
-        bytes.push_back(f.readAll());
+    // The first file may go before the joined one is written (a job's own
+    // part file gives way to the one the result is written into): it is
+    // read whole. The others are read from their files, each page copied
+    // with its streams' bytes, and each file let go once copied, so that no
+    // more than one of them is held at a time.
+    QByteArray first;
+    {
+        QFile f(files.front());
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), f.errorString()));
+        first = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, f.errorString()));
+            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), f.errorString()));
     }
-    std::vector<std::unique_ptr<QPDF>> sources;
+    std::unique_ptr<QPDF> joinedPdf;
+    std::unique_ptr<QPDFPageDocumentHelper> book;
     qsizetype current = 0;
     std::unique_ptr<PieceWriter> pieces;
     try {
+        // The other files' objects are numbered after the first file's last.
+        qint64 room = std::numeric_limits<int>::max();
         for (current = 0; current < files.size(); ++current) {
             auto pdf = std::make_unique<QPDF>();
             openStrictly(*pdf);
-            const QByteArray& b = bytes[size_t(current)];
-            const std::string shown = files.at(current).toStdString();
-            pdf->processMemoryFile(shown.c_str(), b.constData(), size_t(b.size()));
+            const QByteArray shown = QFile::encodeName(files.at(current));
+            if (current == 0)
+                pdf->processMemoryFile(shown.constData(), first.constData(), size_t(first.size()));
+            else {
+                QFile f(files.at(current));
+                if (!f.open(QIODevice::ReadOnly))
+                    return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), f.errorString()));
+                pdf->processFile(shown.constData());
+            }
             if (pdf->isEncrypted())
                 return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
             // Every object the file lists is read: one that is not where the
@@ -999,28 +516,29 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             for (QPDFObjectHandle& o : pdf->getAllObjects())
                 o.getTypeCode();
             QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
-            sources.push_back(std::move(pdf));
-        }
-        // The pages of the other files go after the first file's own, their
-        // objects numbered after the first file's last.
-        QPDF& joined = *sources.front();
-        qint64 room = std::numeric_limits<int>::max();
-        for (current = 0; current < files.size(); ++current) {
-            const std::map<QPDFObjGen, QPDFXRefEntry> table = sources[size_t(current)]->getXRefTable();
+            const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf->getXRefTable();
             room -= current == 0 ? (table.empty() ? 0 : table.rbegin()->first.getObj()) : qint64(table.size());
+            if (room <= 0) {
+                current = 0;
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(files.front()));
+            }
+            if (current == 0) {
+                joinedPdf = std::move(pdf);
+                book = std::make_unique<QPDFPageDocumentHelper>(*joinedPdf);
+                continue;
+            }
+            pdf->setImmediateCopyFrom(true);
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages())
+                book->addPage(page, false);
+            if (const QString w = firstWarning(*pdf); !w.isEmpty())
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
         }
         current = 0;
-        if (room <= 0) return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(files.front()));
-        QPDFPageDocumentHelper book(joined);
-        for (current = 1; current < files.size(); ++current)
-            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*sources[size_t(current)]).getAllPages())
-                book.addPage(page, false);
-        current = 0;
-        std::vector<QPDFPageObjectHelper> pages = book.getAllPages();
+        QPDF& joined = *joinedPdf;
+        std::vector<QPDFPageObjectHelper> pages = book->getAllPages();
         const bool mapped = itemsOfPage && completeText(pages, itemsOfPage);
-        for (current = 0; current < files.size(); ++current)
-            if (const QString w = firstWarning(*sources[size_t(current)]); !w.isEmpty())
-                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
+        if (const QString w = firstWarning(joined); !w.isEmpty())
+            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), w));
         current = -1;
         if (files.size() == 1 && !mapped) return true;
         QPDFWriter writer(joined);
@@ -1037,9 +555,9 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         if (wrote) *wrote = true;
         writer.write();
         if (pieces->raised) std::rethrow_exception(pieces->raised);
-        for (current = 0; current < files.size(); ++current)
-            if (const QString w = firstWarning(*sources[size_t(current)]); !w.isEmpty())
-                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
+        current = 0;
+        if (const QString w = firstWarning(joined); !w.isEmpty())
+            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), w));
     } catch (...) {
         if (pieces && pieces->raised) throw;
         QString what = QStringLiteral("?");
@@ -1108,6 +626,17 @@ bool fontsSelectedByTokens(const std::shared_ptr<Buffer>& bytes, std::set<std::s
         }
         operands = 0;
     }
+}
+
+bool isWhite(char c)
+{
+    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
 }
 
 // The same for content made only of what Qt's writer puts in a page:

@@ -45,10 +45,7 @@ private:
 // so nothing is mapped to a wrong character. Every file is read first; a
 // file that cannot be read whole, one damaged or encrypted, is refused
 // (false, the cause in `error`). Then `beforeWriting` runs and the result
-// goes out through `write`, in pieces. Files of the plain form the printer
-// writes, whose fonts need nothing mapped, are copied an object at a time
-// (the memory taken is a few bytes an object, whatever the pages); the
-// others are joined whole through libqpdf. One file that needs nothing mapped
+// goes out through `write`, in pieces. One file that needs nothing mapped
 // is no failure: nothing runs and nothing is written (`*wrote` false).
 // What `write` raises passes through.
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
