@@ -210,9 +210,12 @@ const std::vector<int> kScaleSizes = {100000, 1000000};
 // memory at most this many times per 10x records.
 constexpr double kExportPeakGoalMb = 500;
 constexpr double kGrowthGoal = 12;
-// Printing to PDF keeps, above the records, the page store's budget of page
-// objects and at most this much more.
-constexpr double kPdfBoundMb = 200;
+// Printing to PDF takes at most this much above the prepared report (the
+// records and the page store: its page objects within its budget, the
+// pages past it packed): the runs drawn on threads, each with its writer
+// and a page; the join, a few bytes an object; the read back, a thousand
+// pages and the file's table at a time.
+constexpr double kPdfBoundMb = 64;
 
 // Resident memory now, in MB.
 double residentMb()
@@ -478,18 +481,26 @@ int scale(const char* self, const std::vector<std::string>& args)
         if (l.own >= 0) std::printf(" %6.1fx", ratio(l.own, s.own));
         std::printf("\n");
     }
-    std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the page store's budget (%.0f MB) plus %.0f MB "
-                "above the data; each at most %.0fx per 10x records\n",
+    std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the prepared report (the page store's "
+                "budget of %.0f MB and its packed pages) plus %.0f MB of its own; each at most %.0fx per 10x "
+                "records\n",
                 kExportPeakGoalMb, budget, kPdfBoundMb, kGrowthGoal);
+    for (const auto& [key, r] : runs) {
+        const auto& [name, records, output] = key;
+        if (output == "pdf")
+            std::printf("  PDF of %s, %d records: the prepared report %.0f MB above the data (%.0f MB past the "
+                        "budget), printing %.0f MB of its own\n",
+                        name.c_str(), records, r["from"] - r["data"], std::max(0.0, r["from"] - r["data"] - budget),
+                        r["peak"] - r["from"]);
+    }
     for (const auto& [key, r] : runs) {
         const auto& [name, records, output] = key;
         const Task t = task(r, output);
         if ((output == "xls" || output == "html") && t.peak > kExportPeakGoalMb)
             std::printf("  over: %s of %d records to %s peaks at %.0f MB (%.0f MB above the data)\n", name.c_str(),
                         records, output.c_str(), t.peak, t.peak - t.data);
-        if (output == "pdf" && t.peak - t.data > budget + kPdfBoundMb)
-            std::printf("  over: %s of %d records to PDF peaks at %.0f MB above the data\n", name.c_str(), records,
-                        t.peak - t.data);
+        if (output == "pdf" && t.own > kPdfBoundMb)
+            std::printf("  over: %s of %d records to PDF takes %.0f MB of its own\n", name.c_str(), records, t.own);
     }
     return 0;
 }
