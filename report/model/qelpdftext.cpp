@@ -511,6 +511,11 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             }
             if (pdf->isEncrypted())
                 return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
+            // The pages are found from the catalog first, as a reader of the
+            // file finds them: reading every object first could take an
+            // object from where the table lists another and so find a
+            // catalog no reader finds.
+            QPDFPageDocumentHelper(*pdf).getAllPages();
             // Every object the file lists is read: one that is not where the
             // table says stops the file here, not in the joined one.
             for (QPDFObjectHandle& o : pdf->getAllObjects())

@@ -149,6 +149,9 @@ TEST_F(PdfJoin, FilesOfOtherMakersJoinAsTheyAreOrAreRefused)
     QList<PdfObject> farNumber = a5Page();
     farNumber[3].number = 8388607;
     farNumber[2].body.replace("/F1 4 0 R", "/F1 8388607 0 R");
+    // The table lists the catalog's place as object 0's, and no object 1.
+    QByteArray catalogAsZero = pdfOf(a5Page());
+    catalogAsZero.replace("\n1 1\n0000000015 ", "\n0 1\n0000000015 ");
     const QList<Case> cases = {
         {"a stream whose /Length refers to its own object", pdfOf(selfLength), false},
         {"an xref subsection numbered from 2147483646", pdfOf(a5Page(), "2147483646 2\n0000000009 00000 n \n0000000009 00000 n \n"),
@@ -157,6 +160,7 @@ TEST_F(PdfJoin, FilesOfOtherMakersJoinAsTheyAreOrAreRefused)
         {"pages inheriting /Resources and /MediaBox", pdfOf(inherited), true},
         {"generation-1 objects", pdfOf(secondGeneration), true},
         {"one object numbered 8,388,607", pdfOf(farNumber), true},
+        {"a table listing the catalog as object 0", catalogAsZero, false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeBytesTo(other, c.bytes));
