@@ -69,16 +69,22 @@ inline void widenNumberColumns(TQelReport& report)
     report.RecalcLines();
 }
 
-// Gives `report` the list style over `ds`, its rows 0 to 4 being the
-// report header, page header, detail, page footer and report footer.
-inline TQELStylerList& useListStyle(TQelReport& report, rpt::QelMemDataSet& ds)
+// The first rows of the list style's bands; -1 for a band the list has not.
+struct ListBands {
+    int reportHead = -1, pageHead = -1, detail = -1, pageFoot = -1, reportFoot = -1;
+};
+
+// Gives `report` the list style over `ds`, its bands starting at the rows
+// `bands` names: by default rows 0 to 4 are the report header, page header,
+// detail, page footer and report footer.
+inline TQELStylerList& useListStyle(TQelReport& report, rpt::QelMemDataSet& ds, ListBands bands = {0, 1, 2, 3, 4})
 {
     auto* style = new TQELStylerList;
-    style->RptHeadStart = 0;
-    style->PageHeadStart = 1;
-    style->RptDtStart = 2;
-    style->PageFootStart = 3;
-    style->RptFootStart = 4;
+    style->RptHeadStart = bands.reportHead;
+    style->PageHeadStart = bands.pageHead;
+    style->RptDtStart = bands.detail;
+    style->PageFootStart = bands.pageFoot;
+    style->RptFootStart = bands.reportFoot;
     style->DetailDataSet = ds.name();
     report.SetStyle(style);
     style->InitBands();

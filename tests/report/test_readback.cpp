@@ -731,16 +731,7 @@ TEST_F(ReadBackTest, ListStyle)
                 {pageNumberFormula(), u8("<"), u8("<")},
                 {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
         r.TwoPass = true;
-        auto* style = new TQELStylerList;
-        style->RptHeadStart = 0;
-        style->PageHeadStart = 1;
-        style->RptDtStart = 2;
-        style->PageFootStart = 3;
-        style->RptFootStart = 5;
-        style->DetailDataSet = QStringLiteral("d");
-        r.SetStyle(style);
-        style->InitBands();
-        r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        useListStyle(r, d.ds, {0, 1, 2, 3, 5});
         expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
     }
 }
@@ -783,16 +774,8 @@ TEST_F(ReadBackTest, OneSheetKeepsItsColumnsWhenALastPageWidens)
     whole->SetMemo({QStringLiteral("'d.amount")});
     whole->SetDisplayFormat(QStringLiteral("0"));
     whole->HAlign = 2;
-    auto* style = new TQELStylerList;
-    style->PageHeadStart = 0;
-    style->RptDtStart = 1;
-    style->PageFootStart = 2;
-    style->RptFootStart = 3;
-    style->DetailDataSet = QStringLiteral("d");
-    r.SetStyle(style);
-    style->InitBands();
+    useListStyle(r, d.ds, {-1, 0, 1, 2, 3});
     r.TwoPass = true;
-    r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
     expectReadBack(r, [&](const ReadBack& out, int pages) {
         QStringList problems = checkRecords(out, d.e, pages);
         if (pages < 8) problems << QStringLiteral("%1 pages, not 8").arg(pages);
@@ -832,16 +815,8 @@ TEST_F(ReadBackTest, AFigureShrinksBeforeTheReportIsRefused)
                 {QStringLiteral("'d.code"), QStringLiteral("'d.name"), QStringLiteral("'d.amount")},
                 {pageNumberFormula(), u8("<"), u8("<")},
                 {u8("合计"), QString(), QStringLiteral("=sum(d, d.amount)")}});
-        auto* style = new TQELStylerList;
-        style->PageHeadStart = 0;
-        style->RptDtStart = 1;
-        style->PageFootStart = 2;
-        style->RptFootStart = 3;
-        style->DetailDataSet = QStringLiteral("d");
-        r.SetStyle(style);
-        style->InitBands();
+        useListStyle(r, d.ds, {-1, 0, 1, 2, 3});
         r.TwoPass = true;
-        r.DataList().AddDataSet(QStringLiteral("d"), &d.ds);
     };
     {
         TQelReport r;
@@ -1759,13 +1734,7 @@ TEST_F(ReadBackTest, FiguresInsideSubReportCells)
         if (form) {
             r.DataList().AddDataSet(QStringLiteral("one"), &one);
         } else {
-            auto* style = new TQELStylerList;
-            style->RptHeadStart = 0;
-            style->RptDtStart = 1;
-            style->DetailDataSet = QStringLiteral("one");
-            r.SetStyle(style);
-            style->InitBands();
-            r.DataList().AddDataSet(QStringLiteral("one"), &one);
+            useListStyle(r, one, {0, -1, 1});
         }
         auto* sub = new TQelPage;
         r.AddPage(sub);
@@ -1778,14 +1747,7 @@ TEST_F(ReadBackTest, FiguresInsideSubReportCells)
             auto* amount = static_cast<TQELNumeric*>(sub->Rows.at(row)->ChangeCellClass(2, TQELNumeric::StaticClass()));
             amount->SetDisplayFormat(QStringLiteral(",0.00"));
         }
-        auto* style = new TQELStylerList;
-        style->PageHeadStart = 0;
-        style->RptDtStart = 1;
-        style->RptFootStart = 2;
-        style->DetailDataSet = QStringLiteral("d");
-        sub->SetStyle(style);
-        style->InitBands();
-        sub->DataList().AddDataSet(QStringLiteral("d"), &d.ds);
+        useListStyle(*sub, d.ds, {-1, 0, 1, -1, 2});
         sub->RecalcLines();
         expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); });
     }
