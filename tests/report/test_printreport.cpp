@@ -99,6 +99,17 @@ protected:
     QString csv = dir.filePath(QStringLiteral("list.csv"));
 };
 
+// The delivered template of the purchase bill (进货单); empty when the
+// delivered reports hold none.
+QByteArray deliveredBuyBill()
+{
+    plat::Database db;
+    if (!db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb"))) return {};
+    const plat::Rows rows =
+        db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ?"), {QStringLiteral("BuyBill")});
+    return rows.empty() ? QByteArray() : rows.first().value("RptDoc").toByteArray();
+}
+
 } // namespace
 
 TEST_F(PrintReportTool, XlsOutputIsTheOneSheetExport)
@@ -721,15 +732,8 @@ TEST_F(PrintReportTool, NumberColumnsHoldNumbers)
     InstallReportParser();
     QelRegisterStyles();
     QelRegisterCellKinds();
-    QByteArray buyBill;
-    {
-        plat::Database db;
-        ASSERT_TRUE(db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb")));
-        buyBill = db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ?"), {QStringLiteral("BuyBill")})
-                      .first()
-                      .value("RptDoc")
-                      .toByteArray();
-    }
+    const QByteArray buyBill = deliveredBuyBill();
+    ASSERT_FALSE(buyBill.isEmpty());
     TQelReport report;
     ASSERT_TRUE(report.LoadFromBlob(buyBill));
     // The title shows max and min: 100.5 * 2 + 9 * 1000 (as texts: 9 * 2 + 10 * 1000).
@@ -940,15 +944,8 @@ TEST_F(PrintReportTool, ScriptsPastTheCompilerLimitsAreRefused)
     InstallReportParser();
     QelRegisterStyles();
     QelRegisterCellKinds();
-    QByteArray buyBill;
-    {
-        plat::Database db;
-        ASSERT_TRUE(db.open(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb")));
-        const plat::Rows rows =
-            db.query(QStringLiteral("select RptDoc from printdbf where FormClass = ?"), {QStringLiteral("BuyBill")});
-        ASSERT_FALSE(rows.empty());
-        buyBill = rows.first().value("RptDoc").toByteArray();
-    }
+    const QByteArray buyBill = deliveredBuyBill();
+    ASSERT_FALSE(buyBill.isEmpty());
     // 33,000 bytes of statements that run, then a loop that never ends.
     QString longScript = QStringLiteral("begin\n");
     while (longScript.size() < 33000 - 40)
