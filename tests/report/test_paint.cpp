@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,25 +312,35 @@ TEST(Pictures, FieldsAndCopies)
 
 namespace {
 
-TEST(ViewDrawing, FrameAndCornerMarks)
+// Puts `v` at (10, 10), 30 x 20, framed right and left, filled green.
+void frame(TQelView& v)
 {
-    TQelView v;
     v.Left = 10;
     v.Top = 10;
     v.Width = 30;
     v.Height = 20;
     v.FrameTyp = 1 | 4; // right and left
-    v.FrameColor = 0x0000FF;
     v.FillColor = 0x00FF00;
-    auto draw = [&](bool printing) {
-        QelPrintMode = printing;
-        QImage img(60, 50, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        v.DrawFrame(p);
-        QelPrintMode = false;
-        return img;
-    };
+}
+
+// What `paint` draws on a 60 x 50 image of `ground`, printing or on screen.
+QImage drawn(bool printing, Qt::GlobalColor ground, const std::function<void(QPainter&)>& paint)
+{
+    QelPrintMode = printing;
+    QImage img(60, 50, QImage::Format_RGB32);
+    img.fill(ground);
+    QPainter p(&img);
+    paint(p);
+    QelPrintMode = false;
+    return img;
+}
+
+TEST(ViewDrawing, FrameAndCornerMarks)
+{
+    TQelView v;
+    frame(v);
+    v.FrameColor = 0x0000FF;
+    auto draw = [&](bool printing) { return drawn(printing, Qt::white, [&](QPainter& p) { v.DrawFrame(p); }); };
     QImage img = draw(true);
     EXPECT_EQ(QColor(img.pixel(10, 20)), QColor(Qt::red));
     EXPECT_EQ(QColor(img.pixel(40, 20)), QColor(Qt::red));
@@ -357,23 +368,14 @@ TEST(ViewDrawing, FrameAndCornerMarks)
 TEST(ViewDrawing, BackgroundInsideTheFrame)
 {
     TQelView v;
-    v.Left = 10;
-    v.Top = 10;
-    v.Width = 30;
-    v.Height = 20;
-    v.FrameTyp = 1 | 4; // right and left
-    v.FrameWidth = 3;   // a = 1, b = 2
-    v.FillColor = 0x00FF00;
+    frame(v);
+    v.FrameWidth = 3; // a = 1, b = 2
     auto draw = [&](bool printing) {
-        QelPrintMode = printing;
-        QImage img(60, 50, QImage::Format_RGB32);
-        img.fill(Qt::blue);
-        QPainter p(&img);
-        v.BeginDraw();
-        v.DrawBackground(p);
-        v.EndDraw();
-        QelPrintMode = false;
-        return img;
+        return drawn(printing, Qt::blue, [&](QPainter& p) {
+            v.BeginDraw();
+            v.DrawBackground(p);
+            v.EndDraw();
+        });
     };
     // On screen the rectangle inside the frame: (11, 10) to (38, 30).
     QImage img = draw(false);
