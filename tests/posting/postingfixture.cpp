@@ -109,6 +109,19 @@ long long PostingFixture::draft(const QString& type, double total, double intota
     return id;
 }
 
+long long PostingFixture::spoiledDraft(const QString& type, const QString& table, const QString& set)
+{
+    const long long id = type == "13" ? draft(type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
+                                      : draft(type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
+    if (table == "billindex")
+        db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(set), {id});
+    else
+        db().exec(QStringLiteral("update %1 set %2 where billid=? and rowid=(select max(rowid) from %1 where billid=?)")
+                      .arg(table, set),
+                  {id, id});
+    return id;
+}
+
 bool PostingFixture::post(long long id, const QString& type)
 {
     const bool ok = PostBill(QString::number(id), type);

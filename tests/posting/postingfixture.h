@@ -45,6 +45,10 @@ protected:
                     const std::vector<DraftLine>& lines, const QString& date = "2024-03-05",
                     const QString& btype = "B1", const QString& atype = AtypeCash);
     bool post(long long id, const QString& type);
+    // A two-line draft of `type` (P1 or cash lines of 10 and 20) with the
+    // SQL assignment `set` applied to its header ("billindex") or to the
+    // last line of its detail table `table`.
+    long long spoiledDraft(const QString& type, const QString& table, const QString& set);
     // A stock bill ("31" to "36", lines in DraftLine) from K1, to k2 for the
     // transfers; the header total is the sum of the line amounts.
     long long stockDraft(const QString& type, const std::vector<DraftLine>& lines, const QString& k2 = {},

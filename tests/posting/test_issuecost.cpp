@@ -273,16 +273,7 @@ TEST_F(BooksRefuse, FiguresThatAreNoNumberOrTooLong)
         {"11", "billindex", "total=0.1234567890123456", "单据【%1】的【金额】超过15位有效数字，不能过账！"},
     };
     for (const auto& c : cases) {
-        const bool money = QString(c.type) == "13";
-        const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
-                                   : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
-        if (QString(c.table) == "billindex")
-            db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.set), {id});
-        else
-            db().exec(QStringLiteral("update %1 set %2 where billid=? and rowid=(select max(rowid) from %1 where "
-                                     "billid=?)")
-                          .arg(c.table, c.set),
-                      {id, id});
+        const long long id = spoiledDraft(c.type, c.table, c.set);
         const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
         expectRefused(id, c.type, QString::fromUtf8(c.message).arg(code));
     }

@@ -400,16 +400,7 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.table) + " " + c.set;
-        const bool money = QString(c.type) == "13";
-        const long long id = money ? draft(c.type, 30, 0, 0, {{AtypeCash, 0, 0, 10}, {AtypeCash, 0, 0, 20}})
-                                   : draft(c.type, 30, 0, 0, {{"P1", 1, 10, 10}, {"P1", 2, 10, 20}});
-        if (QString(c.table) == "billindex")
-            db().exec(QStringLiteral("update billindex set %1 where billid=?").arg(c.set), {id});
-        else
-            db().exec(QStringLiteral("update %1 set %2 where billid=? and rowid=(select max(rowid) from %1 where "
-                                     "billid=?)")
-                          .arg(c.table, c.set),
-                      {id, id});
+        const long long id = spoiledDraft(c.type, c.table, c.set);
         const QString before = snapshot();
         watch.prompts.clear();
         hooks.expect(Expect::notice(c.message));
