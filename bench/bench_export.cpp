@@ -212,10 +212,23 @@ constexpr double kExportPeakGoalMb = 500;
 constexpr double kGrowthGoal = 12;
 // Printing to PDF takes at most this much above the prepared report (the
 // records and the page store: its page objects within its budget, the
-// pages past it packed): the runs drawn on threads, each with its writer
-// and a page; the join, a few bytes an object; the read back, a thousand
-// pages and the file's table at a time.
-constexpr double kPdfBoundMb = 64;
+// pages past it packed): a fixed part, the runs drawn on threads (each with
+// its writer and a page) and the read back (a thousand pages and the
+// file's table at a time), and a part per page. libqpdf, which joins the
+// runs' files, holds each page's objects (the page, its resources, its
+// content's dictionary: about 8 KB a page as libqpdf keeps them) from
+// reading its file until the joined file is written, and while a run's
+// pages are copied it holds that run's file read as well (8 KB a page of
+// the run: 2 KB a page of the job drawn in 4 runs, 4 KB in 2); its
+// writer's tables (1 KB a page) come once that is let go. The streams'
+// bytes are not held: they are read from the files as they are written.
+constexpr double kPdfFixedMb = 32;
+constexpr double kPdfKbPerPage = 12;
+
+double pdfBoundMb(int pages)
+{
+    return kPdfFixedMb + kPdfKbPerPage * pages / 1024;
+}
 
 // Resident memory now, in MB.
 double residentMb()
@@ -482,16 +495,18 @@ int scale(const char* self, const std::vector<std::string>& args)
         std::printf("\n");
     }
     std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the prepared report (the page store's "
-                "budget of %.0f MB and its packed pages) plus %.0f MB of its own; each at most %.0fx per 10x "
+                "budget of %.0f MB and its packed pages) plus %.0f MB and %.0f KB a page of its own (libqpdf "
+                "holds every page's objects until the joined file is written); each at most %.0fx per 10x "
                 "records\n",
-                kExportPeakGoalMb, budget, kPdfBoundMb, kGrowthGoal);
+                kExportPeakGoalMb, budget, kPdfFixedMb, kPdfKbPerPage, kGrowthGoal);
     for (const auto& [key, r] : runs) {
         const auto& [name, records, output] = key;
         if (output == "pdf")
             std::printf("  PDF of %s, %d records: the prepared report %.0f MB above the data (%.0f MB past the "
-                        "budget), printing %.0f MB of its own\n",
+                        "budget), printing %.0f MB of its own (%.1f KB a page) within %.0f MB for %d pages\n",
                         name.c_str(), records, r["from"] - r["data"], std::max(0.0, r["from"] - r["data"] - budget),
-                        r["peak"] - r["from"]);
+                        r["peak"] - r["from"], (r["peak"] - r["from"]) * 1024 / std::max(1.0, r["pages"]),
+                        pdfBoundMb(int(r["pages"])), int(r["pages"]));
     }
     for (const auto& [key, r] : runs) {
         const auto& [name, records, output] = key;
@@ -499,8 +514,9 @@ int scale(const char* self, const std::vector<std::string>& args)
         if ((output == "xls" || output == "html") && t.peak > kExportPeakGoalMb)
             std::printf("  over: %s of %d records to %s peaks at %.0f MB (%.0f MB above the data)\n", name.c_str(),
                         records, output.c_str(), t.peak, t.peak - t.data);
-        if (output == "pdf" && t.own > kPdfBoundMb)
-            std::printf("  over: %s of %d records to PDF takes %.0f MB of its own\n", name.c_str(), records, t.own);
+        if (output == "pdf" && t.own > pdfBoundMb(int(r["pages"])))
+            std::printf("  over: %s of %d records to PDF takes %.0f MB of its own, above %.0f MB for %d pages\n",
+                        name.c_str(), records, t.own, pdfBoundMb(int(r["pages"])), int(r["pages"]));
     }
     return 0;
 }

@@ -140,6 +140,15 @@ QString firstWarning(QPDF& pdf)
     return warnings.empty() ? QStringLiteral("?") : fromStd(warnings.front().what());
 }
 
+// The one of `files` a fault of libqpdf names (by the name it was opened
+// with); `otherwise` when it names none of them.
+QString fileNamed(const QStringList& files, const std::string& name, const QString& otherwise)
+{
+    for (const QString& file : files)
+        if (QFile::encodeName(file).toStdString() == name) return file;
+    return otherwise;
+}
+
 // A document opened strictly: a fault in the file stops it, no repair.
 void openStrictly(QPDF& pdf)
 {
@@ -476,20 +485,23 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));
-    // The first file may go before the joined one is written (a job's own
-    // part file gives way to the one the result is written into): it is
-    // read whole. The others are read from their files, each page copied
-    // with its streams' bytes, and each file let go once copied, so that no
-    // more than one of them is held at a time.
-    QByteArray first;
-    {
-        QFile f(files.front());
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), f.errorString()));
-        first = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), f.errorString()));
-    }
+    // The first warning a document gathered refuses the files, naming the
+    // one it was read from: the joined document reads every file's streams
+    // as it is written.
+    const auto warned = [&](QPDF& pdf, const QString& otherwise) {
+        const std::vector<QPDFExc> warnings = pdf.getWarnings();
+        if (warnings.empty()) return fail(QStringLiteral("不能读取PDF文件\"%1\"：?").arg(otherwise));
+        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2")
+                        .arg(fileNamed(files, warnings.front().getFilename(), otherwise),
+                             fromStd(warnings.front().what())));
+    };
+    // Every file is read from its file, which libqpdf holds open until the
+    // joined one is written: the streams' bytes are read from there then,
+    // not held in memory. The first file may lose its name before that (a
+    // job's own part file gives way to the one the result is written
+    // into); what libqpdf holds open is still the file it read. The other
+    // files are let go once their pages are copied, all but what libqpdf
+    // keeps to read their streams.
     std::unique_ptr<QPDF> joinedPdf;
     std::unique_ptr<QPDFPageDocumentHelper> book;
     qsizetype current = 0;
@@ -500,15 +512,12 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         for (current = 0; current < files.size(); ++current) {
             auto pdf = std::make_unique<QPDF>();
             openStrictly(*pdf);
-            const QByteArray shown = QFile::encodeName(files.at(current));
-            if (current == 0)
-                pdf->processMemoryFile(shown.constData(), first.constData(), size_t(first.size()));
-            else {
+            {
                 QFile f(files.at(current));
                 if (!f.open(QIODevice::ReadOnly))
                     return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), f.errorString()));
-                pdf->processFile(shown.constData());
             }
+            pdf->processFile(QFile::encodeName(files.at(current)).constData());
             if (pdf->isEncrypted())
                 return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
             // The pages are found from the catalog first, as a reader of the
@@ -532,18 +541,15 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                 book = std::make_unique<QPDFPageDocumentHelper>(*joinedPdf);
                 continue;
             }
-            pdf->setImmediateCopyFrom(true);
             for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages())
                 book->addPage(page, false);
-            if (const QString w = firstWarning(*pdf); !w.isEmpty())
-                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), w));
+            if (pdf->anyWarnings()) return warned(*pdf, files.at(current));
         }
         current = 0;
         QPDF& joined = *joinedPdf;
         std::vector<QPDFPageObjectHelper> pages = book->getAllPages();
         const bool mapped = itemsOfPage && completeText(pages, itemsOfPage);
-        if (const QString w = firstWarning(joined); !w.isEmpty())
-            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), w));
+        if (joined.anyWarnings()) return warned(joined, files.front());
         current = -1;
         if (files.size() == 1 && !mapped) return true;
         QPDFWriter writer(joined);
@@ -560,19 +566,21 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         if (wrote) *wrote = true;
         writer.write();
         if (pieces->raised) std::rethrow_exception(pieces->raised);
-        current = 0;
-        if (const QString w = firstWarning(joined); !w.isEmpty())
-            return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.front(), w));
+        if (joined.anyWarnings()) return warned(joined, files.front());
     } catch (...) {
         if (pieces && pieces->raised) throw;
         QString what = QStringLiteral("?");
+        std::string named;
         try {
             throw;
+        } catch (const QPDFExc& e) {
+            what = fromStd(e.what());
+            named = e.getFilename();
         } catch (const std::exception& e) {
             what = fromStd(e.what());
         }
         const QString name = current >= 0 && current < files.size() ? files.at(current) : files.front();
-        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(name, what));
+        return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(fileNamed(files, named, name), what));
     }
     return true;
 }

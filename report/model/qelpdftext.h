@@ -45,9 +45,12 @@ private:
 // so nothing is mapped to a wrong character. Every file is read first; a
 // file that cannot be read whole, one damaged or encrypted, is refused
 // (false, the cause in `error`). Then `beforeWriting` runs and the result
-// goes out through `write`, in pieces. One file that needs nothing mapped
-// is no failure: nothing runs and nothing is written (`*wrote` false).
-// What `write` raises passes through.
+// goes out through `write`, in pieces. The streams' bytes are read from
+// the files as they go out: a file may lose its name meanwhile, but one
+// changed or that cannot be read then refuses the join (false, naming it)
+// after pieces went out. One file that needs nothing mapped is no failure:
+// nothing runs and nothing is written (`*wrote` false). What `write`
+// raises passes through.
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
                      const std::function<void()>& beforeWriting, const std::function<void(const QByteArray&)>& write,
                      QString* error = nullptr, bool* wrote = nullptr);

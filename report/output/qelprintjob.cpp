@@ -314,7 +314,9 @@ void TQelPrinterTarget::EndJob()
     try {
         // The parts joined and the text made whole: once every file is read,
         // the job's own part file gives way to a new one the result is
-        // written into.
+        // written into. The join holds every file open and reads their
+        // streams as it writes, the job's own file too once it has no name:
+        // the parts stay until it is done.
         if (files.size() > 1 || RepaintPage) {
             const auto anew = [this] {
                 m_pdf->cancel();

@@ -578,11 +578,15 @@ TEST_F(KeptPages, CancellingAJobDrawnApartStopsItsParts)
     EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
 }
 
-// A joined file that does not read back (here each page's content cut off
-// on the way to the disk) refuses the job with the file writer's message
-// naming the cause; the older PDF file stays byte for byte and no part file
-// is left. Without the fault the same job replaces it.
-TEST_F(KeptPages, AJoinedFileThatDoesNotReadBackIsRefused)
+// A joined file spoiled on its way refuses the job with the file writer's
+// message naming the cause: one that does not read back (each page's
+// content cut off on the way to the disk), and one whose drawn parts are
+// cut short once it is being written (their streams are read from them
+// then), naming the part. The older PDF file stays byte for byte and no
+// part file is left. Without a fault the same job replaces it: its own
+// part file, read first, gave way to the one written before the join
+// wrote a byte.
+TEST_F(KeptPages, AJoinedFileSpoiledOnItsWayIsRefused)
 {
     rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
     rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
@@ -612,19 +616,37 @@ TEST_F(KeptPages, AJoinedFileThatDoesNotReadBackIsRefused)
         TQelPrinting printing(report, list, target);
         return printing.PrintPages(0, pages - 1, 1);
     };
-    qelpdf::testing::SetWriteFault([](QByteArray& piece) { piece.replace("/Contents", "/Contentz"); });
-    QString said;
-    try {
-        print();
-    } catch (const EQelError& e) {
-        said = e.message();
+    const auto cutParts = [](QByteArray&) {
+        for (const QFileInfo& part : QDir(QelPageFolder()).entryInfoList({QStringLiteral("qelpart-*")}, QDir::Files))
+            QFile::resize(part.filePath(), 0);
+    };
+    struct Fault {
+        const char* what;
+        std::function<void(QByteArray&)> fault;
+        QStringList said;
+    };
+    const QList<Fault> faults = {
+        {"each page's content cut off", [](QByteArray& piece) { piece.replace("/Contents", "/Contentz"); },
+         {u8("第1页没有内容")}},
+        {"the parts cut short before their pages are written", cutParts,
+         {u8("不能读取PDF文件"), QelPageFolder() + QStringLiteral("/qelpart-")}},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        qelpdf::testing::SetWriteFault(f.fault);
+        QString said;
+        try {
+            print();
+        } catch (const EQelError& e) {
+            said = e.message();
+        }
+        EXPECT_TRUE(said.contains(u8("没有保存")) && said.contains(u8("原来的文件没有改动"))) << said.toStdString();
+        for (const QString& cause : f.said)
+            EXPECT_TRUE(said.contains(cause)) << said.toStdString();
+        EXPECT_EQ(fileBytes(file), older);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
+        EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
     }
-    EXPECT_TRUE(said.contains(u8("没有保存")) && said.contains(u8("原来的文件没有改动")) &&
-                said.contains(u8("第1页没有内容")))
-        << said.toStdString();
-    EXPECT_EQ(fileBytes(file), older);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.pdf")});
-    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
 
     qelpdf::testing::SetWriteFault(nullptr);
     EXPECT_TRUE(print());

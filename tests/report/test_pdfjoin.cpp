@@ -217,6 +217,60 @@ TEST_F(PdfJoin, AnEncryptedFileIsRefused)
     EXPECT_FALSE(QFile::exists(out));
 }
 
+// The files are read from as the joined file is written: a file that
+// loses its name before then (as a job's own part file gives way to the
+// one the result is written into, a new file taking the name) still joins
+// whole; one cut short is refused naming it, whichever place it has.
+TEST_F(PdfJoin, FilesAreReadFromUntilTheJoinedFileIsWritten)
+{
+    {
+        QPdfWriter writer(other);
+        QPainter p(&writer);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(120);
+        p.setFont(font);
+        p.drawText(QPointF(300, 600), QString::fromUtf8("乙页一"));
+        writer.newPage();
+        p.drawText(QPointF(300, 600), QString::fromUtf8("乙页二"));
+        ASSERT_TRUE(p.end());
+    }
+    const QStringList texts = {QString::fromUtf8("Qt 甲页"), QString::fromUtf8("乙页一"), QString::fromUtf8("乙页二")};
+    const QByteArray qtBytes = bytesOfFile(qtPdf), otherBytes = bytesOfFile(other);
+    for (const int spoiled : {0, 1}) {
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(cut ? "cut short: file " : "a new file in the place of file ") +
+                         std::to_string(spoiled));
+            ASSERT_TRUE(writeBytesTo(qtPdf, qtBytes) && writeBytesTo(other, otherBytes));
+            const QString file = spoiled == 0 ? qtPdf : other;
+            const auto spoil = [&] {
+                if (cut) {
+                    ASSERT_TRUE(QFile::resize(file, 600));
+                    return;
+                }
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(writeBytesTo(file, "%PDF-1.4 another file\n"));
+            };
+            QByteArray written;
+            QString error;
+            const bool ok = QelJoinPdfFiles({qtPdf, other}, nullptr, spoil,
+                                            [&](const QByteArray& b) { written += b; }, &error);
+            if (cut) {
+                EXPECT_FALSE(ok);
+                EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(file))) << error.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(ok) << error.toStdString();
+            ASSERT_TRUE(writeBytesTo(out, written));
+            EXPECT_TRUE(QelCheckPdfFile(out, 3, &error)) << error.toStdString();
+            const QStringList sheets =
+                popplerOut(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).split(u'\f');
+            ASSERT_GE(sheets.size(), 3);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(sheets[k].trimmed(), texts[k]);
+        }
+    }
+}
+
 // What the read back finds: every page with content and the fonts its
 // text is shown in, and the job's number of pages.
 TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
