@@ -83,13 +83,22 @@ protected:
     void SetUp() override
     {
         if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
-        QPdfWriter writer(qtPdf);
+        ASSERT_TRUE(writeQtPdf(qtPdf, {QString::fromUtf8("Qt 甲页")}));
+    }
+
+    // A file Qt's PDF writer writes, a page showing each text.
+    static bool writeQtPdf(const QString& file, const QStringList& pages)
+    {
+        QPdfWriter writer(file);
         QPainter p(&writer);
         QFont font(QStringLiteral("WenQuanYi Micro Hei"));
         font.setPixelSize(120);
         p.setFont(font);
-        p.drawText(QPointF(300, 600), QString::fromUtf8("Qt 甲页"));
-        ASSERT_TRUE(p.end());
+        for (qsizetype k = 0; k < pages.size(); ++k) {
+            if (k > 0) writer.newPage();
+            p.drawText(QPointF(300, 600), pages[k]);
+        }
+        return p.end();
     }
 
     // The files joined into `out`; the error when refused.
@@ -223,18 +232,8 @@ TEST_F(PdfJoin, AnEncryptedFileIsRefused)
 // whole; one cut short is refused naming it, whichever place it has.
 TEST_F(PdfJoin, FilesAreReadFromUntilTheJoinedFileIsWritten)
 {
-    {
-        QPdfWriter writer(other);
-        QPainter p(&writer);
-        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-        font.setPixelSize(120);
-        p.setFont(font);
-        p.drawText(QPointF(300, 600), QString::fromUtf8("乙页一"));
-        writer.newPage();
-        p.drawText(QPointF(300, 600), QString::fromUtf8("乙页二"));
-        ASSERT_TRUE(p.end());
-    }
     const QStringList texts = {QString::fromUtf8("Qt 甲页"), QString::fromUtf8("乙页一"), QString::fromUtf8("乙页二")};
+    ASSERT_TRUE(writeQtPdf(other, texts.mid(1)));
     const QByteArray qtBytes = bytesOfFile(qtPdf), otherBytes = bytesOfFile(other);
     for (const int spoiled : {0, 1}) {
         for (const bool cut : {false, true}) {
