@@ -216,14 +216,15 @@ constexpr double kGrowthGoal = 12;
 // its writer and a page) and the read back (a thousand pages and the
 // file's table at a time), and a part per page. libqpdf, which joins the
 // runs' files, holds each page's objects (the page, its resources, its
-// content's dictionary: about 8 KB a page as libqpdf keeps them) from
-// reading its file until the joined file is written, and while a run's
-// pages are copied it holds that run's file read as well (8 KB a page of
-// the run: 2 KB a page of the job drawn in 4 runs, 4 KB in 2); its
-// writer's tables (1 KB a page) come once that is let go. The streams'
-// bytes are not held: they are read from the files as they are written.
+// content's dictionary: about 4.5 KB a page as libqpdf keeps them, their
+// equal values held once) from reading its file until the joined file is
+// written. While a run's pages are copied it holds that run's file read as
+// well (5.5 KB a page of the run: 1.4 KB a page of the job drawn in 4
+// runs, 2.8 KB in 2), and its writer's tables (1.1 KB a page) come once
+// that is let go. The streams' bytes are not held: they are read from the
+// files as they are written.
 constexpr double kPdfFixedMb = 32;
-constexpr double kPdfKbPerPage = 12;
+constexpr double kPdfKbPerPage = 8;
 
 double pdfBoundMb(int pages)
 {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -439,6 +440,35 @@ bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<
     return changed;
 }
 
+// Equal arrays and dictionaries standing directly in a document's pages
+// and their resources (the paper, the colour spaces, the fonts' names)
+// held once: libqpdf writes a direct value in full wherever it stands, so
+// the file written is the same, and each page's objects take about half
+// the memory. Short values only: one a page differs in is kept as it was.
+class SharedValues {
+public:
+    void page(QPDFObjectHandle page)
+    {
+        share(page);
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        if (resources.isDictionary()) share(resources);
+    }
+
+private:
+    void share(QPDFObjectHandle dict)
+    {
+        for (const std::string& key : dict.getKeys()) {
+            QPDFObjectHandle value = dict.getKey(key);
+            if (value.isIndirect() || !(value.isArray() || value.isDictionary())) continue;
+            std::string text = value.unparse();
+            if (text.size() > 128) continue;
+            const auto [held, added] = m_values.try_emplace(std::move(text), value);
+            if (!added) dict.replaceKey(key, held->second);
+        }
+    }
+    std::unordered_map<std::string, QPDFObjectHandle> m_values;
+};
+
 // The joined file handed to the caller's writer in pieces of about a
 // megabyte. What the writer raises is kept, the rest of the file dropped,
 // and raised again once the document's writer returns: libqpdf finishes
@@ -504,6 +534,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
     // keeps to read their streams.
     std::unique_ptr<QPDF> joinedPdf;
     std::unique_ptr<QPDFPageDocumentHelper> book;
+    SharedValues joinedValues; // let go before the document its values are of
     qsizetype current = 0;
     std::unique_ptr<PieceWriter> pieces;
     try {
@@ -511,6 +542,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         qint64 room = std::numeric_limits<int>::max();
         for (current = 0; current < files.size(); ++current) {
             auto pdf = std::make_unique<QPDF>();
+            SharedValues values; // let go before the document
             openStrictly(*pdf);
             {
                 QFile f(files.at(current));
@@ -523,8 +555,10 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             // The pages are found from the catalog first, as a reader of the
             // file finds them: reading every object first could take an
             // object from where the table lists another and so find a
-            // catalog no reader finds.
-            QPDFPageDocumentHelper(*pdf).getAllPages();
+            // catalog no reader finds. Their values are held once as they
+            // are read.
+            for (const QPDFObjectHandle& page : pdf->getAllPages())
+                values.page(page);
             // Every object the file lists is read: one that is not where the
             // table says stops the file here, not in the joined one.
             for (QPDFObjectHandle& o : pdf->getAllObjects())
@@ -538,11 +572,15 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             }
             if (current == 0) {
                 joinedPdf = std::move(pdf);
+                joinedValues = std::move(values);
                 book = std::make_unique<QPDFPageDocumentHelper>(*joinedPdf);
                 continue;
             }
-            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages())
+            // Each page copied, and the copy's values held once.
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
                 book->addPage(page, false);
+                joinedValues.page(joinedPdf->getAllPages().back());
+            }
             if (pdf->anyWarnings()) return warned(*pdf, files.at(current));
         }
         current = 0;
