@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <new>
+#include <system_error>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -90,18 +92,42 @@ private:
         b->next = m_free;
         m_free = b;
     }
-    void grow()
+    static char* newSlab()
     {
         auto* slab = static_cast<char*>(std::aligned_alloc(kSlab, kSlab));
         if (!slab) throw std::bad_alloc();
 #ifdef __linux__
         madvise(slab, kSlab, MADV_HUGEPAGE);
 #endif
+        return slab;
+    }
+    // The next slab is taken from the system and its pages touched on a
+    // thread of its own while the cells before it are used: the system
+    // clears 2 MB on the first touch, which the preparing thread would
+    // otherwise wait for.
+    void prepareNext()
+    {
+        try {
+            m_next = std::async(std::launch::async, [] {
+                char* slab = newSlab();
+                for (std::size_t at = 0; at < kSlab; at += 4096)
+                    static_cast<volatile char*>(slab)[at] = 0;
+                return slab;
+            });
+        } catch (const std::system_error&) {
+            m_next = {}; // no thread: the next slab is taken when needed
+        }
+    }
+    void grow()
+    {
+        char* slab = m_next.valid() ? m_next.get() : newSlab();
+        prepareNext();
         for (std::size_t i = kSlab / kBlock; i-- > 0;)
             push(slab + i * kBlock);
     }
     std::mutex m_mutex;
     Block* m_free = nullptr;
+    std::future<char*> m_next;
 };
 
 CellPool& cellPool()
