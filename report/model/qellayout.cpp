@@ -150,6 +150,9 @@ struct FontEntry {
     QFontMetrics metrics;
     QHash<QString, int> widths;
     qsizetype room = everydayRoom();
+    // The widths of the same font another thread shares with this one.
+    const QHash<QString, int>* shared = nullptr;
+    int height = -1; // metrics.height(), once asked
 
     void keep(const QString& text, int width)
     {
@@ -162,6 +165,31 @@ std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>>& fontEntries()
 {
     thread_local std::vector<std::pair<QFont, std::unique_ptr<FontEntry>>> fonts;
     return fonts;
+}
+
+// The widths another thread shares with this one.
+std::shared_ptr<const QelSharedTextWidths>& sharedWithThread()
+{
+    thread_local std::shared_ptr<const QelSharedTextWidths> shared;
+    return shared;
+}
+
+} // namespace
+
+struct QelSharedTextWidths {
+    // Copies of the sharing thread's tables: read only, by any thread.
+    std::vector<std::pair<QFont, QHash<QString, int>>> fonts;
+};
+
+namespace {
+
+const QHash<QString, int>* sharedWidthsOf(const QFont& font)
+{
+    const std::shared_ptr<const QelSharedTextWidths>& shared = sharedWithThread();
+    if (!shared) return nullptr;
+    for (const auto& [f, widths] : shared->fonts)
+        if (f == font) return &widths;
+    return nullptr;
 }
 
 FontEntry& fontEntry(const QFont& font)
@@ -184,6 +212,7 @@ FontEntry& fontEntry(const QFont& font)
         }
     if (fonts.size() >= 64) fonts.clear();
     fonts.emplace_back(font, std::make_unique<FontEntry>(FontEntry{QFontMetrics(font), {}}));
+    fonts.back().second->shared = sharedWidthsOf(font);
     last = qsizetype(fonts.size()) - 1;
     return *fonts.back().second;
 }
@@ -209,10 +238,21 @@ void QelTrimTextWidths()
     dropWidths(everydayRoom());
 }
 
-void QelKeepFewTextWidths()
+std::shared_ptr<const QelSharedTextWidths> QelShareTextWidths()
+{
+    auto shared = std::make_shared<QelSharedTextWidths>();
+    for (const auto& [font, entry] : fontEntries())
+        if (!entry->widths.isEmpty()) shared->fonts.emplace_back(font, entry->widths);
+    return shared;
+}
+
+void QelKeepFewTextWidths(std::shared_ptr<const QelSharedTextWidths> shared)
 {
     everydayRoom() = 1024;
     dropWidths(everydayRoom());
+    sharedWithThread() = std::move(shared);
+    for (auto& [font, entry] : fontEntries())
+        entry->shared = sharedWidthsOf(font);
 }
 
 void QelForgetTextWidths()
@@ -222,7 +262,9 @@ void QelForgetTextWidths()
 
 int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 {
-    return fontEntry(font).metrics.height();
+    FontEntry& e = fontEntry(font);
+    if (e.height < 0) e.height = e.metrics.height();
+    return e.height;
 }
 
 int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) const
@@ -230,6 +272,10 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     FontEntry& e = fontEntry(font);
     const auto it = e.widths.constFind(text);
     if (it != e.widths.constEnd()) return *it;
+    if (e.shared) {
+        const auto at = e.shared->constFind(text);
+        if (at != e.shared->constEnd()) return *at;
+    }
     const int w = e.metrics.horizontalAdvance(text);
     e.keep(text, w);
     return w;
@@ -280,6 +326,10 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
         });
     for (std::thread& w : workers)
         w.join();
+    qsizetype seenCount = 0;
+    for (const QHash<QString, int>& seen : shares)
+        seenCount += seen.size();
+    e.widths.reserve(std::min(e.room, e.widths.size() + seenCount));
     for (const QHash<QString, int>& seen : shares)
         for (auto it = seen.cbegin(); it != seen.cend(); ++it)
             e.keep(it.key(), it.value());

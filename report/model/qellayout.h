@@ -48,10 +48,16 @@ void QelTrimTextWidths();
 // Drops every width it keeps on this thread: what follows measures as a
 // first printing does.
 void QelForgetTextWidths();
+// The widths the QFontMetrics measurer keeps on the calling thread, as they
+// are now, for other threads to read.
+struct QelSharedTextWidths;
+std::shared_ptr<const QelSharedTextWidths> QelShareTextWidths();
 // The calling thread keeps the widths of few texts in each font: it draws
 // a run of pages apart, measuring most texts once, while the widths the
-// report was prepared with stay with the thread that prepared it.
-void QelKeepFewTextWidths();
+// report was prepared with stay with the thread that prepared it. Texts
+// `shared` holds the width of (the preparing thread's) are not measured
+// again.
+void QelKeepFewTextWidths(std::shared_ptr<const QelSharedTextWidths> shared = {});
 
 // The measurer of the run (the QFontMetrics one until another is set).
 TQelTextMeasurer& QelMeasurer();

@@ -80,6 +80,8 @@ struct TQelPrinting::Part {
     int from = 0, to = -1;
     std::unique_ptr<TQelPrintTarget> target;
     std::unique_ptr<TQelPageList> pages;
+    // The widths the job's thread measured while the report was prepared.
+    std::shared_ptr<const QelSharedTextWidths> widths;
     std::thread thread;
     std::atomic<bool> finished = false;
     std::atomic<bool>* stop = nullptr;
@@ -122,18 +124,22 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
         part->stop = &stop;
         parts.push_back(std::move(part));
     }
-    // The widths measured while preparing go: the job's own run measures
-    // its texts again, as the parts do, in the memory they leave.
+    // The widths measured while preparing go when they are many: the job's
+    // own run measures its texts again, as the parts do, in the memory they
+    // leave. Those of an everyday report stay, and the parts read them.
     QelTrimTextWidths();
+    const std::shared_ptr<const QelSharedTextWidths> widths = QelShareTextWidths();
     m_target.PartsStart();
-    for (std::unique_ptr<Part>& part : parts)
+    for (std::unique_ptr<Part>& part : parts) {
+        part->widths = widths;
         part->thread = std::thread([this, p = part.get()] { drawPart(*p); });
+    }
     return spans.front().first - 1;
 }
 
 void TQelPrinting::drawPart(Part& part)
 {
-    QelKeepFewTextWidths();
+    QelKeepFewTextWidths(std::move(part.widths));
     try {
         TQelPrintTarget& target = *part.target;
         if (target.BeginJob(QelPrintJobTitle())) {
