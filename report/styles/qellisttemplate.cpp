@@ -15,8 +15,10 @@
 
 #include <QHash>
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -624,9 +626,13 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         sums.emplace_back();
     }
     if (!body.isOpen()) body.open();
+    // Columns of number fields are numbers whatever their texts read as.
+    QList<bool> numberField;
+    for (int f : std::as_const(fields))
+        numberField << (f >= 0 && body.field(f).kind == rpt::QelFieldKind::Number);
     bool any = false;
     // The values of a block of rows are read first and measured together.
-    constexpr int kBlockRows = 8192;
+    constexpr int kBlockRows = 16384;
     QList<QString> block;
     body.first();
     while (!body.eof()) {
@@ -636,30 +642,55 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             for (int c = 0; c < columns.size(); ++c)
                 if (fields.at(c) >= 0) block << body.displayText(fields.at(c));
         }
-        const QList<int> blockWidths = m.TextWidths(font, block);
+        // What the values are (numbers, their decimals and sums; texts
+        // that wrap) is read on a thread of its own while they are measured.
+        std::exception_ptr failed;
+        std::thread reading([&] {
+            try {
+                qsizetype at = 0;
+                while (at < block.size()) {
+                    for (int c = 0; c < columns.size(); ++c) {
+                        if (fields.at(c) < 0) continue;
+                        const QString& text = block.at(at++);
+                        if (needs.whole.at(c) && !needs.numeric.at(c) && textValue(text)) needs.whole[c] = false;
+                        if (!needs.numeric.at(c) || text.isEmpty()) continue;
+                        if (!numberField.at(c)) {
+                            bool ok = false;
+                            static_cast<void>(QString(text).remove(QLatin1Char(',')).toDouble(&ok));
+                            if (!ok) {
+                                needs.numeric[c] = false;
+                                if (textValue(text)) needs.whole[c] = false;
+                                continue;
+                            }
+                        }
+                        sums[size_t(c)].addCell(text);
+                        decimals[c] = std::max(decimals.at(c), writtenDecimals(text));
+                        if (text.contains(QLatin1Char(','))) grouped[c] = true;
+                    }
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        QList<int> blockWidths;
+        try {
+            blockWidths = m.TextWidths(font, block);
+        } catch (...) {
+            reading.join();
+            throw;
+        }
+        reading.join();
+        if (failed) std::rethrow_exception(failed);
         qsizetype at = 0;
         while (at < block.size()) {
             for (int c = 0; c < columns.size(); ++c) {
-                const int f = fields.at(c);
-                if (f < 0) continue;
-                const QString& text = block.at(at);
-                const int width = blockWidths.at(at++);
+                if (fields.at(c) < 0) continue;
+                const int width = blockWidths.at(at);
                 if (width > widest.at(c)) {
                     widest[c] = width;
-                    needs.widest[c] = text;
+                    needs.widest[c] = block.at(at);
                 }
-                if (needs.whole.at(c) && !needs.numeric.at(c) && textValue(text)) needs.whole[c] = false;
-                if (!needs.numeric.at(c) || text.isEmpty()) continue;
-                bool ok = false;
-                static_cast<void>(QString(text).remove(QLatin1Char(',')).toDouble(&ok));
-                if (!ok && body.field(f).kind != rpt::QelFieldKind::Number) {
-                    needs.numeric[c] = false;
-                    if (textValue(text)) needs.whole[c] = false;
-                    continue;
-                }
-                sums[size_t(c)].addCell(text);
-                decimals[c] = std::max(decimals.at(c), writtenDecimals(text));
-                if (text.contains(QLatin1Char(','))) grouped[c] = true;
+                ++at;
             }
         }
     }
