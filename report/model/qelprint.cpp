@@ -124,11 +124,11 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
         part->stop = &stop;
         parts.push_back(std::move(part));
     }
-    // The widths measured while preparing go when they are many: the job's
-    // own run measures its texts again, as the parts do, in the memory they
-    // leave. Those of an everyday report stay, and the parts read them.
-    QelTrimTextWidths();
+    // The parts read the widths measured while preparing until they end.
+    // The job's own run keeps them only when they are few: it measures its
+    // texts again, as the parts do what the preparing thread did not.
     const std::shared_ptr<const QelSharedTextWidths> widths = QelShareTextWidths();
+    QelTrimTextWidths();
     m_target.PartsStart();
     for (std::unique_ptr<Part>& part : parts) {
         part->widths = widths;
