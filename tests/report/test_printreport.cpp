@@ -878,29 +878,6 @@ TEST_F(PrintReportTool, ListRowsOfAnotherFieldCountAreRefused)
             EXPECT_EQ(snapshot(outDir), before);
         }
     }
-    // A file long enough to be read in parts: the first row of another
-    // count is named, past blank lines and lines ending in CR LF.
-    {
-        QByteArray rows;
-        for (int i = 0; i < 20000; ++i)
-            rows += "2,a,2,50.25,100.50\r\n";
-        rows += "\r\n";
-        for (int i = 0; i < 5000; ++i)
-            rows += "2,a,2,50.25,100.50\r\n";
-        rows += "3,b,1\r\n";
-        for (int i = 0; i < 100; ++i)
-            rows += "4,c\r\n";
-        writeBytes(csv, title + rows);
-        QProcess p;
-        p.start(QStringLiteral(PRINTREPORT_BIN),
-                {QStringLiteral("--list"), csv, QStringLiteral("-o"), outDir + QStringLiteral("/list.pdf")});
-        ASSERT_TRUE(p.waitForFinished(-1));
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), 1);
-        EXPECT_TRUE(err.contains(csv + QStringLiteral(": line 25004 has 3 fields, the header has 5")))
-            << err.toStdString();
-        EXPECT_EQ(snapshot(outDir), before);
-    }
     if (!pdftotextInstalled()) return;
     writeBytes(csv, title + "2,b,1,9007199254740993,12345678901234567890\n");
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));

@@ -45,10 +45,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -242,59 +242,6 @@ void refuseRepeatedNames(const QStringList& fields, const QString& path)
                           .arg(path, repeated.join(QStringLiteral("; "))));
 }
 
-// The records of a text without quotes from `at` on, read on a few threads:
-// each record is then one line, so that the text parts at line ends. False
-// (the rows left alone) when a record has a field more or less than `width`,
-// for the reading in order to name the first.
-bool readLinesApart(const QString& text, qsizetype at, qsizetype width, Csv& csv)
-{
-    constexpr qsizetype kPerThread = 1 << 17; // characters
-    const qsizetype size = text.size();
-    const int threads = int(std::min<qsizetype>(4, (size - at) / kPerThread));
-    if (threads < 2) return false;
-    // Each share ends just after a line feed: a record ends there.
-    std::vector<qsizetype> starts{at};
-    for (int t = 1; t < threads; ++t) {
-        const qsizetype from = std::max(starts.back(), at + (size - at) * t / threads);
-        const qsizetype feed = text.indexOf(u'\n', from);
-        starts.push_back(feed < 0 ? size : feed + 1);
-    }
-    starts.push_back(size);
-    struct Share {
-        QList<QStringList> rows;
-        QList<int> records; // each row's record in the share, from 1
-        int count = 0;      // records read, blank lines too
-        bool fits = true;
-    };
-    std::vector<Share> shares(static_cast<size_t>(threads));
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            Share& share = shares[size_t(t)];
-            qsizetype from = starts[size_t(t)], openQuote = -1;
-            while (share.fits && from < starts[size_t(t) + 1]) {
-                QStringList r = csvRecord(text, from, openQuote);
-                ++share.count;
-                if (r.isEmpty()) continue;
-                share.fits = r.size() == width;
-                share.rows << std::move(r);
-                share.records << share.count;
-            }
-        });
-    for (std::thread& w : workers)
-        w.join();
-    if (!std::all_of(shares.begin(), shares.end(), [](const Share& s) { return s.fits; })) return false;
-    int before = 1; // the field names' row
-    for (Share& share : shares) {
-        for (qsizetype i = 0; i < share.rows.size(); ++i) {
-            csv.rows << std::move(share.rows[i]);
-            csv.rowNumbers << before + share.records.at(i);
-        }
-        before += share.count;
-    }
-    return true;
-}
-
 Csv readCsv(const QString& path)
 {
     const QString text = readUtf8(path);
@@ -305,8 +252,6 @@ Csv readCsv(const QString& path)
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
     refuseRepeatedNames(csv.fields, path);
     const qsizetype width = csv.fields.size();
-    csv.numeric = QList<bool>(width, false);
-    if (openQuote < 0 && !QStringView(text).mid(at).contains(u'"') && readLinesApart(text, at, width, csv)) return csv;
     int number = 1;
     while (openQuote < 0 && at < text.size()) {
         const qsizetype start = at;
@@ -326,6 +271,7 @@ Csv readCsv(const QString& path)
     if (openQuote >= 0)
         throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
                           .arg(path, QString::number(lineAt(text, openQuote))));
+    csv.numeric = QList<bool>(width, false);
     return csv;
 }
 
@@ -552,12 +498,13 @@ void failOnMessages(const QString& otherwise = {})
 }
 
 // Prepares and prints or exports the report to the file; the JSON line.
-void printReport(TQelReportEngine& report, const QString& out)
+void printReport(TQelReportEngine& report, const QString& out, const std::function<void()>& prepared = {})
 {
     QElapsedTimer timer;
     timer.start();
     const int pages = report.Prepare();
     failOnMessages();
+    if (prepared) prepared();
     const qint64 prepareMs = timer.elapsed();
     if (pages == 0) throw Failure(QStringLiteral("the report has no pages"));
 
@@ -662,8 +609,10 @@ int main(int argc, char** argv)
         }
         Csv table = readCsv(csv);
         const QStringList& fields = table.fields;
-        rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
-        rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+        auto data = std::make_unique<rpt::QelMemDataSet>(QString::fromUtf8(QelBodyDataSet));
+        auto head = std::make_unique<rpt::QelMemDataSet>(QString::fromUtf8(QelHeaderDataSet));
+        rpt::QelMemDataSet& body = *data;
+        rpt::QelMemDataSet& header = *head;
         fill(body, table);
         // The dataset holds the values now: the rows as read go before the
         // pages are made.
@@ -683,7 +632,13 @@ int main(int argc, char** argv)
         report.BuildList(t);
         report.AddDataSet(body.name(), &body);
         report.AddDataSet(header.name(), &header);
-        printReport(report, out);
+        // The pages hold what they print: the rows go before the pages are
+        // drawn, and their memory serves the drawing.
+        printReport(report, out, [&] {
+            report.ClearDataSets();
+            data.reset();
+            head.reset();
+        });
         // The file is closed: what is left is memory the system frees faster
         // than the destructors of the report, its pages and its rows, and
         // the folder of page files.
