@@ -843,13 +843,16 @@ bool QelCheckPdfFile(const QString& file, int pages, QString* error)
         return false;
     };
     // Windows of pages, each read by a reader of its own (libqpdf keeps
-    // what it has read until its reader goes), on a few threads: no more
-    // than a thousand pages held at once. The first fault in page order is
-    // the one told. A page tree of more nodes than its root is read whole.
+    // what it has read until its reader goes), on a few threads: a thousand
+    // pages held at once, or a quarter of a longer file's. Each reader reads
+    // the file's table and page list anew, so a long file is read in no
+    // more than four windows a thread. The first fault in page order is the
+    // one told. A page tree of more nodes than its root is read whole.
     const QByteArray name = QFile::encodeName(file);
     const int count = std::max(pages, 1);
     const int threads = std::clamp(count / 25, 1, std::max(1, QThread::idealThreadCount()));
-    const int window = std::max(1, std::min(1000 / threads, (count + threads - 1) / threads));
+    const int window = std::max({1, std::min(1000 / threads, (count + threads - 1) / threads),
+                                 (count + 4 * threads - 1) / (4 * threads)});
     const int windows = (count + window - 1) / window;
     std::vector<QString> faults(size_t(windows) + 1);
     std::atomic<int> next = 0;

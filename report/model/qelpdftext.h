@@ -58,7 +58,8 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
 // A PDF file read back whole before it replaces an older one: it opens
 // without a fault, holds `pages` pages, and every page has its content and
 // the fonts its text is shown in. False with the cause in `error` (in the
-// user's words) when not. The pages are read a thousand at a time.
+// user's words) when not. The pages are read a thousand at a time, or
+// a quarter of a longer file's.
 bool QelCheckPdfFile(const QString& file, int pages, QString* error = nullptr);
 
 namespace qelpdf::testing {
