@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -105,15 +107,23 @@ private:
     // thread of its own while the cells before it are used: the system
     // clears 2 MB on the first touch, which the preparing thread would
     // otherwise wait for.
+    // The thread is left to end by itself: the pool lives as long as the
+    // program, and a slab made at its end is not waited for.
     void prepareNext()
     {
         try {
-            m_next = std::async(std::launch::async, [] {
-                char* slab = newSlab();
-                for (std::size_t at = 0; at < kSlab; at += 4096)
-                    static_cast<volatile char*>(slab)[at] = 0;
-                return slab;
-            });
+            std::promise<char*> made;
+            m_next = made.get_future();
+            std::thread([made = std::move(made)]() mutable {
+                try {
+                    char* slab = newSlab();
+                    for (std::size_t at = 0; at < kSlab; at += 4096)
+                        static_cast<volatile char*>(slab)[at] = 0;
+                    made.set_value(slab);
+                } catch (...) {
+                    made.set_exception(std::current_exception());
+                }
+            }).detach();
         } catch (const std::system_error&) {
             m_next = {}; // no thread: the next slab is taken when needed
         }
