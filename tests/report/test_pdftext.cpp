@@ -60,7 +60,9 @@ protected:
             {pdf}, [&](int page) { return page == 0 ? itemsOfFirstPage : QStringList(); }, [&] { began = true; },
             [&](const QByteArray& b) { written += b; }, error, &wrote);
         EXPECT_EQ(began, wrote);
-        if (ok && wrote) EXPECT_TRUE(writeBytesTo(out, written));
+        if (ok && wrote) {
+            EXPECT_TRUE(writeBytesTo(out, written));
+        }
         return ok && wrote;
     }
 
