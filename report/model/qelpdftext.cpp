@@ -10,6 +10,8 @@
 #include <QTextItem>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -17,8 +19,13 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -26,6 +33,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -155,6 +163,122 @@ void openStrictly(QPDF& pdf)
 {
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
+}
+
+// A file's bytes for libqpdf, read a window at a time: libqpdf seeks
+// before nearly every token and reads a few bytes, which through a stdio
+// stream costs a call to the system each. The file stays open, readable
+// once it has lost its name, as long as libqpdf holds it.
+class WindowedFile final : public InputSource {
+public:
+    explicit WindowedFile(const QByteArray& name) : m_name(name.toStdString())
+    {
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) throw QPDFSystemError(m_name + ": open", errno);
+    }
+    ~WindowedFile() override { ::close(m_fd); }
+    WindowedFile(const WindowedFile&) = delete;
+    WindowedFile& operator=(const WindowedFile&) = delete;
+
+    std::string const& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_at; }
+    void rewind() override { m_at = 0; }
+    void unreadCh(char) override
+    {
+        if (m_at > 0) --m_at;
+    }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        qpdf_offset_t to = offset;
+        if (whence == SEEK_CUR) {
+            to += m_at;
+        } else if (whence == SEEK_END) {
+            struct stat st {};
+            if (::fstat(m_fd, &st) != 0) throw QPDFSystemError(m_name + ": seek", errno);
+            to += st.st_size;
+        }
+        if (to < 0) throw QPDFSystemError(m_name + ": seek", EINVAL);
+        m_at = to;
+    }
+    size_t read(char* buffer, size_t length) override
+    {
+        last_offset = m_at;
+        size_t done = 0;
+        while (done < length) {
+            if (m_at >= m_from && m_at < m_from + qpdf_offset_t(m_have)) {
+                const size_t n = std::min(length - done, size_t(m_from + qpdf_offset_t(m_have) - m_at));
+                std::memcpy(buffer + done, m_window.data() + (m_at - m_from), n);
+                done += n;
+                m_at += qpdf_offset_t(n);
+                continue;
+            }
+            // A long read goes straight to the caller.
+            const bool straight = length - done >= m_window.size();
+            const size_t got = readAt(straight ? buffer + done : m_window.data(),
+                                      straight ? length - done : m_window.size(), m_at);
+            if (got == 0) break;
+            if (straight) {
+                done += got;
+                m_at += qpdf_offset_t(got);
+            } else {
+                m_from = m_at;
+                m_have = got;
+            }
+        }
+        return done;
+    }
+    // As libqpdf's own file source: the offset of the next end of line,
+    // the position after it and every end of line that follows.
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char buf[4096];
+        for (;;) {
+            const qpdf_offset_t at = m_at;
+            const size_t len = read(buf, sizeof buf);
+            if (len == 0) return m_at;
+            const char* end = buf + len;
+            const char* p = std::find_if(static_cast<const char*>(buf), end, [](char c) { return c == '\r' || c == '\n'; });
+            if (p == end) continue;
+            const qpdf_offset_t result = at + (p - buf);
+            m_at = result + 1;
+            char c = 0;
+            while (read(&c, 1) == 1)
+                if (c != '\r' && c != '\n') {
+                    unreadCh(c);
+                    break;
+                }
+            return result;
+        }
+    }
+
+    // The bytes held go: what is read next comes from the file as it is
+    // then.
+    void forget() { m_have = 0; }
+
+private:
+    size_t readAt(char* to, size_t n, qpdf_offset_t at)
+    {
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, to, n, off_t(at));
+            if (got >= 0) return size_t(got);
+            if (errno != EINTR) throw QPDFSystemError(m_name + ": read", errno);
+        }
+    }
+
+    std::string m_name;
+    int m_fd = -1;
+    qpdf_offset_t m_at = 0;
+    std::vector<char> m_window = std::vector<char>(size_t(64) << 10);
+    qpdf_offset_t m_from = 0; // where the window's bytes start
+    size_t m_have = 0;        // how many it holds
+};
+
+// A document read from a file through a window of its bytes.
+std::shared_ptr<WindowedFile> processFile(QPDF& pdf, const QByteArray& name)
+{
+    auto file = std::make_shared<WindowedFile>(name);
+    pdf.processInputSource(file);
+    return file;
 }
 
 // The text blocks of a page as the printer writes them: each BT ... ET
@@ -535,6 +659,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
     std::unique_ptr<QPDF> joinedPdf;
     std::unique_ptr<QPDFPageDocumentHelper> book;
     SharedValues joinedValues; // let go before the document its values are of
+    std::vector<std::shared_ptr<WindowedFile>> sources;
     qsizetype current = 0;
     std::unique_ptr<PieceWriter> pieces;
     try {
@@ -549,7 +674,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                 if (!f.open(QIODevice::ReadOnly))
                     return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), f.errorString()));
             }
-            pdf->processFile(QFile::encodeName(files.at(current)).constData());
+            sources.push_back(processFile(*pdf, QFile::encodeName(files.at(current))));
             if (pdf->isEncrypted())
                 return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
             // The pages are found from the catalog first, as a reader of the
@@ -601,6 +726,9 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             pieces->raised = std::current_exception();
             throw;
         }
+        // The streams' bytes are read from the files as they are now.
+        for (const std::shared_ptr<WindowedFile>& source : sources)
+            source->forget();
         if (wrote) *wrote = true;
         writer.write();
         if (pieces->raised) std::rethrow_exception(pieces->raised);
@@ -814,7 +942,7 @@ QString checkWindow(const QByteArray& file, int pages, int from, int n, bool& tr
     try {
         QPDF pdf;
         openStrictly(pdf);
-        pdf.processFile(file.constData());
+        processFile(pdf, file);
         if (pdf.isEncrypted()) return QStringLiteral("写出的PDF文件是加密的");
         std::vector<QPDFPageObjectHelper> some;
         int count = 0;
