@@ -16,7 +16,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
@@ -482,6 +487,92 @@ void QelPageStore::applyChange(TQelReportCell& cell, const Change& change)
     if (!in.atEnd()) QelStreamError();
 }
 
+struct QelPageStore::Packer {
+    struct Packed {
+        int index = 0;
+        Page entry;
+        std::unique_ptr<TQelReport> page; // freed by the store's thread
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Packed> todo;
+    std::vector<Packed> done;
+    int busy = 0;      // pages taken from todo and not yet in done
+    int failedAt = -1; // the first page whose packing raised
+    std::exception_ptr failure;
+    bool stop = false;
+    std::thread thread;
+
+    void run(std::vector<std::shared_ptr<Pattern>>* patterns)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !todo.empty(); });
+            if (todo.empty()) return;
+            Packed item = std::move(todo.front());
+            todo.pop_front();
+            ++busy;
+            lock.unlock();
+            std::exception_ptr raised;
+            try {
+                if (failedAt < 0) {
+                    std::shared_ptr<Pattern> pattern;
+                    item.entry = packPage(*item.page, pattern, patterns);
+                }
+            } catch (...) {
+                raised = std::current_exception();
+            }
+            lock.lock();
+            if (raised && (failedAt < 0 || item.index < failedAt)) {
+                failedAt = item.index;
+                failure = raised;
+            }
+            done.push_back(std::move(item));
+            --busy;
+            changed.notify_all();
+        }
+    }
+};
+
+// Moves what the packer finished into the pages, freeing the page objects
+// it packed; with `all`, waits for every page handed to it.
+void QelPageStore::takePacked(bool all)
+{
+    if (!m_packer) return;
+    std::vector<Packer::Packed> done;
+    int failedAt = -1;
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(m_packer->mutex);
+        if (all) m_packer->changed.wait(lock, [this] { return m_packer->todo.empty() && m_packer->busy == 0; });
+        done.swap(m_packer->done);
+        if (all && m_packer->failure) {
+            failedAt = std::exchange(m_packer->failedAt, -1);
+            failure = std::exchange(m_packer->failure, nullptr);
+        }
+    }
+    for (Packer::Packed& item : done) {
+        Page& page = m_pages.at(size_t(item.index));
+        item.entry.place = std::move(page.place);
+        page = std::move(item.entry);
+    }
+    done.clear(); // frees the page objects here
+    if (failure) {
+        while (int(m_pages.size()) > failedAt) {
+            release(m_pages.back());
+            m_pages.pop_back();
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+void QelPageStore::finishPacking() const
+{
+    // Pages being packed are the store's own: finishing them changes no
+    // page that was asked for.
+    const_cast<QelPageStore*>(this)->takePacked(true);
+}
+
 QByteArray QelPageRecord(TQelReport& page)
 {
     return recordOf(page);
@@ -535,8 +626,19 @@ qint64 QelPageStore::objectBytes()
     return kept();
 }
 
+QelPageStore::QelPageStore() = default;
+
 QelPageStore::~QelPageStore()
 {
+    if (m_packer) {
+        {
+            std::lock_guard lock(m_packer->mutex);
+            m_packer->stop = true;
+        }
+        m_packer->changed.notify_all();
+        m_packer->thread.join();
+        m_packer.reset(); // what it packed is freed with the pages
+    }
     clear();
 }
 
@@ -577,6 +679,7 @@ void QelPageStore::release(Page& page)
 
 QByteArray QelPageStore::at(int i) const
 {
+    finishPacking();
     const Page& page = m_pages.at(size_t(i));
     if (page.object) return QelPageRecord(*page.object);
     if (page.pattern) {
@@ -593,16 +696,19 @@ QByteArray QelPageStore::at(int i) const
 
 TQelReport* QelPageStore::object(int i) const
 {
+    finishPacking();
     return m_pages.at(size_t(i)).object.get();
 }
 
 bool QelPageStore::isChange(int i) const
 {
+    finishPacking();
     return bool(m_pages.at(size_t(i)).pattern);
 }
 
 bool QelPageStore::load(int i, TQelReport& page) const
 {
+    finishPacking();
     const Page& entry = m_pages.at(size_t(i));
     QByteArray record = entry.pattern ? entry.pattern->unpacked() : at(i);
     QBuffer in(&record);
@@ -635,10 +741,23 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         // its pattern, or its record (about a tenth of it) as a new one.
         // A pattern lives while the store compares with it or a page of
         // changes refers to it.
-        std::shared_ptr<Pattern> pattern;
-        Page entry = packPage(*page, pattern, &m_patterns);
-        page.reset();
-        m_pages.push_back(std::move(entry));
+        takePacked(false);
+        if (!m_packer) {
+            m_packer = std::make_unique<Packer>();
+            m_packer->thread = std::thread([packer = m_packer.get(), patterns = &m_patterns] { packer->run(patterns); });
+        }
+        bool failed = false;
+        {
+            std::unique_lock lock(m_packer->mutex);
+            // A few pages in hand at most: each is held whole until packed.
+            m_packer->changed.wait(lock, [this] { return m_packer->todo.size() < 2 || m_packer->failure; });
+            failed = bool(m_packer->failure);
+            if (!failed) m_packer->todo.push_back({int(m_pages.size()), Page(), std::move(page)});
+        }
+        // Raises what packing an earlier page raised.
+        if (failed) takePacked(true);
+        m_packer->changed.notify_all();
+        m_pages.emplace_back();
         if (onAppend) onAppend();
         return;
     }
@@ -652,6 +771,7 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
 
 void QelPageStore::replace(int i, const QByteArray& record)
 {
+    finishPacking();
     // A packed page stays packed, whole.
     Page made;
     const Page& old = m_pages.at(size_t(i));
@@ -669,6 +789,7 @@ void QelPageStore::replace(int i, const QByteArray& record)
 
 void QelPageStore::replace(int i, TQelReport& page)
 {
+    finishPacking();
     Page& old = m_pages.at(size_t(i));
     if (old.object || !(old.packed || old.pattern)) {
         replace(i, QelPageRecord(page));
@@ -694,12 +815,15 @@ void QelPageStore::replace(int i, TQelReport& page)
 
 void QelPageStore::removeAt(int i)
 {
+    finishPacking();
     release(m_pages.at(size_t(i)));
     m_pages.erase(m_pages.begin() + i);
 }
 
 void QelPageStore::takeAll(QelPageStore& other)
 {
+    finishPacking();
+    other.finishPacking();
     for (Page& page : other.m_pages)
         m_pages.push_back(std::move(page));
     other.m_pages.clear();
@@ -707,6 +831,7 @@ void QelPageStore::takeAll(QelPageStore& other)
 
 void QelPageStore::clear()
 {
+    finishPacking();
     for (Page& page : m_pages)
         release(page);
     m_pages.clear();
@@ -715,6 +840,7 @@ void QelPageStore::clear()
 
 std::vector<QString> QelPageStore::files() const
 {
+    finishPacking();
     std::vector<QString> names;
     for (const Page& page : m_pages)
         if (!page.file.isEmpty()) names.push_back(page.file);
@@ -739,8 +865,28 @@ TQelReport* QelPageReader::page(int i)
     }
 }
 
+void QelPageReader::rewritten(int i)
+{
+    m_store.finishPacking();
+    const QelPageStore::Page& entry = m_store.m_pages.at(size_t(i));
+    m_changed.clear();
+    // Kept whole or as changes to another pattern: read whole next time.
+    if (entry.object || !entry.pattern || entry.pattern != m_base) {
+        m_base.reset();
+        return;
+    }
+    for (const QelPageStore::Change& change : QelPageStore::changesOf(entry))
+        m_changed.emplace_back(change.cell, change.kind);
+}
+
+void QelPageReader::setState(int flags)
+{
+    m_page->SetState(flags);
+}
+
 TQelReport* QelPageReader::read(int i)
 {
+    m_store.finishPacking();
     const QelPageStore::Page& entry = m_store.m_pages.at(size_t(i));
     if (entry.object) return entry.object.get();
     using Change = QelPageStore::Change;

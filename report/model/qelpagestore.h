@@ -62,7 +62,7 @@ std::shared_ptr<const QelPagePlace> QelOwnPlace(const TQelReport& page);
 
 class QelPageStore {
 public:
-    QelPageStore() = default;
+    QelPageStore();
     ~QelPageStore();
     QelPageStore(const QelPageStore&) = delete;
     QelPageStore& operator=(const QelPageStore&) = delete;
@@ -117,10 +117,15 @@ public:
     // The estimated bytes of the page objects kept now.
     static qint64 objectBytes();
 
+    // Waits for the pages being packed; raises what packing one of them
+    // raised, the pages from it on dropped.
+    void finishPacking() const;
+
 private:
     friend class QelPageReader;
     struct Pattern;
     struct Change;
+    struct Packer;
     struct Page {
         QByteArray bytes; // in memory when file is empty
         QString file;
@@ -150,6 +155,10 @@ private:
     // What pages past the budget are compared with: a pattern of each grid
     // met lately, the last met last.
     std::vector<std::shared_ptr<Pattern>> m_patterns;
+    // Packs the pages past the budget on a thread of its own, in order,
+    // while the next pages are prepared; m_patterns is its while it works.
+    std::unique_ptr<Packer> m_packer;
+    void takePacked(bool all);
 };
 
 // Reads the pages of a store one after another into one page of its own:
@@ -164,6 +173,11 @@ public:
     // holding it until the next call. Raises EQelError for a record that
     // cannot be read.
     TQelReport* page(int i);
+    // Page i was replaced from the reader's page, as page(i) gave it and
+    // changed since: what the reader holds is what the store now keeps.
+    void rewritten(int i);
+    // The state the reader's own page reads records in.
+    void setState(int flags);
 
 private:
     TQelReport* read(int i);

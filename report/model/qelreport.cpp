@@ -1886,6 +1886,10 @@ void TQelReport::DoPrepare()
             SetState(psPreparing | psSecondPass);
             rpt::TQELGlobalVar& globals = rpt::QelGlobalVar();
             globals.PageCount = PreparedPages.size();
+            // Packed pages are read one after another into one page, which
+            // reads only what each changes in its pattern.
+            QelPageReader reader(PreparedPages);
+            reader.setState(psPreparing | psSecondPass);
             for (int i = 0; i < PreparedPages.size(); ++i) {
                 globals.PageNo = i + 1;
                 if (TQelReport* kept = PreparedPages.object(i)) {
@@ -1896,12 +1900,11 @@ void TQelReport::DoPrepare()
                     kept->SetState(state);
                     continue;
                 }
-                TQelReport scratch;
-                scratch.ShareDataOf(*this);
-                scratch.SetState(psPreparing | psSecondPass);
-                PreparedPages.load(i, scratch);
-                scratch.CalcAll();
-                PreparedPages.replace(i, scratch);
+                TQelReport* page = reader.page(i);
+                page->ShareDataOf(*this);
+                page->CalcAll();
+                PreparedPages.replace(i, *page);
+                reader.rewritten(i);
             }
             globals.Reset();
             SetState(0);

@@ -235,10 +235,79 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
         records[i] = QelPageRecord(page);
         store.replace(i, page);
     }
+    {
+        QelPageReader reader(store);
+        for (int i = 0; i < store.size(); ++i) {
+            EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+            EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+        }
+    }
+
+    // Again through one reader whose page is changed and written back: a
+    // page number, now and then a colour (a cell's whole record) or every
+    // cell (the page whole).
+    {
+        QelPageReader reader(store);
+        for (int i = 0; i < store.size(); ++i) {
+            TQelReport* page = reader.page(i);
+            page->Rows[3]->Cells[2]->SetText(u8("第%1页").arg(i + 1));
+            if (i % 4 == 2) page->Rows[0]->Cells[2]->SetFillColor(0x00FF00);
+            if (i == 5)
+                for (TQelReportLine* row : page->Rows)
+                    for (TQelReportCell* cell : row->Cells)
+                        cell->SetText(u8("满𪚥%1").arg(cell->CellLeft));
+            records[i] = QelPageRecord(*page);
+            store.replace(i, *page);
+            reader.rewritten(i);
+        }
+    }
     QelPageReader reader(store);
     for (int i = 0; i < store.size(); ++i) {
         EXPECT_EQ(store.at(i), records[i]) << "page " << i;
         EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+    }
+}
+
+// Pages past the budget are packed on a thread of their own while the next
+// are made: a page read as soon as it is appended (a preview), pages moved
+// to another store, and a store freed with pages still being packed.
+TEST_F(KeptPages, PagesBeingPackedReadAsAppended)
+{
+    QelPageStore::setObjectBudget(0);
+    const auto makePage = [](int k) {
+        auto page = std::make_unique<TQelReport>();
+        buildGrid(*page, 4 + k % 3, 3, 100);
+        for (TQelReportLine* row : page->Rows)
+            for (TQelReportCell* cell : row->Cells)
+                cell->SetText(u8("%1𪚥%2").arg(k).arg(cell->CellLeft));
+        return page;
+    };
+    QelPageStore store, other;
+    QList<QByteArray> records, seen;
+    store.onAppend = [&] { seen << store.at(store.size() - 1); };
+    for (int k = 0; k < 30; ++k) {
+        std::unique_ptr<TQelReport> page = makePage(k);
+        records << QelPageRecord(*page);
+        store.append(std::move(page));
+    }
+    EXPECT_EQ(seen, records);
+    for (int k = 30; k < 60; ++k) {
+        std::unique_ptr<TQelReport> page = makePage(k);
+        records << QelPageRecord(*page);
+        other.append(std::move(page));
+    }
+    store.takeAll(other);
+    EXPECT_EQ(other.size(), 0);
+    ASSERT_EQ(store.size(), 60);
+    QelPageReader reader(store);
+    for (int i = 0; i < store.size(); ++i) {
+        EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+        EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+    }
+    {
+        QelPageStore left;
+        for (int k = 0; k < 10; ++k)
+            left.append(makePage(k));
     }
 }
 
