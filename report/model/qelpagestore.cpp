@@ -340,8 +340,10 @@ constexpr size_t kRecentGrids = 16;
 } // namespace
 
 QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern,
-                                          std::vector<std::shared_ptr<Pattern>>* recent)
+                                          std::vector<std::shared_ptr<Pattern>>* recent,
+                                          std::vector<std::pair<int, quint8>>* changed)
 {
+    if (changed) changed->clear();
     QelGridLayout layout;
     QByteArray& record = scratch(0);
     {
@@ -383,12 +385,14 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
                 if (differsInTextsOnly(*cells[c], pattern->memoLines[c], pattern->texts[c].second, base, at.cells[c],
                                        cellBytes)) {
                     const auto [memo, value] = cells[c]->StoredTexts();
+                    if (changed) changed->emplace_back(int(c), Change::Texts);
                     WriteByte(out, Change::Texts);
                     WriteString(out, memo);
                     WriteString(out, value);
                 } else {
                     // Many whole cells: the page is better a pattern itself.
                     if (++whole * 4 > int(cells.size())) same = false;
+                    if (changed) changed->emplace_back(int(c), Change::Record);
                     WriteByte(out, Change::Record);
                     WriteInt32(out, qint32(to - from));
                     WriteRaw(out, record.constData() + from, to - from);
@@ -789,6 +793,27 @@ void QelPageStore::replace(int i, const QByteArray& record)
 
 void QelPageStore::replace(int i, TQelReport& page)
 {
+    replace(i, page, nullptr);
+}
+
+void QelPageStore::replace(int i, QelPageReader& reader)
+{
+    finishPacking();
+    const Page& entry = m_pages.at(size_t(i));
+    if (entry.object) return; // the reader gave the object itself
+    std::vector<std::pair<int, quint8>> changed;
+    replace(i, *reader.m_page, &changed);
+    reader.m_changed.clear();
+    // Kept whole or as changes to another pattern: read whole next time.
+    if (!m_pages.at(size_t(i)).pattern || m_pages.at(size_t(i)).pattern != reader.m_base) {
+        reader.m_base.reset();
+        return;
+    }
+    reader.m_changed = std::move(changed);
+}
+
+void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, quint8>>* changed)
+{
     finishPacking();
     Page& old = m_pages.at(size_t(i));
     if (old.object || !(old.packed || old.pattern)) {
@@ -800,7 +825,7 @@ void QelPageStore::replace(int i, TQelReport& page)
                                        : m_patterns.empty() ? nullptr
                                                             : m_patterns.back();
     const bool recent = std::find(m_patterns.begin(), m_patterns.end(), pattern) != m_patterns.end();
-    Page made = packPage(page, pattern, nullptr);
+    Page made = packPage(page, pattern, nullptr, changed);
     if (made.packed) {
         // Not made a pattern here: the pages after it do not follow it.
         made.madePattern.reset();
@@ -863,20 +888,6 @@ TQelReport* QelPageReader::page(int i)
         m_changed.clear();
         throw;
     }
-}
-
-void QelPageReader::rewritten(int i)
-{
-    m_store.finishPacking();
-    const QelPageStore::Page& entry = m_store.m_pages.at(size_t(i));
-    m_changed.clear();
-    // Kept whole or as changes to another pattern: read whole next time.
-    if (entry.object || !entry.pattern || entry.pattern != m_base) {
-        m_base.reset();
-        return;
-    }
-    for (const QelPageStore::Change& change : QelPageStore::changesOf(entry))
-        m_changed.emplace_back(change.cell, change.kind);
 }
 
 void QelPageReader::setState(int flags)

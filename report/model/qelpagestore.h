@@ -17,6 +17,7 @@
 
 class TQelReport;
 class TQelReportCell;
+class QelPageReader;
 
 // Where the grid lies in a page record: the first row's record, each row's
 // record, each cell's record (row by row) and the end of the rows.
@@ -91,6 +92,9 @@ public:
     // Page i anew from a page object, packed as append would pack it; a
     // page kept as an object is replaced by the object's record.
     void replace(int i, TQelReport& page);
+    // Page i anew from the page `reader` gave for it and that has changed
+    // since; the reader reads on from what is kept now.
+    void replace(int i, QelPageReader& reader);
     void removeAt(int i);
     // The place of page i in the table it was cut from, or none; a page
     // replaced keeps its place.
@@ -147,8 +151,11 @@ private:
     // whole as a new pattern, which `pattern` then becomes. With `recent`,
     // the pattern is the one there of the page's grid, and a new pattern
     // joins them.
+    // `changed` gets the cells a page of changes changes, with their kind.
     static Page packPage(TQelReport& page, std::shared_ptr<Pattern>& pattern,
-                         std::vector<std::shared_ptr<Pattern>>* recent);
+                         std::vector<std::shared_ptr<Pattern>>* recent,
+                         std::vector<std::pair<int, quint8>>* changed = nullptr);
+    void replace(int i, TQelReport& page, std::vector<std::pair<int, quint8>>* changed);
     static std::vector<Change> changesOf(const Page& page);
     static void applyChange(TQelReportCell& cell, const Change& change);
     std::vector<Page> m_pages;
@@ -173,13 +180,11 @@ public:
     // holding it until the next call. Raises EQelError for a record that
     // cannot be read.
     TQelReport* page(int i);
-    // Page i was replaced from the reader's page, as page(i) gave it and
-    // changed since: what the reader holds is what the store now keeps.
-    void rewritten(int i);
     // The state the reader's own page reads records in.
     void setState(int flags);
 
 private:
+    friend class QelPageStore;
     TQelReport* read(int i);
     const QelPageStore& m_store;
     std::unique_ptr<TQelReport> m_page;

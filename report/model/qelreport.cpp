@@ -1903,8 +1903,7 @@ void TQelReport::DoPrepare()
                 TQelReport* page = reader.page(i);
                 page->ShareDataOf(*this);
                 page->CalcAll();
-                PreparedPages.replace(i, *page);
-                reader.rewritten(i);
+                PreparedPages.replace(i, reader);
             }
             globals.Reset();
             SetState(0);

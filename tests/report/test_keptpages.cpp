@@ -257,8 +257,7 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
                     for (TQelReportCell* cell : row->Cells)
                         cell->SetText(u8("满𪚥%1").arg(cell->CellLeft));
             records[i] = QelPageRecord(*page);
-            store.replace(i, *page);
-            reader.rewritten(i);
+            store.replace(i, reader);
         }
     }
     QelPageReader reader(store);
