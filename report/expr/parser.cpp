@@ -389,21 +389,66 @@ QString ExprError::messageOf(Kind kind)
     return {};
 }
 
+// The steps of the texts a thread ran: the last few in the order
+// they ran, then a table of many.
+struct TQELParser::StepsOfText {
+    using StepsPtr = std::shared_ptr<const Steps>;
+    static constexpr unsigned RecentCount = 16;
+    struct Recent {
+        QString text; // held, so that its data pointer names this text alone
+        StepsPtr steps;
+    };
+    Recent recent[RecentCount];
+    unsigned next = 0;  // where the next text is looked for first
+    unsigned write = 0; // where the next text read is kept
+    QHash<QString, StepsPtr> all;
+
+    // A report calculates the same few texts in turn for every record: the
+    // text after the last one found is tried first.
+    const StepsPtr* findRecent(const QString& text)
+    {
+        const qsizetype size = text.size();
+        const QChar* data = text.constData();
+        for (unsigned k = 0; k < RecentCount; ++k) {
+            const unsigned at = (next + k) % RecentCount;
+            const Recent& r = recent[at];
+            if (!r.steps || r.text.size() != size) continue;
+            if (r.text.constData() == data || QStringView(r.text) == QStringView(text)) {
+                next = (at + 1) % RecentCount;
+                return &r.steps;
+            }
+        }
+        return nullptr;
+    }
+    void keepRecent(const QString& text, const StepsPtr& steps)
+    {
+        recent[write] = {text, steps};
+        write = (write + 1) % RecentCount;
+        next = write;
+    }
+};
+
 void TQELParser::Calc(const QString& expr, Variant& result)
 {
     ParseDepthGuard guard(m_depth);
     // A report calculates the same few texts for every record: each is
-    // turned into postfix and read into steps once. The cache is emptied
+    // turned into postfix and read into steps once. The table is emptied
     // when it grows large.
-    static thread_local QHash<QString, std::shared_ptr<const Steps>> stepsOfText;
-    auto it = stepsOfText.constFind(expr);
-    if (it == stepsOfText.cend()) {
-        std::shared_ptr<const Steps> steps = stepsOf(ToPostfix(expr));
-        if (stepsOfText.size() >= 4096) stepsOfText.clear();
-        it = stepsOfText.insert(expr, std::move(steps));
+    static thread_local StepsOfText known;
+    std::shared_ptr<const Steps> steps;
+    if (const StepsOfText::StepsPtr* recent = known.findRecent(expr)) {
+        steps = *recent;
+    } else {
+        auto it = known.all.constFind(expr);
+        if (it == known.all.cend()) {
+            std::shared_ptr<const Steps> read = stepsOf(ToPostfix(expr));
+            if (known.all.size() >= 4096) known.all.clear();
+            it = known.all.insert(expr, std::move(read));
+        }
+        known.keepRecent(expr, *it);
+        steps = *it;
     }
     // Held here: evaluating may calculate other texts, which may empty the cache.
-    const std::shared_ptr<const Steps> steps = *it;
     run(*steps, result);
 }
 
@@ -541,8 +586,12 @@ std::shared_ptr<const TQELParser::Steps> TQELParser::stepsOf(const QString& post
 {
     // The last texts run, each read once: a report runs the same few for
     // every record, a script its lines.
-    static thread_local QHash<QString, std::shared_ptr<const Steps>> known;
-    if (const auto it = known.constFind(postfix); it != known.cend()) return *it;
+    static thread_local StepsOfText known;
+    if (const StepsOfText::StepsPtr* recent = known.findRecent(postfix)) return *recent;
+    if (const auto it = known.all.constFind(postfix); it != known.all.cend()) {
+        known.keepRecent(postfix, *it);
+        return *it;
+    }
 
     auto read = std::make_shared<Steps>();
     std::vector<Steps::Step>& out = read->steps;
@@ -609,8 +658,9 @@ std::shared_ptr<const TQELParser::Steps> TQELParser::stepsOf(const QString& post
         step.error = std::current_exception();
         out.push_back(std::move(step));
     }
-    if (known.size() >= 4096) known.clear();
-    known.insert(postfix, read);
+    if (known.all.size() >= 4096) known.all.clear();
+    known.all.insert(postfix, read);
+    known.keepRecent(postfix, read);
     return read;
 }
 
@@ -661,7 +711,10 @@ void TQELParser::run(const Steps& steps, Variant& result)
             std::rethrow_exception(step.error);
         }
     }
-    result = count == 0 ? Variant(0) : values[0];
+    if (count == 0)
+        result = Variant(0);
+    else
+        result = std::move(values[0]);
 }
 
 void TQELParser::EvalPostfix(const QString& postfix, Variant& result)

@@ -108,6 +108,7 @@ public:
 private:
     // A postfix text read into its steps once, for the many times it runs.
     struct Steps;
+    struct StepsOfText;
     static std::shared_ptr<const Steps> stepsOf(const QString& postfix);
     void run(const Steps& steps, Variant& result);
     Variant callBuiltIn(const QString& name, const QString& a1, const QString& a2, const QString& a3, bool& known);
