@@ -61,47 +61,141 @@ void QelReportHost::AttachParser()
                                        Variant& result) { DoFunction(name, p1, p2, p3, result); };
 }
 
-void QelReportHost::GetValue(const QString& name, Variant& value)
-{
-    Variant v = value;
-    bool found = false;
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) {
-        const QString dataPart = name.left(dot);
-        QString fieldPart = name.mid(dot + 1).left(255);
-        const bool displayText = fieldPart.endsWith(u'$');
-        if (displayText) fieldPart.chop(1);
-        TQelDataList& list = DataList();
-        if (m_lastItem < 0 || m_lastItem >= list.Count() || !list.GetItem(m_lastItem).DataSet() ||
-            !sameName(list.GetItem(m_lastItem).DispName(), dataPart)) {
-            m_lastItem = -1;
-            for (int i = 0; i < list.Count(); ++i)
-                if (list.GetItem(i).DataSet() && sameName(list.GetItem(i).DispName(), dataPart)) {
-                    m_lastItem = i;
-                    break;
-                }
-        }
-        if (m_lastItem >= 0) {
-            QelDataSet* ds = list.GetItem(m_lastItem).DataSet();
-            const int f = ds->fieldIndex(fieldPart);
-            if (f >= 0) {
-                const QelFieldKind kind = ds->field(f).kind;
-                if (displayText) {
-                    v = Variant(ds->displayText(f));
-                } else if (kind == QelFieldKind::Blob) {
-                    v = Variant(QString());
-                } else {
-                    v = ds->value(f);
-                    if (v.isNull() && kind == QelFieldKind::Text) v = Variant(QString());
-                }
-                found = true;
+namespace {
+
+// A "dataset.field" name as resolved last: the dataset item, its display
+// name and dataset then, and the field. It stands while the item at that
+// place still holds the same display name text and the same dataset, whose
+// generation (changed with its fields, never the same for two datasets) is
+// the same, and the host's last item is that item.
+struct FieldRef {
+    QString name;     // held, so that its data pointer names this text alone
+    QString dispName; // held likewise
+    QelDataSet* dataSet = nullptr;
+    quint64 generation = 0;
+    int item = -1;
+    int field = -1;
+    QelFieldKind kind = QelFieldKind::Text;
+    bool displayText = false;
+};
+
+// The names a thread resolved last; a report reads the same few in turn
+// for every record, so the name after the last one found is tried first.
+struct FieldRefs {
+    static constexpr unsigned Count = 16;
+    FieldRef refs[Count];
+    unsigned next = 0;
+    unsigned write = 0;
+
+    FieldRef* find(const QString& name)
+    {
+        const qsizetype size = name.size();
+        const QChar* data = name.constData();
+        for (unsigned k = 0; k < Count; ++k) {
+            const unsigned at = (next + k) % Count;
+            FieldRef& r = refs[at];
+            if (!r.dataSet || r.name.size() != size) continue;
+            if (r.name.constData() == data || QStringView(r.name) == QStringView(name)) {
+                next = (at + 1) % Count;
+                return &r;
             }
         }
+        return nullptr;
+    }
+    FieldRef& add()
+    {
+        FieldRef& r = refs[write];
+        write = (write + 1) % Count;
+        next = write;
+        return r;
+    }
+};
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+} // namespace
+
+void QelReportHost::GetValue(const QString& name, Variant& value)
+{
+    static thread_local FieldRefs fieldRefs;
+    Variant v = value;
+    bool found = false;
+    QelDataSet* ds = nullptr;
+    int f = -1;
+    QelFieldKind kind = QelFieldKind::Text;
+    bool displayText = false;
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0) {
+        TQelDataList& list = DataList();
+        FieldRef* ref = fieldRefs.find(name);
+        bool resolved = false;
+        if (ref && ref->item == m_lastItem && m_lastItem < list.Count()) {
+            const TQelDataItem& item = list.GetItem(m_lastItem);
+            resolved = item.DataSet() == ref->dataSet && ref->dataSet->generation() == ref->generation &&
+                sameText(item.DispName(), ref->dispName);
+        }
+        if (resolved) {
+            ds = ref->dataSet;
+            f = ref->field;
+            kind = ref->kind;
+            displayText = ref->displayText;
+        } else {
+            const QStringView dataPart = QStringView(name).left(dot);
+            QStringView fieldPart = QStringView(name).mid(dot + 1).left(255);
+            displayText = fieldPart.endsWith(u'$');
+            if (displayText) fieldPart.chop(1);
+            auto named = [&](int i) {
+                const TQelDataItem& item = list.GetItem(i);
+                return item.DataSet() && QStringView(item.DispName()).compare(dataPart, Qt::CaseInsensitive) == 0;
+            };
+            if (m_lastItem < 0 || m_lastItem >= list.Count() || !named(m_lastItem)) {
+                m_lastItem = -1;
+                for (int i = 0; i < list.Count(); ++i)
+                    if (named(i)) {
+                        m_lastItem = i;
+                        break;
+                    }
+            }
+            if (m_lastItem >= 0) {
+                const TQelDataItem& item = list.GetItem(m_lastItem);
+                ds = item.DataSet();
+                if (ref && ref->dataSet == ds && ref->generation == ds->generation()) {
+                    // Another item was current: the field of this dataset as found before.
+                    f = ref->field;
+                    kind = ref->kind;
+                } else {
+                    f = ds->fieldIndex(fieldPart.toString());
+                    if (f >= 0) kind = ds->field(f).kind;
+                }
+                FieldRef& r = ref ? *ref : fieldRefs.add();
+                r.name = name;
+                r.dispName = item.DispName();
+                r.dataSet = ds;
+                r.generation = ds->generation();
+                r.item = m_lastItem;
+                r.field = f;
+                r.kind = kind;
+                r.displayText = displayText;
+            }
+        }
+    }
+    if (ds && f >= 0) {
+        if (displayText) {
+            v = Variant(ds->displayText(f));
+        } else if (kind == QelFieldKind::Blob) {
+            v = Variant(QString());
+        } else {
+            v = ds->value(f);
+            if (v.isNull() && kind == QelFieldKind::Text) v = Variant(QString());
+        }
+        found = true;
     }
     if (!found) found = Variables().GetValue(name, v) || GlobalVariants().GetValue(name, v, true);
     if (!found) GetSystemValue(name, v);
     if (OnGetValue) OnGetValue(name, v);
-    value = v;
+    value = std::move(v);
 }
 
 void QelReportHost::GetSystemValue(const QString& name, Variant& value)

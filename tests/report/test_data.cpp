@@ -6,6 +6,8 @@
 #include "platform/db.h"
 #include "platform/env.h"
 
+#include <optional>
+
 using rpt::Variant;
 
 namespace {
@@ -102,6 +104,90 @@ TEST_F(DataFixture, ResolutionOrder)
         if (name == QLatin1String("HOSTNAME")) v = Variant(1);
     };
     EXPECT_EQ(calc("hostname"), Variant(1));
+}
+
+TEST_F(DataFixture, RememberedFieldsFollowChanges)
+{
+    // Each name is read twice after a change, so that the second read finds
+    // what the first one remembered.
+    auto twice = [&](const char* expr) {
+        const Variant first = calc(expr);
+        EXPECT_EQ(calc(expr), first) << expr;
+        return first;
+    };
+    rpt::TQelDataItem& item = *report.data.FindItem(u8("表头字段"));
+    EXPECT_EQ(twice("[表头字段.单据编号]"), dataTxt("XS-001"));
+
+    // Another dataset under the item, the field at another place.
+    rpt::QelMemDataSet other(QStringLiteral("other"));
+    other.addField(QStringLiteral("x"));
+    other.addField(QStringLiteral("billno"), u8("单据编号"));
+    other.append(QList<Variant>{dataTxt("x1"), dataTxt("XS-002")});
+    item.SetDataSet(&other);
+    EXPECT_EQ(twice("[表头字段.单据编号]"), dataTxt("XS-002"));
+
+    // A dataset ended and a new one made in its place.
+    std::optional<rpt::QelMemDataSet> same;
+    same.emplace(QStringLiteral("s"));
+    same->addField(QStringLiteral("a"), u8("甲"));
+    same->append(QList<Variant>{dataTxt("1")});
+    item.SetDataSet(&*same);
+    EXPECT_EQ(twice("[表头字段.甲]"), dataTxt("1"));
+    same.reset();
+    same.emplace(QStringLiteral("s"));
+    same->addField(QStringLiteral("b"));
+    same->addField(QStringLiteral("a"), u8("甲"), rpt::QelFieldKind::Number);
+    same->append(QList<Variant>{dataTxt("x"), Variant::null()});
+    item.SetDataSet(&*same);
+    EXPECT_EQ(twice("[表头字段.甲]"), Variant::null()); // a Null number, not the empty text of a text field
+
+    // A field relabelled; a field added.
+    plat::Rows rows;
+    rows.columns = {QStringLiteral("c1"), QStringLiteral("c2")};
+    rows.data.push_back({QStringLiteral("v1"), QStringLiteral("v2")});
+    rpt::QelQueryDataSet q(QStringLiteral("q"), rows);
+    q.setDisplayLabel(0, u8("标签"));
+    item.SetDataSet(&q);
+    EXPECT_EQ(twice("[表头字段.标签]"), dataTxt("v1"));
+    q.setDisplayLabel(0, QString());
+    q.setDisplayLabel(1, u8("标签"));
+    EXPECT_EQ(twice("[表头字段.标签]"), dataTxt("v2"));
+    EXPECT_EQ(twice("[表头字段.乙]"), Variant());
+    same->addField(QStringLiteral("c"), u8("乙"));
+    same->setValue(2, dataTxt("new"));
+    item.SetDataSet(&*same);
+    EXPECT_EQ(twice("[表头字段.乙]"), dataTxt("new"));
+
+    // The item renamed: the old name is no dataset any more.
+    item.SetDispName(u8("改名"));
+    EXPECT_EQ(twice("[表头字段.乙]"), Variant());
+    EXPECT_EQ(twice("[改名.乙]"), dataTxt("new"));
+    item.SetDispName(u8("表头字段"));
+    EXPECT_EQ(twice("[表头字段.乙]"), dataTxt("new"));
+
+    // Two datasets in turn, in either letter case, with the display text
+    // and the cursor moving.
+    QStringList seen;
+    for (body.first(); !body.eof(); body.next())
+        for (const char* expr :
+             {"[表头字段.乙]", "表体字段.数量", "[表体字段.数量$]", "[表头字段.B]", "[表体字段.QTY]"})
+            seen << calc(expr).toText();
+    EXPECT_EQ(seen.join(u','), u8("new,2,2,x,2,new,5,5,x,5,new,7,7,x,7"));
+
+    // A temporary item removed and another added at its place.
+    rpt::QelMemDataSet t1(QStringLiteral("t")), t2(QStringLiteral("t"));
+    t1.addField(QStringLiteral("v"));
+    t1.append(QList<Variant>{dataTxt("one")});
+    t2.addField(QStringLiteral("w"));
+    t2.addField(QStringLiteral("v"));
+    t2.append(QList<Variant>{dataTxt("w"), dataTxt("two")});
+    report.data.AddTempDataSet(QStringLiteral("t"), &t1);
+    EXPECT_EQ(twice("[t.v]"), dataTxt("one"));
+    report.data.RemoveTempItems();
+    EXPECT_EQ(twice("[t.v]"), Variant());
+    report.data.AddTempDataSet(QStringLiteral("t"), &t2);
+    EXPECT_EQ(twice("[t.v]"), dataTxt("two"));
+    report.data.RemoveTempItems();
 }
 
 TEST_F(DataFixture, ObjectsPagesAndPageSize)
