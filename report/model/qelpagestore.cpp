@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -248,6 +249,14 @@ QByteArray unpack(const QByteArray& bytes, qint64 size)
 
 } // namespace
 
+// Guards the records patterns hold unpacked: pages of one pattern may be
+// packed again on several threads at once.
+std::mutex& patternRecords()
+{
+    static std::mutex m;
+    return m;
+}
+
 // A page packed whole that later pages are kept as changes to: its record
 // packed, where its grid lies and its cells' stored texts. The record
 // itself is held unpacked only while pages are compared with it.
@@ -258,9 +267,31 @@ struct QelPageStore::Pattern {
     size_t grid = 0; // gridOf the record
     std::vector<std::pair<QString, QString>> texts;
     std::vector<QStringList> memoLines; // each cell's stored memo as lines
-    QByteArray record;
 
-    QByteArray unpacked() const { return record.isEmpty() ? unpack(packed, recordSize) : record; }
+    QByteArray unpacked() const
+    {
+        {
+            std::lock_guard lock(patternRecords());
+            if (!m_record.isEmpty()) return m_record;
+        }
+        return unpack(packed, recordSize);
+    }
+    // The record, held unpacked from now on.
+    QByteArray held() const
+    {
+        std::lock_guard lock(patternRecords());
+        if (m_record.isEmpty()) m_record = unpack(packed, recordSize);
+        return m_record;
+    }
+    void hold(QByteArray record) const
+    {
+        std::lock_guard lock(patternRecords());
+        m_record = std::move(record);
+    }
+    void letGo() const { hold(QByteArray()); }
+
+private:
+    mutable QByteArray m_record;
 };
 
 // A cell a page changes in its pattern: its stored texts only, or its
@@ -359,8 +390,7 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         pattern = found == recent->rend() ? nullptr : *found;
     }
     if (pattern && cells.size() == layout.cells.size()) {
-        if (pattern->record.isEmpty()) pattern->record = pattern->unpacked();
-        const QByteArray& base = pattern->record;
+        const QByteArray base = pattern->held();
         const QelGridLayout& at = pattern->layout;
         // The same page around the same grid of the same cell kinds, rows
         // holding the same fields.
@@ -425,15 +455,15 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
         made->texts.push_back(cell->StoredTexts());
         made->memoLines.push_back(QelTextLines(made->texts.back().first));
     }
-    made->record = QByteArray(record.constData(), record.size());
-    if (pattern) pattern->record.clear();
+    made->hold(QByteArray(record.constData(), record.size()));
+    if (pattern) pattern->letGo();
     if (recent) {
         // A grid met before makes a new pattern in its place. Past the bound
         // the grid met least lately goes, its record no longer held.
         if (pattern) std::erase(*recent, pattern);
         recent->push_back(made);
         if (recent->size() > kRecentGrids) {
-            recent->front()->record.clear();
+            recent->front()->letGo();
             recent->erase(recent->begin());
         }
     }
@@ -677,7 +707,7 @@ QelPageStore::Page QelPageStore::store(const QByteArray& record)
 void QelPageStore::release(Page& page)
 {
     if (!page.file.isEmpty()) QFile::remove(page.file);
-    kept() -= page.objectSize;
+    if (page.objectSize) kept() -= page.objectSize;
     page = {};
 }
 
@@ -812,6 +842,111 @@ void QelPageStore::replace(int i, QelPageReader& reader)
     reader.m_changed = std::move(changed);
 }
 
+void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, int readState)
+{
+    finishPacking();
+    // The pages packed again on two threads at most, each holding a reader
+    // of its own while it packs; the calling thread reads and changes the
+    // next meanwhile.
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 0, 2);
+    std::vector<std::unique_ptr<QelPageReader>> readers;
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::pair<int, QelPageReader*>> todo;
+        std::vector<QelPageReader*> idle;
+        std::exception_ptr failure;
+        bool stop = false;
+    } work;
+    for (int r = 0; r <= threads; ++r) {
+        readers.push_back(std::make_unique<QelPageReader>(*this));
+        readers.back()->setState(readState);
+        work.idle.push_back(readers.back().get());
+    }
+    const auto pack = [&] {
+        std::unique_lock lock(work.mutex);
+        for (;;) {
+            work.changed.wait(lock, [&] { return work.stop || !work.todo.empty(); });
+            if (work.todo.empty()) return;
+            const auto [i, reader] = work.todo.front();
+            work.todo.pop_front();
+            const bool failed = bool(work.failure);
+            lock.unlock();
+            std::exception_ptr raised;
+            try {
+                if (!failed) replace(i, *reader);
+            } catch (...) {
+                raised = std::current_exception();
+            }
+            lock.lock();
+            if (raised && !work.failure) work.failure = raised;
+            work.idle.push_back(reader);
+            work.changed.notify_all();
+        }
+    };
+    std::vector<std::thread> packers;
+    std::exception_ptr failure;
+    try {
+        for (int t = 0; t < threads; ++t)
+            packers.emplace_back(pack);
+        const auto takeReader = [&](bool all) -> QelPageReader* {
+            std::unique_lock lock(work.mutex);
+            // All of them when the page is kept here: no thread packs then.
+            work.changed.wait(lock, [&] {
+                return work.failure || (all ? work.idle.size() == readers.size() : !work.idle.empty());
+            });
+            if (work.failure) return nullptr;
+            QelPageReader* reader = work.idle.back();
+            work.idle.pop_back();
+            return reader;
+        };
+        for (int i = 0; i < size(); ++i) {
+            const Page& entry = m_pages.at(size_t(i));
+            if (entry.object) {
+                change(i, *entry.object);
+                continue;
+            }
+            // Pages in files, or no thread: read, changed and kept here,
+            // the threads done first.
+            const bool here = packers.empty() || !(entry.packed || entry.pattern);
+            QelPageReader* reader = takeReader(here);
+            if (!reader) break;
+            if (here) {
+                const auto back = qScopeGuard([&] {
+                    std::lock_guard lock(work.mutex);
+                    work.idle.push_back(reader);
+                });
+                change(i, *reader->page(i));
+                replace(i, *reader);
+                continue;
+            }
+            try {
+                change(i, *reader->page(i));
+            } catch (...) {
+                std::lock_guard lock(work.mutex);
+                work.idle.push_back(reader);
+                throw;
+            }
+            {
+                std::lock_guard lock(work.mutex);
+                work.todo.emplace_back(i, reader);
+            }
+            work.changed.notify_all();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(work.mutex);
+        work.stop = true;
+    }
+    work.changed.notify_all();
+    for (std::thread& t : packers)
+        t.join();
+    if (!failure) failure = work.failure;
+    if (failure) std::rethrow_exception(failure);
+}
+
 void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, quint8>>* changed)
 {
     finishPacking();
@@ -829,9 +964,9 @@ void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, q
     if (made.packed) {
         // Not made a pattern here: the pages after it do not follow it.
         made.madePattern.reset();
-        pattern->record.clear();
+        pattern->letGo();
     } else if (!recent) {
-        pattern->record.clear();
+        pattern->letGo();
     }
     made.place = old.place;
     release(old);

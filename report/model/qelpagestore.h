@@ -95,6 +95,13 @@ public:
     // Page i anew from the page `reader` gave for it and that has changed
     // since; the reader reads on from what is kept now.
     void replace(int i, QelPageReader& reader);
+    // Calls `change` for every page in order with the page as a page object
+    // and keeps what it changes: a page kept as an object is given itself,
+    // a packed page is read into a page of the store's readers (in state
+    // `readState`) and packed again on a thread of its own while the next
+    // are changed. Raises what `change` or packing raised once every page
+    // handed on is packed.
+    void update(const std::function<void(int, TQelReport&)>& change, int readState);
     void removeAt(int i);
     // The place of page i in the table it was cut from, or none; a page
     // replaced keeps its place.

@@ -1886,25 +1886,16 @@ void TQelReport::DoPrepare()
             SetState(psPreparing | psSecondPass);
             rpt::TQELGlobalVar& globals = rpt::QelGlobalVar();
             globals.PageCount = PreparedPages.size();
-            // Packed pages are read one after another into one page, which
-            // reads only what each changes in its pattern.
-            QelPageReader reader(PreparedPages);
-            reader.setState(psPreparing | psSecondPass);
-            for (int i = 0; i < PreparedPages.size(); ++i) {
-                globals.PageNo = i + 1;
-                if (TQelReport* kept = PreparedPages.object(i)) {
-                    const int state = kept->State;
-                    kept->ShareDataOf(*this);
-                    kept->SetState(psPreparing | psSecondPass);
-                    kept->CalcAll();
-                    kept->SetState(state);
-                    continue;
-                }
-                TQelReport* page = reader.page(i);
-                page->ShareDataOf(*this);
-                page->CalcAll();
-                PreparedPages.replace(i, reader);
-            }
+            PreparedPages.update(
+                [&](int i, TQelReport& page) {
+                    globals.PageNo = i + 1;
+                    const int state = page.State;
+                    page.ShareDataOf(*this);
+                    page.SetState(psPreparing | psSecondPass);
+                    page.CalcAll();
+                    page.SetState(state);
+                },
+                psPreparing | psSecondPass);
             globals.Reset();
             SetState(0);
         }

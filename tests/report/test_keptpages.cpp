@@ -267,6 +267,56 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
     }
 }
 
+// A second pass over pages past the budget, each packed again on a thread
+// while the next is changed: every page reads back changed, and a change
+// that fails on a page leaves the pages before it changed and the rest as
+// they were.
+TEST_F(KeptPages, PagesChangedInTurnKeepWhatChanged)
+{
+    QelPageStore::setObjectBudget(0);
+    QelPageStore store;
+    QList<QByteArray> records;
+    for (int k = 0; k < 24; ++k) {
+        auto page = std::make_unique<TQelReport>();
+        buildGrid(*page, 5, 3, 100);
+        for (TQelReportLine* row : page->Rows)
+            for (TQelReportCell* cell : row->Cells)
+                cell->SetText(u8("%1𪚥%2").arg(k).arg(cell->CellLeft));
+        if (k == 6) page->Rows[2]->Cells[1]->SetFillColor(0x0000FF);
+        records << QelPageRecord(*page);
+        store.append(std::move(page));
+    }
+    const auto numbered = [&](int failAt) {
+        return [&, failAt](int i, TQelReport& page) {
+            if (i == failAt) {
+                page.Rows[4]->Cells[2]->SetText(u8("坏"));
+                throw EQelError(u8("第%1页出错").arg(i + 1));
+            }
+            page.Rows[4]->Cells[2]->SetText(u8("第%1页/共%2页").arg(i + 1).arg(store.size()));
+            if (i % 5 == 3) page.Rows[0]->Cells[0]->SetFillColor(0x00FF00);
+            if (i == 9)
+                for (TQelReportLine* row : page.Rows)
+                    for (TQelReportCell* cell : row->Cells)
+                        cell->SetFillColor(0xFF0000);
+            records[i] = QelPageRecord(page);
+        };
+    };
+    EXPECT_THROW(store.update(numbered(15), psPreparing), EQelError);
+    {
+        QelPageReader reader(store);
+        for (int i = 0; i < store.size(); ++i) {
+            EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+            EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+        }
+    }
+    store.update(numbered(-1), psPreparing);
+    QelPageReader reader(store);
+    for (int i = 0; i < store.size(); ++i) {
+        EXPECT_EQ(store.at(i), records[i]) << "page " << i;
+        EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
+    }
+}
+
 // Pages past the budget are packed on a thread of their own while the next
 // are made: a page read as soon as it is appended (a preview), pages moved
 // to another store, and a store freed with pages still being packed.
