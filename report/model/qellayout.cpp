@@ -1,5 +1,7 @@
 #include "qellayout.h"
 
+#include "qelwidthtable.h"
+
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
@@ -148,16 +150,16 @@ qsizetype& everydayRoom()
 // thread.
 struct FontEntry {
     QFontMetrics metrics;
-    QHash<QString, int> widths;
+    TQelWidthTable widths;
     qsizetype room = everydayRoom();
     // The widths of the same font another thread shares with this one.
-    const QHash<QString, int>* shared = nullptr;
+    const TQelWidthTable* shared = nullptr;
     int height = -1; // metrics.height(), once asked
 
-    void keep(const QString& text, int width)
+    void keep(const TQelWidthTable::Key& key, int width)
     {
         if (widths.size() >= room) widths.clear();
-        widths.insert(text, width);
+        widths.insert(key, width);
     }
 };
 
@@ -178,12 +180,12 @@ std::shared_ptr<const QelSharedTextWidths>& sharedWithThread()
 
 struct QelSharedTextWidths {
     // Copies of the sharing thread's tables: read only, by any thread.
-    std::vector<std::pair<QFont, QHash<QString, int>>> fonts;
+    std::vector<std::pair<QFont, TQelWidthTable>> fonts;
 };
 
 namespace {
 
-const QHash<QString, int>* sharedWidthsOf(const QFont& font)
+const TQelWidthTable* sharedWidthsOf(const QFont& font)
 {
     const std::shared_ptr<const QelSharedTextWidths>& shared = sharedWithThread();
     if (!shared) return nullptr;
@@ -270,14 +272,12 @@ int TQelFontMetricsMeasurer::LineHeight(const QFont& font) const
 int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) const
 {
     FontEntry& e = fontEntry(font);
-    const auto it = e.widths.constFind(text);
-    if (it != e.widths.constEnd()) return *it;
-    if (e.shared) {
-        const auto at = e.shared->constFind(text);
-        if (at != e.shared->constEnd()) return *at;
-    }
+    const TQelWidthTable::Key key(text);
+    if (const int* w = e.widths.find(key)) return *w;
+    if (e.shared)
+        if (const int* w = e.shared->find(key)) return *w;
     const int w = e.metrics.horizontalAdvance(text);
-    e.keep(text, w);
+    e.keep(key, w);
     return w;
 }
 
@@ -303,7 +303,7 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
     // Each thread measures its share once per distinct text, in its own
     // metrics; the widths are kept here afterwards.
     QList<int> widths(texts.size());
-    std::vector<QHash<QString, int>> shares(static_cast<size_t>(threads));
+    std::vector<TQelWidthTable> shares(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     const qsizetype step = (texts.size() + threads - 1) / threads;
     for (qsizetype t = 0; t < threads; ++t)
@@ -314,25 +314,28 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
             own.setKerning(!font.kerning());
             own.setKerning(font.kerning());
             const QFontMetrics metrics(own);
-            QHash<QString, int>& seen = shares[size_t(t)];
+            TQelWidthTable& seen = shares[size_t(t)];
             int* out = widths.data();
             const qsizetype end = std::min(texts.size(), (t + 1) * step);
             for (qsizetype i = t * step; i < end; ++i) {
                 const QString& text = texts.at(i);
-                auto it = seen.constFind(text);
-                if (it == seen.constEnd()) it = seen.insert(text, metrics.horizontalAdvance(text));
-                out[i] = *it;
+                const TQelWidthTable::Key key(text);
+                if (const int* w = seen.find(key)) {
+                    out[i] = *w;
+                } else {
+                    out[i] = metrics.horizontalAdvance(text);
+                    seen.insert(key, out[i]);
+                }
             }
         });
     for (std::thread& w : workers)
         w.join();
     qsizetype seenCount = 0;
-    for (const QHash<QString, int>& seen : shares)
+    for (const TQelWidthTable& seen : shares)
         seenCount += seen.size();
     e.widths.reserve(std::min(e.room, e.widths.size() + seenCount));
-    for (const QHash<QString, int>& seen : shares)
-        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-            e.keep(it.key(), it.value());
+    for (const TQelWidthTable& seen : shares)
+        seen.forEach([&e](const TQelWidthTable::Key& key, int width) { e.keep(key, width); });
     return widths;
 }
 

@@ -3,11 +3,15 @@
 #include "report/model/qeldraw.h"
 #include "report/model/qellayout.h"
 #include "report/model/qelpagebase.h"
+#include "report/model/qelwidthtable.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -506,6 +510,176 @@ TEST(CellLayout, WidthsMeasuredAheadMatchThisThread)
     }
     for (qsizetype i = 0; i < texts.size(); i += 701)
         ASSERT_EQ(measurer.TextWidth(font, texts.at(i)), metrics.horizontalAdvance(texts.at(i)));
+}
+
+} // namespace
+
+namespace {
+
+// Texts a width table must tell apart by their units alone: empty, NUL,
+// as long as a slot holds and one longer, surrogate pairs, shared prefixes
+// (every prefix of a wrapped line), long texts differing at the end.
+QStringList oddTexts()
+{
+    const QChar nul(0);
+    QStringList texts = {QString(),
+                         QStringLiteral(" "),
+                         QStringLiteral("a"),
+                         QString(nul),
+                         QStringLiteral("a") + nul,
+                         QStringLiteral("a") + nul + QStringLiteral("b"),
+                         QStringLiteral("12345678901"),
+                         QStringLiteral("123456789012"),
+                         QStringLiteral("1234567890123"),
+                         QStringLiteral("123456789012.00"),
+                         QString::fromUtf8("𪚥"),
+                         QString::fromUtf8("𪚥𪚥𪚥𪚥𪚥"),
+                         QString::fromUtf8("𪚥𪚥𪚥𪚥𪚥𪚥"),
+                         QString::fromUtf8("商品名称12345"),
+                         QString::fromUtf8("商品名称12346"),
+                         QStringLiteral("x").repeated(300),
+                         QStringLiteral("x").repeated(301),
+                         QStringLiteral("x").repeated(299) + QStringLiteral("y")};
+    const QString line = QString::fromUtf8("很长的备注文字 that wraps, 第1行 𪚥 ") + nul + QStringLiteral("end");
+    for (qsizetype k = 1; k <= line.size(); ++k)
+        texts << line.left(k);
+    texts.removeDuplicates();
+    return texts;
+}
+
+QFont widthsFont()
+{
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(17);
+    return font;
+}
+
+// Given equal hashes (or a few, in neighbouring slots and past the table's
+// end), texts are found by their units: each with its own width.
+TEST(TextWidthTable, TextsOfEqualHashStayApart)
+{
+    const QFontMetrics metrics(widthsFont());
+    const QStringList texts = oddTexts();
+    using Key = TQelWidthTable::Key;
+    struct Case {
+        const char* name;
+        quint64 (*hash)(const QString&);
+    } cases[] = {
+        {"one hash, first slot", [](const QString&) { return quint64(0); }},
+        {"one hash, last slot", [](const QString&) { return ~quint64(0); }},
+        {"three hashes", [](const QString& t) { return quint64(t.size() % 3); }},
+        {"own hash", [](const QString& t) { return TQelWidthTable::Hash(t); }},
+    };
+    const QStringList absent = {QStringLiteral("b"), QStringLiteral("1234567890"), QString(QChar(0)).repeated(2),
+                                QStringLiteral("x").repeated(302), QString::fromUtf8("𪚥𪚥𪚥𪚥𪚥𪚥𪚥")};
+    for (const Case& c : cases) {
+        TQelWidthTable table;
+        for (const QString& text : texts)
+            table.insert(Key(text, c.hash(text)), metrics.horizontalAdvance(text));
+        ASSERT_EQ(table.size(), texts.size()) << c.name;
+        for (const QString& text : texts) {
+            const int* width = table.find(Key(text, c.hash(text)));
+            ASSERT_TRUE(width) << c.name << ": " << text.toStdString();
+            EXPECT_EQ(*width, metrics.horizontalAdvance(text)) << c.name << ": " << text.toStdString();
+        }
+        for (const QString& text : absent)
+            EXPECT_FALSE(table.find(Key(text, c.hash(text)))) << c.name << ": " << text.toStdString();
+        // Kept again, a text takes the new width and no second slot.
+        for (const QString& text : {texts.at(3), texts.at(16)})
+            table.insert(Key(text, c.hash(text)), -7);
+        EXPECT_EQ(table.size(), texts.size()) << c.name;
+        // Copied slot by slot, every text is found in the copy.
+        TQelWidthTable copy;
+        table.forEach([&copy](const Key& key, int width) { copy.insert(key, width); });
+        ASSERT_EQ(copy.size(), texts.size()) << c.name;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const int* width = copy.find(Key(texts.at(i), c.hash(texts.at(i))));
+            ASSERT_TRUE(width) << c.name << ": " << texts.at(i).toStdString();
+            EXPECT_EQ(*width, i == 3 || i == 16 ? -7 : metrics.horizontalAdvance(texts.at(i))) << c.name;
+        }
+    }
+}
+
+// A copy read on other threads keeps its widths while the table it was
+// taken from is changed, cleared and filled again.
+TEST(TextWidthTable, CopyReadWhileItsOwnerChanges)
+{
+    using Key = TQelWidthTable::Key;
+    QStringList texts;
+    for (int i = 0; i < 20000; ++i)
+        texts << (i % 10 ? QStringLiteral("W%1").arg(i) : QStringLiteral("long text number %1").arg(i));
+    TQelWidthTable owner;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        owner.insert(Key(texts.at(i)), int(i));
+    const TQelWidthTable copy = owner;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            for (int round = 0; round < 5; ++round)
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    const int* width = copy.find(Key(texts.at(i)));
+                    if (!width || *width != int(i)) ++wrong;
+                }
+        });
+    for (qsizetype i = 0; i < texts.size(); i += 3)
+        owner.insert(Key(texts.at(i)), -1);
+    owner.clear();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        owner.insert(Key(texts.at(i)), -2);
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (qsizetype i = 0; i < texts.size(); i += 97) {
+        ASSERT_TRUE(owner.find(Key(texts.at(i))));
+        EXPECT_EQ(*owner.find(Key(texts.at(i))), -2);
+    }
+}
+
+// The measurer gives the font's own widths for texts of every kind: when
+// first measured and when found again, measured ahead on threads, and read
+// by a drawing thread from the widths this thread shared before dropping
+// its own and measuring others.
+TEST(CellLayout, OddTextsMeasureAsTheFontDoes)
+{
+    QelForgetTextWidths();
+    TQelFontMetricsMeasurer measurer;
+    const QFont font = widthsFont();
+    const QFontMetrics metrics(font);
+    const QStringList odd = oddTexts();
+    for (int round = 0; round < 2; ++round)
+        for (const QString& text : odd)
+            ASSERT_EQ(measurer.TextWidth(font, text), metrics.horizontalAdvance(text))
+                << round << ": " << text.toStdString();
+    QList<QString> many;
+    for (int i = 0; i < 30000; ++i)
+        many << odd.at(i % odd.size()) + QString::number(i / odd.size());
+    const QList<int> widths = measurer.TextWidths(font, many);
+    for (qsizetype i = 0; i < many.size(); i += 13)
+        ASSERT_EQ(widths.at(i), metrics.horizontalAdvance(many.at(i))) << many.at(i).toStdString();
+    // This thread keeps its widths (they are few), measures more, then
+    // drops them and measures others, while the drawing thread reads.
+    std::shared_ptr<const QelSharedTextWidths> shared = QelShareTextWidths();
+    QelTrimTextWidths();
+    int wrong = 0;
+    std::thread drawing([&] {
+        QelKeepFewTextWidths(std::move(shared));
+        for (int round = 0; round < 2; ++round)
+            for (qsizetype i = round; i < many.size(); i += 7)
+                if (measurer.TextWidth(font, many.at(i)) != metrics.horizontalAdvance(many.at(i))) ++wrong;
+        for (const QString& text : odd)
+            if (measurer.TextWidth(font, text) != metrics.horizontalAdvance(text)) ++wrong;
+    });
+    for (int i = 0; i < 3000; ++i)
+        measurer.TextWidth(font, QStringLiteral("Z%1").arg(i));
+    QelForgetTextWidths();
+    for (int i = 0; i < 3000; ++i)
+        measurer.TextWidth(font, QStringLiteral("Y%1").arg(i));
+    drawing.join();
+    EXPECT_EQ(wrong, 0);
+    for (const QString& text : odd)
+        ASSERT_EQ(measurer.TextWidth(font, text), metrics.horizontalAdvance(text)) << text.toStdString();
+    QelForgetTextWidths();
 }
 
 } // namespace
