@@ -105,14 +105,15 @@ void TQelWidthTable::insert(const Key& key, int width)
                 return;
             }
         } else if (s.tag == 0) {
-            s.tag = key.m_tag;
-            s.width = width;
-            s.body = key.m_body;
-            if (key.m_body.length == kLong) {
+            Body body = key.m_body;
+            if (body.length == kLong) {
                 const auto index = quint32(d->longTexts.size());
-                std::memcpy(s.body.units, &index, sizeof index);
                 d->longTexts.append(*key.m_text);
+                std::memcpy(body.units, &index, sizeof index);
             }
+            s.body = body;
+            s.width = width;
+            s.tag = key.m_tag;
             ++d->size;
             return;
         }

@@ -11,7 +11,6 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
-#include <QStringView>
 #include <QtGlobal>
 #include <atomic>
 #include <cstring>
@@ -40,7 +39,7 @@ public:
         {
             if (text.size() <= kShort) {
                 m_body.length = quint16(text.size());
-                if (!text.isEmpty()) std::memcpy(m_body.units, text.utf16(), size_t(text.size()) * 2);
+                if (!text.isEmpty()) std::memcpy(m_body.units, text.constData(), size_t(text.size()) * 2);
             } else {
                 m_body.length = kLong;
             }
@@ -117,9 +116,9 @@ public:
 
     // The hash a Key takes: a multiply-and-fold mix over the text's bytes,
     // with the process's hash seed.
-    static quint64 Hash(QStringView text)
+    static quint64 Hash(const QString& text)
     {
-        const uchar* p = reinterpret_cast<const uchar*>(text.utf16());
+        const uchar* p = reinterpret_cast<const uchar*>(text.constData());
         const size_t n = size_t(text.size()) * 2;
         quint64 seed = seedOfProcess();
         quint64 a = 0, b = 0;
