@@ -317,6 +317,10 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
             TQelWidthTable& seen = shares[size_t(t)];
             int* out = widths.data();
             const qsizetype end = std::min(texts.size(), (t + 1) * step);
+            // Room for every text at once: the table does not grow, and
+            // the part of it that few distinct texts leave unused is never
+            // touched.
+            seen.reserve(end - t * step);
             for (qsizetype i = t * step; i < end; ++i) {
                 const QString& text = texts.at(i);
                 const TQelWidthTable::Key key(text);

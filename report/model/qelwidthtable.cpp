@@ -12,6 +12,7 @@ namespace {
 
 // Tables from this size on are mapped pages of their own.
 constexpr size_t kMappedBytes = 256 * 1024;
+constexpr size_t kLargePage = size_t(2) << 20;
 
 } // namespace
 
@@ -50,10 +51,23 @@ void TQelWidthTable::own(quint32 count)
     // or is dropped: from the allocator, they would stay with the process
     // and make it hand later large blocks out of its heap as well.
     if (bytes >= kMappedBytes) {
-        void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // From 2 MB on, aligned so that the system may back the table with
+        // large pages: lookups all over it then miss the address cache
+        // less, and filling it costs few page faults.
+        const size_t align = bytes >= kLargePage ? kLargePage : 0;
+        void* pages = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
             delete data;
             throw std::bad_alloc();
+        }
+        if (align) {
+            auto* start = static_cast<char*>(pages);
+            auto* aligned =
+                reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + align - 1) & ~(align - 1));
+            if (aligned > start) munmap(start, size_t(aligned - start));
+            if (aligned + bytes < start + bytes + align) munmap(aligned + bytes, size_t(start + align - aligned));
+            pages = aligned;
+            madvise(pages, bytes, MADV_HUGEPAGE);
         }
         data->block = pages;
         data->mapped = bytes;
