@@ -536,8 +536,16 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
         const qsizetype close = line.lastIndexOf(')');
         return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
     };
-    while (state() != 'T')
+    // A poster that ended meanwhile (a zombie, or gone) never stops.
+    char now = state();
+    while (now != 'T' && now != 'Z' && now != 'X' && now != '?') {
         QThread::msleep(1);
+        now = state();
+    }
+    if (now != 'T') {
+        sqlite3_exec(db().handle(), "rollback", nullptr, nullptr, nullptr);
+        FAIL() << "the poster finished before the month end";
+    }
     ASSERT_EQ(sqlite3_exec(db().handle(), "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(db().handle(), plat::Database::kBusyTimeoutMs);
     const bool closed = CloseMonth("2024-03-31", "3月");
