@@ -13,9 +13,10 @@ logs="$PWD/build-tsan/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
 status=0
-# The printing tests, the print jobs drawn in runs (kept pages), the PDF
-# join, and the command-line printer's rare characters, whose jobs draw runs
-# of pages on threads in the child process (its reports go to the same
+# The printing tests, the print jobs drawn in runs (kept pages, packed on
+# threads of their own), the PDF join, the text widths shared with drawing
+# threads, and the command-line printer's rare characters, whose jobs draw
+# runs of pages on threads in the child process (its reports go to the same
 # folder). Left out: the command-line printer's long lists, whose child takes
 # some four minutes under the sanitizer, near the test's time limit for it.
 # Qt's own thread pool is left unchecked by the test entry (see
@@ -23,7 +24,7 @@ status=0
 # suppressed and why.
 TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:log_path=$logs/tsan:suppressions=$PWD/scripts/tsan.supp" \
 QT_QPA_PLATFORM=offscreen build-tsan/bin/report_tests \
-  --gtest_filter='Printing.*:Printer.*:KeptPages.*:PdfJoin.*:PdfTextCompleter.*:PrintReportTool.RareCharacters*' \
+  --gtest_filter='Printing.*:Printer.*:KeptPages.*:PdfJoin.*:PdfTextCompleter.*:TextWidthTable.*:CellLayout.*:PrintReportTool.RareCharacters*' \
   || status=$?
 if [ -n "$(ls -A "$logs")" ]; then
   cat "$logs"/*
