@@ -546,10 +546,11 @@ struct QelPageStore::Packer {
             Packed item = std::move(todo.front());
             todo.pop_front();
             ++busy;
+            const bool failed = failedAt >= 0;
             lock.unlock();
             std::exception_ptr raised;
             try {
-                if (failedAt < 0) {
+                if (!failed) {
                     std::shared_ptr<Pattern> pattern;
                     item.entry = packPage(*item.page, pattern, patterns);
                 }
