@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "platform/numbers.h"
+#include "recenttexts.h"
 
 #include <QHash>
 #include <cmath>
@@ -389,43 +390,13 @@ QString ExprError::messageOf(Kind kind)
     return {};
 }
 
-// The steps of the texts a thread ran: the last few in the order
-// they ran, then a table of many.
+// The steps of the texts a thread ran: the last few, then a table of many.
 struct TQELParser::StepsOfText {
     using StepsPtr = std::shared_ptr<const Steps>;
-    static constexpr unsigned RecentCount = 16;
-    struct Recent {
-        QString text; // held, so that its data pointer names this text alone
-        StepsPtr steps;
-    };
-    Recent recent[RecentCount];
-    unsigned next = 0;  // where the next text is looked for first
-    unsigned write = 0; // where the next text read is kept
+    QelRecentTexts<StepsPtr> recent;
     QHash<QString, StepsPtr> all;
 
-    // A report calculates the same few texts in turn for every record: the
-    // text after the last one found is tried first.
-    const StepsPtr* findRecent(const QString& text)
-    {
-        const qsizetype size = text.size();
-        const QChar* data = text.constData();
-        for (unsigned k = 0; k < RecentCount; ++k) {
-            const unsigned at = (next + k) % RecentCount;
-            const Recent& r = recent[at];
-            if (!r.steps || r.text.size() != size) continue;
-            if (r.text.constData() == data || QStringView(r.text) == QStringView(text)) {
-                next = (at + 1) % RecentCount;
-                return &r.steps;
-            }
-        }
-        return nullptr;
-    }
-    void keepRecent(const QString& text, const StepsPtr& steps)
-    {
-        recent[write] = {text, steps};
-        write = (write + 1) % RecentCount;
-        next = write;
-    }
+    void keepRecent(const QString& text, const StepsPtr& steps) { recent.add(text) = steps; }
 };
 
 void TQELParser::Calc(const QString& expr, Variant& result)
@@ -436,7 +407,7 @@ void TQELParser::Calc(const QString& expr, Variant& result)
     // when it grows large.
     static thread_local StepsOfText known;
     std::shared_ptr<const Steps> steps;
-    if (const StepsOfText::StepsPtr* recent = known.findRecent(expr)) {
+    if (const StepsOfText::StepsPtr* recent = known.recent.find(expr)) {
         steps = *recent;
     } else {
         auto it = known.all.constFind(expr);
@@ -587,7 +558,7 @@ std::shared_ptr<const TQELParser::Steps> TQELParser::stepsOf(const QString& post
     // The last texts run, each read once: a report runs the same few for
     // every record, a script its lines.
     static thread_local StepsOfText known;
-    if (const StepsOfText::StepsPtr* recent = known.findRecent(postfix)) return *recent;
+    if (const StepsOfText::StepsPtr* recent = known.recent.find(postfix)) return *recent;
     if (const auto it = known.all.constFind(postfix); it != known.all.cend()) {
         known.keepRecent(postfix, *it);
         return *it;

@@ -1,5 +1,7 @@
 #include "reporthost.h"
 
+#include "recenttexts.h"
+
 #include "report/expr/names.h"
 #include "report/expr/environment.h"
 #include "report/expr/functions.h"
@@ -69,46 +71,13 @@ namespace {
 // generation (changed with its fields, never the same for two datasets) is
 // the same, and the host's last item is that item.
 struct FieldRef {
-    QString name;     // held, so that its data pointer names this text alone
-    QString dispName; // held likewise
+    QString dispName; // held, so that its data pointer names this text alone
     QelDataSet* dataSet = nullptr;
     quint64 generation = 0;
     int item = -1;
     int field = -1;
     QelFieldKind kind = QelFieldKind::Text;
     bool displayText = false;
-};
-
-// The names a thread resolved last; a report reads the same few in turn
-// for every record, so the name after the last one found is tried first.
-struct FieldRefs {
-    static constexpr unsigned Count = 16;
-    FieldRef refs[Count];
-    unsigned next = 0;
-    unsigned write = 0;
-
-    FieldRef* find(const QString& name)
-    {
-        const qsizetype size = name.size();
-        const QChar* data = name.constData();
-        for (unsigned k = 0; k < Count; ++k) {
-            const unsigned at = (next + k) % Count;
-            FieldRef& r = refs[at];
-            if (!r.dataSet || r.name.size() != size) continue;
-            if (r.name.constData() == data || QStringView(r.name) == QStringView(name)) {
-                next = (at + 1) % Count;
-                return &r;
-            }
-        }
-        return nullptr;
-    }
-    FieldRef& add()
-    {
-        FieldRef& r = refs[write];
-        write = (write + 1) % Count;
-        next = write;
-        return r;
-    }
 };
 
 bool sameText(const QString& a, const QString& b)
@@ -120,7 +89,7 @@ bool sameText(const QString& a, const QString& b)
 
 void QelReportHost::GetValue(const QString& name, Variant& value)
 {
-    static thread_local FieldRefs fieldRefs;
+    static thread_local QelRecentTexts<FieldRef> fieldRefs;
     Variant v = value;
     bool found = false;
     QelDataSet* ds = nullptr;
@@ -169,8 +138,7 @@ void QelReportHost::GetValue(const QString& name, Variant& value)
                     f = ds->fieldIndex(fieldPart.toString());
                     if (f >= 0) kind = ds->field(f).kind;
                 }
-                FieldRef& r = ref ? *ref : fieldRefs.add();
-                r.name = name;
+                FieldRef& r = ref ? *ref : fieldRefs.add(name);
                 r.dispName = item.DispName();
                 r.dataSet = ds;
                 r.generation = ds->generation();
