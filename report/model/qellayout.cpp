@@ -252,6 +252,11 @@ void QelKeepFewTextWidths(std::shared_ptr<const QelSharedTextWidths> shared)
 {
     everydayRoom() = 1024;
     dropWidths(everydayRoom());
+    QelReadSharedTextWidths(std::move(shared));
+}
+
+void QelReadSharedTextWidths(std::shared_ptr<const QelSharedTextWidths> shared)
+{
     sharedWithThread() = std::move(shared);
     for (auto& [font, entry] : fontEntries())
         entry->shared = sharedWidthsOf(font);

@@ -58,6 +58,9 @@ std::shared_ptr<const QelSharedTextWidths> QelShareTextWidths();
 // `shared` holds the width of (the preparing thread's) are not measured
 // again.
 void QelKeepFewTextWidths(std::shared_ptr<const QelSharedTextWidths> shared = {});
+// The calling thread also reads the widths `shared` holds, measuring none
+// of its texts again, until it is called again; none lets them go.
+void QelReadSharedTextWidths(std::shared_ptr<const QelSharedTextWidths> shared);
 
 // The measurer of the run (the QFontMetrics one until another is set).
 TQelTextMeasurer& QelMeasurer();

@@ -63,6 +63,7 @@ struct PrintModeGuard {
     ~PrintModeGuard()
     {
         QelPrintMode = false;
+        QelReadSharedTextWidths({});
         QelTrimTextWidths();
     }
 };
@@ -124,11 +125,11 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
         part->stop = &stop;
         parts.push_back(std::move(part));
     }
-    // The parts read the widths measured while preparing until they end.
-    // The job's own run keeps them only when they are few: it measures its
-    // texts again, as the parts do what the preparing thread did not.
+    // The parts read the widths measured while preparing until they end,
+    // and so does the job's own run, whatever it keeps of them itself.
     const std::shared_ptr<const QelSharedTextWidths> widths = QelShareTextWidths();
     QelTrimTextWidths();
+    QelReadSharedTextWidths(widths);
     m_target.PartsStart();
     for (std::unique_ptr<Part>& part : parts) {
         part->widths = widths;

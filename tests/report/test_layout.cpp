@@ -658,12 +658,14 @@ TEST(CellLayout, OddTextsMeasureAsTheFontDoes)
     for (qsizetype i = 0; i < many.size(); i += 13)
         ASSERT_EQ(widths.at(i), metrics.horizontalAdvance(many.at(i))) << many.at(i).toStdString();
     // This thread keeps its widths (they are few), measures more, then
-    // drops them and measures others, while the drawing thread reads.
+    // drops them and measures others, while the drawing thread reads; it
+    // reads the shared widths too, as a job drawing its own run does.
     std::shared_ptr<const QelSharedTextWidths> shared = QelShareTextWidths();
     QelTrimTextWidths();
+    QelReadSharedTextWidths(shared);
     int wrong = 0;
     std::thread drawing([&] {
-        QelKeepFewTextWidths(std::move(shared));
+        QelKeepFewTextWidths(shared);
         for (int round = 0; round < 2; ++round)
             for (qsizetype i = round; i < many.size(); i += 7)
                 if (measurer.TextWidth(font, many.at(i)) != metrics.horizontalAdvance(many.at(i))) ++wrong;
@@ -675,8 +677,17 @@ TEST(CellLayout, OddTextsMeasureAsTheFontDoes)
     QelForgetTextWidths();
     for (int i = 0; i < 3000; ++i)
         measurer.TextWidth(font, QStringLiteral("Y%1").arg(i));
+    int wrongHere = 0;
+    for (qsizetype i = 3; i < many.size(); i += 11)
+        if (measurer.TextWidth(font, many.at(i)) != metrics.horizontalAdvance(many.at(i))) ++wrongHere;
     drawing.join();
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongHere, 0);
+    // Let go: the shared widths are no longer read here.
+    QelReadSharedTextWidths({});
+    shared.reset();
+    for (qsizetype i = 5; i < many.size(); i += 101)
+        ASSERT_EQ(measurer.TextWidth(font, many.at(i)), metrics.horizontalAdvance(many.at(i))) << many.at(i).toStdString();
     for (const QString& text : odd)
         ASSERT_EQ(measurer.TextWidth(font, text), metrics.horizontalAdvance(text)) << text.toStdString();
     QelForgetTextWidths();
