@@ -846,10 +846,10 @@ void QelPageStore::replace(int i, QelPageReader& reader)
 void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, int readState)
 {
     finishPacking();
-    // The pages packed again on two threads at most, each holding a reader
+    // The pages packed again on three threads at most, each holding a reader
     // of its own while it packs; the calling thread reads and changes the
     // next meanwhile.
-    const int threads = std::clamp(QThread::idealThreadCount() - 1, 0, 2);
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 0, 3);
     std::vector<std::unique_ptr<QelPageReader>> readers;
     struct {
         std::mutex mutex;
