@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTextItem>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -807,15 +808,29 @@ bool fontsSelectedByTokens(const std::shared_ptr<Buffer>& bytes, std::set<std::s
     }
 }
 
+// What a byte is to PDF's syntax, looked up: the scan below reads every
+// byte of every page's content.
+enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (const char c : std::string_view("\0\t\n\f\r ", 6))
+        kinds[uchar(c)] |= kWhite;
+    for (const char c : std::string_view("()<>[]{}/%"))
+        kinds[uchar(c)] |= kDelimiter;
+    for (const char c : std::string_view("0123456789abcdefABCDEF"))
+        kinds[uchar(c)] |= kHexDigit;
+    return kinds;
+}();
+
 bool isWhite(char c)
 {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return kByteKinds[uchar(c)] & kWhite;
 }
 
 bool isDelimiter(char c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
+    return kByteKinds[uchar(c)] & kDelimiter;
 }
 
 // The same for content made only of what Qt's writer puts in a page:
@@ -828,7 +843,7 @@ bool fontsSelectedPlainly(const std::shared_ptr<Buffer>& bytes, std::set<std::st
 {
     const char* p = reinterpret_cast<const char*>(bytes->getBuffer());
     const char* const end = p + bytes->getSize();
-    const auto regular = [](char c) { return !isWhite(c) && !isDelimiter(c); };
+    const auto regular = [](char c) { return !(kByteKinds[uchar(c)] & (kWhite | kDelimiter)); };
     std::set<std::string> found;
     std::string name;
     int operands = 0;
@@ -884,7 +899,7 @@ bool fontsSelectedPlainly(const std::shared_ptr<Buffer>& bytes, std::set<std::st
         } else if (c == '<') {
             const char* q = p + 1;
             while (q < end && *q != '>') {
-                if (!std::isxdigit(uchar(*q)) && !isWhite(*q)) return false;
+                if (!(kByteKinds[uchar(*q)] & (kHexDigit | kWhite))) return false;
                 ++q;
             }
             if (q == end) return false;

@@ -319,6 +319,8 @@ TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
          showing("BT /F1 24 Tf 72 500 Td (a\\)b) Tj /F9 12 Tf (c) Tj ET"), 1, "第1页缺少字体/F9"},
         {"a font missing among hex strings", showing("BT /F1 24 Tf <0041> Tj /F9 12.5 Tf <0042> Tj ET"), 1,
          "第1页缺少字体/F9"},
+        {"a font missing after hex strings spaced and in capitals",
+         showing(QByteArray("BT\t/F1 24 Tf <00 4A\n> Tj\f/F9 12 Tf <0b0C> Tj\0ET", 47)), 1, "第1页缺少字体/F9"},
         {"content that is no PDF", showing("BT /F1 24 Tf (never closed Tj ET"), 1, "第1页的内容读不出来"},
         {"sixty pages, one missing a font", long60, 60, "第47页缺少字体/F2"},
     };
