@@ -329,7 +329,7 @@ double memoryOfLargeList(const QTemporaryDir& dir)
                            {QStringLiteral("--list"), csv, QStringLiteral("-o"), dir.filePath(QStringLiteral("large.pdf"))});
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal 400 MB)\n",
+    std::printf("whole process, printreport --list over %d rows: %.1f s, peak memory %.1f MB (goal 300 MB)\n",
                 kMemoryRows, s, children.ru_maxrss / 1024.0);
     QFile::remove(csv);
     return s;
