@@ -6,16 +6,24 @@
 #include "postingfixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -513,47 +521,53 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
     for (int i = 0; i < drafts; ++i)
         draft("11", 50, 0, 0, std::vector<DraftLine>(10, DraftLine{"P1", 1, 5, 5}), "2024-03-05", "B2");
     db().commit();
+    // The poster's lines go into a pipe of one page that is not read
+    // until the month is closed: however fast the poster is, it then waits
+    // in writing a bill's line, after the bill and before the next, with
+    // no lock on the file.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("lines"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int lines = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(lines, 0);
+    const auto closeLines = qScopeGuard([lines] { ::close(lines); });
+    const int room = ::fcntl(lines, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
     QProcess p;
+    p.setStandardOutputFile(QFile::decodeName(fifo));
     p.start(POSTDRAFTS_EXE, {db().path()});
     ASSERT_TRUE(p.waitForStarted(-1));
     const pid_t poster = pid_t(p.processId());
-    while (count("select count(*) from billindex where ifcheck=1") < 20 && p.state() == QProcess::Running)
-        QThread::msleep(5);
-    ASSERT_EQ(p.state(), QProcess::Running) << "the poster finished before the month end";
-    // The gap between two bills is made here: the whole file taken (no
-    // other connection then holds a lock on it), the poster stopped, the
-    // file let go. The poster commits once per bill and begins the next at
-    // once, so taking the file retries at once.
-    sqlite3_busy_handler(
-        db().handle(), [](void*, int) { return 1; }, nullptr);
-    ASSERT_EQ(sqlite3_exec(db().handle(), "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(::kill(poster, SIGSTOP), 0);
-    // Stopped once the system says so.
-    auto state = [&] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(poster));
-        if (!stat.open(QIODevice::ReadOnly)) return '?';
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    // Waiting once the system says it is in a write to its output (file 1)
+    // and the pipe holds nearly all it can.
+    const QByteArray writingLines = QByteArray::number(SYS_write) + " 0x1 ";
+    const auto waiting = [&] {
+        QFile call(QStringLiteral("/proc/%1/syscall").arg(poster));
+        int queued = 0;
+        return call.open(QIODevice::ReadOnly) && call.readAll().startsWith(writingLines) &&
+            ::ioctl(lines, FIONREAD, &queued) == 0 && queued > room - 512;
     };
-    // A poster that ended meanwhile (a zombie, or gone) never stops.
-    char now = state();
-    while (now != 'T' && now != 'Z' && now != 'X' && now != '?') {
+    while (p.state() == QProcess::Running && !waiting())
         QThread::msleep(1);
-        now = state();
-    }
-    if (now != 'T') {
-        sqlite3_exec(db().handle(), "rollback", nullptr, nullptr, nullptr);
-        FAIL() << "the poster finished before the month end";
-    }
-    ASSERT_EQ(sqlite3_exec(db().handle(), "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db().handle(), plat::Database::kBusyTimeoutMs);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the poster finished before the month end";
+    const int before = count("select count(*) from billindex where ifcheck=1");
+    ASSERT_GE(before, 20);
+    ASSERT_LT(before, drafts);
     const bool closed = CloseMonth("2024-03-31", "3月");
-    ::kill(poster, SIGCONT);
     ASSERT_TRUE(closed);
+    // The lines read to the end: the poster goes on and ends.
+    ASSERT_EQ(::fcntl(lines, F_SETFL, ::fcntl(lines, F_GETFL) & ~O_NONBLOCK), 0);
+    QByteArray out;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(lines, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0) << "reading the poster's lines: " << std::strerror(errno);
+        out.append(chunk, qsizetype(n));
+    }
     ASSERT_TRUE(p.waitForFinished(-1));
     int posted = 0, refused = 0;
-    for (const QByteArray& l : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& l : out.split('\n')) {
         if (l.isEmpty()) continue;
         const QJsonObject o = QJsonDocument::fromJson(l).object();
         if (o["result"] == "posted") {
@@ -567,7 +581,8 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
                 << l.toStdString();
         }
     }
-    ASSERT_GT(refused, 0) << "the poster finished before the month end";
+    // The bills posted before the close and none after.
+    EXPECT_EQ(posted, before);
     EXPECT_EQ(posted + refused, drafts);
     EXPECT_EQ(count("select count(*) from billindex where ifcheck=1"), posted);
     // The month end counted the bills of March, drafts included; nothing
