@@ -7,9 +7,10 @@
 // 10,000 rows (five runs) and 100,000 rows (three runs) beside, when a
 // spreadsheet program is installed ("soffice"), the spreadsheet program
 // turning the same rows into a PDF file on its own profile through its CSV
-// import filter, alternating; and how the whole process grows from 10,000
-// to 100,000 rows. The whole process draws long runs of pages on threads of
-// their own, as printing does.
+// import filter, alternating; the 10,000 rows again with 𪚥 in every name
+// (its text completed in the file); and how the whole process grows from
+// 10,000 to 100,000 rows. The whole process draws long runs of pages on
+// threads of their own, as printing does.
 //
 // The floor is what Qt alone needs for the same pages: preparing, each
 // value's text measured once; drawing, the same texts drawn at the same
@@ -63,10 +64,10 @@ QStringList fieldNames()
             QString::fromUtf8("金额"),     QString::fromUtf8("备注")};
 }
 
-QStringList rowValues(int i)
+QStringList rowValues(int i, bool rare = false)
 {
     return {QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0')),
-            QString::fromUtf8("商品名称%1").arg(i),
+            QString::fromUtf8(rare ? "商品名称𪚥%1" : "商品名称%1").arg(i),
             QStringLiteral("M%1").arg(i % 20),
             QString::fromUtf8("个"),
             QString::number(i % 97),
@@ -309,13 +310,13 @@ double timed(const QString& program, const QStringList& args)
     return timer.nsecsElapsed() / 1e9;
 }
 
-bool writeCsv(const QString& csv, int rows)
+bool writeCsv(const QString& csv, int rows, bool rare = false)
 {
     QFile f(csv);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(fieldNames().join(QLatin1Char(',')).toUtf8() + "\n");
     for (int i = 0; i < rows; ++i)
-        f.write(rowValues(i).join(QLatin1Char(',')).toUtf8() + "\n");
+        f.write(rowValues(i, rare).join(QLatin1Char(',')).toUtf8() + "\n");
     return true;
 }
 
@@ -392,6 +393,27 @@ double sideBySide(const QTemporaryDir& dir, int rows, int runs, double goal)
     return median(ours);
 }
 
+// printreport over `rows` rows with a character beyond the basic plane in
+// every name, whose text the printed file completes, beside `plain`, the
+// median of the same rows without it.
+void rareRows(const QTemporaryDir& dir, int rows, int runs, double plain)
+{
+    const QString csv = dir.filePath(QStringLiteral("rare.csv"));
+    if (!writeCsv(csv, rows, true)) return;
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run)
+        times.push_back(timed(QStringLiteral(PRINTREPORT_EXE), {QStringLiteral("--list"), csv, QStringLiteral("-o"),
+                                                                dir.filePath(QStringLiteral("rare.pdf"))}));
+    QFile::remove(csv);
+    if (std::count(times.begin(), times.end(), -1.0) > 0) {
+        std::printf("whole process, %d rows with 𪚥 in every name: a run failed\n", rows);
+        return;
+    }
+    std::printf("whole process, %d rows with 𪚥 in every name: median %.3f s of %d runs, %.2fx the same rows "
+                "without it\n",
+                rows, median(times), runs, plain > 0 ? median(times) / plain : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -414,6 +436,7 @@ int main(int argc, char** argv)
     inProcess(dir.filePath(QStringLiteral("list.pdf")), rows);
     if (processes) {
         const double small = sideBySide(dir, kProcessRows, 5, 8);
+        rareRows(dir, kProcessRows, 5, small);
         if (large > 0 && small > 0)
             std::printf("whole process, %d rows / %d rows: %.1fx (goal: within 11x)\n", kMemoryRows, kProcessRows,
                         large / small);

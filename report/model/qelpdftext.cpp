@@ -343,6 +343,247 @@ private:
     bool m_inText = false;
 };
 
+// What a byte is to PDF's syntax, looked up: the scan below reads every
+// byte of every page's content.
+enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (const char c : std::string_view("\0\t\n\f\r ", 6))
+        kinds[uchar(c)] |= kWhite;
+    for (const char c : std::string_view("()<>[]{}/%"))
+        kinds[uchar(c)] |= kDelimiter;
+    for (const char c : std::string_view("0123456789abcdefABCDEF"))
+        kinds[uchar(c)] |= kHexDigit;
+    return kinds;
+}();
+
+// A token of content as Qt's writer puts it in a page.
+struct PlainToken {
+    enum Kind { Name, Number, Word, HexString, LiteralString, OpenArray, CloseArray, OpenDictionary, CloseDictionary };
+    Kind kind;
+    // A name with its slash, a number or a word as written; a string's
+    // bytes as written, between its brackets.
+    std::string_view text;
+};
+
+// Calls `token` with each token of content made only of what Qt's writer
+// puts in a page: operators, numbers, plain names, hex strings, plain
+// literal strings, arrays, and dictionaries of names with a name, number
+// or string each. Returns false, having read part of it, for content that
+// holds anything else (a comment, an escape, an inline image, a stray
+// delimiter, an unclosed array): libqpdf reads that. Reading only this
+// takes a small part of libqpdf's time over pages of many texts.
+template <class F> bool plainTokens(const Buffer& content, F&& token)
+{
+    const char* p = reinterpret_cast<const char*>(content.getBuffer());
+    const char* const end = p + content.getSize();
+    const auto regular = [](char c) { return !(kByteKinds[uchar(c)] & (kWhite | kDelimiter)); };
+    int arrays = 0;
+    // In a dictionary: 0 before a key, 1 before its value, -1 outside.
+    int entry = -1;
+    const auto value = [&] {
+        if (entry == 0) return false;
+        if (entry == 1) entry = 0;
+        return true;
+    };
+    while (p < end) {
+        const char c = *p;
+        if (kByteKinds[uchar(c)] & kWhite) {
+            ++p;
+            continue;
+        }
+        if (c == '/') {
+            const char* q = p + 1;
+            while (q < end && regular(*q)) {
+                if (*q == '#') return false;
+                ++q;
+            }
+            if (entry == 0)
+                entry = 1;
+            else if (entry == 1)
+                entry = 0;
+            token(PlainToken{PlainToken::Name, std::string_view(p, size_t(q - p))});
+            p = q;
+            continue;
+        }
+        if (regular(c)) {
+            const char* q = p;
+            while (q < end && regular(*q))
+                ++q;
+            const std::string_view word(p, size_t(q - p));
+            p = q;
+            size_t digits = 0, dots = 0, k = word[0] == '+' || word[0] == '-' ? 1 : 0;
+            for (; k < word.size(); ++k) {
+                if (word[k] >= '0' && word[k] <= '9') ++digits;
+                else if (word[k] == '.') ++dots;
+                else break;
+            }
+            if (k == word.size() && digits > 0 && dots <= 1 && digits <= 15) {
+                if (!value()) return false;
+                token(PlainToken{PlainToken::Number, word});
+                continue;
+            }
+            // Anything else that starts as a number does not read plainly.
+            if (k > 0 || word == "BI" || word == "ID" || word == "EI" || entry >= 0) return false;
+            token(PlainToken{PlainToken::Word, word});
+            continue;
+        }
+        if (c == '(') {
+            const char* q = p + 1;
+            while (q < end && *q != ')') {
+                // libqpdf reads a line end in a string as '\n'.
+                if (*q == '(' || *q == '\\' || *q == '\r') return false;
+                ++q;
+            }
+            if (q == end || !value()) return false;
+            token(PlainToken{PlainToken::LiteralString, std::string_view(p + 1, size_t(q - p - 1))});
+            p = q + 1;
+        } else if (c == '<' && p + 1 < end && p[1] == '<') {
+            if (entry >= 0 || arrays > 0) return false;
+            entry = 0;
+            token(PlainToken{PlainToken::OpenDictionary, {}});
+            p += 2;
+        } else if (c == '>' && p + 1 < end && p[1] == '>') {
+            if (entry != 0) return false;
+            entry = -1;
+            token(PlainToken{PlainToken::CloseDictionary, {}});
+            p += 2;
+        } else if (c == '<') {
+            const char* q = p + 1;
+            while (q < end && *q != '>') {
+                if (!(kByteKinds[uchar(*q)] & (kHexDigit | kWhite))) return false;
+                ++q;
+            }
+            if (q == end || !value()) return false;
+            token(PlainToken{PlainToken::HexString, std::string_view(p + 1, size_t(q - p - 1))});
+            p = q + 1;
+        } else if (c == '[' && entry < 0) {
+            ++arrays;
+            token(PlainToken{PlainToken::OpenArray, {}});
+            ++p;
+        } else if (c == ']' && arrays > 0) {
+            --arrays;
+            token(PlainToken{PlainToken::CloseArray, {}});
+            ++p;
+        } else {
+            return false; // a comment, a brace, or a stray ')', '>' or ']'
+        }
+    }
+    return arrays == 0 && entry < 0;
+}
+
+// The bytes a hex string's digits stand for, a last odd digit followed by 0.
+std::string hexBytes(std::string_view digits)
+{
+    std::string bytes;
+    int high = -1;
+    for (const char c : digits) {
+        if (!(kByteKinds[uchar(c)] & kHexDigit)) continue;
+        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes += char(high << 4 | v);
+            high = -1;
+        }
+    }
+    if (high >= 0) bytes += char(high << 4);
+    return bytes;
+}
+
+// The text blocks of content of plain tokens, as BlockReader finds them;
+// false for any other content.
+bool blocksPlainly(const Buffer& content, QList<TextBlock>& blocks)
+{
+    // An operand as BlockReader tells them apart: a name, a string, an
+    // array (with the strings directly in it), or another.
+    struct Operand {
+        enum Kind { Name, String, Array, Other } kind;
+        std::string_view name;
+        QList<std::string> strings;
+    };
+    std::vector<Operand> operands;
+    QList<TextBlock> found;
+    TextBlock block;
+    std::string font;
+    bool inText = false;
+    int depth = 0; // of arrays and dictionaries
+    const auto close = [&] {
+        if (!block.glyphs.isEmpty()) found << block;
+        block = TextBlock();
+    };
+    const auto shown = [&](const std::string& bytes) {
+        if (block.glyphs.isEmpty()) block.font = font;
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+            block.glyphs << (uchar(bytes[k]) << 8 | uchar(bytes[k + 1]));
+    };
+    const bool plain = plainTokens(content, [&](const PlainToken& t) {
+        const bool string = t.kind == PlainToken::HexString || t.kind == PlainToken::LiteralString;
+        if (depth > 0) {
+            // Inside an array or a dictionary: the strings of an array
+            // that is an operand itself are kept.
+            if (string && depth == 1 && operands.back().kind == Operand::Array)
+                operands.back().strings << (t.kind == PlainToken::HexString ? hexBytes(t.text) : std::string(t.text));
+            if (t.kind == PlainToken::OpenArray || t.kind == PlainToken::OpenDictionary) ++depth;
+            if (t.kind == PlainToken::CloseArray || t.kind == PlainToken::CloseDictionary) --depth;
+            return;
+        }
+        switch (t.kind) {
+        case PlainToken::Name:
+            operands.push_back({Operand::Name, t.text, {}});
+            return;
+        case PlainToken::HexString:
+        case PlainToken::LiteralString:
+            operands.push_back({Operand::String, {},
+                                {t.kind == PlainToken::HexString ? hexBytes(t.text) : std::string(t.text)}});
+            return;
+        case PlainToken::OpenArray:
+            operands.push_back({Operand::Array, {}, {}});
+            depth = 1;
+            return;
+        case PlainToken::OpenDictionary:
+            operands.push_back({Operand::Other, {}, {}});
+            depth = 1;
+            return;
+        case PlainToken::Number:
+            operands.push_back({Operand::Other, {}, {}});
+            return;
+        case PlainToken::Word:
+            if (t.text == "true" || t.text == "false" || t.text == "null") {
+                operands.push_back({Operand::Other, {}, {}});
+                return;
+            }
+            break;
+        default:
+            return; // a closing bracket comes with depth above 0
+        }
+        // An operator, with the operands before it.
+        const std::string_view op = t.text;
+        if (op == "BT") {
+            inText = true;
+            block = TextBlock();
+        } else if (op == "ET") {
+            close();
+            inText = false;
+        } else if (op == "Tf") {
+            if (operands.size() == 2 && operands[0].kind == Operand::Name) {
+                if (!block.glyphs.isEmpty()) close();
+                font = operands[0].name;
+            }
+        } else if (inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
+            for (const Operand& o : operands)
+                if (o.kind == Operand::String || o.kind == Operand::Array)
+                    for (const std::string& s : o.strings)
+                        shown(s);
+        }
+        operands.clear();
+    });
+    if (!plain) return false;
+    blocks = std::move(found);
+    return true;
+}
+
 // A font's ToUnicode map as Qt writes it: bfrange and bfchar entries of
 // one target each. The characters of its glyphs.
 QHash<int, QString> toUnicodeEntries(const QByteArray& cmap)
@@ -482,9 +723,16 @@ bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<
     if (!lacking) return false;
 
     for (size_t k = 0; k < pages.size(); ++k) {
-        BlockReader reader;
-        pages[k].parseContents(&reader);
-        const QList<TextBlock>& blocks = reader.blocks;
+        QList<TextBlock> blocks;
+        {
+            Pl_Buffer content("page content");
+            pages[k].pipeContents(&content);
+            if (!blocksPlainly(*content.getBufferSharedPointer(), blocks)) {
+                BlockReader reader;
+                pages[k].parseContents(&reader);
+                blocks = std::move(reader.blocks);
+            }
+        }
         auto fontNamed = [&](const std::string& name) -> Font* {
             const auto it = names[k].find(name);
             return it == names[k].end() ? nullptr : fontOf(it->second);
@@ -808,108 +1056,31 @@ bool fontsSelectedByTokens(const std::shared_ptr<Buffer>& bytes, std::set<std::s
     }
 }
 
-// What a byte is to PDF's syntax, looked up: the scan below reads every
-// byte of every page's content.
-enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4 };
-
-constexpr std::array<unsigned char, 256> kByteKinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    for (const char c : std::string_view("\0\t\n\f\r ", 6))
-        kinds[uchar(c)] |= kWhite;
-    for (const char c : std::string_view("()<>[]{}/%"))
-        kinds[uchar(c)] |= kDelimiter;
-    for (const char c : std::string_view("0123456789abcdefABCDEF"))
-        kinds[uchar(c)] |= kHexDigit;
-    return kinds;
-}();
-
-bool isWhite(char c)
-{
-    return kByteKinds[uchar(c)] & kWhite;
-}
-
-bool isDelimiter(char c)
-{
-    return kByteKinds[uchar(c)] & kDelimiter;
-}
-
-// The same for content made only of what Qt's writer puts in a page:
-// operators, numbers, plain names, hex strings, empty or plain literal
-// strings, arrays and dictionaries. It costs a small part of the
-// tokenizer's time over pages of many texts; content holding anything
-// else (comments, escapes, inline images, a stray delimiter) is left to
-// the tokenizer: false, with `names` untouched.
+// The names of the fonts content selects, for content of plain tokens;
+// false, with `names` untouched, for any other.
 bool fontsSelectedPlainly(const std::shared_ptr<Buffer>& bytes, std::set<std::string>& names)
 {
-    const char* p = reinterpret_cast<const char*>(bytes->getBuffer());
-    const char* const end = p + bytes->getSize();
-    const auto regular = [](char c) { return !(kByteKinds[uchar(c)] & (kWhite | kDelimiter)); };
     std::set<std::string> found;
-    std::string name;
-    int operands = 0;
-    while (p < end) {
-        const char c = *p;
-        if (isWhite(c)) {
-            ++p;
-            continue;
-        }
-        if (c == '/') {
-            const char* q = p + 1;
-            while (q < end && regular(*q)) {
-                if (*q == '#') return false;
-                ++q;
-            }
-            name.assign(p, q);
+    std::string_view name;
+    int operands = 0; // a name, then a size: the operands of Tf
+    const bool plain = plainTokens(*bytes, [&](const PlainToken& t) {
+        switch (t.kind) {
+        case PlainToken::Name:
+            name = t.text;
             operands = 1;
-            p = q;
-            continue;
-        }
-        if (regular(c)) {
-            const char* q = p;
-            while (q < end && regular(*q))
-                ++q;
-            const std::string_view word(p, size_t(q - p));
-            p = q;
-            size_t digits = 0, dots = 0, k = word[0] == '+' || word[0] == '-' ? 1 : 0;
-            for (; k < word.size(); ++k) {
-                if (word[k] >= '0' && word[k] <= '9') ++digits;
-                else if (word[k] == '.') ++dots;
-                else break;
-            }
-            if (k == word.size() && digits > 0 && dots <= 1) {
-                operands = operands == 1 ? 2 : 0;
-                continue;
-            }
-            if (word == "BI" || word == "ID" || word == "EI") return false;
-            if (word == "Tf" && operands == 2) found.insert(name);
-            operands = 0;
-            continue;
+            return;
+        case PlainToken::Number:
+            operands = operands == 1 ? 2 : 0;
+            return;
+        case PlainToken::Word:
+            if (t.text == "Tf" && operands == 2) found.emplace(name);
+            break;
+        default:
+            break;
         }
         operands = 0;
-        if (c == '(') {
-            const char* q = p + 1;
-            while (q < end && *q != ')') {
-                if (*q == '(' || *q == '\\') return false;
-                ++q;
-            }
-            if (q == end) return false;
-            p = q + 1;
-        } else if ((c == '<' || c == '>') && p + 1 < end && p[1] == c) {
-            p += 2; // a dictionary's bounds
-        } else if (c == '<') {
-            const char* q = p + 1;
-            while (q < end && *q != '>') {
-                if (!(kByteKinds[uchar(*q)] & (kHexDigit | kWhite))) return false;
-                ++q;
-            }
-            if (q == end) return false;
-            p = q + 1;
-        } else if (c == '[' || c == ']' || c == '{' || c == '}') {
-            ++p;
-        } else {
-            return false; // a comment, or a stray ')' or '>'
-        }
-    }
+    });
+    if (!plain) return false;
     names.insert(found.begin(), found.end());
     return true;
 }
@@ -1026,5 +1197,31 @@ namespace qelpdf::testing {
 void SetWriteFault(std::function<void(QByteArray&)> fault)
 {
     writeFault() = std::move(fault);
+}
+
+std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content)
+{
+    const auto texts = [](const QList<TextBlock>& blocks) {
+        QStringList out;
+        for (const TextBlock& b : blocks) {
+            QStringList glyphs;
+            for (const int g : b.glyphs)
+                glyphs << QString::number(g);
+            out << QString::fromStdString(b.font) + QLatin1Char(':') + glyphs.join(QLatin1Char(','));
+        }
+        return out;
+    };
+    std::pair<std::optional<QStringList>, QStringList> read;
+    Buffer bytes(content.size());
+    if (!content.isEmpty()) std::memcpy(bytes.getBuffer(), content.constData(), size_t(content.size()));
+    QList<TextBlock> plain;
+    if (blocksPlainly(bytes, plain)) read.first = texts(plain);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.emptyPDF();
+    BlockReader reader;
+    QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&pdf, content.toStdString()), &reader);
+    read.second = texts(reader.blocks);
+    return read;
 }
 } // namespace qelpdf::testing

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 
 class QelTextRecordEngine;
@@ -66,4 +68,8 @@ namespace qelpdf::testing {
 // Every piece of a joined file passes through `fault` before it is
 // written; an empty function: none.
 void SetWriteFault(std::function<void(QByteArray&)> fault);
+// The text blocks of page content, each as its font's name, a colon and
+// its glyphs ("/F7:1,2"): as read plainly, none when it does not read
+// plainly, and as libqpdf's parser reads them.
+std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content);
 } // namespace qelpdf::testing

@@ -371,3 +371,56 @@ TEST_F(PdfJoin, SeedCorpus)
         for (const char mode : {'\0', '\1'})
             ASSERT_TRUE(writeBytesTo(folder + QStringLiteral("/%1-%2.pdf").arg(name).arg(int(mode)), mode + bytes));
 }
+
+// Page content read plainly gives the text blocks libqpdf's parser gives,
+// or is left to the parser: Qt's own content and other content that reads
+// plainly, and content that does not.
+TEST(PdfTextBlocks, ReadPlainlyAsTheParserReadsThem)
+{
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool plain;
+    };
+    const QByteArray qt = "/GSa gs /CSp cs /CSp CS\n0.060000000 0 0 -0.060000000 0 842 cm\nq q\nQ\nQ q\n"
+                          "q\n12.4899244 0 0 12.4897595 0 0 cm\n/CSp cs 0 0 0 scn\n/GSa gs\nBT\n"
+                          "/F7 13 Tf 1 0 0 -1 0 0 Tm\n89 -118.171875 Td <0001> Tj\n13 0 Td <0002> Tj\n"
+                          "1 0 0 -1 0 0 Tm\n/Span << /ActualText () >> BDC\n88.5000000 -118.171875 Td <0001> Tj\n"
+                          "13 0 Td <0002> Tj\nEMC\nET\nQ\nq\nBT\n/F9 13 Tf <D84E> Tj /F7 13 Tf <0003> Tj ET\nQ\n";
+    const QList<Case> cases = {
+        {"Qt's page", qt, true},
+        {"arrays of strings and numbers, one inside another",
+         "BT /F1 12 Tf [<0001> -20 <0002 0003> [<0009>] (AB)] TJ ET", true},
+        {"a Tf of three operands and one of a number", "BT /F1 12 Tf <0001> Tj /F2 1 2 Tf <0002> Tj 3 4 Tf <0005> Tj ET",
+         true},
+        {"a block begun again, and glyphs outside a block", "<0007> Tj BT /F1 9 Tf <0001> Tj BT <0002> Tj ET", true},
+        {"hex strings spaced, in capitals and of an odd length", "BT /F1 9 Tf <0 0\n0A> Tj <0a1> Tj <> Tj ET", true},
+        {"the quote operators and keywords as operands",
+         "BT /F1 9 Tf 1 2 <0001> \" <0002> ' true false null <0003> Tj ET", true},
+        {"a dictionary of names, numbers and strings", "/P << /MCID 3 /Alt <0041> /T (x) /S /Q >> BDC BT /F1 9 Tf "
+                                                       "<0001> Tj ET EMC",
+         true},
+        {"a comment", "BT /F1 9 Tf % <0009> Tj\n<0001> Tj ET", false},
+        {"an escape in a string", "BT /F1 9 Tf (a\\)b) Tj ET", false},
+        {"a line end in a string", "BT /F1 9 Tf (a\rb) Tj ET", false},
+        {"an inline image", "BI /W 1 /H 1 /BPC 8 /CS /G ID \xff EI BT /F1 9 Tf <0001> Tj ET", false},
+        {"an array left open", "BT /F1 9 Tf [<0001> TJ ET", false},
+        {"a stray bracket", "BT /F1 9 Tf <0001> Tj ] ET", false},
+        {"an array in a dictionary", "/P << /K [1 2] >> BDC BT /F1 9 Tf <0001> Tj ET", false},
+        {"a key without its value", "/P << /K >> BDC BT /F1 9 Tf <0001> Tj ET", false},
+        {"a name with an escape", "BT /F#31 9 Tf <0001> Tj ET", false},
+        {"a number that is none", "BT /F1 1.2.3 Tf <0001> Tj ET", false},
+        {"a number of sixteen digits", "BT /F1 1234567890123456 Tf <0001> Tj ET", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [plain, parsed] = qelpdf::testing::TextBlocksOf(c.content);
+        ASSERT_EQ(plain.has_value(), c.plain);
+        if (plain) {
+            EXPECT_EQ(*plain, parsed);
+        }
+    }
+    // What Qt's page holds, as both read it.
+    const auto [plain, parsed] = qelpdf::testing::TextBlocksOf(qt);
+    EXPECT_EQ(parsed, QStringList({"/F7:1,2,1,2", "/F9:55374", "/F7:3"}));
+}
