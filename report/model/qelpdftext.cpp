@@ -473,111 +473,97 @@ template <class F> bool plainTokens(const Buffer& content, F&& token)
     return arrays == 0 && entry < 0;
 }
 
-// The bytes a hex string's digits stand for, a last odd digit followed by 0.
-std::string hexBytes(std::string_view digits)
-{
-    std::string bytes;
-    int high = -1;
-    for (const char c : digits) {
-        if (!(kByteKinds[uchar(c)] & kHexDigit)) continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes += char(high << 4 | v);
-            high = -1;
-        }
-    }
-    if (high >= 0) bytes += char(high << 4);
-    return bytes;
-}
-
 // The text blocks of content of plain tokens, as BlockReader finds them;
 // false for any other content.
 bool blocksPlainly(const Buffer& content, QList<TextBlock>& blocks)
 {
-    // An operand as BlockReader tells them apart: a name, a string, an
-    // array (with the strings directly in it), or another.
-    struct Operand {
-        enum Kind { Name, String, Array, Other } kind;
-        std::string_view name;
-        QList<std::string> strings;
+    // A string shown: its bytes as written, or a hex string's digits.
+    struct Piece {
+        std::string_view text;
+        bool hex;
     };
-    std::vector<Operand> operands;
+    // The operands before an operator: how many, whether the first is a
+    // name, and the strings shown if it shows text (those of operands that
+    // are strings, and those directly in operands that are arrays).
+    int operands = 0;
+    std::string_view firstName;
+    std::vector<Piece> pieces;
     QList<TextBlock> found;
     TextBlock block;
-    std::string font;
+    std::string_view font;
     bool inText = false;
-    int depth = 0; // of arrays and dictionaries
+    int depth = 0;          // of arrays and dictionaries
+    bool inArray = false;   // the operand open at depth 1 is an array
     const auto close = [&] {
         if (!block.glyphs.isEmpty()) found << block;
         block = TextBlock();
     };
-    const auto shown = [&](const std::string& bytes) {
+    const auto shown = [&](const Piece& piece) {
         if (block.glyphs.isEmpty()) block.font = font;
-        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-            block.glyphs << (uchar(bytes[k]) << 8 | uchar(bytes[k + 1]));
+        // Bytes two by two make the glyphs; a last odd one is dropped.
+        int bytes = 0, glyph = 0;
+        const auto add = [&](int byte) {
+            glyph = glyph << 8 | byte;
+            if (++bytes % 2 == 0) {
+                block.glyphs << glyph;
+                glyph = 0;
+            }
+        };
+        if (!piece.hex) {
+            for (const char c : piece.text)
+                add(uchar(c));
+            return;
+        }
+        int high = -1;
+        for (const char c : piece.text) {
+            if (!(kByteKinds[uchar(c)] & kHexDigit)) continue;
+            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            if (high < 0) {
+                high = v;
+            } else {
+                add(high << 4 | v);
+                high = -1;
+            }
+        }
+        if (high >= 0) add(high << 4); // a last odd digit is followed by 0
     };
     const bool plain = plainTokens(content, [&](const PlainToken& t) {
         const bool string = t.kind == PlainToken::HexString || t.kind == PlainToken::LiteralString;
         if (depth > 0) {
-            // Inside an array or a dictionary: the strings of an array
-            // that is an operand itself are kept.
-            if (string && depth == 1 && operands.back().kind == Operand::Array)
-                operands.back().strings << (t.kind == PlainToken::HexString ? hexBytes(t.text) : std::string(t.text));
+            if (string && depth == 1 && inArray) pieces.push_back({t.text, t.kind == PlainToken::HexString});
             if (t.kind == PlainToken::OpenArray || t.kind == PlainToken::OpenDictionary) ++depth;
             if (t.kind == PlainToken::CloseArray || t.kind == PlainToken::CloseDictionary) --depth;
             return;
         }
-        switch (t.kind) {
-        case PlainToken::Name:
-            operands.push_back({Operand::Name, t.text, {}});
-            return;
-        case PlainToken::HexString:
-        case PlainToken::LiteralString:
-            operands.push_back({Operand::String, {},
-                                {t.kind == PlainToken::HexString ? hexBytes(t.text) : std::string(t.text)}});
-            return;
-        case PlainToken::OpenArray:
-            operands.push_back({Operand::Array, {}, {}});
-            depth = 1;
-            return;
-        case PlainToken::OpenDictionary:
-            operands.push_back({Operand::Other, {}, {}});
-            depth = 1;
-            return;
-        case PlainToken::Number:
-            operands.push_back({Operand::Other, {}, {}});
-            return;
-        case PlainToken::Word:
-            if (t.text == "true" || t.text == "false" || t.text == "null") {
-                operands.push_back({Operand::Other, {}, {}});
-                return;
+        if (t.kind == PlainToken::Word && t.text != "true" && t.text != "false" && t.text != "null") {
+            // An operator, with the operands before it.
+            const std::string_view op = t.text;
+            if (op == "BT") {
+                inText = true;
+                block = TextBlock();
+            } else if (op == "ET") {
+                close();
+                inText = false;
+            } else if (op == "Tf") {
+                if (operands == 2 && !firstName.empty()) {
+                    if (!block.glyphs.isEmpty()) close();
+                    font = firstName;
+                }
+            } else if (inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
+                for (const Piece& piece : pieces)
+                    shown(piece);
             }
-            break;
-        default:
-            return; // a closing bracket comes with depth above 0
+            operands = 0;
+            firstName = {};
+            pieces.clear();
+            return;
         }
-        // An operator, with the operands before it.
-        const std::string_view op = t.text;
-        if (op == "BT") {
-            inText = true;
-            block = TextBlock();
-        } else if (op == "ET") {
-            close();
-            inText = false;
-        } else if (op == "Tf") {
-            if (operands.size() == 2 && operands[0].kind == Operand::Name) {
-                if (!block.glyphs.isEmpty()) close();
-                font = operands[0].name;
-            }
-        } else if (inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
-            for (const Operand& o : operands)
-                if (o.kind == Operand::String || o.kind == Operand::Array)
-                    for (const std::string& s : o.strings)
-                        shown(s);
+        if (operands++ == 0 && t.kind == PlainToken::Name) firstName = t.text;
+        if (string) pieces.push_back({t.text, t.kind == PlainToken::HexString});
+        if (t.kind == PlainToken::OpenArray || t.kind == PlainToken::OpenDictionary) {
+            depth = 1;
+            inArray = t.kind == PlainToken::OpenArray;
         }
-        operands.clear();
     });
     if (!plain) return false;
     blocks = std::move(found);
