@@ -342,18 +342,34 @@ TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
 
 // The seeds of the join's fuzz target (fuzz/README.md), written into the
 // folder QEL_PDF_SEEDS names: Qt's file, libqpdf's rewrites of it (object
-// streams, QDF, linearized, encrypted) and a hand-written A5 page; each once
-// to be joined (first byte 0) and once to be made whole (first byte 1).
+// streams, QDF, linearized, encrypted), Qt's file of a character beyond the
+// basic plane and its QDF rewrite, and a hand-written A5 page; each once to
+// be joined (first byte 0) and once to be made whole (first byte 1).
 TEST_F(PdfJoin, SeedCorpus)
 {
     const QString folder = qEnvironmentVariable("QEL_PDF_SEEDS");
     if (folder.isEmpty()) GTEST_SKIP() << "QEL_PDF_SEEDS not set";
     ASSERT_TRUE(QDir().mkpath(folder));
+    // A page of Qt's showing the two texts the target's items give a page,
+    // one of them beyond the basic plane: its text is completed.
+    const QString rare = dir.filePath(QStringLiteral("rare.pdf"));
+    {
+        QPdfWriter writer(rare);
+        QPainter p(&writer);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(120);
+        p.setFont(font);
+        p.drawText(QPointF(300, 600), QString::fromUtf8("A𪚥B"));
+        p.drawText(QPointF(300, 900), QStringLiteral("0"));
+        ASSERT_TRUE(p.end());
+    }
     QList<std::pair<QString, QByteArray>> seeds{{QStringLiteral("qt"), bytesOfFile(qtPdf)},
+                                                {QStringLiteral("qt-rare"), bytesOfFile(rare)},
                                                 {QStringLiteral("a5"), pdfOf(a5Page())}};
-    auto rewritten = [&](const QString& name, const std::function<void(QPDFWriter&)>& set) {
+    auto rewritten = [&](const QString& name, const std::function<void(QPDFWriter&)>& set,
+                         const QString& from = {}) {
         QPDF pdf;
-        pdf.processFile(QFile::encodeName(qtPdf).constData());
+        pdf.processFile(QFile::encodeName(from.isEmpty() ? qtPdf : from).constData());
         QPDFWriter w(pdf);
         w.setOutputMemory();
         set(w);
@@ -363,6 +379,7 @@ TEST_F(PdfJoin, SeedCorpus)
     };
     rewritten(QStringLiteral("qpdf-objstm"), [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
     rewritten(QStringLiteral("qpdf-qdf"), [](QPDFWriter& w) { w.setQDFMode(true); });
+    rewritten(QStringLiteral("qpdf-qdf-rare"), [](QPDFWriter& w) { w.setQDFMode(true); }, rare);
     rewritten(QStringLiteral("qpdf-linear"), [](QPDFWriter& w) { w.setLinearization(true); });
     rewritten(QStringLiteral("qpdf-encrypted"), [](QPDFWriter& w) {
         w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
