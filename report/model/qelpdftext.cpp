@@ -1206,8 +1206,12 @@ std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray
     pdf.setSuppressWarnings(true);
     pdf.emptyPDF();
     BlockReader reader;
-    QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&pdf, content.toStdString()), &reader);
-    read.second = texts(reader.blocks);
+    try {
+        QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&pdf, content.toStdString()), &reader);
+        read.second = texts(reader.blocks);
+    } catch (const std::exception& e) {
+        read.second = QStringList{QStringLiteral("raised: ") + fromStd(e.what())};
+    }
     return read;
 }
 } // namespace qelpdf::testing

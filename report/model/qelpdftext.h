@@ -70,6 +70,7 @@ namespace qelpdf::testing {
 void SetWriteFault(std::function<void(QByteArray&)> fault);
 // The text blocks of page content, each as its font's name, a colon and
 // its glyphs ("/F7:1,2"): as read plainly, none when it does not read
-// plainly, and as libqpdf's parser reads them.
+// plainly, and as libqpdf's parser reads them ("raised: " and what it
+// raised when it does).
 std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content);
 } // namespace qelpdf::testing

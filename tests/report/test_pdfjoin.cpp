@@ -428,6 +428,7 @@ TEST(PdfTextBlocks, ReadPlainlyAsTheParserReadsThem)
         {"a name with an escape", "BT /F#31 9 Tf <0001> Tj ET", false},
         {"a number that is none", "BT /F1 1.2.3 Tf <0001> Tj ET", false},
         {"a number of sixteen digits", "BT /F1 1234567890123456 Tf <0001> Tj ET", false},
+        {"a number past 64 bits", "BT /F1 9 Tf 66666666666666666666666666666666 0 Td <0001> Tj ET", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
