@@ -290,17 +290,16 @@ struct TextBlock {
     QList<int> glyphs;
 };
 
-class BlockReader : public QPDFObjectHandle::ParserCallbacks {
+// The text blocks content's operators make: BT begins one, ET ends it, a
+// Tf of a name and a size changes the font (parting a block that showed
+// glyphs there), and the operators showing text inside a block show the
+// strings of their operands.
+class TextBlockBuilder {
 public:
-    QList<TextBlock> blocks;
-
-    void handleObject(QPDFObjectHandle obj) override
+    // An operator with `operands` operands, the first of them the name
+    // `firstName` (empty when it is no name); `showStrings` shows theirs.
+    template <class F> void apply(std::string_view op, size_t operands, std::string_view firstName, F&& showStrings)
     {
-        if (!obj.isOperator()) {
-            m_operands.push_back(obj);
-            return;
-        }
-        const std::string op = obj.getOperatorValue();
         if (op == "BT") {
             m_inText = true;
             m_block = TextBlock();
@@ -308,39 +307,62 @@ public:
             close();
             m_inText = false;
         } else if (op == "Tf") {
-            if (m_operands.size() == 2 && m_operands[0].isName()) {
+            if (operands == 2 && !firstName.empty()) {
                 if (!m_block.glyphs.isEmpty()) close();
-                m_font = m_operands[0].getName();
+                m_font = firstName;
             }
         } else if (m_inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
+            showStrings();
+        }
+    }
+    // A string's bytes, two to a glyph; a last odd byte shows none.
+    void shown(std::string_view bytes)
+    {
+        if (m_block.glyphs.isEmpty()) m_block.font = m_font;
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+            m_block.glyphs << (uchar(bytes[k]) << 8 | uchar(bytes[k + 1]));
+    }
+    QList<TextBlock> take() { return std::move(m_blocks); }
+
+private:
+    void close()
+    {
+        if (!m_block.glyphs.isEmpty()) m_blocks << m_block;
+        m_block = TextBlock();
+    }
+    QList<TextBlock> m_blocks;
+    TextBlock m_block;
+    std::string m_font;
+    bool m_inText = false;
+};
+
+// The text blocks of content as libqpdf's parser reads it.
+class BlockReader : public QPDFObjectHandle::ParserCallbacks {
+public:
+    QList<TextBlock> take() { return m_blocks.take(); }
+
+    void handleObject(QPDFObjectHandle obj) override
+    {
+        if (!obj.isOperator()) {
+            m_operands.push_back(obj);
+            return;
+        }
+        const std::string name = !m_operands.empty() && m_operands[0].isName() ? m_operands[0].getName() : std::string();
+        m_blocks.apply(obj.getOperatorValue(), m_operands.size(), name, [this] {
             for (QPDFObjectHandle& o : m_operands) {
-                if (o.isString()) shown(o);
+                if (o.isString()) m_blocks.shown(o.getStringValue());
                 else if (o.isArray())
                     for (QPDFObjectHandle item : o.aitems())
-                        if (item.isString()) shown(item);
+                        if (item.isString()) m_blocks.shown(item.getStringValue());
             }
-        }
+        });
         m_operands.clear();
     }
     void handleEOF() override { }
 
 private:
-    void shown(QPDFObjectHandle& s)
-    {
-        const std::string bytes = s.getStringValue();
-        if (m_block.glyphs.isEmpty()) m_block.font = m_font;
-        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-            m_block.glyphs << (uchar(bytes[k]) << 8 | uchar(bytes[k + 1]));
-    }
-    void close()
-    {
-        if (!m_block.glyphs.isEmpty()) blocks << m_block;
-        m_block = TextBlock();
-    }
     std::vector<QPDFObjectHandle> m_operands;
-    TextBlock m_block;
-    std::string m_font;
-    bool m_inText = false;
+    TextBlockBuilder m_blocks;
 };
 
 // What a byte is to PDF's syntax, looked up: the scan below reads every
@@ -482,50 +504,37 @@ bool blocksPlainly(const Buffer& content, QList<TextBlock>& blocks)
         std::string_view text;
         bool hex;
     };
-    // The operands before an operator: how many, whether the first is a
-    // name, and the strings shown if it shows text (those of operands that
-    // are strings, and those directly in operands that are arrays).
-    int operands = 0;
+    // The operands before an operator: how many, the first one's name,
+    // and the strings of those that are strings and directly in those
+    // that are arrays.
+    size_t operands = 0;
     std::string_view firstName;
     std::vector<Piece> pieces;
-    QList<TextBlock> found;
-    TextBlock block;
-    std::string_view font;
-    bool inText = false;
-    int depth = 0;          // of arrays and dictionaries
-    bool inArray = false;   // the operand open at depth 1 is an array
-    const auto close = [&] {
-        if (!block.glyphs.isEmpty()) found << block;
-        block = TextBlock();
-    };
-    const auto shown = [&](const Piece& piece) {
-        if (block.glyphs.isEmpty()) block.font = font;
-        // Bytes two by two make the glyphs; a last odd one is dropped.
-        int bytes = 0, glyph = 0;
-        const auto add = [&](int byte) {
-            glyph = glyph << 8 | byte;
-            if (++bytes % 2 == 0) {
-                block.glyphs << glyph;
-                glyph = 0;
+    TextBlockBuilder builder;
+    std::string bytes;
+    int depth = 0;        // of arrays and dictionaries
+    bool inArray = false; // the operand open at depth 1 is an array
+    const auto showPieces = [&] {
+        for (const Piece& piece : pieces) {
+            if (!piece.hex) {
+                builder.shown(piece.text);
+                continue;
             }
-        };
-        if (!piece.hex) {
-            for (const char c : piece.text)
-                add(uchar(c));
-            return;
-        }
-        int high = -1;
-        for (const char c : piece.text) {
-            if (!(kByteKinds[uchar(c)] & kHexDigit)) continue;
-            const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-            if (high < 0) {
-                high = v;
-            } else {
-                add(high << 4 | v);
-                high = -1;
+            bytes.clear();
+            int high = -1;
+            for (const char c : piece.text) {
+                if (!(kByteKinds[uchar(c)] & kHexDigit)) continue;
+                const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+                if (high < 0) {
+                    high = v;
+                } else {
+                    bytes += char(high << 4 | v);
+                    high = -1;
+                }
             }
+            if (high >= 0) bytes += char(high << 4); // a last odd digit is followed by 0
+            builder.shown(bytes);
         }
-        if (high >= 0) add(high << 4); // a last odd digit is followed by 0
     };
     const bool plain = plainTokens(content, [&](const PlainToken& t) {
         const bool string = t.kind == PlainToken::HexString || t.kind == PlainToken::LiteralString;
@@ -536,23 +545,7 @@ bool blocksPlainly(const Buffer& content, QList<TextBlock>& blocks)
             return;
         }
         if (t.kind == PlainToken::Word && t.text != "true" && t.text != "false" && t.text != "null") {
-            // An operator, with the operands before it.
-            const std::string_view op = t.text;
-            if (op == "BT") {
-                inText = true;
-                block = TextBlock();
-            } else if (op == "ET") {
-                close();
-                inText = false;
-            } else if (op == "Tf") {
-                if (operands == 2 && !firstName.empty()) {
-                    if (!block.glyphs.isEmpty()) close();
-                    font = firstName;
-                }
-            } else if (inText && (op == "Tj" || op == "TJ" || op == "'" || op == "\"")) {
-                for (const Piece& piece : pieces)
-                    shown(piece);
-            }
+            builder.apply(t.text, operands, firstName, showPieces);
             operands = 0;
             firstName = {};
             pieces.clear();
@@ -566,7 +559,7 @@ bool blocksPlainly(const Buffer& content, QList<TextBlock>& blocks)
         }
     });
     if (!plain) return false;
-    blocks = std::move(found);
+    blocks = builder.take();
     return true;
 }
 
@@ -716,7 +709,7 @@ bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<
             if (!blocksPlainly(*content.getBufferSharedPointer(), blocks)) {
                 BlockReader reader;
                 pages[k].parseContents(&reader);
-                blocks = std::move(reader.blocks);
+                blocks = reader.take();
             }
         }
         auto fontNamed = [&](const std::string& name) -> Font* {
@@ -1208,7 +1201,7 @@ std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray
     BlockReader reader;
     try {
         QPDFObjectHandle::parseContentStream(QPDFObjectHandle::newStream(&pdf, content.toStdString()), &reader);
-        read.second = texts(reader.blocks);
+        read.second = texts(reader.take());
     } catch (const std::exception& e) {
         read.second = QStringList{QStringLiteral("raised: ") + fromStd(e.what())};
     }
