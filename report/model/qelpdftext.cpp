@@ -367,7 +367,9 @@ private:
 
 // What a byte is to PDF's syntax, looked up: the scan below reads every
 // byte of every page's content.
-enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4 };
+// A vertical tab is white space to libqpdf though not to PDF: content
+// holding one is left to libqpdf.
+enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4, kUnread = 8 };
 
 constexpr std::array<unsigned char, 256> kByteKinds = [] {
     std::array<unsigned char, 256> kinds{};
@@ -377,6 +379,7 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
         kinds[uchar(c)] |= kDelimiter;
     for (const char c : std::string_view("0123456789abcdefABCDEF"))
         kinds[uchar(c)] |= kHexDigit;
+    kinds[uchar('\v')] |= kUnread;
     return kinds;
 }();
 
@@ -400,7 +403,7 @@ template <class F> bool plainTokens(const Buffer& content, F&& token)
 {
     const char* p = reinterpret_cast<const char*>(content.getBuffer());
     const char* const end = p + content.getSize();
-    const auto regular = [](char c) { return !(kByteKinds[uchar(c)] & (kWhite | kDelimiter)); };
+    const auto regular = [](char c) { return !(kByteKinds[uchar(c)] & (kWhite | kDelimiter | kUnread)); };
     int arrays = 0;
     // In a dictionary: 0 before a key, 1 before its value, -1 outside.
     int entry = -1;

@@ -418,6 +418,7 @@ TEST(PdfTextBlocks, ReadPlainlyAsTheParserReadsThem)
                                                        "<0001> Tj ET EMC",
          true},
         {"a comment", "BT /F1 9 Tf % <0009> Tj\n<0001> Tj ET", false},
+        {"a vertical tab, a space to libqpdf", "BT /F1 9 Tf <0001> Tj\v<0002> Tj ET", false},
         {"an escape in a string", "BT /F1 9 Tf (a\\)b) Tj ET", false},
         {"a line end in a string", "BT /F1 9 Tf (a\rb) Tj ET", false},
         {"an inline image", "BI /W 1 /H 1 /BPC 8 /CS /G ID \xff EI BT /F1 9 Tf <0001> Tj ET", false},
