@@ -366,9 +366,8 @@ private:
 };
 
 // What a byte is to PDF's syntax, looked up: the scan below reads every
-// byte of every page's content.
-// A vertical tab is white space to libqpdf though not to PDF: content
-// holding one is left to libqpdf.
+// byte of every page's content. A vertical tab is white space to libqpdf
+// though not to PDF: content holding one is left to libqpdf.
 enum : unsigned char { kWhite = 1, kDelimiter = 2, kHexDigit = 4, kUnread = 8 };
 
 constexpr std::array<unsigned char, 256> kByteKinds = [] {
