@@ -51,10 +51,10 @@ TQelReportCtrl::TQelReportCtrl(QWidget* parent) : QWidget(parent), m_page(new TQ
 TQelReportCtrl::~TQelReportCtrl()
 {
     delete m_editor;
-    if (m_ownsPage)
-        delete m_page;
-    else if (m_page)
-        m_page->GridControl = nullptr;
+    // The page forgets this control first: told of its own end, the
+    // control would make another page in its place.
+    if (m_page) m_page->GridControl = nullptr;
+    if (m_ownsPage) delete m_page;
 }
 
 void TQelReportCtrl::PageDestroyed(TQelReport* page)
