@@ -14,6 +14,9 @@ struct DraftKind {
     double sign;       // the line quantity is sign * diff
 };
 
+// Decimals of the unit a stored amount is a whole number of.
+constexpr int kAmountDecimals = 4;
+
 const DraftKind kLoss{btLossBill, "diff<0", "盘点自动生成的报损单", -1};
 const DraftKind kOverflow{btOverflowBill, "diff>0", "盘点自动生成的报溢单", 1};
 
@@ -28,13 +31,18 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
     if (lines.empty()) return 0;
     const BillTypeInfo& type = BillTypeOf(k.type);
     BillWriter w(db, type.codeText());
-    plat::num::DecimalSum qtySum, totalSum;
+    plat::num::DecimalSum qtySum;
+    plat::num::Decimal totalSum;
     for (const plat::Row& r : lines) {
         const double qty = k.sign * r.num("diff"), price = r.num("price");
+        // The amount as the books hold amounts: price × quantity rounded to
+        // the unit of 0.0001, halves away from zero.
+        const plat::num::Decimal total =
+            (plat::num::Decimal(price) * plat::num::Decimal(qty)).roundedTo(kAmountDecimals);
         w.addLine(QLatin1String(type.detailTable),
-                  {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price}, {"total", price * qty}});
+                  {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price}, {"total", total.toDouble()}});
         qtySum.add(qty);
-        totalSum.add(price * qty);
+        totalSum += total;
     }
     w.writeHeader({{"billcode", QString()},
                    {"billdate", date},
@@ -43,7 +51,7 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
                    {"ktypeid2", QString()},
                    {"etypeid", QString()},
                    {"etypeid2", QString()},
-                   {"total", totalSum.value()},
+                   {"total", totalSum.toDouble()},
                    {"qty", qtySum.value()},
                    {"atypeid", QString()},
                    {"intotal", 0},

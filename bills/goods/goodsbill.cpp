@@ -1,5 +1,6 @@
 #include "bills/goods/goodsbill.h"
 
+#include "bills/common/billamounts.h"
 #include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
@@ -54,13 +55,8 @@ QString numText(double v)
     return plat::num::numberText(v);
 }
 
-// A computed amount or price for a cell; a result past the range of doubles
-// leaves the cell blank rather than showing a wrong number.
-QString amountOf(double v)
-{
-    return std::isfinite(v) ? FormatAmount(numText(v)) : QString();
-}
-
+// A computed price for a cell; a result past the range of doubles leaves the
+// cell blank rather than showing a wrong number.
 QString priceOf(double v)
 {
     return std::isfinite(v) ? FormatPrice(numText(v)) : QString();
@@ -90,6 +86,15 @@ int longFigureColumn(const plat::StringGrid* g, int row, std::initializer_list<i
     return -1;
 }
 
+// The first of the amount columns whose cell holds a number with a digit
+// below the unit; -1 for none.
+int offUnitColumn(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
+{
+    for (int c : cols)
+        if (!IsUnitAmountText(g->cell(c, row))) return c;
+    return -1;
+}
+
 std::optional<double> number(const QString& s)
 {
     return plat::num::toNumber(s);
@@ -112,6 +117,13 @@ struct LineTotals {
         amountLabel->setText(any ? FormatAmount(amount) : kZeroAmount);
     }
 };
+
+// A line's amount from stored figures: quantity × price as the books hold
+// them, rounded to the unit.
+plat::num::Decimal lineAmount(double qty, double price)
+{
+    return OnAmountUnit(plat::num::Decimal(qty) * plat::num::Decimal(price));
+}
 
 bool askAgain(QWidget* owner, const QString& text)
 {
@@ -682,7 +694,7 @@ void TGoodsBillFrm::calcTotals(LineGrid& l)
             if (q.isEmpty() || p.isEmpty()) continue;
             const auto qn = number(q), pn = number(p);
             if (!qn || !pn) break;
-            const QString a = amountOf(*qn * *pn);
+            const QString a = ProductAmountText(q, p);
             g->setCell(Total, r, a);
             if (!number(a)) break;
             sums.add(q, a);
@@ -810,8 +822,7 @@ void TGoodsBillFrm::cellsChanged(LineGrid& l, int col, int row)
         else
             g->setCell(Price, row, IsNumber(p) ? FormatPrice(p) : QString());
         const QString q = g->cell(Qty, row), price = g->cell(Price, row);
-        if (col == Qty && !q.isEmpty() && !price.isEmpty())
-            g->setCell(Total, row, amountOf(*number(q) * *number(price)));
+        if (col == Qty && !q.isEmpty() && !price.isEmpty()) g->setCell(Total, row, ProductAmountText(q, price));
         break;
     }
     }
@@ -827,20 +838,20 @@ void TGoodsBillFrm::purchaseArith(LineGrid& l, int col, int row)
         if (!IsNumber(q))
             g->setCell(Qty, row, QStringLiteral("1"));
         else if (IsNumber(p))
-            g->setCell(Total, row, amountOf(*number(q) * *number(p)));
+            g->setCell(Total, row, ProductAmountText(q, p));
         break;
     case Price:
         if (IsNumber(p)) {
             const QString price = FormatPrice(p);
             g->setCell(Price, row, price);
-            if (IsNumber(q)) g->setCell(Total, row, amountOf(*number(q) * *number(price)));
+            if (IsNumber(q)) g->setCell(Total, row, ProductAmountText(q, price));
         } else {
             g->setCell(Price, row, QString());
         }
         break;
     case Total:
         if (IsNumber(a)) {
-            const QString amount = FormatAmount(a);
+            const QString amount = TypedAmountText(a);
             g->setCell(Total, row, amount);
             // A zero quantity leaves the price as it is.
             if (IsNumber(q) && *number(q) != 0) g->setCell(Price, row, priceOf(*number(amount) / *number(q)));
@@ -861,12 +872,12 @@ void TGoodsBillFrm::saleArith(LineGrid& l, int col, int row)
     else
         g->setCell(Price, row, IsNumber(g->cell(Price, row)) ? FormatPrice(g->cell(Price, row)) : QString());
     const QString a = g->cell(Total, row);
-    g->setCell(Total, row, IsNumber(a) ? FormatAmount(a) : QString());
+    g->setCell(Total, row, IsNumber(a) ? TypedAmountText(a) : QString());
     const auto q = number(g->cell(Qty, row));
     const auto p = number(g->cell(Price, row));
     const auto amount = number(g->cell(Total, row));
     if ((col == Qty || col == Price) && q && p) {
-        g->setCell(Total, row, amountOf(*q * *p));
+        g->setCell(Total, row, ProductAmountText(g->cell(Qty, row), g->cell(Price, row)));
     } else if (col == Total && q && amount && *q != 0) {
         g->setCell(Price, row, priceOf(*amount / *q));
     }
@@ -1077,6 +1088,9 @@ bool TGoodsBillFrm::ValidateFields()
     if (!IsBookDigitsText(EdtPayMoney->text()))
         return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
                      plat::ui::Icon::Warning);
+    if (!IsUnitAmountText(EdtPayMoney->text()))
+        return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDecimals),
+                     plat::ui::Icon::Warning);
     return true;
 }
 
@@ -1099,6 +1113,12 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
             lineFault(l, r,
                       head + QStringLiteral("行商品") + g->cell(Name, r) + QStringLiteral(" 的") + g->cell(c, 0) +
                           QString::fromUtf8(kTooManyDigits));
+            return false;
+        }
+        if (const int c = offUnitColumn(g, r, {Total}); c >= 0) {
+            lineFault(l, r,
+                      head + QStringLiteral("行商品") + g->cell(Name, r) + QStringLiteral(" 的") + g->cell(c, 0) +
+                          QString::fromUtf8(kTooManyDecimals));
             return false;
         }
         const bool bad = !q || (check != LC::Qty && !a) || (check == LC::QtyPriceAmount && !p);
@@ -1190,7 +1210,7 @@ void TGoodsBillFrm::writeGrid(LineGrid& l, BillWriter& w, int direction)
         double price = 0, total = 0;
         if (const auto it = l.costs.find(r); it != l.costs.end()) {
             price = it->second;
-            total = q * price;
+            total = lineAmount(q, price).toDouble();
         } else {
             price = plat::num::toNumberStrict(g->cell(Price, r));
             total = plat::num::toNumberStrict(g->cell(Total, r));
@@ -1222,7 +1242,7 @@ void TGoodsBillFrm::Saved()
         for (const auto& [row, price] : l.costs) {
             const double q = plat::num::toNumberOrZero(l.g->cell(Qty, row));
             l.g->setCell(Price, row, priceOf(price));
-            l.g->setCell(Total, row, amountOf(q * price));
+            l.g->setCell(Total, row, FormatAmount(lineAmount(q, price).text()));
             any = true;
         }
         l.costs.clear();
@@ -1340,7 +1360,8 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
     auto times = [&](int priceCol, int amountCol) {
         const QString price = FormatPrice(g->cell(priceCol, row));
         g->setCell(priceCol, row, price);
-        g->setCell(amountCol, row, amountOf(plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price)));
+        const double product = plat::num::toNumberStrict(q) * plat::num::toNumberStrict(price);
+        g->setCell(amountCol, row, std::isfinite(product) ? ProductAmountText(q, price) : QString());
     };
     if (col == Qty && IsNumber(q)) {
         for (const auto& [p, a] : {std::pair{Price, Total}, std::pair{NewPrice, NewTotal}}) {
@@ -1352,7 +1373,7 @@ void TAdPriceBillFrm::cellsChanged(LineGrid& l, int col, int row)
     } else if (col == NewPrice && !g->cell(NewPrice, row).isEmpty() && !q.isEmpty()) {
         times(NewPrice, NewTotal);
     } else if (col == NewTotal && !g->cell(NewTotal, row).isEmpty() && !q.isEmpty()) {
-        const QString amount = FormatAmount(g->cell(NewTotal, row));
+        const QString amount = TypedAmountText(g->cell(NewTotal, row));
         const double a = plat::num::toNumberStrict(amount), qn = plat::num::toNumberStrict(q);
         g->setCell(NewTotal, row, amount);
         // A zero quantity leaves the new price as it is.
@@ -1368,7 +1389,7 @@ void TAdPriceBillFrm::fillPicked(LineGrid& l, int row, const TPickedRecord& s)
     // quantity at the picked goods' old cost.
     plat::StringGrid* g = l.g;
     const auto q = number(g->cell(Qty, row)), p = number(g->cell(Price, row));
-    if (isLine(l, row) && q && p) g->setCell(Total, row, amountOf(*q * *p));
+    if (isLine(l, row) && q && p) g->setCell(Total, row, ProductAmountText(g->cell(Qty, row), g->cell(Price, row)));
 }
 
 void TAdPriceBillFrm::calcTotals(LineGrid& l)
@@ -1379,8 +1400,9 @@ void TAdPriceBillFrm::calcTotals(LineGrid& l)
         if (!isLine(l, r)) continue;
         const QString qty = g->cell(Qty, r);
         const auto n = number(g->cell(NewTotal, r)), o = number(g->cell(Total, r)), q = number(qty);
-        if (!n || !o || !q) break;
-        const QString adjust = amountOf(*n - *o);
+        if (!n || !o || !q || !std::isfinite(*n - *o)) break;
+        const QString adjust =
+            ComputedAmountText(*AmountDecimal(g->cell(NewTotal, r)) - *AmountDecimal(g->cell(Total, r)));
         g->setCell(Adjust, r, adjust);
         if (!number(adjust)) break;
         sums.add(qty, adjust);
@@ -1407,6 +1429,9 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
             fault = kAmountTooLarge;
         } else if (longFigure >= 0) {
             lineFault(l, r, goods + QStringLiteral(" 的") + g->cell(longFigure, 0) + QString::fromUtf8(kTooManyDigits));
+            return false;
+        } else if (const int c = offUnitColumn(g, r, {Total, NewTotal, Adjust}); c >= 0) {
+            lineFault(l, r, goods + QStringLiteral(" 的") + g->cell(c, 0) + QString::fromUtf8(kTooManyDecimals));
             return false;
         }
         else if (*q <= 0)
@@ -1513,7 +1538,7 @@ bool TProduceBillFrm::LoadBill()
             const double cost = r.num("costprice");
             if (reprice && cost != 0 && cost != r.num("price")) {
                 g->setCell(Price, k, r.str("costprice"));
-                g->setCell(Total, k, numText(r.num("qty") * cost));
+                g->setCell(Total, k, lineAmount(r.num("qty"), cost).text());
             }
         }
     }

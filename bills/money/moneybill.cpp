@@ -1,5 +1,6 @@
 #include "bills/money/moneybill.h"
 
+#include "bills/common/billamounts.h"
 #include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
@@ -312,7 +313,7 @@ void TMoneyBillFrm::formatAmountCell(int row)
 {
     const QString a = sg->cell(Amount, row);
     if (IsNumber(a)) {
-        const QString f = FormatAmount(a.trimmed());
+        const QString f = TypedAmountText(a.trimmed());
         if (f != a) sg->setCell(Amount, row, f);
     }
 }
@@ -531,6 +532,9 @@ bool TMoneyBillFrm::ValidateFields()
         if (!IsBookDigitsText(EdtPayMoney->text()))
             return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
                          plat::ui::Icon::Warning);
+        if (!IsUnitAmountText(EdtPayMoney->text()))
+            return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDecimals),
+                         plat::ui::Icon::Warning);
         const double pay = StrToFloatOrZero(EdtPayMoney->text());
         if (!md_.amountNotTotal.isEmpty() && AsAmount(pay) != AsAmount(StrToFloatOrZero(totalsum->text())))
             return fault(EdtPayMoney, md_.amountNotTotal, plat::ui::Icon::Warning);
@@ -551,6 +555,9 @@ bool TMoneyBillFrm::ValidateLines()
                              QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         if (!IsBookDigitsText(sg->cell(Amount, r)))
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDigits));
+        if (!IsUnitAmountText(sg->cell(Amount, r)))
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDecimals));
         if (*a <= 0 && md_.lineCheck != MoneyBillDesc::LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }

@@ -2,6 +2,7 @@
 // the allocations and their balance rows.
 #include "bills/money/moneybill.h"
 
+#include "bills/common/billamounts.h"
 #include "common/amounts.h"
 #include "common/billwindows.h"
 #include "common/colwidths.h"
@@ -372,7 +373,7 @@ void TSettleBillFrm::sg1CellsChanged(int col, int row)
     if (BillMode == bfmView || col != Allot) return;
     const QString a = sg1->cell(Allot, row);
     if (IsNumber(a)) {
-        const QString f = FormatAmount(a.trimmed());
+        const QString f = TypedAmountText(a.trimmed());
         if (f != a) sg1->setCell(Allot, row, f);
     }
     recalcAllot();
@@ -419,6 +420,12 @@ bool TSettleBillFrm::ValidateLines()
         if (!IsExactAmount(*a))
             return lineFault(r,
                              QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
+        const QString cell = sg->cell(moneycol::Amount, r);
+        if (!IsBookDigitsText(cell))
+            return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDigits));
+        if (!IsUnitAmountText(cell))
+            return lineFault(r,
+                             QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDecimals));
         if (*a <= 0 && md_.lineCheck != LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }
@@ -440,6 +447,12 @@ bool TSettleBillFrm::ValidateLines()
         if (!IsExactAmount(*v)) {
             ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额：") +
                         QString::fromUtf8(kAmountTooLarge));
+            return settleFault(r);
+        }
+        for (const auto& [holds, limit] : {std::pair{IsBookDigitsText(a), kTooManyDigits},
+                                           std::pair{IsUnitAmountText(a), kTooManyDecimals}}) {
+            if (holds) continue;
+            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额") + QString::fromUtf8(limit));
             return settleFault(r);
         }
         const auto rest = Decimal::fromText(sg1->cell(Rest, r));

@@ -1109,6 +1109,53 @@ TEST_F(Stocktake, DraftHeaderTotalIsTheExactSumOfItsLines)
     }
 }
 
+// Goods whose average cost does not terminate (100 for 3), counted 7 above
+// the books in the sheet and processed: the overflow draft holds 7 × the
+// average on the unit of 0.0001, and posting takes it as it stands.
+TEST_F(Stocktake, DraftOfANonTerminatingAverageIsOnTheUnitAndPosts)
+{
+    db().exec("update goodsstocks set qty=3, price=33.3333333333333, total=100 where ktypeid='00001' and "
+              "ptypeid='00001'");
+    const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+    TCheckListFrm sheet;
+    sheet.CheckId = id;
+    sheet.KtypeId = "00001";
+    sheet.CheckDateText = "2024-03-01";
+    sheet.FormShow();
+    sheet.resize(1280, 800);
+    showActive(&sheet);
+    sheet.sg->setFocus();
+    sheet.sg->setCurrentCell(7, 1);
+    enterText(sheet.sg, "10");
+    ASSERT_EQ(sheet.sg->cell(8, 1), "7");
+    hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
+        auto* m = static_cast<TCheckManageFrm*>(d);
+        showActive(m);
+        m->cbbCheck->setFocus();
+        QTest::keyClick(m->cbbCheck, Qt::Key_Down); // 部分盘点
+        QTest::mouseClick(m->BtnOk, Qt::LeftButton);
+        return m->result();
+    });
+    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
+    hooks.expect(Expect::notice("保存盘点数据完成！"));
+    hooks.expect(Expect::question("确认要做盘点处理【部分盘点】吗？", plat::ui::Yes));
+    hooks.expect(Expect::notice("系统自动生成报损单报溢单草稿，请到业务草稿中查看并过账！"));
+    QTest::mouseClick(sheet.btnManage, Qt::LeftButton);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(count("select count(*) from billindex"), 1);
+    const QString billId = db().scalar("select billid from billindex where billtype='31' and ifcheck=0").toString();
+    ASSERT_FALSE(billId.isEmpty());
+    EXPECT_EQ(query("select qty, price, total from overflowbill where billid=?", {billId}),
+              QStringList({"7,33.3333333333333,233.3333"}));
+    EXPECT_EQ(query("select total, qty from billindex where billid=?", {billId}), QStringList({"233.3333,7"}));
+
+    EXPECT_TRUE(PostBill(billId, "31"));
+    EXPECT_EQ(query("select ifcheck, total from billindex where billid=?", {billId}), QStringList({"1,233.3333"}));
+    EXPECT_EQ(query("select qty, total from inout where billid=?", {billId}), QStringList({"7,233.3333"}));
+    EXPECT_EQ(query("select qty, total from goodsstocks where ktypeid='00001' and ptypeid='00001'"),
+              QStringList({"10,333.3333"}));
+}
+
 TEST_F(Stocktake, DraftsLoadInTheBillWindowsAndPostToTheCountedQuantities)
 {
     const QString id = countedStocktake();
@@ -1143,8 +1190,8 @@ TEST_F(Stocktake, DraftsLoadInTheBillWindowsAndPostToTheCountedQuantities)
               QStringList({"00001,7", "00003,3"}));
 }
 
-// The overflow draft opened as the draft list opens it shows its total in
-// the amount format, whatever the stored sum of cost prices gives.
+// The overflow draft opened as the draft list opens it shows its total, on
+// the unit as stored, in the amount format.
 TEST_F(Stocktake, OverflowDraftShowsItsTotalAsAnAmount)
 {
     MainFrm->TotalDecimal = "2";
@@ -1153,8 +1200,7 @@ TEST_F(Stocktake, OverflowDraftShowsItsTotalAsAnAmount)
     const QString id = CreateStocktake(db(), "00001", "2024-03-01");
     SaveStocktakeCounts(db(), id, {{"00002", 14, 10, 1}});
     const StocktakeDrafts d = ProcessStocktake(db(), id, "00001", "2024-03-01", StocktakeMode::Partial);
-    ASSERT_NEAR(db().scalar("select total from billindex where billid=?", {d.overflowId}).toDouble(),
-                10 * (10.6 / 3), 1e-9);
+    ASSERT_EQ(query("select total from billindex where billid=?", {d.overflowId}), QStringList({"35.3333"}));
     RegisterBillWindows();
     bool shown = false;
     hooks.onWindow("TOverflowBillFrm", [&](QDialog* dlg) {

@@ -1,0 +1,216 @@
+// Amounts on the books' unit of 0.0001 in the bill windows: what a window
+// computes is rounded to it, and a typed amount the books cannot hold whole
+// is refused when the bill is saved, naming the line, with nothing written.
+#include "moneyfixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+using plat::ui::Expect;
+
+namespace {
+
+class AmountUnit : public MoneyFixture {
+protected:
+    void SetUp() override
+    {
+        MoneyFixture::SetUp();
+    }
+    void shown(QWidget* w)
+    {
+        w->resize(1280, 800);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    // Keys to the focused widget of the active window.
+    static void keys(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    // Goods picked by Enter in the code cell of the row, then the texts typed
+    // into the cells Enter leads to (quantity, price, amount), each ended by
+    // Enter.
+    void goodsLine(TGoodsBillFrm* w, int row, const QString& goods, const QStringList& typed)
+    {
+        w->sg->setFocus();
+        w->sg->setCurrentCell(goodscol::Code, row);
+        answerPicker(goods);
+        key(Qt::Key_Return);
+        ASSERT_EQ(w->sg->currentCol(), goodscol::Qty);
+        for (const QString& t : typed) {
+            keys(t);
+            key(Qt::Key_Return);
+        }
+    }
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        for (const plat::Row& r : db().query(sql)) {
+            QStringList cells;
+            for (int i = 0; i < r.size(); ++i)
+                cells << r.str(i);
+            out << cells.join(',');
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// A quantity of 15 digits that does not terminate × a price, in the moulds
+// that compute the amount from a typed price and from the stock's cost: the
+// cell, the stored line and the header hold it on the unit (or on the amount
+// decimals the settings show).
+TEST_F(AmountUnit, ComputedAmountsAreOnTheUnit)
+{
+    db().exec("update goodsstocks set price=70, total=qty*70 where ptypeid='00001'");
+    db().exec("update goodsstocks set price=3, total=qty*3 where ptypeid='00002'");
+    const struct {
+        const char *type, *table, *decimals;
+        QStringList first, second; // typed after the picks of G1 and G2
+        const char *cell, *stored, *secondCell, *head;
+    } cases[] = {
+        {"11", "buybill", "0", {"3.33333333333333", "70"}, {"0.333333333333333", "3"}, "233.3333", "233.3333", "1",
+         "234.3333"},
+        {"11", "buybill", "4", {"3.33333333333333", "70"}, {"0.333333333333333", "3"}, "233.3333", "233.3333",
+         "1.0000", "234.3333"},
+        {"11", "buybill", "2", {"3.33333333333333", "70"}, {"0.333333333333333", "3"}, "233.33", "233.33", "1.00",
+         "234.33"},
+        {"21", "salebill", "0", {"3.33333333333333", "70"}, {"0.333333333333333", "3"}, "233.3333", "233.3333", "1",
+         "234.3333"},
+        // The overflow prices its lines at the stock's cost.
+        {"31", "overflowbill", "0", {"3.33333333333333"}, {"0.333333333333333"}, "233.3333", "233.3333", "1",
+         "234.3333"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " decimals " + c.decimals);
+        db().exec("delete from billindex");
+        db().exec(QStringLiteral("delete from ") + QLatin1String(c.table));
+        state->TotalDecimal = QString::fromLatin1(c.decimals);
+        auto w = open(QString::fromLatin1(c.type));
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        fillAnyHead(w.get());
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00001", c.first));
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 2, "00002", c.second));
+        EXPECT_EQ(cell(w.get(), goodscol::Total, 1), c.cell);
+        EXPECT_EQ(cell(w.get(), goodscol::Total, 2), c.secondCell);
+        EXPECT_EQ(w->totalsum->text(), c.head);
+        hooks.expect(Expect::notice("单据保存成功！"));
+        key(Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        EXPECT_EQ(rows(QStringLiteral("select total from %1 order by orderid").arg(QLatin1String(c.table))),
+                  QStringList({c.stored, "1"}));
+        EXPECT_EQ(rows("select total from billindex"), QStringList({c.head}));
+        w->BillMode = bfmView;
+        w->close();
+    }
+}
+
+// A cost price asked at saving: the line's amount is quantity × that price on
+// the unit, and the header adds the stored lines.
+TEST_F(AmountUnit, AskedCostAmountIsOnTheUnit)
+{
+    state->TotalDecimal = "0";
+    auto w = open("31");
+    ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+    fillAnyHead(w.get());
+    ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00001", {"1"}));  // at the stock's cost, 8
+    ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 2, "00003", {"7"})); // no stock row: no cost
+    hooks.expect(Expect::input("请输入【橡皮】的成本价", "33.3333333333333"));
+    hooks.expect(Expect::notice("单据保存成功！"));
+    key(Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(rows("select qty, price, total from overflowbill order by orderid"),
+              QStringList({"1,8,8", "7,33.3333333333333,233.3333"}));
+    EXPECT_EQ(rows("select total from billindex"), QStringList({"241.3333"}));
+    w->BillMode = bfmView;
+    w->close();
+}
+
+// An amount typed with a fifth decimal, or with 16 digits, is refused at
+// saving, naming the line, whatever decimals the settings show; the cell
+// keeps what was typed and nothing is written.
+TEST_F(AmountUnit, TypedAmountTheBooksCannotHoldIsRefusedByLine)
+{
+    for (const char* decimals : {"0", "2"}) {
+        SCOPED_TRACE(decimals);
+        state->TotalDecimal = QString::fromLatin1(decimals);
+        const struct {
+            const char *amount, *refusal;
+        } goods[] = {{"1.23456", "第 1行商品钢笔 的金额最多只能有4位小数！"},
+                     {"1234567890.123456", "第 1行商品钢笔 的金额最多只能有15位有效数字！"}};
+        for (const auto& c : goods) {
+            SCOPED_TRACE(c.amount);
+            auto w = open("11");
+            ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+            fillAnyHead(w.get());
+            ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00001", {"3", "2", c.amount}));
+            EXPECT_EQ(cell(w.get(), goodscol::Total, 1), c.amount);
+            hooks.expect(Expect::notice(c.refusal));
+            key(Qt::Key_F7);
+            ASSERT_TRUE(hooks.verify());
+            EXPECT_EQ(w->sg->currentRow(), 1);
+            EXPECT_EQ(count("select count(*) from billindex"), 0);
+            EXPECT_EQ(count("select count(*) from buybill"), 0);
+            w->BillMode = bfmView;
+            w->close();
+        }
+        // The money bills: a plain one and a payment with its settlement list.
+        const struct {
+            const char *type, *table;
+            QString account;
+            const char *amount, *refusal;
+        } money[] = {
+            {"42", "expensebill", kDiscount, "1234567890.123456", "第 1行金额最多只能有15位有效数字！"},
+            {"42", "expensebill", kDiscount, "0.00001", "第 1行金额最多只能有4位小数！"},
+            {"13", "paybill", kCash, "1234567890.123456", "第 1行金额最多只能有15位有效数字！"},
+            {"13", "paybill", kCash, "12.34567", "第 1行金额最多只能有4位小数！"},
+        };
+        for (const auto& c : money) {
+            SCOPED_TRACE(std::string(c.type) + " " + c.amount);
+            auto w = openMoney(QString::fromLatin1(c.type));
+            ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+            head(w.get());
+            w->sg->setFocus();
+            w->sg->setCurrentCell(moneycol::Code, 1);
+            answerPicker(c.account);
+            key(Qt::Key_Return);
+            ASSERT_EQ(w->sg->currentCol(), moneycol::Amount);
+            keys(QString::fromLatin1(c.amount));
+            key(Qt::Key_Return);
+            EXPECT_EQ(w->sg->cell(moneycol::Amount, 1), c.amount);
+            hooks.expect(Expect::notice(c.refusal));
+            key(Qt::Key_F7);
+            ASSERT_TRUE(hooks.verify());
+            EXPECT_EQ(w->sg->currentRow(), 1);
+            EXPECT_EQ(count("select count(*) from billindex"), 0);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QLatin1String(c.table)), 0);
+            w->BillMode = bfmView;
+            w->close();
+        }
+    }
+}
+
+// The amount paid at once is refused in the same way, in its field.
+TEST_F(AmountUnit, PaymentAtOnceOffTheUnitIsRefused)
+{
+    state->TotalDecimal = "0";
+    auto w = open("11");
+    ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+    fillAnyHead(w.get());
+    ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00001", {"3", "2"}));
+    w->EdtPayMoney->setFocus();
+    w->EdtPayMoney->selectAll();
+    keys("5.00005");
+    hooks.expect(Expect::notice("金额最多只能有4位小数！"));
+    key(Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(QApplication::focusWidget(), w->EdtPayMoney);
+    EXPECT_EQ(count("select count(*) from billindex"), 0);
+    w->BillMode = bfmView;
+    w->close();
+}
