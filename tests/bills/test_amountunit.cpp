@@ -110,6 +110,28 @@ TEST_F(AmountUnit, ComputedAmountsAreOnTheUnit)
     }
 }
 
+// The cost adjustment computes its old and new amounts from the quantity
+// and the adjustment from them, each on the unit.
+TEST_F(AmountUnit, CostAdjustmentAmountsAreOnTheUnit)
+{
+    state->TotalDecimal = "0";
+    auto w = open("37");
+    ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+    fillAnyHead(w.get());
+    // G1 at the stock's cost of 8, to 70.
+    ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00001", {"3.33333333333333", "70"}));
+    EXPECT_EQ(cell(w.get(), goodscol::Total, 1), "26.6667");
+    EXPECT_EQ(cell(w.get(), goodscol::NewTotal, 1), "233.3333");
+    EXPECT_EQ(cell(w.get(), goodscol::Adjust, 1), "206.6666");
+    hooks.expect(Expect::notice("单据保存成功！"));
+    key(Qt::Key_F7);
+    ASSERT_TRUE(hooks.verify());
+    EXPECT_EQ(rows("select oldtotal, newtotal, total from adpricebill"), QStringList({"26.6667,233.3333,206.6666"}));
+    EXPECT_EQ(rows("select total from billindex"), QStringList({"206.6666"}));
+    w->BillMode = bfmView;
+    w->close();
+}
+
 // A cost price asked at saving: the line's amount is quantity × that price on
 // the unit, and the header adds the stored lines.
 TEST_F(AmountUnit, AskedCostAmountIsOnTheUnit)
