@@ -13,10 +13,6 @@ namespace {
 
 class AmountUnit : public MoneyFixture {
 protected:
-    void SetUp() override
-    {
-        MoneyFixture::SetUp();
-    }
     void shown(QWidget* w)
     {
         w->resize(1280, 800);
