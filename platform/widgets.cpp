@@ -263,6 +263,13 @@ protected:
                     if (t->isReadOnly()) t->setTabChangesFocus(true);
             }
         } else if (e->type() == QEvent::FocusIn) {
+            // The focus is drawn wherever it went, by Tab, by an Enter chain
+            // or by the program: the window shows it as after Tab.
+            if (o->isWidgetType()) {
+                QWidget* window = static_cast<QWidget*>(o)->window();
+                if (!window->testAttribute(Qt::WA_KeyboardFocusChange))
+                    window->setAttribute(Qt::WA_KeyboardFocusChange);
+            }
             const auto reason = static_cast<QFocusEvent*>(e)->reason();
             auto* edit = qobject_cast<QLineEdit*>(o);
             if (edit && (reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason) && ownField(edit))

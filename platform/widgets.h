@@ -57,9 +57,11 @@ void putFieldsBeforeButtons(QWidget* window);
 // come before its buttons in the Tab chain (putFieldsBeforeButtons, each
 // time it shows); a line edit given the focus by the program (an Enter
 // chain, a window's first field) or by Tab gets its text selected, so
-// typing replaces it; Enter on a focused push button presses it, as Space
-// does, except in a window that takes Enter itself (takeEnterInWindow);
-// Alt with a key that types, when no command took it, types nothing.
+// typing replaces it; the focus frame is drawn however the focus came (an
+// Enter chain's move too), as after Tab; Enter on a focused push button
+// presses it, as Space does, except in a window that takes Enter itself
+// (takeEnterInWindow); Alt with a key that types, when no command took it,
+// types nothing.
 void installKeyboardConventions(QApplication* app);
 
 // Enter anywhere in the window, on a focused button too, goes to the

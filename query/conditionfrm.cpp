@@ -131,6 +131,8 @@ void TQueryConditionFrm::addRow(ConditionRow id, const QString& label, const QSt
     r->button->setObjectName(buttonName);
     r->button->setAutoDefault(false);
     r->button->setFixedWidth(24);
+    // Enter and a double click in the field pick: the button takes no Tab stop.
+    r->button->setFocusPolicy(Qt::NoFocus);
     rowsGrid_->addWidget(r->label, at, 0);
     rowsGrid_->addWidget(r->edit, at, 1);
     rowsGrid_->addWidget(r->button, at, 2);

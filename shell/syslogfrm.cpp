@@ -60,6 +60,7 @@ TSysLogFrm::TSysLogFrm(QWidget* parent) : plat::Form(parent)
     btnUser = new QToolButton;
     btnUser->setObjectName(QStringLiteral("btnUser"));
     btnUser->setText(QStringLiteral("…"));
+    btnUser->setFocusPolicy(Qt::NoFocus); // a name typed in the field does without it
     auto button = [](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QString::fromLatin1(name));

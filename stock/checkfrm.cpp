@@ -185,6 +185,7 @@ TCheckBeginFrm::TCheckBeginFrm(QWidget* parent) : QDialog(parent)
     SbBtype = new QToolButton(box);
     SbBtype->setObjectName(QStringLiteral("SbBtype"));
     SbBtype->setText(QStringLiteral("..."));
+    SbBtype->setFocusPolicy(Qt::NoFocus); // Enter in the field picks
     g->addWidget(SbBtype, 0, 2);
     LabDate = new QLabel(QStringLiteral("盘点日期："), box);
     LabDate->setObjectName(QStringLiteral("LabDate"));

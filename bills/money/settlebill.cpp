@@ -16,7 +16,9 @@
 #include "posting/billwriter.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <functional>
 
 using namespace settlecol;
 
@@ -39,6 +42,28 @@ public:
         // View column c is grid column c + 1.
         if (index.column() + 1 < Allot) p->fillRect(option.rect, QColor(240, 240, 240));
         QStyledItemDelegate::paint(p, option, index);
+    }
+
+protected:
+    // Tab in an allocation being typed: the text is written, the editor
+    // closes and the list takes the key as its own (SettleTabs).
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* editor = qobject_cast<QWidget*>(o);
+        auto* grid = qobject_cast<plat::StringGrid*>(parent());
+        if (editor && grid && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            const Qt::KeyboardModifiers m = static_cast<QKeyEvent*>(e)->modifiers();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(m & (Qt::ControlModifier | Qt::AltModifier))) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                grid->setFocus(Qt::OtherFocusReason);
+                QKeyEvent tab(QEvent::KeyPress, key, m);
+                QCoreApplication::sendEvent(grid, &tab);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
     }
 };
 
@@ -74,6 +99,48 @@ QString marks(qsizetype n)
 const char* const kSettledOf = "coalesce((select decsum(b.total) from balance b join billindex o on o.billid=b.billid "
                                "where b.oldbillid=i.billid and o.ifcheck=1 and o.redword=0), 0)";
 
+// Tab in the settlement list walks the allocations of the listed bills and
+// leaves past the last (Shift+Tab the first): a list of none is left by one Tab.
+class SettleTabs : public QObject {
+public:
+    SettleTabs(plat::StringGrid* grid, std::function<bool(int)> listed)
+        : QObject(grid), grid_(grid), listed_(std::move(listed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !grid_->isEditable()) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+        const bool back =
+            k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
+        if (!back && k->key() != Qt::Key_Tab) return false;
+        const int row = grid_->currentRow();
+        if (back) {
+            for (int r = std::min(row, grid_->rowCount()) - 1; r >= grid_->fixedRows(); --r)
+                if (listed_(r)) return moveTo(r);
+        } else {
+            int r = row < grid_->fixedRows() ? grid_->fixedRows() : grid_->currentCol() < Allot ? row : row + 1;
+            for (; r < grid_->rowCount(); ++r)
+                if (listed_(r)) return moveTo(r);
+        }
+        grid_->leaveGrid(!back);
+        return true;
+    }
+
+private:
+    bool moveTo(int row)
+    {
+        grid_->setCurrentCell(Allot, row);
+        return true;
+    }
+
+    plat::StringGrid* grid_;
+    std::function<bool(int)> listed_;
+};
+
 } // namespace
 
 TSettleBillFrm::TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TMoneyBillFrm(desc, parent)
@@ -92,6 +159,7 @@ TSettleBillFrm::TSettleBillFrm(const MoneyBillDesc& desc, QWidget* parent) : TMo
     for (int c = Date; c < Allot; ++c)
         sg1->setColReadOnly(c, true);
     sg1->setItemDelegate(new SettleDelegate(sg1));
+    sg1->installEventFilter(new SettleTabs(sg1, [this](int r) { return IsListed(r); }));
     connect(sg1, &plat::StringGrid::cellEdited, this,
             [this](int c, int r) { BillAction([this, c, r] { sg1CellsChanged(c, r); }); });
     if (md_.settle.doubleClickOpens)

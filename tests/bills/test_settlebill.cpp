@@ -3,6 +3,7 @@
 // compared with postdrafts.
 #include "moneyfixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,57 @@ TEST_F(SettleBill, AutomaticAllocation)
     EXPECT_EQ(w->sg1->cell(scol::Rest, 1), "-20");
     w->BtnAutoAllotClick();
     EXPECT_EQ(column(w->sg1, scol::Allot), QStringList({"-20", "80", "40", "", ""}));
+}
+
+// Tab in the settlement list, on the shown window: before a partner is
+// picked the list holds no bill and one Tab leaves it; with bills listed it
+// walks their allocations and leaves after the last, Shift+Tab the same way back.
+TEST_F(SettleBill, TabWalksTheListedAllocationsAndLeavesAnEmptyListAtOnce)
+{
+    auto w = openSettle("13");
+    w->resize(1280, 800);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const auto tab = [](bool back = false) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        return QApplication::focusWidget();
+    };
+    w->sg->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(tab(), w->sg1);
+    EXPECT_EQ(tab(), w->BtnAutoAllot);
+    EXPECT_EQ(tab(true), w->sg1);
+    EXPECT_EQ(tab(true), w->sg);
+
+    pickField(w.get(), w->EdtBtype, "00001");
+    ASSERT_EQ(listed(w.get()).size(), 4);
+    w->sg1->setFocus(Qt::TabFocusReason);
+    w->sg1->setCurrentCell(scol::Code, 1);
+    QStringList rows;
+    QWidget* f = w->sg1;
+    for (int i = 0; i < 6 && f == w->sg1; ++i) {
+        f = tab();
+        rows << (f == w->sg1 ? QString::number(w->sg1->currentRow()) + ":" + QString::number(w->sg1->currentCol())
+                             : f->objectName());
+    }
+    const QString allot = QString::number(scol::Allot);
+    EXPECT_EQ(rows.join(' '), QStringList({"1:" + allot, "2:" + allot, "3:" + allot, "4:" + allot, "BtnAutoAllot"}).join(' '));
+    // An allocation typed, then Tab: the next bill's allocation.
+    EXPECT_EQ(tab(true), w->sg1);
+    w->sg1->setCurrentCell(scol::Allot, 2);
+    for (const char c : {'1', '2'})
+        QTest::keyClick(QApplication::focusWidget(), c);
+    ASSERT_TRUE(w->sg1->cellEditor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(w->sg1->cell(scol::Allot, 2), "12");
+    EXPECT_EQ(w->sg1->currentRow(), 3);
+    EXPECT_EQ(tab(true), w->sg1);
+    EXPECT_EQ(w->sg1->currentRow(), 2);
+    EXPECT_EQ(tab(true), w->sg1);
+    EXPECT_EQ(w->sg1->currentRow(), 1);
+    EXPECT_EQ(tab(true), w->sg);
+    w->BillMode = bfmView;
+    w->close();
 }
 
 TEST_F(SettleBill, TotalsAndLineChecksOfEachWindow)

@@ -6,6 +6,7 @@
 #include "platform/widgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -242,6 +244,38 @@ TEST(Conventions, FieldsGivenTheFocusSelectAndEnterPressesAFocusedButton)
     key(Qt::Key_Space);
     EXPECT_EQ(clicks, 2);
     EXPECT_TRUE(w.isVisible());
+}
+
+// A focus moved by the program, as an Enter chain moves it, shows its frame
+// as Tab's does: on a check box and on a button, in a window no Tab has
+// touched; the frame is in the pixels, gone again when the focus leaves.
+TEST(Conventions, TheFocusFrameShowsHoweverTheFocusCame)
+{
+    QDialog w;
+    auto* v = new QVBoxLayout(&w);
+    auto* field = new QLineEdit(&w);
+    auto* box = new QCheckBox(QStringLiteral("记忆查询日期"), &w);
+    auto* ok = new QPushButton(QStringLiteral("确定"), &w);
+    ok->setAutoDefault(false);
+    v->addWidget(field);
+    v->addWidget(box);
+    v->addWidget(ok);
+    showActive(&w);
+    for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(ok)}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        field->setFocus(Qt::OtherFocusReason);
+        w.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QImage unfocused = target->grab().toImage();
+        target->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        QStyleOption opt;
+        opt.initFrom(target);
+        EXPECT_TRUE(opt.state & QStyle::State_HasFocus);
+        EXPECT_TRUE(opt.state & QStyle::State_KeyboardFocusChange);
+        EXPECT_NE(target->grab().toImage(), unfocused) << "no focus frame drawn";
+        field->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(target->grab().toImage(), unfocused);
+    }
 }
 
 TEST(Conventions, StandardDialogsSpeakChinese)

@@ -1,8 +1,11 @@
 // Focus and keys over every window a menu command opens, and the dialogs it
 // opens first, each shown at the clerk's screen size and driven by real key
 // events: from the focus at opening, the Tab chain round the window and the
-// Enter chain, each compared with what the window's description states. A
-// window that departs fails by its name.
+// Enter chain, each compared with what the window's description states. In
+// every window each Tab moves on (a grid without lines to fill is left by
+// one), no picker's speed button takes a Tab stop, and a button or check
+// box Enter lands on shows its focus frame as after Tab. A window that
+// departs fails by its name.
 #include "../support/fixture.h"
 #include "app/startup.h"
 #include "bills/common/billframe.h"
@@ -22,6 +25,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTest>
 #include <QTextEdit>
 #include <map>
@@ -36,6 +40,10 @@ bool isButton(const QWidget* w)
     return qobject_cast<const QPushButton*>(w);
 }
 
+// Speed buttons that keep their Tab stop: 商品备注查询's search takes no
+// Enter in its field, so Tab onto the button is its only key.
+const std::set<QString> kSpeedButtonStops = {"btnSbBtype"};
+
 // The field that stands for a focused widget: a cell editor for its grid,
 // the text part of a date for the date.
 QWidget* stopOf(QWidget* w, QWidget* window)
@@ -47,6 +55,22 @@ QWidget* stopOf(QWidget* w, QWidget* window)
         if (p->focusProxy() && p->isAncestorOf(p->focusProxy())) stop = p;
     }
     return stop;
+}
+
+// A speed button beside a field: a button captioned "...".
+bool isSpeedButton(const QWidget* w)
+{
+    const auto* b = qobject_cast<const QAbstractButton*>(w);
+    return b && (b->text() == QLatin1String("...") || b->text() == QStringLiteral("…"));
+}
+
+// The focus frame as the style sees it: focused, in a window showing the
+// keyboard's focus.
+bool focusDrawn(const QWidget* w)
+{
+    QStyleOption opt;
+    opt.initFrom(w);
+    return (opt.state & QStyle::State_HasFocus) && (opt.state & QStyle::State_KeyboardFocusChange);
 }
 
 QString nameOf(const QWidget* w)
@@ -99,6 +123,8 @@ struct Seen {
     int firstRow = -2;  // that grid's first body row
     QStringList tab;    // from the opening focus: each stop of Tab, round to it again
     QStringList missed; // fields Tab never reached
+    QStringList stays;  // stops a Tab left the focus on
+    QStringList speed;  // speed buttons in the chain
     bool hasFields = false;
     bool trapped = false; // Tab never came round
     QStringList back;     // Shift+Tab from the opening focus, as many steps
@@ -160,7 +186,7 @@ const std::map<QString, QString> kTabChains = {
     {"TDateSelectFrm", "DtpBeginDate DtpEndDate CbxRem BtnOK BtnClose"},
     {"TBillConfitionFrm", "DtpBeginDate DtpEndDate CbxRem EdtBtype EdtEtype EdtEtype2 EdtKtype CbbBillType "
                           "EdtBillCode EdtSummary EdtComment BtnOK BtnClose"},
-    {"TJXCQueryConditionFrm", "edtKtype DtpBegin DtpEnd ChkRemember btnKtype BtnOk BtnCancel"},
+    {"TJXCQueryConditionFrm", "edtKtype DtpBegin DtpEnd ChkRemember BtnOk BtnCancel"},
     // The code and the date follow 附加说明 where the settings let them be
     // changed; the delivered settings lock them.
     {"TBuybillFrm", "EdtBtype EdtEtype edtktype EdtEtype2 EdtSummary EdtComment sg EdtBank EdtPayMoney "
@@ -320,6 +346,9 @@ protected:
             if (!f || f->window() != d) break;
             tabOn(f, false);
             QWidget* now = focused(d);
+            // A window of one stop comes round to it; elsewhere Tab moves on.
+            if (now == stopOf(f, d) && s.tab.size() > 1) s.stays << nameOf(now);
+            if (isSpeedButton(now) && !kSpeedButtonStops.count(nameOf(now))) s.speed << nameOf(now);
             if (now == first) break;
             s.tab << nameOf(now);
             s.buttons.push_back(isButton(now));
@@ -347,6 +376,8 @@ protected:
         if (const auto it = seen_.find(d->objectName()); it != seen_.end())
             for (QWidget* w : d->findChildren<QWidget*>())
                 if (nameOf(w) == it->second.focus) w->setFocus(Qt::OtherFocusReason);
+        // As a window no key has touched yet: Enter alone must show the focus.
+        d->setAttribute(Qt::WA_KeyboardFocusChange, false);
         for (int i = 0; i < 30 && d->isVisible(); ++i) {
             QWidget* f = focused(d);
             if (!f) {
@@ -363,6 +394,8 @@ protected:
                 break;
             }
             walk << nameOf(now);
+            if (qobject_cast<QAbstractButton*>(now) && !focusDrawn(now))
+                undrawn_[d->objectName()] << nameOf(now);
             if (isButton(f) || qobject_cast<plat::StringGrid*>(now)) break;
         }
         if (!d->isVisible()) walk << (d->result() == QDialog::Accepted ? QStringLiteral("OK") : QStringLiteral("closed"));
@@ -372,6 +405,7 @@ protected:
     int depth_ = 0;
     std::map<QString, Seen> seen_;
     std::map<QString, QStringList> enter_;
+    std::map<QString, QStringList> undrawn_; // buttons Enter reached without a focus frame
     QStringList pickerAnswers_;
 };
 
@@ -415,6 +449,8 @@ TEST_F(FocusChains, EveryWindowKeepsTheFocusTabAndEnterItsDescriptionStates)
         }
         EXPECT_FALSE(s.trapped) << "Tab never comes round: " << s.tab.join(' ').toStdString();
         EXPECT_TRUE(s.missed.isEmpty()) << "Tab never reaches " << s.missed.join(' ').toStdString();
+        EXPECT_TRUE(s.stays.isEmpty()) << "Tab stays on " << s.stays.join(' ').toStdString();
+        EXPECT_TRUE(s.speed.isEmpty()) << "speed buttons take Tab stops: " << s.speed.join(' ').toStdString();
         // Round the chain, the buttons stand in one run after the fields.
         int runs = 0;
         const size_t n = s.buttons.size();
@@ -437,6 +473,8 @@ TEST_F(FocusChains, EveryWindowKeepsTheFocusTabAndEnterItsDescriptionStates)
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(enter_.count(name)) << "never opened";
         EXPECT_EQ(enter_[name].join(' '), chain);
+        EXPECT_TRUE(undrawn_[name].isEmpty()) << "Enter reaches without a focus frame: "
+                                              << undrawn_[name].join(' ').toStdString();
     }
     // Every pick ended with Enter on "取消&X" took the current row.
     ASSERT_FALSE(pickerAnswers_.isEmpty());
