@@ -571,4 +571,52 @@ TEST_F(DesignedPrints, EveryCommandReachesThePrintWhereItPutTheChange)
     }
 }
 
+// A layout kept by the designer prints every later bill with its own
+// figures: the window's totals of the bill it was designed on are summed by
+// the template, never written into it.
+TEST_F(DesignedPrints, AKeptLayoutPrintsALaterBillsOwnTotals)
+{
+    if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
+    QelSystemPrinter();
+    if (QelPrinter().InstalledCount() > 0) GTEST_SKIP() << "a printer is installed";
+    const auto withTotals = [this](const QStringList& totals) {
+        grid.setRowCount(grid.rowCount() + 1);
+        for (int c = 0; c < totals.size(); ++c)
+            grid.setCell(c, grid.rowCount() - 1, totals.at(c));
+        grid.setTotalRow(true);
+    };
+    withTotals({u8("合计"), QString(), QString(), QStringLiteral("14"), QString(), QStringLiteral("44.00")});
+    designAndPrint(
+        [&](TQelDesignForm& form) {
+            TQelReportCell* title = cellWithText(*form.Report, u8("进货单"));
+            ASSERT_TRUE(title);
+            clickCell(form, title);
+            QLineEdit* box = form.CellTextBox;
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(box, Qt::Key_End);
+            typeText(box, u8("复核"));
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        path(QStringLiteral("first.pdf")));
+    ASSERT_NE(stored(), delivered);
+
+    // Another bill: three lines of other figures and a 12-digit amount.
+    grid.setTotalRow(false);
+    grid.setRowCount(4);
+    const char* later[][6] = {{"1", "0003", "香蕉", "5", "2.00", "10.00"},
+                              {"2", "0004", "葡萄", "7", "3.00", "21.00"},
+                              {"3", "0005", "西瓜", "1", "123456789.25", "123456789.25"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c)
+            grid.setCell(c, r + 1, u8(later[r][c]));
+    withTotals({u8("合计"), QString(), QString(), QStringLiteral("13"), QString(), QStringLiteral("123456820.25")});
+    const QString pdf = path(QStringLiteral("later.pdf"));
+    designAndPrint({}, pdf);
+    const Words words = pdfWords(pdf);
+    for (const char* s : {"进货单复核", "香蕉", "葡萄", "西瓜", "123456789.25", "13", "123456820.25"})
+        EXPECT_TRUE(wordOf(words, u8(s))) << s << "\n" << dump(words).toStdString();
+    for (const char* s : {"红富士苹果", "44.00", "14"})
+        EXPECT_FALSE(wordOf(words, u8(s))) << s << "\n" << dump(words).toStdString();
+}
+
 } // namespace
