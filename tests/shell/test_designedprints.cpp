@@ -561,6 +561,8 @@ TEST_F(DesignedPrints, EveryCommandReachesThePrintWhereItPutTheChange)
         const QString tool = path(QString::fromUtf8(c.name) + QStringLiteral("-tool.pdf"));
         printByTool(tool);
         const Words sameWords = pdfWords(same);
+        const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+        if (!shots.isEmpty()) QFile::copy(same, shots + QStringLiteral("/designed-") + QString::fromUtf8(c.name) + QStringLiteral(".pdf"));
         expectEffect(c.effect, baseWords, sameWords, "the same window");
         expectEffect(c.effect, baseWords, pdfWords(fresh), "a new window");
         expectEffect(c.effect, toolWords, pdfWords(tool), "printreport");
