@@ -457,6 +457,43 @@ TEST_F(DesignedPrints, EveryCommandReachesThePrintWhereItPutTheChange)
              t.popupCommand(form, v, form.GridLineHeightCmd);
          },
          {.groups = {{faxRow, 0, 1}, {belowFaxRow, 0, 1}}}},
+        {"width by keys",
+         [&](DesignedPrints& t, TQelDesignForm& form) {
+             t.clickCell(form, cellOf(form, u8("地址：")));
+             for (int i = 0; i < 20; ++i)
+                 QTest::keyClick(form.WorkSpace, Qt::Key_Right, Qt::ShiftModifier);
+         },
+         // The cell's right edge moves: its text at the right moves with it,
+         // and so does the next cell's left edge and text.
+         {.groups = {{[&](const PdfWord& w, const Words&) { return w.text == u8("地址：") || w.text == address; }, 1, 0}}}},
+        {"height by keys",
+         [&](DesignedPrints& t, TQelDesignForm& form) {
+             t.clickCell(form, cellOf(form, faxRef));
+             for (int i = 0; i < 20; ++i)
+                 QTest::keyClick(form.WorkSpace, Qt::Key_Down, Qt::ShiftModifier);
+         },
+         {.groups = {{faxRow, 0, 1}, {belowFaxRow, 0, 1}}}},
+        {"add cell",
+         [&](DesignedPrints& t, TQelDesignForm& form) {
+             TQelReportCell* v = cellOf(form, u8("'单位信息.应付款"));
+             t.clickCell(form, v);
+             t.popupCommand(form, v, form.GridAddCellCmd, true);
+             // The cell added takes a text.
+             TQelReportCell* added = v->Line->Cells.at(v->Line->Cells.indexOf(v) + 1);
+             t.clickCell(form, added);
+             QLineEdit* box = form.CellTextBox;
+             QTest::mouseClick(box, Qt::LeftButton);
+             typeText(box, u8("加急件"));
+             QTest::keyClick(box, Qt::Key_Return);
+         },
+         {.added = {u8("加急件")},
+          .placed =
+              [&](const Words& b, const Words& a) {
+                  const PdfWord* w = wordOf(a, u8("加急件"));
+                  ASSERT_TRUE(w);
+                  EXPECT_TRUE(sameLine(*w, *wordOf(b, faxLabel)));
+                  EXPECT_GT(w->box.left(), wordOf(b, QStringLiteral("30"))->box.right());
+              }}},
         {"text",
          [&](DesignedPrints& t, TQelDesignForm& form) {
              t.clickCell(form, lastCell(form));
