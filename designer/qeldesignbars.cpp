@@ -194,7 +194,7 @@ std::vector<TQelDesignCommand> makeTable()
         item(P::FileMenu, u"NewTableCmd"_s, u"新建表格(&N)"_s, &Form::NewTableCmd, newTable, u"Ctrl+N"_s),
         item(P::FileMenu, u"OpenCmd"_s, u"打开(&O)"_s, &Form::OpenCmd, openTemplate, u"Ctrl+O"_s),
         item(P::FileMenu, u"CloseCmd"_s, u"关闭(&C)"_s, &Form::CloseCmd, closeDocument),
-        item(P::FileMenu, u"SaveCmd"_s, u"保存(&S)"_s, &Form::SaveCmd, [](Form& f) { f.Report->Save(); }, u"Ctrl+S"_s, 0, modified),
+        item(P::FileMenu, u"SaveCmd"_s, u"保存(&S)"_s, &Form::SaveCmd, saveDocument, u"Ctrl+S"_s, 0, modified),
         item(P::FileMenu, u"ExportStyleCmd"_s, u"样式导出"_s, &Form::ExportStyleCmd, exportTemplate),
         separator(P::FileMenu),
         item(P::FileMenu, u"PageSetupCmd"_s, u"页面属性(&E)"_s, &Form::PageSetupCmd, pageSetup, {}, 0, onReportPage),

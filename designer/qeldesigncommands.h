@@ -69,6 +69,8 @@ namespace qeldesign {
 void newTable(TQelDesignForm& f);
 void openTemplate(TQelDesignForm& f);
 void closeDocument(TQelDesignForm& f);
+// Saves the document; saved, it is no longer modified.
+void saveDocument(TQelDesignForm& f);
 void saveWithPrompt(TQelDesignForm& f);
 void exportTemplate(TQelDesignForm& f);
 void pageSetup(TQelDesignForm& f);

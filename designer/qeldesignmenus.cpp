@@ -220,12 +220,18 @@ void closeDocument(Form& f)
     f.UpdateTitle();
 }
 
+void saveDocument(Form& f)
+{
+    // A cancelled save dialog wrote nothing: the document stays modified.
+    if (!f.Report->Save()) return;
+    f.UpdateTitle();
+    f.SetModified(false);
+}
+
 void saveWithPrompt(Form& f)
 {
     if (f.Report->IsEmpty() && !MsgYesNo(u"该报表没有任何内容, 确定要保存吗？"_s)) return;
-    f.Report->Save();
-    f.UpdateTitle();
-    f.SetModified(false);
+    saveDocument(f);
 }
 
 void exportTemplate(Form& f)

@@ -886,24 +886,25 @@ bool TQelReport::LoadFromBlob(TQelBlobField& field)
     return LoadFromBlob(field.Read());
 }
 
-void TQelReport::Save()
+bool TQelReport::Save()
 {
     if (BlobField) {
         SaveToBlob(*BlobField);
         BlobField->Post();
-        return;
+        return true;
     }
     if (!FileName.isEmpty()) {
         SaveToFile(FileName);
-        return;
+        return true;
     }
     QString name = plat::ui::saveFileName(nullptr, QString::fromUtf8("保存Zelquin软件报表"), QString(),
                                           QString::fromUtf8("Zelquin报表文件 (*.spt);;所有文件(*.*)"));
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) return false;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (dot <= slash || name.mid(dot) != QLatin1String(".spt")) name += QStringLiteral(".spt");
     SaveToFile(name);
+    return true;
 }
 
 // ---- Designing

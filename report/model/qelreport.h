@@ -326,8 +326,9 @@ public:
     // false, and the page empty on A4.
     bool LoadFromBlob(const QByteArray& blob);
     bool LoadFromBlob(TQelBlobField& field);
-    // Into BlobField (posted), else FileName, else a file chosen in a save dialog.
-    void Save();
+    // Into BlobField (posted), else FileName, else a file chosen in a save
+    // dialog. False when the dialog was cancelled: nothing was written.
+    bool Save();
 
     // Opens the designer on this report (loading the template first when the
     // page has no rows). Raises EQelError when no designer is installed.

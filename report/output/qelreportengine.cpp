@@ -134,7 +134,7 @@ QelFieldUses TQelReportEngine::FieldUses(const QString& dataSet) const
     return QelFindFieldUses(*m_report, dataSet);
 }
 
-bool TQelReportEngine::fit(TQelReport& page)
+bool TQelReportEngine::fit(TQelReport& page, bool kept)
 {
     rpt::TQelDataList& list = m_report->DataList();
     rpt::TQelDataItem* header = list.FindItem(QString::fromUtf8(QelHeaderDataSet));
@@ -145,7 +145,7 @@ bool TQelReportEngine::fit(TQelReport& page)
     for (int i = 0; body && i < body->DataSet()->fieldCount(); ++i)
         bodyFields << body->DataSet()->field(i).name;
     return QelFitListTemplate(page, headerFields, bodyFields, m_widths, m_right, body ? body->DataSet() : nullptr,
-                              m_totals);
+                              m_totals, kept);
 }
 
 void TQelReportEngine::FitListBeforeOutput(const QList<int>& widths, const QStringList& right,
@@ -224,6 +224,7 @@ bool TQelReportEngine::Design()
     m_lastError.clear();
     bool done = true;
     try {
+        if (m_report->OnFitTemplate) fit(*m_report, true);
         m_report->Design();
     } catch (const EQelError& e) {
         m_lastError = e.message();

@@ -109,7 +109,9 @@ public:
     // The modal preview.
     void Preview();
     // The designer on the template; false with LastError when it could not
-    // open. Saves are posted to the store when it closes.
+    // open. Saves are posted to the store when it closes. A list template
+    // fitted before each output is fitted first: the designer shows it as it
+    // prints, and what it saves prints as laid out, never fitted again.
     bool Design();
     QString LastError() const { return m_lastError; }
 
@@ -128,7 +130,9 @@ public:
 
 private:
     class Store;
-    bool fit(TQelReport& page);
+    // `kept`: the layout is saved and printed again with other records, so
+    // the window's totals are summed by the template, not written in.
+    bool fit(TQelReport& page, bool kept = false);
 
     std::unique_ptr<TQelReport> m_report;
     std::unique_ptr<Store> m_store;

@@ -761,7 +761,7 @@ QStringList QelListTemplateTotals(const TQelReport& r)
 
 bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right, rpt::QelDataSet* body,
-                        const QStringList& totalTexts)
+                        const QStringList& totalTexts, bool sumShown)
 {
     const QString bodyMark = ref(QelBodyDataSet, QStringLiteral("*"));
     const QString headMark = ref(QelHeaderDataSet, QStringLiteral("*"));
@@ -791,12 +791,21 @@ bool QelFitListTemplate(TQelReport& r, const QStringList& headerFields, const QS
     t.columns = columns;
     t.columnWidths = widths;
     t.right = right;
+    t.totalTexts = totalTexts;
     if (body) {
-        const QelColumnNeeds needs = QelMeasureColumns(*body, columns, t.totals);
+        QelColumnNeeds needs = QelMeasureColumns(*body, columns, t.totals);
+        if (sumShown) {
+            const qsizetype asked = t.totals.size();
+            for (int c = 0; c < columns.size() && c < totalTexts.size(); ++c)
+                if (!totalTexts.at(c).isEmpty() && needs.numeric.value(c)) {
+                    t.totalTexts[c].clear();
+                    if (!t.totals.contains(columns.at(c))) t.totals << columns.at(c);
+                }
+            if (t.totals.size() != asked) needs = QelMeasureColumns(*body, columns, t.totals);
+        }
         if (t.columnWidths.isEmpty()) t.columnWidths = needs.widths;
         QelUseColumnNeeds(t, needs);
     }
-    t.totalTexts = totalTexts;
     // The header's and the partner's values as they print: the pairs are laid to hold them.
     for (const char* name : {QelHeaderDataSet, QelPartnerDataSet}) {
         rpt::TQelDataItem* item = r.DataList().FindItem(QString::fromUtf8(name));

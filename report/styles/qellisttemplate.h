@@ -83,6 +83,8 @@ QStringList QelListTemplateTotals(const TQelReport& report);
 // laid out to hold the values of the report's header and partner datasets,
 // when it has them. Only its rows and bands are rebuilt: the paper,
 // margins, header and footer, background, free objects and sub-pages stay.
+// With `sumShown` the layout is kept for other records: a column of numbers
+// with a total text is summed by the template instead, laid out as wide.
 bool QelFitListTemplate(TQelReport& report, const QStringList& headerFields, const QStringList& columns,
                         const QList<int>& widths, const QStringList& right = {}, rpt::QelDataSet* body = nullptr,
-                        const QStringList& totalTexts = {});
+                        const QStringList& totalTexts = {}, bool sumShown = false);

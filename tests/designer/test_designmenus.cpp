@@ -433,9 +433,13 @@ TEST_F(DesignMenus, FilesAreOpenedSavedExportedAndClosed)
     EXPECT_EQ(form->windowTitle(), u"软件打印设计器-["_s + stored + u"]"_s);
     EXPECT_TRUE(form->GetModified());
 
-    // The menu's save keeps the modified mark; the button clears it.
+    // Saved by the menu or the button, the document is no longer modified
+    // until the next change.
     report.Rows[0]->Cells[0]->SetText(u"改"_s);
     form->SaveCmd->trigger();
+    EXPECT_FALSE(form->GetModified());
+    EXPECT_FALSE(form->SaveBtn->isEnabled());
+    form->RecordUndo(u"合并单元格"_s, true);
     EXPECT_TRUE(form->GetModified());
     QTest::mouseClick(form->EditBar->widgetForAction(form->SaveBtn), Qt::LeftButton);
     EXPECT_FALSE(form->GetModified());
@@ -464,12 +468,19 @@ TEST_F(DesignMenus, FilesAreOpenedSavedExportedAndClosed)
     EXPECT_TRUE(report.FileName.isEmpty());
     EXPECT_EQ(report.Rows.size(), 6);
     EXPECT_EQ(form->windowTitle(), u"软件打印设计器-[无标题]"_s);
+    // A cancelled save dialog writes nothing: the document stays modified.
+    form->RecordUndo(u"合并单元格"_s, true);
+    hooks.expect(plat::ui::Expect::file(u"保存Zelquin软件报表"_s, QString()));
+    form->SaveCmd->trigger();
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_TRUE(form->GetModified());
     const QString saved = dir.filePath(u"new.spt"_s);
     hooks.expect(plat::ui::Expect::file(u"保存Zelquin软件报表"_s, saved));
     form->SaveCmd->trigger();
     EXPECT_TRUE(hooks.verify());
     EXPECT_TRUE(QFile::exists(saved));
     EXPECT_EQ(blob.posts, 0);
+    EXPECT_FALSE(form->GetModified());
 
     // Cancel at the save question keeps the document.
     form->SetModified(true);

@@ -307,10 +307,10 @@ TEST_F(PrintDesign, ToolWindowsOfTheDesignerFromPrintingTakeInput)
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
-// The designer opened from the print window (F7) previews and prints the
-// delivered bill as the print window does, fitted to the bill's data. An
-// edited title is kept; a text typed beside the "*" header pair cannot be,
-// and the designer says so. The template keeps its "*" rows.
+// The designer opened from the print window (F7) shows the delivered bill
+// laid out for the bill's data, as the print window prints it, and previews
+// and prints it so: an edited title and a text typed beside the header's
+// pairs both print.
 TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
 {
     QelSystemPrinter();
@@ -334,8 +334,8 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     const QString pdf = path(QStringLiteral("designer.pdf"));
 
     QStringList shown;
-    QString label, notKept;
-    bool marksKept = false;
+    QString label;
+    bool laidOut = false;
     hooks.onWindow(QStringLiteral("TPrintFrm"), [&](QDialog* d) {
         d->show();
         QTest::keyClick(d, Qt::Key_F7);
@@ -356,23 +356,19 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     hooks.onWindow(QStringLiteral("TQelDesignForm"), [&](QDialog* d) {
         auto* form = static_cast<TQelDesignForm*>(d);
         showAtWorkingSize(d);
+        // The bill as it prints: its fields laid out, no marks to fit.
+        laidOut = !cellWithText(*form->Report, u8("'表头字段.*")) && !cellWithText(*form->Report, u8("'表体字段.*")) &&
+                  cellWithText(*form->Report, u8("'表体字段.商品名称")) && cellWithText(*form->Report, u8("单据编号："));
         TQelReportCell* title = cellWithText(*form->Report, u8("进货单"));
-        TQelReportCell* pair = cellWithText(*form->Report, u8("'表头字段.*"));
+        TQelReportCell* pair = cellWithText(*form->Report, u8("单据编号："));
         if (!title || !pair) return int(QDialog::Rejected);
         typeInCell(form, title, u8("复核"));
-        // The empty cell after the "*" pair.
-        TQelReportLine* row = pair->Line;
-        const int at = int(row->Cells.indexOf(pair)) + 1;
-        typeInCell(form, row->Cells.at(at), u8("制单："));
-        notKept =
-            QStringLiteral("单元格[%1行,%2格] ").arg(form->Report->Rows.indexOf(row) + 1).arg(at + 1) + u8("制单：");
+        // The empty cell at the end of the header's row.
+        typeInCell(form, pair->Line->Cells.last(), u8("制单："));
 
-        hooks.expect(plat::ui::Expect::notice(notKept));
         QTest::mouseClick(form->EditBar->widgetForAction(form->PreviewBtn), Qt::LeftButton);
-        hooks.expect(plat::ui::Expect::notice(notKept));
         hooks.expect(plat::ui::Expect::file(QString(), pdf));
         QTest::mouseClick(form->EditBar->widgetForAction(form->PrintBtn), Qt::LeftButton);
-        marksKept = cellWithText(*form->Report, u8("'表体字段.*")) && cellWithText(*form->Report, u8("制单："));
         hooks.expect(plat::ui::Expect::question(u8("退出前保存当前的报表文档吗?"), plat::ui::No));
         d->close();
         return d->result();
@@ -382,21 +378,21 @@ TEST_F(PrintDesign, PreviewAndPrintFromTheDesignerFitTheDeliveredBill)
     EXPECT_TRUE(hooks.unexpected.isEmpty()) << hooks.unexpected.join(QLatin1Char('\n')).toStdString();
     for (const auto& m : hooks.messages) {
         EXPECT_FALSE(m.text.contains(u8("生成报表出错"))) << m.text.toStdString();
-        // Only the typed cell is named: the title and the "*" marks are kept.
-        EXPECT_LE(m.text.count(u8("单元格[")), 1) << m.text.toStdString();
+        // Nothing typed is lost to a fitting.
+        EXPECT_FALSE(m.text.contains(u8("单元格["))) << m.text.toStdString();
     }
-    EXPECT_TRUE(marksKept);
+    EXPECT_TRUE(laidOut);
 
     EXPECT_EQ(label, u8("第1页/共1页"));
     for (const char* s : {"进货单复核", "单据编号：", "JH-2024-03-05-0001", "进货单位：", "华联超市", "商品名称",
                           "单价", "红富士苹果", "雪花梨", "合计", "应付款："})
         EXPECT_TRUE(shown.contains(u8(s))) << s << "\n" << shown.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(shown.contains(u8("制单："))) << "said to be dropped, yet shown";
+    EXPECT_TRUE(shown.contains(u8("制单："))) << shown.join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(QFileInfo::exists(pdf));
     if (!pdftotextInstalled()) GTEST_SKIP() << "pdftotext not available";
     const QString out = pdfText(pdf);
-    for (const char* s : {"进货单复核", "JH-2024-03-05-0001", "红富士苹果", "雪花梨", "单价", "金额", "第1页/共1页"})
+    for (const char* s : {"进货单复核", "制单：", "JH-2024-03-05-0001", "红富士苹果", "雪花梨", "单价", "金额", "第1页/共1页"})
         EXPECT_TRUE(out.contains(u8(s))) << s << "\n" << out.toStdString();
 }
 
