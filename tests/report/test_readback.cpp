@@ -1443,6 +1443,71 @@ TEST_F(ReadBackTest, ColumnsSideBySide)
     }
 }
 
+// Two lanes whose figure column the last page's 合计 widens: exported, the
+// figures of both lanes stay in the first page's columns, and the column
+// under the 合计 is as wide as the widest page needs it.
+TEST_F(ReadBackTest, LanesWidenWhereALaterPageNeeds)
+{
+    leastLargePages = 1;
+    Generator g(92002);
+    Records d;
+    d.generate(g, 200, 0);
+    d.e.fields = {{u8("编号")}, {u8("金额")}};
+    d.e.amountField = 1;
+    d.e.pageNumbers = false;
+    d.e.totalEachPage = false;
+    qint64 widest = 0, sum = 0;
+    for (Record& rec : d.e.records) {
+        rec.values = {rec.key, centsText(rec.cents), QString(), QString()};
+        widest = std::max(widest, rec.cents);
+        sum += rec.cents;
+    }
+    d.reload();
+    TQelReport probe;
+    probe.NewTable(1, 1);
+    const TQelReportCell* figure = probe.CellAt(0, 0);
+    const auto needOf = [&](qint64 cents) {
+        return QelMeasurer().TextWidth(figure->GetFont(), centsText(cents)) + 2 * figure->Indent + 2;
+    };
+    const int need = needOf(widest), needTotal = needOf(sum);
+    ASSERT_GT(needTotal, need);
+    TQelReport r;
+    layout(r, {90, need}, {1},
+           {{u8("编号"), u8("金额")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.amount")},
+            {u8("合计"), QStringLiteral("=sum(d, d.amount)")}});
+    useListStyle(r, d.ds, {-1, 0, 1, -1, 2});
+    r.Columns = 2;
+    const QStringList fields{u8("编号"), u8("金额")};
+    expectReadBack(
+        r,
+        [&](const ReadBack& out, int pages) {
+            QStringList problems = checkRecords(out, d.e, pages);
+            if (out.what != u"PDF") problems += checkLanesKept(out, recordFields(d.e), fields, 2);
+            if (pages < 3) problems << QStringLiteral("%1 pages, not 3 or more").arg(pages);
+            return problems;
+        },
+        {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html"), QStringLiteral("xls-sheets")});
+    // The planned column under the 合计 holds its figure.
+    const QString file = dir.filePath(QStringLiteral("widths.xls"));
+    TQELExportXls x(&r);
+    x.OpenWhenDone = false;
+    x.ShowMessages = false;
+    x.Run(file);
+    ASSERT_TRUE(x.Saved) << x.Failure.toStdString();
+    const ReadBack back = readXls(file);
+    ASSERT_EQ(back.tables.size(), 1);
+    int totalColumn = -1;
+    for (const QStringList& row : back.tables.first())
+        if (const qsizetype c = row.indexOf(u8("合计")); c >= 0) {
+            EXPECT_EQ(norm(row.value(c + 1)), norm(centsText(sum)));
+            totalColumn = int(c) + 1;
+        }
+    ASSERT_GE(totalColumn, 0);
+    ASSERT_LT(size_t(totalColumn), x.Columns.size());
+    EXPECT_GE(x.Columns[size_t(totalColumn)].second - x.Columns[size_t(totalColumn)].first, needTotal);
+}
+
 // The output of a report followed by a sub-page: the part before the row
 // holding `title` (the sub-page's report head) and the part from it.
 std::pair<ReadBack, ReadBack> splitAt(const ReadBack& out, const QString& title)
