@@ -42,8 +42,9 @@ QByteArray QelPageRecord(TQelReport& page);
 
 // Where a prepared page stands in the table it was cut from, for exports
 // that put the table together again: a table wider than the paper goes on
-// over further pages beside its rows, and each page widens its columns for
-// its own texts.
+// over further pages beside its rows, each page widens its columns for its
+// own texts, and pages printed side by side keep each of their lanes at the
+// same place in the table.
 struct QelPagePlace {
     // 0 starts a row of pages; each further part stands right of the one
     // before it, on the same rows.

@@ -2055,6 +2055,7 @@ void TQelReport::MergeColumns()
     struct Run {
         int first = 0, count = 1;
         QByteArray record;
+        std::shared_ptr<const QelPagePlace> place;
     };
     std::vector<Run> runs;
     const auto load = [&](int i) {
@@ -2063,6 +2064,19 @@ void TQelReport::MergeColumns()
         loadRecord(*page, PreparedPages.at(i));
         return page;
     };
+    // Each lane keeps its place in the table on every joined page, however
+    // far its page widened: lane k stands k lanes of the widest page's
+    // table right of the first.
+    std::vector<std::shared_ptr<const QelPagePlace>> owns(size_t(PreparedPages.size()));
+    const auto placeAt = [&](int i) {
+        if (const QelPagePlace* place = PreparedPages.place(i)) return place;
+        if (!owns[size_t(i)]) owns[size_t(i)] = QelOwnPlace(*load(i));
+        return owns[size_t(i)].get();
+    };
+    qint64 laneWidth = 0;
+    for (int i = 0; i < PreparedPages.size(); ++i)
+        for (const auto& edge : placeAt(i)->Edges)
+            laneWidth = std::max<qint64>(laneWidth, edge.second);
     for (int first = 0; first < PreparedPages.size();) {
         Run run{first, 1, {}};
         for (int count = std::min<int>(Columns, PreparedPages.size() - first); count > 1; --count) {
@@ -2085,10 +2099,18 @@ void TQelReport::MergeColumns()
                             .arg(used)
                             .arg(width));
             }
+            auto place = std::make_shared<QelPagePlace>();
+            qint64 shift = 0;
+            for (int k = 0; k < count; ++k) {
+                for (const auto& [x, tableX] : placeAt(first + k)->Edges)
+                    place->Edges.emplace_back(QelPixels(x + shift), QelPixels(tableX + k * laneWidth));
+                shift += usedWidth(*pages[size_t(k)]);
+            }
+            std::sort(place->Edges.begin(), place->Edges.end());
             for (size_t i = 1; i < pages.size(); ++i)
                 pages.front()->AppendColumn(*pages[i]);
             if (qint64(QelLastBottom(*pages.front())) - MarginPixels[1] > height) continue;
-            run = {first, count, QelPageRecord(*pages.front())};
+            run = {first, count, QelPageRecord(*pages.front()), std::move(place)};
             break;
         }
         if (run.count > 1) runs.push_back(std::move(run));
@@ -2098,7 +2120,7 @@ void TQelReport::MergeColumns()
     for (const Run& run : runs) {
         const int at = run.first - removed;
         PreparedPages.replace(at, run.record);
-        PreparedPages.setPlace(at, nullptr);
+        PreparedPages.setPlace(at, run.place);
         for (int i = at + run.count - 1; i > at; --i)
             PreparedPages.removeAt(i);
         removed += run.count - 1;

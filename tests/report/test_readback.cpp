@@ -1280,14 +1280,89 @@ void labelPage(TQelReport& r, Records& d, const QString& title)
 }
 
 
+// The sheet column's name: A, B, .. Z, AA, ..
+QString columnName(int c)
+{
+    QString name;
+    for (++c; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+// Exported pages side by side keep the sheet columns of the first: every
+// text of a field (`fieldOf`, by its compared text) in at most `lanes`
+// columns over all pages and sheets, and no column holding two fields.
+QStringList checkLanesKept(const ReadBack& out, const QHash<QString, int>& fieldOf, const QStringList& fieldNames,
+                           int lanes)
+{
+    QStringList problems;
+    std::map<int, std::map<int, QString>> columnsOf; // field -> column -> where first seen
+    QHash<int, int> fieldAt;                          // column -> field
+    for (int t = 0; t < out.tables.size(); ++t)
+        for (int row = 0; row < out.tables[t].size(); ++row)
+            for (int c = 0; c < out.tables[t][row].size(); ++c) {
+                const int f = fieldOf.value(norm(out.tables[t][row][c]), -1);
+                if (f < 0) continue;
+                const QString where = QStringLiteral("%1 sheet %2 row %3").arg(out.what).arg(t + 1).arg(row + 1);
+                columnsOf[f].emplace(c, where);
+                const auto at = fieldAt.constFind(c);
+                if (at == fieldAt.cend())
+                    fieldAt.insert(c, f);
+                else if (at.value() != f && problems.size() < 20)
+                    problems << QStringLiteral("%1: column %2 holds %3 and %4")
+                                    .arg(where, columnName(c), fieldNames.value(at.value()), fieldNames.value(f));
+            }
+    for (const auto& [f, columns] : columnsOf) {
+        if (int(columns.size()) <= lanes) continue;
+        QStringList seen;
+        for (const auto& [c, where] : columns)
+            seen << columnName(c) + QStringLiteral(" (") + where + QLatin1Char(')');
+        problems << QStringLiteral("%1 in %2 columns for %3 lanes: %4")
+                        .arg(fieldNames.value(f))
+                        .arg(columns.size())
+                        .arg(lanes)
+                        .arg(seen.join(QStringLiteral(", ")));
+    }
+    return problems;
+}
+
+// The fields of the records by their texts: key, name, amount.
+QHash<QString, int> recordFields(const Expected& e)
+{
+    QHash<QString, int> fields;
+    for (const Record& rec : e.records)
+        for (int f = 0; f < 3 && f < rec.values.size(); ++f)
+            if (!norm(rec.values[f]).isEmpty()) fields.insert(norm(rec.values[f]), f);
+    for (int f = 0; f < e.fields.size(); ++f)
+        fields.insert(norm(e.fields[f].title), f);
+    return fields;
+}
+
+QStringList fieldTitles(const Expected& e)
+{
+    QStringList titles;
+    for (const Field& f : e.fields)
+        titles << f.title;
+    return titles;
+}
+
 // Every style with its pages 1 to 3 side by side: each value read back once
-// in its own page's lane; a cross too wide for three is refused, naming the
-// option and the widths.
+// in its own page's lane, and exported, on one sheet and on a sheet a page,
+// each field in the same sheet columns on every page however far a page's
+// figures widened its lanes; a cross too wide for three is refused, naming
+// the option and the widths.
 TEST_F(ReadBackTest, ColumnsSideBySide)
 {
     leastLargePages = 1;
     const int count = large() ? 3000 : 150;
     for (const int columns : {1, 2, 3}) {
+        // Each record once in its lane; exported, each field in the sheet
+        // columns of the first page's lanes.
+        const auto checkLanes = [&](const ReadBack& out, const Expected& e, int pages) {
+            QStringList problems = checkRecords(out, e, pages);
+            if (out.what != u"PDF") problems += checkLanesKept(out, recordFields(e), fieldTitles(e), columns);
+            return problems;
+        };
         // A report of `count` records, groups of up to `most` named by
         // `owner` (none for 0), put on its page by `page`.
         const auto records = [&](const char* what, quint32 seed, int most, const char* owner,
@@ -1304,11 +1379,9 @@ TEST_F(ReadBackTest, ColumnsSideBySide)
             // A form's later pages have no header to tell where a page
             // begins on one sheet: a sheet a page.
             const bool form = !r.Style || &r.Style->ClassType() == &TQELStyleLabel::StaticClass();
-            expectReadBack(
-                r, [&](const ReadBack& out, int pages) { return checkRecords(out, d.e, pages); },
-                columns == 1 || !form
-                    ? QStringList{QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html")}
-                    : QStringList{QStringLiteral("pdf"), QStringLiteral("xls-sheets"), QStringLiteral("html-sheets")});
+            QStringList outputs{QStringLiteral("pdf"), QStringLiteral("xls-sheets"), QStringLiteral("html-sheets")};
+            if (columns == 1 || !form) outputs << QStringLiteral("xls") << QStringLiteral("html");
+            expectReadBack(r, [&](const ReadBack& out, int pages) { return checkLanes(out, d.e, pages); }, outputs);
         };
         records("list", 78001, 0, "", [](TQelReport& r, Records& d) { listPage(r, d, u8("商品清单")); });
         records("group", 78002, 12, "G", [](TQelReport& r, Records& d) { groupPage(r, d, u8("分组清单")); });
@@ -1322,7 +1395,9 @@ TEST_F(ReadBackTest, ColumnsSideBySide)
             TQelReport r;
             sideBySidePaper(r, columns);
             md.page(r, u8("单据清单"));
-            expectReadBack(r, [&](const ReadBack& out, int pages) { return checkRecords(out, md.d.e, pages); });
+            expectReadBack(r, [&](const ReadBack& out, int pages) { return checkLanes(out, md.d.e, pages); },
+                           {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html"),
+                            QStringLiteral("xls-sheets"), QStringLiteral("html-sheets")});
         }
         {
             SCOPED_TRACE(QStringLiteral("cross, %1 columns").arg(columns).toStdString());
@@ -1344,9 +1419,93 @@ TEST_F(ReadBackTest, ColumnsSideBySide)
                 hooks.messages.clear();
                 continue;
             }
-            expectReadBack(r, [&](const ReadBack& out, int) { return checkCross(out, c.d, out.what != u"PDF"); });
+            QHash<QString, int> fieldOf;
+            QStringList names{u8("行标题")};
+            for (int i = 0; i < c.d.rowNames.size(); ++i)
+                fieldOf.insert(norm(c.d.rowNames[i]), 0);
+            for (int j = 0; j < c.d.columnNames.size(); ++j) {
+                names << c.d.columnNames[j];
+                fieldOf.insert(norm(c.d.columnNames[j]), j + 1);
+                fieldOf.insert(QString::number(c.d.total(j)), j + 1);
+                for (int i = 0; i < c.d.rowNames.size(); ++i)
+                    fieldOf.insert(QString::number(c.d.figure(i, j)), j + 1);
+            }
+            expectReadBack(
+                r,
+                [&](const ReadBack& out, int) {
+                    QStringList problems = checkCross(out, c.d, out.what != u"PDF");
+                    if (out.what != u"PDF") problems += checkLanesKept(out, fieldOf, names, columns);
+                    return problems;
+                },
+                {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html"), QStringLiteral("xls-sheets"),
+                 QStringLiteral("html-sheets")});
         }
     }
+}
+
+// Two lanes whose figure column the last page's 合计 widens: exported, the
+// figures of both lanes stay in the first page's columns, and the column
+// under the 合计 is as wide as the widest page needs it.
+TEST_F(ReadBackTest, LanesWidenWhereALaterPageNeeds)
+{
+    leastLargePages = 1;
+    Generator g(92002);
+    Records d;
+    d.generate(g, 200, 0);
+    d.e.fields = {{u8("编号")}, {u8("金额")}};
+    d.e.amountField = 1;
+    d.e.pageNumbers = false;
+    d.e.totalEachPage = false;
+    qint64 widest = 0, sum = 0;
+    for (Record& rec : d.e.records) {
+        rec.values = {rec.key, centsText(rec.cents), QString(), QString()};
+        widest = std::max(widest, rec.cents);
+        sum += rec.cents;
+    }
+    d.reload();
+    TQelReport probe;
+    probe.NewTable(1, 1);
+    const TQelReportCell* figure = probe.CellAt(0, 0);
+    const auto needOf = [&](qint64 cents) {
+        return QelMeasurer().TextWidth(figure->GetFont(), centsText(cents)) + 2 * figure->Indent + 2;
+    };
+    const int need = needOf(widest), needTotal = needOf(sum);
+    ASSERT_GT(needTotal, need);
+    TQelReport r;
+    layout(r, {90, need}, {1},
+           {{u8("编号"), u8("金额")},
+            {QStringLiteral("'d.code"), QStringLiteral("'d.amount")},
+            {u8("合计"), QStringLiteral("=sum(d, d.amount)")}});
+    useListStyle(r, d.ds, {-1, 0, 1, -1, 2});
+    r.Columns = 2;
+    const QStringList fields{u8("编号"), u8("金额")};
+    expectReadBack(
+        r,
+        [&](const ReadBack& out, int pages) {
+            QStringList problems = checkRecords(out, d.e, pages);
+            if (out.what != u"PDF") problems += checkLanesKept(out, recordFields(d.e), fields, 2);
+            if (pages < 3) problems << QStringLiteral("%1 pages, not 3 or more").arg(pages);
+            return problems;
+        },
+        {QStringLiteral("pdf"), QStringLiteral("xls"), QStringLiteral("html"), QStringLiteral("xls-sheets")});
+    // The planned column under the 合计 holds its figure.
+    const QString file = dir.filePath(QStringLiteral("widths.xls"));
+    TQELExportXls x(&r);
+    x.OpenWhenDone = false;
+    x.ShowMessages = false;
+    x.Run(file);
+    ASSERT_TRUE(x.Saved) << x.Failure.toStdString();
+    const ReadBack back = readXls(file);
+    ASSERT_EQ(back.tables.size(), 1);
+    int totalColumn = -1;
+    for (const QStringList& row : back.tables.first())
+        if (const qsizetype c = row.indexOf(u8("合计")); c >= 0) {
+            EXPECT_EQ(norm(row.value(c + 1)), norm(centsText(sum)));
+            totalColumn = int(c) + 1;
+        }
+    ASSERT_GE(totalColumn, 0);
+    ASSERT_LT(size_t(totalColumn), x.Columns.size());
+    EXPECT_GE(x.Columns[size_t(totalColumn)].second - x.Columns[size_t(totalColumn)].first, needTotal);
 }
 
 // The output of a report followed by a sub-page: the part before the row
