@@ -194,15 +194,17 @@ def texts(text):
                 break
             joined += values[int(nxt.group(1))]
             i = nxt.end()
+        # The literals inside the arguments are read as texts of their own
+        # too: the search goes on after the joined ones.
+        at = i
         while True:
-            a = ARG_CALL.match(code, i)
+            a = ARG_CALL.match(code, at)
             if not a:
                 break
-            args, end = split_args(code, a.end())
+            args, at = split_args(code, a.end())
             for arg in args:
                 lit = LITERAL_ARG.match(arg)
                 joined = fill_arg(joined, values[int(lit.group(1))] if lit else 'x')
-            i = end
         out.append((line_of(first), joined))
     return out
 
@@ -222,8 +224,10 @@ def findings(root, folders=FOLDERS):
                 rel = os.path.relpath(path, root)
                 with open(path, encoding="utf-8") as f:
                     source = f.read()
+                lines = set()
                 for line, sql in texts(source):
-                    if binary_sum(sql) and (rel, sql) not in ALLOWED:
+                    if binary_sum(sql) and (rel, sql) not in ALLOWED and line not in lines:
+                        lines.add(line)
                         found.append("%s:%d: %r" % (rel, line, sql))
     return found
 

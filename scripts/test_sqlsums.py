@@ -44,6 +44,8 @@ const char* q = "select decsum(total) -- sum(x)\n from t";
 const char* r = "select sum(x) from t";
 char quote = '"'; int big = 1'000'000; const char* s = "select decsum(v) from t";
 const char* fn = "SUM"; // found
+QString u = QStringLiteral("select %1(x) from t").arg(exact ? QStringLiteral("decsum") : QStringLiteral("avg")); // found
+QString v = QStringLiteral("select %1(x) from t").arg(QStringLiteral("decsum"));
 '''
 
 
