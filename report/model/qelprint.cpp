@@ -132,8 +132,9 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
     QelTrimTextWidths();
     QelReadSharedTextWidths(widths);
     m_target.PartsStart();
-    // A part whose thread the system refuses, and every part after it,
-    // ends unended: the job then draws the parts' pages itself.
+    // A part whose thread the system refuses, and every part after it, is
+    // finished without having ended: the job then draws the parts' pages
+    // itself.
     bool refused = false;
     for (std::unique_ptr<Part>& part : parts) {
         part->widths = widths;
