@@ -1,5 +1,7 @@
 #include "filewriter.h"
 
+#include "errortext.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -8,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -34,7 +37,12 @@ std::function<int(const QString&, const QString&)>& renameFault()
 
 QString shownPath(const QString& name)
 {
-    return QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    // Made absolute as text: a name's bytes that are no UTF-8 stay as they are.
+    if (name.startsWith(QLatin1Char('/'))) return QDir::toNativeSeparators(QDir::cleanPath(name));
+    char* cwd = ::getcwd(nullptr, 0);
+    const QString dir = cwd ? FileNameFromBytes(cwd) : QDir::currentPath();
+    std::free(cwd);
+    return QDir::toNativeSeparators(QDir::cleanPath(dir + QLatin1Char('/') + name));
 }
 
 QByteArray encoded(const QString& name)
@@ -266,7 +274,10 @@ QByteArray FileNameBytes(QStringView name)
     return out;
 }
 
-FileError::FileError(int error, const QString& message) : std::runtime_error(message.toStdString()), m_error(error)
+// Kept as shown (VisibleText): a name's bytes that are no UTF-8 stay "\xFF"
+// through what(), never a replacement character.
+FileError::FileError(int error, const QString& message)
+    : std::runtime_error(VisibleText(message).toStdString()), m_error(error)
 {
 }
 

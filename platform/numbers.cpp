@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ ConversionError::ConversionError(const QString& message) : std::runtime_error(Vi
 namespace num {
 
 namespace {
+
+// The most decimals a rounding writes: the digits a Decimal holds.
+constexpr int kMaxDecimals = 36;
 
 bool isDigit(QChar c)
 {
@@ -129,9 +133,13 @@ QString plainDecimal(double v)
     return Decimal::fromDouble(v, 15).text();
 }
 
-// Rounds a plain decimal text to the decimals, halves away from zero.
+// Rounds a plain decimal text to the decimals, halves away from zero. A
+// count past the digits a Decimal holds is refused: it would only write
+// zeros, and a count near INT_MAX a text of gigabytes.
 QString roundDecimal(const QString& plain, int places)
 {
+    if (places > kMaxDecimals)
+        throw std::range_error(QStringLiteral("小数位数 %1 超过 %2 位").arg(places).arg(kMaxDecimals).toStdString());
     QString s = plain;
     const bool neg = s.startsWith(QLatin1Char('-'));
     if (neg) s.remove(0, 1);
@@ -252,22 +260,40 @@ QString formatFixed(double v, int decimals)
     return roundDecimal(plainDecimal(v), std::max(0, decimals));
 }
 
+namespace {
+
+// The digits of a text isNumber() accepts as plain decimal text ("-0.50"
+// for " -.50"): all of them as written; one with an exponent as a Decimal
+// reads it.
+QString writtenDigits(QStringView text)
+{
+    QStringView s = trimBlanks(text);
+    if (s.contains(u'e') || s.contains(u'E')) return Decimal::fromText(s).value_or(Decimal()).text();
+    const bool negative = s.startsWith(u'-');
+    if (s.startsWith(u'-') || s.startsWith(u'+')) s = s.mid(1);
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (s.startsWith(u'.')) out += QLatin1Char('0');
+    out += s;
+    return out;
+}
+
+} // namespace
+
 QString formatAmount(const QString& s, int decimals)
 {
     if (s.isEmpty()) return QStringLiteral("0");
-    const std::optional<double> v = toNumber(s);
-    if (!v) return trimZeros(s);
+    if (!isNumber(s)) return trimZeros(s);
     if (!s.contains(QLatin1Char('.'))) return s;
     if (decimals <= 0) return trimZeros(s);
-    return formatFixed(*v, decimals);
+    return roundDecimal(writtenDigits(s), decimals);
 }
 
 QString formatPrice(const QString& s, int decimals)
 {
     if (s.isEmpty() || s == QLatin1String("0")) return QStringLiteral("0");
-    const double v = toNumberStrict(s);
+    toNumberStrict(s);
     const int d = std::max(0, decimals);
-    if (decimalCount(s) > d) return trimZeros(formatFixed(v, d));
+    if (decimalCount(s) > d) return trimZeros(roundDecimal(writtenDigits(s), d));
     return trimZeros(s);
 }
 
@@ -684,12 +710,6 @@ Decimal Decimal::fromDouble(double v, int significant)
 {
     if (!std::isfinite(v) || v == 0) return {};
     const int n = std::clamp(significant, 1, 17);
-    if (n == 17) {
-        char buf[48];
-        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
-        if (ec != std::errc()) return {};
-        return DecimalOps::parseAscii(buf, end).value_or(Decimal());
-    }
     // One digit more than asked, correctly rounded: its last digit decides
     // the rounding, except a 5 that is not the exact value.
     char buf[48];

@@ -54,16 +54,19 @@ double toNumberStrict(QStringView s);
 // from zero, written with exactly that many decimals. Works on the decimal
 // digits of the value (15 significant), so 12.345 gives 12.35 although the
 // double is a little below it. A negative result that rounds to zero is
-// written without its sign; NaN and infinities are written as 0.
+// written without its sign; NaN and infinities are written as 0. More than
+// 36 decimals throw std::range_error, here and wherever a count of
+// decimals is written (formatAmount, formatPrice, roundPlain, fixed()).
 QString formatFixed(double v, int decimals);
 // An amount under a decimals setting: "" gives "0"; a text that is not a
 // number loses its trailing zeros only ("ab.50" -> "ab.5"); a whole number
 // stays as typed; with 0 decimals the trailing zeros go; otherwise the
-// number is rounded to exactly that many decimals (formatFixed).
+// number's digits as written are rounded once to exactly that many
+// decimals ("0.124999999999999999" to 2 is "0.12").
 QString formatAmount(const QString& s, int decimals);
 // A price or quantity under a decimals setting: "" and "0" give "0"; a
-// number with more decimals than the setting is rounded to it; trailing
-// zeros go. Throws ConversionError for a text that is not a number.
+// number with more decimals than the setting has its digits as written
+// rounded to it; trailing zeros go. Throws ConversionError for a text that is not a number.
 QString formatPrice(const QString& s, int decimals);
 // The general format: up to 15 significant digits, no trailing zeros, no
 // exponent from 1E-4 up to below 1E15 ("150", never "150.0"); beyond that
@@ -107,8 +110,8 @@ public:
     explicit Decimal(long long v);
     // v's digits rounded to 15 significant (fromDouble(v, kDigits)).
     explicit Decimal(double v);
-    // v's exact value rounded to the significant digits (1 to 17), halves
-    // away from zero.
+    // v's exact value rounded to the significant digits (1 to 17; a count
+    // outside counts as the nearest), halves away from zero at every count.
     static Decimal fromDouble(double v, int significant);
     // A text isNumber() accepts ("-12.50", "1e3", " 7 "); nothing otherwise.
     static std::optional<Decimal> fromText(QStringView s);

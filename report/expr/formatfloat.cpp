@@ -85,6 +85,12 @@ QString shiftPoint(const QString& plain, int k)
 QString applySection(const QString& fmt, double v, QString exact)
 {
     auto fixed = [&](int decimals) {
+        if (decimals > 36) {
+            // Past what a rounding writes: the digits as they are, then zeros.
+            QString t = exact.isEmpty() ? plat::num::Decimal(v).text() : exact;
+            const int have = plat::num::decimalCount(t);
+            if (have <= decimals) return t + (have == 0 ? QStringLiteral(".") : QString()) + QString(decimals - have, u'0');
+        }
         return exact.isEmpty() ? plat::num::formatFixed(v, decimals) : plat::num::roundPlain(exact, decimals);
     };
     QString prefix, suffix;

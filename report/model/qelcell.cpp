@@ -7,6 +7,7 @@
 #include "qeluibase.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
+#include "report/common/qelthreads.h"
 #include "report/common/qelutils.h"
 
 #include <QIODevice>
@@ -111,6 +112,10 @@ private:
     // program, and a slab made at its end is not waited for.
     void prepareNext()
     {
+        if (qelthreads::detail::StartRefused()) {
+            m_next = {};
+            return;
+        }
         try {
             std::promise<char*> made;
             m_next = made.get_future();

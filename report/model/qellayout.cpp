@@ -1,10 +1,12 @@
 #include "qellayout.h"
 
 #include "qelwidthtable.h"
+#include "report/common/qelthreads.h"
 
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -310,33 +312,50 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
     QList<int> widths(texts.size());
     std::vector<TQelWidthTable> shares(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
     const qsizetype step = (texts.size() + threads - 1) / threads;
-    for (qsizetype t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            // A font of its own: threads sharing one keep taking its engine
-            // from each other's font cache under the font database's lock.
-            QFont own(font);
-            own.setKerning(!font.kerning());
-            own.setKerning(font.kerning());
-            const QFontMetrics metrics(own);
-            TQelWidthTable& seen = shares[size_t(t)];
-            int* out = widths.data();
-            const qsizetype end = std::min(texts.size(), (t + 1) * step);
-            // Room for every text at once: the table does not grow, and
-            // the part of it that few distinct texts leave unused is never
-            // touched.
-            seen.reserve(end - t * step);
-            for (qsizetype i = t * step; i < end; ++i) {
-                const QString& text = texts.at(i);
-                const TQelWidthTable::Key key(text);
-                if (const int* w = seen.find(key)) {
-                    out[i] = *w;
-                } else {
-                    out[i] = metrics.horizontalAdvance(text);
-                    seen.insert(key, out[i]);
-                }
+    const auto measure = [&](qsizetype t) {
+        // A font of its own: threads sharing one keep taking its engine
+        // from each other's font cache under the font database's lock.
+        QFont own(font);
+        own.setKerning(!font.kerning());
+        own.setKerning(font.kerning());
+        const QFontMetrics metrics(own);
+        TQelWidthTable& seen = shares[size_t(t)];
+        int* out = widths.data();
+        const qsizetype end = std::min(texts.size(), (t + 1) * step);
+        // Room for every text at once: the table does not grow, and
+        // the part of it that few distinct texts leave unused is never
+        // touched.
+        seen.reserve(end - t * step);
+        for (qsizetype i = t * step; i < end; ++i) {
+            const QString& text = texts.at(i);
+            const TQelWidthTable::Key key(text);
+            if (const int* w = seen.find(key)) {
+                out[i] = *w;
+            } else {
+                out[i] = metrics.horizontalAdvance(text);
+                seen.insert(key, out[i]);
             }
-        });
+        }
+    };
+    // A share whose thread the system refuses is measured here, after the
+    // others are started.
+    std::vector<qsizetype> here;
+    here.reserve(size_t(threads));
+    const auto joinWorkers = qScopeGuard([&workers] {
+        for (std::thread& w : workers)
+            if (w.joinable()) w.join();
+    });
+    for (qsizetype t = 0; t < threads; ++t) {
+        std::thread started = QelStartThread([&measure, t] { measure(t); });
+        if (started.joinable())
+            workers.push_back(std::move(started));
+        else
+            here.push_back(t);
+    }
+    for (const qsizetype t : here)
+        measure(t);
     for (std::thread& w : workers)
         w.join();
     qsizetype seenCount = 0;

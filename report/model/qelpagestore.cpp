@@ -5,6 +5,7 @@
 #include "qelstream.h"
 #include "report/common/qelerror.h"
 #include "report/common/qelsettings.h"
+#include "report/common/qelthreads.h"
 #include "platform/filewriter.h"
 
 #include <QBuffer>
@@ -778,8 +779,18 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
         // changes refers to it.
         takePacked(false);
         if (!m_packer) {
-            m_packer = std::make_unique<Packer>();
-            m_packer->thread = std::thread([packer = m_packer.get(), patterns = &m_patterns] { packer->run(patterns); });
+            auto packer = std::make_unique<Packer>();
+            packer->thread = QelStartThread([packer = packer.get(), patterns = &m_patterns] { packer->run(patterns); });
+            if (packer->thread.joinable()) m_packer = std::move(packer);
+        }
+        if (!m_packer) {
+            // No thread to be had: the page is packed here.
+            std::shared_ptr<Pattern> pattern;
+            Page entry = packPage(*page, pattern, &m_patterns);
+            page.reset();
+            m_pages.push_back(std::move(entry));
+            if (onAppend) onAppend();
+            return;
         }
         bool failed = false;
         {
@@ -888,8 +899,14 @@ void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, i
     std::vector<std::thread> packers;
     std::exception_ptr failure;
     try {
-        for (int t = 0; t < threads; ++t)
-            packers.emplace_back(pack);
+        // Threads the system refuses leave their pages to the others, or
+        // to this one.
+        packers.reserve(size_t(threads));
+        for (int t = 0; t < threads; ++t) {
+            std::thread started = QelStartThread(pack);
+            if (!started.joinable()) break;
+            packers.push_back(std::move(started));
+        }
         const auto takeReader = [&](bool all) -> QelPageReader* {
             std::unique_lock lock(work.mutex);
             // All of them when the page is kept here: no thread packs then.

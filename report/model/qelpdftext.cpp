@@ -1,6 +1,8 @@
 // The characters of a PDF's text that its fonts' ToUnicode maps lack.
 #include "qelpdftext.h"
 
+#include "report/common/qelthreads.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPaintEngine>
@@ -1159,9 +1161,15 @@ bool QelCheckPdfFile(const QString& file, int pages, QString* error)
             if (whole) tree = true;
         }
     };
+    // Threads the system refuses leave their windows to the others and to
+    // this one.
     std::vector<std::thread> others;
-    for (int t = 1; t < threads; ++t)
-        others.emplace_back(read);
+    others.reserve(size_t(threads));
+    for (int t = 1; t < threads; ++t) {
+        std::thread started = QelStartThread(read);
+        if (!started.joinable()) break;
+        others.push_back(std::move(started));
+    }
     read();
     for (std::thread& t : others)
         t.join();

@@ -7,6 +7,7 @@
 #include "qellayout.h"
 #include "qelprinter.h"
 #include "qelreport.h"
+#include "report/common/qelthreads.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -131,9 +132,17 @@ int TQelPrinting::startParts(int from, int to, std::vector<std::unique_ptr<Part>
     QelTrimTextWidths();
     QelReadSharedTextWidths(widths);
     m_target.PartsStart();
+    // A part whose thread the system refuses, and every part after it, is
+    // finished without having ended: the job then draws the parts' pages
+    // itself.
+    bool refused = false;
     for (std::unique_ptr<Part>& part : parts) {
         part->widths = widths;
-        part->thread = std::thread([this, p = part.get()] { drawPart(*p); });
+        if (!refused) part->thread = QelStartThread([this, p = part.get()] { drawPart(*p); });
+        if (!part->thread.joinable()) {
+            refused = true;
+            part->finished = true;
+        }
     }
     return spans.front().first - 1;
 }
@@ -258,7 +267,7 @@ bool TQelPrinting::PrintPages(int from, int to, int copies)
                 if (m_report.CancelFlag) stop = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            part.thread.join();
+            if (part.thread.joinable()) part.thread.join();
             if (part.error) std::rethrow_exception(part.error);
             if (!part.ended) break;
         }

@@ -5,6 +5,7 @@
 #include "qelstyles.h"
 #include "report/data/datalist.h"
 #include "report/data/dataset.h"
+#include "report/common/qelthreads.h"
 #include "report/expr/functions.h"
 #include "report/model/qelcell.h"
 #include "report/model/qelfont.h"
@@ -645,7 +646,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         // What the values are (numbers, their decimals and sums; texts
         // that wrap) is read on a thread of its own while they are measured.
         std::exception_ptr failed;
-        std::thread reading([&] {
+        const auto read = [&] {
             try {
                 qsizetype at = 0;
                 while (at < block.size()) {
@@ -671,15 +672,18 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
             } catch (...) {
                 failed = std::current_exception();
             }
-        });
+        };
+        // Without a thread to be had, read here before measuring.
+        std::thread reading = QelStartThread(read);
+        if (!reading.joinable()) read();
         QList<int> blockWidths;
         try {
             blockWidths = m.TextWidths(font, block);
         } catch (...) {
-            reading.join();
+            if (reading.joinable()) reading.join();
             throw;
         }
-        reading.join();
+        if (reading.joinable()) reading.join();
         if (failed) std::rethrow_exception(failed);
         qsizetype at = 0;
         while (at < block.size()) {

@@ -3,9 +3,11 @@
 #include "../support/fixture.h"
 #include "platform/numbers.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using namespace plat::num;
@@ -498,6 +500,58 @@ TEST(Numbers, ExactBinaryTiesRoundHalfAwayFromZero)
     EXPECT_EQ(numberText(1e-5), QStringLiteral("1E-5"));
     EXPECT_EQ(numberText(999999999999999.9), QStringLiteral("1E15"));
     EXPECT_EQ(numberText(1.234567890123456e20), QStringLiteral("1.23456789012346E20"));
+}
+
+// 1 + 2^-n is an exact double with n + 1 significant digits, the last a 5:
+// a tie at n digits, rounded away from zero at every count, 17 included.
+TEST(Numbers, ExactTiesRoundAwayAtEveryDigitCount)
+{
+    for (int n = 1; n <= 17; ++n) {
+        const double v = 1.0 + std::ldexp(1.0, -n);
+        // Its exact digits ("1.5", "1.25", ...) rounded as text.
+        const QString tie = QString::number(v, 'f', n);
+        ASSERT_TRUE(tie.size() == n + 2 && tie.endsWith(QLatin1Char('5'))) << n << " " << tie.toStdString();
+        const Decimal away = *Decimal::fromText(roundPlain(tie, n - 1));
+        EXPECT_EQ(Decimal::fromDouble(v, n), away) << n << " " << tie.toStdString();
+        EXPECT_EQ(Decimal::fromDouble(-v, n), -away) << n << " " << tie.toStdString();
+    }
+    EXPECT_EQ(Decimal::fromDouble(1.0 + std::ldexp(1.0, -17), 17).text(), QStringLiteral("1.0000076293945313"));
+    EXPECT_EQ(Decimal::fromDouble(-1.0 - std::ldexp(1.0, -17), 17).text(), QStringLiteral("-1.0000076293945313"));
+    // Not a tie: rounded to the nearer side.
+    EXPECT_EQ(Decimal::fromDouble(0.1, 17).text(), QStringLiteral("0.10000000000000001"));
+}
+
+// An amount typed as text is rounded once, from its own digits; a count of
+// decimals past what a Decimal holds is refused, not written out.
+TEST(Numbers, TextRoundedOnceAndDecimalCountsBounded)
+{
+    const struct {
+        int dec;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {2, "0.124999999999999999", "0.12"},
+        {2, "-0.124999999999999999", "-0.12"},
+        {2, "0.125000000000000001", "0.13"},
+        {2, "12345678901234567.125", "12345678901234567.13"},
+        {2, " +.125 ", "0.13"},
+        {2, "1.2345e2", "123.45"},
+        {3, "0.0005", "0.001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatAmount(QString::fromLatin1(c.in), c.dec), QString::fromLatin1(c.out)) << c.dec << " " << c.in;
+    EXPECT_EQ(formatPrice(QStringLiteral("0.124999999999999999"), 2), QStringLiteral("0.12"));
+
+    EXPECT_EQ(Decimal(1).fixed(36), QStringLiteral("1.") + QString(36, QLatin1Char('0')));
+    for (const int count : {37, 1000, INT_MAX}) {
+        EXPECT_THROW(Decimal(1).fixed(count), std::range_error) << count;
+        EXPECT_THROW(roundPlain(QStringLiteral("1.5"), count), std::range_error) << count;
+        EXPECT_THROW(formatFixed(1.5, count), std::range_error) << count;
+        EXPECT_THROW(formatAmount(QStringLiteral("1.5"), count), std::range_error) << count;
+        DecimalSum sum;
+        sum.add(1.5);
+        EXPECT_THROW(sum.fixed(count), std::range_error) << count;
+    }
 }
 
 // A stored double is its 15-digit figure up to binary noise; a figure of 16

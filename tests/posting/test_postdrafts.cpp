@@ -24,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -593,3 +594,67 @@ TEST_F(PostDrafts, AMonthEndElsewhereStopsPostingIntoTheClosedMonth)
 }
 
 } // namespace
+
+// --help prints the usage on stdout, exit 0. A database whose name is no
+// UTF-8 is opened under its own bytes, and a missing one is named with the
+// byte written out. Names in the messages of the JSON lines show as a
+// dialog shows them: a right-to-left override, a line separator and tag
+// characters written out.
+TEST_F(PostDrafts, HelpBytesOfNamesAndVisibleMessages)
+{
+    QProcess help;
+    help.start(POSTDRAFTS_EXE, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(-1));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("usage: postdrafts DB"));
+
+    const QString hostile = QString::fromUtf16(u"橡\u202E皮\u2028") + QString::fromUcs4(U"\U000E0041\U000E007F");
+    db().exec("update b_ptype set fullname=? where typeid='P3'", {hostile});
+    const long long sale = draft("21", 30, 0, 0, {{"P3", 1, 30, 30}});
+    const QByteArray copy = QFile::encodeName(path("")) + "/ok\xFE.db";
+    {
+        QFile from(db().path());
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+        const QByteArray bytes = from.readAll();
+        const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    const auto removeCopy = qScopeGuard([&copy] { ::unlink(copy.constData()); });
+    // Names as bytes, through the shell: printf's octal escapes.
+    const auto octal = [](const QByteArray& bytes) {
+        QString out;
+        for (const char c : bytes)
+            out += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        return out;
+    };
+    const auto runBytes = [&](const QByteArray& name, const QString& relativeTo) {
+        QProcess p;
+        if (!relativeTo.isEmpty()) p.setWorkingDirectory(relativeTo);
+        p.start("/bin/sh", {"-c", "exec \"$0\" \"$(printf \"$1\")\" --billid \"$2\" --now \"2024-04-01 09:00:00\"",
+                            POSTDRAFTS_EXE, octal(name), QString::number(sale)});
+        EXPECT_TRUE(p.waitForFinished(-1));
+        Run r;
+        r.code = p.exitCode();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+            if (!l.isEmpty()) r.lines << QJsonDocument::fromJson(l).object();
+        return r;
+    };
+    for (const auto& [name, folder] : {std::pair{copy, QString()}, std::pair{QByteArray("ok\xFE.db"), path("")}}) {
+        const Run r = runBytes(name, folder);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(r.lines.size(), 1) << r.err.toStdString();
+        const QJsonArray messages = r.lines[0]["messages"].toArray();
+        ASSERT_FALSE(messages.isEmpty());
+        const QString text = messages[0].toObject()["text"].toString();
+        EXPECT_TRUE(text.contains(u8("【橡\\u202E皮\\u2028\\U000E0041\\U000E007F】"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x202E)) || text.contains(QChar(0x2028)));
+    }
+
+    const Run missing = runBytes(QFile::encodeName(path("")) + "/gone\xFE.db", QString());
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains("gone\\xFE.db")) << missing.err.toStdString();
+    EXPECT_FALSE(missing.err.contains(QChar(0xFFFD))) << missing.err.toStdString();
+}

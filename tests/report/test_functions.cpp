@@ -156,6 +156,8 @@ TEST_F(ReportEnvFixture, FunctionExamples)
         {"FormatFloat('0.00;(0.00)', -3)", txt("(3.00)")},
         {"FormatFloat('0.00E+00', 12345)", txt("1.23E+04")},
         {"FormatFloat('\"¥\"0.00', 3)", txt("¥3.00")},
+        // Past the 36 decimals a rounding writes: the digits, then zeros.
+        {"FormatFloat('0.0000000000000000000000000000000000000000', 2.5)", txt("2.5000000000000000000000000000000000000000")},
         {"FormatDate('yyyy年mm月dd日', StrToDate('2024-03-05'))", txt("2024年03月05日")},
         {"FormatDate('yy/m/d', StrToDate('2024-03-05'))", txt("24/3/5")},
         {"FormatDate('hh:nn:ss', StrToDateTime('2024-03-05 08:07:09'))", txt("08:07:09")},

@@ -5,6 +5,8 @@
 #include "pagefixture.h"
 #include "pdfwords.h"
 #include "report/data/dataset.h"
+#include "report/common/qelthreads.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelreportparser.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
@@ -24,6 +26,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -769,4 +772,101 @@ TEST_F(KeptPages, AJoinedFileSpoiledOnItsWayIsRefused)
     qelpdf::testing::SetWriteFault(nullptr);
     EXPECT_TRUE(print());
     EXPECT_EQ(pdfText(file).count(u8("𪚥")), 300);
+}
+
+// Threads the system will not start (a process limit) leave their work to
+// the thread that asked: a long two-pass list packed, printed in runs and
+// read back with every start refused, or every second one, prints what it
+// prints with every thread started; a refused measuring thread measures the
+// same widths, and a refused reading thread sizes the same columns.
+TEST_F(KeptPages, RefusedThreadStartsLeaveTheWorkToTheCaller)
+{
+    if (!popplerInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    const auto restore = qScopeGuard([apart = TQelPrinting::ApartPages()] {
+        qelthreads::testing::SetStartFault(nullptr);
+        TQelPrinting::SetApartPages(apart);
+    });
+    int refused = 0;
+    const auto refuse = [&refused](int every) {
+        qelthreads::testing::SetStartFault([&refused, every, n = 0]() mutable {
+            const bool no = every > 0 && ++n % every == 0;
+            refused += no ? 1 : 0;
+            return no;
+        });
+    };
+    QTemporaryDir dir;
+    const int rows = 3000;
+    auto print = [&](const QString& name) {
+        rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+        rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+        TQelReport report;
+        buildGoodsList(report, body, header, rows, [](int i) {
+            QString name = u8("商品名称%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (i % 7 == 3) name += u8("𪚥");
+            return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                       rpt::Variant(name.leftJustified(30, u8("货").at(0))),
+                                       rpt::Variant(123456789.01 + i)};
+        });
+        EXPECT_TRUE(report.TwoPass);
+        // Pages past the first few packed, on the packing thread.
+        QelPageStore::setObjectBudget(200 * 1024);
+        report.Prepare();
+        const int pages = report.PreparedPages.size();
+        EXPECT_GE(pages, 50);
+        TQelPrinting::SetApartPages(3);
+        QPrinter printer(QPrinter::HighResolution);
+        TQelPrinterTarget target(printer);
+        target.PdfFileName = dir.filePath(name);
+        TQelStorePageList list(report.PreparedPages);
+        TQelPrinting printing(report, list, target);
+        EXPECT_TRUE(printing.PrintPages(0, pages - 1, 1)) << name.toStdString();
+        EXPECT_FALSE(target.Failed);
+        QString error;
+        EXPECT_TRUE(QelCheckPdfFile(target.PdfFileName, pages, &error)) << error.toStdString();
+        return pdfText(target.PdfFileName);
+    };
+    const QString all = print(QStringLiteral("all.pdf"));
+    const QStringList sheets = all.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(sheets.size(), 50);
+    qsizetype at = 0;
+    for (int i = 0; i < rows; ++i) {
+        const qsizetype next = all.indexOf(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0')), at);
+        ASSERT_GT(next, at - 1) << i;
+        at = next + 1;
+    }
+    for (const int every : {1, 2}) {
+        SCOPED_TRACE(every == 1 ? "every start refused" : "every second start refused");
+        refused = 0;
+        refuse(every);
+        EXPECT_EQ(print(QStringLiteral("refused%1.pdf").arg(every)), all);
+        EXPECT_GT(refused, 0);
+        qelthreads::testing::SetStartFault(nullptr);
+    }
+    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpart-*")}, QDir::Files).isEmpty());
+
+    // Measuring many texts, and reading a list's values while they are.
+    QList<QString> texts;
+    rpt::QelMemDataSet body(QStringLiteral("body"));
+    body.addField(QStringLiteral("name"), QString(), rpt::QelFieldKind::Text);
+    body.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
+    for (int i = 0; i < 20000; ++i) {
+        texts << u8("商品名称%1").arg(i % 6000);
+        body.append({rpt::Variant(texts.back()), rpt::Variant::writtenNumber(QStringLiteral("%1.25").arg(i))});
+    }
+    const QFont font(QStringLiteral("WenQuanYi Micro Hei"), 9);
+    QelForgetTextWidths();
+    const QList<int> widths = TQelFontMetricsMeasurer().TextWidths(font, texts);
+    const QelColumnNeeds needs = QelMeasureColumns(body, {QStringLiteral("name"), QStringLiteral("amount")});
+    for (const int every : {1, 2}) {
+        refused = 0;
+        refuse(every);
+        QelForgetTextWidths();
+        EXPECT_EQ(TQelFontMetricsMeasurer().TextWidths(font, texts), widths) << every;
+        const QelColumnNeeds again = QelMeasureColumns(body, {QStringLiteral("name"), QStringLiteral("amount")});
+        EXPECT_EQ(again.widths, needs.widths) << every;
+        EXPECT_EQ(again.numeric, needs.numeric) << every;
+        EXPECT_EQ(again.formats, needs.formats) << every;
+        EXPECT_GT(refused, 0) << every;
+        qelthreads::testing::SetStartFault(nullptr);
+    }
 }

@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -1215,5 +1217,172 @@ TEST_F(PrintReportTool, LongListsPrintWholeWhenDrawnApart)
     EXPECT_EQ(pdfText(full), text);
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_LT(fontCount(full), fontCount(pdf));
+    }
+}
+
+namespace {
+
+// Arguments as bytes, through the shell: printf's octal escapes.
+QString octalEscapes(const QByteArray& bytes)
+{
+    QString out;
+    for (const char c : bytes)
+        out += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    return out;
+}
+
+// The names in a folder as the system gives them.
+QList<QByteArray> folderBytes(const QString& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* e = ::readdir(d))
+            names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+} // namespace
+
+// An output named relative to the working folder, no UTF-8, is written under
+// its own bytes. A name without one of the endings is refused before
+// anything is read, listing the endings (/dev/full too, where no
+// "/dev/full.pdf" may appear). --help exits 0 only when it listed the keys:
+// a template folder that is not there or holds no template table is said
+// and exits 1; one whose name is no UTF-8 lists them.
+TEST_F(PrintReportTool, OutputNamesEndingsAndHelpExits)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (const QByteArray& name : {QByteArray("rel\xFF.pdf"), QByteArray("rel\xC0.xls")}) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec \"$0\" --list \"$1\" -o \"$(printf \"$2\")\""),
+                                            QStringLiteral(PRINTREPORT_BIN), csv, octalEscapes(name)});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        struct stat st { };
+        EXPECT_EQ(::stat((folder + '/' + name).constData(), &st), 0) << name.toStdString();
+        EXPECT_GT(st.st_size, 0);
+    }
+    // A missing one, named relative: its name shown one way, the byte
+    // written out each time.
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec \"$0\" --list \"$(printf \"$1\")\" -o out.pdf"),
+                                            QStringLiteral(PRINTREPORT_BIN), octalEscapes("gone\xFF.csv")});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(err.contains(dir.path() + QStringLiteral("/gone\\xFF.csv"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QChar(0xFFFD)) || err.contains(QStringLiteral("gone?"))) << err.toStdString();
+    }
+
+    const bool devFullPdf = QFileInfo::exists(QStringLiteral("/dev/full.pdf"));
+    for (const QString& out : {dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("list.pdf.txt")),
+                               dir.filePath(QStringLiteral("sub/.pdf")), QStringLiteral("/dev/full")}) {
+        QProcess p;
+        p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+        ASSERT_TRUE(p.waitForFinished(-1));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << out.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("-o %1: the name must end in .pdf, .xls, .html or .htm").arg(out)))
+            << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+    QList<QByteArray> names = folderBytes(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, QList<QByteArray>({".", "..", "list.csv", "rel\xC0.xls", "rel\xFF.pdf"}));
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("/dev/full.pdf")), devFullPdf);
+
+    const auto help = [](const QString& db) {
+        QProcess p;
+        p.start(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--help"), QStringLiteral("--db"), db});
+        EXPECT_TRUE(p.waitForFinished(-1));
+        return Ran{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    };
+    const QString noTable = dir.filePath(QStringLiteral("notable"));
+    ASSERT_TRUE(QDir().mkpath(noTable));
+    writeBytes(noTable + QStringLiteral("/rpt.mdb"), QByteArray());
+    for (const auto& [db, said] : {std::pair{dir.filePath(QStringLiteral("none")), "cannot open "},
+                                   std::pair{noTable, "cannot read the keys in "}}) {
+        const Ran r = help(db);
+        EXPECT_EQ(r.code, 1) << db.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: printreport"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("keys in"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(said) + db + QStringLiteral("/rpt.mdb"))) << r.err.toStdString();
+    }
+
+    // A template folder named in bytes that are no UTF-8.
+    const QByteArray bytesDb = folder + "/db\xFF";
+    ASSERT_EQ(::mkdir(bytesDb.constData(), 0755), 0);
+    {
+        QFile delivered(QStringLiteral(CORVANE_DATA_DIR "/rpt.mdb"));
+        ASSERT_TRUE(delivered.open(QIODevice::ReadOnly));
+        const QByteArray store = delivered.readAll();
+        const int fd = ::open((bytesDb + "/rpt.mdb").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, store.constData(), size_t(store.size())), store.size());
+        ::close(fd);
+    }
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --help --db \"$(printf \"$1\")\""),
+                                        QStringLiteral(PRINTREPORT_BIN), octalEscapes(bytesDb)});
+    ASSERT_TRUE(p.waitForFinished(-1));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("keys in ") + dir.path() + QStringLiteral("/db\\xFF/rpt.mdb:")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("  BuyBill  "))) << out.toStdString();
+    ::unlink((bytesDb + "/rpt.mdb").constData());
+    ::rmdir(bytesDb.constData());
+    ::unlink((folder + "/rel\xFF.pdf").constData());
+    ::unlink((folder + "/rel\xC0.xls").constData());
+}
+
+// Under a process limit on threads the printer starts what threads it can
+// and does the rest of the work itself: a list long enough to be measured,
+// drawn in runs and read back on threads prints whole, however few threads
+// the limit leaves. Root is bound by no such limit: the runs are made as an
+// ordinary user.
+TEST_F(PrintReportTool, AProcessLimitOnThreadsPrintsWhole)
+{
+    if (::geteuid() == 0 && !canBecomeOrdinaryUser())
+        GTEST_SKIP() << "running as root with no ordinary user to become: a thread limit binds no root process";
+    if (!pdftotextInstalled()) GTEST_SKIP() << "poppler-utils not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty()) GTEST_SKIP() << "prlimit not installed";
+    const int rows = 3000;
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u8("编号,名称,金额\n").toUtf8());
+        for (int i = 0; i < rows; ++i)
+            f.write(QStringLiteral("DL-S%1,%2,%3.25\n")
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(u8("商品名称%1𪚥").arg(i, 5, 10, QLatin1Char('0')).leftJustified(30, u8("货").at(0)))
+                        .arg(123456789000LL + i)
+                        .toUtf8());
+    }
+    giveToOrdinaryUser(dir.path());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    for (const int limit : {1, 3, 5, 8}) {
+        SCOPED_TRACE(limit);
+        const QString pdf = dir.filePath(QStringLiteral("limit%1.pdf").arg(limit));
+        const QStringList cmd = QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
+            asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN), {QStringLiteral("--list"), csv, QStringLiteral("-o"), pdf});
+        const Ran run = runWith(cmd.first(), cmd.mid(1), {});
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        const QString text = pdfText(pdf);
+        QList<int> codes;
+        static const QRegularExpression code(QStringLiteral("DL-S(\\d{5})"));
+        for (auto it = code.globalMatch(text); it.hasNext();)
+            codes << it.next().captured(1).toInt();
+        ASSERT_EQ(codes.size(), rows);
+        for (int i = 0; i < rows; ++i)
+            ASSERT_EQ(codes[i], i);
     }
 }

@@ -4,9 +4,15 @@
 //
 //   postdrafts DB [--answers FILE.json] [--now "YYYY-MM-DD HH:MM:SS"]
 //              [--user NAME] [--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]
+//   postdrafts --help
 //
-// Exit status: 0 when every bill was attempted and none ended in "error",
-// 1 when one did or the database could not be used, 2 for a bad command line.
+// File names are taken as the system gives them, any bytes. The texts of
+// the messages in the JSON lines show what a dialog would: characters that
+// do not show as themselves written out ("\u202E").
+//
+// Exit status: 0 when every bill was attempted and none ended in "error"
+// (and for --help), 1 when one did or the database could not be used, 2 for
+// a bad command line.
 // A fault of the disk itself (full, past the size limit, unreadable) stops
 // the run at the bill that met it, said once with how far the run got.
 // The start check is "pragma quick_check" (a few seconds at most); --check
@@ -33,12 +39,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 void err(const QString& text)
 {
-    std::fprintf(stderr, "postdrafts: %s\n", plat::VisibleText(text).toLocal8Bit().constData());
+    std::fprintf(stderr, "postdrafts: %s\n", plat::VisibleText(text).toUtf8().constData());
 }
 
 bool isYesNo(const QJsonValue& v)
@@ -148,7 +158,7 @@ public:
     {
         messages.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("error")},
                                     {QStringLiteral("caption"), QString()},
-                                    {QStringLiteral("text"), reason}});
+                                    {QStringLiteral("text"), plat::VisibleText(reason)}});
     }
 
     QJsonArray messages;
@@ -165,8 +175,9 @@ private:
             m.insert(QStringLiteral("key"), key);
             m.insert(QStringLiteral("answer"), answer);
         }
-        m.insert(QStringLiteral("caption"), p.caption);
-        m.insert(QStringLiteral("text"), p.text);
+        // As the dialog shows them.
+        m.insert(QStringLiteral("caption"), plat::VisibleText(p.caption));
+        m.insert(QStringLiteral("text"), plat::VisibleText(p.text));
         messages.append(m);
     }
 
@@ -175,12 +186,25 @@ private:
     int costs_ = 0;
 };
 
+const char kUsage[] = "usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
+                      "[--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]\n"
+                      "       postdrafts --help\n";
+
 int usage(const QString& fault)
 {
     err(fault);
-    err(QStringLiteral("usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
-                       "[--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]"));
+    std::fprintf(stderr, "postdrafts: %s", kUsage);
     return 2;
+}
+
+// A name as given, made absolute from the working folder's own bytes.
+QString absoluteName(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/'))) return name;
+    char* cwd = ::getcwd(nullptr, 0);
+    const QString dir = cwd ? plat::FileNameFromBytes(cwd) : QDir::currentPath();
+    std::free(cwd);
+    return dir + QLatin1Char('/') + name;
 }
 
 void writeLine(const QJsonObject& line)
@@ -203,7 +227,10 @@ int main(int argc, char** argv)
 {
     plat::IgnoreFileSizeSignal(); // a size limit is a write error, not the end
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // File names as the system gives them, any bytes.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << plat::FileNameFromBytes(argv[i]);
     QString dbPath, answersPath, now, user, pc;
     QList<long long> billIds;
     Mode mode = Mode::Post;
@@ -216,7 +243,10 @@ int main(int argc, char** argv)
             out = args[++i];
             return true;
         };
-        if (a == QLatin1String("--answers")) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--answers")) {
             if (!next(answersPath)) return usage(QStringLiteral("--answers needs a file"));
         } else if (a == QLatin1String("--now")) {
             // An empty time would leave the wall clock in its place.
@@ -291,21 +321,23 @@ int main(int argc, char** argv)
         if (!fault.isEmpty()) return usage(fault);
     }
 
-    const QFileInfo fi(dbPath);
     try {
         plat::CheckRegularFile(dbPath, true);
     } catch (const plat::FileError& e) {
         err(e.message());
         return 1;
     }
-    if (!fi.isFile()) {
+    struct stat st {};
+    if (::stat(plat::FileNameBytes(dbPath).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         err(QStringLiteral("no database file ") + dbPath);
         return 1;
     }
     // The trace file goes beside the data folder, as the program's would.
-    QDir dir = fi.absoluteDir();
-    if (dir.dirName() == QLatin1String("data")) dir.cdUp();
-    plat::env::setProgramDir(dir.absolutePath() + QLatin1Char('/'));
+    const QString dbFile = absoluteName(dbPath);
+    QString dir = QDir::cleanPath(dbFile.left(dbFile.lastIndexOf(QLatin1Char('/')) + 1));
+    if (dir.endsWith(QLatin1String("/data"))) dir.chop(5);
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    plat::env::setProgramDir(dir);
     if (!pc.isEmpty()) plat::env::setComputerName(pc);
     plat::ui::TestHooks hooks; // nothing is ever shown by a headless run
     plat::ui::setTestHooks(&hooks);
@@ -318,12 +350,12 @@ int main(int argc, char** argv)
     // crashed writer is rolled back here, so the check reads the file as it
     // was before the crash.
     QString why;
-    if (!tdm.adocon.open(fi.absoluteFilePath(), &why)) {
+    if (!tdm.adocon.open(dbFile, &why)) {
         err(QStringLiteral("cannot open the database: ") + why);
         return 1;
     }
     const QString bad =
-        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(fi.absoluteFilePath(),
+        (fullCheck ? plat::checkDatabaseFile : plat::quickCheckDatabaseFile)(dbFile,
                                 {QStringLiteral("billindex"), QStringLiteral("sysdata"), QStringLiteral("syscon"),
                                  QStringLiteral("monthproc"), QStringLiteral("goodsstocks"), QStringLiteral("inout"),
                                  QStringLiteral("listtable"), QStringLiteral("b_atype"), QStringLiteral("b_btype")});

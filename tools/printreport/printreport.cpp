@@ -10,8 +10,11 @@
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
 //               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --help [--db DATA_DIR]     the usage and the keys, exit 0
+//                                          (1 when the keys cannot be read)
 //
-// File names are taken as the system gives them, any bytes.
+// File names are taken as the system gives them, any bytes, relative ones
+// too. OUT must end in one of the endings above (letter case aside):
+// another is refused before anything is read.
 //
 // CSV files are UTF-8 (a byte order mark allowed), the field names in the
 // first row, each once (letter case aside), every row with as many fields as
@@ -37,6 +40,7 @@
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -45,12 +49,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -139,7 +146,8 @@ QString storeFile(const QString& dbDir)
     return (dbDir.isEmpty() ? plat::env::dataDir() : dbDir + QLatin1Char('/')) + QStringLiteral("rpt.mdb");
 }
 
-// --help: the usage and the keys of the template store, exit 0.
+// --help: the usage and the keys of the template store; exit 0 when the
+// keys were printed, 1 when the store could not be read (said so).
 int help(const QString& dbDir)
 {
     std::fputs(kUsage, stdout);
@@ -149,19 +157,45 @@ int help(const QString& dbDir)
     if (!db.open(store, &error)) {
         std::fprintf(stderr, "printreport: cannot open %s: %s\n", plat::VisibleText(store).toUtf8().constData(),
                      plat::VisibleText(error).toUtf8().constData());
-        return 0;
+        return 1;
     }
-    std::printf("keys in %s:\n", plat::VisibleText(store).toUtf8().constData());
+    QList<std::pair<QString, QString>> keys;
     try {
         for (const plat::Row& r : db.query(QStringLiteral("select FormClass, min(RptName) from printdbf where "
                                                            "FormClass is not null group by FormClass order by "
                                                            "FormClass")))
-            std::printf("  %s  %s\n", plat::VisibleText(r.str(0)).toUtf8().constData(),
-                        plat::VisibleText(r.str(1)).toUtf8().constData());
+            keys.append({r.str(0), r.str(1)});
     } catch (const plat::DbError& e) {
-        std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(e.text()).toUtf8().constData());
+        std::fprintf(stderr, "printreport: cannot read the keys in %s: %s\n",
+                     plat::VisibleText(store).toUtf8().constData(), plat::VisibleText(e.text()).toUtf8().constData());
+        return 1;
     }
+    std::printf("keys in %s:\n", plat::VisibleText(store).toUtf8().constData());
+    for (const auto& [key, name] : std::as_const(keys))
+        std::printf("  %s  %s\n", plat::VisibleText(key).toUtf8().constData(), plat::VisibleText(name).toUtf8().constData());
     return 0;
+}
+
+// The endings OUT may have, and what each writes.
+const char* const kEndings[] = {".pdf", ".xls", ".html", ".htm"};
+
+bool knownEnding(const QString& out)
+{
+    for (const char* ending : kEndings)
+        if (out.endsWith(QLatin1String(ending), Qt::CaseInsensitive) && out.size() > qsizetype(std::strlen(ending)) &&
+            out.at(out.size() - qsizetype(std::strlen(ending)) - 1) != QLatin1Char('/'))
+            return true;
+    return false;
+}
+
+// A name as given, made absolute from the working folder's own bytes.
+QString absoluteName(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/'))) return name;
+    char* cwd = ::getcwd(nullptr, 0);
+    const QString dir = cwd ? plat::FileNameFromBytes(cwd) : QDir::currentPath();
+    std::free(cwd);
+    return dir + QLatin1Char('/') + name;
 }
 
 struct Csv {
@@ -596,6 +630,9 @@ int main(int argc, char** argv)
     }
     if (wantHelp) return help(dbDir);
     if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
+    if (!knownEnding(out))
+        return usage(QStringLiteral("-o %1: the name must end in .pdf, .xls, .html or .htm").arg(out));
+    out = absoluteName(out);
     if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
         return usage(QStringLiteral("--data, --var and --db go with --key"));

@@ -1,0 +1,31 @@
+#include "qelthreads.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& faultMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<bool()>& fault()
+{
+    static std::function<bool()> f;
+    return f;
+}
+
+} // namespace
+
+bool qelthreads::detail::StartRefused()
+{
+    std::lock_guard lock(faultMutex());
+    return fault() && fault()();
+}
+
+void qelthreads::testing::SetStartFault(std::function<bool()> refuse)
+{
+    std::lock_guard lock(faultMutex());
+    fault() = std::move(refuse);
+}
