@@ -1060,6 +1060,7 @@ void FolderWriter::carry(const QString& from, const QString& to, const QString& 
 void FolderWriter::commit()
 {
     beforeCommit(m_build);
+    if (!folderStays(m_parent, m_parentPath)) throw FileError(ESTALE, folderChangedText(m_parentPath, m_folder));
     checkUnchanged();
     if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder));
     syncHeld(m_lock);

@@ -129,6 +129,58 @@ TEST(HeldWrites, AChangeBetweenThePartAndTheCommitIsRefused)
         }
 }
 
+// The folder writer: the folder it writes in moved, or the new folder
+// swapped for another's before it is swapped in, refuses the write; the
+// older folder stays whole where it is.
+TEST(HeldWrites, AFolderWriterRefusesAChangedFolder)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("shared")), moved = tmp.filePath(QStringLiteral("moved"));
+    const QString out = dir + QStringLiteral("/out");
+    struct Swap {
+        const char* name;
+        std::function<void(const QString& built)> swap;
+        const char* said;
+    } swaps[] = {
+        {"the folder it is in",
+         [&](const QString&) {
+             ASSERT_TRUE(renameNode(dir, moved));
+             ASSERT_TRUE(QDir().mkpath(out));
+         },
+         kFolderChanged},
+        {"the new folder",
+         [&](const QString& built) {
+             ASSERT_TRUE(renameNode(built, built + QStringLiteral(".away")));
+             ASSERT_TRUE(QDir().mkpath(built));
+             ASSERT_TRUE(putBytes(built + QStringLiteral("/a.html"), "theirs"));
+         },
+         kSideChanged},
+    };
+    for (const Swap& s : swaps) {
+        SCOPED_TRACE(s.name);
+        QDir(dir).removeRecursively();
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(putBytes(out + QStringLiteral("/a.html"), "older"));
+        // Only at the folder's own commit, not its files'.
+        plat::testing::SetCommitHook([&](const QString& built) {
+            if (QFileInfo(built).isDir()) s.swap(built);
+        });
+        try {
+            plat::FolderWriter w(out);
+            w.write(QStringLiteral("a.html"), "new");
+            w.commit();
+            w.finish();
+            ADD_FAILURE() << "written";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(e.message().contains(u8(s.said))) << e.what();
+        }
+        plat::testing::SetCommitHook({});
+        const QString older = QFileInfo::exists(moved) ? moved + QStringLiteral("/out") : out;
+        EXPECT_EQ(contentOf(older + QStringLiteral("/a.html")), "older");
+    }
+}
+
 // A part another put in the place of the one written just before it is
 // moved: what came to the name goes back, the older file is there again.
 TEST(HeldWrites, AFileThatCameToTheNameInTheMoveGoesBack)
