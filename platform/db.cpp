@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -222,11 +223,13 @@ int checkedOpen(const char* path, int flags, int mode)
 // layer met (a test's layer too), kept for the process's life.
 constexpr char kHeldPrefix[] = "/proc/self/fd/";
 
+// Standard layout: a pointer to it is a pointer to its first member.
 struct HeldVfs {
     sqlite3_vfs vfs;
     sqlite3_vfs* base;
-    QByteArray name;
+    char name[96];
 };
+static_assert(std::is_standard_layout_v<HeldVfs>);
 
 int heldFullPathname(sqlite3_vfs* vfs, const char* path, int n, char* out)
 {
@@ -248,17 +251,17 @@ const char* heldVfsName()
     if (!base) return nullptr;
     const std::lock_guard<std::mutex> hold(lock);
     for (const auto& h : made)
-        if (h->base == base) return h->name.constData();
+        if (h->base == base) return h->name;
     auto h = std::make_unique<HeldVfs>();
     h->vfs = *base;
     h->base = base;
-    h->name = QByteArray(base->zName) + "-held-" + QByteArray::number(qulonglong(made.size()));
-    h->vfs.zName = h->name.constData();
+    std::snprintf(h->name, sizeof h->name, "held-%zu", made.size());
+    h->vfs.zName = h->name;
     h->vfs.pNext = nullptr;
     h->vfs.xFullPathname = &heldFullPathname;
     if (sqlite3_vfs_register(&h->vfs, 0) != SQLITE_OK) return nullptr;
     made.push_back(std::move(h));
-    return made.back()->name.constData();
+    return made.back()->name;
 }
 
 void installCheckedOpen()

@@ -255,6 +255,31 @@ void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left)
         removeEntry(::dirfd(d), name, dev, path + QLatin1Char('/') + QFile::decodeName(name), left);
     ::closedir(d);
 }
+// Removes the folder held open as `fd` (disk dev, node ino) from the folder
+// held open as `parent`: emptied through its own handle, then removed under
+// the name `name`, or under whatever name it was moved to in that folder;
+// another's folder at its name stays.
+void removeHeldFolder(int parent, int fd, dev_t dev, ino_t ino, const QByteArray& name, const QString& path)
+{
+    QStringList left;
+    emptyFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), dev, path, left);
+    if (entryIs(parent, name, dev, ino, S_IFDIR)) {
+        ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        return;
+    }
+    const int dup = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
+    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!d) {
+        if (dup >= 0) ::close(dup);
+        return;
+    }
+    QByteArray found;
+    while (const dirent* e = ::readdir(d))
+        if (entryIs(::dirfd(d), QByteArray(e->d_name), dev, ino, S_IFDIR)) found = e->d_name;
+    if (!found.isEmpty()) ::unlinkat(parent, found.constData(), AT_REMOVEDIR);
+    ::closedir(d);
+}
+
 // Removes the part files (folders: the folders being built) of the stem
 // left by writers that were killed. A part whose process lives is left,
 // and so is one whose writer holds its lock (on another computer too).
@@ -951,7 +976,9 @@ bool FolderWriter::builtAt(const QString& name) const
 FolderWriter::~FolderWriter()
 {
     // A folder that could not go back is left with the older one.
-    if ((!m_committed || revert() == 0) && !m_build.isEmpty() && builtAt(m_build)) RemoveFolder(m_build);
+    if ((!m_committed || revert() == 0) && !m_build.isEmpty() && m_lock >= 0)
+        removeHeldFolder(m_parent, m_lock, dev_t(m_buildDev), ino_t(m_buildIno), encoded(QFileInfo(m_build).fileName()),
+                         m_build);
     if (m_lock >= 0) ::close(m_lock);
     if (m_parent >= 0) ::close(m_parent);
 }
@@ -1277,26 +1304,9 @@ void SideFile::closeFile()
 void SideFile::removeSide()
 {
     if (m_side < 0) return;
-    QStringList left;
-    emptyFolder(::fcntl(m_side, F_DUPFD_CLOEXEC, 0), dev_t(m_sideDev), m_folder, left);
+    removeHeldFolder(m_dir, m_side, dev_t(m_sideDev), ino_t(m_sideIno), m_sideName, m_folder);
     ::close(m_side);
     m_side = -1;
-    const dev_t dev = dev_t(m_sideDev);
-    const ino_t ino = ino_t(m_sideIno);
-    if (entryIs(m_dir, m_sideName, dev, ino, S_IFDIR)) {
-        ::unlinkat(m_dir, m_sideName.constData(), AT_REMOVEDIR);
-    } else if (const int fd = ::fcntl(m_dir, F_DUPFD_CLOEXEC, 0); fd >= 0) {
-        // Moved to another name in the folder: found by what it is.
-        if (DIR* d = ::fdopendir(fd)) {
-            QByteArray found;
-            while (const dirent* e = ::readdir(d))
-                if (entryIs(::dirfd(d), QByteArray(e->d_name), dev, ino, S_IFDIR)) found = e->d_name;
-            if (!found.isEmpty()) ::unlinkat(m_dir, found.constData(), AT_REMOVEDIR);
-            ::closedir(d);
-        } else {
-            ::close(fd);
-        }
-    }
     m_sideName.clear();
 }
 

@@ -127,11 +127,16 @@ private:
 // 0700, under a name nobody can foresee ("<name>.<pid>.side-XXXXXX"; one
 // of this user left by a process that no longer runs goes), created
 // exclusively and never through a link, so no one else can put a link or
-// a file in its way. commit() puts it in the target's place only while the
-// target is still what it was when the side file was made: not there, or
-// the same regular file. A link, a FIFO, a device or a folder at the
-// target is refused before anything is made, naming it; so is a file
-// nobody may write, as FileWriter does. The folder goes with the object.
+// a file in its way. The target's folder and the side folder are held open
+// from the start, and the file is named to the engine through the side
+// folder's handle, so renaming either folder reaches nothing written.
+// commit() puts it in the target's place only while the target is still
+// what it was when the side file was made: not there, or the same regular
+// file; and only while both folders are still where they were, else the
+// write is refused, naming what changed. A link, a FIFO, a device or a
+// folder at the target is refused before anything is made, naming it; so
+// is a file nobody may write, as FileWriter does. The folder goes with the
+// object.
 class SideFile {
 public:
     // Replace: the target is replaced as above. NewOnly: the target must

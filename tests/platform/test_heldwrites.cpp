@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,9 +337,23 @@ print(n)
     const auto namesCause = [&](const QString& why) {
         return std::any_of(causes.begin(), causes.end(), [&](const QString& c) { return why.contains(c); });
     };
-    const auto ourDatabase = [](const QString& f) {
-        return ownerOfFile(f) == ::geteuid() && plat::checkDatabaseFile(f, {QStringLiteral("t")}).isEmpty();
+    // Another's file, or one not of the books as they were (`rows` rows).
+    const auto ourDatabase = [](const QString& f, int rows) {
+        if (ownerOfFile(f) != ::geteuid() || !plat::checkDatabaseFile(f, {QStringLiteral("t")}).isEmpty()) return false;
+        sqlite3* h = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(QFile::encodeName(f).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                h, "select count(*) from t", [](void* out, int, char** v, char**) {
+                    *static_cast<int*>(out) = std::atoi(v[0]);
+                    return 0;
+                },
+                &n, nullptr);
+        sqlite3_close(h);
+        return n == rows;
     };
+    // The books hold two rows, the copy restored from one.
+    db.exec(QStringLiteral("insert into t values ('more')"));
     int written[3] = {0, 0, 0}, refused[3] = {0, 0, 0};
     QStringList wrong;
     QByteArray lastSheet;
@@ -345,21 +361,23 @@ print(n)
         QString why;
         if (db.backupTo(backup, &why)) {
             ++written[0];
-            if (!ourDatabase(backup)) wrong << QStringLiteral("backup %1 written, another's file at the name").arg(i);
+            if (!ourDatabase(backup, 2)) wrong << QStringLiteral("backup %1 written, another's file at the name").arg(i);
         } else {
             ++refused[0];
             if (!namesCause(why)) wrong << QStringLiteral("backup %1: %2").arg(i).arg(why);
-            if (written[0] > 0 && !ourDatabase(backup)) wrong << QStringLiteral("backup %1: older lost").arg(i);
+            if (written[0] > 0 && !ourDatabase(backup, 2)) wrong << QStringLiteral("backup %1: older lost").arg(i);
         }
         try {
             db.restoreFrom(copy, safety);
             ++written[1];
-            if (!ourDatabase(safety)) wrong << QStringLiteral("safety copy %1: another's file at the name").arg(i);
+            if (!ourDatabase(safety, 2)) wrong << QStringLiteral("safety copy %1: not the books replaced").arg(i);
+            if (rows() != 1) wrong << QStringLiteral("restore %1 reported, the books not restored").arg(i);
+            db.exec(QStringLiteral("insert into t values ('more')"));
         } catch (const DbError& e) {
             ++refused[1];
             if (!namesCause(e.text())) wrong << QStringLiteral("safety copy %1: %2").arg(i).arg(e.text());
+            if (rows() != 2) wrong << QStringLiteral("restore %1 refused, the books changed").arg(i);
         }
-        if (rows() != 1) wrong << QStringLiteral("books changed at %1").arg(i);
         const QByteArray bytes = "sheet " + QByteArray::number(i);
         try {
             plat::WriteFileWhole(sheet, bytes);
@@ -383,7 +401,7 @@ print(n)
                 refused[0], written[1], refused[1], written[2], refused[2]);
     EXPECT_GT(swaps, 0);
     EXPECT_EQ(wrong, QStringList()) << wrong.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 2);
 }
 
 } // namespace
