@@ -24,7 +24,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <type_traits>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +216,54 @@ int checkedOpen(const char* path, int flags, int mode)
     return fd;
 }
 
+// A connection's file layer as the default one, but a name under
+// "/proc/self/fd/" (a folder or file this process holds open) is taken as
+// it stands: resolved, its link would give the folder's name again, which
+// whoever may write beside it can point elsewhere. One for each default
+// layer met (a test's layer too), kept for the process's life.
+constexpr char kHeldPrefix[] = "/proc/self/fd/";
+
+// Standard layout: a pointer to it is a pointer to its first member.
+struct HeldVfs {
+    sqlite3_vfs vfs;
+    sqlite3_vfs* base;
+    char name[96];
+};
+static_assert(std::is_standard_layout_v<HeldVfs>);
+
+int heldFullPathname(sqlite3_vfs* vfs, const char* path, int n, char* out)
+{
+    if (std::strncmp(path, kHeldPrefix, sizeof kHeldPrefix - 1) == 0) {
+        const size_t len = std::strlen(path);
+        if (len >= size_t(n)) return SQLITE_CANTOPEN;
+        std::memcpy(out, path, len + 1);
+        return SQLITE_OK;
+    }
+    sqlite3_vfs* base = reinterpret_cast<HeldVfs*>(vfs)->base;
+    return base->xFullPathname(base, path, n, out);
+}
+
+const char* heldVfsName()
+{
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<HeldVfs>> made;
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    if (!base) return nullptr;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const auto& h : made)
+        if (h->base == base) return h->name;
+    auto h = std::make_unique<HeldVfs>();
+    h->vfs = *base;
+    h->base = base;
+    std::snprintf(h->name, sizeof h->name, "held-%zu", made.size());
+    h->vfs.zName = h->name;
+    h->vfs.pNext = nullptr;
+    h->vfs.xFullPathname = &heldFullPathname;
+    if (sqlite3_vfs_register(&h->vfs, 0) != SQLITE_OK) return nullptr;
+    made.push_back(std::move(h));
+    return made.back()->name;
+}
+
 void installCheckedOpen()
 {
     static const bool installed = [] {
@@ -230,7 +281,7 @@ int openConnection(const QString& path, sqlite3** h, int flags)
     installCheckedOpen();
     t_refusedMode = 0;
     const QByteArray name = FileNameBytes(path);
-    const int rc = sqlite3_open_v2(name.constData(), h, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), h, flags, heldVfsName());
     if (rc == SQLITE_OK) harden(*h);
     // The books' exact sum, on every connection.
     if (rc == SQLITE_OK) RegisterDecimalSum(*h);
@@ -243,6 +294,30 @@ QString openFailure(sqlite3* h, const QString& path, bool reading, const char* o
 {
     if (t_refusedMode) return NotRegularFileText(path, t_refusedMode, reading);
     return QString::fromUtf8(h ? sqlite3_errmsg(h) : otherwise);
+}
+
+// Why the engine may not open the database file `file`: a link, a folder or
+// a node that is no regular file at "<file>-journal", which it would take
+// for the file's journal. Empty when there is none such.
+QString journalRefusal(const QString& file)
+{
+    const QString journal = file + QStringLiteral("-journal");
+    struct stat st { };
+    if (::lstat(FileNameBytes(journal).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+    QString kind = QStringLiteral("特殊文件");
+    if (S_ISLNK(st.st_mode))
+        kind = QStringLiteral("一个符号链接");
+    else if (S_ISDIR(st.st_mode))
+        kind = QStringLiteral("一个文件夹");
+    else if (S_ISFIFO(st.st_mode))
+        kind = QStringLiteral("命名管道");
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        kind = QStringLiteral("设备");
+    else if (S_ISSOCK(st.st_mode))
+        kind = QStringLiteral("套接字");
+    const auto shown = [](const QString& f) { return QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()); };
+    return QStringLiteral("\"%1\"是%2，不是普通文件；它在\"%3\"旁边，会被当作这个文件的日志，所以不能读取\"%3\"。")
+        .arg(shown(journal), kind, shown(file));
 }
 
 // Whether a name is there, a link too (any bytes).
@@ -1261,18 +1336,25 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
         return false;
     }
     // A new file of this process's own, put in the file's place when done.
+    // The engine opens it through the side folder's handle while this
+    // descriptor stays open, so nothing done to a name meanwhile reaches it.
     std::optional<SideFile> side;
-    try {
-        side.emplace(file);
-    } catch (const FileError& e) {
+    const auto failed = [&](const FileError& e) {
         if (error) *error = e.message();
         if (diskFault) *diskFault = DiskFault(e);
         return false;
+    };
+    try {
+        side.emplace(file);
+        // A journal left beside the name would be taken for the new
+        // file's; a link or a FIFO there refuses the copy.
+        side->removeBeside(QStringLiteral("-journal"));
+    } catch (const FileError& e) {
+        return failed(e);
     }
-    side->closeFile();
     sqlite3* dst = nullptr;
     if (openConnection(side->fileName(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) != SQLITE_OK) {
-        if (error) *error = openFailure(dst, side->fileName(), false, "cannot create");
+        if (error) *error = openFailure(dst, file, false, "cannot create");
         if (dst) sqlite3_close(dst);
         return false;
     }
@@ -1295,17 +1377,11 @@ bool Database::backupTo(const QString& file, QString* error, int* diskFault)
     }
     sqlite3_close(dst);
     if (!ok) return false;
-    // A journal a killed writer left beside the file would be taken for the
-    // new file's; a link there is left alone.
-    const QByteArray journal = FileNameBytes(file + QStringLiteral("-journal"));
-    struct stat st { };
-    if (::lstat(journal.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(journal.constData());
     try {
+        side->removeBeside(QStringLiteral("-journal"));
         side->commit();
     } catch (const FileError& e) {
-        if (error) *error = e.message();
-        if (diskFault) *diskFault = DiskFault(e);
-        return false;
+        return failed(e);
     }
     return true;
 }
@@ -1322,6 +1398,7 @@ QString checkFile(const QString& path, const QStringList& requiredTables, FileCh
     } catch (const FileError& e) {
         return e.message();
     }
+    if (const QString why = journalRefusal(path); !why.isEmpty()) return why;
     sqlite3* h = nullptr;
     if (openConnection(path, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         const QString why = t_refusedMode ? openFailure(h, path, true) : QStringLiteral("cannot open");
@@ -1443,6 +1520,7 @@ void copyLockedFile(sqlite3* h, const QString& target)
     std::optional<SideFile> side;
     try {
         side.emplace(target);
+        side->removeBeside(QStringLiteral("-journal"));
     } catch (const FileError& e) {
         fail(e.message(), 0, e.error());
     }
@@ -1504,6 +1582,7 @@ void Database::restoreFrom(const QString& file, const QString& safetyCopy)
     } catch (const FileError& e) {
         throw DbError(e.message());
     }
+    if (const QString why = journalRefusal(file); !why.isEmpty()) throw DbError(why);
     struct Copy {
         sqlite3* src = nullptr;
         sqlite3_backup* b = nullptr;
@@ -1555,6 +1634,7 @@ QString checkDatabaseCopy(const QString& path, const Schema& required)
     } catch (const FileError& e) {
         return e.message();
     }
+    if (const QString why = journalRefusal(path); !why.isEmpty()) return why;
     if (!head.isEmpty() && !QByteArray("SQLite format 3\0", 16).startsWith(head.left(16)))
         return notOurs(QStringLiteral("file is not a database"));
     // Bytes 18 and 19 are 2 in a write-ahead-log file; copied into the working

@@ -280,7 +280,8 @@ public:
     // of its own (SideFile: never through a link, under a name nobody can
     // foresee) and put in the file's place only when whole and while the
     // place holds what it held before; a link at the name is refused. A
-    // journal a killed writer left beside the name is removed. diskFault
+    // journal a killed writer left beside the name is removed; a link, a
+    // FIFO or another node there refuses the copy, naming it. diskFault
     // receives the fault of the disk that stopped it (DiskFault: ENOSPC,
     // EFBIG, EIO), or 0.
     bool backupTo(const QString& file, QString* error = nullptr, int* diskFault = nullptr);
@@ -295,7 +296,9 @@ public:
     // check the file with checkDatabaseCopy() first. A named safety copy gets
     // the current content first, under the same write lock, so it holds
     // exactly the data replaced; when it cannot be written nothing changes.
-    // The safety copy is written as backupTo() writes its file.
+    // The safety copy is written as backupTo() writes its file. A link or a
+    // node that is no regular file at "<file>-journal", which the engine
+    // would take for the file's journal, is refused, naming it.
     void restoreFrom(const QString& file, const QString& safetyCopy = QString());
     // The tables of the open database with their columns.
     Schema schema();

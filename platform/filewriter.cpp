@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +35,17 @@ std::function<int(const QString&, const QString&)>& renameFault()
 {
     static std::function<int(const QString&, const QString&)> fault;
     return fault;
+}
+
+std::function<void(const QString&)>& commitHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void beforeCommit(const QString& part)
+{
+    if (const auto& hook = commitHook()) hook(part);
 }
 
 QString shownPath(const QString& name)
@@ -99,15 +112,102 @@ bool processLives(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// A rename, through the test's fault when one is set; flags as renameat2.
-int renameEntry(const QString& from, const QString& to, unsigned flags = 0)
+// A rename between folders held open; `from` and `to` are the names the
+// test's fault is asked with.
+int renameHeld(int fromDir, const QByteArray& fromName, int toDir, const QByteArray& toName, const QString& from,
+               const QString& to, unsigned flags = 0)
 {
     if (const auto& fault = renameFault())
         if (const int error = fault(from, to)) {
             errno = error;
             return -1;
         }
-    return ::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), flags);
+    return ::renameat2(fromDir, fromName.constData(), toDir, toName.constData(), flags);
+}
+
+// The folder `dir` opened as a handle, its links resolved first and the
+// folder then opened without following one: what later steps do inside it
+// stays inside it, whatever is done to the name meanwhile. -1 with errno
+// when it cannot be; `real` receives the folder's name as resolved.
+int openFolder(const QString& dir, QString* real = nullptr)
+{
+    const QByteArray bytes = encoded(dir);
+    char* resolved = ::realpath(bytes.constData(), nullptr);
+    const QByteArray path = resolved ? QByteArray(resolved) : bytes;
+    std::free(resolved);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (real) *real = FileNameFromBytes(path);
+    return fd;
+}
+
+// Whether the folder open as `fd` is still the one at `path`.
+bool folderStays(int fd, const QString& path)
+{
+    struct stat held { };
+    struct stat named { };
+    return ::fstat(fd, &held) == 0 && ::lstat(encoded(path).constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino;
+}
+
+// Whether the entry `name` of the folder open as `dir` is the node dev/ino
+// (never through a link) of the kind `type` (S_IFREG, S_IFDIR). The node is
+// held open by the caller, so its number cannot pass to another meanwhile.
+bool entryIs(int dir, const QByteArray& name, dev_t dev, ino_t ino, mode_t type = S_IFREG)
+{
+    struct stat st { };
+    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == type &&
+        st.st_dev == dev && st.st_ino == ino;
+}
+
+// Whether files this process holds open can be named as
+// "/proc/self/fd/<n>": a name nobody can point elsewhere.
+bool heldNamesWork()
+{
+    static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+    return works;
+}
+
+QString heldName(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+void syncHeld(int fd)
+{
+    if (fd >= 0) ::fsync(fd);
+}
+
+// The user's texts of a folder changed while a file was written in it.
+QString folderChangedText(const QString& folder, const QString& file)
+{
+    return QStringLiteral("在写入期间，文件夹\"%1\"被移走或换成了另一个文件夹，文件\"%2\"没有保存。"
+                          "原来的文件没有改动。")
+        .arg(QDir::toNativeSeparators(folder), shownPath(file));
+}
+
+QString partChangedText(const QString& file)
+{
+    return QStringLiteral("在写入期间，文件\"%1\"的临时文件被别人移走或换成了另一个文件，文件没有保存。"
+                          "原来的文件没有改动。")
+        .arg(shownPath(file));
+}
+
+QString changedText(const QString& file)
+{
+    return QStringLiteral("在写入期间，\"%1\"被换成了另一个文件或链接，没有写入；它和它可能指向的文件都没有改动。")
+        .arg(shownPath(file));
+}
+
+QString existsText(const QString& file)
+{
+    return QStringLiteral("文件\"%1\"已经存在。这里只写新文件，不覆盖已有的文件，请换一个文件名。").arg(shownPath(file));
+}
+
+QString sideFolderChangedText(const QString& file)
+{
+    return QStringLiteral("在写入期间，文件\"%1\"旁边的临时文件夹被别人移走或换成了另一个文件夹，文件没有保存。"
+                          "原来的文件没有改动。")
+        .arg(shownPath(file));
 }
 
 void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left);
@@ -163,6 +263,31 @@ void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left)
         removeEntry(::dirfd(d), name, dev, path + QLatin1Char('/') + QFile::decodeName(name), left);
     ::closedir(d);
 }
+// Removes the folder held open as `fd` (disk dev, node ino) from the folder
+// held open as `parent`: emptied through its own handle, then removed under
+// the name `name`, or under whatever name it was moved to in that folder;
+// another's folder at its name stays.
+void removeHeldFolder(int parent, int fd, dev_t dev, ino_t ino, const QByteArray& name, const QString& path)
+{
+    QStringList left;
+    emptyFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), dev, path, left);
+    if (entryIs(parent, name, dev, ino, S_IFDIR)) {
+        ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        return;
+    }
+    const int dup = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
+    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!d) {
+        if (dup >= 0) ::close(dup);
+        return;
+    }
+    QByteArray found;
+    while (const dirent* e = ::readdir(d))
+        if (entryIs(::dirfd(d), QByteArray(e->d_name), dev, ino, S_IFDIR)) found = e->d_name;
+    if (!found.isEmpty()) ::unlinkat(parent, found.constData(), AT_REMOVEDIR);
+    ::closedir(d);
+}
+
 // Removes the part files (folders: the folders being built) of the stem
 // left by writers that were killed. A part whose process lives is left,
 // and so is one whose writer holds its lock (on another computer too).
@@ -503,17 +628,38 @@ void FileWriter::open(const Older& older)
     const QFileInfo fi(m_target);
     const QString dir = fi.absolutePath();
     if (encoded(fi.fileName()).size() > nameMax(dir)) fail(ENAMETOOLONG);
+    // The folder is held from here on: the part is made, checked and moved
+    // inside it, whatever its name comes to mean meanwhile.
+    if (older.dir >= 0) {
+        m_dir = ::fcntl(older.dir, F_DUPFD_CLOEXEC, 0);
+        m_dirPath = dir;
+    } else {
+        m_dir = openFolder(dir, &m_dirPath);
+    }
+    if (m_dir < 0) {
+        // A link put in the folder's place after its name was resolved.
+        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_dirPath, m_shown));
+        fail(errno);
+    }
+    m_targetName = encoded(fi.fileName());
     const QString stem = partStem(dir, fi.fileName());
     // A folder being built is new: nothing of a killed run is in it.
     if (!older.kept.has_value()) removeStaleParts(dir, stem, false);
     for (int n = 0; m_fd < 0; ++n) {
-        m_part = partName(dir, stem, n);
-        m_fd = ::open(encoded(m_part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && (errno != EEXIST || n > 100)) {
-            m_part.clear();
+        const QString part = partName(dir, stem, n);
+        const QByteArray name = encoded(QFileInfo(part).fileName());
+        m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_part = part;
+            m_partName = name;
+        } else if (errno != EEXIST || n > 100) {
             fail(errno);
         }
     }
+    struct stat made { };
+    if (::fstat(m_fd, &made) != 0) fail(errno);
+    m_partDev = made.st_dev;
+    m_partIno = made.st_ino;
     // Held while the part is written: another run finding it leaves it.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
     if (existed) ::fchmod(m_fd, st.st_mode & 07777);
@@ -522,14 +668,18 @@ void FileWriter::open(const Older& older)
 FileWriter::~FileWriter()
 {
     cancel();
+    if (m_dir >= 0) ::close(m_dir);
 }
 
 void FileWriter::cancel()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    if (!m_part.isEmpty()) ::unlink(encoded(m_part).constData());
+    // Only the part this writer made: another's file at its name stays.
+    if (!m_partName.isEmpty() && m_dir >= 0 && entryIs(m_dir, m_partName, dev_t(m_partDev), ino_t(m_partIno)))
+        ::unlinkat(m_dir, m_partName.constData(), 0);
     m_part.clear();
+    m_partName.clear();
 }
 
 void FileWriter::write(const char* data, qsizetype n)
@@ -552,19 +702,6 @@ void FileWriter::write(const char* data, qsizetype n)
     }
 }
 
-namespace {
-
-void syncFolder(const QString& dir)
-{
-    const int fd = ::open(encoded(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-} // namespace
-
 void FileWriter::commit()
 {
     if (m_fd < 0) fail(EBADF);
@@ -572,13 +709,68 @@ void FileWriter::commit()
     const qint64 room = g_room;
     if (room >= 0 && ::fstat(m_fd, &st) == 0 && st.st_size > room) fail(ENOSPC);
     if (::fsync(m_fd) != 0) fail(errno);
+    // The part stays open till the end, so its number names it throughout.
+    struct Pin {
+        int fd;
+        ~Pin()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } pin{::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)};
+    if (pin.fd < 0) fail(errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) fail(errno);
-    if (renameEntry(m_part, m_target) != 0) fail(errno);
+    beforeCommit(m_part);
+    const auto refuse = [this](const QString& why) {
+        cancel();
+        throw FileError(ESTALE, why);
+    };
+    // The folder still at its name, and the part in it still the file
+    // written: checked through the handles, then moved inside the folder.
+    if (!folderStays(m_dir, m_dirPath)) refuse(folderChangedText(m_dirPath, m_shown));
+    const dev_t dev = dev_t(m_partDev);
+    const ino_t ino = ino_t(m_partIno);
+    if (!entryIs(m_dir, m_partName, dev, ino)) refuse(partChangedText(m_shown));
+    // Swapped with the older file, so that what comes out of the part's
+    // name can go back when the name then holds another's file.
+    bool swapped = true;
+    int rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target, RENAME_EXCHANGE);
+    if (rc != 0 && errno == ENOENT) {
+        swapped = false;
+        rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target, RENAME_NOREPLACE);
+        if (rc != 0 && errno == EEXIST) {
+            swapped = true;
+            rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target, RENAME_EXCHANGE);
+        }
+    }
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        // A disk that cannot swap two names.
+        swapped = false;
+        rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target);
+    }
+    if (rc != 0) fail(errno);
+    struct stat out { };
+    const bool folderOut = swapped && ::fstatat(m_dir, m_partName.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(out.st_mode);
+    const bool ours = entryIs(m_dir, m_targetName, dev, ino);
+    const bool stays = folderStays(m_dir, m_dirPath);
+    if (!ours || folderOut || !stays) {
+        // Not the file written, a folder taken out, or the folder moved
+        // meanwhile: put back.
+        if (swapped)
+            ::renameat2(m_dir, m_partName.constData(), m_dir, m_targetName.constData(), RENAME_EXCHANGE);
+        else
+            ::renameat2(m_dir, m_targetName.constData(), m_dir, m_partName.constData(), RENAME_NOREPLACE);
+        if (folderOut) fail(EISDIR);
+        refuse(stays ? partChangedText(m_shown) : folderChangedText(m_dirPath, m_shown));
+    }
+    // The older file, now under the part's name.
+    if (swapped) ::unlinkat(m_dir, m_partName.constData(), 0);
     m_part.clear();
+    m_partName.clear();
     // The rename itself on the disk.
-    syncFolder(QFileInfo(m_target).absolutePath());
+    syncHeld(m_dir);
 }
 
 void FileWriter::fail(int error)
@@ -659,7 +851,8 @@ QString freeOlderName(const QString& folder, const QString& taken)
 
 // A rename onto a name that is free, also where the disk cannot refuse to
 // replace.
-int renameToFree(const QString& from, const QString& to)
+int renameToFree(const QString& from, const QString& to,
+                 const std::function<int(const QString&, const QString&, unsigned)>& renameEntry)
 {
     if (renameEntry(from, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
@@ -668,7 +861,7 @@ int renameToFree(const QString& from, const QString& to)
         errno = EEXIST;
         return -1;
     }
-    return renameEntry(from, to);
+    return renameEntry(from, to, 0);
 }
 
 struct Blocked {
@@ -747,24 +940,58 @@ FolderWriter::FolderWriter(const QString& folder) : m_folder(QFileInfo(folder).a
     if (encoded(fi.fileName()).size() > nameMax(dir)) fail(ENAMETOOLONG, m_folder);
     const QString stem = partStem(dir, fi.fileName());
     removeStaleParts(dir, stem, true);
+    // The folder it goes in is held: the new folder is made, checked and
+    // swapped in inside it, and its files are written through its handle.
+    m_parent = openFolder(dir, &m_parentPath);
+    if (m_parent < 0) {
+        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_parentPath, m_folder));
+        fail(errno, m_folder);
+    }
     for (int n = 0; m_build.isEmpty(); ++n) {
         const QString build = partName(dir, stem, n);
-        if (::mkdir(encoded(build).constData(), 0777) == 0) {
+        if (::mkdirat(m_parent, encoded(QFileInfo(build).fileName()).constData(), 0777) == 0) {
             m_build = build;
         } else if (errno != EEXIST || n > 100) {
             fail(errno, m_folder);
         }
     }
-    m_lock = ::open(encoded(m_build).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_lock >= 0) ::flock(m_lock, LOCK_EX | LOCK_NB);
-    if (m_existed) ::chmod(encoded(m_build).constData(), m_mode);
+    m_lock = ::openat(m_parent, encoded(QFileInfo(m_build).fileName()).constData(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made { };
+    if (m_lock < 0 || ::fstat(m_lock, &made) != 0 || made.st_uid != ::geteuid()) {
+        // Another's folder in the place of the one just made.
+        m_build.clear();
+        throw FileError(ESTALE, sideFolderChangedText(m_folder));
+    }
+    m_buildDev = made.st_dev;
+    m_buildIno = made.st_ino;
+    ::flock(m_lock, LOCK_EX | LOCK_NB);
+    if (m_existed) ::fchmod(m_lock, m_mode);
+}
+
+// A rename between two names of the folder the writer's folder is in.
+int FolderWriter::renameIn(const QString& from, const QString& to, unsigned flags) const
+{
+    return renameHeld(m_parent, encoded(QFileInfo(from).fileName()), m_parent, encoded(QFileInfo(to).fileName()), from,
+                      to, flags);
+}
+
+// The new folder is still the one made, under the name `name` of the held
+// folder (itself still at its name).
+bool FolderWriter::builtAt(const QString& name) const
+{
+    return folderStays(m_parent, m_parentPath) &&
+        entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR);
 }
 
 FolderWriter::~FolderWriter()
 {
     // A folder that could not go back is left with the older one.
-    if (!m_committed || revert() == 0) RemoveFolder(m_build);
+    if ((!m_committed || revert() == 0) && !m_build.isEmpty() && m_lock >= 0)
+        removeHeldFolder(m_parent, m_lock, dev_t(m_buildDev), ino_t(m_buildIno), encoded(QFileInfo(m_build).fileName()),
+                         m_build);
     if (m_lock >= 0) ::close(m_lock);
+    if (m_parent >= 0) ::close(m_parent);
 }
 
 void FolderWriter::fail(int error, const QString& shown) const
@@ -816,7 +1043,7 @@ void FolderWriter::write(const QString& name, const std::function<void(FileWrite
     struct stat st { };
     if (::lstat(encoded(older).constData(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR, older);
     FileWriter file(m_build + QLatin1Char('/') + name, older,
-                    FileWriter::Older{S_ISLNK(st.st_mode) ? QString() : older, m_existed});
+                    FileWriter::Older{S_ISLNK(st.st_mode) ? QString() : older, m_existed, m_lock});
     fill(file);
     file.commit();
 }
@@ -870,13 +1097,19 @@ void FolderWriter::carry(const QString& from, const QString& to, const QString& 
 
 void FolderWriter::commit()
 {
+    beforeCommit(m_build);
+    if (!folderStays(m_parent, m_parentPath)) throw FileError(ESTALE, folderChangedText(m_parentPath, m_folder));
     checkUnchanged();
-    syncFolder(m_build);
+    if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder));
+    syncHeld(m_lock);
     // A move that failed because another writer's folder is in the place
     // now names that writer.
     const auto failed = [this](int error) {
         checkUnchanged();
         fail(error, m_folder);
+    };
+    const auto held = [this](const QString& from, const QString& to, unsigned flags) {
+        return renameIn(from, to, flags);
     };
     if (m_existed) {
         // The older folder only ever waits under a name no later run
@@ -885,30 +1118,36 @@ void FolderWriter::commit()
         // aside first, and back on failure.
         const QString aside = freeOlderName(m_folder, QString());
         if (aside.isEmpty()) fail(EEXIST, m_folder);
-        if (renameToFree(m_build, aside) != 0) failed(errno);
+        if (renameToFree(m_build, aside, held) != 0) failed(errno);
         m_build = aside;
-        if (renameEntry(m_build, m_folder, RENAME_EXCHANGE) == 0) {
+        if (renameIn(m_build, m_folder, RENAME_EXCHANGE) == 0) {
             m_aside = m_build;
         } else {
             if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
             const QString older = freeOlderName(m_folder, m_build);
             if (older.isEmpty()) fail(EEXIST, m_folder);
-            if (renameToFree(m_folder, older) != 0) failed(errno);
-            if (renameEntry(m_build, m_folder) != 0) {
+            if (renameToFree(m_folder, older, held) != 0) failed(errno);
+            if (renameIn(m_build, m_folder) != 0) {
                 const int why = errno;
-                if (renameEntry(older, m_folder) != 0)
+                if (renameIn(older, m_folder) != 0)
                     throw FileError(why, FileErrorText(why, m_folder, false) + notBackText(m_folder, older));
                 fail(why, m_folder);
             }
             m_aside = older;
         }
-    } else if (renameEntry(m_build, m_folder, RENAME_NOREPLACE) != 0) {
+    } else if (renameIn(m_build, m_folder, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
         if (QFileInfo::exists(m_folder)) failed(EEXIST);
-        if (renameEntry(m_build, m_folder) != 0) failed(errno);
+        if (renameIn(m_build, m_folder) != 0) failed(errno);
     }
     m_committed = true;
-    syncFolder(QFileInfo(m_folder).absolutePath());
+    // What the name holds now is the folder built, or the older one goes
+    // back and the write is refused.
+    if (!builtAt(m_folder)) {
+        const FileError changed(ESTALE, sideFolderChangedText(m_folder));
+        undo(changed, m_folder);
+    }
+    syncHeld(m_parent);
 }
 
 // Puts the older folder back and the new one where m_build names; 0 when
@@ -918,14 +1157,14 @@ int FolderWriter::revert()
     m_committed = false;
     int error = 0;
     if (!m_existed) {
-        if (renameEntry(m_folder, m_build, RENAME_NOREPLACE) != 0) error = errno;
+        if (renameIn(m_folder, m_build, RENAME_NOREPLACE) != 0) error = errno;
     } else if (m_aside == m_build) {
-        if (renameEntry(m_aside, m_folder, RENAME_EXCHANGE) != 0) error = errno;
-    } else if (renameEntry(m_folder, m_build, RENAME_NOREPLACE) != 0) {
+        if (renameIn(m_aside, m_folder, RENAME_EXCHANGE) != 0) error = errno;
+    } else if (renameIn(m_folder, m_build, RENAME_NOREPLACE) != 0) {
         error = errno;
-    } else if (renameEntry(m_aside, m_folder) != 0) {
+    } else if (renameIn(m_aside, m_folder) != 0) {
         error = errno;
-        renameEntry(m_build, m_folder, RENAME_NOREPLACE);
+        renameIn(m_build, m_folder, RENAME_NOREPLACE);
     }
     if (error == 0) {
         m_aside.clear();
@@ -949,7 +1188,7 @@ QStringList FolderWriter::finish()
     const QStringList left = RemoveFolder(m_aside);
     m_aside.clear();
     m_build.clear();
-    syncFolder(QFileInfo(m_folder).absolutePath());
+    syncHeld(m_parent);
     return left;
 }
 
@@ -974,9 +1213,9 @@ void removeStaleSides(const QString& dir, const QString& stem)
 
 } // namespace
 
-SideFile::SideFile(const QString& target, const QString& shownName)
+SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
     : m_target(target.startsWith(QLatin1Char('/')) ? target : QDir::currentPath() + QLatin1Char('/') + target),
-      m_shown(shownName.isEmpty() ? target : shownName)
+      m_shown(shownName.isEmpty() ? target : shownName), m_newOnly(mode == Mode::NewOnly)
 {
     // The name as the system walks it: "folder/../x" is x beside "folder"
     // only while that folder is there.
@@ -991,31 +1230,78 @@ SideFile::SideFile(const QString& target, const QString& shownName)
                                        .arg(shownPath(m_shown)));
         if (S_ISDIR(st.st_mode)) raise(EISDIR, m_shown, true);
         if (!S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
+        if (m_newOnly) throw FileError(EEXIST, existsText(m_shown));
         if (const int why = refusal(was, st)) raise(why, m_shown, true);
         m_existed = true;
-        m_dev = st.st_dev;
-        m_ino = st.st_ino;
     } else if (errno != ENOENT) {
         raise(errno, m_shown, false);
     }
     if (fileName.isEmpty()) raise(EISDIR, m_shown, m_existed);
     if (encoded(fileName).size() > nameMax(dir)) raise(ENAMETOOLONG, m_shown, m_existed);
+    m_name = encoded(fileName);
+    // The target's folder held from here on; the side folder made in it and
+    // held as well, so nothing done to either name reaches the file.
+    m_dir = openFolder(dir, &m_dirPath);
+    if (m_dir < 0) {
+        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_dirPath, m_shown));
+        raise(errno, m_shown, m_existed);
+    }
+    if (m_existed) {
+        // The older file, held from here on: it is the one replaced, or none.
+        m_older = ::openat(m_dir, m_name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held { };
+        if (m_older < 0 || ::fstat(m_older, &held) != 0 || !S_ISREG(held.st_mode))
+            throw FileError(EEXIST, changedText(m_shown));
+        m_dev = held.st_dev;
+        m_ino = held.st_ino;
+    }
     const QString stem = partStem(dir, fileName);
     removeStaleSides(dir, stem);
-    QByteArray pattern = encoded(dir + QLatin1Char('/') + stem + QLatin1Char('.') + QString::number(::getpid()) +
-                                 QStringLiteral(".side-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) raise(errno, m_shown, m_existed);
-    m_folder = FileNameFromBytes(pattern);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int n = 0; m_side < 0; ++n) {
+        QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+        const QByteArray bytes = encoded(name);
+        if (::mkdirat(m_dir, bytes.constData(), 0700) != 0) {
+            if (errno == EEXIST && n < 100) continue;
+            fail(errno);
+        }
+        m_sideName = bytes;
+        m_side = ::openat(m_dir, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat made { };
+        if (m_side < 0 || ::fstat(m_side, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
+            // Another's folder in the place of the one just made.
+            if (m_side >= 0) ::close(m_side);
+            m_side = -1;
+            m_sideName.clear();
+            throw FileError(ESTALE, sideFolderChangedText(m_shown));
+        }
+        m_sideDev = made.st_dev;
+        m_sideIno = made.st_ino;
+        m_folder = m_dirPath + QLatin1Char('/') + name;
+    }
     m_file = m_folder + QStringLiteral("/part");
-    m_fd = ::open(encoded(m_file).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    m_fd = ::openat(m_side, "part", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) fail(errno);
+    struct stat made { };
+    if (::fstat(m_fd, &made) != 0) fail(errno);
+    m_partDev = made.st_dev;
+    m_partIno = made.st_ino;
     if (m_existed) ::fchmod(m_fd, st.st_mode & 07777);
 }
 
 SideFile::~SideFile()
 {
     closeFile();
-    if (!m_folder.isEmpty()) RemoveFolder(m_folder, true);
+    removeSide();
+    if (m_older >= 0) ::close(m_older);
+    if (m_dir >= 0) ::close(m_dir);
+}
+
+QString SideFile::fileName() const
+{
+    return m_side >= 0 && heldNamesWork() ? heldName(m_side) + QStringLiteral("/part") : m_file;
 }
 
 void SideFile::closeFile()
@@ -1024,59 +1310,110 @@ void SideFile::closeFile()
     m_fd = -1;
 }
 
+// Empties the side folder through its handle and removes it under the
+// name it has now in the target's folder.
+void SideFile::removeSide()
+{
+    if (m_side < 0) return;
+    removeHeldFolder(m_dir, m_side, dev_t(m_sideDev), ino_t(m_sideIno), m_sideName, m_folder);
+    ::close(m_side);
+    m_side = -1;
+    m_sideName.clear();
+}
+
 void SideFile::fail(int error)
 {
     closeFile();
-    if (!m_folder.isEmpty()) RemoveFolder(m_folder, true);
-    m_folder.clear();
+    removeSide();
     raise(error, m_shown, m_existed);
+}
+
+void SideFile::refuse(const QString& why)
+{
+    closeFile();
+    removeSide();
+    throw FileError(ESTALE, why);
 }
 
 void SideFile::commit()
 {
-    if (m_folder.isEmpty()) fail(EBADF);
-    const QByteArray file = encoded(m_file);
+    if (m_side < 0) fail(EBADF);
     {
-        // Synced through a descriptor of its own when the writer's is closed.
-        const int fd = m_fd >= 0 ? m_fd : ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) fail(errno);
-        if (fd != m_fd) ::close(fd);
+        // Synced through a descriptor of its own when the writer's is
+        // closed, opened inside the side folder's handle.
+        if (m_fd < 0) m_fd = ::openat(m_side, "part", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0 || ::fsync(m_fd) != 0) fail(errno);
     }
-    closeFile();
-    auto refuseChanged = [&] {
-        RemoveFolder(m_folder, true);
-        m_folder.clear();
-        throw FileError(EEXIST, QStringLiteral("在写入期间，\"%1\"被换成了另一个文件或链接，没有写入；"
-                                               "它和它可能指向的文件都没有改动。")
-                                    .arg(shownPath(m_shown)));
-    };
-    auto sameAsChecked = [&](const QByteArray& path) {
-        struct stat st { };
-        return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m_dev &&
-            st.st_ino == m_ino;
-    };
+    // The part and the older file stay open till the end, so their
+    // numbers name them throughout.
+    beforeCommit(m_file);
+    // Checked through the handles: the target's folder still at its name,
+    // the side folder still in it, the part still the file made.
+    if (!folderStays(m_dir, m_dirPath)) refuse(folderChangedText(m_dirPath, m_shown));
+    if (!entryIs(m_dir, m_sideName, dev_t(m_sideDev), ino_t(m_sideIno), S_IFDIR)) refuse(sideFolderChangedText(m_shown));
+    if (!entryIs(m_side, "part", dev_t(m_partDev), ino_t(m_partIno))) refuse(partChangedText(m_shown));
+    auto refuseChanged = [&] { refuse(changedText(m_shown)); };
+    const QByteArray part("part");
     if (!m_existed) {
         // Only while nothing has come in the target's place meanwhile.
-        if (renameEntry(m_file, m_target, RENAME_NOREPLACE) != 0) {
+        if (renameHeld(m_side, part, m_dir, m_name, m_file, m_target, RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) refuseChanged();
-            fail(errno);
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) fail(errno);
+            // A disk that cannot refuse to replace: a second name, made
+            // only where none is.
+            if (::linkat(m_side, "part", m_dir, m_name.constData(), 0) != 0) {
+                if (errno == EEXIST) refuseChanged();
+                fail(errno);
+            }
+            ::unlinkat(m_side, "part", 0);
         }
-    } else if (renameEntry(m_file, m_target, RENAME_EXCHANGE) == 0) {
+    } else if (renameHeld(m_side, part, m_dir, m_name, m_file, m_target, RENAME_EXCHANGE) == 0) {
         // The entry swapped out must be the file checked; anything else
         // goes back where it was.
-        if (!sameAsChecked(file)) {
-            renameEntry(m_file, m_target, RENAME_EXCHANGE);
+        if (!entryIs(m_side, part, dev_t(m_dev), ino_t(m_ino))) {
+            ::renameat2(m_side, "part", m_dir, m_name.constData(), RENAME_EXCHANGE);
             refuseChanged();
         }
     } else if (errno == EINVAL) { // a disk that cannot swap two names
-        if (!sameAsChecked(encoded(m_target))) refuseChanged();
-        if (renameEntry(m_file, m_target) != 0) fail(errno);
+        struct stat st { };
+        if (::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !entryIs(m_dir, m_name, dev_t(m_dev), ino_t(m_ino)))
+            refuseChanged();
+        if (renameHeld(m_side, part, m_dir, m_name, m_file, m_target) != 0) fail(errno);
     } else {
         fail(errno);
     }
-    syncFolder(m_folder.left(m_folder.lastIndexOf(QLatin1Char('/'))));
-    RemoveFolder(m_folder, true);
-    m_folder.clear();
+    if (!folderStays(m_dir, m_dirPath)) {
+        // The folder moved meanwhile: the older file (or none) back at the
+        // name inside it.
+        if (m_existed)
+            ::renameat2(m_side, "part", m_dir, m_name.constData(), RENAME_EXCHANGE);
+        else
+            ::renameat2(m_dir, m_name.constData(), m_side, "part", RENAME_NOREPLACE);
+        refuse(folderChangedText(m_dirPath, m_shown));
+    }
+    syncHeld(m_dir);
+    closeFile();
+    removeSide();
+}
+
+void SideFile::removeBeside(const QString& suffix)
+{
+    const QByteArray name = m_name + encoded(suffix);
+    struct stat st { };
+    if (m_dir < 0 || ::fstatat(m_dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISREG(st.st_mode)) {
+        ::unlinkat(m_dir, name.constData(), 0);
+        return;
+    }
+    const QString shown = m_shown + suffix;
+    if (S_ISLNK(st.st_mode))
+        refuse(QStringLiteral("\"%1\"是一个符号链接，不是普通文件，文件\"%2\"没有保存。原来的文件没有改动。")
+                   .arg(shownPath(shown), shownPath(m_shown)));
+    QString kind = specialKind(st.st_mode);
+    if (kind.isEmpty()) kind = S_ISDIR(st.st_mode) ? QStringLiteral("文件夹") : QStringLiteral("特殊文件");
+    refuse(QStringLiteral("\"%1\"是%2，不是普通文件，文件\"%3\"没有保存。原来的文件没有改动。")
+               .arg(shownPath(shown), kind, shownPath(m_shown)));
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)
@@ -1116,6 +1453,11 @@ void SetFileRoom(qint64 bytes)
 void SetRenameFault(std::function<int(const QString& from, const QString& to)> fault)
 {
     renameFault() = std::move(fault);
+}
+
+void SetCommitHook(std::function<void(const QString& part)> hook)
+{
+    commitHook() = std::move(hook);
 }
 } // namespace testing
 

@@ -6,6 +6,11 @@
 // write (no write permission at all) is refused, never replaced; its mode
 // passes to the new file.
 //
+// The target's folder is held open from the start: the part is made in it
+// (exclusively, never through a link), checked through the handles and
+// moved inside it. A folder moved or replaced meanwhile, or a part another
+// put in the place of the one written, refuses the write, naming the cause.
+//
 // Part files are named "<name>.<pid>.part", the name cut short with a check
 // sum of it when that would pass the system's limit on a file name. A part
 // file of the same target left by a run that was killed is removed when the
@@ -82,7 +87,8 @@ public:
     void write(const char* data, qsizetype n);
     void write(const QByteArray& data) { write(data.constData(), data.size()); }
     // The part file, for a writer that opens a file by its name (the PDF
-    // printer); commit() then checks and moves what it wrote.
+    // printer); commit() then checks that the name still holds the file
+    // made, and refuses another put there meanwhile.
     QString partFileName() const { return m_part; }
     // Flushes to the disk and renames the part file over the target.
     void commit();
@@ -102,15 +108,18 @@ private:
     struct Older {
         QString file;             // whose rules and mode apply, maybe not there
         std::optional<bool> kept; // messages say the older file stays; unset: when it is there
+        int dir = -1;             // the folder to write in, held open; -1: the target's, opened by name
     };
     // A file of a folder being built: `older` is the file it takes the
     // place of once the folder is swapped in.
     FileWriter(const QString& fileName, const QString& shownName, const Older& older);
     void open(const Older& older);
 
-    QString m_target, m_shown, m_part;
-    int m_fd = -1;
+    QString m_target, m_shown, m_part, m_dirPath;
+    QByteArray m_partName, m_targetName;
+    int m_fd = -1, m_dir = -1;
     bool m_existed = false;
+    unsigned long long m_partDev = 0, m_partIno = 0;
 };
 
 // A file made new for a writer that opens it by its name (the database
@@ -118,33 +127,51 @@ private:
 // 0700, under a name nobody can foresee ("<name>.<pid>.side-XXXXXX"; one
 // of this user left by a process that no longer runs goes), created
 // exclusively and never through a link, so no one else can put a link or
-// a file in its way. commit() puts it in the target's place only while the
-// target is still what it was when the side file was made: not there, or
-// the same regular file. A link, a FIFO, a device or a folder at the
-// target is refused before anything is made, naming it; so is a file
-// nobody may write, as FileWriter does. The folder goes with the object.
+// a file in its way. The target's folder and the side folder are held open
+// from the start, and the file is named to the engine through the side
+// folder's handle, so renaming either folder reaches nothing written.
+// commit() puts it in the target's place only while the target is still
+// what it was when the side file was made: not there, or the same regular
+// file; and only while both folders are still where they were, else the
+// write is refused, naming what changed. A link, a FIFO, a device or a
+// folder at the target is refused before anything is made, naming it; so
+// is a file nobody may write, as FileWriter does. The folder goes with the
+// object.
 class SideFile {
 public:
-    explicit SideFile(const QString& target, const QString& shownName = QString());
+    // Replace: the target is replaced as above. NewOnly: the target must
+    // not be there, now nor when the file is put in its place.
+    enum class Mode { Replace, NewOnly };
+    explicit SideFile(const QString& target, const QString& shownName = QString(), Mode mode = Mode::Replace);
     ~SideFile();
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;
 
-    // The new file, by name, and its descriptor (-1 once closed).
-    QString fileName() const { return m_file; }
+    // The new file by a name nobody can point elsewhere (through the side
+    // folder's handle, where the system gives one), and its descriptor (-1
+    // once closed). A writer that opens it by name keeps it open while the
+    // descriptor lives, or the descriptor is closed first.
+    QString fileName() const;
     int fd() const { return m_fd; }
-    // Closes the descriptor: before another opens the file and locks it.
+    // Closes the descriptor.
     void closeFile();
+    // A regular file "<target><suffix>" beside the target is removed (a
+    // journal a killed writer left); a link, a FIFO or another node there
+    // refuses the file, naming it.
+    void removeBeside(const QString& suffix);
     // Syncs the file and moves it over the target, checked as above.
     void commit();
 
 private:
     [[noreturn]] void fail(int error);
+    [[noreturn]] void refuse(const QString& why);
+    void removeSide();
 
-    QString m_target, m_shown, m_folder, m_file;
-    int m_fd = -1;
-    bool m_existed = false;
-    unsigned long long m_dev = 0, m_ino = 0;
+    QString m_target, m_shown, m_folder, m_file, m_dirPath;
+    QByteArray m_name, m_sideName;
+    int m_fd = -1, m_dir = -1, m_side = -1, m_older = -1;
+    bool m_existed = false, m_newOnly = false;
+    unsigned long long m_dev = 0, m_ino = 0, m_sideDev = 0, m_sideIno = 0, m_partDev = 0, m_partIno = 0;
 };
 
 // Removes the folder `path` with all it holds. Links are removed as links,
@@ -202,9 +229,12 @@ private:
     void checkUnchanged() const;
     void carry(const QString& from, const QString& to, const QString& shown);
     int revert();
+    int renameIn(const QString& from, const QString& to, unsigned flags = 0) const;
+    bool builtAt(const QString& name) const;
 
-    QString m_folder, m_build, m_aside;
-    int m_lock = -1;
+    QString m_folder, m_build, m_aside, m_parentPath;
+    int m_lock = -1, m_parent = -1;
+    unsigned long long m_buildDev = 0, m_buildIno = 0;
     bool m_existed = false, m_committed = false;
     unsigned m_mode = 0;
     // The older folder as found: disk and inode.
@@ -229,6 +259,10 @@ void SetFileRoom(qint64 bytes);
 // Every rename of the file writers asks `fault` first: a non-zero answer
 // fails it with that errno. An empty function: no faults.
 void SetRenameFault(std::function<int(const QString& from, const QString& to)> fault);
+// Every commit of the writers calls `hook` with the part written (the new
+// folder of a folder writer) once it is whole and before anything is
+// checked or moved. An empty function: none.
+void SetCommitHook(std::function<void(const QString& part)> hook);
 } // namespace testing
 
 } // namespace plat

@@ -304,16 +304,6 @@ bool refusedCopy(const plat::StatementInfo& info)
     return true;
 }
 
-// Removes the copy a failed VACUUM INTO began, and its journal.
-void dropCopy(const QString& file)
-{
-    for (const QString& f : {file, file + QStringLiteral("-journal")}) {
-        struct stat st { };
-        if (::lstat(plat::FileNameBytes(f).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(plat::FileNameBytes(f).constData());
-    }
-}
-
 } // namespace
 
 QString TSqlDebugFrm::checkedStatement(bool forQuery)
@@ -354,7 +344,16 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
             !plat::ui::confirm(QStringLiteral("确认"),
                                QStringLiteral("这条语句将把整个数据库复制一份到文件：\n%1\n确认要执行吗？").arg(file)))
             return QString();
-        con_->allowCopyTo(info.copyTo);
+        // Made after the question: a link or a file put at the name while
+        // it was up is refused here, one put there later when the copy is
+        // put in its place. Nothing is written through either.
+        try {
+            copySide_ = std::make_unique<plat::SideFile>(info.copyFile, info.copyFile, plat::SideFile::Mode::NewOnly);
+        } catch (const plat::FileError& e) {
+            plat::ui::warn(QStringLiteral("提示"), e.message());
+            return QString();
+        }
+        con_->allowCopyTo(copySide_->fileName());
         copyFile_ = info.copyFile;
         return sql;
     }
@@ -367,7 +366,8 @@ QString TSqlDebugFrm::checkedStatement(bool forQuery)
 
 TSqlDebugFrm::Outcome TSqlDebugFrm::runStatement(const QString& sql,
                                                 const std::function<void(const plat::Cursor&)>& columns,
-                                                const std::function<void(const plat::Cursor&)>& row)
+                                                const std::function<void(const plat::Cursor&)>& row,
+                                                const QString& run, const plat::Params& params)
 {
     RunningWindow running(this);
     QElapsedTimer clock;
@@ -398,13 +398,14 @@ TSqlDebugFrm::Outcome TSqlDebugFrm::runStatement(const QString& sql,
         throw;
     }
     try {
+        const QString& statement = run.isEmpty() ? sql : run;
         if (columns)
-            con_->each(sql, {}, columns, [&](const plat::Cursor& c) {
+            con_->each(statement, params, columns, [&](const plat::Cursor& c) {
                 ++rowsRead_;
                 row(c);
             });
         else
-            con_->exec(sql);
+            con_->exec(statement, params);
     } catch (const plat::DbError& e) {
         if (check.stopped() || busy.gaveUp()) return Outcome::Stopped;
         if (e.tooBig()) return Outcome::TooBig;
@@ -482,21 +483,27 @@ void TSqlDebugFrm::ExecClick()
 {
     RunStatementGuarded([this] {
         copyFile_.clear();
+        copySide_.reset();
         const QString sql = checkedStatement(false);
         if (sql.isEmpty()) return;
         const QString copy = std::exchange(copyFile_, QString());
+        // A copy is written into the side file (the only database a guarded
+        // connection may vacuum is its main one); it goes with a failure.
+        const std::unique_ptr<plat::SideFile> side = std::move(copySide_);
         showRows({}, {});
         stopReading_ = false;
-        Outcome done = Outcome::Stopped;
-        try {
-            done = runStatement(sql, {}, {});
-        } catch (...) {
-            if (!copy.isEmpty()) dropCopy(copy);
-            throw;
-        }
-        if (done != Outcome::Done && !copy.isEmpty()) dropCopy(copy);
+        const Outcome done = side ? runStatement(sql, {}, {}, QStringLiteral("vacuum main into ?"), {side->fileName()})
+                                  : runStatement(sql, {}, {});
         switch (done) {
         case Outcome::Done:
+            if (side) {
+                try {
+                    side->commit();
+                } catch (const plat::FileError& e) {
+                    plat::ui::warn(QStringLiteral("提示"), e.message());
+                    break;
+                }
+            }
             if (!copy.isEmpty() && !regularFileThere(copy))
                 plat::ui::warn(QStringLiteral("提示"), QStringLiteral("语句执行完了，但没有生成文件“%1”。").arg(copy));
             else

@@ -3,6 +3,7 @@
 // time against the working database and sees a query's rows in a grid.
 
 #include "platform/db.h"
+#include "platform/filewriter.h"
 
 #include <QDialog>
 #include <QSyntaxHighlighter>
@@ -92,15 +93,20 @@ private:
     // and rows are handed over as read; without, as a statement. Stopped
     // when "取消" (also while waiting for a lock) or stopReading_ stopped it;
     // TooBig when a value was larger than allowed, which is then shown.
+    // `run`, when given, is run with `params` in its place (the log names
+    // the statement as typed).
     Outcome runStatement(const QString& sql, const std::function<void(const plat::Cursor&)>& columns,
-                         const std::function<void(const plat::Cursor&)>& row);
+                         const std::function<void(const plat::Cursor&)>& row, const QString& run = QString(),
+                         const plat::Params& params = {});
     std::unique_ptr<plat::Database> con_;
     std::vector<QStringList> result_; // the shown rows, whole
     qint64 rowsRead_ = 0;
     bool stopReading_ = false;
     // The file the checked VACUUM INTO writes: not there before, so a run
-    // that fails leaves none.
+    // that fails leaves none. The copy is written into a side file of the
+    // console's own and put at the name only while nothing is there.
     QString copyFile_;
+    std::unique_ptr<plat::SideFile> copySide_;
 };
 
 // Opens the console when the operator is an administrator; otherwise shows

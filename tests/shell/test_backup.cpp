@@ -77,6 +77,34 @@ TEST_F(Backup, DefaultNameAndConsistentCopy)
     EXPECT_FALSE(BackupDatabase(path("nosuchdir/x.db")));
 }
 
+// A FIFO or a link at "<backup>-journal" would be taken for the backup's
+// journal: backing up to it and restoring from it are refused, naming it
+// and what it is; the older backup and the books stay as they were.
+TEST_F(Backup, AJournalThatIsNoFileIsNamed)
+{
+    SetSysData("company", "甲");
+    const QString target = path("backup/kept.db"), journal = target + "-journal";
+    ASSERT_TRUE(BackupDatabase(target));
+    const QByteArray older = fileBytes(target);
+    SetSysData("company", "乙");
+    for (const auto& [kind, said] : {std::pair{"fifo", "是命名管道，不是普通文件"}, {"link", "是一个符号链接，不是普通文件"}}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(journal);
+        if (std::string_view(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(path("elsewhere"), journal));
+        QString why;
+        EXPECT_FALSE(BackupDatabase(target, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(said)) && why.contains("kept.db-journal")) << why.toStdString();
+        EXPECT_FALSE(RestoreDatabase(target, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(said)) && why.contains("kept.db-journal")) << why.toStdString();
+        EXPECT_EQ(fileBytes(target), older);
+        EXPECT_EQ(company(), "乙");
+        EXPECT_FALSE(QFileInfo::exists(path("elsewhere")));
+    }
+}
+
 TEST_F(Backup, BackupTargets)
 {
     SetSysData("company", "甲");

@@ -9,6 +9,7 @@
 
 #include "common/syslog.h"
 
+#include "platform/filewriter.h"
 #include "platform/stringgrid.h"
 
 #include <QClipboard>
@@ -948,6 +949,36 @@ TEST_F(SqlConsole, AnUnknownPragmaIsSaidToDoNothing)
     press("pragma integrity_check", Qt::Key_F5);
     EXPECT_EQ(frm->CellText(1, 1), "ok");
     EXPECT_EQ(db().scalar("pragma journal_mode").toString(), "delete");
+}
+
+// The copy is made in a side folder of the console's own and put at its
+// name only while nothing is there: a link another puts at the name after
+// the question is never written through; the copy is refused, naming it,
+// the file the link points at stays as it was, and no side folder stays.
+TEST_F(SqlConsole, VacuumIntoWritesNothingThroughAPlantedLink)
+{
+    frm->resize(1280, 800);
+    frm->show();
+    const QString copy = path("planted.db"), victim = path("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("theirs");
+    }
+    plat::testing::SetCommitHook([&](const QString&) { QFile::link(victim, copy); });
+    hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
+    hooks.expect(Expect::notice("被换成了另一个文件或链接"));
+    press("vacuum into '" + copy + "'", Qt::Key_F6);
+    plat::testing::SetCommitHook({});
+    EXPECT_TRUE(hooks.verify());
+    EXPECT_FALSE(hooks.shown("执行成功！"));
+    EXPECT_TRUE(QFileInfo(copy).isSymLink());
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "theirs");
+    EXPECT_TRUE(QDir(QFileInfo(copy).absolutePath())
+                    .entryList({"*.side-*"}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
 }
 
 // A copy that fails on a full disk shows the failure and leaves no file.
