@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -138,6 +139,53 @@ TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
     EXPECT_EQ(bankFontColor(*f->sg, 12, 2), QColor(Qt::red));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 3), QColor(Qt::red));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 1), QColor(Qt::black));
+}
+
+// Tiny and huge figures in the account list and the ledger: plain digits,
+// never an exponent. The opening is a balance as the books hold it (to the
+// unit of 0.0001), the moves their plain number text, the balances under the
+// amount decimals.
+TEST_F(AccountLedger, NoFigureInExponentForm)
+{
+    state->TotalDecimal = "2";
+    const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    const struct {
+        double v;
+        const char *opening, *increase, *decrease, *balance, *listed;
+    } cases[] = {
+        {4e-15, "0", "0.000000000000004", "", "0", "0.00"},
+        {1e-5, "0", "0.00001", "", "0.00", "0.00"},
+        // 16 digits: the books read each stored figure as its 15.
+        {123456789012.3456, "123456789012.345", "123456789012.346", "", "246913578024.69", "246913578024.69"},
+        {-0.00005, "-0.0001", "", "0.00005", "0.00", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        // Twice v now, v of it moved in the range: v before it.
+        db().exec("delete from listtable where atypeid=?", {Bank2});
+        setTotal(Bank2, 2 * c.v);
+        journal(bill("V1", "23", "2024-03-20"), Bank2, c.v);
+        auto f = ledger(Bank2);
+        f->FormShow();
+        EXPECT_EQ(f->labtotal->text(), c.opening);
+        ASSERT_EQ(f->sg->cell(2, 1), "V1");
+        EXPECT_EQ(f->sg->cell(10, 1), c.increase);
+        EXPECT_EQ(f->sg->cell(11, 1), c.decrease);
+        EXPECT_EQ(f->sg->cell(12, 1), c.balance);
+        TBankFrm list;
+        list.FormShow();
+        bool found = false;
+        for (int r = 1; r < list.sg->rowCount(); ++r)
+            if (list.sg->cell(1, r) == "10402") {
+                EXPECT_EQ(list.sg->cell(3, r), c.listed);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+        for (const plat::StringGrid* g : {f->sg, list.sg})
+            for (int r = 0; r < g->rowCount(); ++r)
+                for (int col = 0; col < g->colCount(); ++col)
+                    EXPECT_FALSE(exponent.match(g->cell(col, r)).hasMatch()) << g->cell(col, r).toStdString();
+    }
 }
 
 TEST_F(AccountLedger, FolderListsItsSubtreeAndRedFilterKeepsTheOpening)
