@@ -227,9 +227,8 @@ void TBillRowListFrm::computeOpenings()
                                   BookDecimal(r.value(int(2 * i + 1)).toDouble()));
     if (openingLabel_) {
         const ListFormat f = desc_.balances[0].format;
-        openingLabel_->setText(f == ListFormat::Money    ? MoneyText(openings_[0])
-                                   : f == ListFormat::Amount ? UnitAmountText(openings_[0])
-                                                             : plat::num::plainText(openings_[0] + 0.0));
+        // An amount balance as the books hold it; a quantity as its column.
+        openingLabel_->setText(f == ListFormat::Amount ? UnitAmountText(openings_[0]) : formatted(f, openings_[0]));
     }
 }
 
