@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -149,6 +150,30 @@ TEST_F(AccountLedger, NoFigureInExponentForm)
 {
     state->TotalDecimal = "2";
     const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    auto noExponent = [&](const plat::StringGrid* g) {
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int col = 0; col < g->colCount(); ++col)
+                EXPECT_FALSE(exponent.match(g->cell(col, r)).hasMatch()) << g->cell(col, r).toStdString();
+    };
+    RegisterStatisticsWindows();
+    hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->CbxRem->setChecked(false);
+        dlg->OkClick();
+        return int(QDialog::Accepted);
+    });
+    QString opening;
+    QStringList cells;
+    hooks.onWindow("TBankDetailFrm", [&](QDialog* d) {
+        auto* f = static_cast<TBankDetailFrm*>(d);
+        opening = f->labtotal->text();
+        cells = {f->sg->cell(2, 1), f->sg->cell(10, 1), f->sg->cell(11, 1), f->sg->cell(12, 1)};
+        noExponent(f->sg);
+        return int(QDialog::Rejected);
+    });
     const struct {
         double v;
         const char *opening, *increase, *decrease, *balance, *listed;
@@ -165,26 +190,23 @@ TEST_F(AccountLedger, NoFigureInExponentForm)
         db().exec("delete from listtable where atypeid=?", {Bank2});
         setTotal(Bank2, 2 * c.v);
         journal(bill("V1", "23", "2024-03-20"), Bank2, c.v);
-        auto f = ledger(Bank2);
-        f->FormShow();
-        EXPECT_EQ(f->labtotal->text(), c.opening);
-        ASSERT_EQ(f->sg->cell(2, 1), "V1");
-        EXPECT_EQ(f->sg->cell(10, 1), c.increase);
-        EXPECT_EQ(f->sg->cell(11, 1), c.decrease);
-        EXPECT_EQ(f->sg->cell(12, 1), c.balance);
+        opening.clear();
+        cells.clear();
+        // From the account list, shown on the clerk's screen, to the ledger.
         TBankFrm list;
+        list.resize(1280, 800);
+        list.show();
         list.FormShow();
-        bool found = false;
+        int row = -1;
         for (int r = 1; r < list.sg->rowCount(); ++r)
-            if (list.sg->cell(1, r) == "10402") {
-                EXPECT_EQ(list.sg->cell(3, r), c.listed);
-                found = true;
-            }
-        EXPECT_TRUE(found);
-        for (const plat::StringGrid* g : {f->sg, list.sg})
-            for (int r = 0; r < g->rowCount(); ++r)
-                for (int col = 0; col < g->colCount(); ++col)
-                    EXPECT_FALSE(exponent.match(g->cell(col, r)).hasMatch()) << g->cell(col, r).toStdString();
+            if (list.sg->cell(13, r) == Bank2) row = r;
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(list.sg->cell(3, row), c.listed);
+        noExponent(list.sg);
+        ClickCell(*list.sg, 1, row);
+        QTest::mouseClick(list.btnDetail, Qt::LeftButton);
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_EQ(cells, QStringList({"V1", c.increase, c.decrease, c.balance}));
     }
 }
 
