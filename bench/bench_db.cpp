@@ -260,35 +260,36 @@ BENCHMARK(BM_LedgerOpening)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 
-// A stock ledger over every goods of a warehouse, its rows spread over the
-// year as a busy book's are: the opening (the sum of the rows from the begin
-// date on) and the listing of the year; range(0): the journal rows;
+// The stock ledger of every goods in every warehouse, its rows spread over
+// the year as a busy book's are: the opening (the sum of the rows from the
+// begin date on) and the listing of the year; range(0): the journal rows;
 // range(1): 0 the statement through the date index, 1 the mould's
 // statement, 2 the floor: one plain scan of the same rows (NOT INDEXED).
 void BM_LedgerOpeningVsScan(benchmark::State& st)
 {
     JournalDb& j = journalDb(int(st.range(0)));
-    const plat::Sql warehouse = plat::Sql::subtree(u"ktypeid", QStringLiteral("00001"));
     const QString begin = QStringLiteral("2024-01-01");
     plat::Sql s;
     switch (st.range(1)) {
     case 0:
-        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout where "));
-        s.append(warehouse);
-        s.append(QStringLiteral(" and billdate>=?"), {begin});
+        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout where billdate>=?"), {begin});
         break;
     case 1:
-        s = JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"), warehouse, begin);
+        s = JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"), plat::Sql(), begin);
         break;
     default:
-        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout not indexed where "));
-        s.append(warehouse);
-        s.append(QStringLiteral(" and billdate>=?"), {begin});
+        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout not indexed where billdate>=?"),
+                      {begin});
     }
-    const double expected = j.data.adocon.scalar(JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"),
-                                                                 warehouse, begin))
-                                .toDouble();
+    const double expected =
+        j.data.adocon.scalar(JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"), plat::Sql(), begin))
+            .toDouble();
     for (auto _ : st) {
+        // Each opening starts with the connection's page cache empty, as a
+        // window opened afresh finds it (the file itself in the system's).
+        st.PauseTiming();
+        j.data.adocon.exec(QStringLiteral("pragma shrink_memory"));
+        st.ResumeTiming();
         const double got = j.data.adocon.scalar(s).toDouble();
         if (got != expected) st.SkipWithError("the sums differ");
         benchmark::DoNotOptimize(got);
@@ -308,14 +309,15 @@ void BM_LedgerRowsVsScan(benchmark::State& st)
     const QString from = st.range(1) == 2 ? QStringLiteral("inout g not indexed") : QStringLiteral("inout g");
     plat::Sql s(QStringLiteral("select i.billid, g.billdate, g.qty, g.costtotal from ") + from +
                 QStringLiteral(" left join billindex i on i.billid=g.billid where "));
-    s.append(plat::Sql::subtree(u"g.ktypeid", QStringLiteral("00001")));
     if (st.range(1) == 2)
-        s.append(QStringLiteral(" and g.billdate between ? and ?"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
+        s.append(QStringLiteral("g.billdate between ? and ?"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
     else
-        s.append(QStringLiteral(" and ")).append(
-            JournalDatesBetween(QStringLiteral("g.billdate"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
+        s.append(JournalDatesBetween(QStringLiteral("g.billdate"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
     s.append(QStringLiteral(" order by g.billid, g.orderid, g.rowid"));
     for (auto _ : st) {
+        st.PauseTiming();
+        j.data.adocon.exec(QStringLiteral("pragma shrink_memory"));
+        st.ResumeTiming();
         double sum = 0;
         long long n = 0;
         j.data.adocon.each(s, [&](const plat::Cursor& c) {
