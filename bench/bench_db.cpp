@@ -1,10 +1,12 @@
 // Bill-code generation against many bills, small statements in a loop
-// with and without the kept prepared statements, and the sums of a tree level
-// and a ledger opening with the decimal aggregate beside SQLite's sum().
+// with and without the kept prepared statements, the sums of a tree level
+// and a ledger opening with the decimal aggregate beside SQLite's sum(), and
+// a ledger's opening and rows beside one plain scan of the same rows.
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/treenav.h"
 #include "platform/sqlfrag.h"
+#include "query/billrowlist.h"
 #include "platform/env.h"
 
 #include <QCoreApplication>
@@ -257,6 +259,77 @@ BENCHMARK(BM_LedgerOpening)
     ->Args({1000000, 0})
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The stock ledger of every goods in every warehouse, its rows spread over
+// the year as a busy book's are: the opening (the sum of the rows from the
+// begin date on) and the listing of the year; range(0): the journal rows;
+// range(1): 0 the statement through the date index, 1 the mould's
+// statement, 2 the floor: one plain scan of the same rows (NOT INDEXED).
+void BM_LedgerOpeningVsScan(benchmark::State& st)
+{
+    JournalDb& j = journalDb(int(st.range(0)));
+    const QString begin = QStringLiteral("2024-01-01");
+    plat::Sql s;
+    switch (st.range(1)) {
+    case 0:
+        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout where billdate>=?"), {begin});
+        break;
+    case 1:
+        s = JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"), plat::Sql(), begin);
+        break;
+    default:
+        s = plat::Sql(QStringLiteral("select coalesce(decsum(costtotal),0) from inout not indexed where billdate>=?"),
+                      {begin});
+    }
+    const double expected =
+        j.data.adocon.scalar(JournalSumSince(QStringLiteral("inout"), QStringLiteral("costtotal"), plat::Sql(), begin))
+            .toDouble();
+    for (auto _ : st) {
+        // Each opening starts with the connection's page cache empty, as a
+        // window opened afresh finds it (the file itself in the system's).
+        st.PauseTiming();
+        j.data.adocon.exec(QStringLiteral("pragma shrink_memory"));
+        st.ResumeTiming();
+        const double got = j.data.adocon.scalar(s).toDouble();
+        if (got != expected) st.SkipWithError("the sums differ");
+        benchmark::DoNotOptimize(got);
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_LedgerOpeningVsScan)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// The ledger's rows of the year in its order, read whole: range(1) 1 the
+// mould's date condition, 2 the floor (NOT INDEXED); the date index itself
+// takes minutes at a million rows.
+void BM_LedgerRowsVsScan(benchmark::State& st)
+{
+    JournalDb& j = journalDb(int(st.range(0)));
+    const QString from = st.range(1) == 2 ? QStringLiteral("inout g not indexed") : QStringLiteral("inout g");
+    plat::Sql s(QStringLiteral("select i.billid, g.billdate, g.qty, g.costtotal from ") + from +
+                QStringLiteral(" left join billindex i on i.billid=g.billid where "));
+    if (st.range(1) == 2)
+        s.append(QStringLiteral("g.billdate between ? and ?"), {QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")});
+    else
+        s.append(JournalDatesBetween(QStringLiteral("g.billdate"), QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")));
+    s.append(QStringLiteral(" order by g.billid, g.orderid, g.rowid"));
+    for (auto _ : st) {
+        st.PauseTiming();
+        j.data.adocon.exec(QStringLiteral("pragma shrink_memory"));
+        st.ResumeTiming();
+        double sum = 0;
+        long long n = 0;
+        j.data.adocon.each(s, [&](const plat::Cursor& c) {
+            sum += c.number(3);
+            ++n;
+        });
+        if (n != st.range(0)) st.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+BENCHMARK(BM_LedgerRowsVsScan)->ArgsProduct({{100000, 1000000}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,14 +9,16 @@
 #include <QDate>
 #include <algorithm>
 
+// A number with an exponent ("4E-15") counts as its plain digits, so it
+// never shows in exponent form.
 QString FormatAmount(const QString& s)
 {
-    return plat::num::formatAmount(s, MainFrm ? MainFrm->totalDecimals() : 0);
+    return plat::num::formatAmount(plat::num::plainNumber(s), MainFrm ? MainFrm->totalDecimals() : 0);
 }
 
 QString FormatPrice(const QString& s)
 {
-    return plat::num::formatPrice(s, MainFrm ? MainFrm->priceDecimals() : 0);
+    return plat::num::formatPrice(plat::num::plainNumber(s), MainFrm ? MainFrm->priceDecimals() : 0);
 }
 
 QString FormatAmount(double v)
@@ -38,12 +40,12 @@ QString FixedAmount(const plat::num::DecimalSum& sum)
 QString MoneyText(double v)
 {
     const int decimals = std::max(2, MainFrm ? MainFrm->totalDecimals() : 0);
-    return plat::num::numberText(plat::num::toNumberOrZero(plat::num::formatFixed(v, decimals)) + 0.0);
+    return plat::num::plainText(plat::num::toNumberOrZero(plat::num::formatFixed(v, decimals)) + 0.0);
 }
 
 QString FormatPrice(double v)
 {
-    return FormatPrice(plat::num::numberText(v));
+    return FormatPrice(plat::num::plainText(v));
 }
 
 bool IsFlagOn(int v)

@@ -47,7 +47,7 @@ bool DbError::tooBig() const
 QString valueText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid()) return QString();
-    if (v.typeId() == QMetaType::Double) return numberText(v.toDouble());
+    if (v.typeId() == QMetaType::Double) return num::plainText(v.toDouble());
     return v.toString();
 }
 
@@ -859,7 +859,7 @@ QString Cursor::text(int i) const
     case SQLITE_NULL:
         return QString();
     case SQLITE_FLOAT:
-        return numberText(sqlite3_column_double(st_, i));
+        return num::plainText(sqlite3_column_double(st_, i));
     default: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
         return QString::fromUtf8(t, sqlite3_column_bytes(st_, i));
@@ -877,7 +877,7 @@ const QString& ColumnReader::text(const Cursor& c)
         break;
     case SQLITE_FLOAT: {
         const double d = sqlite3_column_double(st, col_);
-        if (!lastIsReal_ || d != lastReal_ || last_.isNull()) last_ = numberText(d);
+        if (!lastIsReal_ || d != lastReal_ || last_.isNull()) last_ = num::plainText(d);
         lastReal_ = d;
         lastIsReal_ = true;
         break;

@@ -108,7 +108,8 @@ public:
     QVariant value(QAnyStringView name) const;
     QVariant operator[](QAnyStringView name) const { return value(name); }
     // Text of a column; SQL NULL is the empty text, a REAL goes through the
-    // general number format, never through SQLite's "150.0".
+    // general number format without an exponent (num::plainText), never
+    // through SQLite's "150.0".
     QString str(QAnyStringView name) const;
     QString str(int i) const;
     double num(QAnyStringView name) const;
@@ -185,7 +186,8 @@ private:
 
 // Text of a number in the general format (see num::numberText).
 using num::numberText;
-// Text of a database value as the program shows it.
+// Text of a database value as the program shows it (a REAL as
+// num::plainText writes it).
 QString valueText(const QVariant& v);
 
 class Database {

@@ -376,6 +376,20 @@ QString numberText(double v)
     return d.text();
 }
 
+QString plainText(double v)
+{
+    if (!std::isfinite(v) || v == 0) return QStringLiteral("0");
+    if (QString plain = shortPlainText(v); !plain.isEmpty()) return plain;
+    return Decimal::fromDouble(v, Decimal::kDigits).text();
+}
+
+QString plainNumber(const QString& s)
+{
+    if (!s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return s;
+    const std::optional<Decimal> d = Decimal::fromText(s);
+    return d ? d->text() : s;
+}
+
 QString trimZeros(const QString& s)
 {
     if (!s.contains(QLatin1Char('.'))) return s;

@@ -72,6 +72,15 @@ QString formatPrice(const QString& s, int decimals);
 // exponent from 1E-4 up to below 1E15 ("150", never "150.0"); beyond that
 // "1.5E20", "1E-5". NaN and infinities give "0".
 QString numberText(double v);
+// The general format without an exponent at any size: up to 15 significant
+// digits, no trailing zeros ("0.000000000000004", "0.00001",
+// "150000000000000000000"), for a figure shown on a screen or on paper. NaN
+// and infinities give "0"; never "-0".
+QString plainText(double v);
+// A number text with an exponent as plain decimal digits, the digits as
+// written ("4E-15" -> "0.000000000000004", "1.5e3" -> "1500"); any other
+// text stays as it is.
+QString plainNumber(const QString& s);
 // A plain decimal text ("-123.45", no exponent or separators) rounded to the
 // places, halves away from zero, with exactly that many decimals.
 QString roundPlain(const QString& plain, int places);

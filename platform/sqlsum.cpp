@@ -139,7 +139,7 @@ struct Acc {
     void addReal(double v)
     {
         real = true;
-        if (v == 0 || !std::isfinite(v)) return;
+        if (v == 0) return;
         // Most figures are whole cents: v is the double nearest to r / 100
         // with r of at most 15 digits, so r / 100 is its 15-digit figure (v
         // lies within 2^-53 of it, a 15-digit rounding step is above 5e-16).
@@ -167,15 +167,26 @@ bool addValue(sqlite3_context* ctx, Acc& acc, sqlite3_value* v)
     case SQLITE_INTEGER:
         acc.addInteger(sqlite3_value_int64(v));
         return true;
-    case SQLITE_FLOAT:
-        acc.addReal(sqlite3_value_double(v));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        if (std::isnan(d)) {
+            sqlite3_result_error(ctx, "decsum: not a number: NaN", -1);
+            return false;
+        }
+        if (std::isinf(d)) {
+            sqlite3_result_error(ctx, d > 0 ? "decsum: infinite value: Inf" : "decsum: infinite value: -Inf", -1);
+            return false;
+        }
+        acc.addReal(d);
         return true;
+    }
     case SQLITE_TEXT: {
         const QString text =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-        const std::optional<double> d = num::toNumber(text);
-        if (d) {
-            acc.addReal(*d);
+        // A text counts with its own digits, not those of the nearest double.
+        if (const std::optional<Decimal> d = Decimal::fromText(text)) {
+            acc.real = true;
+            acc.rest += *d;
             return true;
         }
         const QByteArray msg = QStringLiteral("decsum: not a number: '%1'").arg(text).toUtf8();
@@ -196,8 +207,10 @@ void setResult(sqlite3_context* ctx, const Acc& acc)
         sqlite3_result_int64(ctx, acc.whole);
     else if (!acc.real)
         sqlite3_result_error(ctx, "decsum: integer overflow", -1);
+    else if (const double d = acc.total().rounded().toDouble(); std::isfinite(d))
+        sqlite3_result_double(ctx, d + 0.0);
     else
-        sqlite3_result_double(ctx, acc.total().rounded().toDouble() + 0.0);
+        sqlite3_result_error(ctx, "decsum: sum beyond the range of a double", -1);
 }
 
 void decsumStep(sqlite3_context* ctx, int, sqlite3_value** argv)

@@ -3,11 +3,13 @@
 //
 // Each value counts as the books read a stored figure: a REAL as its 15
 // significant digits (plat::num::Decimal::fromDouble(v, 15)), an integer as
-// it is, a text that isNumber() accepts as its number. The digits are added
-// exactly and the sum is returned as the books store a figure: rounded to 15
-// significant digits, the nearest double. A sum of integers only stays an
-// integer. No value (every one NULL) gives NULL, as sum() does; a text that
-// is no number or a blob stops the statement with an error naming it.
+// it is, a text that isNumber() accepts as its own digits (as DecimalSum
+// reads a cell). The digits are added exactly and the sum is returned as the
+// books store a figure: rounded to 15 significant digits, the nearest double.
+// A sum of integers only stays an integer. No value (every one NULL) gives
+// NULL, as sum() does. A text that is no number, a blob, an infinite or NaN
+// REAL, an integer sum past 64 bits and a sum past the largest double stop
+// the statement with an error naming the cause.
 //
 // decsum(a, b), a plain function, adds two values in the same way (NULL when
 // either is NULL): the exact difference of two figures is decsum(a, 0-b).

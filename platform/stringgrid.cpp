@@ -1793,7 +1793,7 @@ void StringGrid::groupBy(int col, const Grouping& g)
             num::DecimalSum sum;
             for (int r = first; r < last; ++r)
                 sum.addCell(d->rows[size_t(r)].cells.value(c));
-            head.cells[c] = num::numberText(sum.value());
+            head.cells[c] = num::plainText(sum.value());
             if (g.sumColor.isValid()) {
                 if (!head.extra) head.extra = std::make_unique<RowExtra>();
                 head.extra->cellFont.insert(c, g.sumColor);

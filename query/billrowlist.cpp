@@ -46,10 +46,30 @@ QString formatted(ListFormat f, double v)
     if (f == ListFormat::Amount) return FormatAmount(v);
     if (f == ListFormat::Price) return FormatPrice(v);
     if (f == ListFormat::Money) return MoneyText(v);
-    return plat::num::numberText(v + 0.0); // never "-0"
+    return plat::num::plainText(v + 0.0); // never "-0"
 }
 
 } // namespace
+
+QString UnitAmountText(double v)
+{
+    return BookDecimal(v).roundedTo(4).text();
+}
+
+plat::Sql JournalSumSince(const QString& journal, const QString& field, plat::Sql where, const QString& begin)
+{
+    plat::Sql s(QStringLiteral("select coalesce(decsum(") + field + QStringLiteral("),0) from ") + journal +
+                QStringLiteral(" where "));
+    where.andWhere(plat::Sql(QStringLiteral("+billdate>=?"), {begin}));
+    s.append(where);
+    return s;
+}
+
+plat::Sql JournalDatesBetween(const QString& column, const QString& begin, const QString& end)
+{
+    Q_ASSERT(plat::isIdentifier(column));
+    return plat::Sql(QLatin1Char('+') + column + QStringLiteral(" between ? and ?"), {begin, end});
+}
 
 ListColumn::ListColumn(const char* title, const char* field, int width, ListFormat format, bool cost)
     : title(QString::fromUtf8(title)), field(QString::fromUtf8(field)), width(width), format(format), cost(cost)
@@ -196,11 +216,8 @@ void TBillRowListFrm::computeOpenings()
         if (i > 0) s.append(QStringLiteral(", "));
         s.append(QStringLiteral("("));
         s.append(b.live());
-        s.append(QStringLiteral("), (select coalesce(decsum(") + b.journalField + QStringLiteral("),0) from ") +
-                 b.journal + QStringLiteral(" where "));
-        plat::Sql w = b.journalWhere();
-        w.andWhere(plat::Sql(QStringLiteral("billdate>=?"), {Dates().first}));
-        s.append(w);
+        s.append(QStringLiteral("), ("));
+        s.append(JournalSumSince(b.journal, b.journalField, b.journalWhere(), Dates().first));
         s.append(QStringLiteral(")"));
     }
     // The balance now less the moves since the begin date, in decimal.
@@ -208,9 +225,11 @@ void TBillRowListFrm::computeOpenings()
     for (size_t i = 0; i < openings_.size(); ++i)
         openings_[i] = BookDouble(BookDecimal(r.value(int(2 * i)).toDouble()) -
                                   BookDecimal(r.value(int(2 * i + 1)).toDouble()));
-    if (openingLabel_)
-        openingLabel_->setText(desc_.balances[0].format == ListFormat::Money ? MoneyText(openings_[0])
-                                                                            : BookDecimal(openings_[0]).text());
+    if (openingLabel_) {
+        const ListFormat f = desc_.balances[0].format;
+        // An amount balance as the books hold it; a quantity as its column.
+        openingLabel_->setText(f == ListFormat::Amount ? UnitAmountText(openings_[0]) : formatted(f, openings_[0]));
+    }
 }
 
 void TBillRowListFrm::clearRows()
@@ -421,7 +440,7 @@ void TBillRowListFrm::writeTotals()
     }
     for (size_t i = 0; i < status_.size(); ++i)
         if (desc_.statusTotals[i].second >= 0)
-            status_[i]->setText(desc_.statusTotals[i].first + plat::num::numberText(sum(desc_.statusTotals[i].second)));
+            status_[i]->setText(desc_.statusTotals[i].first + plat::num::plainText(sum(desc_.statusTotals[i].second)));
 }
 
 bool TBillRowListFrm::CostsHidden() const

@@ -24,6 +24,11 @@ class QLabel;
 class QPushButton;
 
 // How a column shows its result field.
+// An amount as the books hold it, a whole number of units of 0.0001: its
+// nearest unit in plain digits, never an exponent ("0" for 4e-15,
+// "-12345678904.5633").
+QString UnitAmountText(double v);
+
 enum class ListFormat {
     Text,     // the field's text (numbers in the general format)
     Date,     // the first ten characters, "YYYY-MM-DD"
@@ -64,6 +69,16 @@ struct RunningBalance {
     ListFormat format = ListFormat::Amount;
     bool cost = false;
 };
+
+// The sum of a journal's movement column over the rows the condition picks
+// from the begin date on ("billdate"). The date is kept off the index: its
+// rows lie spread over the table, and fetching them one by one grows far
+// faster than the rows, where one scan (or the condition's own index) stays
+// linear.
+plat::Sql JournalSumSince(const QString& journal, const QString& field, plat::Sql where, const QString& begin);
+// A journal's rows from begin to end by the date column ("g.billdate"), kept
+// off the date index for the same reason.
+plat::Sql JournalDatesBetween(const QString& column, const QString& begin, const QString& end);
 
 // What a load that finds no row leaves.
 enum class EmptyResult {

@@ -33,12 +33,12 @@ QString figureText(const TreeColumn& col, TreeFormat format, double v)
     case TreeFormat::Price:
         return FormatPrice(v);
     case TreeFormat::Amount:
-        return FormatAmount(col.money ? MoneyText(v) : plat::numberText(v));
+        return FormatAmount(col.money ? MoneyText(v) : plat::num::plainText(v));
     case TreeFormat::Text:
     case TreeFormat::Number:
         break;
     }
-    return col.money ? MoneyText(v) : plat::numberText(v);
+    return col.money ? MoneyText(v) : plat::num::plainText(v);
 }
 
 } // namespace

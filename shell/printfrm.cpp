@@ -140,7 +140,7 @@ void TPrintFrm::LoadPartnerInfo(const QString& kind, const QString& code)
         for (int i = 0; i < 8; ++i)
             btype_->setValue(i, rpt::Variant(row.str(columns[i])));
         const double arap = row.num("arap");
-        btype_->setValue(8, rpt::Variant(plat::numberText(ar ? arap : -arap)));
+        btype_->setValue(8, rpt::Variant(plat::num::plainText(ar ? arap : -arap)));
         btype_->setValue(9, rpt::Variant(row.str("comment")));
     }
     btype_->first();

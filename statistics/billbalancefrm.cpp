@@ -26,7 +26,7 @@ namespace {
 // A rounded figure as the list shows it; never "-0".
 QString figure(double v)
 {
-    return plat::num::numberText(v + 0.0);
+    return plat::num::plainText(v + 0.0);
 }
 
 // The statement reads the window's combos; it runs only once the window is built.

@@ -82,14 +82,14 @@ std::vector<BillFigures> billFigures(const plat::Sql& where)
         b.code = r.str("code");
         b.day = r.str("day");
         b.period = r.str("period");
-        const double st = r.num("st"), sc = r.num("sc");
+        const plat::num::Decimal st = BookDecimal(r.num("st")), sc = BookDecimal(r.num("sc"));
         b.m.total = -st;
         b.m.costTotal = -sc;
-        b.m.lr = BookDouble(BookDecimal(sc) - BookDecimal(st));
-        b.m.hk = r.num("hk");
-        b.m.fk = -r.num("fk");
-        b.m.fy = r.num("fy");
-        b.m.qtsr = r.num("qtsr");
+        b.m.lr = sc - st;
+        b.m.hk = BookDecimal(r.num("hk"));
+        b.m.fk = -BookDecimal(r.num("fk"));
+        b.m.fy = BookDecimal(r.num("fy"));
+        b.m.qtsr = BookDecimal(r.num("qtsr"));
         b.contributes = r.num("nsale") + r.num("nhk") + r.num("nfk") + r.num("nfy") + r.num("nqtsr") > 0;
         out.push_back(std::move(b));
     }
@@ -107,32 +107,21 @@ plat::Sql datedBetween(const QString& begin, const QString& end)
     return plat::Sql(QStringLiteral("i.billdate >= ? and i.billdate < ?"), {begin, plat::dateText(last.addDays(1))});
 }
 
-// The measures of many bills, each added through one exact decimal sum, so
-// a day's many bills add up to the cent.
+// The measures of many bills added exactly, so a day's many bills add up
+// to the cent.
 struct MeasureSums {
-    plat::num::DecimalSum total, costTotal, lr, hk, fk, fy, qtsr;
-    void add(const BusinessMeasures& m)
+    BusinessMeasures m;
+    void add(const BusinessMeasures& o)
     {
-        total.add(m.total);
-        costTotal.add(m.costTotal);
-        lr.add(m.lr);
-        hk.add(m.hk);
-        fk.add(m.fk);
-        fy.add(m.fy);
-        qtsr.add(m.qtsr);
+        m.total += o.total;
+        m.costTotal += o.costTotal;
+        m.lr += o.lr;
+        m.hk += o.hk;
+        m.fk += o.fk;
+        m.fy += o.fy;
+        m.qtsr += o.qtsr;
     }
-    BusinessMeasures value() const
-    {
-        BusinessMeasures m;
-        m.total = total.value();
-        m.costTotal = costTotal.value();
-        m.lr = lr.value();
-        m.hk = hk.value();
-        m.fk = fk.value();
-        m.fy = fy.value();
-        m.qtsr = qtsr.value();
-        return m;
-    }
+    const BusinessMeasures& value() const { return m; }
 };
 
 } // namespace

@@ -3,21 +3,30 @@
 // and its rate, money received and paid, expenses and other income of
 // posted bills that are neither reversed nor red, per bill, day or period.
 
+#include "platform/numbers.h"
+
 #include <QString>
+#include <optional>
 #include <vector>
 
+// Money figures in exact decimal digits.
 struct BusinessMeasures {
-    double total = 0;     // sales revenue
-    double costTotal = 0; // cost of sales
-    double lr = 0;        // gross profit
-    double hk = 0;        // money received
-    double fk = 0;        // money paid
-    double fy = 0;        // expenses
-    double qtsr = 0;      // other income
-    // Gross profit over revenue; 0 without revenue.
-    double lrl() const { return total == 0 ? 0 : lr / total; }
+    using Decimal = plat::num::Decimal;
+    Decimal total;     // sales revenue
+    Decimal costTotal; // cost of sales
+    Decimal lr;        // gross profit
+    Decimal hk;        // money received
+    Decimal fk;        // money paid
+    Decimal fy;        // expenses
+    Decimal qtsr;      // other income
+    // Gross profit over revenue (15 significant digits); 0 without revenue.
+    double lrl() const
+    {
+        const std::optional<Decimal> q = lr.quotient(total);
+        return q ? q->toDouble() + 0.0 : 0.0;
+    }
     // Net profit: gross profit plus other income minus expenses.
-    double cl() const { return lr + qtsr - fy; }
+    Decimal cl() const { return lr + qtsr - fy; }
 };
 
 struct BusinessRow {

@@ -27,6 +27,12 @@ double cellValue(const QString& s)
     return IsNumber(s) ? StrToFloatStrict(s) : 0.0;
 }
 
+// An exact figure under the amount decimals, from its own digits.
+QString amountText(const plat::num::Decimal& d)
+{
+    return FormatAmount(d.text());
+}
+
 } // namespace
 
 // ---- report ----
@@ -111,15 +117,15 @@ void TQrySaleYMDStatFrm::FormShow()
         sg->setCell(0, row, QString::number(row));
         sg->setCell(1, row, r.key);
         const QString mask = QStringLiteral("*");
-        sg->setCell(2, row, FormatAmount(m.total));
-        sg->setCell(3, row, masked ? mask : FormatAmount(m.costTotal));
-        sg->setCell(4, row, masked ? mask : FormatAmount(m.lr));
+        sg->setCell(2, row, amountText(m.total));
+        sg->setCell(3, row, masked ? mask : amountText(m.costTotal));
+        sg->setCell(4, row, masked ? mask : amountText(m.lr));
         sg->setCell(5, row, masked ? mask : FormatAmount(m.lrl()));
-        sg->setCell(6, row, FormatAmount(m.hk));
-        sg->setCell(7, row, FormatAmount(m.fk));
-        sg->setCell(8, row, FormatAmount(m.fy));
-        sg->setCell(9, row, FormatAmount(m.qtsr));
-        sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : FormatAmount(m.cl()));
+        sg->setCell(6, row, amountText(m.hk));
+        sg->setCell(7, row, amountText(m.fk));
+        sg->setCell(8, row, amountText(m.fy));
+        sg->setCell(9, row, amountText(m.qtsr));
+        sg->setCell(10, row, daily ? BillTypeName(r.type) : masked ? mask : amountText(m.cl()));
     }
     const int total = row + 1;
     std::vector<plat::num::DecimalSum> sums(11);
@@ -131,7 +137,7 @@ void TQrySaleYMDStatFrm::FormShow()
     // The rate of the totals, shown to the rows' decimals.
     const double income = sums[2].value();
     const double rate = income == 0 ? 0.0 : sums[4].value() / income;
-    sg->setCell(5, total, plat::num::numberText(cellValue(FormatAmount(rate))));
+    sg->setCell(5, total, plat::num::plainText(cellValue(FormatAmount(rate))));
     sg->setRowColor(total, QColor(0xFF, 0xFF, 0x95));
     sg->endUpdate();
     plat::widenToFit(sg, 1); // bill codes whole

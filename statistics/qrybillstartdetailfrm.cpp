@@ -58,7 +58,7 @@ plat::Sql startPrefix(const QString& column, const QString& code)
 
 QString number(double v)
 {
-    return plat::num::numberText(std::fabs(v));
+    return plat::num::plainText(std::fabs(v));
 }
 
 BillRowListDesc detailDesc(const TQryBillStartDetailFrm* f)

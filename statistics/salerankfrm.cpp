@@ -259,7 +259,7 @@ void TSaleRankFrm::LevelLoaded()
     const double total = plat::num::cellNumber(sg->cell(kColTotal, row));
     QString rate;
     if (total != 0) {
-        rate = plat::numberText(plat::num::cellNumber(sg->cell(kColProfit, row)) / total);
+        rate = plat::num::plainText(plat::num::cellNumber(sg->cell(kColProfit, row)) / total);
         if (tree_ == SaleRankTree::Goods) rate = FormatAmount(rate);
     }
     sg->setCell(kColRate, row, rate);

@@ -36,7 +36,7 @@ const QString kTitles[7] = {QStringLiteral("序号"),   QStringLiteral("单位�
 
 QString unsettledFigure(double v)
 {
-    return plat::num::numberText(v + 0.0);
+    return plat::num::plainText(v + 0.0);
 }
 
 const UnsettledCell* findCell(const UnsettledBill& b, int goods)

@@ -372,10 +372,10 @@ void TGoodsWarnQryFrm::LoadWarnings()
         sg->setCell(0, row, QString::number(row));
         for (int c = 0; c < kWarnGoodsFields.size(); ++c)
             sg->setCell(c + 1, row, r.str(kWarnGoodsFields[c]));
-        sg->setCell(kWarnColQty, row, plat::numberText(qty));
-        sg->setCell(8, row, plat::numberText(up() ? warnup : r.num("warndown")));
-        sg->setCell(kColAdjust, row, plat::numberText(std::fabs(warnup - qty)));
-        sg->setCell(kColUp, row, plat::numberText(warnup));
+        sg->setCell(kWarnColQty, row, plat::num::plainText(qty));
+        sg->setCell(8, row, plat::num::plainText(up() ? warnup : r.num("warndown")));
+        sg->setCell(kColAdjust, row, plat::num::plainText(std::fabs(warnup - qty)));
+        sg->setCell(kColUp, row, plat::num::plainText(warnup));
         sg->setCell(kWarnColBook, row, r.str("typeid"));
         sg->setCell(kWarnColBook + 1, row, r.str("parid"));
         sg->setCell(kWarnColBook + 2, row, r.str("soncount"));
@@ -396,7 +396,7 @@ void TGoodsWarnQryFrm::AutoAdjust()
     for (int r = 1; r < sg->rowCount(); ++r) {
         if (sg->cell(kWarnColQty, r).isEmpty()) continue;
         sg->setCell(kColAdjust, r,
-                    plat::numberText(std::fabs(warnNumberOf(sg->cell(kColUp, r)) - warnNumberOf(sg->cell(kWarnColQty, r)))));
+                    plat::num::plainText(std::fabs(warnNumberOf(sg->cell(kColUp, r)) - warnNumberOf(sg->cell(kWarnColQty, r)))));
     }
 }
 

@@ -208,7 +208,7 @@ TreeLevelDesc moveDescription(const QString& mode, const std::shared_ptr<const Q
 
 QString general(double v)
 {
-    return plat::num::numberText(v);
+    return plat::num::plainText(v);
 }
 
 QString absGeneral(const plat::Row& r, const char* field)
@@ -274,7 +274,7 @@ BillRowListDesc moveDetailDescription(const QString& mode, const QueryCondition&
         auto leg = [](bool product, int part) {
             return [product, part](const plat::Row& r) {
                 if ((r.num("qty") > 0) != product) return QStringLiteral("0");
-                if (part == 1) return r.str("price");
+                if (part == 1) return plat::num::plainText(r.num("price"));
                 if (part == 2) return absGeneral(r, "total");
                 return product ? absGeneral(r, "qty") : AbsAmount(r, "qty");
             };

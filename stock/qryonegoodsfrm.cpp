@@ -131,7 +131,7 @@ int TQryOneGoodsFrm::Search()
                 text = r.str(col.field);
                 break;
             case TreeFormat::Number:
-                text = plat::num::numberText(r.num(col.field));
+                text = plat::num::plainText(r.num(col.field));
                 break;
             case TreeFormat::Price:
                 text = FormatPrice(r.num(col.field));

@@ -264,6 +264,48 @@ TEST(Numbers, GeneralFormat)
 
 // Column totals: the digits of each value added exactly, so a total of up
 // to 15 significant digits is its column's sum to the last digit.
+
+// The general format without an exponent: the same 15 significant digits,
+// written out in full at every size.
+TEST(Numbers, PlainText)
+{
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {150, "150"},
+        {-0.0, "0"},
+        {4e-15, "0.000000000000004"},
+        {1e-5, "0.00001"},
+        {-0.00005, "-0.00005"},
+        {0.00001234, "0.00001234"},
+        {123456789012.3456, "123456789012.346"},
+        {1e15, "1000000000000000"},
+        {1.5e20, "150000000000000000000"},
+        {2.0 / 3.0 * 1e-10, "0.0000000000666666666666667"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plainText(c.v), QString::fromLatin1(c.text)) << c.text;
+    // Where the general format has no exponent, the two agree.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        const double v = double(qint64(random() % 1000000000000000ULL)) * std::pow(10.0, int(random() % 30) - 19);
+        const QString general = numberText(v);
+        if (!general.contains(u'E')) ASSERT_EQ(plainText(v), general) << v;
+        else ASSERT_EQ(*Decimal::fromText(plainText(v)), *Decimal::fromText(general)) << v;
+    }
+    const struct {
+        const char *in, *out;
+    } texts[] = {
+        {"4E-15", "0.000000000000004"}, {"-1.5e3", "-1500"}, {"1e-5", "0.00001"},
+        {"12.50", "12.50"},             {"abc", "abc"},       {"e", "e"},
+        {"", ""},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(plainNumber(QString::fromLatin1(t.in)), QString::fromLatin1(t.out)) << t.in;
+}
 TEST(Numbers, DecimalSumsAreExact)
 {
     const struct {

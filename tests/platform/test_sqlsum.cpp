@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 using plat::Database;
@@ -86,6 +87,61 @@ TEST_F(DecimalSumTest, RefusesWhatIsNoNumber)
             EXPECT_TRUE(e.text().contains(QStringLiteral("not a number"))) << e.text().toStdString();
         }
     }
+}
+
+// A text counts with its own digits, as a grid cell does, not with those of
+// the double nearest to it.
+TEST_F(DecimalSumTest, ReadsATextByItsOwnDigits)
+{
+    struct Case {
+        QVariantList values;
+        double expected;
+    };
+    const Case cases[] = {
+        {{QString("0.30000000000000004"), QString("-0.3")}, 4e-17},
+        {{QString("0.1234567890123456"), QString("-0.1234567890123455")}, 1e-16},
+        {{QString("0.30000000000000004"), -0.3}, 4e-17},
+        {{QString(" 12345678901234.5 "), QString("0.04")}, 12345678901234.5},
+        {{QString("1e-20"), QString("2E-20")}, 3e-20},
+    };
+    for (const Case& c : cases) {
+        fill(c.values);
+        EXPECT_EQ(sum().toDouble(), c.expected) << QVariant(c.values).toStringList().join(',').toStdString();
+    }
+    EXPECT_EQ(Decimal(db.scalar(QStringLiteral("select decsum('0.1234567890123456', '-0.1234567890123455')"))
+                          .toDouble()),
+              *Decimal::fromText(u"1e-16"));
+}
+
+// An infinite figure and a sum past the largest double stop the statement,
+// naming the cause, in the aggregate and in the pair alike.
+TEST_F(DecimalSumTest, RefusesInfinityAndASumPastTheLargestDouble)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QVariantList values;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {{1.0, inf}, "infinite value: Inf"},
+        {{-inf, 1.0}, "infinite value: -Inf"},
+        {{1.7e308, 1.7e308}, "sum beyond the range of a double"},
+        {{QString("-1.7e308"), -1.7e308}, "sum beyond the range of a double"},
+    };
+    for (const Case& c : cases) {
+        fill(c.values);
+        for (const char* sql : {"select decsum(v) from u", "select decsum(a.v, b.v) from u a, u b where a.rowid=1 and b.rowid=2"}) {
+            try {
+                const QVariant got = db.scalar(QString::fromLatin1(sql));
+                ADD_FAILURE() << sql << " gave " << got.toString().toStdString() << " for " << c.cause;
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.text().contains(QString::fromLatin1(c.cause))) << e.text().toStdString();
+            }
+        }
+    }
+    // The largest double itself still sums.
+    fill({1.7e308, 0.0});
+    EXPECT_EQ(sum().toDouble(), 1.7e308);
 }
 
 // The quick path agrees with Decimal on every kind of double: money, thirds,

@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -138,6 +140,74 @@ TEST_F(AccountLedger, RunningBalanceStartsFromTheBalanceBeforeTheRange)
     EXPECT_EQ(bankFontColor(*f->sg, 12, 2), QColor(Qt::red));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 3), QColor(Qt::red));
     EXPECT_EQ(bankFontColor(*f->sg, 12, 1), QColor(Qt::black));
+}
+
+// Tiny and huge figures in the account list and the ledger: plain digits,
+// never an exponent. The opening is a balance as the books hold it (to the
+// unit of 0.0001), the moves their plain number text, the balances under the
+// amount decimals.
+TEST_F(AccountLedger, NoFigureInExponentForm)
+{
+    state->TotalDecimal = "2";
+    const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    auto noExponent = [&](const plat::StringGrid* g) {
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int col = 0; col < g->colCount(); ++col)
+                EXPECT_FALSE(exponent.match(g->cell(col, r)).hasMatch()) << g->cell(col, r).toStdString();
+    };
+    RegisterStatisticsWindows();
+    hooks.onWindow("TDateSelectFrm", [&](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        dlg->DtpBeginDate->setDate(QDate(2024, 3, 1));
+        dlg->DtpEndDate->setDate(QDate(2024, 3, 31));
+        dlg->CbxRem->setChecked(false);
+        dlg->OkClick();
+        return int(QDialog::Accepted);
+    });
+    QString opening;
+    QStringList cells;
+    hooks.onWindow("TBankDetailFrm", [&](QDialog* d) {
+        auto* f = static_cast<TBankDetailFrm*>(d);
+        opening = f->labtotal->text();
+        cells = {f->sg->cell(2, 1), f->sg->cell(10, 1), f->sg->cell(11, 1), f->sg->cell(12, 1)};
+        noExponent(f->sg);
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        double v;
+        const char *opening, *increase, *decrease, *balance, *listed;
+    } cases[] = {
+        {4e-15, "0", "0.000000000000004", "", "0", "0.00"},
+        {1e-5, "0", "0.00001", "", "0.00", "0.00"},
+        // 16 digits: the books read each stored figure as its 15.
+        {123456789012.3456, "123456789012.345", "123456789012.346", "", "246913578024.69", "246913578024.69"},
+        {-0.00005, "-0.0001", "", "0.00005", "0.00", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        // Twice v now, v of it moved in the range: v before it.
+        db().exec("delete from listtable where atypeid=?", {Bank2});
+        setTotal(Bank2, 2 * c.v);
+        journal(bill("V1", "23", "2024-03-20"), Bank2, c.v);
+        opening.clear();
+        cells.clear();
+        // From the account list, shown on the clerk's screen, to the ledger.
+        TBankFrm list;
+        list.resize(1280, 800);
+        list.show();
+        list.FormShow();
+        int row = -1;
+        for (int r = 1; r < list.sg->rowCount(); ++r)
+            if (list.sg->cell(13, r) == Bank2) row = r;
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(list.sg->cell(3, row), c.listed);
+        noExponent(list.sg);
+        ClickCell(*list.sg, 1, row);
+        QTest::mouseClick(list.btnDetail, Qt::LeftButton);
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_EQ(cells, QStringList({"V1", c.increase, c.decrease, c.balance}));
+    }
 }
 
 TEST_F(AccountLedger, FolderListsItsSubtreeAndRedFilterKeepsTheOpening)

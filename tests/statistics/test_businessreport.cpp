@@ -78,15 +78,37 @@ TEST_F(BusinessReport, MeasuresFromTheJournals)
     ASSERT_EQ(rows.size(), 1u);
     const BusinessMeasures& m = rows[0].m;
     EXPECT_EQ(rows[0].key, "2024-03-05");
-    EXPECT_DOUBLE_EQ(m.total, 800);
-    EXPECT_DOUBLE_EQ(m.costTotal, 480);
-    EXPECT_DOUBLE_EQ(m.lr, 320);
+    EXPECT_EQ(m.total, plat::num::Decimal(800));
+    EXPECT_EQ(m.costTotal, plat::num::Decimal(480));
+    EXPECT_EQ(m.lr, plat::num::Decimal(320));
     EXPECT_DOUBLE_EQ(m.lrl(), 0.4);
-    EXPECT_DOUBLE_EQ(m.hk, 500);
-    EXPECT_DOUBLE_EQ(m.fk, 400);
-    EXPECT_DOUBLE_EQ(m.fy, 100);
-    EXPECT_DOUBLE_EQ(m.qtsr, 40);
-    EXPECT_DOUBLE_EQ(m.cl(), 260);
+    EXPECT_EQ(m.hk, plat::num::Decimal(500));
+    EXPECT_EQ(m.fk, plat::num::Decimal(400));
+    EXPECT_EQ(m.fy, plat::num::Decimal(100));
+    EXPECT_EQ(m.qtsr, plat::num::Decimal(40));
+    EXPECT_EQ(m.cl(), plat::num::Decimal(260));
+}
+
+// Net profit adds gross profit, other income and expenses exactly: 0.1 +
+// 0.2 - 0.3 is 0, not the 5.6e-17 of doubles.
+TEST_F(BusinessReport, NetProfitIsExact)
+{
+    const char* d = "2024-03-05";
+    sale("XS-1", d, 0.1, 0);
+    account(bill("QT-1", "55", d), "000030000300001", 0.2);
+    const int exp = bill("FY-1", "41", d);
+    account(exp, AtypeCash, -0.3);
+    account(exp, "000040000300001", 0.3);
+    for (const auto& rows : {MonthlyBusiness("2024-03-01", "2024-03-31"), YearlyBusiness()}) {
+        plat::num::Decimal net;
+        for (const BusinessRow& r : rows)
+            net += r.m.cl();
+        EXPECT_TRUE(net.isZero()) << net.text().toStdString();
+    }
+    const auto rows = MonthlyBusiness("2024-03-01", "2024-03-31");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m.lr, *plat::num::Decimal::fromText(u"0.1"));
+    EXPECT_EQ(rows[0].m.qtsr + rows[0].m.lr, *plat::num::Decimal::fromText(u"0.3"));
 }
 
 TEST_F(BusinessReport, DailyRowsForEveryBillOfTheDay)
@@ -103,10 +125,10 @@ TEST_F(BusinessReport, DailyRowsForEveryBillOfTheDay)
     const auto rows = DailyBusiness(d);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].key, "XS-1");
-    EXPECT_DOUBLE_EQ(rows[0].m.total, 300);
-    EXPECT_DOUBLE_EQ(rows[0].m.lr, 200);
+    EXPECT_EQ(rows[0].m.total, plat::num::Decimal(300));
+    EXPECT_EQ(rows[0].m.lr, plat::num::Decimal(200));
     for (int i : {1, 2, 3, 4}) {
-        EXPECT_EQ(rows[size_t(i)].m.total, 0) << i;
+        EXPECT_TRUE(rows[size_t(i)].m.total.isZero()) << i;
         EXPECT_EQ(rows[size_t(i)].m.lrl(), 0) << i;
     }
     EXPECT_EQ(rows[1].type, "21");

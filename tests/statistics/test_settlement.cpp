@@ -557,11 +557,11 @@ TEST_F(BusinessDay, MoneyMeasuresAndTheRowsOfADay)
     for (size_t i = 0; i < rows.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(rows[i].key, code(c.id)) << i;
-        EXPECT_NEAR(rows[i].m.total, c.total, 1e-9) << i;
-        EXPECT_NEAR(rows[i].m.lr, c.lr, 1e-9) << i;
-        EXPECT_NEAR(rows[i].m.hk, c.hk, 1e-9) << i;
-        EXPECT_NEAR(rows[i].m.fk, c.fk, 1e-9) << i;
-        EXPECT_NEAR(rows[i].m.fy, c.fy, 1e-9) << i;
+        EXPECT_EQ(rows[i].m.total, plat::num::Decimal(c.total)) << i;
+        EXPECT_EQ(rows[i].m.lr, plat::num::Decimal(c.lr)) << i;
+        EXPECT_EQ(rows[i].m.hk, plat::num::Decimal(c.hk)) << i;
+        EXPECT_EQ(rows[i].m.fk, plat::num::Decimal(c.fk)) << i;
+        EXPECT_EQ(rows[i].m.fy, plat::num::Decimal(c.fy)) << i;
     }
 
     // The day's total counts the sale once.

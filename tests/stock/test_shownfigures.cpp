@@ -12,6 +12,7 @@
 #include "stock/register.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -130,6 +131,63 @@ TEST_F(ShownFigures, TotalsAddTheShownFiguresAndFiguresFit)
             EXPECT_EQ(plain(amounts), s.shownSum);
             EXPECT_EQ(plain(f->stb[2]->text().section(QStringLiteral("："), 1)), plain(amounts));
             EXPECT_EQ(cutFigures(*g), QStringList());
+        });
+    }
+}
+
+// Tiny and huge figures show as plain digits under their column's decimals
+// (quantities with their 15 significant digits), never in exponent form: in
+// every cell, in the totals and in the distribution's columns.
+TEST_F(ShownFigures, NoFigureInExponentForm)
+{
+    state->PriceDecimal = "2";
+    state->TotalDecimal = "2";
+    const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    auto noExponent = [&](const plat::StringGrid* g) {
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->colCount(); ++c)
+                EXPECT_FALSE(exponent.match(g->cell(c, r)).hasMatch()) << c << "," << r << ": " << g->cell(c, r).toStdString();
+    };
+    const struct {
+        double v;
+        const char* qty;   // a stock of v pieces worth 0
+        const char* price; // one piece worth v
+        const char* amount;
+    } cases[] = {
+        {4e-15, "0.000000000000004", "0", "0.00"},
+        {1e-5, "0.00001", "0", "0.00"},
+        {123456789012.3456, "123456789012.346", "123456789012.35", "123456789012.35"},
+        {-0.00005, "-0.00005", "0", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        db().exec("delete from goodsstocks");
+        db().exec("delete from b_ptype where typeid<>'00000'");
+        db().exec("update b_ptype set sonsum=2, soncount=2 where typeid='00000'");
+        goods("00001", "甲");
+        goods("00002", "乙");
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00001','00001',1,?,?)",
+                  {c.v, c.v});
+        db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('00002','00002',?,0,0)",
+                  {c.v});
+        db().exec("update b_ptype set saleprice1=?, downprice=? where typeid='00001'", {c.v, c.v});
+        open("库存状况表", "TGoodsStockFrm", false, [&](QDialog* d) {
+            auto* f = static_cast<TGoodsStockFrm*>(d);
+            const plat::StringGrid* g = f->sg;
+            ASSERT_EQ(g->cell(2, 1), "甲");
+            EXPECT_EQ(g->cell(10, 1), "1");
+            EXPECT_EQ(g->cell(11, 1), c.price);
+            EXPECT_EQ(g->cell(12, 1), c.amount);
+            EXPECT_EQ(g->cell(10, 2), c.qty);
+            EXPECT_EQ(g->cell(7, 1), c.qty); // a sale price in the general format
+            noExponent(g);
+            for (QLabel* l : f->stb)
+                if (l) {
+                    EXPECT_FALSE(exponent.match(l->text()).hasMatch()) << l->text().toStdString();
+                }
+        });
+        open("库存状况分布表", "TGoodsStockAllotFrm", false, [&](QDialog* d) {
+            noExponent(static_cast<TGoodsStockAllotFrm*>(d)->sg);
         });
     }
 }

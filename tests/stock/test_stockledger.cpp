@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -164,6 +165,43 @@ TEST_F(StockLedger, RedFilterDropsReversedPairsKeepingTheOpeningBalance)
                            "X2|钢笔||" + ledgerAmt(2) + "|" + prc(13) + "|" + ledgerAmt(130)}));
     f->CbSearchType->setCurrentIndex(0);
     EXPECT_EQ(f->sg->rowCount(), 5);
+}
+
+// Tiny and huge figures: plain digits under their column's decimals, never
+// an exponent, in the rows, the running balances and the opening.
+TEST_F(StockLedger, NoFigureInExponentForm)
+{
+    state->PriceDecimal = "2";
+    state->TotalDecimal = "2";
+    const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    const struct {
+        double v;
+        const char *opening, *in, *out, *balance, *value;
+    } cases[] = {
+        {4e-15, "0", "0", "", "0", "0"},
+        {1e-5, "0", "0.00", "", "0", "0.00"},
+        {123456789012.3456, "123456789012.35", "123456789012.35", "", "246913578024.69", "246913578024.69"},
+        {-0.00005, "0", "", "0.00", "0", "0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        // 2v now at cost 2v, v of it moved in the range: v before it.
+        db().exec("delete from goodsstocks where ptypeid='00002'");
+        db().exec("delete from inout where ptypeid='00002'");
+        stock("00001", "00002", 2 * c.v, 2 * c.v);
+        move(bill("V1", "34", "2024-03-20"), "2024-03-20", "00002", c.v, c.v);
+        auto f = ledger("00001", "00002");
+        ASSERT_TRUE(f->FormShow());
+        EXPECT_EQ(f->labQty->text(), c.opening);
+        ASSERT_EQ(f->sg->cell(2, 1), "V1");
+        EXPECT_EQ(f->sg->cell(8, 1), c.in);
+        EXPECT_EQ(f->sg->cell(11, 1), c.out);
+        EXPECT_EQ(f->sg->cell(14, 1), c.balance);
+        EXPECT_EQ(f->sg->cell(15, 1), c.value);
+        for (int r = 0; r < f->sg->rowCount(); ++r)
+            for (int col = 0; col < f->sg->colCount(); ++col)
+                EXPECT_FALSE(exponent.match(f->sg->cell(col, r)).hasMatch()) << f->sg->cell(col, r).toStdString();
+    }
 }
 
 TEST_F(StockLedger, PrefixesSelectGoodsSubtreeAndWarehouses)
