@@ -191,7 +191,8 @@ void updateStock(const QString& k, const QString& p, const Decimal& q, const Dec
 // The average of a value over a quantity (15 significant digits); 0 for a
 // quantity of 0.
 Decimal averageOf(const Decimal& total, const Decimal& qty);
-// A line's cost, c times q, as its journal row stores it.
+// A line's cost, c times q rounded to the amount unit, as its journal row
+// stores it.
 Decimal costOf(const Decimal& c, const Decimal& q);
 // The lines with their stock; refuses a bill without lines.
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId);
@@ -205,16 +206,20 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n);
 // The cost a line moving q out of the stock row r at unit cost c carries
-// (q negative: into it): c times q as stored, except a line at the row's
-// average taking its whole quantity, which takes its whole value.
+// (q negative: into it): costOf(c, q), except a line at the row's average
+// taking its whole quantity, which takes its whole value.
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c);
-// A stock row's value after an issue leaves it nq at unit cost c: at the
-// row's average, its value less the line's cost; at any other cost (the
-// last price, a typed cost), its average times nq.
-Decimal valueAfterIssue(const StockRow& r, const Decimal& nq, const Decimal& c, const Decimal& cost);
-// Issue of q at unit cost c from the stock row r as read by the caller,
-// nothing written to it since: a row left with no quantity goes, any other
-// keeps its average and takes valueAfterIssue().
+// How a stock row's price follows a move: kept (issues), or its value over
+// its quantity, 0 at quantity 0 (receipts, production).
+enum class StockPrice { Keep, Average };
+// Moves the stock row r, as read by the caller with nothing written to it
+// since, by exactly q and cost (both signed, positive into stock): a new
+// row takes newPrice (and lastprice, or newPrice), a row whose quantity and
+// value both come to 0 goes. True when an existing row was updated (kept).
+bool moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q, const Decimal& cost,
+               StockPrice price, const Decimal& newPrice, const std::optional<Decimal>& lastprice = {});
+// Issue of q at unit cost c and the line's cost from the stock row r as
+// read by the caller: the row moves by -q and -cost and keeps its average.
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r);
 // Receipt of q at unit cost c (the sale return) into the row r the same way.
