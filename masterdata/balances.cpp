@@ -248,3 +248,15 @@ bool RecalcArApAtype()
     RecalcAtypeTotals();
     return true;
 }
+
+void PutAmountsOnUnit(const QString& table, const QString& column)
+{
+    const plat::Rows rows =
+        AppDb().query(QStringLiteral("select rowid, %1 from %2 where typeof(%1)='real'").arg(column, table));
+    const QString update = QStringLiteral("update %2 set %1=? where rowid=?").arg(column, table);
+    for (const plat::Row r : rows) {
+        const double stored = r.value(1).toDouble();
+        const double unit = BookDouble(BookAmount(stored));
+        if (unit != stored) AppDb().exec(update, {unit, r.value(0)});
+    }
+}

@@ -27,6 +27,10 @@ void RecalcAtypeTotals();
 void RecalcIniAtypeTotals();
 void RecalcIniStockAtype();
 void RecalcIniArApAtype();
+// Puts every figure of an amount column on the amount unit (BookAmount):
+// books written before amounts had a unit may hold one off it.
+void PutAmountsOnUnit(const QString& table, const QString& column);
+
 // Receivable and payable accounts from the partners' balances, then the
 // roll-up. Always true.
 bool RecalcArApAtype();

@@ -188,26 +188,29 @@ QString billName(const QString& code, const QString& type, const QString& summar
 }
 
 // The first line, in stored order, holding a figure the books cannot take
-// in the columns from `first` refuses the bill.
-void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, const QStringList& columns,
+// in the columns from `first` refuses the bill; with `units`, also an amount
+// finer than the unit (a draft; a bill posted by older books reads as its
+// nearest unit).
+void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, const QStringList& columns, bool units,
                        const QString& billCode, const QString& action)
 {
     int n = 0;
     for (const QVariantList& v : rows.data) {
         ++n;
         for (int i = 0; i < columns.size(); ++i)
-            if (const FigureFault f = figureFault(v.at(first + i), isAmountColumn(columns.at(i)));
+            if (const FigureFault f = figureFault(v.at(first + i), units && isAmountColumn(columns.at(i)));
                 f != FigureFault::None)
                 refuseFigure(run, f, billCode, n, columns.at(i), action);
     }
 }
 
 // The bill's total, received and paid amounts from column `first` of h.
-void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QString& billCode, const QString& action)
+void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, bool units, const QString& billCode,
+                         const QString& action)
 {
     static const QStringList columns{QStringLiteral("total"), QStringLiteral("intotal"), QStringLiteral("outtotal")};
     for (int i = 0; i < 3; ++i)
-        if (const FigureFault f = figureFault(h.value(first + i), true); f != FigureFault::None)
+        if (const FigureFault f = figureFault(h.value(first + i), units); f != FigureFault::None)
             refuseFigure(run, f, billCode, 0, columns.at(i), action);
 }
 
@@ -236,15 +239,15 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
         if (cols.goods) {
             const QString ktypeId = h.str(5);
             plat::Rows lines = AppDb().query(goodsLinesSql(table, cols.real), {ktypeId, id});
-            refuseInexactRows(run, lines, kGoodsLineColumns, cols.real, name, action);
+            refuseInexactRows(run, lines, kGoodsLineColumns, cols.real, true, name, action);
             run.keepLines(table, id, ktypeId, std::move(lines));
         } else if (!cols.real.isEmpty()) {
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
-            refuseInexactRows(run, lines, 0, cols.real, name, action);
+            refuseInexactRows(run, lines, 0, cols.real, true, name, action);
         }
     }
-    refuseInexactTotals(run, h, 2, name, action);
+    refuseInexactTotals(run, h, 2, true, name, action);
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -318,10 +321,10 @@ void refuseInexact(PostRun& run, long long billId, const QString& action)
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table),
                 {billId});
-            refuseInexactRows(run, lines, 0, cols.real, code, action);
+            refuseInexactRows(run, lines, 0, cols.real, false, code, action);
         }
     }
-    refuseInexactTotals(run, h.first(), 1, code, action);
+    refuseInexactTotals(run, h.first(), 1, false, code, action);
 }
 
 void PostRun::keepLines(const QString& table, long long billId, const QString& ktypeId, plat::Rows rows)

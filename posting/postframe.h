@@ -91,8 +91,12 @@ private:
 // (a draft written by another program), the first in stored order: one that
 // is not a number (text, NULL) or has more than 15 significant digits
 // (plat::num::isFifteenDigitFigure) names the bill, the line and the field;
-// one beyond exact cents (IsExactAmount) gives "第n行数据不合法，不能<action>！",
-// or "单据金额数据不合法，不能<action>！" in the header.
+// one beyond the size limit (IsExactAmount) gives "第n行数据不合法，不能<action>！",
+// or "单据金额数据不合法，不能<action>！" in the header. An amount finer than the
+// unit passes here: a bill posted by older books reads as its nearest unit.
+// Posting refuses it, after the 15-digit test of each figure: "单据【code】
+// 第n行的【金额】超过4位小数，不能过账！" (a draft without a code is named by its
+// summary, else by its type's name).
 void refuseInexact(PostRun& run, long long billId, const QString& action);
 
 // The open period as the database holds it (sysdata "period" and its begin

@@ -1,6 +1,5 @@
 #include "posting/rebuild.h"
 
-#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "masterdata/balances.h"
@@ -14,20 +13,6 @@ void run(const QStringList& statements)
 {
     for (const QString& s : statements)
         AppDb().exec(s);
-}
-
-// Puts every figure of an amount column on the amount unit: books written
-// before amounts had a unit may hold one off it.
-void onUnit(const QString& table, const QString& column)
-{
-    const plat::Rows rows =
-        AppDb().query(QStringLiteral("select rowid, %1 from %2 where typeof(%1)='real'").arg(column, table));
-    const QString update = QStringLiteral("update %2 set %1=? where rowid=?").arg(column, table);
-    for (const plat::Row r : rows) {
-        const double stored = r.value(1).toDouble();
-        const double unit = BookDouble(BookAmount(stored));
-        if (unit != stored) AppDb().exec(update, {unit, r.value(0)});
-    }
 }
 
 } // namespace
@@ -71,10 +56,10 @@ void RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, boo
     if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
     // The opening values kept go on the unit, and the opening accounts are
     // derived from them again.
-    onUnit(QStringLiteral("inigoodsstocks"), QStringLiteral("total"));
-    onUnit(QStringLiteral("b_btype"), QStringLiteral("artotalini"));
-    onUnit(QStringLiteral("b_btype"), QStringLiteral("aptotalini"));
-    onUnit(QStringLiteral("b_atype"), QStringLiteral("totalini"));
+    PutAmountsOnUnit(QStringLiteral("inigoodsstocks"), QStringLiteral("total"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotalini"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotalini"));
+    PutAmountsOnUnit(QStringLiteral("b_atype"), QStringLiteral("totalini"));
     RecalcIniAtypeTotals();
     run({QStringLiteral("delete from goodswarn"),
          QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"),

@@ -5,6 +5,7 @@
 // back. Expected figures are exact decimals (worked with Python's decimal
 // module), compared with the shortest text of the stored doubles.
 #include "common/pub.h"
+#include "masterdata/opening.h"
 #include "posting/rebuild.h"
 #include "posting/redreverse.h"
 #include "postingfixture.h"
@@ -508,6 +509,14 @@ TEST_F(UnitRefusals, OlderBooksOffTheUnit)
     EXPECT_EQ(ini_of(AtypeReceivable), "0.1235");
     EXPECT_EQ(ini_of(AtypePayable), "2.0001");
     EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
+
+    // Opened from opening values off the unit: the current ones open on it.
+    db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.999999999999999});
+    db().exec("update b_btype set artotalini=0.123456 where typeid='B1'");
+    BeginAccounts("2024-01-01");
+    EXPECT_EQ(plain(stock("K1", "P1").total), "1");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1235");
+    EXPECT_EQ(plain(arap("B1").first), "0.1235");
 }
 
 } // namespace
