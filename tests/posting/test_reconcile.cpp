@@ -486,6 +486,15 @@ TEST_F(UnitRefusals, OlderBooksOffTheUnit)
     EXPECT_FALSE(stock("K1", "P1").found);
     EXPECT_EQ(plain(atotal(AtypeStock)), "0");
     EXPECT_EQ(plain(db().scalar("select costtotal from inout where billid=?", {one}).toDouble()), "-0.3333");
+    // A bill those books posted with an amount off the unit reverses, read
+    // at its nearest unit.
+    db().exec("update salebill set total=0.500001 where billid=?", {one});
+    db().exec("update billindex set total=0.500001 where billid=?", {one});
+    db().exec("update inout set costtotal=-0.33333333 where billid=?", {one});
+    ASSERT_TRUE(RedReverseBill(QString::number(one), "21"));
+    EXPECT_EQ(plain(stock("K1", "P1").qty), "1");
+    EXPECT_EQ(plain(stock("K1", "P1").total), "0.3333");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "0.3333");
 
     // Opening values off the unit.
     db().exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', 'P1', 3, ?, ?)",
