@@ -152,7 +152,7 @@ Header readHeader(long long billId);
 // that is gone, or an amount of it that is not a number, fails the posting.
 Header postedHeader(long long billId, const QString& type);
 
-// A line whose quantity, price or amount is not a number within exact cents
+// A line whose quantity, price or amount is not a number within the size limit
 // (IsExactAmount): the
 // posting is refused with "第n行数据不合法，不能过账！".
 struct BadLine : std::runtime_error {
@@ -160,7 +160,7 @@ struct BadLine : std::runtime_error {
     int n;
 };
 // The number in column `name` of line n, read strictly: an integer or a real
-// within exact cents; anything else (text, NULL, a blob, 1e14) throws BadLine.
+// within the size limit (IsExactAmount); anything else (text, NULL, a blob, 1e14) throws BadLine.
 Decimal lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
@@ -245,7 +245,7 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, const Decima
 std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price);
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price);
 
-// A balance or journal value beyond exact cents about to be stored: the
+// A journal value beyond the size limit (IsExactAmount) about to be stored: the
 // posting or reversal is refused with this message.
 struct BadAmount : std::runtime_error {
     BadAmount();
