@@ -851,6 +851,13 @@ void lastPrice(const QString& b, const QString& p, const Decimal& price, bool bu
 
 void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount)
 {
+    // An amount reaching 10^11 would lose its units in the 15 digits stored.
+    if (!IsBalanceWithinLimit(amount)) {
+        const QString name =
+            AppDb().scalar(QStringLiteral("select fullname from b_atype where typeid=?"), {atypeId}).toString();
+        throw BalanceTooLarge(QStringLiteral("科目【") + (name.isEmpty() ? atypeId : name) + QStringLiteral("】的金额"),
+                              amount);
+    }
     AppDb().exec(
         QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                        "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),

@@ -232,7 +232,8 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal
 // Last purchase (buy = true) or sale price of a partner and goods, dated
 // `now` (the posting's time, taken once for all its lines).
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now);
-// Account journal row.
+// Account journal row; an amount reaching 10^11 throws BalanceTooLarge,
+// naming the account.
 void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount);
 // Account rows of an amount settled on the bill itself: sign +1 when
 // received, -1 when paid.

@@ -454,6 +454,15 @@ TEST_F(UnitRefusals, AmountsFinerThanTheUnit)
     EXPECT_EQ(stock("K1", "P2").total, 0.3);
 }
 
+// A journal amount reaching 10^11 is refused, naming its account, though
+// the balance it goes to stays below.
+TEST_F(UnitRefusals, AJournalAmountReachingTheLimit)
+{
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {-99999999999.0, -99999999999.0, AtypeCash});
+    const long long id = draft("23", 150000000000, 0, 0, {{AtypeCash, 0, 0, 150000000000}}, "2024-03-05", "B2");
+    expectRefused(id, "23", "科目【现金】的金额将为150000000000，达到或超过100000000000，不能处理！");
+}
+
 // A draft the program wrote without a code (a stocktake's) is named by
 // its summary.
 TEST_F(UnitRefusals, ADraftWithoutACodeIsNamedBySummary)
