@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace {
@@ -152,8 +153,10 @@ void rawWrites(sqlite3* db, long long id, bool sale)
         const double sq = sqlite3_column_double(read, 0), sp = sqlite3_column_double(read, 1),
                      st = sqlite3_column_double(read, 2);
         sqlite3_reset(read);
-        // A purchase enters at its price; a sale leaves at the average.
-        const double cost = sale ? q * sp : amount;
+        // A purchase enters at its amount; a sale leaves at the average
+        // times its quantity on the amount unit of 0.0001, and the row
+        // moves by exactly that cost.
+        const double cost = sale ? std::round(q * sp * 10000) / 10000 : amount;
         costSum += cost;
         bindAll(inout,
                 {id, sqlite3_column_int64(lines, 0), date, billtype, AtypeStock, ptype, btype, etype, etype2, ktype,
@@ -164,7 +167,7 @@ void rawWrites(sqlite3* db, long long id, bool sale)
         bindText(stock, 2, ptype);
         if (sale) {
             sqlite3_bind_double(stock, 3, sq - q);
-            sqlite3_bind_double(stock, 4, sp * (sq - q));
+            sqlite3_bind_double(stock, 4, st - cost);
         } else {
             sqlite3_bind_double(stock, 3, sq + q);
             sqlite3_bind_double(stock, 4, st + amount);

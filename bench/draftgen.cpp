@@ -221,8 +221,8 @@ public:
         case 1: // a cost adjustment where there is no stock
             id = write("37", {}, "R2", {}, {}, 0, 0, {{"G1", 1, 4, 4}});
             break;
-        case 2: // a receiving row brought to quantity 0 with an amount left
-            id = write("34", {}, "W1", "R3", {}, 0, 0, {{"G1", 3, 4, 12}});
+        case 2: // an amount finer than the unit of 0.0001
+            id = write("31", {}, "R3", {}, {}, 0, 0, {{"G1", 1, 0.12345, 0.12345}});
             break;
         case 3: // a short sale answered No
             id = write("21", "C1", "R2", {}, AtypeCash, 0, 0, {{"G2", 1, 15, 15}});

@@ -33,15 +33,30 @@ double BookDouble(const plat::num::Decimal& d)
     return d.rounded().toDouble();
 }
 
-BalanceTooLarge::BalanceTooLarge(const QString& balance, const plat::num::Decimal& value)
-    : std::runtime_error((balance + QStringLiteral("将为") + value.text() +
-                          QStringLiteral("，达到或超过10000000000000，不能处理！"))
+plat::num::Decimal AmountUnit(const plat::num::Decimal& d)
+{
+    return d.roundedTo(kAmountDecimals);
+}
+
+plat::num::Decimal BookAmount(double v)
+{
+    return AmountUnit(BookDecimal(v));
+}
+
+bool IsOnAmountUnit(const plat::num::Decimal& d)
+{
+    return AmountUnit(d) == d;
+}
+
+BalanceTooLarge::BalanceTooLarge(const QString& balance, const plat::num::Decimal& value, long long limit)
+    : std::runtime_error((balance + QStringLiteral("将为") + value.text() + QStringLiteral("，达到或超过") +
+                          QString::number(limit) + QStringLiteral("，不能处理！"))
                              .toStdString())
 {
 }
 
-bool IsBalanceWithinLimit(const plat::num::Decimal& v)
+bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit)
 {
-    static const plat::num::Decimal limit(kMaxBalance);
-    return v.abs() < limit && v.rounded().abs() < limit;
+    const plat::num::Decimal l(limit);
+    return v.abs() < l && v.rounded().abs() < l;
 }

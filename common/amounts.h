@@ -31,22 +31,45 @@ inline constexpr const char* kTooManyDigits = "最多只能有15位有效数字�
 [[nodiscard]] plat::num::Decimal BookDecimal(double v);
 [[nodiscard]] double BookDouble(const plat::num::Decimal& d);
 
-// A balance (an account, a partner's receivable or payable, a stock quantity
-// or value) holds cents exactly only below 10^13: one that would reach it is
+// Amounts the books store (journal amounts and costs, stock values, opening
+// values, account and partner balances, settlement) are whole numbers of a
+// unit of 0.0001; prices, averages and quantities keep 15 significant digits.
+inline constexpr int kAmountDecimals = 4;
+// An amount rounded to the unit, halves away from zero: the cost the books
+// compute (average times quantity).
+[[nodiscard]] plat::num::Decimal AmountUnit(const plat::num::Decimal& d);
+// A stored amount as the books read it: its decimal digits (BookDecimal) at
+// the nearest unit, so a figure written off the unit by older books counts
+// as its nearest unit.
+[[nodiscard]] plat::num::Decimal BookAmount(double v);
+// Whether a decimal is a whole number of units.
+[[nodiscard]] bool IsOnAmountUnit(const plat::num::Decimal& d);
+
+// A balance holds its 4 decimals within the 15 digits a stored figure keeps
+// only below 10^11 (an account, a partner's receivable or payable, a stock
+// value); a stock quantity below 10^13. One that would reach its limit is
 // refused, naming the balance and the value it would take.
-inline constexpr long long kMaxBalance = 10000000000000LL;
+inline constexpr long long kMaxBalance = 100000000000LL;
+inline constexpr long long kMaxQuantityBalance = 10000000000000LL;
 class BalanceTooLarge : public std::runtime_error {
 public:
-    BalanceTooLarge(const QString& balance, const plat::num::Decimal& value);
+    BalanceTooLarge(const QString& balance, const plat::num::Decimal& value, long long limit = kMaxBalance);
     QString text() const { return QString::fromUtf8(what()); }
 };
-// Whether a balance's exact value stays below 10^13 in magnitude.
-[[nodiscard]] bool IsBalanceWithinLimit(const plat::num::Decimal& v);
-// The balance as stored (BookDouble); throws BalanceTooLarge, naming the
-// balance (`name()`), when its exact value reaches 10^13 in magnitude.
+// Whether a balance's exact value stays below the limit in magnitude.
+[[nodiscard]] bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit = kMaxBalance);
+// The amount balance as stored (BookDouble); throws BalanceTooLarge, naming
+// the balance (`name()`), when its exact value reaches 10^11 in magnitude.
 template <class Name>
 [[nodiscard]] double CheckedBalance(const plat::num::Decimal& v, Name&& name)
 {
     if (!IsBalanceWithinLimit(v)) throw BalanceTooLarge(name(), v);
+    return BookDouble(v);
+}
+// The same for a stock quantity, up to 10^13.
+template <class Name>
+[[nodiscard]] double CheckedQuantity(const plat::num::Decimal& v, Name&& name)
+{
+    if (!IsBalanceWithinLimit(v, kMaxQuantityBalance)) throw BalanceTooLarge(name(), v, kMaxQuantityBalance);
     return BookDouble(v);
 }

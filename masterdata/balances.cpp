@@ -44,12 +44,12 @@ public:
     explicit AccountColumn(const QString& column) : column_(column)
     {
         const plat::Rows rows = AppDb().query(
-            QStringLiteral("select typeid, parid, deleted, sonsum, %1 from b_atype order by rowid").arg(column));
+            QStringLiteral("select typeid, parid, deleted, sonsum, %1, fullname from b_atype order by rowid").arg(column));
         rows_.reserve(size_t(rows.count()));
         for (const plat::Row r : rows) {
             const double stored = r.value(4).toDouble();
             rows_.push_back({r.str(0), r.str(1), r.str(5), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0,
-                             BookDecimal(stored), stored});
+                             BookAmount(stored), stored});
             const int i = int(rows_.size()) - 1;
             byId_.insert(rows_.back().id, i);
             if (rows_.back().live) children_[rows_.back().parid].push_back(i);
@@ -123,11 +123,12 @@ private:
     QHash<QString, std::vector<int>> children_;
 };
 
-// The sum of a column over all rows of a table, in decimal.
+// The sum of an amount column over all rows of a table, in decimal, each
+// figure at its unit.
 Decimal columnSum(const QString& sql)
 {
     Decimal sum;
-    AppDb().each(sql, {}, [&sum](const plat::Cursor& c) { sum += BookDecimal(c.number(0)); });
+    AppDb().each(sql, {}, [&sum](const plat::Cursor& c) { sum += BookAmount(c.number(0)); });
     return sum;
 }
 
@@ -141,8 +142,8 @@ void ChangeAtypeTotal(const QString& atypeId, const Decimal& amount)
         if (!r.empty()) {
             const auto name = [&] { return accountBalance(atypeId, r.first().str(2)); };
             AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"),
-                         {CheckedBalance(BookDecimal(r.first().value(0).toDouble()) + amount, name),
-                          CheckedBalance(BookDecimal(r.first().value(1).toDouble()) + amount, name), atypeId});
+                         {CheckedBalance(BookAmount(r.first().value(0).toDouble()) + amount, name),
+                          CheckedBalance(BookAmount(r.first().value(1).toDouble()) + amount, name), atypeId});
         }
         RecalcAtypeTotals();
     } else if (MainFrm && MainFrm->booksNotOpened()) {
@@ -194,7 +195,7 @@ void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const Decim
         AppDb().query(QStringLiteral("select artotal, aptotal, fullname from b_btype where typeid=?"), {btypeId});
     if (r.empty()) return;
     const double a = r.first().num("artotal"), p = r.first().num("aptotal");
-    const DecimalArAp n = NetArAp(BookDecimal(a), BookDecimal(p), receivable, amount);
+    const DecimalArAp n = NetArAp(BookAmount(a), BookAmount(p), receivable, amount);
     const auto partner = [&](const char* side) {
         return QStringLiteral("单位【") + r.first().str(2) + QStringLiteral("】的") + QString::fromUtf8(side);
     };
@@ -246,4 +247,16 @@ bool RecalcArApAtype()
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();
     return true;
+}
+
+void PutAmountsOnUnit(const QString& table, const QString& column)
+{
+    const plat::Rows rows =
+        AppDb().query(QStringLiteral("select rowid, %1 from %2 where typeof(%1)='real'").arg(column, table));
+    const QString update = QStringLiteral("update %2 set %1=? where rowid=?").arg(column, table);
+    for (const plat::Row r : rows) {
+        const double stored = r.value(1).toDouble();
+        const double unit = BookDouble(BookAmount(stored));
+        if (unit != stored) AppDb().exec(update, {unit, r.value(0)});
+    }
 }

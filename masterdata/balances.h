@@ -10,7 +10,7 @@
 // Books opened: adds the amount to total and totalsum, then rolls up.
 // Books not opened: sets totalini to the amount, then re-derives the
 // opening column. Any other state of the books: nothing. A balance that
-// would reach 10^13 throws BalanceTooLarge (common/amounts.h), as do the
+// would reach 10^11 throws BalanceTooLarge (common/amounts.h), as do the
 // routines below.
 void ChangeAtypeTotal(const QString& atypeId, const plat::num::Decimal& amount);
 // The same with the amount as typed; an empty text counts as 0, any other
@@ -27,6 +27,10 @@ void RecalcAtypeTotals();
 void RecalcIniAtypeTotals();
 void RecalcIniStockAtype();
 void RecalcIniArApAtype();
+// Puts every figure of an amount column on the amount unit (BookAmount):
+// books written before amounts had a unit may hold one off it.
+void PutAmountsOnUnit(const QString& table, const QString& column);
+
 // Receivable and payable accounts from the partners' balances, then the
 // roll-up. Always true.
 bool RecalcArApAtype();

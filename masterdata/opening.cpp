@@ -34,6 +34,10 @@ void BeginAccounts(const QString& date)
     AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
                                 "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
     AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
+    // The current values open on the unit, as the opening accounts read them.
+    PutAmountsOnUnit(QStringLiteral("goodsstocks"), QStringLiteral("total"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotal"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotal"));
     AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
     AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
     setSys(QStringLiteral("sysbegindate"), d);

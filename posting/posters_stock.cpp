@@ -41,59 +41,61 @@ void warnBefore(PostRun& run, int row, const Decimal& price)
                             QStringLiteral("】库存数量为零，不能过账！")));
 }
 
-// Goods out at the bill's cost u: a new row of -q at u; an existing row
-// keeps its average and is deleted at 0.
-void issueAtBillCost(PostRun& run, const QString& k, const GoodsLine& l, const Decimal& rowPrice,
-                     const Decimal& rowTotal)
+// What a line issued by the stock row costs: the row's average times the
+// quantity on the amount unit, or the row's whole value for its whole
+// quantity; with no row (negative stock allowed), the line's own amount.
+struct RowIssue {
+    StockRow row;
+    Decimal costprice, cost;
+};
+
+RowIssue issueByRow(const QString& k, const GoodsLine& l)
 {
-    const StockRow r = readStock(k, l.ptypeid);
-    if (!r.found) {
-        insertStock(k, l.ptypeid, -l.qty, rowPrice, rowTotal, rowPrice);
-        return;
+    RowIssue i{readStock(k, l.ptypeid), l.price, l.total};
+    if (i.row.found) {
+        i.costprice = i.row.price;
+        i.cost = lineCost(i.row, l.qty, i.row.price);
     }
-    warnBefore(run, l.orderid, l.price);
-    const Decimal nq = (r.qty - l.qty).rounded();
-    if (nq.isZero()) {
-        deleteStock(k, l.ptypeid);
-        return;
-    }
-    updateStock(k, l.ptypeid, nq, costOf(r.price, nq));
+    return i;
 }
 
-// Goods in at the bill's cost: a new row at u; an existing row is deleted
-// when its quantity comes to 0, else averages the amount in.
-void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l)
+// Goods out of the row by exactly the line's cost; a new row is -q at the
+// line's price.
+void issueByRowCost(PostRun& run, const QString& k, const GoodsLine& l, const RowIssue& i)
 {
-    const StockRow r = readStock(k, l.ptypeid);
-    if (!r.found) {
-        insertStock(k, l.ptypeid, l.qty, l.price, l.total, l.price);
-        return;
-    }
-    if (run) warnBefore(*run, l.orderid, l.price);
-    const Decimal nq = (r.qty + l.qty).rounded();
-    if (nq.isZero()) {
-        deleteStock(k, l.ptypeid);
-        return;
-    }
-    const Decimal nt = (r.total + l.total).rounded();
-    updateStock(k, l.ptypeid, nq, nt, averageOf(nt, nq));
+    if (i.row.found) warnBefore(run, l.orderid, l.price);
+    moveStock(k, l.ptypeid, i.row, neg(l.qty), neg(i.cost), StockPrice::Keep, l.price);
 }
 
-// Loss, gift given: checked against stock and cost, out at the bill's cost.
+// Goods in by exactly `amount`: a new row at the line's price; an existing
+// row averages the amount in and goes when its quantity and value both
+// come to 0.
+void receiveAveraged(PostRun* run, const QString& k, const GoodsLine& l, const Decimal& amount)
+{
+    const StockRow r = readStock(k, l.ptypeid);
+    if (r.found && run) warnBefore(*run, l.orderid, l.price);
+    moveStock(k, l.ptypeid, r, l.qty, amount, StockPrice::Average, l.price);
+}
+
+// Loss, gift given: checked against stock and cost, out at the stock row's
+// cost, which the journal and the account rows carry.
 bool postIssue(const QString& billId, const PostLog& log, TBillType type, const QString& expense)
 {
     return runPoster(billId, log, [&](PostRun& run) {
         const long long id = billIdOf(billId);
         const Header h = postedHeader(id, BillTypeCode(type));
         const Header hs = stockSide(h);
+        Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(type), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
-            stockJournal(hs, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
-            issueAtBillCost(run, h.ktypeid, l, l.price, neg(l.total));
+            const RowIssue i = issueByRow(h.ktypeid, l);
+            stockJournal(hs, l, neg(l.qty), i.costprice, neg(i.cost), l.price, neg(l.total));
+            issueByRowCost(run, h.ktypeid, l, i);
+            C += i.cost;
         }
-        accountJournal(h, expense, h.total);
-        accountJournal(h, AtypeStock, neg(h.total));
+        accountJournal(h, expense, C);
+        accountJournal(h, AtypeStock, neg(C));
     });
 }
 
@@ -108,7 +110,7 @@ bool PostOverflowBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btOverflowBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
-            receiveAveraged(&run, h.ktypeid, l);
+            receiveAveraged(&run, h.ktypeid, l, l.total);
         }
         accountJournal(h, AtypeOverflowGain, h.total);
         accountJournal(h, AtypeStock, h.total);
@@ -134,19 +136,11 @@ bool PostGiveMeBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btGiveMeBill), id, h.ktypeid)) {
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
-            // Received at the row's own average, which the check found equal.
+            // Received at the row's own average, which the check found equal:
+            // the price stays, the value moves by the line's amount.
             const StockRow r = readStock(h.ktypeid, l.ptypeid);
-            if (!r.found) {
-                insertStock(h.ktypeid, l.ptypeid, l.qty, l.price, l.total, l.price);
-                continue;
-            }
-            warnBefore(run, l.orderid, l.price);
-            const Decimal nq = (r.qty + l.qty).rounded();
-            if (nq.isZero()) {
-                deleteStock(h.ktypeid, l.ptypeid);
-                continue;
-            }
-            updateStock(h.ktypeid, l.ptypeid, nq, costOf(r.price, nq));
+            if (r.found) warnBefore(run, l.orderid, l.price);
+            moveStock(h.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Keep, l.price);
         }
         accountJournal(h, AtypeGiveMeGain, h.total);
         accountJournal(h, AtypeStock, h.total);
@@ -164,10 +158,12 @@ bool PostMoveSameBill(const QString& billId, const PostLog& log)
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveSameBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
             refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
-            stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
-            stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
-            issueAtBillCost(run, out.ktypeid, l, l.price, neg(l.total));
-            receiveAveraged(&run, in.ktypeid, l);
+            // The receiving row gets exactly the sender's cost.
+            const RowIssue i = issueByRow(out.ktypeid, l);
+            stockJournal(out, l, neg(l.qty), i.costprice, neg(i.cost), l.price, neg(l.total));
+            stockJournal(in, l, l.qty, i.costprice, i.cost, l.price, l.total);
+            issueByRowCost(run, out.ktypeid, l, i);
+            receiveAveraged(&run, in.ktypeid, l, i.cost);
         }
     });
 }
@@ -189,32 +185,21 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
             stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             D += l.total - cost;
             stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
-            // Out at the sending average, its value less the line's cost;
-            // the row stays, also when empty.
+            // Out at the sending average by exactly the line's cost; the row
+            // stays, also when empty.
             if (!sent.found) {
                 insertStock(out.ktypeid, l.ptypeid, neg(l.qty), c, neg(cost), c);
             } else {
                 warnBefore(run, l.orderid, l.price);
-                const Decimal nq = (sent.qty - l.qty).rounded();
-                updateStock(out.ktypeid, l.ptypeid, nq, valueAfterIssue(sent, nq, c, cost));
+                updateStock(out.ktypeid, l.ptypeid, (sent.qty - l.qty).rounded(), sent.total - cost);
             }
-            // In at the line's price; a new row remembers the sending cost.
+            // In at the line's price; a new row remembers the sending cost. A
+            // row brought to quantity 0 holding a value stays, at price 0.
             const StockRow r = readStock(in.ktypeid, l.ptypeid);
-            if (!r.found) {
-                insertStock(in.ktypeid, l.ptypeid, l.qty, l.price, l.total, c);
-                continue;
-            }
-            warnBefore(run, l.orderid, l.price);
-            const Decimal nq = (r.qty + l.qty).rounded();
-            const Decimal nt = (r.total + l.total).rounded();
-            if (nq.isZero() && nt.isZero()) {
-                deleteStock(in.ktypeid, l.ptypeid);
-                continue;
-            }
-            if (nq.isZero()) refuseZeroQuantity(run, l.n, l.fullname);
-            updateStock(in.ktypeid, l.ptypeid, nq, nt, averageOf(nt, nq));
+            if (r.found) warnBefore(run, l.orderid, l.price);
+            moveStock(in.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Average, l.price,
+                      r.found ? std::nullopt : std::optional<Decimal>(c));
         }
-        D = D.rounded();
         if (!D.isZero()) {
             accountJournal(h, AtypeMoveDiffGain, D);
             accountJournal(h, AtypeStock, D);
@@ -236,6 +221,7 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             {h.ktypeid, id});
         if (rows.empty()) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         int n = 0;
+        Decimal C;
         for (const plat::Row r : rows) {
             GoodsLine l;
             l.n = ++n;
@@ -257,11 +243,14 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
                 run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
                                         QStringLiteral("个商品的库存为零,不能调整成本单价!")));
             if (s.qty.isZero()) refuseZeroQuantity(run, l.n, l.fullname);
-            const Decimal nt = (s.total + lineNumber(r, "total", n)).rounded();
+            // The row moves by exactly its two journal rows.
+            const Decimal change = newtotal - oldtotal;
+            const Decimal nt = s.total + change;
             updateStock(h.ktypeid, l.ptypeid, s.qty, nt, averageOf(nt, s.qty));
+            C += change;
         }
-        accountJournal(h, AtypeAdPriceGain, h.total);
-        accountJournal(h, AtypeStock, h.total);
+        accountJournal(h, AtypeAdPriceGain, C);
+        accountJournal(h, AtypeStock, C);
     });
 }
 
@@ -295,7 +284,7 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
             const Decimal q = lineNumber(m, "qty", line);
             const Decimal price = lineNumber(m, "price", line), total = lineNumber(m, "total", line);
             Decimal cost = total;
-            if (s.found && s.price.sign() != 0) {
+            if (s.found) {
                 cost = lineCost(s, q, s.price);
                 if (!IsExactAmount(BookDouble(cost))) throw BadLine(line);
                 if (s.price != price || cost != total)
@@ -303,10 +292,14 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
                                  {posting::finite(s.price), posting::finite(cost), m.integer("r")});
             }
             // As the issue below leaves the row: a later line of the goods
-            // is priced at that average.
+            // is priced at that average; a new row at the line's price.
+            if (!s.found) {
+                s = StockRow{true, (-q).rounded(), price, -cost, price};
+                continue;
+            }
             s.qty = (s.qty - q).rounded();
-            s.total = (s.total - cost).rounded();
-            if (!s.qty.isZero()) s.price = averageOf(s.total, s.qty);
+            s.total = s.total - cost;
+            s.price = averageOf(s.total, s.qty);
         }
         if (!anyMaterial) run.refuse(plainMessage(QStringLiteral("该单据的明细不存在")));
         const plat::Rows rows = AppDb().query(
@@ -325,22 +318,13 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
                 refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
                 stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
                 M += l.total;
-                const StockRow s = readStock(out.ktypeid, l.ptypeid);
-                const Decimal nq = (s.qty - l.qty).rounded();
-                if (!s.found) {
-                    insertStock(out.ktypeid, l.ptypeid, neg(l.qty), l.price, neg(l.total), l.price);
-                } else if (nq.isZero()) {
-                    deleteStock(out.ktypeid, l.ptypeid);
-                } else {
-                    const Decimal nt = (s.total - l.total).rounded();
-                    updateStock(out.ktypeid, l.ptypeid, nq, nt, averageOf(nt, nq));
-                }
+                moveStock(out.ktypeid, l.ptypeid, readStock(out.ktypeid, l.ptypeid), neg(l.qty), neg(l.total),
+                          StockPrice::Average, l.price);
             } else if (direction == 1) {
                 stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
-                receiveAveraged(nullptr, in.ktypeid, l);
+                receiveAveraged(nullptr, in.ktypeid, l, l.total);
             }
         }
-        M = M.rounded();
         accountJournal(h, AtypeStock, neg(M));
         accountJournal(h, AtypeStock, h.total);
         if (h.total != M) accountJournal(h, AtypeProduceGain, h.total - M);

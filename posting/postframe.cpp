@@ -127,10 +127,18 @@ QString figureCaption(const QString& column)
     return captions.value(column.toLower(), column);
 }
 
-// A stored figure the books cannot take, and why.
-enum class FigureFault { None, NotNumber, TooLarge, TooManyDigits };
+// The amount columns: a figure in them is a whole number of units.
+bool isAmountColumn(const QString& column)
+{
+    static const QSet<QString> amounts{QStringLiteral("total"), QStringLiteral("intotal"), QStringLiteral("outtotal"),
+                                       QStringLiteral("oldtotal"), QStringLiteral("newtotal")};
+    return amounts.contains(column.toLower());
+}
 
-FigureFault figureFault(const QVariant& v)
+// A stored figure the books cannot take, and why.
+enum class FigureFault { None, NotNumber, TooLarge, TooManyDigits, OffUnit };
+
+FigureFault figureFault(const QVariant& v, bool amount)
 {
     switch (v.typeId()) {
     case QMetaType::LongLong:
@@ -143,7 +151,18 @@ FigureFault figureFault(const QVariant& v)
     const double d = v.toDouble();
     if (!IsExactAmount(d)) return FigureFault::TooLarge;
     if (!plat::num::isFifteenDigitFigure(d)) return FigureFault::TooManyDigits;
+    if (amount && !IsOnAmountUnit(BookDecimal(d))) return FigureFault::OffUnit;
     return FigureFault::None;
+}
+
+// How a refusal names a bill: its code; a draft the program wrote without
+// one (a stocktake's) by its summary, else by its type's name.
+QString billName(const QString& code, const QString& type, const QString& summary)
+{
+    if (!code.isEmpty()) return code;
+    if (!summary.isEmpty()) return summary;
+    const BillTypeInfo* info = FindBillType(type);
+    return info ? QString::fromUtf8(info->name) : type;
 }
 
 // The refusal of a figure of the bill (`line` 0: of its header).
@@ -158,6 +177,8 @@ FigureFault figureFault(const QVariant& v)
         run.refuse(plainMessage(where + QStringLiteral("不是数字，不能") + action + QStringLiteral("！")));
     case FigureFault::TooManyDigits:
         run.refuse(plainMessage(where + QStringLiteral("超过15位有效数字，不能") + action + QStringLiteral("！")));
+    case FigureFault::OffUnit:
+        run.refuse(plainMessage(where + QStringLiteral("超过4位小数，不能") + action + QStringLiteral("！")));
     default:
         break;
     }
@@ -167,25 +188,29 @@ FigureFault figureFault(const QVariant& v)
 }
 
 // The first line, in stored order, holding a figure the books cannot take
-// in the columns from `first` refuses the bill.
-void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, const QStringList& columns,
+// in the columns from `first` refuses the bill; with `units`, also an amount
+// finer than the unit (a draft; a bill posted by older books reads as its
+// nearest unit).
+void refuseInexactRows(PostRun& run, const plat::Rows& rows, int first, const QStringList& columns, bool units,
                        const QString& billCode, const QString& action)
 {
     int n = 0;
     for (const QVariantList& v : rows.data) {
         ++n;
         for (int i = 0; i < columns.size(); ++i)
-            if (const FigureFault f = figureFault(v.at(first + i)); f != FigureFault::None)
+            if (const FigureFault f = figureFault(v.at(first + i), units && isAmountColumn(columns.at(i)));
+                f != FigureFault::None)
                 refuseFigure(run, f, billCode, n, columns.at(i), action);
     }
 }
 
 // The bill's total, received and paid amounts from column `first` of h.
-void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, const QString& billCode, const QString& action)
+void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, bool units, const QString& billCode,
+                         const QString& action)
 {
     static const QStringList columns{QStringLiteral("total"), QStringLiteral("intotal"), QStringLiteral("outtotal")};
     for (int i = 0; i < 3; ++i)
-        if (const FigureFault f = figureFault(h.value(first + i)); f != FigureFault::None)
+        if (const FigureFault f = figureFault(h.value(first + i), units); f != FigureFault::None)
             refuseFigure(run, f, billCode, 0, columns.at(i), action);
 }
 
@@ -198,12 +223,13 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
 {
     const plat::Rows r =
         AppDb().query(QStringLiteral("select " BILLDATE_AS_STORED
-                                     ", billtype, total, intotal, outtotal, ktypeid, billcode from billindex "
+                                     ", billtype, total, intotal, outtotal, ktypeid, billcode, summary from billindex "
                                      "where billid=?"),
                       {id});
     if (r.empty()) return; // gone: the poster says so
     const plat::Row h = r.first();
     const QString date = h.str(0);
+    const QString name = billName(h.str(6), h.str(1), h.str(7));
     if (!plat::parseDate(date).isValid()) run.refuse(badDateRefusal(h.str(6), date));
     if (!isOnOrAfter(date, open.begin)) run.refuse(beforePeriodRefusal(date, open.begin));
     const QString action = QStringLiteral("过账");
@@ -213,15 +239,15 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
         if (cols.goods) {
             const QString ktypeId = h.str(5);
             plat::Rows lines = AppDb().query(goodsLinesSql(table, cols.real), {ktypeId, id});
-            refuseInexactRows(run, lines, kGoodsLineColumns, cols.real, h.str(6), action);
+            refuseInexactRows(run, lines, kGoodsLineColumns, cols.real, true, name, action);
             run.keepLines(table, id, ktypeId, std::move(lines));
         } else if (!cols.real.isEmpty()) {
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
-            refuseInexactRows(run, lines, 0, cols.real, h.str(6), action);
+            refuseInexactRows(run, lines, 0, cols.real, true, name, action);
         }
     }
-    refuseInexactTotals(run, h, 2, h.str(6), action);
+    refuseInexactTotals(run, h, 2, true, name, action);
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -284,9 +310,10 @@ void PostRun::stop()
 void refuseInexact(PostRun& run, long long billId, const QString& action)
 {
     const plat::Rows h = AppDb().query(
-        QStringLiteral("select billtype, total, intotal, outtotal, billcode from billindex where billid=?"), {billId});
+        QStringLiteral("select billtype, total, intotal, outtotal, billcode, summary from billindex where billid=?"),
+        {billId});
     if (h.empty()) return;
-    const QString code = h.first().str(4);
+    const QString code = billName(h.first().str(4), h.first().str(0), h.first().str(5));
     if (const BillTypeInfo* info = FindBillType(h.first().str(0))) {
         const QString table = QLatin1String(info->detailTable);
         const DetailColumns cols = detailColumnsOf(table);
@@ -294,10 +321,10 @@ void refuseInexact(PostRun& run, long long billId, const QString& action)
             const plat::Rows lines = AppDb().query(
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table),
                 {billId});
-            refuseInexactRows(run, lines, 0, cols.real, code, action);
+            refuseInexactRows(run, lines, 0, cols.real, false, code, action);
         }
     }
-    refuseInexactTotals(run, h.first(), 1, code, action);
+    refuseInexactTotals(run, h.first(), 1, false, code, action);
 }
 
 void PostRun::keepLines(const QString& table, long long billId, const QString& ktypeId, plat::Rows rows)
@@ -376,7 +403,7 @@ void applyJournal(long long billId)
         QStringLiteral("select atypeid, btypeid, total from listtable where billid=? order by rowid"), {billId});
     for (const plat::Row r : rows) {
         const QString atype = r.str(0);
-        const Decimal total = BookDecimal(r.num("total"));
+        const Decimal total = BookAmount(r.num("total"));
         if (atype == AtypePayable || atype == AtypeReceivable)
             ChangeBtypeArAp(atype, r.str(1), total);
         else
@@ -650,7 +677,7 @@ StockRow readStock(const QString& ktypeId, const QString& ptypeId)
         s.found = true;
         s.qty = BookDecimal(c.number(0));
         s.price = BookDecimal(c.number(1));
-        s.total = BookDecimal(c.number(2));
+        s.total = BookAmount(c.number(2));
         s.lastprice = BookDecimal(c.number(3));
     });
     return s;
@@ -673,7 +700,7 @@ namespace {
 // posting, naming the warehouse and goods.
 double stockBalance(const QString& k, const QString& p, const Decimal& v, bool value)
 {
-    return CheckedBalance(v, [&] {
+    const auto name = [&] {
         const plat::Rows r = AppDb().query(
             QStringLiteral("select (select fullname from b_ktype where typeid=?), "
                            "(select fullname from b_ptype where typeid=?)"),
@@ -682,7 +709,8 @@ double stockBalance(const QString& k, const QString& p, const Decimal& v, bool v
         const QString pn = r.empty() || r.first().str(1).isEmpty() ? p : r.first().str(1);
         return QStringLiteral("仓库【") + kn + QStringLiteral("】商品【") + pn +
             (value ? QStringLiteral("】的库存金额") : QStringLiteral("】的库存数量"));
-    });
+    };
+    return value ? CheckedBalance(v, name) : CheckedQuantity(v, name);
 }
 
 } // namespace
@@ -708,7 +736,7 @@ Decimal averageOf(const Decimal& total, const Decimal& qty)
 
 Decimal costOf(const Decimal& c, const Decimal& q)
 {
-    return (c * q).rounded();
+    return AmountUnit(c * q);
 }
 
 void updateStock(const QString& k, const QString& p, const Decimal& q, const Decimal& total,
@@ -759,7 +787,7 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decima
         return;
     }
     const Decimal nq = (r.qty + q).rounded();
-    const Decimal nt = (r.total + a).rounded();
+    const Decimal nt = r.total + a;
     if (nq.isZero() && nt.isZero()) {
         deleteStock(k, p);
         return;
@@ -775,41 +803,36 @@ Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c)
     return costOf(c, q);
 }
 
-Decimal valueAfterIssue(const StockRow& r, const Decimal& nq, const Decimal& c, const Decimal& cost)
+bool moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q, const Decimal& cost,
+               StockPrice price, const Decimal& newPrice, const std::optional<Decimal>& lastprice)
 {
-    return c == r.price ? (r.total - cost).rounded() : costOf(r.price, nq);
+    if (!r.found) {
+        insertStock(k, p, q, newPrice, cost, lastprice.value_or(newPrice));
+        return false;
+    }
+    const Decimal nq = (r.qty + q).rounded();
+    const Decimal nt = r.total + cost;
+    if (nq.isZero() && nt.isZero()) {
+        deleteStock(k, p);
+        return false;
+    }
+    if (price == StockPrice::Average)
+        updateStock(k, p, nq, nt, averageOf(nt, nq), lastprice);
+    else
+        updateStock(k, p, nq, nt, std::nullopt, lastprice);
+    return true;
 }
 
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r)
 {
-    if (!r.found) {
-        insertStock(k, p, -q, c, -cost, c);
-        return;
-    }
-    const Decimal nq = (r.qty - q).rounded();
-    if (nq.isZero()) {
-        deleteStock(k, p);
-        return;
-    }
-    updateStock(k, p, nq, valueAfterIssue(r, nq, c, cost));
-    warnCost(run, n, r.price);
+    if (moveStock(k, p, r, -q, -cost, StockPrice::Keep, c)) warnCost(run, n, r.price);
 }
 
 void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                  const Decimal& cost, int n, const StockRow& r)
 {
-    if (!r.found) {
-        insertStock(k, p, q, c, cost, c);
-        return;
-    }
-    const Decimal nq = (r.qty + q).rounded();
-    if (nq.isZero()) {
-        deleteStock(k, p);
-        return;
-    }
-    updateStock(k, p, nq, valueAfterIssue(r, nq, c, -cost));
-    warnCost(run, n, r.price);
+    if (moveStock(k, p, r, q, cost, StockPrice::Keep, c)) warnCost(run, n, r.price);
 }
 
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now)
@@ -828,6 +851,13 @@ void lastPrice(const QString& b, const QString& p, const Decimal& price, bool bu
 
 void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount)
 {
+    // An amount reaching 10^11 would lose its units in the 15 digits stored.
+    if (!IsBalanceWithinLimit(amount)) {
+        const QString name =
+            AppDb().scalar(QStringLiteral("select fullname from b_atype where typeid=?"), {atypeId}).toString();
+        throw BalanceTooLarge(QStringLiteral("科目【") + (name.isEmpty() ? atypeId : name) + QStringLiteral("】的金额"),
+                              amount);
+    }
     AppDb().exec(
         QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, etypeid2, atypeid, "
                        "total, costtotal) values(?,?,?,?,?,?,?,?,0)"),

@@ -91,8 +91,12 @@ private:
 // (a draft written by another program), the first in stored order: one that
 // is not a number (text, NULL) or has more than 15 significant digits
 // (plat::num::isFifteenDigitFigure) names the bill, the line and the field;
-// one beyond exact cents (IsExactAmount) gives "第n行数据不合法，不能<action>！",
-// or "单据金额数据不合法，不能<action>！" in the header.
+// one beyond the size limit (IsExactAmount) gives "第n行数据不合法，不能<action>！",
+// or "单据金额数据不合法，不能<action>！" in the header. An amount finer than the
+// unit passes here: a bill posted by older books reads as its nearest unit.
+// Posting refuses it, after the 15-digit test of each figure: "单据【code】
+// 第n行的【金额】超过4位小数，不能过账！" (a draft without a code is named by its
+// summary, else by its type's name).
 void refuseInexact(PostRun& run, long long billId, const QString& action);
 
 // The open period as the database holds it (sysdata "period" and its begin
@@ -148,7 +152,7 @@ Header readHeader(long long billId);
 // that is gone, or an amount of it that is not a number, fails the posting.
 Header postedHeader(long long billId, const QString& type);
 
-// A line whose quantity, price or amount is not a number within exact cents
+// A line whose quantity, price or amount is not a number within the size limit
 // (IsExactAmount): the
 // posting is refused with "第n行数据不合法，不能过账！".
 struct BadLine : std::runtime_error {
@@ -156,7 +160,7 @@ struct BadLine : std::runtime_error {
     int n;
 };
 // The number in column `name` of line n, read strictly: an integer or a real
-// within exact cents; anything else (text, NULL, a blob, 1e14) throws BadLine.
+// within the size limit (IsExactAmount); anything else (text, NULL, a blob, 1e14) throws BadLine.
 Decimal lineNumber(const plat::Row& r, QAnyStringView name, int n);
 
 // A goods line with the goods' stock in the header's warehouse.
@@ -191,7 +195,8 @@ void updateStock(const QString& k, const QString& p, const Decimal& q, const Dec
 // The average of a value over a quantity (15 significant digits); 0 for a
 // quantity of 0.
 Decimal averageOf(const Decimal& total, const Decimal& qty);
-// A line's cost, c times q, as its journal row stores it.
+// A line's cost, c times q rounded to the amount unit, as its journal row
+// stores it.
 Decimal costOf(const Decimal& c, const Decimal& q);
 // The lines with their stock; refuses a bill without lines.
 std::vector<GoodsLine> linesOrRefuse(PostRun& run, const QString& table, long long id, const QString& ktypeId);
@@ -205,16 +210,20 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n);
 // The cost a line moving q out of the stock row r at unit cost c carries
-// (q negative: into it): c times q as stored, except a line at the row's
-// average taking its whole quantity, which takes its whole value.
+// (q negative: into it): costOf(c, q), except a line at the row's average
+// taking its whole quantity, which takes its whole value.
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c);
-// A stock row's value after an issue leaves it nq at unit cost c: at the
-// row's average, its value less the line's cost; at any other cost (the
-// last price, a typed cost), its average times nq.
-Decimal valueAfterIssue(const StockRow& r, const Decimal& nq, const Decimal& c, const Decimal& cost);
-// Issue of q at unit cost c from the stock row r as read by the caller,
-// nothing written to it since: a row left with no quantity goes, any other
-// keeps its average and takes valueAfterIssue().
+// How a stock row's price follows a move: kept (issues), or its value over
+// its quantity, 0 at quantity 0 (receipts, production).
+enum class StockPrice { Keep, Average };
+// Moves the stock row r, as read by the caller with nothing written to it
+// since, by exactly q and cost (both signed, positive into stock): a new
+// row takes newPrice (and lastprice, or newPrice), a row whose quantity and
+// value both come to 0 goes. True when an existing row was updated (kept).
+bool moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q, const Decimal& cost,
+               StockPrice price, const Decimal& newPrice, const std::optional<Decimal>& lastprice = {});
+// Issue of q at unit cost c and the line's cost from the stock row r as
+// read by the caller: the row moves by -q and -cost and keeps its average.
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r);
 // Receipt of q at unit cost c (the sale return) into the row r the same way.
@@ -223,7 +232,8 @@ void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal
 // Last purchase (buy = true) or sale price of a partner and goods, dated
 // `now` (the posting's time, taken once for all its lines).
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now);
-// Account journal row.
+// Account journal row; an amount reaching 10^11 throws BalanceTooLarge,
+// naming the account.
 void accountJournal(const Header& h, const QString& atypeId, const Decimal& amount);
 // Account rows of an amount settled on the bill itself: sign +1 when
 // received, -1 when paid.
@@ -236,7 +246,7 @@ std::optional<PostPrompt> negativeStockRefusal(const QString& name, const Decima
 std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price);
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price);
 
-// A balance or journal value beyond exact cents about to be stored: the
+// A journal value beyond the size limit (IsExactAmount) about to be stored: the
 // posting or reversal is refused with this message.
 struct BadAmount : std::runtime_error {
     BadAmount();

@@ -2,6 +2,7 @@
 
 #include "common/billtypes.h"
 #include "common/datamodule.h"
+#include "masterdata/balances.h"
 #include "posting/periodclose.h"
 
 #include <QStringList>
@@ -53,6 +54,13 @@ void RebuildBooks(bool clearDrafts, bool clearOpening, bool clearMasterData, boo
         zero += QStringLiteral(", ") + PeriodColumn(p) + QStringLiteral("=0");
     AppDb().exec(zero);
     if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
+    // The opening values kept go on the unit, and the opening accounts are
+    // derived from them again.
+    PutAmountsOnUnit(QStringLiteral("inigoodsstocks"), QStringLiteral("total"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotalini"));
+    PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotalini"));
+    PutAmountsOnUnit(QStringLiteral("b_atype"), QStringLiteral("totalini"));
+    RecalcIniAtypeTotals();
     run({QStringLiteral("delete from goodswarn"),
          QStringLiteral("update monthproc set monthname='', begindate='', enddate='', billcount=0"),
          QStringLiteral("update sysdata set subvalue='1' where subname='period'"),

@@ -113,15 +113,15 @@ void reverseStock(PostRun& run, const ReversalRule& m, long long b, long long n)
                            row.str("ktypeid"),
                            BookDecimal(row.num("qty")),
                            BookDecimal(row.num("costprice")),
-                           BookDecimal(row.num("costtotal")),
+                           BookAmount(row.num("costtotal")),
                            BookDecimal(row.num("price")),
-                           BookDecimal(row.num("total"))};
+                           BookAmount(row.num("total"))};
         AppDb().exec(QStringLiteral("insert into inout(billid, orderid, billdate, billtype, atypeid, ptypeid, btypeid, "
                                     "etypeid, etypeid2, ktypeid, qty, costprice, costtotal, price, total, comment) "
                                     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                      {n, row.value("orderid"), row.str("billdate"), row.str("billtype"), row.str("atypeid"), r.ptypeid,
                       row.str("btypeid"), row.str("etypeid"), row.str("etypeid2"), r.ktypeid, neg(row.num("qty")),
-                      row.num("costprice"), neg(row.num("costtotal")), row.num("price"), neg(row.num("total")),
+                      row.num("costprice"), finite(-r.costtotal), row.num("price"), finite(-r.total),
                       row.str("comment")});
         restoreStock(run, m, r);
     }

@@ -171,41 +171,46 @@ TEST_F(Balances, RecalcArApAtypeFromThePartners)
 
 namespace {
 
-// A balance reaching 10^13 is refused, naming it, before it is written: a
-// cent is never dropped to fit 15 significant digits.
+// A balance reaching 10^11 is refused, naming it, before it is written: a
+// unit of 0.0001 is never dropped to fit 15 significant digits.
 TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
 {
     state->BooksOpened = "1";
-    set(AtypeCash, "total", 9999999999999.99);
-    set(AtypeCash, "totalsum", 9999999999999.99);
+    set(AtypeCash, "total", 99999999999.99);
+    set(AtypeCash, "totalsum", 99999999999.99);
     try {
         ChangeAtypeTotal(AtypeCash, dec("0.02"));
         ADD_FAILURE() << "posted past the limit";
     } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！"));
+        EXPECT_EQ(e.text(), QStringLiteral("科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！"));
     }
-    EXPECT_EQ(col(AtypeCash), 9999999999999.99);
+    EXPECT_EQ(col(AtypeCash), 99999999999.99);
     ChangeAtypeTotal(AtypeCash, dec("-0.99"));
-    EXPECT_EQ(col(AtypeCash), 9999999999999.0);
-    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, dec("1")), BalanceTooLarge); // 10^13 itself
+    EXPECT_EQ(col(AtypeCash), 99999999999.0);
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, dec("1")), BalanceTooLarge); // 10^11 itself
     // A folder reaching it: the bank beside the cash.
-    EXPECT_THROW(ChangeAtypeTotal("000010000400001", dec("1")), BalanceTooLarge);
-
-    addPartner("00001", 0, 0);
-    ChangeBtypeArAp(AtypeReceivable, "00001", dec("6000000000000.01"));
     try {
-        ChangeBtypeArAp(AtypeReceivable, "00001", dec("6000000000000.01"));
+        ChangeAtypeTotal("000010000400001", dec("1"));
         ADD_FAILURE() << "posted past the limit";
     } catch (const BalanceTooLarge& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("单位【00001】的应收款将为12000000000000.02，达到或超过10000000000000，不能处理！"));
+        EXPECT_EQ(e.text(), QStringLiteral("科目【资产】的余额将为100000000000，达到或超过100000000000，不能处理！"));
     }
-    EXPECT_EQ(arap("00001"), std::make_pair(6000000000000.01, 0.0));
-    ChangeBtypeArAp(AtypePayable, "00001", dec("-3999999999999.98"));
-    EXPECT_EQ(arap("00001"), std::make_pair(9999999999999.99, 0.0));
+
+    addPartner("00001", 0, 0);
+    ChangeBtypeArAp(AtypeReceivable, "00001", dec("60000000000.01"));
+    try {
+        ChangeBtypeArAp(AtypeReceivable, "00001", dec("60000000000.01"));
+        ADD_FAILURE() << "posted past the limit";
+    } catch (const BalanceTooLarge& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("单位【00001】的应收款将为120000000000.02，达到或超过100000000000，不能处理！"));
+    }
+    EXPECT_EQ(arap("00001"), std::make_pair(60000000000.01, 0.0));
+    ChangeBtypeArAp(AtypePayable, "00001", dec("-39999999999.98"));
+    EXPECT_EQ(arap("00001"), std::make_pair(99999999999.99, 0.0));
 
     // The opening column alike.
     state->BooksOpened = "0";
-    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, "10000000000000"), BalanceTooLarge);
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, "100000000000"), BalanceTooLarge);
     EXPECT_EQ(col(AtypeCash, "totalini"), 0);
 }
 

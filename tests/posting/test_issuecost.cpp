@@ -1,8 +1,9 @@
 // A stock value moves by exactly the cost its journal carries: three pieces
 // worth 1.00 (1 × 0.33 + 2 × 0.335, average 0.333333333333333) issued whole
-// cost 1.00, not 0.999999999999999; no difference row arises and the stock
-// account holding no goods holds 0; the red reversal puts every figure back
-// as stored. The same at 4,000,000,000,000.00. Expected figures are exact
+// cost 1.00, not 0.999999999999999, one of them 0.3333 (the average times
+// the quantity on the unit of 0.0001); no difference row arises and the
+// stock account holding no goods holds 0; the red reversal puts every
+// figure back as stored. The same at 10,000,000,000.00. Expected figures are exact
 // decimals (worked with Python's decimal module) compared with the shortest
 // text of the stored doubles.
 #include "posting/periodclose.h"
@@ -24,9 +25,9 @@ struct Scale {
 };
 
 const Scale kScales[] = {
-    {"cents", 0.33, 0.335, 0.67, "1", "0.333333333333333", "0.333333333333333", "0.666666666666667", 1.5},
-    {"trillions", 1333333333333.34, 1333333333333.33, 2666666666666.66, "4000000000000", "1333333333333.33",
-     "1333333333333.33", "2666666666666.67", 6000000000000},
+    {"cents", 0.33, 0.335, 0.67, "1", "0.333333333333333", "0.3333", "0.6667", 1.5},
+    {"billions", 3333333333.34, 3333333333.33, 6666666666.66, "10000000000", "3333333333.33333", "3333333333.3333",
+     "6666666666.6667", 15000000000},
 };
 
 class IssueCost : public PostingFixture, public ::testing::WithParamInterface<Scale> {
@@ -284,42 +285,42 @@ TEST_F(BooksRefuse, FiguresThatAreNoNumberOrTooLong)
     EXPECT_EQ(journal(noise).first(), AtypeStock + ":0.3");
 }
 
-// A cent is never dropped to fit 15 significant digits: a balance reaching
-// 10^13 refuses the bill, its reversal and the month end.
+// A unit is never dropped to fit 15 significant digits: a balance reaching
+// 10^11 refuses the bill, its reversal and the month end.
 TEST_F(BooksRefuse, BalancesReachingTheLimit)
 {
-    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {9999999999999.99, 9999999999999.99, AtypeCash});
-    openTotal[AtypeCash] = 9999999999999.99;
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {99999999999.99, 99999999999.99, AtypeCash});
+    openTotal[AtypeCash] = 99999999999.99;
     const long long receipt = draft("23", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
-    expectRefused(receipt, "23", "科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！");
-    EXPECT_EQ(atotal(AtypeCash), 9999999999999.99);
+    expectRefused(receipt, "23", "科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！");
+    EXPECT_EQ(atotal(AtypeCash), 99999999999.99);
 
     // A payment of 0.02 posts; its reversal would take cash back past it.
     const long long pay = draft("13", 0.02, 0, 0, {{AtypeCash, 0, 0, 0.02}});
     ASSERT_TRUE(post(pay, "13"));
-    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {9999999999999.99, 9999999999999.99, AtypeCash});
-    openTotal[AtypeCash] = 10000000000000.01;
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {99999999999.99, 99999999999.99, AtypeCash});
+    openTotal[AtypeCash] = 100000000000.01;
     const QString before = snapshot();
-    hooks.expect(Expect::notice("科目【现金】的余额将为10000000000000.01，达到或超过10000000000000，不能处理！"));
+    hooks.expect(Expect::notice("科目【现金】的余额将为100000000000.01，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
     EXPECT_EQ(snapshot(), before);
 
     // Two adjustments of 6,000,000,000,000.01 to one partner.
     const QString interest = "000030000300001";
-    ASSERT_TRUE(post(draft("51", 6000000000000.01, 0, 0, {{interest, 0, 0, 6000000000000.01}}, "2024-03-05", "B2", ""),
+    ASSERT_TRUE(post(draft("51", 60000000000.01, 0, 0, {{interest, 0, 0, 60000000000.01}}, "2024-03-05", "B2", ""),
                      "51"));
-    setPartner("B2", 6000000000000.01, 0);
+    setPartner("B2", 60000000000.01, 0);
     db().exec("update b_atype set total=0, totalsum=0 where typeid=?", {interest});
-    openTotal[interest] = -6000000000000.01;
+    openTotal[interest] = -60000000000.01;
     const long long second =
-        draft("51", 6000000000000.01, 0, 0, {{interest, 0, 0, 6000000000000.01}}, "2024-03-05", "B2", "");
-    expectRefused(second, "51", "单位【B2】的应收款将为12000000000000.02，达到或超过10000000000000，不能处理！");
-    EXPECT_EQ(arap("B2"), std::make_pair(6000000000000.01, 0.0));
+        draft("51", 60000000000.01, 0, 0, {{interest, 0, 0, 60000000000.01}}, "2024-03-05", "B2", "");
+    expectRefused(second, "51", "单位【B2】的应收款将为120000000000.02，达到或超过100000000000，不能处理！");
+    EXPECT_EQ(arap("B2"), std::make_pair(60000000000.01, 0.0));
 
     // The month end sums the partners into the receivable account.
-    setPartner("B1", 3999999999999.99, 0);
+    setPartner("B1", 39999999999.99, 0);
     const QString closing = snapshot();
-    hooks.expect(Expect::notice("科目【应收账款】的余额将为10000000000000，达到或超过10000000000000，不能处理！"));
+    hooks.expect(Expect::notice("科目【应收账款】的余额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(CloseMonth("2024-03-31", "三月"));
     EXPECT_EQ(snapshot(), closing);
 }

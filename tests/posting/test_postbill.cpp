@@ -411,17 +411,17 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
     }
     // A line at the limit still reads, but no balance may reach it: the
     // refusal names the balance.
-    const long long over = draft("11", 1e13, 0, 0, {{"P1", 1, 1e13, 1e13}});
+    const long long over = draft("11", 1e11, 0, 0, {{"P1", 1, 1e11, 1e11}});
     const QString before = snapshot();
-    hooks.expect(Expect::notice("仓库【总仓】商品【钢笔】的库存金额将为10000000000500，达到或超过10000000000000，不能处理！"));
+    hooks.expect(Expect::notice("仓库【总仓】商品【钢笔】的库存金额将为100000000500，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(over), "11"));
     EXPECT_EQ(snapshot(), before);
-    const long long at = draft("11", 1e13, 0, 0, {{"P3", 1, 1e13, 1e13}});
+    const long long at = draft("11", 1e11, 0, 0, {{"P3", 1, 1e11, 1e11}});
     const QString beforeAt = snapshot();
-    hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为10000000000000，达到或超过10000000000000，不能处理！"));
+    hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(at), "11"));
     EXPECT_EQ(snapshot(), beforeAt);
-    const long long id = draft("11", 9999999999999.99, 0, 0, {{"P3", 1, 9999999999999.99, 9999999999999.99}});
+    const long long id = draft("11", 99999999999.99, 0, 0, {{"P3", 1, 99999999999.99, 99999999999.99}});
     EXPECT_TRUE(PostBill(QString::number(id), "11"));
     checkBooks();
 }

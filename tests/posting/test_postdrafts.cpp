@@ -218,6 +218,10 @@ TEST_F(PostDrafts, RoundTripOfPostingAndReversal)
         QStringList args;
         for (const QString& id : reverse)
             args << "--reverse" << id;
+        // A row posted from below 0 to 0 or above goes back below 0: with
+        // negative stock refused that reversal is refused, so the round trip
+        // reverses with it allowed.
+        db().exec("update syscon set subvalue=1 where subid='Sys_AllowNeg'");
         const Run r = run(args);
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         ASSERT_EQ(r.lines.size(), reverse.size());

@@ -290,13 +290,12 @@ TEST_F(MoneyPosters, NettingOfReceivablesAndPayables)
     EXPECT_EQ(atotal(AtypeReceivable), openTotal[AtypeReceivable]);
     EXPECT_EQ(atotal(AtypePayable), openTotal[AtypePayable]);
     EXPECT_EQ(atotal(Rent), 110);
-    // Paid all but a late decimal: a partial payment with a tiny payable row.
-    const long long late = draft("42", 100, 0, 99.999999, {{Rent, 0, 0, 100}}, "2024-03-05", "B2", AtypeCash);
+    // Paid all but the last unit: a partial payment with a payable row of one unit.
+    const long long late = draft("42", 100, 0, 99.9999, {{Rent, 0, 0, 100}}, "2024-03-05", "B2", AtypeCash);
     ASSERT_TRUE(post(late, "42"));
     ASSERT_EQ(journal(late).size(), 3);
-    EXPECT_NEAR(
-        db().scalar("select total from listtable where billid=? and atypeid=?", {late, AtypePayable}).toDouble(), 1e-6,
-        1e-12);
+    EXPECT_EQ(db().scalar("select total from listtable where billid=? and atypeid=?", {late, AtypePayable}).toDouble(),
+              0.0001);
 }
 
 TEST_F(MoneyPosters, InjectedFailureAtAnyWriteLeavesNoRowChanged)

@@ -58,10 +58,11 @@ TEST_F(StockPosters, LossAndOverflowExamples)
     EXPECT_EQ(journal(over), QStringList({"000030000200001:40", "0000100001:40"}));
     EXPECT_EQ(count("select count(*) from balance"), 0);
 
-    // An overflow into a row of -2 deletes it, whatever its value.
+    // An overflow into a row of -2 worth -5 moves it by exactly 2 and 6: it
+    // stays at quantity 0 holding 1, priced 0.
     setStock("K1", "P2", -2, 3, -5);
     ASSERT_TRUE(post(stockDraft("31", {{"P2", 2, 3, 6}}), "31"));
-    EXPECT_FALSE(stock("K1", "P2").found);
+    EXPECT_EQ(row("K1", "P2"), std::make_tuple(0.0, 0.0, 1.0, 0.0));
     // An overflow of goods without a row inserts one at the line's cost.
     ASSERT_TRUE(post(stockDraft("31", {{"P3", 4, 2.5, 10}}), "31"));
     EXPECT_EQ(row("K1", "P3"), std::make_tuple(4.0, 2.5, 10.0, 2.5));
@@ -131,11 +132,12 @@ TEST_F(StockPosters, SamePriceTransfer)
     EXPECT_FALSE(stock("K1", "P1").found);
     EXPECT_EQ(row("K2", "P1"), std::make_tuple(6.0, 5.0, 30.0, 5.0));
     EXPECT_TRUE(journal(id).isEmpty());
-    // Into a row of exactly -q: deleted with the amount it held.
+    // Into a row of exactly -q: it gets the sender's cost and stays at
+    // quantity 0 with what is left of its value, priced 0.
     setStock("K1", "P2", 10, 2, 20);
     setStock("K2", "P2", -4, 3, -12);
     ASSERT_TRUE(post(stockDraft("33", {{"P2", 4, 2, 8}}, "K2"), "33"));
-    EXPECT_FALSE(stock("K2", "P2").found);
+    EXPECT_EQ(row("K2", "P2"), std::make_tuple(0.0, 0.0, -4.0, 0.0));
     // Into a row averaged with it.
     setStock("K2", "P2", 2, 5, 10);
     ASSERT_TRUE(post(stockDraft("33", {{"P2", 3, 2, 6}}, "K2"), "33"));
@@ -186,17 +188,14 @@ TEST_F(StockPosters, ChangedPriceTransferCostsAndRefusals)
     hooks.expect(Expect::question("您输入的成本单价格式不合法，是否继续过账？", No));
     EXPECT_FALSE(post(no, "34"));
     EXPECT_EQ(snapshot(), before);
-    // A receiving row brought to quantity 0 with an amount left: refused by name.
+    // A receiving row brought to quantity 0 with an amount left stays, at price 0.
     setStock("K1", "P3", 10, 2, 20);
     setStock("K2", "P3", -3, 2, -5);
-    const long long zero = stockDraft("34", {{"P3", 3, 2, 6}}, "K2");
-    const QString before2 = snapshot();
-    hooks.expect(Expect::notice("第1行商品【橡皮】库存数量为零，不能过账！"));
-    EXPECT_FALSE(post(zero, "34"));
-    EXPECT_EQ(snapshot(), before2);
+    ASSERT_TRUE(post(stockDraft("34", {{"P3", 3, 2, 6}}, "K2"), "34"));
+    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 0.0, 1.0, 0.0));
     // Quantity and amount both to 0: the row goes.
     setStock("K2", "P3", -3, 2, -6);
-    ASSERT_TRUE(post(zero, "34"));
+    ASSERT_TRUE(post(stockDraft("34", {{"P3", 3, 2, 6}}, "K2"), "34"));
     EXPECT_FALSE(stock("K2", "P3").found);
 }
 
@@ -213,35 +212,37 @@ TEST_F(StockPosters, TransferWarnsOncePerExistingSide)
 
 TEST_F(StockPosters, Gifts)
 {
-    // Received into a row priced 4: the price stays, the amount follows.
+    // Received into a row priced 4: the price stays, the value moves by the amount.
     setStock("K1", "P1", 10, 4, 41);
     const long long me = stockDraft("35", {{"P1", 5, 4, 20}}, {}, "B1");
     ASSERT_TRUE(post(me, "35"));
-    EXPECT_EQ(row("K1", "P1"), std::make_tuple(15.0, 4.0, 60.0, 0.0));
+    EXPECT_EQ(row("K1", "P1"), std::make_tuple(15.0, 4.0, 61.0, 0.0));
     EXPECT_EQ(inout(me), QStringList({"K1|1|5|4|20|4|20|"}));
     EXPECT_EQ(journal(me), QStringList({"000030000200002:20", "0000100001:20"}));
     EXPECT_EQ(db().scalar("select btypeid from listtable where billid=? limit 1", {me}).toString(), "B1");
     // Received without a row: any price passes.
     ASSERT_TRUE(post(stockDraft("35", {{"P2", 2, 9.99, 19.98}}), "35"));
     EXPECT_EQ(row("K1", "P2"), std::make_tuple(2.0, 9.99, 19.98, 9.99));
-    // Given: the whole stock deletes the row.
+    // Given: the whole stock costs the row's whole value and deletes the row.
     const long long give = stockDraft("36", {{"P1", 15, 4, 60}}, {}, "B1");
     ASSERT_TRUE(post(give, "36"));
     EXPECT_FALSE(stock("K1", "P1").found);
-    EXPECT_EQ(journal(give), QStringList({"000040000200002:60", "0000100001:-60"}));
+    EXPECT_EQ(inout(give), QStringList({"K1|1|-15|4|-61|4|-60|"}));
+    EXPECT_EQ(journal(give), QStringList({"000040000200002:61", "0000100001:-61"}));
     // Given without stock: refused unless allowed.
     hooks.expect(Expect::notice(negRefusal));
     EXPECT_FALSE(post(stockDraft("36", {{"P1", 1, 3, 3}}), "36"));
     setSwitch("Sys_AllowNeg", true);
     ASSERT_TRUE(post(stockDraft("36", {{"P1", 1, 3, 3}}), "36"));
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(-1.0, 3.0, -3.0, 3.0));
-    // A total of 0 still writes both rows; a negative total is negated as a number.
+    // The account rows carry the row's cost, not the header's total of 0; a
+    // negative cost is negated as a number.
     setStock("K1", "P3", 3, -5, -15);
     const long long zero = stockDraft("36", {{"P3", 1, 0, 0}});
     db().exec("update givebill set price=-5, total=-5 where billid=?", {zero});
     hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -5 ，"));
     ASSERT_TRUE(post(zero, "36"));
-    EXPECT_EQ(journal(zero), QStringList({"000040000200002:0", "0000100001:0"}));
+    EXPECT_EQ(journal(zero), QStringList({"000040000200002:-5", "0000100001:5"}));
     const long long negative = stockDraft("36", {{"P3", 1, -5, -5}});
     hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -5 ，"));
     ASSERT_TRUE(post(negative, "36"));
@@ -318,7 +319,7 @@ TEST_F(StockPosters, Production)
     EXPECT_EQ(inout(id), QStringList({"K1|1|-2|3|-6|3|-6|", "K1|2|-4|2|-8|2|-8|", "K2|3|2|10|20|10|20|"}));
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(8.0, 3.0, 24.0, 0.0));
     EXPECT_FALSE(stock("K1", "P2").found);
-    EXPECT_FALSE(stock("K2", "P3").found); // a row of exactly -q, whatever its amount
+    EXPECT_EQ(row("K2", "P3"), std::make_tuple(0.0, 0.0, 13.0, 0.0)); // at quantity 0, holding a value
     EXPECT_EQ(journal(id), QStringList({"0000100001:-14", "0000100001:20", "000030000200006:6"}));
     // Products worth the materials: the two stock rows alone; new rows at the line's price.
     const long long even = produceDraft({{"P1", 1, 3, 3}}, {{"P2", 1, 3, 3}});

@@ -1,0 +1,540 @@
+// The books reconcile: amounts are whole numbers of 0.0001, every issue is
+// costed by its stock row and every stock row moves by exactly its stock
+// journal, so the stock account equals the sum of the stock rows after every
+// bill, and reversing posted bills in any order puts every stored figure
+// back. Expected figures are exact decimals (worked with Python's decimal
+// module), compared with the shortest text of the stored doubles.
+#include "common/pub.h"
+#include "masterdata/opening.h"
+#include "posting/rebuild.h"
+#include "posting/redreverse.h"
+#include "postingfixture.h"
+
+#include <algorithm>
+#include <random>
+
+using plat::num::Decimal;
+using plat::ui::Expect;
+
+namespace {
+
+// Answers every question Yes and every cost prompt with 5; shows nothing.
+class AnswerAll : public PostDialogs {
+public:
+    void show(const PostPrompt& p) override { shown = p.text; }
+    QString shown; // the last message
+    bool ask(const PostPrompt&) override { return true; }
+    std::optional<QString> input(const PostPrompt&) override { return QStringLiteral("5"); }
+};
+
+// A stored double as the decimal its shortest text writes.
+Decimal exact(double v)
+{
+    return *Decimal::fromText(QString::number(v, 'g', QLocale::FloatingPointShortest));
+}
+QString plain(double v)
+{
+    return exact(v).text();
+}
+
+using Bills = std::vector<std::pair<long long, QString>>;
+
+class Reconcile : public PostingFixture {
+protected:
+    void SetUp() override
+    {
+        PostingFixture::SetUp();
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname) values('K2', '00000', 'K2', '分仓')");
+        setSwitch("Sys_UnderCostAudi", true);
+        setSwitch("Sys_UnderCost", false);
+        setSwitch("Sys_AllowNeg", true);
+        setPostDialogs(&answers);
+    }
+
+    // Every balance as stored: accounts, partners, stock rows.
+    QString figures()
+    {
+        QString out;
+        for (const char* sql : {"select typeid, total, totalsum from b_atype order by typeid",
+                                "select typeid, artotal, aptotal from b_btype order by typeid",
+                                "select ktypeid || '/' || ptypeid, qty, price, total, lastprice from goodsstocks "
+                                "order by ktypeid, ptypeid"})
+            for (const plat::Row r : db().query(sql)) {
+                out += r.str(0);
+                for (int i = 1; i < r.size(); ++i)
+                    out += QLatin1Char(' ') + plain(r.value(i).toDouble());
+                out += QLatin1Char('\n');
+            }
+        return out;
+    }
+
+    // The stock account is the exact sum of the stock rows' values, and
+    // every amount the books hold is a whole number of units.
+    void expectReconciled(const std::string& where)
+    {
+        Decimal rows;
+        for (const plat::Row r : db().query("select total from goodsstocks"))
+            rows += exact(r.num("total"));
+        EXPECT_EQ(plain(atotal(AtypeStock)), rows.text()) << where;
+        const char* amounts[] = {
+            "select 'journal ' || atypeid, total from listtable",
+            "select 'stock journal cost ' || ptypeid, costtotal from inout",
+            "select 'stock journal amount ' || ptypeid, total from inout",
+            "select 'account ' || typeid, total from b_atype",
+            "select 'account sum ' || typeid, totalsum from b_atype",
+            "select 'receivable ' || typeid, artotal from b_btype",
+            "select 'payable ' || typeid, aptotal from b_btype",
+            "select 'stock value ' || ktypeid || '/' || ptypeid, total from goodsstocks",
+            "select 'settled ' || btypeid, total from balance",
+        };
+        for (const char* sql : amounts)
+            for (const plat::Row r : db().query(sql)) {
+                const Decimal d = exact(r.value(1).toDouble());
+                EXPECT_EQ(d.roundedTo(4), d) << where << ": " << r.str(0).toStdString() << " holds "
+                                             << d.text().toStdString();
+            }
+        // No row left at quantity and value 0.
+        EXPECT_EQ(count("select count(*) from goodsstocks where qty=0 and total=0 and ptypeid not in "
+                        "(select ptypeid from inout where billtype='34')"),
+                  0)
+            << where;
+    }
+
+    QString stockRow(const QString& k, const QString& p)
+    {
+        const Stock s = stock(k, p);
+        if (!s.found) return QStringLiteral("none");
+        return plain(s.qty) + " " + plain(s.price) + " " + plain(s.total);
+    }
+    QStringList costs(long long id)
+    {
+        QStringList out;
+        for (const plat::Row r : db().query("select ktypeid, costtotal from inout where billid=? order by rowid", {id}))
+            out << r.str(0) + ":" + plain(r.num("costtotal"));
+        return out;
+    }
+    QStringList rows(long long id)
+    {
+        QStringList out;
+        for (const plat::Row r : db().query("select atypeid, total from listtable where billid=? order by rowid", {id}))
+            out << r.str(0) + ":" + plain(r.num("total"));
+        return out;
+    }
+
+    long long posted(long long id, const QString& type)
+    {
+        EXPECT_TRUE(PostBill(QString::number(id), type)) << type.toStdString();
+        expectReconciled("after posting " + type.toStdString());
+        return id;
+    }
+
+    // Reverses the posted bills in every order, each order from the posted
+    // state: every figure comes back to `before`.
+    void reverseInEveryOrder(Bills bills, const QString& before)
+    {
+        std::sort(bills.begin(), bills.end());
+        do {
+            std::string order;
+            for (const auto& b : bills)
+                order += std::to_string(b.first) + " ";
+            plat::Transaction t(db());
+            for (const auto& [id, type] : bills) {
+                ASSERT_TRUE(RedReverseBill(QString::number(id), type)) << order;
+                expectReconciled("reversing in the order " + order);
+            }
+            EXPECT_EQ(figures(), before) << order;
+            t.rollback();
+        } while (std::next_permutation(bills.begin(), bills.end()));
+    }
+
+    AnswerAll answers;
+};
+
+// Three pieces bought for 1.00: average 0.333333333333333.
+constexpr double kThird = 0.333333333333333;
+
+TEST_F(Reconcile, LossFromARowOfANonTerminatingAverage)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long loss = posted(stockDraft("32", {{"P1", 1, kThird, 0.33}}), "32");
+    EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333"}));
+    EXPECT_EQ(rows(loss), QStringList({AtypeLossExpense + ":0.3333", AtypeStock + ":-0.3333"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "2 0.333333333333333 0.6667");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "0.6667");
+    reverseInEveryOrder({{buy, "11"}, {loss, "32"}}, before);
+}
+
+TEST_F(Reconcile, LossesIntoNegativeStockMoveByTheirCosts)
+{
+    const QString before = figures();
+    // No row: the line's own amount; then the row's price times 1.
+    const long long first = posted(stockDraft("32", {{"P1", 2, 0.33, 0.67}}), "32");
+    EXPECT_EQ(stockRow("K1", "P1"), "-2 0.33 -0.67");
+    const long long second = posted(stockDraft("32", {{"P1", 1, 0.33, 0.33}}), "32");
+    EXPECT_EQ(costs(second), QStringList({"K1:-0.33"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "-3 0.33 -1");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "-1");
+    reverseInEveryOrder({{first, "32"}, {second, "32"}}, before);
+}
+
+TEST_F(Reconcile, GiftReceivedThenReversedLeavesNoRow)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long gift = posted(stockDraft("35", {{"P1", 1, kThird, 0.33}}, {}, "B1"), "35");
+    EXPECT_EQ(stockRow("K1", "P1"), "4 0.333333333333333 1.33");
+    reverseInEveryOrder({{buy, "11"}, {gift, "35"}}, before);
+}
+
+TEST_F(Reconcile, ReturnsAtTheAverageReversedInAnyOrder)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long one = posted(draft("22", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}), "22");
+    const long long two = posted(draft("22", 1, 0, 0, {{"P1", 2, 0.5, 1}}), "22");
+    EXPECT_EQ(costs(one), QStringList({"K1:0.3333"}));
+    EXPECT_EQ(costs(two), QStringList({"K1:0.6667"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "6 0.333333333333333 2");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "2");
+    reverseInEveryOrder({{buy, "11"}, {one, "22"}, {two, "22"}}, before);
+}
+
+TEST_F(Reconcile, ChangedPriceTransferAmongSalesAndReturns)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long sale = posted(draft("21", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}), "21");
+    const long long back = posted(draft("22", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}), "22");
+    const long long move = posted(stockDraft("34", {{"P1", 2, 0.4, 0.8}}, "K2"), "34");
+    EXPECT_EQ(costs(sale), QStringList({"K1:-0.3333"}));
+    EXPECT_EQ(costs(back), QStringList({"K1:0.3333"}));
+    EXPECT_EQ(costs(move), QStringList({"K1:-0.6667", "K2:0.8"}));
+    EXPECT_EQ(rows(move), QStringList({AtypeMoveDiffGain + ":0.1333", AtypeStock + ":0.1333"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.333333333333333 0.3333");
+    EXPECT_EQ(stockRow("K2", "P1"), "2 0.4 0.8");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1333");
+    reverseInEveryOrder({{buy, "11"}, {sale, "21"}, {back, "22"}, {move, "34"}}, before);
+}
+
+TEST_F(Reconcile, TwoSalesFromElevenBoughtForEighty)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 0.8, 0, 0, {{"P1", 11, 0.0727272727272727, 0.8}}), "11");
+    const long long one = posted(draft("21", 0.1, 0, 0, {{"P1", 1, 0.1, 0.1}}), "21");
+    const long long two = posted(draft("21", 0.1, 0, 0, {{"P1", 1, 0.1, 0.1}}), "21");
+    EXPECT_EQ(costs(one), QStringList({"K1:-0.0727"}));
+    EXPECT_EQ(rows(two).first(), AtypeStock + ":-0.0727");
+    EXPECT_EQ(stockRow("K1", "P1"), "9 0.0727272727272727 0.6546");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "0.6546");
+    reverseInEveryOrder({{buy, "11"}, {one, "21"}, {two, "21"}}, before);
+}
+
+// Same-price transfer and gift given cost by the row; production materials
+// re-priced to the average, on the unit, in the line, the journal and the
+// materials' total.
+TEST_F(Reconcile, SamePriceTransferGiftAndProductionCostByTheRow)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long move = posted(stockDraft("33", {{"P1", 1, kThird, 0.33}}, "K2"), "33");
+    EXPECT_EQ(costs(move), QStringList({"K1:-0.3333", "K2:0.3333"}));
+    EXPECT_EQ(stockRow("K2", "P1"), "1 0.333333333333333 0.3333");
+    const long long give = posted(stockDraft("36", {{"P1", 1, kThird, 0.33}}, {}, "B1"), "36");
+    EXPECT_EQ(costs(give), QStringList({"K1:-0.3333"}));
+    const long long made = posted(produceDraft({{"P1", 1, 0.33, 0.33}}, {{"P2", 1, 0.5, 0.5}}), "38");
+    // What is left in K1 is its whole value: 1 - 0.3333 - 0.3333.
+    EXPECT_EQ(costs(made), QStringList({"K1:-0.3334", "K2:0.5"}));
+    const plat::Row m = db().query("select price, total from producebill where billid=? and direction=0", {made}).first();
+    EXPECT_EQ(plain(m.num("price")), "0.333333333333333");
+    EXPECT_EQ(plain(m.num("total")), "0.3334");
+    EXPECT_EQ(rows(made), QStringList({AtypeStock + ":-0.3334", AtypeStock + ":0.5", AtypeProduceGain + ":0.1666"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "none");
+    reverseInEveryOrder({{buy, "11"}, {move, "33"}, {give, "36"}, {made, "38"}}, before);
+}
+
+// Bills of all 29 types at random: small quantities, so rows come to 0 and
+// below, and averages that do not terminate. After every posting and every
+// reversal the books reconcile; reversed in a random order, every figure is
+// back.
+class RandomBooks : public Reconcile, public ::testing::WithParamInterface<unsigned> {
+protected:
+    std::mt19937 rng{GetParam()};
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    // An amount of whole cents from 0.01 to hi.
+    double cents(int hi) { return (1 + pick(hi * 100)) / 100.0; }
+    QString goods() { return QStringLiteral("P%1").arg(1 + pick(3)); }
+    QString warehouse() { return pick(2) ? QStringLiteral("K1") : QStringLiteral("K2"); }
+
+    // A line of q pieces whose price is the row's average where the poster
+    // checks it, the amount q times the price on whole cents.
+    DraftLine costed(const QString& k, const QString& p, int q)
+    {
+        const Stock s = stock(k, p);
+        const double price = s.found ? s.price : cents(3);
+        const double total = (Decimal(q) * exact(price)).roundedTo(2).toDouble();
+        return {p, double(q), price, total};
+    }
+    DraftLine priced(const QString& p, int q)
+    {
+        const double price = cents(3);
+        return {p, double(q), price, (Decimal(q) * exact(price)).roundedTo(2).toDouble()};
+    }
+    static double sum(const std::vector<DraftLine>& lines)
+    {
+        Decimal s;
+        for (const DraftLine& l : lines)
+            s += exact(l.total);
+        return s.toDouble();
+    }
+    long long moveFrom(const QString& type, const QString& k, std::vector<DraftLine> lines, const QString& k2 = {},
+                       const QString& btype = {})
+    {
+        const long long id = stockDraft(type, lines, k2, btype);
+        db().exec("update billindex set ktypeid=? where billid=?", {k, id});
+        return id;
+    }
+
+    long long bill(const QString& t)
+    {
+        const QString Bank = "000010000400001", Rent = "000040000300001", Interest = "000030000300001",
+                      Office = "000010000200001", d = "2024-03-05";
+        const QString b = pick(2) ? QStringLiteral("B1") : QStringLiteral("B2");
+        const double a = cents(50), c = cents(50);
+        const double ac = (exact(a) + exact(c)).toDouble();
+        auto settled = [&](double total) { return pick(2) ? total : 0.0; };
+        if (t == "11" || t == "12" || t == "21" || t == "22") {
+            std::vector<DraftLine> ls{priced(goods(), 1 + pick(4))};
+            if (pick(2)) ls.push_back(priced(goods(), 1 + pick(4)));
+            const double T = sum(ls);
+            const double in = (t == "12" || t == "21") ? settled(T) : 0, out = (t == "11" || t == "22") ? settled(T) : 0;
+            return draft(t, T, in, out, ls, d, b);
+        }
+        if (t == "13") return draft(t, a, 0, 0, {{AtypeCash, 0, 0, a}}, d, b);
+        if (t == "23") return draft(t, ac, 0, 0, {{AtypeCash, 0, 0, a}, {Bank, 0, 0, c}}, d, b);
+        if (t == "31" || t == "32" || t == "35" || t == "36") {
+            const QString k = warehouse();
+            return moveFrom(t, k, {costed(k, goods(), 1 + pick(3))}, {}, t == "35" || t == "36" ? b : QString());
+        }
+        if (t == "33" || t == "34") {
+            const QString k = warehouse(), k2 = k == "K1" ? "K2" : "K1";
+            const DraftLine l = t == "33" ? costed(k, goods(), 1 + pick(3)) : priced(goods(), 1 + pick(3));
+            return moveFrom(t, k, {l}, k2);
+        }
+        if (t == "37") {
+            // A goods held in K1 (a purchase first where none is).
+            QString p;
+            for (const plat::Row r : db().query("select ptypeid from goodsstocks where ktypeid='K1' and qty<>0 "
+                                                "order by ptypeid"))
+                p = r.str(0);
+            if (p.isEmpty()) {
+                posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+                p = "P1";
+            }
+            const Stock s = stock("K1", p);
+            const Decimal q = exact(s.qty), oldprice = exact(s.price), newprice = exact(cents(3));
+            const Decimal oldtotal = (q * oldprice).roundedTo(4), newtotal = (q * newprice).roundedTo(2);
+            const long long id = draft("11", (newtotal - oldtotal).toDouble(), 0, 0, {}, d, "");
+            db().exec("update billindex set billtype='37', billcode=?, atypeid='' where billid=?",
+                      {"TJ-" + QString::number(id), id});
+            db().exec("insert into adpricebill(billid, orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, "
+                      "total, comment) values(?,1,?,?,?,?,?,?,?,'')",
+                      {id, p, q.toDouble(), oldprice.toDouble(), oldtotal.toDouble(), newprice.toDouble(),
+                       newtotal.toDouble(), (newtotal - oldtotal).toDouble()});
+            return id;
+        }
+        if (t == "38") {
+            std::vector<DraftLine> ms{priced(goods(), 1 + pick(3))};
+            if (pick(2)) ms.push_back(priced(goods(), 1 + pick(2)));
+            return produceDraft(ms, {priced(goods(), 1 + pick(3))});
+        }
+        if (t == "41") return draft(t, ac, 0, ac, {{Rent, 0, 0, a}, {Rent, 0, 0, c}});
+        if (t == "42") return draft(t, ac, 0, settled(ac), {{Rent, 0, 0, a}, {Rent, 0, 0, c}}, d, b);
+        if (t == "43") return draft(t, a, 0, a, {{AtypeCash, 0, 0, a}}, d, "B1", Bank);
+        if (t == "44") return draft(t, ac, settled(ac), 0, {{Interest, 0, 0, a}, {Interest, 0, 0, c}}, d, b, Bank);
+        if (t == "45") return draft(t, a, 0, a, {{AtypeCash, 0, 0, a}});
+        if (t == "46") return draft(t, a, 0, a, {{Rent, 0, 0, a}}, d, "B1", "");
+        if (t == "51" || t == "54") return draft(t, a, 0, 0, {{Interest, 0, 0, a}}, d, b, "");
+        if (t == "52" || t == "53") return draft(t, a, 0, 0, {{Rent, 0, 0, a}}, d, b, "");
+        if (t == "55") return draft(t, a, a, 0, {{Interest, 0, 0, a}}, d, "B1", Bank);
+        if (t == "56") return draft(t, a, 0, a, {{Rent, 0, 0, a}});
+        if (t == "57") return draft(t, a, 0, settled(a), {{Office, 0, 0, a}}, d, b, Bank);
+        if (t == "58") return draft(t, a, settled(a), 0, {{Office, 0, 0, a}}, d, b);
+        if (t == "59") return draft(t, a, 0, 0, {{Office, 0, 0, a}});
+        ADD_FAILURE() << "no bill of type " << t.toStdString();
+        return 0;
+    }
+};
+
+TEST_P(RandomBooks, PostedThenReversedInARandomOrder)
+{
+    const QString before = figures();
+    std::vector<QString> types;
+    for (const BillTypeInfo& t : BillTypes())
+        for (int i = 0; i < 4; ++i)
+            types.push_back(t.codeText());
+    std::shuffle(types.begin(), types.end(), rng);
+    Bills bills;
+    for (const QString& t : types) {
+        const long long id = bill(t);
+        ASSERT_TRUE(PostBill(QString::number(id), t)) << t.toStdString() << " " << id << answers.shown.toStdString();
+        expectReconciled("after posting " + t.toStdString() + " " + std::to_string(id));
+        bills.push_back({id, t});
+    }
+    // Bills posted on the way (37 asking for stock) are reversed too.
+    for (const plat::Row r : db().query("select billid, billtype from billindex where ifcheck=1 and redword=0"))
+        if (std::none_of(bills.begin(), bills.end(),
+                         [&](const auto& b) { return b.first == r.value(0).toLongLong(); }))
+            bills.push_back({r.value(0).toLongLong(), r.str(1)});
+    std::shuffle(bills.begin(), bills.end(), rng);
+    for (const auto& [id, t] : bills) {
+        ASSERT_TRUE(RedReverseBill(QString::number(id), t)) << t.toStdString() << " " << id << answers.shown.toStdString();
+        expectReconciled("after reversing " + t.toStdString() + " " + std::to_string(id));
+    }
+    EXPECT_EQ(figures(), before);
+    EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBooks, ::testing::Values(1u, 7u, 23u));
+
+// What the books cannot hold is refused, naming the bill, line and column,
+// with nothing written.
+class UnitRefusals : public PostingFixture {
+protected:
+    void expectRefused(long long id, const QString& type, const QString& message)
+    {
+        const QString before = snapshot();
+        hooks.expect(Expect::notice(message));
+        EXPECT_FALSE(PostBill(QString::number(id), type)) << message.toStdString();
+        EXPECT_EQ(snapshot(), before) << message.toStdString();
+    }
+};
+
+TEST_F(UnitRefusals, AmountsFinerThanTheUnit)
+{
+    setStock("K1", "P1", 10, 1, 10);
+    setStock("K1", "P3", 10, 1, 10);
+    const struct {
+        const char* type;
+        const char* table;
+        const char* set;
+        const char* message; // %1: the bill's code
+    } cases[] = {
+        {"11", "buybill", "total=20.00001", "单据【%1】第2行的【金额】超过4位小数，不能过账！"},
+        {"13", "paybill", "total=0.12345", "单据【%1】第2行的【金额】超过4位小数，不能过账！"},
+        {"21", "billindex", "total=30.00005", "单据【%1】的【金额】超过4位小数，不能过账！"},
+        {"11", "billindex", "outtotal=0.00001", "单据【%1】的【付款金额】超过4位小数，不能过账！"},
+        {"21", "billindex", "intotal=-1.23456", "单据【%1】的【收款金额】超过4位小数，不能过账！"},
+        // A figure that is no number is named first.
+        {"11", "billindex", "total=0.00001, intotal='x'", "单据【%1】的【金额】超过4位小数，不能过账！"},
+        {"11", "billindex", "total='x', intotal=0.00001", "单据【%1】的【金额】不是数字，不能过账！"},
+        {"21", "salebill", "qty=1.00001, price=20, total=20.00002", "单据【%1】第2行的【金额】超过4位小数，不能过账！"},
+    };
+    for (const auto& c : cases) {
+        const long long id = spoiledDraft(c.type, c.table, c.set);
+        const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
+        expectRefused(id, c.type, QString::fromUtf8(c.message).arg(code));
+    }
+    // Quantities and prices keep their 15 digits.
+    const long long fine = spoiledDraft("11", "buybill", "qty=1.00001, price=20, total=20.0002");
+    ASSERT_TRUE(post(fine, "11"));
+    // The adjustment's amounts by their captions; its prices are not checked.
+    const long long ad = draft("11", 0, 0, 0, {}, "2024-03-05", "");
+    db().exec("update billindex set billtype='37', billcode='TJ-9' where billid=?", {ad});
+    db().exec("insert into adpricebill(billid, orderid, ptypeid, qty, oldprice, oldtotal, newprice, newtotal, total, "
+              "comment) values(?,1,'P3',10,1,10,1.234567,12.34567,2.34567,'')",
+              {ad});
+    expectRefused(ad, "37", "单据【TJ-9】第1行的【调整后金额】超过4位小数，不能过账！");
+    db().exec("update adpricebill set newtotal=12.3457, total=2.3457 where billid=?", {ad});
+    db().exec("update billindex set total=2.3457 where billid=?", {ad});
+    ASSERT_TRUE(post(ad, "37"));
+    // Binary noise is its figure: 0.1 + 0.2 is 0.3.
+    const long long noise = draft("11", 0.1 + 0.2, 0, 0, {{"P2", 3, 0.1, 0.1 + 0.2}});
+    ASSERT_TRUE(post(noise, "11"));
+    EXPECT_EQ(stock("K1", "P2").total, 0.3);
+}
+
+// A journal amount reaching 10^11 is refused, naming its account, though
+// the balance it goes to stays below.
+TEST_F(UnitRefusals, AJournalAmountReachingTheLimit)
+{
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {-99999999999.0, -99999999999.0, AtypeCash});
+    const long long id = draft("23", 150000000000, 0, 0, {{AtypeCash, 0, 0, 150000000000}}, "2024-03-05", "B2");
+    expectRefused(id, "23", "科目【现金】的金额将为150000000000，达到或超过100000000000，不能处理！");
+}
+
+// A draft the program wrote without a code (a stocktake's) is named by
+// its summary.
+TEST_F(UnitRefusals, ADraftWithoutACodeIsNamedBySummary)
+{
+    const long long id = stockDraft("31", {{"P1", 7, 33.3333333333333, 233.333}});
+    db().exec("update overflowbill set total=233.3333333333331 where billid=?", {id});
+    db().exec("update billindex set billcode='', summary='盘点自动生成的报溢单' where billid=?", {id});
+    expectRefused(id, "31", "单据【盘点自动生成的报溢单】第1行的【金额】超过15位有效数字，不能过账！");
+    db().exec("update overflowbill set total=233.33333 where billid=?", {id});
+    expectRefused(id, "31", "单据【盘点自动生成的报溢单】第1行的【金额】超过4位小数，不能过账！");
+}
+
+// Books written before amounts had a unit: a figure off it reads as its
+// nearest unit, a bill posted on top writes on the unit, and the rebuild
+// puts the opening values on the unit and derives the opening accounts.
+TEST_F(UnitRefusals, OlderBooksOffTheUnit)
+{
+    setSwitch("Sys_UnderCostAudi", true);
+    setSwitch("Sys_UnderCost", false);
+    setStock("K1", "P1", 3, kThird, 0.999999999999999, kThird);
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {0.999999999999999, 0.999999999999999, AtypeStock});
+    db().exec("update b_atype set total=?, totalsum=? where typeid=?", {0.30000000000001, 0.30000000000001, AtypeCash});
+    // A sale of two, then of the last one: its whole value as read, 1.
+    const long long two = draft("21", 1, 1, 0, {{"P1", 2, 0.5, 1}});
+    ASSERT_TRUE(PostBill(QString::number(two), "21"));
+    EXPECT_EQ(plain(stock("K1", "P1").total), "0.3333");
+    EXPECT_EQ(plain(atotal(AtypeCash)), "1.3");
+    const long long one = draft("21", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}});
+    ASSERT_TRUE(PostBill(QString::number(one), "21"));
+    EXPECT_FALSE(stock("K1", "P1").found);
+    EXPECT_EQ(plain(atotal(AtypeStock)), "0");
+    EXPECT_EQ(plain(db().scalar("select costtotal from inout where billid=?", {one}).toDouble()), "-0.3333");
+    // A bill those books posted with an amount off the unit reverses, read
+    // at its nearest unit.
+    db().exec("update salebill set total=0.500001 where billid=?", {one});
+    db().exec("update billindex set total=0.500001 where billid=?", {one});
+    db().exec("update inout set costtotal=-0.33333333 where billid=?", {one});
+    ASSERT_TRUE(RedReverseBill(QString::number(one), "21"));
+    EXPECT_EQ(plain(stock("K1", "P1").qty), "1");
+    EXPECT_EQ(plain(stock("K1", "P1").total), "0.3333");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "0.3333");
+
+    // Opening values off the unit.
+    db().exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', 'P1', 3, ?, ?)",
+              {kThird, 0.999999999999999});
+    db().exec("insert into inigoodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', 'P2', 1, 0.12345, 0.12345)");
+    db().exec("update b_btype set artotalini=0.123456, aptotalini=0 where typeid='B1'");
+    db().exec("update b_btype set artotalini=0, aptotalini=2.00005 where typeid='B2'");
+    db().exec("update b_atype set totalini=? where typeid=?", {100.00004, AtypeCash});
+    RebuildBooks(false, false, false, false);
+    QStringList ini;
+    for (const plat::Row r : db().query("select ptypeid, total from inigoodsstocks order by ptypeid"))
+        ini << r.str(0) + ":" + plain(r.num("total"));
+    EXPECT_EQ(ini, QStringList({"P1:1", "P2:0.1235"}));
+    EXPECT_EQ(plain(db().scalar("select artotalini from b_btype where typeid='B1'").toDouble()), "0.1235");
+    EXPECT_EQ(plain(db().scalar("select aptotalini from b_btype where typeid='B2'").toDouble()), "2.0001");
+    auto ini_of = [&](const QString& a) {
+        return plain(db().scalar("select totalini from b_atype where typeid=?", {a}).toDouble());
+    };
+    EXPECT_EQ(ini_of(AtypeCash), "100");
+    EXPECT_EQ(ini_of(AtypeStock), "1.1235");
+    EXPECT_EQ(ini_of(AtypeReceivable), "0.1235");
+    EXPECT_EQ(ini_of(AtypePayable), "2.0001");
+    EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
+
+    // Opened from opening values off the unit: the current ones open on it.
+    db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.999999999999999});
+    db().exec("update b_btype set artotalini=0.123456 where typeid='B1'");
+    BeginAccounts("2024-01-01");
+    EXPECT_EQ(plain(stock("K1", "P1").total), "1");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1235");
+    EXPECT_EQ(plain(arap("B1").first), "0.1235");
+}
+
+} // namespace
