@@ -51,11 +51,7 @@ void beforeCommit(const QString& part)
 QString shownPath(const QString& name)
 {
     // Made absolute as text: a name's bytes that are no UTF-8 stay as they are.
-    if (name.startsWith(QLatin1Char('/'))) return QDir::toNativeSeparators(QDir::cleanPath(name));
-    char* cwd = ::getcwd(nullptr, 0);
-    const QString dir = cwd ? FileNameFromBytes(cwd) : QDir::currentPath();
-    std::free(cwd);
-    return QDir::toNativeSeparators(QDir::cleanPath(dir + QLatin1Char('/') + name));
+    return QDir::toNativeSeparators(QDir::cleanPath(AbsoluteFileName(name)));
 }
 
 QByteArray encoded(const QString& name)
@@ -337,6 +333,15 @@ int refusal(const QByteArray& path, const struct stat& st)
 }
 
 } // namespace
+
+QString AbsoluteFileName(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/'))) return name;
+    char* cwd = ::getcwd(nullptr, 0);
+    const QString dir = cwd ? FileNameFromBytes(cwd) : QDir::currentPath();
+    std::free(cwd);
+    return dir + QLatin1Char('/') + name;
+}
 
 QString FileNameFromBytes(QByteArrayView bytes)
 {

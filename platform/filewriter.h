@@ -44,6 +44,8 @@ QString FileNameFromBytes(QByteArrayView bytes);
 // The bytes of a file name: UTF-8, each lone surrogate U+DC80..U+DCFF back
 // as the byte it carries.
 QByteArray FileNameBytes(QStringView name);
+// A file name as given, made absolute from the working folder's own bytes.
+QString AbsoluteFileName(const QString& name);
 
 // The user's text for a file that could not be written: the cause in words
 // ("磁盘空间不足…", file too large, no permission, a read-only disk, a name

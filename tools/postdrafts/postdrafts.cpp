@@ -197,16 +197,6 @@ int usage(const QString& fault)
     return 2;
 }
 
-// A name as given, made absolute from the working folder's own bytes.
-QString absoluteName(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('/'))) return name;
-    char* cwd = ::getcwd(nullptr, 0);
-    const QString dir = cwd ? plat::FileNameFromBytes(cwd) : QDir::currentPath();
-    std::free(cwd);
-    return dir + QLatin1Char('/') + name;
-}
-
 void writeLine(const QJsonObject& line)
 {
     const QByteArray out = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
@@ -333,7 +323,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The trace file goes beside the data folder, as the program's would.
-    const QString dbFile = absoluteName(dbPath);
+    const QString dbFile = plat::AbsoluteFileName(dbPath);
     QString dir = QDir::cleanPath(dbFile.left(dbFile.lastIndexOf(QLatin1Char('/')) + 1));
     if (dir.endsWith(QLatin1String("/data"))) dir.chop(5);
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');

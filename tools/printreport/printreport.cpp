@@ -188,16 +188,6 @@ bool knownEnding(const QString& out)
     return false;
 }
 
-// A name as given, made absolute from the working folder's own bytes.
-QString absoluteName(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('/'))) return name;
-    char* cwd = ::getcwd(nullptr, 0);
-    const QString dir = cwd ? plat::FileNameFromBytes(cwd) : QDir::currentPath();
-    std::free(cwd);
-    return dir + QLatin1Char('/') + name;
-}
-
 struct Csv {
     QString path;
     QStringList fields;
@@ -632,7 +622,7 @@ int main(int argc, char** argv)
     if (out.isEmpty()) return usage(QStringLiteral("-o is required"));
     if (!knownEnding(out))
         return usage(QStringLiteral("-o %1: the name must end in .pdf, .xls, .html or .htm").arg(out));
-    out = absoluteName(out);
+    out = plat::AbsoluteFileName(out);
     if (csv.isEmpty() == key.isEmpty()) return usage(QStringLiteral("give either --list or --key"));
     if (!csv.isEmpty() && (!data.isEmpty() || !vars.isEmpty() || !dbDir.isEmpty()))
         return usage(QStringLiteral("--data, --var and --db go with --key"));
