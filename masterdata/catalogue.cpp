@@ -1105,7 +1105,7 @@ void TCatalogueSearchFrm::RunSearch()
             return;
         }
         const double value = StrToFloatStrict(t);
-        x = plat::numberText(value);
+        x = plat::num::plainText(value);
         EdtSearch->setText(x);
         condition = column + QStringLiteral("=?");
         params << value;

@@ -313,16 +313,16 @@ void TIniPtypeListFrm::ListFolder(const QString& folder)
                               "area",     "saleprice1", "downprice", "comment"};
         for (int c = 0; c < 9; ++c)
             sg->setCell(c + 1, row, r.str(cols[c]));
-        sg->setCell(10, row, plat::numberText(q));
+        sg->setCell(10, row, plat::num::plainText(q));
         sg->setCell(11, row, FormatPrice(price));
-        sg->setCell(12, row, plat::numberText(t));
+        sg->setCell(12, row, plat::num::plainText(t));
         SetTreeCells(sg, row, r);
         qtySum.add(q);
         totalSum.add(t);
     }
     sg->endUpdate();
-    stb[1]->setText(QStringLiteral("数量合计：") + plat::numberText(qtySum.value()));
-    stb[2]->setText(QStringLiteral("金额合计：") + plat::numberText(totalSum.value()));
+    stb[1]->setText(QStringLiteral("数量合计：") + plat::num::plainText(qtySum.value()));
+    stb[2]->setText(QStringLiteral("金额合计：") + plat::num::plainText(totalSum.value()));
     if (const std::optional<TreeNode> f = nav_->node(folder)) {
         CurParId = f->typeId;
         CurSonsum = f->sonSum;
@@ -442,7 +442,7 @@ namespace {
 // Quantity times price in decimal, as the opening stock stores it.
 QString productText(const QString& qty, const QString& price)
 {
-    return plat::numberText(BookDouble(BookDecimal(StrToFloatStrict(qty)) * BookDecimal(StrToFloatStrict(price))));
+    return plat::num::plainText(BookDouble(BookDecimal(StrToFloatStrict(qty)) * BookDecimal(StrToFloatStrict(price))));
 }
 
 } // namespace
@@ -476,7 +476,7 @@ void TIniPtypeEditFrm::TotalExit()
         if (nonZeroText(EdtQty->text()) && nonZeroText(EdtTotal->text())) {
             const double q = StrToFloatStrict(EdtQty->text());
             if (q != 0)
-                EdtPrice->setText(plat::numberText(
+                EdtPrice->setText(plat::num::plainText(
                     BookDouble(*BookDecimal(StrToFloatStrict(EdtTotal->text())).quotient(BookDecimal(q)))));
         }
     } catch (const ConversionError&) {
@@ -643,8 +643,8 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
         const char* texts[] = {"usercode", "fullname", "address", "person", "tel1", "tel2"};
         for (int c = 0; c < 6; ++c)
             sg->setCell(c + 1, row, r.str(texts[c]));
-        sg->setCell(7, row, plat::numberText(ar));
-        sg->setCell(8, row, plat::numberText(ap));
+        sg->setCell(7, row, plat::num::plainText(ar));
+        sg->setCell(8, row, plat::num::plainText(ap));
         sg->setCell(9, row, r.str("comment"));
         SetTreeCells(sg, row, r);
         arSum.add(ar);
@@ -652,8 +652,8 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     }
     sg->endUpdate();
     stb[0]->setText(QStringLiteral("合计"));
-    stb[1]->setText(QStringLiteral("应收合计：") + plat::numberText(arSum.value()));
-    stb[2]->setText(QStringLiteral("应付合计：") + plat::numberText(apSum.value()));
+    stb[1]->setText(QStringLiteral("应收合计：") + plat::num::plainText(arSum.value()));
+    stb[2]->setText(QStringLiteral("应付合计：") + plat::num::plainText(apSum.value()));
     const std::optional<TreeNode> f = nav_->node(folder);
     CurParId = f ? f->typeId : folder;
     LblPath->setText(nav_->pathText(CurParId));

@@ -147,7 +147,7 @@ QString amountText(double total, double qty, bool rounded)
 {
     if (qty == 0) return QStringLiteral("0");
     const double cost = total / qty;
-    return rounded ? CostPriceText(cost) : plat::numberText(cost);
+    return rounded ? CostPriceText(cost) : plat::num::plainText(cost);
 }
 
 } // namespace
@@ -365,7 +365,7 @@ bool TSelectFrm::ListLevel()
                 if (r.isNull("qty")) continue; // no stock at all: left empty
                 const double qty = r.num("qty");
                 sg->setCell(c, g,
-                            source == QLatin1String("qty") ? plat::numberText(qty)
+                            source == QLatin1String("qty") ? plat::num::plainText(qty)
                                                            : amountText(r.num("total"), qty, !search));
                 continue;
             }

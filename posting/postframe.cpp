@@ -900,7 +900,7 @@ std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price)
     if (!MainFrm || !MainFrm->SysCostAbnormity || price.sign() > 0) return std::nullopt;
     PostPrompt p = message(QStringLiteral("提示"),
                            QStringLiteral("若过账后，第【") + QString::number(row) +
-                               QStringLiteral("】行商品的成本单价是 ") + plat::numberText(BookDouble(price)) +
+                               QStringLiteral("】行商品的成本单价是 ") + plat::num::plainText(BookDouble(price)) +
                                QStringLiteral(" ，为异常现象！\n\n【原因】：请参阅帮助文件内的'关于负库存'\n\n"
                                               "【处理】：请及时做成本调价单来处理！"),
                            plat::ui::Icon::Information);

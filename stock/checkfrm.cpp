@@ -73,7 +73,7 @@ double numberOf(const QString& text)
 QString diffText(const QString& count, const QString& book)
 {
     const double c = numberOf(count);
-    return IsExactAmount(c) ? plat::numberText(c - numberOf(book)) : QString();
+    return IsExactAmount(c) ? plat::num::plainText(c - numberOf(book)) : QString();
 }
 
 // Why a count cannot be saved, or an empty text when it can. A negative book

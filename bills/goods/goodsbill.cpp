@@ -52,7 +52,7 @@ const QString kZeroAmount = QStringLiteral("0.00");
 // A computed number as text, the way the cell arithmetic writes it.
 QString numText(double v)
 {
-    return plat::num::numberText(v);
+    return plat::num::plainText(v);
 }
 
 // A computed price for a cell; a result past the range of doubles leaves the

@@ -226,6 +226,20 @@ TEST_F(Opening, StockListSumsFoldersAndFiltersWarehouses)
     EXPECT_EQ(hooks.last()->caption, "提示");
 }
 
+TEST_F(Opening, StockListShowsFiguresWithoutExponent)
+{
+    // A tiny and a huge quantity read as plain digits, as typed.
+    iniStock("0000100001", "00001", 0.00001, 2);
+    iniStock("0000100002", "00001", 1e15, 0);
+    TIniPtypeListFrm l;
+    l.FormShow();
+    l.DoubleClick(); // into the folder
+    EXPECT_EQ(l.sg->cell(10, 1), "0.00001");
+    EXPECT_EQ(l.sg->cell(12, 1), "0.00002");
+    EXPECT_EQ(l.sg->cell(10, 2), "1000000000000000");
+    EXPECT_EQ(l.stb[1]->text(), "数量合计：1000000000000000");
+}
+
 TEST_F(Opening, PartnerEditorAndList)
 {
     TIniBtypeEditFrm e;
