@@ -707,6 +707,11 @@ void FileWriter::write(const char* data, qsizetype n)
     }
 }
 
+QString FileWriter::heldPartName() const
+{
+    return m_fd >= 0 && heldNamesWork() ? heldName(m_fd) : m_part;
+}
+
 void FileWriter::commit()
 {
     if (m_fd < 0) fail(EBADF);

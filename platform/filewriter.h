@@ -92,6 +92,9 @@ public:
     // printer); commit() then checks that the name still holds the file
     // made, and refuses another put there meanwhile.
     QString partFileName() const { return m_part; }
+    // A name of the part file that reaches the file this writer made, by
+    // its open handle, however its folder is renamed or replaced meanwhile.
+    QString heldPartName() const;
     // Flushes to the disk and renames the part file over the target.
     void commit();
     // Drops the part file; the target stays as it was.

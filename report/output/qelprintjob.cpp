@@ -230,7 +230,7 @@ bool TQelPrinterTarget::BeginJob(const QString& title)
             throw EQelError(e.message());
         }
         m_printer.setOutputFormat(QPrinter::PdfFormat);
-        m_printer.setOutputFileName(m_pdf->partFileName());
+        m_printer.setOutputFileName(m_pdf->heldPartName());
         SetPdfPaper();
     }
     m_printer.setDocName(title);
@@ -301,8 +301,8 @@ void TQelPrinterTarget::EndJob()
     m_painter.reset();
     const std::vector<std::unique_ptr<TQelPrintTarget>> parts = std::move(m_parts);
     if (!m_pdf) return;
-    if (!ended || !plat::PdfFileComplete(m_pdf->partFileName())) failPdf();
-    QStringList files{m_pdf->partFileName()};
+    if (!ended || !plat::PdfFileComplete(m_pdf->heldPartName())) failPdf();
+    QStringList files{m_pdf->heldPartName()};
     int sheets = m_sheetCount;
     for (const std::unique_ptr<TQelPrintTarget>& target : parts) {
         const auto* part = dynamic_cast<const PdfPart*>(target.get());
@@ -331,7 +331,7 @@ void TQelPrinterTarget::EndJob()
         }
         // Read back whole before it replaces the older file.
         QString why;
-        if (!QelCheckPdfFile(m_pdf->partFileName(), sheets, &why)) m_pdf->fail(why);
+        if (!QelCheckPdfFile(m_pdf->heldPartName(), sheets, &why)) m_pdf->fail(why);
         const std::unique_ptr<plat::FileWriter> pdf = std::move(m_pdf);
         pdf->commit();
     } catch (const plat::FileError& e) {
