@@ -41,7 +41,7 @@ public:
             }
             return;
         }
-        m_rows.assign(size_t(count), {});
+        m_rows.assign(size_t(count));
         m_value = std::move(value);
         changed();
         m_pos = count - 1;
