@@ -3,12 +3,18 @@
 // 1,000,000 records (or the sizes given), each run as a child of its own and
 // measured by its own peak resident size, beside the figures the same runs
 // had before records were held packed and the file read a record at a time,
-// with the growth per 10x records.
+// with the growth per 10x records. Then the group and master-detail
+// reports of the style benchmarks (groups of 20 records, 8 columns) through
+// `printreport --key` to PDF.
 //
 //   bench_printmemory [SIZE...]   sizes in records; 100000 1000000 when none
 // BENCH_PRINTMEMORY_ONLY=TEXT runs only the runs whose names contain TEXT.
 
-#include <QCoreApplication>
+#include "stylereports.h"
+#include "platform/db.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -54,6 +60,57 @@ bool writeCsv(const QString& path, int rows, int columns)
     return true;
 }
 
+// The group and master-detail templates in a template store in `folder`,
+// keys "Group" and "MasterDetail".
+bool writeStore(const QString& folder)
+{
+    GroupReport group(0);
+    MasterDetailReport md(0);
+    const QString store = QDir(folder).filePath(QStringLiteral("rpt.mdb"));
+    QFile empty(store);
+    if (!empty.open(QIODevice::WriteOnly)) return false;
+    empty.close();
+    plat::Database db;
+    if (!db.open(store)) return false;
+    db.execScript(QStringLiteral("create table printdbf (id integer primary key, FormClass text, orderid integer, "
+                                 "RptDoc blob)"));
+    db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+             {QStringLiteral("Group"), group.report.SaveToBlob()});
+    db.query(QStringLiteral("insert into printdbf (FormClass, orderid, RptDoc) values (?, 1, ?)"),
+             {QStringLiteral("MasterDetail"), md.report.SaveToBlob()});
+    return true;
+}
+
+// The style benchmarks' records: f0 the group (20 a group), then texts and
+// numbers alternating.
+bool writeGroupCsv(const QString& path, int rows)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    QStringList names;
+    for (int c = 0; c < kListColumns; ++c)
+        names << QStringLiteral("f%1").arg(c);
+    f.write(names.join(QLatin1Char(',')).toUtf8() + '\n');
+    for (int i = 0; i < rows; ++i) {
+        QStringList v{QStringLiteral("G%1").arg(i / kGroupSize, 6, 10, QLatin1Char('0'))};
+        for (int c = 1; c < kListColumns; ++c)
+            v << listValue(i, c).toText();
+        f.write(v.join(QLatin1Char(',')).toUtf8() + '\n');
+    }
+    return true;
+}
+
+bool writeMasterCsv(const QString& path, int rows)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("id,name\n");
+    for (int m = 0; m < (rows + kGroupSize - 1) / kGroupSize; ++m)
+        f.write(QStringLiteral("G%1,").arg(m, 6, 10, QLatin1Char('0')).toUtf8() +
+                QString::fromUtf8("主项%1").arg(m).toUtf8() + '\n');
+    return true;
+}
+
 // The child's peak resident size in MB; negative when it failed.
 double peakOf(const std::vector<std::string>& args)
 {
@@ -78,7 +135,8 @@ double peakOf(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
@@ -111,6 +169,29 @@ int main(int argc, char** argv)
             }
             QFile::remove(csv);
         }
+    if (!writeStore(dir.path())) return 1;
+    const std::map<QString, double> beforeStyles = {{QStringLiteral("group to .pdf"), 507},
+                                                    {QStringLiteral("master-detail to .pdf"), 564}};
+    for (const int rows : sizes) {
+        const QString d = dir.filePath(QStringLiteral("d.csv")), m = dir.filePath(QStringLiteral("m.csv"));
+        if (!writeGroupCsv(d, rows) || !writeMasterCsv(m, rows)) return 1;
+        const std::string out = dir.filePath(QStringLiteral("out.pdf")).toStdString(), db = dir.path().toStdString();
+        for (const bool md : {false, true}) {
+            const QString name = md ? QStringLiteral("master-detail to .pdf") : QStringLiteral("group to .pdf");
+            if (!only.isEmpty() && !name.contains(only)) continue;
+            const double mb = md ? peakOf({PRINTREPORT_EXE, "--key", "MasterDetail", "--db", db, "--data",
+                                           "m=" + m.toStdString(), "--data", "dt=" + d.toStdString(), "-o", out})
+                                 : peakOf({PRINTREPORT_EXE, "--key", "Group", "--db", db, "--data",
+                                           "d=" + d.toStdString(), "-o", out});
+            peaks[name].push_back(mb);
+            std::printf("  %-26s %8d records: %7.1f MB", name.toUtf8().constData(), rows, mb);
+            if (rows == 1000000) std::printf("  (before: %.0f MB)", beforeStyles.at(name));
+            std::printf("%s\n", mb < 0 ? "  FAILED" : "");
+            std::fflush(stdout);
+        }
+        QFile::remove(d);
+        QFile::remove(m);
+    }
     if (sizes.size() >= 2)
         for (const auto& [name, mb] : peaks)
             if (mb.size() >= 2 && mb.front() > 0 && mb.back() > 0)
