@@ -41,7 +41,7 @@ QStringList fieldNames(int columns)
 QByteArray rowValues(int i, int columns)
 {
     QStringList v = {QStringLiteral("DL-S%1").arg(i, 7, 10, QLatin1Char('0')),
-                     QString::fromUtf8("商品名称%1号规格型号").arg(i), QString::number(i % 97),
+                     QString::fromUtf8("商品名称%1号规格型号甲乙丙丁戊己庚辛壬").arg(i), QString::number(i % 97),
                      QString::number(i * 1.5, 'f', 2),
                      QStringLiteral("M%1").arg(i % 20),
                      QString::fromUtf8("个"),
@@ -142,7 +142,8 @@ int main(int argc, char** argv)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {100000, 1000000};
     const QString only = qEnvironmentVariable("BENCH_PRINTMEMORY_ONLY");
-    // Peak MB of the same runs before (1,000,000 records of 4 columns).
+    // Peak MB of the same runs before: 1,000,000 records of 4 columns, a
+    // file of about 89 MB as these rows make.
     const std::map<QString, double> before = {
         {QStringLiteral("list 4 columns to .pdf"), 1190}, {QStringLiteral("list 4 columns to .xls"), 1190},
         {QStringLiteral("list 4 columns to .html"), 1190}};
@@ -154,6 +155,8 @@ int main(int argc, char** argv)
         for (const int rows : sizes) {
             const QString csv = dir.filePath(QStringLiteral("rows%1x%2.csv").arg(rows).arg(columns));
             if (!writeCsv(csv, rows, columns)) return 1;
+            std::printf("  %d records of %d columns: a file of %.1f MB\n", rows, columns,
+                        QFile(csv).size() / 1048576.0);
             for (const char* ext : {"pdf", "xls", "html"}) {
                 const QString name = QStringLiteral("list %1 columns to .%2").arg(columns).arg(QLatin1String(ext));
                 if (!only.isEmpty() && !name.contains(only)) continue;
@@ -170,6 +173,8 @@ int main(int argc, char** argv)
             QFile::remove(csv);
         }
     if (!writeStore(dir.path())) return 1;
+    // Before, 1,000,000 records of delivered group and master-detail
+    // templates of other columns and pages: a landmark only.
     const std::map<QString, double> beforeStyles = {{QStringLiteral("group to .pdf"), 507},
                                                     {QStringLiteral("master-detail to .pdf"), 564}};
     for (const int rows : sizes) {
@@ -185,7 +190,7 @@ int main(int argc, char** argv)
                                            "d=" + d.toStdString(), "-o", out});
             peaks[name].push_back(mb);
             std::printf("  %-26s %8d records: %7.1f MB", name.toUtf8().constData(), rows, mb);
-            if (rows == 1000000) std::printf("  (before: %.0f MB)", beforeStyles.at(name));
+            if (rows == 1000000) std::printf("  (before, other templates: %.0f MB)", beforeStyles.at(name));
             std::printf("%s\n", mb < 0 ? "  FAILED" : "");
             std::fflush(stdout);
         }

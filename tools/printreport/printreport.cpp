@@ -603,7 +603,12 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
     for (const auto& [name, value] : vars)
         report.SetVariable(name, value);
     report.FitList();
-    printReport(report, out);
+    // The pages hold what they print: the records go before the pages are
+    // drawn or exported, and their memory serves the drawing.
+    printReport(report, out, [&] {
+        report.ClearDataSets();
+        sets.clear();
+    });
 }
 
 } // namespace
