@@ -20,7 +20,7 @@ inline rpt::Variant listValue(qint64 i, int c)
 
 // Records held in memory, or computed from their number when read: a
 // report of a million records then measures the report and not the
-// records' own memory (about 0.6 KB a record held).
+// records' own memory.
 enum class Records { Held, Generated };
 
 class BenchRecords : public rpt::QelMemDataSet {
@@ -41,7 +41,7 @@ public:
             }
             return;
         }
-        m_rows.assign(size_t(count), {});
+        m_rows.assign(size_t(count));
         m_value = std::move(value);
         changed();
         m_pos = count - 1;

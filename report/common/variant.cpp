@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -702,6 +703,100 @@ int groupCompare(const Variant& a, const Variant& b)
     if (a.isNumeric() && b.isNumeric()) return a.compare(b);
     if (a.isEmpty() || a.isNull() || b.isEmpty() || b.isNull()) return a.compare(b);
     return Variant(a.toText()).compare(Variant(b.toText()));
+}
+
+} // namespace rpt
+
+namespace rpt {
+
+namespace {
+
+// Tag bits after the type's four.
+constexpr quint8 kHasInt = 0x10, kHasDouble = 0x20, kHasText = 0x40, kWideText = 0x80;
+
+void putLength(std::string& out, quint64 n)
+{
+    while (n >= 0x80) {
+        out += char(quint8(n) | 0x80);
+        n >>= 7;
+    }
+    out += char(n);
+}
+
+quint64 takeLength(const char*& at)
+{
+    quint64 n = 0;
+    for (int shift = 0;; shift += 7) {
+        const quint8 b = quint8(*at++);
+        n |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) return n;
+    }
+}
+
+} // namespace
+
+void Variant::pack(std::string& out) const
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &m_dbl, sizeof bits);
+    bool wide = false;
+    for (const QChar c : m_text)
+        if (c.unicode() > 0xFF) {
+            wide = true;
+            break;
+        }
+    const quint8 tag = quint8(m_type) | (m_int ? kHasInt : 0) | (bits ? kHasDouble : 0) |
+                       (m_text.isNull() ? 0 : kHasText) | (wide ? kWideText : 0);
+    out += char(tag);
+    if (m_int) out.append(reinterpret_cast<const char*>(&m_int), sizeof m_int);
+    if (bits) out.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+    if (m_text.isNull()) return;
+    putLength(out, quint64(m_text.size()));
+    if (wide) {
+        out.append(reinterpret_cast<const char*>(m_text.constData()), size_t(m_text.size()) * 2);
+        return;
+    }
+    const size_t from = out.size();
+    out.resize(from + size_t(m_text.size()));
+    char* to = out.data() + from;
+    for (const QChar c : m_text)
+        *to++ = char(c.unicode());
+}
+
+Variant Variant::unpack(const char*& at)
+{
+    const quint8 tag = quint8(*at++);
+    Variant v;
+    v.m_type = Type(tag & 0x0F);
+    if (tag & kHasInt) {
+        std::memcpy(&v.m_int, at, sizeof v.m_int);
+        at += sizeof v.m_int;
+    }
+    if (tag & kHasDouble) {
+        std::memcpy(&v.m_dbl, at, sizeof v.m_dbl);
+        at += sizeof v.m_dbl;
+    }
+    if (!(tag & kHasText)) return v;
+    const qsizetype n = qsizetype(takeLength(at));
+    if (tag & kWideText) {
+        v.m_text.resize(n);
+        std::memcpy(v.m_text.data(), at, size_t(n) * 2);
+        at += n * 2;
+    } else {
+        v.m_text = n ? QString::fromLatin1(at, n) : QStringLiteral("");
+        at += n;
+    }
+    return v;
+}
+
+void Variant::skipPacked(const char*& at)
+{
+    const quint8 tag = quint8(*at++);
+    if (tag & kHasInt) at += sizeof(qint64);
+    if (tag & kHasDouble) at += sizeof(double);
+    if (!(tag & kHasText)) return;
+    const qsizetype n = qsizetype(takeLength(at));
+    at += (tag & kWideText) ? n * 2 : n;
 }
 
 } // namespace rpt

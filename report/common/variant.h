@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <string>
 #include <QTime>
 #include <QVariant>
 #include <QtGlobal>
@@ -123,6 +124,14 @@ public:
 
     // The type's name in the variant messages ("Null", "String", "Double").
     static QString typeName(Type t);
+
+    // The value packed into bytes, for records held many at a time: a tag,
+    // the number only when not 0, a text of single-byte characters a byte
+    // each. unpack() reads one packed value at `at` and moves past it;
+    // skipPacked() only moves past it.
+    void pack(std::string& out) const;
+    static Variant unpack(const char*& at);
+    static void skipPacked(const char*& at);
 
 private:
     Type m_type = Type::Empty;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/db.h"
 
@@ -93,6 +94,89 @@ int QelRowDataSet::fieldIndex(const QString& labelOrName) const
     return index;
 }
 
+namespace {
+constexpr size_t kBlockBytes = size_t(1) << 20;
+} // namespace
+
+const char* QelPackedRows::write(const std::vector<Variant>& values)
+{
+    m_scratch.clear();
+    quint64 n = values.size();
+    while (n >= 0x80) {
+        m_scratch += char(quint8(n) | 0x80);
+        n >>= 7;
+    }
+    m_scratch += char(n);
+    for (const Variant& v : values)
+        v.pack(m_scratch);
+    const size_t bytes = m_scratch.size();
+    if (bytes > m_free) {
+        const size_t size = std::max(kBlockBytes, bytes);
+        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_next = m_blocks.back().get();
+        m_free = size;
+    }
+    char* at = m_next;
+    std::memcpy(at, m_scratch.data(), bytes);
+    m_next += bytes;
+    m_free -= bytes;
+    if (m_scratch.capacity() > kBlockBytes) m_scratch = std::string();
+    return at;
+}
+
+void QelPackedRows::assign(size_t count)
+{
+    static const char noValues[1] = {0};
+    m_blocks.clear();
+    m_free = 0;
+    m_next = nullptr;
+    m_at.assign(count, noValues);
+    m_at.shrink_to_fit();
+}
+
+void QelPackedRows::push(const std::vector<Variant>& values)
+{
+    m_at.push_back(write(values));
+}
+
+void QelPackedRows::replace(size_t row, const std::vector<Variant>& values)
+{
+    m_at[row] = write(values);
+}
+
+namespace {
+quint64 countAt(const char*& at)
+{
+    quint64 n = 0;
+    for (int shift = 0;; shift += 7) {
+        const quint8 b = quint8(*at++);
+        n |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) return n;
+    }
+}
+} // namespace
+
+Variant QelPackedRows::value(size_t row, int field) const
+{
+    const char* at = m_at[row];
+    const quint64 n = countAt(at);
+    if (field < 0 || quint64(field) >= n) return Variant::null();
+    for (int i = 0; i < field; ++i)
+        Variant::skipPacked(at);
+    return Variant::unpack(at);
+}
+
+std::vector<Variant> QelPackedRows::values(size_t row) const
+{
+    const char* at = m_at[row];
+    const quint64 n = countAt(at);
+    std::vector<Variant> out;
+    out.reserve(size_t(n));
+    for (quint64 i = 0; i < n; ++i)
+        out.push_back(Variant::unpack(at));
+    return out;
+}
+
 void QelRowDataSet::fieldsChanged()
 {
     m_fieldLookup.clear();
@@ -172,8 +256,7 @@ void QelRowDataSet::gotoBookmark(Bookmark b)
 Variant QelRowDataSet::value(int field) const
 {
     if (eof() || field < 0 || field >= fieldCount()) return Variant();
-    const auto& row = m_rows[size_t(m_pos)];
-    return size_t(field) < row.size() ? row[size_t(field)] : Variant::null();
+    return m_rows.value(size_t(m_pos), field);
 }
 
 void QelRowDataSet::setFilter(Predicate keep)
@@ -199,8 +282,7 @@ int QelMemDataSet::addField(const QString& name, const QString& displayLabel, Qe
 {
     m_fields.push_back({name, displayLabel, kind});
     fieldsChanged();
-    for (auto& row : m_rows)
-        row.push_back(Variant::null());
+    // Records have their values; a field added later reads as Null.
     return int(m_fields.size()) - 1;
 }
 
@@ -209,7 +291,7 @@ void QelMemDataSet::append(const QList<Variant>& values)
     std::vector<Variant> row(m_fields.size(), Variant::null());
     for (qsizetype i = 0; i < values.size() && size_t(i) < row.size(); ++i)
         row[size_t(i)] = values[i];
-    m_rows.push_back(std::move(row));
+    m_rows.push(row);
     changed();
     m_pos = qint64(m_rows.size()) - 1;
 }
@@ -225,7 +307,10 @@ void QelMemDataSet::append(const QVariantList& values)
 void QelMemDataSet::setValue(int field, const Variant& v)
 {
     if (eof() || field < 0 || field >= fieldCount()) return;
-    m_rows[size_t(m_pos)][size_t(field)] = v;
+    std::vector<Variant> row = m_rows.values(size_t(m_pos));
+    if (row.size() < m_fields.size()) row.resize(m_fields.size(), Variant::null());
+    row[size_t(field)] = v;
+    m_rows.replace(size_t(m_pos), row);
     changed();
 }
 
@@ -243,7 +328,7 @@ QelQueryDataSet::QelQueryDataSet(const QString& name, const plat::Rows& rows) : 
         std::vector<Variant> row;
         for (qsizetype c = 0; c < rows.columns.size(); ++c)
             row.push_back(fromDatabase(c < r.size() ? r[c] : QVariant()));
-        m_rows.push_back(std::move(row));
+        m_rows.push(row);
     }
 }
 

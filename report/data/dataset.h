@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -96,6 +98,33 @@ private:
     quint64 m_generation = 0;
 };
 
+// Records held packed in large blocks, a record's values one after another
+// (Variant::pack): a short text costs its characters, not a string of its
+// own. Blocks never move, so a record stays where it was written.
+class QelPackedRows {
+public:
+    size_t size() const { return m_at.size(); }
+    bool empty() const { return m_at.empty(); }
+    void push(const std::vector<Variant>& values);
+    // Writes the record again with these values (the old bytes stay unused).
+    void replace(size_t row, const std::vector<Variant>& values);
+    // Null past the record's values.
+    Variant value(size_t row, int field) const;
+    std::vector<Variant> values(size_t row) const;
+    // `count` records of no values, in place of every record.
+    void assign(size_t count);
+    void clear() { assign(0); }
+
+private:
+    const char* write(const std::vector<Variant>& values);
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_free = 0; // bytes left in the last block
+    char* m_next = nullptr;
+    std::vector<const char*> m_at;
+    std::string m_scratch;
+};
+
 // Records held in memory: the common cursor of both implementations.
 class QelRowDataSet : public QelDataSet {
 public:
@@ -133,7 +162,7 @@ protected:
     QString m_name;
     bool m_open = true;
     std::vector<QelField> m_fields;
-    std::vector<std::vector<Variant>> m_rows;
+    QelPackedRows m_rows;
     qint64 m_pos = 0;
     Predicate m_filter;
     bool m_listed = false;

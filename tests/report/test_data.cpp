@@ -421,3 +421,55 @@ TEST_F(DataFixture, DisplayNameFollowsTheDataset)
     item.SetDispName(QString());
     EXPECT_EQ(item.DispName(), QStringLiteral("a"));
 }
+
+// Records are held packed: every kind of value reads back as it was put,
+// the exact digits of a number and a text beyond the basic plane included,
+// also one longer than a block of records, and a value set later or a field
+// added later.
+TEST(Datasets, PackedRecordsReadBackEveryKindOfValue)
+{
+    const QString rare = QString::fromUtf8("商品𪚥 name ");
+    const QString wide(3 << 20, QChar(0x4E2D));
+    const QList<Variant> values = {Variant(),
+                                   Variant::null(),
+                                   Variant(true),
+                                   Variant(false),
+                                   Variant::byte(200),
+                                   Variant(qint64(-123456789012345)),
+                                   Variant(0.0),
+                                   Variant(-2.5),
+                                   Variant::writtenNumber(QStringLiteral("100.50")),
+                                   Variant::writtenNumber(QStringLiteral("-0.000000001")),
+                                   Variant::dateTime(45000.75),
+                                   Variant(QString()),
+                                   Variant(QStringLiteral("")),
+                                   Variant(QString::fromLatin1("caf\xe9")),
+                                   Variant(rare),
+                                   Variant(wide)};
+    rpt::QelMemDataSet ds(QStringLiteral("m"));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        ds.addField(QStringLiteral("f%1").arg(i));
+    for (int r = 0; r < 3; ++r)
+        ds.append(values);
+    ds.addField(QStringLiteral("later"));
+    ds.first();
+    ds.next();
+    ds.setValue(QStringLiteral("f5"), Variant(QStringLiteral("set")));
+    int row = 0;
+    for (ds.first(); !ds.eof(); ds.next(), ++row) {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const Variant want = row == 1 && i == 5 ? Variant(QStringLiteral("set")) : values.at(i);
+            const Variant got = ds.value(int(i));
+            SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(row).arg(i).toStdString());
+            EXPECT_EQ(got.type(), want.type());
+            EXPECT_EQ(got.exactDigits(), want.exactDigits());
+            if (!want.isNull()) {
+                EXPECT_EQ(got.toText(), want.toText());
+                if (want.isText()) EXPECT_EQ(got.toText().isNull(), want.toText().isNull());
+            }
+            if (want.isNumeric()) EXPECT_EQ(got.toDouble(), want.toDouble());
+        }
+        EXPECT_TRUE(ds.value(int(values.size())).isNull());
+    }
+    EXPECT_EQ(row, 3);
+}

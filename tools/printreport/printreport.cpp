@@ -71,38 +71,39 @@ public:
 // One record of a CSV text from `at`: fields split at commas, quoted
 // fields with doubled quotes; `at` moves past the record's line end. A
 // quote still open at the end of the text sets `openQuote` to where it
-// opened.
-QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
+// opened. `field` is scratch kept between calls.
+QStringList csvRecord(QByteArrayView text, qsizetype& at, qsizetype& openQuote, std::string& field)
 {
     QStringList fields;
-    QString field;
+    field.clear();
     bool quoted = false, any = false;
     qsizetype quoteAt = -1;
-    const QChar* data = text.constData();
+    const char* data = text.data();
     const qsizetype size = text.size();
+    const auto take = [&] {
+        fields << QString::fromUtf8(field.data(), qsizetype(field.size()));
+        field.clear();
+    };
     while (at < size) {
         if (!quoted) {
             // An unquoted stretch up to the next comma, quote or line end.
             qsizetype end = at;
             while (end < size) {
-                const char16_t u = data[end].unicode();
-                if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') break;
+                const char u = data[end];
+                if (u == ',' || u == '"' || u == '\n' || u == '\r') break;
                 ++end;
             }
             if (end > at) {
-                if (field.isEmpty())
-                    field = text.mid(at, end - at);
-                else
-                    field.append(data + at, end - at);
+                field.append(data + at, size_t(end - at));
                 any = true;
                 at = end;
             }
             if (at >= size) break;
         }
-        const QChar c = data[at++];
+        const char c = data[at++];
         if (quoted) {
-            if (c == u'"') {
-                if (at < size && data[at] == u'"') {
+            if (c == '"') {
+                if (at < size && data[at] == '"') {
                     field += c;
                     ++at;
                 } else {
@@ -111,21 +112,20 @@ QStringList csvRecord(const QString& text, qsizetype& at, qsizetype& openQuote)
             } else {
                 field += c;
             }
-        } else if (c == u'"') {
+        } else if (c == '"') {
             quoted = true;
             quoteAt = at - 1;
             any = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
+        } else if (c == ',') {
+            take();
             any = true;
         } else {
-            if (c == u'\r' && at < size && data[at] == u'\n') ++at;
+            if (c == '\r' && at < size && data[at] == '\n') ++at;
             break;
         }
     }
     if (quoted) openQuote = quoteAt;
-    if (any || !field.isEmpty()) fields << field;
+    if (any || !field.empty()) take();
     return fields;
 }
 
@@ -188,22 +188,26 @@ bool knownEnding(const QString& out)
     return false;
 }
 
+// A CSV file read a record at a time: its bytes are held, each record's
+// fields are made as it is read.
 struct Csv {
     QString path;
     QStringList fields;
-    QList<QStringList> rows;
-    QList<int> rowNumbers; // of each row in the file, the field names' row being 1
-    QList<bool> numeric;   // columns the template adds up or shows as numbers
+    QList<bool> numeric; // columns the template adds up or shows as numbers
+    QByteArray bytes;
+    qsizetype at = 0;
+    int number = 1; // of the last record read, the field names' row being 1
+    std::string scratch;
 };
 
 // The line of the text at a position, from 1: lines end in "\n", "\r\n"
 // or a lone "\r".
-qsizetype lineAt(const QString& text, qsizetype at)
+qsizetype lineAt(QByteArrayView text, qsizetype at)
 {
-    const QStringView before = QStringView(text).left(at);
-    qsizetype lines = before.count(u'\n') + 1;
-    for (qsizetype i = before.indexOf(u'\r'); i >= 0; i = before.indexOf(u'\r', i + 1))
-        if (i + 1 >= text.size() || text.at(i + 1) != u'\n') ++lines;
+    const QByteArrayView before = text.first(at);
+    qsizetype lines = before.count('\n') + 1;
+    for (qsizetype i = before.indexOf('\r'); i >= 0; i = before.indexOf('\r', i + 1))
+        if (i + 1 >= text.size() || text.at(i + 1) != '\n') ++lines;
     return lines;
 }
 
@@ -214,9 +218,10 @@ bool isUtf8(QByteArrayView bytes)
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-// The file as text: UTF-8, a byte order mark allowed. Bytes that are not
-// UTF-8 (a file saved as GBK) fail the file, naming their line.
-QString readUtf8(const QString& path)
+// The file's bytes: UTF-8, a byte order mark allowed and taken off. Bytes
+// that are not UTF-8 (a file saved as GBK) fail the file, naming their
+// line. Checked a stretch of lines at a time, never the whole file as text.
+QByteArray readUtf8(const QString& path)
 {
     QByteArray bytes;
     try {
@@ -225,8 +230,15 @@ QString readUtf8(const QString& path)
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, e.message()));
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes) {
+    constexpr qsizetype kStretch = qsizetype(1) << 20;
+    bool whole = true;
+    for (qsizetype from = 0; from < bytes.size() && whole;) {
+        qsizetype end = from + kStretch >= bytes.size() ? bytes.size() : bytes.indexOf('\n', from + kStretch);
+        end = end < 0 ? bytes.size() : std::min(bytes.size(), end + 1);
+        whole = isUtf8(QByteArrayView(bytes).sliced(from, end - from));
+        from = end;
+    }
+    if (!whole) {
         qsizetype line = 1;
         for (qsizetype from = 0; from < bytes.size(); ++line) {
             // A line ends at "\n", "\r\n" or a lone "\r".
@@ -239,7 +251,7 @@ QString readUtf8(const QString& path)
         throw Failure(
             QStringLiteral("%1: line %2 is not UTF-8 text; save the file as UTF-8").arg(path, QString::number(line)));
     }
-    return text;
+    return bytes;
 }
 
 // Fields are found by name, letter case aside: a name given twice would
@@ -266,37 +278,47 @@ void refuseRepeatedNames(const QStringList& fields, const QString& path)
                           .arg(path, repeated.join(QStringLiteral("; "))));
 }
 
-Csv readCsv(const QString& path)
+// The file and its field names; the records are read by nextRecord().
+Csv openCsv(const QString& path)
 {
-    const QString text = readUtf8(path);
     Csv csv;
     csv.path = path;
-    qsizetype at = 0, openQuote = -1;
-    csv.fields = csvRecord(text, at, openQuote);
+    csv.bytes = readUtf8(path);
+    qsizetype openQuote = -1;
+    csv.fields = csvRecord(csv.bytes, csv.at, openQuote, csv.scratch);
     if (csv.fields.isEmpty()) throw Failure(QStringLiteral("%1: no field names in the first row").arg(path));
     refuseRepeatedNames(csv.fields, path);
+    if (openQuote >= 0)
+        throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
+                          .arg(path, QString::number(lineAt(csv.bytes, openQuote))));
+    csv.numeric = QList<bool>(csv.fields.size(), false);
+    return csv;
+}
+
+// The next record into `r`; false at the end of the file. A record is read
+// whole or not at all.
+bool nextRecord(Csv& csv, QStringList& r)
+{
     const qsizetype width = csv.fields.size();
-    int number = 1;
-    while (openQuote < 0 && at < text.size()) {
-        const qsizetype start = at;
-        QStringList r = csvRecord(text, at, openQuote);
-        ++number;
-        if (r.isEmpty() || openQuote >= 0) continue;
-        // A row is read whole or not at all: a field more or less is most
-        // often a comma of a value left unquoted ("1,000.50").
+    qsizetype openQuote = -1;
+    while (csv.at < csv.bytes.size()) {
+        const qsizetype start = csv.at;
+        r = csvRecord(csv.bytes, csv.at, openQuote, csv.scratch);
+        ++csv.number;
+        if (openQuote >= 0)
+            throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
+                              .arg(csv.path, QString::number(lineAt(csv.bytes, openQuote))));
+        if (r.isEmpty()) continue;
+        // A field more or less is most often a comma of a value left
+        // unquoted ("1,000.50").
         if (r.size() != width)
             throw Failure(QStringLiteral("%1: line %2 has %3 fields, the header has %4; a value holding a comma "
                                          "is written in quotes (\"1,000.50\")")
-                              .arg(path, QString::number(lineAt(text, start)), QString::number(r.size()),
+                              .arg(csv.path, QString::number(lineAt(csv.bytes, start)), QString::number(r.size()),
                                    QString::number(width)));
-        csv.rows << r;
-        csv.rowNumbers << number;
+        return true;
     }
-    if (openQuote >= 0)
-        throw Failure(QStringLiteral("%1: line %2: the quote opened there is not closed")
-                          .arg(path, QString::number(lineAt(text, openQuote))));
-    csv.numeric = QList<bool>(width, false);
-    return csv;
+    return false;
 }
 
 // The significant digits of a number text isNumber() accepts, counted by
@@ -438,21 +460,35 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
             throw Failure(QStringLiteral("%1: the template uses the field %2.%3, which the file has no column for "
                                          "(its columns: %4)")
                               .arg(csv.path, dataSet, f, csv.fields.join(QStringLiteral(", "))));
-    for (qsizetype c = 0; c < csv.fields.size(); ++c) {
-        const QString& name = csv.fields.at(c);
-        const bool summed = among(uses.summed, name);
-        if (!summed && !among(uses.shownAsNumber, name)) continue;
-        csv.numeric[c] = true;
-        ExactTotal total;
-        for (qsizetype r = 0; r < csv.rows.size(); ++r) {
-            QString& v = csv.rows[r][c];
+    for (qsizetype c = 0; c < csv.fields.size(); ++c)
+        if (among(uses.summed, csv.fields.at(c)) || among(uses.shownAsNumber, csv.fields.at(c))) csv.numeric[c] = true;
+}
+
+// What a number column holds, checked record by record as the file is read.
+class NumberColumns {
+public:
+    NumberColumns(const Csv& csv, const QelFieldUses& uses) : m_csv(csv), m_totals(csv.fields.size())
+    {
+        for (qsizetype c = 0; c < csv.fields.size(); ++c)
+            m_summed << among(uses.summed, csv.fields.at(c));
+    }
+    // The record's number cells as numbers, or the failure naming the cell.
+    void check(QStringList& r)
+    {
+        for (qsizetype c = 0; c < r.size(); ++c) {
+            if (!m_csv.numeric.at(c)) continue;
+            const bool summed = m_summed.at(c);
+            const QString& name = m_csv.fields.at(c);
+            QString& v = r[c];
             if (v.trimmed().isEmpty()) {
                 v.clear();
                 continue;
             }
-            const QString cell =
-                QStringLiteral("%1: row %2, column %3 (%4): \"%5\"")
-                    .arg(csv.path, QString::number(csv.rowNumbers.at(r)), QString::number(c + 1), name, v);
+            const QString written = v;
+            const auto cell = [&] {
+                return QStringLiteral("%1: row %2, column %3 (%4): \"%5\"")
+                    .arg(m_csv.path, QString::number(m_csv.number), QString::number(c + 1), name, written);
+            };
             const QString use = summed ? QStringLiteral("adds up") : QStringLiteral("shows as a number");
             if (const auto plain = plat::num::ungroupedNumber(v))
                 v = *plain;
@@ -461,33 +497,44 @@ void applyUses(Csv& csv, const QString& dataSet, const QelFieldUses& uses)
             else
                 throw Failure(QStringLiteral("%1 is not a number, and the template %2 this field (plain \"1234.50\" "
                                              "or grouped by threes \"1,234.50\")")
-                                  .arg(cell, use));
+                                  .arg(cell(), use));
             if (const qint64 digits = significantDigits(v); digits > kNumberDigits)
                 throw Failure(QStringLiteral("%1 has %2 significant digits, and the template %3 this field: a number "
                                              "keeps %4, so it would print other digits")
-                                  .arg(cell, QString::number(digits), use, QString::number(kNumberDigits)));
+                                  .arg(cell(), QString::number(digits), use, QString::number(kNumberDigits)));
             if (!summed) continue;
             // A total the report cannot hold to its last digit, or past the
             // largest number, counted apart from the report's arithmetic.
+            ExactTotal& total = m_totals[size_t(c)];
             total.add(v);
             if (total.digits() > kTotalDigits || total.tooLarge())
                 throw Failure(QStringLiteral("%1: the total of column %2 (%3) has more digits than a total keeps at "
                                              "row %4 (\"%5\")")
-                                  .arg(csv.path, QString::number(c + 1), name, QString::number(csv.rowNumbers.at(r)), v));
+                                  .arg(m_csv.path, QString::number(c + 1), name, QString::number(m_csv.number), v));
         }
     }
-}
 
-void fill(rpt::QelMemDataSet& ds, const Csv& csv)
+private:
+    const Csv& m_csv;
+    QList<bool> m_summed;
+    std::vector<ExactTotal> m_totals;
+};
+
+// The dataset's fields and the file's records, read one at a time. A
+// number column holds numbers, compared and added as such, with the digits
+// the file gives: "100.50" prints as "100.50", and a column's total is
+// written with the decimals its values have. A blank is Null. The file's
+// bytes go once its records are held.
+void fill(rpt::QelMemDataSet& ds, Csv& csv, const QelFieldUses& uses = {})
 {
     for (int c = 0; c < csv.fields.size(); ++c)
         ds.addField(csv.fields.at(c), QString(), csv.numeric[c] ? rpt::QelFieldKind::Number : rpt::QelFieldKind::Text);
-    // A number column holds numbers, compared and added as such, with the
-    // digits the file gives: "100.50" prints as "100.50", and a column's
-    // total is written with the decimals its values have. A blank is Null.
-    for (const QStringList& r : std::as_const(csv.rows)) {
-        QList<rpt::Variant> values;
-        values.reserve(csv.fields.size());
+    NumberColumns numbers(csv, uses);
+    QStringList r;
+    QList<rpt::Variant> values;
+    while (nextRecord(csv, r)) {
+        numbers.check(r);
+        values.clear();
         for (int c = 0; c < csv.fields.size(); ++c) {
             if (!csv.numeric[c])
                 values << rpt::Variant(r.at(c));
@@ -498,6 +545,8 @@ void fill(rpt::QelMemDataSet& ds, const Csv& csv)
         }
         ds.append(values);
     }
+    csv.bytes = QByteArray();
+    csv.scratch = std::string();
     ds.first();
 }
 
@@ -568,16 +617,22 @@ void printKey(const QString& key, const QList<std::pair<QString, QString>>& data
 
     std::vector<std::unique_ptr<rpt::QelMemDataSet>> sets;
     for (const auto& [name, file] : data) {
-        Csv csv = readCsv(file);
-        applyUses(csv, name, report.FieldUses(name));
+        Csv csv = openCsv(file);
+        const QelFieldUses uses = report.FieldUses(name);
+        applyUses(csv, name, uses);
         sets.push_back(std::make_unique<rpt::QelMemDataSet>(name));
-        fill(*sets.back(), csv);
+        fill(*sets.back(), csv, uses);
         report.AddDataSet(name, sets.back().get());
     }
     for (const auto& [name, value] : vars)
         report.SetVariable(name, value);
     report.FitList();
-    printReport(report, out);
+    // The pages hold what they print: the records go before the pages are
+    // drawn or exported, and their memory serves the drawing.
+    printReport(report, out, [&] {
+        report.ClearDataSets();
+        sets.clear();
+    });
 }
 
 } // namespace
@@ -634,17 +689,13 @@ int main(int argc, char** argv)
             printKey(key, data, vars, dbDir, out);
             return 0;
         }
-        Csv table = readCsv(csv);
-        const QStringList& fields = table.fields;
+        Csv table = openCsv(csv);
+        const QStringList fields = table.fields;
         auto data = std::make_unique<rpt::QelMemDataSet>(QString::fromUtf8(QelBodyDataSet));
         auto head = std::make_unique<rpt::QelMemDataSet>(QString::fromUtf8(QelHeaderDataSet));
         rpt::QelMemDataSet& body = *data;
         rpt::QelMemDataSet& header = *head;
         fill(body, table);
-        // The dataset holds the values now: the rows as read go before the
-        // pages are made.
-        table.rows = {};
-        table.rowNumbers = {};
         header.append();
 
         // Columns as wide as their title or widest value, numbers at the right.
