@@ -2078,7 +2078,7 @@ void TQelReport::MergeColumns()
         for (const auto& edge : placeAt(i)->Edges)
             laneWidth = std::max<qint64>(laneWidth, edge.second);
     for (int first = 0; first < PreparedPages.size();) {
-        Run run{first, 1, {}};
+        Run run{first, 1, {}, {}};
         for (int count = std::min<int>(Columns, PreparedPages.size() - first); count > 1; --count) {
             std::vector<std::unique_ptr<TQelReport>> held;
             std::vector<TQelReport*> pages;

@@ -387,12 +387,14 @@ void QelKeepFiguresOnPaper(TQelReport& w, int pageNo)
     qint64 wanted = 0;
     for (const int more : std::as_const(extra))
         wanted += more;
-    if (wanted > room)
-        for (auto it = extra.begin(); it != extra.end();)
+    if (wanted > room) {
+        for (auto it = extra.begin(); it != extra.end();) {
             if ((it.value() = int(qint64(it.value()) * room / wanted)) == 0)
                 it = extra.erase(it);
             else
                 ++it;
+        }
+    }
     if (!extra.isEmpty()) {
         widenColumns(w, extra);
         // Each edge remembers where it stood before the page first widened.

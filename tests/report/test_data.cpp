@@ -465,9 +465,13 @@ TEST(Datasets, PackedRecordsReadBackEveryKindOfValue)
             EXPECT_EQ(got.exactDigits(), want.exactDigits());
             if (!want.isNull()) {
                 EXPECT_EQ(got.toText(), want.toText());
-                if (want.isText()) EXPECT_EQ(got.toText().isNull(), want.toText().isNull());
+                if (want.isText()) {
+                    EXPECT_EQ(got.toText().isNull(), want.toText().isNull());
+                }
             }
-            if (want.isNumeric()) EXPECT_EQ(got.toDouble(), want.toDouble());
+            if (want.isNumeric()) {
+                EXPECT_EQ(got.toDouble(), want.toDouble());
+            }
         }
         EXPECT_TRUE(ds.value(int(values.size())).isNull());
     }

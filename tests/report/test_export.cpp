@@ -1514,7 +1514,7 @@ QStringList scratchFiles()
 // merge, the page breaks, on one sheet or a sheet a page.
 TEST_F(ExportXls, RowsLeaveTheWorkbookAndReadBackWhole)
 {
-    const int pages = 40, records = pages * 31;
+    const int pages = 40;
     TQelReport r;
     buildGrid(r, 1, 3, 100);
     addLedgerPages(r, pages);
