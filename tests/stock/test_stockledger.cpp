@@ -168,12 +168,32 @@ TEST_F(StockLedger, RedFilterDropsReversedPairsKeepingTheOpeningBalance)
 }
 
 // Tiny and huge figures: plain digits under their column's decimals, never
-// an exponent, in the rows, the running balances and the opening.
+// an exponent, in the rows, the running balances and the opening; the
+// ledger reached as a clerk reaches it, from the single-goods search.
 TEST_F(StockLedger, NoFigureInExponentForm)
 {
     state->PriceDecimal = "2";
     state->TotalDecimal = "2";
     const QRegularExpression exponent(QStringLiteral("[0-9][eE][-+]?[0-9]"));
+    hooks.onWindow("TDateSelectFrm", [](QDialog* d) {
+        auto* dlg = static_cast<TDateSelectFrm*>(d);
+        dlg->FormShow();
+        typeDateField(dlg->DtpBeginDate, "2024-03-01");
+        typeDateField(dlg->DtpEndDate, "2024-03-31");
+        QTest::mouseClick(dlg->BtnOK, Qt::LeftButton);
+        return dlg->result();
+    });
+    QString opening;
+    QStringList cells;
+    hooks.onWindow("TGoodsStockDetailFrm", [&](QDialog* d) {
+        auto* f = static_cast<TGoodsStockDetailFrm*>(d);
+        opening = f->labQty->text();
+        cells = {f->sg->cell(2, 1), f->sg->cell(8, 1), f->sg->cell(11, 1), f->sg->cell(14, 1), f->sg->cell(15, 1)};
+        for (int r = 0; r < f->sg->rowCount(); ++r)
+            for (int col = 0; col < f->sg->colCount(); ++col)
+                EXPECT_FALSE(exponent.match(f->sg->cell(col, r)).hasMatch()) << f->sg->cell(col, r).toStdString();
+        return int(QDialog::Rejected);
+    });
     const struct {
         double v;
         const char *opening, *in, *out, *balance, *value;
@@ -190,17 +210,27 @@ TEST_F(StockLedger, NoFigureInExponentForm)
         db().exec("delete from inout where ptypeid='00002'");
         stock("00001", "00002", 2 * c.v, 2 * c.v);
         move(bill("V1", "34", "2024-03-20"), "2024-03-20", "00002", c.v, c.v);
-        auto f = ledger("00001", "00002");
-        ASSERT_TRUE(f->FormShow());
-        EXPECT_EQ(f->labQty->text(), c.opening);
-        ASSERT_EQ(f->sg->cell(2, 1), "V1");
-        EXPECT_EQ(f->sg->cell(8, 1), c.in);
-        EXPECT_EQ(f->sg->cell(11, 1), c.out);
-        EXPECT_EQ(f->sg->cell(14, 1), c.balance);
-        EXPECT_EQ(f->sg->cell(15, 1), c.value);
-        for (int r = 0; r < f->sg->rowCount(); ++r)
-            for (int col = 0; col < f->sg->colCount(); ++col)
-                EXPECT_FALSE(exponent.match(f->sg->cell(col, r)).hasMatch()) << f->sg->cell(col, r).toStdString();
+        opening.clear();
+        cells.clear();
+        TQryOneGoodsFrm f;
+        f.KtypeId = "00001";
+        f.KtypeName = "库00001";
+        f.resize(1280, 800);
+        f.show();
+        f.FormShow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        f.EdtSearch->setFocus();
+        for (const QChar ch : QStringLiteral("100%纸"))
+            QTest::sendKeyEvent(QTest::Click, f.EdtSearch, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::keyClick(f.EdtSearch, Qt::Key_Return);
+        int row = -1;
+        for (int r = 1; r < f.sg->rowCount(); ++r)
+            if (f.sg->cell(2, r) == "100%纸") row = r;
+        ASSERT_GT(row, 0);
+        ClickCell(*f.sg, 1, row);
+        QTest::mouseClick(f.btnDetail, Qt::LeftButton);
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_EQ(cells, QStringList({"V1", c.in, c.out, c.balance, c.value}));
     }
 }
 
