@@ -714,7 +714,9 @@ namespace {
 // Tag bits after the type's four.
 constexpr quint8 kHasInt = 0x10, kHasDouble = 0x20, kHasText = 0x40, kWideText = 0x80;
 
-void putLength(std::string& out, quint64 n)
+} // namespace
+
+void Variant::packCount(std::string& out, quint64 n)
 {
     while (n >= 0x80) {
         out += char(quint8(n) | 0x80);
@@ -723,7 +725,7 @@ void putLength(std::string& out, quint64 n)
     out += char(n);
 }
 
-quint64 takeLength(const char*& at)
+quint64 Variant::unpackCount(const char*& at)
 {
     quint64 n = 0;
     for (int shift = 0;; shift += 7) {
@@ -732,8 +734,6 @@ quint64 takeLength(const char*& at)
         if (!(b & 0x80)) return n;
     }
 }
-
-} // namespace
 
 void Variant::pack(std::string& out) const
 {
@@ -751,7 +751,7 @@ void Variant::pack(std::string& out) const
     if (m_int) out.append(reinterpret_cast<const char*>(&m_int), sizeof m_int);
     if (bits) out.append(reinterpret_cast<const char*>(&bits), sizeof bits);
     if (m_text.isNull()) return;
-    putLength(out, quint64(m_text.size()));
+    packCount(out, quint64(m_text.size()));
     if (wide) {
         out.append(reinterpret_cast<const char*>(m_text.constData()), size_t(m_text.size()) * 2);
         return;
@@ -777,7 +777,7 @@ Variant Variant::unpack(const char*& at)
         at += sizeof v.m_dbl;
     }
     if (!(tag & kHasText)) return v;
-    const qsizetype n = qsizetype(takeLength(at));
+    const qsizetype n = qsizetype(unpackCount(at));
     if (tag & kWideText) {
         v.m_text.resize(n);
         std::memcpy(v.m_text.data(), at, size_t(n) * 2);
@@ -795,7 +795,7 @@ void Variant::skipPacked(const char*& at)
     if (tag & kHasInt) at += sizeof(qint64);
     if (tag & kHasDouble) at += sizeof(double);
     if (!(tag & kHasText)) return;
-    const qsizetype n = qsizetype(takeLength(at));
+    const qsizetype n = qsizetype(unpackCount(at));
     at += (tag & kWideText) ? n * 2 : n;
 }
 

@@ -132,6 +132,9 @@ public:
     void pack(std::string& out) const;
     static Variant unpack(const char*& at);
     static void skipPacked(const char*& at);
+    // A count packed as the lengths in packed values are: seven bits a byte.
+    static void packCount(std::string& out, quint64 n);
+    static quint64 unpackCount(const char*& at);
 
 private:
     Type m_type = Type::Empty;

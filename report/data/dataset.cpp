@@ -101,12 +101,7 @@ constexpr size_t kBlockBytes = size_t(1) << 20;
 const char* QelPackedRows::write(const std::vector<Variant>& values)
 {
     m_scratch.clear();
-    quint64 n = values.size();
-    while (n >= 0x80) {
-        m_scratch += char(quint8(n) | 0x80);
-        n >>= 7;
-    }
-    m_scratch += char(n);
+    Variant::packCount(m_scratch, values.size());
     for (const Variant& v : values)
         v.pack(m_scratch);
     const size_t bytes = m_scratch.size();
@@ -144,22 +139,10 @@ void QelPackedRows::replace(size_t row, const std::vector<Variant>& values)
     m_at[row] = write(values);
 }
 
-namespace {
-quint64 countAt(const char*& at)
-{
-    quint64 n = 0;
-    for (int shift = 0;; shift += 7) {
-        const quint8 b = quint8(*at++);
-        n |= quint64(b & 0x7F) << shift;
-        if (!(b & 0x80)) return n;
-    }
-}
-} // namespace
-
 Variant QelPackedRows::value(size_t row, int field) const
 {
     const char* at = m_at[row];
-    const quint64 n = countAt(at);
+    const quint64 n = Variant::unpackCount(at);
     if (field < 0 || quint64(field) >= n) return Variant::null();
     for (int i = 0; i < field; ++i)
         Variant::skipPacked(at);
@@ -169,7 +152,7 @@ Variant QelPackedRows::value(size_t row, int field) const
 std::vector<Variant> QelPackedRows::values(size_t row) const
 {
     const char* at = m_at[row];
-    const quint64 n = countAt(at);
+    const quint64 n = Variant::unpackCount(at);
     std::vector<Variant> out;
     out.reserve(size_t(n));
     for (quint64 i = 0; i < n; ++i)
