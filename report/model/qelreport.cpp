@@ -8,6 +8,7 @@
 
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
+#include "platform/largebuffer.h"
 #include "platform/ui.h"
 #include "report/common/qelengine.h"
 #include "report/common/qelerror.h"
@@ -1663,7 +1664,7 @@ void TQelReport::CompileScripts()
         QelEngine().compileScript(nullptr, PageScript, code);
     }
     auto compile = [](TQelView& obj) {
-        if (QelTrim(QelLinesJoined(obj.Script)).isEmpty()) return;
+        if (obj.Script.isEmpty() || QelTrim(QelLinesJoined(obj.Script)).isEmpty()) return;
         const QStringList errors = QelEngine().compileScript(&obj, obj.Script, obj.ScriptCode);
         if (!errors.isEmpty()) throw EQelError(QelLinesText(errors));
     };
@@ -1700,10 +1701,9 @@ public:
           m_curCell(rpt::EvalContext().cell), m_getValue(rpt::GlobalParser().OnGetValue),
           m_function(rpt::GlobalParser().OnFunction), m_printMode(QelPrintMode)
     {
-        QBuffer out(&m_template);
-        out.open(QIODevice::WriteOnly);
+        m_template.open(QIODevice::WriteOnly);
         try {
-            report.SaveToStream(out);
+            report.SaveToStream(m_template);
         } catch (const std::exception& e) {
             throw EQelError(plat::FailureText(QString::fromUtf8("报表模板无法保存"), e));
         }
@@ -1720,7 +1720,8 @@ public:
             rpt::QelFunctionManager().ForgetMeasures();
         }
         try {
-            QBuffer in(&m_template);
+            QBuffer in;
+            in.setData(m_template.data());
             in.open(QIODevice::ReadOnly);
             m_report.LoadFromStream(in);
         } catch (const std::exception&) {
@@ -1739,7 +1740,7 @@ public:
 
 private:
     TQelReport& m_report;
-    QByteArray m_template;
+    plat::LargeBuffer m_template;
     int m_state;
     rpt::QelReportHost* m_curReport;
     rpt::QelPageHost* m_curPage;

@@ -4,9 +4,12 @@
 #include "qelstyles.h"
 #include "qelstylework.h"
 #include "report/common/qelerror.h"
+#include "report/common/qelutils.h"
 #include "report/model/qelcell.h"
 
+#include <QBuffer>
 #include <QSet>
+#include <optional>
 
 void QelRegisterStyles()
 {
@@ -19,13 +22,7 @@ void QelRegisterStyles()
 
 namespace {
 
-void appendRecord(TQelReport& target, TQelReport& page)
-{
-    if (!target.PreparingIntoCell) QelKeepFiguresOnPaper(page, target.PreparedPages.size() + 1);
-    std::shared_ptr<const QelPagePlace> place = QelOwnPlace(page);
-    target.PreparedPages.append(QelPageRecord(page));
-    target.PreparedPages.setOwnPlace(target.PreparedPages.size() - 1, std::move(place));
-}
+constexpr int kRowsARun = 64;
 
 QString tooTallText(int row, qint64 height, int room)
 {
@@ -65,37 +62,123 @@ qint64 mergedHeight(const TQelReport& w)
 
 } // namespace
 
+// The template's rows, copied a run at a time through their record as the
+// whole page is copied, on pages of their own (a row's record holds nothing
+// of its page's settings): a run never ends inside a merge.
+class TemplateRows {
+public:
+    explicit TemplateRows(TQelReport& page) : m_page(page) { }
+    bool done() const { return m_next >= m_page.Rows.size(); }
+    // Appends copies of at least `count` further rows (fewer at the end).
+    void appendTo(TQelReport& work, int count)
+    {
+        const int n = int(m_page.Rows.size());
+        int to = std::min(m_next + count, n) - 1;
+        for (int r = m_next; r <= to; ++r)
+            for (const TQelReportCell* c : std::as_const(m_page.Rows.at(r)->Cells)) {
+                const TQelReportCell* master = c->Master ? c->Master : c;
+                for (const TQelReportCell* m : std::as_const(master->Merged))
+                    to = std::max(to, rowOf(m));
+                to = std::max(to, rowOf(master));
+            }
+        QList<TQelReportLine*> lines = m_page.Rows.mid(m_next, to - m_next + 1);
+        for (TQelReportLine* line : std::as_const(lines))
+            line->Page = &m_slice;
+        m_slice.Rows = lines;
+        // One record buffer for every run: its memory is taken once.
+        m_record.resize(0);
+        QBuffer out(&m_record);
+        out.open(QIODevice::WriteOnly);
+        try {
+            m_slice.SaveToStream(out);
+        } catch (...) {
+            putBack(lines);
+            throw;
+        }
+        putBack(lines);
+        out.close();
+        QBuffer in(&m_record);
+        in.open(QIODevice::ReadOnly);
+        m_copy.LoadFromStream(in);
+        QList<TQelReportLine*> copies;
+        m_copy.ExtractLines(0, int(m_copy.Rows.size()) - 1, copies, false);
+        work.AppendLines(copies);
+        m_next = to + 1;
+    }
+
+private:
+    void putBack(const QList<TQelReportLine*>& lines)
+    {
+        m_slice.Rows.clear();
+        for (TQelReportLine* line : lines)
+            line->Page = &m_page;
+    }
+    int rowOf(const TQelReportCell* cell) const
+    {
+        const TQelReportLine* line = cell->Line;
+        if (!line) return m_next;
+        const int i = line->LineIndex;
+        if (i >= 0 && i < m_page.Rows.size() && m_page.Rows.at(i) == line) return i;
+        return int(m_page.Rows.indexOf(const_cast<TQelReportLine*>(line)));
+    }
+    TQelReport& m_page;
+    TQelReport m_slice, m_copy;
+    QByteArray m_record;
+    int m_next = 0;
+};
+
 void TQELStyleLabel::Execute()
 {
     TQelStyle::Execute();
     TQelReport* page = Page();
     if (!page) return;
-    std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, true);
-    w->CalcAll();
-    // The form's rows are many; the carrier's are replaced page by page.
-    TQelReport carrier;
-    carrier.CopyFrom(*page, false, false);
+    // The page script runs once every row is calculated, and may change the
+    // paper the rows are cut to; a sub-report lays out again the rows after
+    // its own. With either the form is copied and calculated whole before it
+    // is cut; otherwise a run of rows at a time, as the pages need them, so
+    // that a form of many rows is never held twice.
+    const bool whole = !QelTrim(QelLinesJoined(page->PageScript)).isEmpty() || !page->SubPages.isEmpty();
+    std::unique_ptr<TQelReport> w = QelNewWorkPage(*page, true, whole);
+    std::optional<TemplateRows> source;
+    if (whole)
+        w->CalcAll();
+    else
+        source.emplace(*page);
+    // Until the first page is cut off, the rows stand where the template put
+    // them; then they are laid out once, and each page after is measured from
+    // its first row down without laying out the rest again.
+    bool laidOut = false;
+    auto more = [&] {
+        const int first = int(w->Rows.size());
+        source->appendTo(*w, kRowsARun);
+        w->CalcLines(first, int(w->Rows.size()) - 1);
+        // Rows after the first cut are laid out as the rows left at it were.
+        if (laidOut) w->UpdateLines(first, int(w->Rows.size()) - 1);
+    };
+    // Each cut page is the form without its rows, given the rows cut.
+    const QByteArray form = page->CopyRecord(false, false);
     std::unique_ptr<TQelReport> single; // a row taller than a page is split here
     const int bottom = QelPrintableBottom(*w);
     const int top = w->MarginPixels[1];
     const int room = bottom - top;
     int rowsBefore = 0; // rows of the form on the pages before
-    // Until the first page is cut off, the rows stand where the template put
-    // them; then they are laid out once, and each page after is measured from
-    // its first row down without laying out the rest again.
-    bool laidOut = false;
     // A page ends before each row that passes the printable bottom, the
     // last row too; a row taller than a page by itself goes on over pages
     // line by line.
     for (;;) {
-        const int n = int(w->Rows.size());
+        int n = int(w->Rows.size());
         int f = 0;
-        if (!laidOut) {
-            while (f < n && qint64(w->Rows.at(f)->Top) + w->Rows.at(f)->GetHeight() <= bottom)
-                ++f;
-        } else {
-            for (qint64 y = top; f < n && y + w->Rows.at(f)->GetHeight() <= bottom; ++f)
-                y += w->Rows.at(f)->GetHeight();
+        for (qint64 y = top;;) {
+            if (!laidOut) {
+                while (f < n && qint64(w->Rows.at(f)->Top) + w->Rows.at(f)->GetHeight() <= bottom)
+                    ++f;
+            } else {
+                for (; f < n && y + w->Rows.at(f)->GetHeight() <= bottom; ++f)
+                    y += w->Rows.at(f)->GetHeight();
+            }
+            if (f < n || !source || source->done()) break;
+            more();
+            n = int(w->Rows.size());
         }
         if (f == n) break;
         if (f > 0) {
@@ -124,15 +207,18 @@ void TQELStyleLabel::Execute()
         w->ExtractLines(0, f - 1, cut, !laidOut);
         laidOut = true;
         rowsBefore += f;
-        carrier.FreeLines();
-        carrier.AppendLines(cut);
-        carrier.RecalcLines();
-        appendRecord(*page, carrier);
+        auto carrier = std::make_unique<TQelReport>();
+        carrier->CopyFromRecord(form);
+        carrier->AppendLines(cut);
+        carrier->RecalcLines();
+        QelAppendPage(*page, std::move(carrier), false);
         if (Aborted()) return;
     }
+    if (source) w->CalcObjects();
     if (!w->IsEmpty()) {
         if (laidOut) w->RecalcLines();
         w->SetState(0);
-        appendRecord(*page, *w);
+        w->TemplatePage = nullptr; // as a page read from its record
+        QelAppendPage(*page, std::move(w), false);
     }
 }

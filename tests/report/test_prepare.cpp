@@ -590,6 +590,49 @@ TEST_F(Prepare, LabelStyleKeepsMergesWhole)
         << hooks.messages.front().text.toStdString();
 }
 
+// A form of many rows is copied and calculated a run of rows at a time as
+// its pages need them; a page script (run once every row is calculated)
+// has it calculated whole first. Both give the same pages: rows that grow
+// when calculated, merges across the ends of the runs and a row taller
+// than a page.
+TEST_F(Prepare, LabelStyleGivesTheSamePagesARunAtATimeAsWhole)
+{
+    ds.addField(QStringLiteral("note"));
+    ds.clearRecords();
+    ds.append(QList<rpt::Variant>{rpt::Variant(QStringLiteral("x\r\n").repeated(80)), rpt::Variant(1),
+                                  rpt::Variant(QStringLiteral("y\r\n").repeated(5))});
+    auto form = [](TQelReport& r) {
+        r.NewTable(3, 400);
+        for (int i = 0; i < r.Rows.size(); ++i) {
+            r.CellAt(i, 0)->Memo = {QStringLiteral("=%1+1").arg(i)};
+            if (i % 7 == 3) r.CellAt(i, 2)->Memo = {QStringLiteral("'d.note")};
+        }
+        r.CellAt(300, 1)->Memo = {QStringLiteral("'d.name")};
+        for (int at : {20, 62, 126, 191, 254})
+            r.MergeCells({r.CellAt(at, 1), r.CellAt(at + 1, 1), r.CellAt(at + 2, 1)});
+        r.RecalcLines();
+    };
+    TQelReport runs, whole;
+    form(runs);
+    form(whole);
+    whole.PageScript = {QStringLiteral("x := 1;")};
+    for (TQelReport* r : {&runs, &whole})
+        r->DataList().AddDataSet(ds.name(), &ds);
+    runs.Prepare();
+    whole.Prepare();
+    ASSERT_TRUE(hooks.messages.empty()) << hooks.messages.front().text.toStdString();
+    ASSERT_GT(runs.PreparedPages.size(), 6);
+    ASSERT_EQ(runs.PreparedPages.size(), whole.PreparedPages.size());
+    int rows = 0;
+    for (int i = 0; i < runs.PreparedPages.size(); ++i) {
+        auto a = page(runs, i), b = page(whole, i);
+        b->PageScript.clear();
+        EXPECT_EQ(a->SaveToBlob(), b->SaveToBlob()) << "page " << i + 1;
+        rows += int(a->Rows.size());
+    }
+    EXPECT_GT(rows, 400); // the tall row goes on over pages
+}
+
 TEST_F(Prepare, PageFilesArePrivate)
 {
     QelSysWords().Store = QStringLiteral("File");
