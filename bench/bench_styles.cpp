@@ -1,7 +1,8 @@
 // Every report style beside the plain list of the same rows, in one run, at
 // 10,000 and 100,000 records: the group style (groups of 20, sums in the
 // group, page and report footers), master-detail (20 details a master), the
-// label style (a row a record), a cross of 80 column records beside a list
+// label style (a row a record; and with every tenth record's name merged
+// over two rows), a cross of 80 column records beside a list
 // of the same number of cells, the HTML export of the list, and a page
 // script of many statements beside one of a single statement. Preparing is
 // timed by the processor time of the calling thread (wall time beside it),
@@ -117,11 +118,12 @@ struct CrossReport {
 };
 
 // The label style: a row of its own for each record (code, name, amount)
-// under a title row, then a row summing the amounts.
+// under a title row, then a row summing the amounts; merged, every tenth
+// record's name goes on over the next record's row.
 struct LabelReport {
     rpt::QelMemDataSet ds{QStringLiteral("d")};
     TQelReport report;
-    explicit LabelReport(int records)
+    explicit LabelReport(int records, bool merged = false)
     {
         ds.addField(QStringLiteral("amount"), QString(), rpt::QelFieldKind::Number);
         report.NewTable(3, records + 2);
@@ -136,6 +138,8 @@ struct LabelReport {
         }
         setRow(report, records + 1,
                [](int c) { return c == 2 ? QStringLiteral("=sum(d, d.amount)") : QString::fromUtf8(c ? "" : "合计"); });
+        for (int i = 0; merged && i + 1 < records; i += 10)
+            report.CellAt(i + 1, 1)->AddMergedCell(report.CellAt(i + 2, 1));
         report.SetStyle(new TQELStyleLabel);
         finish(report, {&ds});
     }
@@ -163,6 +167,7 @@ std::map<QString, Time> runSize(int records, const QString& html)
     const int crossRows = records / 100 * kCrossRowsPer100;
     CrossReport cross(crossRows);
     LabelReport label(records);
+    LabelReport mergedLabel(records, true);
     ListReport cells(crossRows * kCrossColumns / kListColumns);
     // The list of 600 rows with a page script of one statement, and of
     // 15,000 and 30,000 empty statements.
@@ -177,6 +182,7 @@ std::map<QString, Time> runSize(int records, const QString& html)
         {QStringLiteral("list, the cross's cells"), [&] { return prepare(cells.report); }},
         {QStringLiteral("cross"), [&] { return prepare(cross.report); }},
         {QStringLiteral("label"), [&] { return prepare(label.report); }},
+        {QStringLiteral("label, merged"), [&] { return prepare(mergedLabel.report); }},
         {QStringLiteral("list, HTML export"),
          [&] {
              TQELExportXls exporter(&list.report);
@@ -274,6 +280,7 @@ int main(int argc, char** argv)
             {QStringLiteral("cross"), QStringLiteral("list, the cross's cells")},
             {QStringLiteral("list, HTML export"), QStringLiteral("list")},
             {QStringLiteral("label"), QStringLiteral("list")},
+            {QStringLiteral("label, merged"), QStringLiteral("label")},
             {QStringLiteral("script, 15,000 statements"), QStringLiteral("script, 1 statement")},
             {QStringLiteral("script, 30,000 statements"), QStringLiteral("script, 1 statement")},
         };

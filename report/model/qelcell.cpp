@@ -250,8 +250,12 @@ QString TQelReportCell::GetDisplayText()
 int TQelReportCell::RowIndex() const
 {
     if (!Line) return -1;
-    if (Line->Page) {
-        const int i = int(Line->Page->Rows.indexOf(Line));
+    if (const TQelPageBase* page = Line->Page) {
+        // The row's own index while it holds: a page of many merged rows is
+        // written without searching its rows for each.
+        const int at = Line->LineIndex;
+        if (at >= 0 && at < page->Rows.size() && page->Rows.at(at) == Line) return at;
+        const int i = int(page->Rows.indexOf(Line));
         if (i >= 0) return i;
     }
     return Line->LineIndex;
