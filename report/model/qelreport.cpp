@@ -125,22 +125,23 @@ QString QelSizeFault(const TQelReport& page)
     qint64 height = 0;
     for (int r = 0; r < page.Rows.size(); ++r) {
         const TQelReportLine* line = page.Rows.at(r);
-        const QString row = QString::fromUtf8("第%1行").arg(r + 1);
-        if (!inRange(line->FixedHeight)) return outOfRange(row + QString::fromUtf8("的行高"), line->FixedHeight);
-        if (!inRange(line->NeededHeight)) return outOfRange(row + QString::fromUtf8("的高度"), line->NeededHeight);
+        // The place's text only for a fault: a form has many cells.
+        const auto row = [r] { return QString::fromUtf8("第%1行").arg(r + 1); };
+        if (!inRange(line->FixedHeight)) return outOfRange(row() + QString::fromUtf8("的行高"), line->FixedHeight);
+        if (!inRange(line->NeededHeight)) return outOfRange(row() + QString::fromUtf8("的高度"), line->NeededHeight);
         qint64 width = 0;
         for (int c = 0; c < line->Cells.size(); ++c) {
             const TQelReportCell* cell = line->Cells.at(c);
-            const QString at = row + QString::fromUtf8("第%1格").arg(c + 1);
-            if (!inRange(cell->CellWidth)) return outOfRange(at + QString::fromUtf8("的宽度"), cell->CellWidth);
-            if (!inRange(cell->MinHeight)) return outOfRange(at + QString::fromUtf8("的最小高度"), cell->MinHeight);
+            const auto at = [&] { return row() + QString::fromUtf8("第%1格").arg(c + 1); };
+            if (!inRange(cell->CellWidth)) return outOfRange(at() + QString::fromUtf8("的宽度"), cell->CellWidth);
+            if (!inRange(cell->MinHeight)) return outOfRange(at() + QString::fromUtf8("的最小高度"), cell->MinHeight);
             for (qint32 h : {cell->NeededHeight, cell->MergedNeededHeight})
-                if (!inRange(h)) return outOfRange(at + QString::fromUtf8("的高度"), h);
+                if (!inRange(h)) return outOfRange(at() + QString::fromUtf8("的高度"), h);
             width += cell->CellWidth;
         }
         if (width > QelMaxSizePixels)
             return where + QString::fromUtf8("%1各单元格的宽度合计%2像素，超出允许的范围(至多%3像素)，无法打印!")
-                               .arg(row)
+                               .arg(row())
                                .arg(width)
                                .arg(QelMaxSizePixels);
         height += std::max({line->FixedHeight, line->NeededHeight});
