@@ -1121,8 +1121,8 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                 QPDF& reader = window->pdf;
                 // Every object the file lists is read: one that is not where
                 // the table says stops the file here, not in the joined one.
-                const size_t n = file->listed.size();
-                for (size_t i = n * size_t(w) / size_t(file->windows); i < n * size_t(w + 1) / size_t(file->windows); ++i)
+                const size_t n = file->listed.size(), windows = size_t(file->windows);
+                for (size_t i = n * size_t(w) / windows; i < n * size_t(w + 1) / windows; ++i)
                     reader.getObject(file->listed[i]).getTypeCode();
                 for (QPDFObjectHandle& p : window->pages) {
                     if (itemsOfPage) {
