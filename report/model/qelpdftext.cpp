@@ -806,6 +806,7 @@ struct JoinFile {
     int kids = 0;    // of its page tree's root
     int windows = 1; // readers it is read by, one after another
     std::vector<QPDFObjGen> listed; // the objects its table lists
+    std::set<QPDFObjGen> pages;     // while it is read first
     FileFonts fonts;
     std::map<QPDFObjGen, QByteArray> maps; // ToUnicode maps written anew
     JoinFile() = default;
@@ -820,6 +821,12 @@ struct JoinFile {
 // Root kids a reader of a file to be joined reads at most: libqpdf keeps
 // each object it has read until its reader goes, some kilobytes a page.
 constexpr int kJoinWindow = 4000;
+
+int& joinWindow()
+{
+    static int kids = kJoinWindow;
+    return kids;
+}
 
 // A reader of one window of a file to be joined: the pages under the
 // root's kids `from` to `to - 1`, in order.
@@ -879,8 +886,8 @@ struct ObjGenHash {
 class JoinWriter {
 public:
     explicit JoinWriter(const std::function<void(const QByteArray&)>& out) : m_out(out) { }
-    // What the caller's writer raised, passed through as it is.
-    bool raisedByWriter = false;
+    // What the caller's code raised, passed through as it is.
+    bool raisedByCaller = false;
 
     void put(std::string_view s)
     {
@@ -892,9 +899,9 @@ public:
     {
         if (m_piece.isEmpty()) return;
         if (writeFault()) writeFault()(m_piece);
-        raisedByWriter = true;
+        raisedByCaller = true;
         m_out(m_piece);
-        raisedByWriter = false;
+        raisedByCaller = false;
         m_piece.clear();
     }
     // A new number for an object written apart from any file.
@@ -927,7 +934,7 @@ public:
             QPDFObjectHandle h = todo.back();
             todo.pop_back();
             Entry& e = m_numbers[h.getObjGen()];
-            if (e.written || (!first && h.isPageObject())) continue;
+            if (e.written || (!first && h.isDictionaryOfType("/Page"))) continue;
             e.written = true;
             writeObject(h, e.number, first ? replace : std::map<std::string, std::string>(), todo);
             first = false;
@@ -1112,7 +1119,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                     if (objects >= std::numeric_limits<int>::max() / 2)
                         return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(file->name));
                     file->kids = pdf.getRoot().getKey("/Pages").getKey("/Kids").getArrayNItems();
-                    file->windows = std::max(1, (file->kids + kJoinWindow - 1) / kJoinWindow);
+                    file->windows = std::max(1, (file->kids + joinWindow() - 1) / joinWindow());
                     if (file->windows > 1) {
                         // The first window again, now that the windows are known.
                         window = openWindow(*file, 0, file->windows);
@@ -1125,6 +1132,9 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                 for (size_t i = n * size_t(w) / windows; i < n * size_t(w + 1) / windows; ++i)
                     reader.getObject(file->listed[i]).getTypeCode();
                 for (QPDFObjectHandle& p : window->pages) {
+                    if (!file->pages.insert(p.getObjGen()).second)
+                        return fail(QStringLiteral("不能读取PDF文件\"%1\"：页面%2重复")
+                                        .arg(file->name, fromStd(p.getObjGen().unparse(' '))));
                     if (itemsOfPage) {
                         QPDFPageObjectHelper helper(p);
                         completePageText(helper, page, file->fonts, itemsOfPage);
@@ -1137,12 +1147,15 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
             file->fonts.clear();
             mapped = mapped || !file->maps.empty();
             file->listed = {};
+            file->pages = {};
             sources.push_back(std::move(file));
         }
         current = -1;
         if (files.size() == 1 && !mapped) return true;
         out = std::make_unique<JoinWriter>(write);
+        out->raisedByCaller = true;
         beforeWriting();
+        out->raisedByCaller = false;
         if (wrote) *wrote = true;
         const int root = out->reserve();
         int catalog = 0;
@@ -1202,7 +1215,7 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         out->writeRaw(root, kids);
         out->finish(catalog, info, id);
     } catch (...) {
-        if (out && out->raisedByWriter) throw;
+        if (out && out->raisedByCaller) throw;
         QString what = QStringLiteral("?");
         std::string named;
         try {
@@ -1426,6 +1439,11 @@ namespace qelpdf::testing {
 void SetWriteFault(std::function<void(QByteArray&)> fault)
 {
     writeFault() = std::move(fault);
+}
+
+void SetJoinWindow(int kids)
+{
+    joinWindow() = kids > 0 ? kids : kJoinWindow;
 }
 
 std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content)

@@ -71,6 +71,9 @@ namespace qelpdf::testing {
 // Every piece of a joined file passes through `fault` before it is
 // written; an empty function: none.
 void SetWriteFault(std::function<void(QByteArray&)> fault);
+// The page tree's root kids a reader of the join reads at most; 0: as
+// the join chooses.
+void SetJoinWindow(int kids);
 // The text blocks of page content, each as its font's name, a colon and
 // its glyphs ("/F7:1,2"): as read plainly, none when it does not read
 // plainly, and as libqpdf's parser reads them ("raised: " and what it
