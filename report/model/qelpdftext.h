@@ -5,7 +5,8 @@
 // copied or extracted. The characters are found by painting each page again
 // on a recorder, which sees the same text items in the same order as the
 // PDF's text blocks, and are added to the fonts' ToUnicode maps when the
-// file is written anew. The PDF files are read and written with libqpdf.
+// file is written anew. The PDF files are read with libqpdf; the file
+// written anew is written here, object by object.
 
 #include <QPaintDevice>
 #include <QSize>
