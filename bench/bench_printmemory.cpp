@@ -5,7 +5,8 @@
 // had before records were held packed and the file read a record at a time,
 // with the growth per 10x records. Then the group and master-detail
 // reports of the style benchmarks (groups of 20 records, 8 columns) through
-// `printreport --key` to PDF.
+// `printreport --key` to PDF, beside the figures they had before the PDF
+// join read its files a window of pages at a time.
 //
 //   bench_printmemory [SIZE...]   sizes in records; 100000 1000000 when none
 // BENCH_PRINTMEMORY_ONLY=TEXT runs only the runs whose names contain TEXT.
@@ -151,8 +152,15 @@ int main(int argc, char** argv)
     std::map<QString, std::vector<double>> peaks;
     std::printf("peak memory of printreport --list, MB (goal under 500 MB at 1,000,000 records, at most 12x per "
                 "10x records)\n");
+    const auto listRuns = [&only](int columns) {
+        for (const char* ext : {"pdf", "xls", "html"})
+            if (only.isEmpty() ||
+                QStringLiteral("list %1 columns to .%2").arg(columns).arg(QLatin1String(ext)).contains(only))
+                return true;
+        return false;
+    };
     for (const int columns : {4, 8})
-        for (const int rows : sizes) {
+        for (const int rows : listRuns(columns) ? sizes : std::vector<int>()) {
             const QString csv = dir.filePath(QStringLiteral("rows%1x%2.csv").arg(rows).arg(columns));
             if (!writeCsv(csv, rows, columns)) return 1;
             std::printf("  %d records of %d columns: a file of %.1f MB\n", rows, columns,
@@ -173,10 +181,13 @@ int main(int argc, char** argv)
             QFile::remove(csv);
         }
     if (!writeStore(dir.path())) return 1;
-    // Before, 1,000,000 records of delivered group and master-detail
-    // templates of other columns and pages: a landmark only.
-    const std::map<QString, double> beforeStyles = {{QStringLiteral("group to .pdf"), 507},
-                                                    {QStringLiteral("master-detail to .pdf"), 564}};
+    // Peak MB of the same runs at 1,000,000 records before the PDF join
+    // read and wrote its files a window of pages at a time, the read back
+    // ran on three threads at most and a run kept fewer page objects; and
+    // before that, delivered group and master-detail templates of other
+    // columns and pages, a landmark only.
+    const std::map<QString, std::pair<double, double>> beforeStyles = {
+        {QStringLiteral("group to .pdf"), {534, 507}}, {QStringLiteral("master-detail to .pdf"), {591, 564}}};
     for (const int rows : sizes) {
         const QString d = dir.filePath(QStringLiteral("d.csv")), m = dir.filePath(QStringLiteral("m.csv"));
         if (!writeGroupCsv(d, rows) || !writeMasterCsv(m, rows)) return 1;
@@ -190,7 +201,9 @@ int main(int argc, char** argv)
                                            "d=" + d.toStdString(), "-o", out});
             peaks[name].push_back(mb);
             std::printf("  %-26s %8d records: %7.1f MB", name.toUtf8().constData(), rows, mb);
-            if (rows == 1000000) std::printf("  (before, other templates: %.0f MB)", beforeStyles.at(name));
+            if (rows == 1000000)
+                std::printf("  (before: %.0f MB; earlier, other templates: %.0f MB)", beforeStyles.at(name).first,
+                            beforeStyles.at(name).second);
             std::printf("%s\n", mb < 0 ? "  FAILED" : "");
             std::fflush(stdout);
         }

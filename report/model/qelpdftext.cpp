@@ -179,6 +179,12 @@ public:
         m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) throw QPDFSystemError(m_name + ": open", errno);
     }
+    // The file open as `fd`, read through a handle of its own.
+    WindowedFile(int fd, const QByteArray& name) : m_name(name.toStdString())
+    {
+        m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (m_fd < 0) throw QPDFSystemError(m_name + ": open", errno);
+    }
     ~WindowedFile() override { ::close(m_fd); }
     WindowedFile(const WindowedFile&) = delete;
     WindowedFile& operator=(const WindowedFile&) = delete;
@@ -253,10 +259,6 @@ public:
             return result;
         }
     }
-
-    // The bytes held go: what is read next comes from the file as it is
-    // then.
-    void forget() { m_have = 0; }
 
 private:
     size_t readAt(char* to, size_t n, qpdf_offset_t at)
@@ -636,8 +638,12 @@ bool isSpace(const QString& s)
     return s.isEmpty() || s.trimmed().isEmpty();
 }
 
+// What is known of a font's ToUnicode map across the windows of its file.
 struct Font {
-    QPDFObjectHandle toUnicode; // null when the font has none
+    bool hasMap = false; // the font has a ToUnicode stream
+    bool whole = false;  // it maps every glyph its CIDSet says it holds
+    QPDFObjGen toUnicode;
+    QByteArray text; // the map as read
     QHash<int, QString> mapped;
     QHash<int, char32_t> added;
     QSet<int> conflicting;
@@ -672,105 +678,103 @@ std::map<std::string, QPDFObjectHandle> fontsOfPage(QPDFPageObjectHelper& page)
     return fonts;
 }
 
-// Adds to the fonts' ToUnicode maps the characters the pages' items show
-// where the maps lack them; false when no map needed any.
-bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<QStringList(int page)>& itemsOfPage)
+// The fonts of one file, by object, as its windows meet them.
+using FileFonts = std::map<QPDFObjGen, Font>;
+
+// Notes in the fonts the characters page `k` of the joined file shows
+// where their maps lack them, from the items it was painted with. Only a
+// page showing glyphs its fonts do not map is painted again, and a page
+// whose text blocks do not match its items one to one maps nothing.
+void completePageText(QPDFPageObjectHelper& page, int k, FileFonts& fonts,
+                      const std::function<QStringList(int page)>& itemsOfPage)
 {
-    std::map<QPDFObjGen, Font> fonts;
-    auto fontOf = [&](QPDFObjectHandle handle) -> Font* {
+    const auto fontOf = [&](QPDFObjectHandle handle) -> Font* {
         if (!handle.isIndirect() || !handle.isDictionary()) return nullptr;
         auto [it, added] = fonts.try_emplace(handle.getObjGen());
+        Font& font = it->second;
         if (added) {
             QPDFObjectHandle tu = handle.getKey("/ToUnicode");
             if (tu.isStream()) {
-                it->second.toUnicode = tu;
-                it->second.mapped = toUnicodeEntries(bytesOf(tu.getStreamData()));
+                font.hasMap = true;
+                font.toUnicode = tu.getObjGen();
+                font.text = bytesOf(tu.getStreamData());
+                font.mapped = toUnicodeEntries(font.text);
+                font.whole = mapsItsGlyphs(handle, font);
             }
         }
-        return it->second.toUnicode.isStream() ? &it->second : nullptr;
+        return font.hasMap ? &font : nullptr;
     };
-
-    // A file whose fonts map every glyph they hold (their CIDSet) needs
-    // nothing more.
-    std::vector<std::map<std::string, QPDFObjectHandle>> names(pages.size());
+    const std::map<std::string, QPDFObjectHandle> names = fontsOfPage(page);
+    // A page whose fonts map every glyph they hold needs nothing more.
     bool lacking = false;
-    std::set<QPDFObjGen> seen;
-    for (size_t k = 0; k < pages.size(); ++k) {
-        names[k] = fontsOfPage(pages[k]);
-        for (auto& [name, handle] : names[k]) {
-            if (!handle.isIndirect() || !seen.insert(handle.getObjGen()).second) continue;
-            const Font* font = fontOf(handle);
-            if (font && !lacking) lacking = !mapsItsGlyphs(handle, *font);
+    for (const auto& [name, handle] : names)
+        if (const Font* font = fontOf(handle); font && !font->whole) lacking = true;
+    if (!lacking) return;
+    QList<TextBlock> blocks;
+    {
+        Pl_Buffer content("page content");
+        page.pipeContents(&content);
+        if (!blocksPlainly(*content.getBufferSharedPointer(), blocks)) {
+            BlockReader reader;
+            page.parseContents(&reader);
+            blocks = reader.take();
         }
     }
-    if (!lacking) return false;
-
-    for (size_t k = 0; k < pages.size(); ++k) {
-        QList<TextBlock> blocks;
-        {
-            Pl_Buffer content("page content");
-            pages[k].pipeContents(&content);
-            if (!blocksPlainly(*content.getBufferSharedPointer(), blocks)) {
-                BlockReader reader;
-                pages[k].parseContents(&reader);
-                blocks = reader.take();
-            }
+    const auto fontNamed = [&](const std::string& name) -> Font* {
+        const auto it = names.find(name);
+        return it == names.end() ? nullptr : fontOf(it->second);
+    };
+    bool lacks = false;
+    for (const TextBlock& b : blocks)
+        if (const Font* font = fontNamed(b.font))
+            for (const int g : b.glyphs)
+                if (g != 0 && !font->mapped.contains(g)) lacks = true;
+    if (!lacks) return;
+    const QStringList items = itemsOfPage(k);
+    if (items.size() != blocks.size()) return;
+    // The blocks are these items when every glyph the fonts map is the
+    // item's character there; else the page maps nothing.
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const Font* font = fontNamed(blocks[b].font);
+        const QList<uint> chars = items.at(b).toUcs4();
+        const QList<int>& glyphs = blocks[b].glyphs;
+        if (!font) continue;
+        if (chars.size() != glyphs.size()) {
+            // Shaped text (ligatures) maps nothing, but must not hide a
+            // glyph left without a character.
+            for (const int g : glyphs)
+                if (g != 0 && !font->mapped.contains(g)) return;
+            continue;
         }
-        auto fontNamed = [&](const std::string& name) -> Font* {
-            const auto it = names[k].find(name);
-            return it == names[k].end() ? nullptr : fontOf(it->second);
-        };
-        // Only a page showing glyphs its fonts do not map is painted again.
-        bool lacks = false;
-        for (const TextBlock& b : blocks)
-            if (const Font* font = fontNamed(b.font))
-                for (const int g : b.glyphs)
-                    if (g != 0 && !font->mapped.contains(g)) lacks = true;
-        if (!lacks) continue;
-        const QStringList items = itemsOfPage(int(k));
-        if (items.size() != blocks.size()) continue;
-        // The blocks are these items when every glyph the fonts map is the
-        // item's character there; else the page maps nothing.
-        bool agrees = true;
-        for (qsizetype b = 0; b < blocks.size() && agrees; ++b) {
-            const Font* font = fontNamed(blocks[b].font);
-            const QList<uint> chars = items.at(b).toUcs4();
-            const QList<int>& glyphs = blocks[b].glyphs;
-            if (!font) continue;
-            if (chars.size() != glyphs.size()) {
-                // Shaped text (ligatures) maps nothing, but must not hide a
-                // glyph left without a character.
-                for (const int g : glyphs)
-                    if (g != 0 && !font->mapped.contains(g)) agrees = false;
-                continue;
-            }
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                const QString c = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), 1);
-                const auto known = font->mapped.constFind(glyphs[i]);
-                if (known != font->mapped.constEnd() && !isSpace(*known) && !isSpace(c) && *known != c) agrees = false;
-            }
-        }
-        if (!agrees) continue;
-        for (qsizetype b = 0; b < blocks.size(); ++b) {
-            Font* font = fontNamed(blocks[b].font);
-            const QList<uint> chars = items.at(b).toUcs4();
-            const QList<int>& glyphs = blocks[b].glyphs;
-            if (!font || chars.size() != glyphs.size()) continue;
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                const int g = glyphs[i];
-                if (g == 0 || font->mapped.contains(g)) continue;
-                const auto had = font->added.constFind(g);
-                if (had != font->added.constEnd() && *had != char32_t(chars[i])) font->conflicting << g;
-                font->added.insert(g, char32_t(chars[i]));
-            }
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QString c = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), 1);
+            const auto known = font->mapped.constFind(glyphs[i]);
+            if (known != font->mapped.constEnd() && !isSpace(*known) && !isSpace(c) && *known != c) return;
         }
     }
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        Font* font = fontNamed(blocks[b].font);
+        const QList<uint> chars = items.at(b).toUcs4();
+        const QList<int>& glyphs = blocks[b].glyphs;
+        if (!font || chars.size() != glyphs.size()) continue;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const int g = glyphs[i];
+            if (g == 0 || font->mapped.contains(g)) continue;
+            const auto had = font->added.constFind(g);
+            if (had != font->added.constEnd() && *had != char32_t(chars[i])) font->conflicting << g;
+            font->added.insert(g, char32_t(chars[i]));
+        }
+    }
+}
 
-    // The maps written anew, with the characters added.
+// The fonts' ToUnicode maps written anew with the characters added, by
+// the map's object; none for a map that gained none.
+std::map<QPDFObjGen, QByteArray> completedMaps(const FileFonts& fonts)
+{
+    std::map<QPDFObjGen, QByteArray> maps;
     std::set<QPDFObjGen> written;
-    bool changed = false;
-    for (auto& [id, font] : fonts) {
-        if (!font.toUnicode.isStream() || !written.insert(font.toUnicode.getObjGen()).second) continue;
+    for (const auto& [id, font] : fonts) {
+        if (!font.hasMap || !written.insert(font.toUnicode).second) continue;
         QList<int> glyphs;
         for (auto it = font.added.constBegin(); it != font.added.constEnd(); ++it)
             if (!font.conflicting.contains(it.key())) glyphs << it.key();
@@ -785,78 +789,280 @@ bool completeText(std::vector<QPDFPageObjectHelper>& pages, const std::function<
                          utf16Hex(font.added.value(glyphs[i])) + ">\n";
             chars += "endbfchar\n";
         }
-        QByteArray text = bytesOf(font.toUnicode.getStreamData());
+        QByteArray text = font.text;
         const qsizetype end = text.lastIndexOf("endcmap");
         if (end < 0) continue;
         text.insert(end, chars);
-        font.toUnicode.replaceStreamData(text.toStdString(), QPDFObjectHandle::newNull(),
-                                         QPDFObjectHandle::newNull());
-        changed = true;
+        maps.emplace(font.toUnicode, text);
     }
-    return changed;
+    return maps;
 }
 
-// Equal arrays and dictionaries standing directly in a document's pages
-// and their resources (the paper, the colour spaces, the fonts' names)
-// held once: libqpdf writes a direct value in full wherever it stands, so
-// the file written is the same, and each page's objects take about half
-// the memory. Short values only: one a page differs in is kept as it was.
-class SharedValues {
-public:
-    void page(QPDFObjectHandle page)
+// A file to be joined: held open from the first reading, so that it is
+// read from as it was however its name changes.
+struct JoinFile {
+    QString name;
+    int fd = -1;
+    int kids = 0;    // of its page tree's root
+    int windows = 1; // readers it is read by, one after another
+    std::vector<QPDFObjGen> listed; // the objects its table lists
+    std::set<QPDFObjGen> pages;     // while it is read first
+    FileFonts fonts;
+    std::map<QPDFObjGen, QByteArray> maps; // ToUnicode maps written anew
+    JoinFile() = default;
+    JoinFile(const JoinFile&) = delete;
+    JoinFile& operator=(const JoinFile&) = delete;
+    ~JoinFile()
     {
-        share(page);
-        QPDFObjectHandle resources = page.getKey("/Resources");
-        if (resources.isDictionary()) share(resources);
+        if (fd >= 0) ::close(fd);
     }
-
-private:
-    void share(QPDFObjectHandle dict)
-    {
-        for (const std::string& key : dict.getKeys()) {
-            QPDFObjectHandle value = dict.getKey(key);
-            if (value.isIndirect() || !(value.isArray() || value.isDictionary())) continue;
-            std::string text = value.unparse();
-            if (text.size() > 128) continue;
-            const auto [held, added] = m_values.try_emplace(std::move(text), value);
-            if (!added) dict.replaceKey(key, held->second);
-        }
-    }
-    std::unordered_map<std::string, QPDFObjectHandle> m_values;
 };
 
-// The joined file handed to the caller's writer in pieces of about a
-// megabyte. What the writer raises is kept, the rest of the file dropped,
-// and raised again once the document's writer returns: libqpdf finishes
-// its pipelines where nothing may be thrown.
-class PieceWriter : public Pipeline {
-public:
-    explicit PieceWriter(const std::function<void(const QByteArray&)>& out) : Pipeline("joined PDF", nullptr), m_out(out)
-    {
+// Root kids a reader of a file to be joined reads at most: libqpdf keeps
+// each object it has read until its reader goes, some kilobytes a page.
+constexpr int kJoinWindow = 4000;
+
+int& joinWindow()
+{
+    static int kids = kJoinWindow;
+    return kids;
+}
+
+// A reader of one window of a file to be joined: the pages under the
+// root's kids `from` to `to - 1`, in order.
+struct JoinWindow {
+    QPDF pdf;
+    std::vector<QPDFObjectHandle> pages;
+    std::set<QPDFObjGen> nodes; // of the page tree read
+};
+
+// Reads the pages under a node of the page tree into the window; false
+// for a tree that is none.
+bool pagesUnder(QPDFObjectHandle node, JoinWindow& w, int depth)
+{
+    if (!node.isDictionary() || depth > 64) return false;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+        w.pages.push_back(node);
+        return node.isIndirect();
     }
-    void write(unsigned char const* data, size_t len) override
+    if (!node.isIndirect() || !w.nodes.insert(node.getObjGen()).second) return false;
+    for (int k = 0; k < kids.getArrayNItems(); ++k)
+        if (!pagesUnder(kids.getArrayItem(k), w, depth + 1)) return false;
+    return true;
+}
+
+std::unique_ptr<JoinWindow> openWindow(const JoinFile& file, int window, int windows)
+{
+    auto w = std::make_unique<JoinWindow>();
+    openStrictly(w->pdf);
+    w->pdf.processInputSource(std::make_shared<WindowedFile>(file.fd, QFile::encodeName(file.name)));
+    if (w->pdf.isEncrypted()) return w;
+    // The pages are found from the catalog, as a reader of the file finds
+    // them.
+    QPDFObjectHandle root = w->pdf.getRoot().getKey("/Pages");
+    QPDFObjectHandle kids = root.isDictionary() ? root.getKey("/Kids") : QPDFObjectHandle::newNull();
+    if (!root.isIndirect() || !kids.isArray()) throw std::runtime_error("no page tree");
+    w->nodes.insert(root.getObjGen());
+    const int count = kids.getArrayNItems();
+    const int from = int(qint64(count) * window / windows), to = int(qint64(count) * (window + 1) / windows);
+    for (int k = from; k < to; ++k)
+        if (!pagesUnder(kids.getArrayItem(k), *w, 1)) throw std::runtime_error("a page tree node that is none");
+    return w;
+}
+
+std::size_t hashOf(QPDFObjGen og)
+{
+    return std::hash<long long>()((long long)og.getObj() << 20 ^ og.getGen());
+}
+struct ObjGenHash {
+    std::size_t operator()(QPDFObjGen og) const { return hashOf(og); }
+};
+
+// The joined file written object by object as the files' windows are
+// read, each object numbered anew in the order first met, handed to the
+// caller's writer in pieces of a megabyte at most, a window's objects
+// going out before the next window is read.
+class JoinWriter {
+public:
+    explicit JoinWriter(const std::function<void(const QByteArray&)>& out) : m_out(out) { }
+    // What the caller's code raised, passed through as it is.
+    bool raisedByCaller = false;
+
+    void put(std::string_view s)
     {
-        if (raised) return;
-        m_piece.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        m_piece.append(s.data(), qsizetype(s.size()));
+        m_at += qint64(s.size());
         if (m_piece.size() >= (1 << 20)) flush();
     }
-    void finish() override { flush(); }
-    std::exception_ptr raised;
-
-private:
     void flush()
     {
-        if (m_piece.isEmpty() || raised) return;
+        if (m_piece.isEmpty()) return;
         if (writeFault()) writeFault()(m_piece);
-        try {
-            m_out(m_piece);
-        } catch (...) {
-            raised = std::current_exception();
-        }
+        raisedByCaller = true;
+        m_out(m_piece);
+        raisedByCaller = false;
         m_piece.clear();
     }
+    // A new number for an object written apart from any file.
+    int reserve()
+    {
+        m_offsets.push_back(-1);
+        return int(m_offsets.size());
+    }
+    // A new file: its objects are numbered anew.
+    void beginFile(const std::map<QPDFObjGen, QByteArray>* maps)
+    {
+        m_numbers.clear();
+        m_maps = maps;
+    }
+    // The page tree's nodes of the file stand for the joined file's one.
+    void treeNodes(const std::set<QPDFObjGen>& nodes, int root)
+    {
+        for (const QPDFObjGen og : nodes)
+            m_numbers[og] = Entry{root, true};
+    }
+    // The object written with its numbered anew; `replace` sets keys of a
+    // dictionary written in place of its own. Then every object it refers
+    // to, but pages (written in their own place) and the page tree.
+    int copy(QPDFObjectHandle top, const std::map<std::string, std::string>& replace = {})
+    {
+        const int number = numberOf(top.getObjGen());
+        std::vector<QPDFObjectHandle> todo{top};
+        bool first = true;
+        while (!todo.empty()) {
+            QPDFObjectHandle h = todo.back();
+            todo.pop_back();
+            Entry& e = m_numbers[h.getObjGen()];
+            if (e.written || (!first && h.isDictionaryOfType("/Page"))) continue;
+            e.written = true;
+            writeObject(h, e.number, first ? replace : std::map<std::string, std::string>(), todo);
+            first = false;
+        }
+        return number;
+    }
+    void page(int number) { m_pages.push_back(number); }
+    int numberOf(QPDFObjGen og)
+    {
+        auto [it, added] = m_numbers.try_emplace(og);
+        if (added) it->second.number = reserve();
+        return it->second.number;
+    }
+    // Writes an object of its own, numbered by reserve().
+    void writeRaw(int number, std::string_view body)
+    {
+        m_offsets[size_t(number - 1)] = m_at;
+        put(std::to_string(number) + " 0 obj\n");
+        put(body);
+        put("\nendobj\n");
+    }
+    const std::vector<int>& pages() const { return m_pages; }
+    // The table and the trailer; numbers met but never written (an object
+    // a file refers to and lacks) are written as null.
+    void finish(int catalog, const std::string& info, const std::string& id)
+    {
+        for (size_t n = 0; n < m_offsets.size(); ++n)
+            if (m_offsets[n] < 0) writeRaw(int(n + 1), "null");
+        const qint64 xref = m_at;
+        put("xref\n0 " + std::to_string(m_offsets.size() + 1) + "\n0000000000 65535 f \n");
+        char entry[32];
+        for (const qint64 at : m_offsets) {
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", (long long)at);
+            put(entry);
+        }
+        std::string trailer = "trailer\n<< /Size " + std::to_string(m_offsets.size() + 1) + " /Root " +
+                              std::to_string(catalog) + " 0 R";
+        if (!info.empty()) trailer += " /Info " + info;
+        if (!id.empty()) trailer += " /ID " + id;
+        put(trailer + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+        flush();
+    }
+    // A direct value as written, its references numbered anew and the
+    // objects they refer to added to `todo`.
+    void value(QPDFObjectHandle v, std::string& s, std::vector<QPDFObjectHandle>& todo)
+    {
+        if (v.isIndirect()) {
+            s += std::to_string(numberOf(v.getObjGen())) + " 0 R";
+            todo.push_back(v);
+            return;
+        }
+        if (v.isArray()) {
+            s += '[';
+            for (QPDFObjectHandle item : v.aitems()) {
+                s += ' ';
+                value(item, s, todo);
+            }
+            s += " ]";
+        } else if (v.isDictionary()) {
+            dictionary(v, {}, {}, s, todo);
+        } else {
+            s += v.unparse();
+        }
+    }
+
+private:
+    struct Entry {
+        int number = 0;
+        bool written = false;
+    };
+    void dictionary(QPDFObjectHandle d, const std::map<std::string, std::string>& replace,
+                    const std::set<std::string>& leave, std::string& s, std::vector<QPDFObjectHandle>& todo)
+    {
+        s += "<<";
+        for (auto& [key, v] : d.ditems()) {
+            if (leave.count(key) || replace.count(key) || v.isNull()) continue;
+            s += ' ' + QPDFObjectHandle::newName(key).unparse() + ' ';
+            value(v, s, todo);
+        }
+        for (const auto& [key, text] : replace)
+            s += ' ' + QPDFObjectHandle::newName(key).unparse() + ' ' + text;
+        s += " >>";
+    }
+    void writeObject(QPDFObjectHandle h, int number, const std::map<std::string, std::string>& replace,
+                     std::vector<QPDFObjectHandle>& todo)
+    {
+        std::string s;
+        if (!h.isStream()) {
+            if (h.isDictionary())
+                dictionary(h, replace, {}, s, todo);
+            else
+                value(h.isIndirect() ? h.shallowCopy() : h, s, todo);
+            writeRaw(number, s);
+            return;
+        }
+        // A stream goes out as it was read; only a map written anew is new.
+        std::shared_ptr<Buffer> raw;
+        const QByteArray* made = nullptr;
+        if (m_maps)
+            if (const auto it = m_maps->find(h.getObjGen()); it != m_maps->end()) made = &it->second;
+        std::map<std::string, std::string> length = replace;
+        std::set<std::string> leave{"/Length"};
+        if (made) {
+            leave.insert({"/Filter", "/DecodeParms", "/DL"});
+            length["/Length"] = std::to_string(made->size());
+        } else {
+            raw = h.getRawStreamData();
+            length["/Length"] = std::to_string(raw->getSize());
+        }
+        dictionary(h.getDict(), length, leave, s, todo);
+        m_offsets[size_t(number - 1)] = m_at;
+        put(std::to_string(number) + " 0 obj\n");
+        put(s);
+        put("\nstream\n");
+        if (made)
+            put(std::string_view(made->constData(), size_t(made->size())));
+        else
+            put(std::string_view(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+        put("\nendstream\nendobj\n");
+    }
+
     const std::function<void(const QByteArray&)>& m_out;
     QByteArray m_piece;
+    qint64 m_at = 0;
+    std::vector<qint64> m_offsets; // of object n + 1; -1 before it is written
+    std::unordered_map<QPDFObjGen, Entry, ObjGenHash> m_numbers; // the file's objects
+    const std::map<QPDFObjGen, QByteArray>* m_maps = nullptr;
+    std::vector<int> m_pages;
 };
 
 } // namespace
@@ -871,9 +1077,8 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
         return false;
     };
     if (files.isEmpty()) return fail(QStringLiteral("没有要合并的PDF文件"));
-    // The first warning a document gathered refuses the files, naming the
-    // one it was read from: the joined document reads every file's streams
-    // as it is written.
+    // The first warning a reader gathered refuses the files, naming the one
+    // it was read from.
     const auto warned = [&](QPDF& pdf, const QString& otherwise) {
         const std::vector<QPDFExc> warnings = pdf.getWarnings();
         if (warnings.empty()) return fail(QStringLiteral("不能读取PDF文件\"%1\"：?").arg(otherwise));
@@ -881,92 +1086,136 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
                         .arg(fileNamed(files, warnings.front().getFilename(), otherwise),
                              fromStd(warnings.front().what())));
     };
-    // Every file is read from its file, which libqpdf holds open until the
-    // joined one is written: the streams' bytes are read from there then,
-    // not held in memory. The first file may lose its name before that (a
-    // job's own part file gives way to the one the result is written
-    // into); what libqpdf holds open is still the file it read. The other
-    // files are let go once their pages are copied, all but what libqpdf
-    // keeps to read their streams.
-    std::unique_ptr<QPDF> joinedPdf;
-    std::unique_ptr<QPDFPageDocumentHelper> book;
-    SharedValues joinedValues; // let go before the document its values are of
-    std::vector<std::shared_ptr<WindowedFile>> sources;
+    // Each file is read a window of its pages at a time, by a reader of
+    // its own that goes before the next: what libqpdf holds of a file's
+    // objects stays within a window's. Every file is read whole first,
+    // every object its table lists and every page, and the text made
+    // whole; then the joined file is written as the windows are read
+    // again, from the files as they were opened: a file may lose its name
+    // meanwhile, but one changed refuses the join.
+    std::vector<std::unique_ptr<JoinFile>> sources;
     qsizetype current = 0;
-    std::unique_ptr<PieceWriter> pieces;
+    std::unique_ptr<JoinWriter> out;
     try {
-        // The other files' objects are numbered after the first file's last.
-        qint64 room = std::numeric_limits<int>::max();
+        qint64 objects = 0;
+        int page = 0;
+        bool mapped = false;
         for (current = 0; current < files.size(); ++current) {
-            auto pdf = std::make_unique<QPDF>();
-            SharedValues values; // let go before the document
-            openStrictly(*pdf);
-            {
-                QFile f(files.at(current));
-                if (!f.open(QIODevice::ReadOnly))
-                    return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(files.at(current), f.errorString()));
+            auto file = std::make_unique<JoinFile>();
+            file->name = files.at(current);
+            file->fd = ::open(QFile::encodeName(file->name).constData(), O_RDONLY | O_CLOEXEC);
+            if (file->fd < 0)
+                return fail(QStringLiteral("不能读取PDF文件\"%1\"：%2").arg(file->name, fromStd(std::strerror(errno))));
+            for (int w = 0; w < file->windows; ++w) {
+                std::unique_ptr<JoinWindow> window = openWindow(*file, w, file->windows);
+                QPDF& pdf = window->pdf;
+                if (pdf.isEncrypted()) return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(file->name));
+                if (w == 0) {
+                    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+                    file->listed.reserve(table.size());
+                    for (const auto& [og, entry] : table)
+                        file->listed.push_back(og);
+                    objects += qint64(table.size());
+                    if (objects >= std::numeric_limits<int>::max() / 2)
+                        return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(file->name));
+                    file->kids = pdf.getRoot().getKey("/Pages").getKey("/Kids").getArrayNItems();
+                    file->windows = std::max(1, (file->kids + joinWindow() - 1) / joinWindow());
+                    if (file->windows > 1) {
+                        // The first window again, now that the windows are known.
+                        window = openWindow(*file, 0, file->windows);
+                    }
+                }
+                QPDF& reader = window->pdf;
+                // Every object the file lists is read: one that is not where
+                // the table says stops the file here, not in the joined one.
+                const size_t n = file->listed.size(), windows = size_t(file->windows);
+                for (size_t i = n * size_t(w) / windows; i < n * size_t(w + 1) / windows; ++i)
+                    reader.getObject(file->listed[i]).getTypeCode();
+                for (QPDFObjectHandle& p : window->pages) {
+                    if (!file->pages.insert(p.getObjGen()).second)
+                        return fail(QStringLiteral("不能读取PDF文件\"%1\"：页面%2重复")
+                                        .arg(file->name, fromStd(p.getObjGen().unparse(' '))));
+                    if (itemsOfPage) {
+                        QPDFPageObjectHelper helper(p);
+                        completePageText(helper, page, file->fonts, itemsOfPage);
+                    }
+                    ++page;
+                }
+                if (reader.anyWarnings()) return warned(reader, file->name);
             }
-            sources.push_back(processFile(*pdf, QFile::encodeName(files.at(current))));
-            if (pdf->isEncrypted())
-                return fail(QStringLiteral("PDF文件\"%1\"是加密的，不能合并").arg(files.at(current)));
-            // The pages are found from the catalog first, as a reader of the
-            // file finds them: reading every object first could take an
-            // object from where the table lists another and so find a
-            // catalog no reader finds. Their values are held once as they
-            // are read.
-            for (const QPDFObjectHandle& page : pdf->getAllPages())
-                values.page(page);
-            // Every object the file lists is read: one that is not where the
-            // table says stops the file here, not in the joined one.
-            for (QPDFObjectHandle& o : pdf->getAllObjects())
-                o.getTypeCode();
-            QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
-            const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf->getXRefTable();
-            room -= current == 0 ? (table.empty() ? 0 : table.rbegin()->first.getObj()) : qint64(table.size());
-            if (room <= 0) {
-                current = 0;
-                return fail(QStringLiteral("不能读取PDF文件\"%1\"：对象编号太大").arg(files.front()));
-            }
-            if (current == 0) {
-                joinedPdf = std::move(pdf);
-                joinedValues = std::move(values);
-                book = std::make_unique<QPDFPageDocumentHelper>(*joinedPdf);
-                continue;
-            }
-            // Each page copied, and the copy's values held once.
-            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
-                book->addPage(page, false);
-                joinedValues.page(joinedPdf->getAllPages().back());
-            }
-            if (pdf->anyWarnings()) return warned(*pdf, files.at(current));
+            file->maps = completedMaps(file->fonts);
+            file->fonts.clear();
+            mapped = mapped || !file->maps.empty();
+            file->listed = {};
+            file->pages = {};
+            sources.push_back(std::move(file));
         }
-        current = 0;
-        QPDF& joined = *joinedPdf;
-        std::vector<QPDFPageObjectHelper> pages = book->getAllPages();
-        const bool mapped = itemsOfPage && completeText(pages, itemsOfPage);
-        if (joined.anyWarnings()) return warned(joined, files.front());
         current = -1;
         if (files.size() == 1 && !mapped) return true;
-        QPDFWriter writer(joined);
-        // Streams go out as they were read; only the maps written anew are new.
-        writer.setStreamDataMode(qpdf_s_preserve);
-        pieces = std::make_unique<PieceWriter>(write);
-        writer.setOutputPipeline(pieces.get());
-        try {
-            beforeWriting();
-        } catch (...) {
-            pieces->raised = std::current_exception();
-            throw;
-        }
-        // The streams' bytes are read from the files as they are now.
-        for (const std::shared_ptr<WindowedFile>& source : sources)
-            source->forget();
+        out = std::make_unique<JoinWriter>(write);
+        out->raisedByCaller = true;
+        beforeWriting();
+        out->raisedByCaller = false;
         if (wrote) *wrote = true;
-        writer.write();
-        if (pieces->raised) std::rethrow_exception(pieces->raised);
-        if (joined.anyWarnings()) return warned(joined, files.front());
+        const int root = out->reserve();
+        int catalog = 0;
+        std::string info, id, version;
+        for (current = 0; current < qsizetype(sources.size()); ++current) {
+            const JoinFile& file = *sources[size_t(current)];
+            out->beginFile(&file.maps);
+            for (int w = 0; w < file.windows; ++w) {
+                std::unique_ptr<JoinWindow> window = openWindow(file, w, file.windows);
+                QPDF& pdf = window->pdf;
+                out->treeNodes(window->nodes, root);
+                if (current == 0 && w == 0) {
+                    // The first file's catalog and information kept.
+                    version = pdf.getPDFVersion();
+                    out->put("%PDF-" + version + "\n%\xbf\xf7\xa2\xfe\n");
+                    catalog = out->copy(pdf.getRoot(), {{"/Pages", std::to_string(root) + " 0 R"}});
+                    QPDFObjectHandle trailer = pdf.getTrailer();
+                    std::vector<QPDFObjectHandle> todo;
+                    if (QPDFObjectHandle i = trailer.getKey("/Info"); i.isDictionary()) {
+                        if (i.isIndirect()) {
+                            info = std::to_string(out->copy(i)) + " 0 R";
+                        } else {
+                            out->value(i, info, todo);
+                            for (QPDFObjectHandle& o : todo)
+                                out->copy(o);
+                        }
+                    }
+                    if (QPDFObjectHandle i = trailer.getKey("/ID"); i.isArray() && !i.isIndirect()) id = i.unparse();
+                }
+                // Each page refers to the joined file's root and holds what
+                // it inherited from its own tree.
+                for (QPDFObjectHandle& p : window->pages) {
+                    std::map<std::string, std::string> own{{"/Parent", std::to_string(root) + " 0 R"}};
+                    QPDFPageObjectHelper helper(p);
+                    std::vector<QPDFObjectHandle> todo;
+                    for (const char* key : {"/MediaBox", "/CropBox", "/Resources", "/Rotate"}) {
+                        if (p.hasKey(key)) continue;
+                        QPDFObjectHandle v = helper.getAttribute(key, false);
+                        if (v.isNull()) continue;
+                        std::string text;
+                        out->value(v, text, todo);
+                        own[key] = text;
+                    }
+                    out->page(out->copy(p, own));
+                    for (QPDFObjectHandle& o : todo)
+                        out->copy(o);
+                }
+                if (pdf.anyWarnings()) return warned(pdf, file.name);
+                out->flush();
+            }
+        }
+        current = -1;
+        std::string kids = "<< /Type /Pages /Kids [";
+        for (const int p : out->pages())
+            kids += ' ' + std::to_string(p) + " 0 R";
+        kids += " ] /Count " + std::to_string(out->pages().size()) + " >>";
+        out->writeRaw(root, kids);
+        out->finish(catalog, info, id);
     } catch (...) {
-        if (pieces && pieces->raised) throw;
+        if (out && out->raisedByCaller) throw;
         QString what = QStringLiteral("?");
         std::string named;
         try {
@@ -1133,6 +1382,11 @@ QString checkWindow(const QByteArray& file, int pages, int from, int n, bool& tr
 
 } // namespace
 
+// The pages a reader of the read back holds at most, and the readers at
+// once.
+constexpr int kCheckWindow = 1000;
+constexpr int kCheckThreads = 3;
+
 bool QelCheckPdfFile(const QString& file, int pages, QString* error)
 {
     auto fail = [error](const QString& why) {
@@ -1140,16 +1394,15 @@ bool QelCheckPdfFile(const QString& file, int pages, QString* error)
         return false;
     };
     // Windows of pages, each read by a reader of its own (libqpdf keeps
-    // what it has read until its reader goes), on a few threads: a thousand
-    // pages held at once, or a quarter of a longer file's. Each reader reads
-    // the file's table and page list anew, so a long file is read in no
-    // more than four windows a thread. The first fault in page order is the
-    // one told. A page tree of more nodes than its root is read whole.
+    // what it has read until its reader goes), on a few threads. Each
+    // reader holds the file's whole table besides its window's pages: the
+    // threads are few, so that a long file's readers hold little more
+    // than a short one's. The first fault in page order is the one told.
+    // A page tree of more nodes than its root is read whole.
     const QByteArray name = QFile::encodeName(file);
     const int count = std::max(pages, 1);
-    const int threads = std::clamp(count / 25, 1, std::max(1, QThread::idealThreadCount()));
-    const int window = std::max({1, std::min(1000 / threads, (count + threads - 1) / threads),
-                                 (count + 4 * threads - 1) / (4 * threads)});
+    const int threads = std::clamp(count / 25, 1, std::clamp(QThread::idealThreadCount(), 1, kCheckThreads));
+    const int window = std::max(1, std::min(kCheckWindow, (count + threads - 1) / threads));
     const int windows = (count + window - 1) / window;
     std::vector<QString> faults(size_t(windows) + 1);
     std::atomic<int> next = 0;
@@ -1186,6 +1439,11 @@ namespace qelpdf::testing {
 void SetWriteFault(std::function<void(QByteArray&)> fault)
 {
     writeFault() = std::move(fault);
+}
+
+void SetJoinWindow(int kids)
+{
+    joinWindow() = kids > 0 ? kids : kJoinWindow;
 }
 
 std::pair<std::optional<QStringList>, QStringList> TextBlocksOf(const QByteArray& content)

@@ -5,7 +5,8 @@
 // copied or extracted. The characters are found by painting each page again
 // on a recorder, which sees the same text items in the same order as the
 // PDF's text blocks, and are added to the fonts' ToUnicode maps when the
-// file is written anew. The PDF files are read and written with libqpdf.
+// file is written anew. The PDF files are read with libqpdf; the file
+// written anew is written here, object by object.
 
 #include <QPaintDevice>
 #include <QSize>
@@ -47,10 +48,13 @@ private:
 // so nothing is mapped to a wrong character. Every file is read first; a
 // file that cannot be read whole, one damaged or encrypted, is refused
 // (false, the cause in `error`). Then `beforeWriting` runs and the result
-// goes out through `write`, in pieces. The streams' bytes are read from
-// the files as they go out: a file may lose its name meanwhile, but one
-// changed or that cannot be read then refuses the join (false, naming it)
-// after pieces went out. One file that needs nothing mapped is no failure:
+// goes out through `write`, in pieces, each object numbered anew. Files
+// are read a few thousand pages at a time, both times, so that what is
+// held of them stays within that many pages whatever their length. The
+// files are read again from the handles opened the first time as the
+// result goes out: a file may lose its name meanwhile, but one changed or
+// that cannot be read then refuses the join (false, naming it) after
+// pieces went out. One file that needs nothing mapped is no failure:
 // nothing runs and nothing is written (`*wrote` false). What `write`
 // raises passes through.
 bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(int page)>& itemsOfPage,
@@ -60,14 +64,17 @@ bool QelJoinPdfFiles(const QStringList& files, const std::function<QStringList(i
 // A PDF file read back whole before it replaces an older one: it opens
 // without a fault, holds `pages` pages, and every page has its content and
 // the fonts its text is shown in. False with the cause in `error` (in the
-// user's words) when not. The pages are read a thousand at a time, or
-// a quarter of a longer file's.
+// user's words) when not. The pages are read a thousand at a time, on
+// no more than three threads.
 bool QelCheckPdfFile(const QString& file, int pages, QString* error = nullptr);
 
 namespace qelpdf::testing {
 // Every piece of a joined file passes through `fault` before it is
 // written; an empty function: none.
 void SetWriteFault(std::function<void(QByteArray&)> fault);
+// The page tree's root kids a reader of the join reads at most; 0: as
+// the join chooses.
+void SetJoinWindow(int kids);
 // The text blocks of page content, each as its font's name, a colon and
 // its glyphs ("/F7:1,2"): as read plainly, none when it does not read
 // plainly, and as libqpdf's parser reads them ("raised: " and what it

@@ -340,6 +340,121 @@ TEST_F(PdfJoin, TheReadBackFindsWhatIsMissing)
     EXPECT_TRUE(error.contains(QString::fromUtf8("读不回来"))) << error.toStdString();
 }
 
+// Files read a few pages at a time join as when each is read whole: every
+// page in its place with its words where they were, a page tree's
+// inherited paper and resources kept, a file of object streams or
+// linearized, and the characters beyond the basic plane completed on
+// every page whatever window a font was first met in; a page listed twice
+// is refused.
+TEST_F(PdfJoin, FilesReadAFewPagesAtATimeJoinAsReadWhole)
+{
+    // Qt's pages each showing a character beyond the plane of its own:
+    // the items page k was painted with, recorded.
+    const QStringList texts = {QString::fromUtf8("甲𪚥一"), QString::fromUtf8("乙𠀀二"), QString::fromUtf8("丙𠀁三"),
+                               QString::fromUtf8("丁𠀂四"), QString::fromUtf8("戊𠀃五")};
+    QList<QStringList> items;
+    {
+        QPdfWriter writer(qtPdf);
+        QPainter p(&writer);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(120);
+        p.setFont(font);
+        for (qsizetype k = 0; k < texts.size(); ++k) {
+            if (k > 0) writer.newPage();
+            p.drawText(QPointF(300, 600 + 150 * k), texts[k]);
+            QelTextRecorder recorder(QSize(writer.width(), writer.height()), writer.resolution(), writer.resolution());
+            QPainter r(&recorder);
+            r.setFont(font);
+            r.drawText(QPointF(300, 600 + 150 * k), texts[k]);
+            r.end();
+            items << recorder.Items();
+        }
+        ASSERT_TRUE(p.end());
+    }
+    const QList<PdfObject> inherited = {
+        {1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, 0, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 2 /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R "
+               ">> >> >>"},
+        {6, 0, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"},
+        {3, 0, "<< /Type /Page /Parent 6 0 R /Contents 5 0 R >>"},
+        {7, 0, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"},
+        {4, 0, kFont},
+        {5, 0, stream("", kText)}};
+    ASSERT_TRUE(writeBytesTo(other, pdfOf(inherited)));
+    const QString objectStreams = dir.filePath(QStringLiteral("objstm.pdf")),
+                  linearized = dir.filePath(QStringLiteral("linear.pdf"));
+    for (const auto& [file, linear] : {std::pair{objectStreams, false}, std::pair{linearized, true}}) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(qtPdf).constData());
+        const QByteArray target = QFile::encodeName(file);
+        QPDFWriter w(pdf, target.constData());
+        if (linear)
+            w.setLinearization(true);
+        else
+            w.setObjectStreamMode(qpdf_o_generate);
+        w.write();
+    }
+    const QStringList files = {qtPdf, other, objectStreams, linearized};
+    // Pages 0-4, 7-11 and 12-16 are Qt's pages 0-4; 5 and 6 the inherited
+    // ones (-1).
+    const auto qtPage = [](int page) { return page < 5 ? page : page >= 7 ? (page - 7) % 5 : -1; };
+    const auto itemsOf = [&](int page) { return qtPage(page) < 0 ? QStringList() : items.value(qtPage(page)); };
+    const auto joined = [&](int window) {
+        qelpdf::testing::SetJoinWindow(window);
+        QByteArray written;
+        QString error;
+        const bool ok =
+            QelJoinPdfFiles(files, itemsOf, [] {}, [&](const QByteArray& b) { written += b; }, &error);
+        qelpdf::testing::SetJoinWindow(0);
+        EXPECT_TRUE(ok) << error.toStdString();
+        const QString name = dir.filePath(QStringLiteral("joined%1.pdf").arg(window));
+        EXPECT_TRUE(writeBytesTo(name, written));
+        EXPECT_TRUE(QelCheckPdfFile(name, 17, &error)) << error.toStdString();
+        return name;
+    };
+    const QString whole = joined(0);
+    const QList<PdfWord> words = pdfWords(whole);
+    QStringList seen;
+    for (const PdfWord& w : words)
+        seen << QStringLiteral("%1:%2").arg(w.page).arg(w.text);
+    QStringList meant;
+    for (int page = 0; page < 17; ++page) {
+        const QStringList of = qtPage(page) < 0 ? QStringList{QStringLiteral("Joined"), QStringLiteral("page")}
+                                                : QStringList{texts[qtPage(page)]};
+        for (const QString& word : of)
+            meant << QStringLiteral("%1:%2").arg(page).arg(word);
+    }
+    EXPECT_EQ(seen, meant);
+    const QString info = popplerOut(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("6"),
+                                                                QStringLiteral("-l"), QStringLiteral("7"), whole});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Page +6 size: +420 x 595 pts")).match(info).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Page +7 size: +420 x 595 pts")).match(info).hasMatch());
+    for (const int window : {1, 2, 3}) {
+        SCOPED_TRACE(window);
+        const QList<PdfWord> some = pdfWords(joined(window));
+        ASSERT_EQ(some.size(), words.size());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(some[i].page, words[i].page);
+            EXPECT_EQ(some[i].text, words[i].text);
+            EXPECT_EQ(some[i].box, words[i].box);
+        }
+    }
+    // The same page under two kids of the root.
+    QList<PdfObject> twice = inherited;
+    twice[1].body.replace("[6 0 R 7 0 R] /Count 2", "[6 0 R 7 0 R 3 0 R] /Count 3");
+    ASSERT_TRUE(writeBytesTo(other, pdfOf(twice)));
+    for (const int window : {0, 1}) {
+        qelpdf::testing::SetJoinWindow(window);
+        QString error;
+        QByteArray written;
+        EXPECT_FALSE(QelJoinPdfFiles({qtPdf, other}, nullptr, [] {}, [&](const QByteArray& b) { written += b; },
+                                     &error));
+        qelpdf::testing::SetJoinWindow(0);
+        EXPECT_TRUE(error.contains(other)) << error.toStdString();
+        EXPECT_TRUE(written.isEmpty());
+    }
+}
+
 // The seeds of the join's fuzz target (fuzz/README.md), written into the
 // folder QEL_PDF_SEEDS names: Qt's file, libqpdf's rewrites of it (object
 // streams, QDF, linearized, encrypted), Qt's file of a character beyond the

@@ -37,6 +37,7 @@
 #include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
+#include "report/model/qelpagestore.h"
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
@@ -330,6 +331,9 @@ int significantDigits(QStringView number)
     const qsizetype e = std::max(number.indexOf(u'e'), number.indexOf(u'E'));
     return plat::num::significantDigits(e < 0 ? number : number.left(e));
 }
+
+// The bytes of page objects a run keeps at most (see QelPageStore).
+constexpr qint64 kObjectBudget = qint64(64) << 20;
 
 // The most significant digits a number keeps: more print as other digits.
 constexpr qint64 kNumberDigits = 15;
@@ -685,6 +689,11 @@ int main(int argc, char** argv)
     plat::ui::setTestHooks(&said());
     try {
         TQelReportEngine::Initialize();
+        // A run prepares and prints one report: pages kept as objects past
+        // the first few hundred draw little faster than packed ones, while
+        // a year's records, the widths measured and the packed pages want
+        // the room as the report is prepared.
+        QelPageStore::setObjectBudget(std::min(QelPageStore::objectBudget(), kObjectBudget));
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
             return 0;
