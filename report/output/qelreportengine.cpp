@@ -65,6 +65,11 @@ void TQelReportEngine::Initialize()
     QelRemoveStalePageFolders();
 }
 
+void TQelReportEngine::KeepPageObjectsWithin(qint64 bytes)
+{
+    QelPageStore::setObjectBudget(std::min(QelPageStore::objectBudget(), bytes));
+}
+
 void TQelReportEngine::RemoveTemporaryFiles()
 {
     QelRemovePageFolder();

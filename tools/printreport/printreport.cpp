@@ -37,7 +37,6 @@
 #include "platform/filewriter.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
-#include "report/model/qelpagestore.h"
 #include "report/output/qelreportengine.h"
 
 #include <QApplication>
@@ -332,7 +331,7 @@ int significantDigits(QStringView number)
     return plat::num::significantDigits(e < 0 ? number : number.left(e));
 }
 
-// The bytes of page objects a run keeps at most (see QelPageStore).
+// The bytes of page objects a run keeps at most; the rest are packed.
 constexpr qint64 kObjectBudget = qint64(64) << 20;
 
 // The most significant digits a number keeps: more print as other digits.
@@ -693,7 +692,7 @@ int main(int argc, char** argv)
         // the first few hundred draw little faster than packed ones, while
         // a year's records, the widths measured and the packed pages want
         // the room as the report is prepared.
-        QelPageStore::setObjectBudget(std::min(QelPageStore::objectBudget(), kObjectBudget));
+        TQelReportEngine::KeepPageObjectsWithin(kObjectBudget);
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
             return 0;
