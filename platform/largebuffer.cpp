@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
 // A small record is not worth zeroing 2 MB at a time.
-constexpr size_t kLargeFrom = size_t(8) << 20;
+constexpr size_t kLargeFrom = size_t(4) << 20;
 
 size_t roundUp(size_t n)
 {
