@@ -142,6 +142,10 @@ struct LabelReport {
             report.CellAt(i + 1, 1)->AddMergedCell(report.CellAt(i + 2, 1));
         report.SetStyle(new TQELStyleLabel);
         finish(report, {&ds});
+        // Read from its record, as the program reads every template: the
+        // form's cells then lie in memory as a read form's do, not as they
+        // were made among the records.
+        report.LoadFromBlob(report.SaveToBlob());
     }
 };
 
