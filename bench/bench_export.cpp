@@ -214,15 +214,9 @@ constexpr double kGrowthGoal = 12;
 // records and the page store: its page objects within its budget, the
 // pages past it packed): a fixed part, the runs drawn on threads (each with
 // its writer and a page) and the read back (a thousand pages and the
-// file's table at a time), and a part per page. libqpdf, which joins the
-// runs' files, holds each page's objects (the page, its resources, its
-// content's dictionary: about 4.5 KB a page as libqpdf keeps them, their
-// equal values held once) from reading its file until the joined file is
-// written. While a run's pages are copied it holds that run's file read as
-// well (5.5 KB a page of the run: 1.4 KB a page of the job drawn in 4
-// runs, 2.8 KB in 2), and its writer's tables (1.1 KB a page) come once
-// that is let go. The streams' bytes are not held: they are read from the
-// files as they are written.
+// file's table at a time), and a part per page: the join of the runs'
+// files reads and writes a window of pages at a time, and keeps for every
+// page only where its objects went in the joined file.
 constexpr double kPdfFixedMb = 32;
 constexpr double kPdfKbPerPage = 8;
 
@@ -496,8 +490,8 @@ int scale(const char* self, const std::vector<std::string>& args)
         std::printf("\n");
     }
     std::printf("\ngoals: .xls and HTML within %.0f MB peak; PDF within the prepared report (the page store's "
-                "budget of %.0f MB and its packed pages) plus %.0f MB and %.0f KB a page of its own (libqpdf "
-                "holds every page's objects until the joined file is written); each at most %.0fx per 10x "
+                "budget of %.0f MB and its packed pages) plus %.0f MB and %.0f KB a page of its own; each "
+                "at most %.0fx per 10x "
                 "records\n",
                 kExportPeakGoalMb, budget, kPdfFixedMb, kPdfKbPerPage, kGrowthGoal);
     for (const auto& [key, r] : runs) {
