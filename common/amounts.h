@@ -17,6 +17,10 @@ inline constexpr double kMaxExactAmount = 1e13;
 // The refusal of a number beyond the limit where it is typed.
 inline constexpr const char* kAmountTooLarge = "数量、单价和金额的绝对值不能超过10000000000000！";
 
+// The refusal of a typed amount whose magnitude reaches the books' limit of
+// a balance (kMaxBalance): the largest amount the books hold on the unit.
+inline constexpr const char* kBookAmountTooLarge = "金额的绝对值不能超过99999999999.9999！";
+
 // True unless s is a number (as a grid cell reads it, "1,234.5") of more
 // than 15 significant digits, which the books cannot hold.
 [[nodiscard]] bool IsBookDigitsText(const QString& s);
