@@ -80,9 +80,10 @@ bool PostBuybackBill(const QString& billId, const PostLog& log)
         Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btBuyBill), id, h.ktypeid)) {
             sufficiency(run, l, l.nowqty);
-            Decimal c = l.costprice;
-            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
+            // At the price the lines before left.
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            Decimal c = s.found ? s.price : Decimal();
+            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
             const Decimal cost = lineCost(s, l.qty, c);
             C += cost;
             stockJournal(h, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
@@ -176,10 +177,11 @@ bool PostSalebackBill(const QString& billId, const PostLog& log)
         const Header h = readHeader(id);
         Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btSaleBill), id, h.ktypeid)) {
-            Decimal c = l.costprice;
-            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
-            // A return that empties a negative row takes back minus its value.
+            // At the price the lines before left; a return that empties a
+            // negative row takes back minus its value.
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
+            Decimal c = s.found ? s.price : Decimal();
+            if (c.isZero()) c = costPrompt(run, l, QStringLiteral("请输入成本价"));
             const Decimal cost = -lineCost(s, -l.qty, c);
             stockJournal(h, l, l.qty, c, cost, l.price, l.total);
             C += cost;

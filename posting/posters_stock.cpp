@@ -88,7 +88,7 @@ bool postIssue(const QString& billId, const PostLog& log, TBillType type, const 
         Decimal C;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(type), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
-            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, l.price));
             const RowIssue i = issueByRow(h.ktypeid, l);
             stockJournal(hs, l, neg(l.qty), i.costprice, neg(i.cost), l.price, neg(l.total));
             issueByRowCost(run, h.ktypeid, l, i);
@@ -108,7 +108,7 @@ bool PostOverflowBill(const QString& billId, const PostLog& log)
         const Header h = postedHeader(id, BillTypeCode(btOverflowBill));
         const Header hs = stockSide(h);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btOverflowBill), id, h.ktypeid)) {
-            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
             receiveAveraged(&run, h.ktypeid, l, l.total);
         }
@@ -134,10 +134,10 @@ bool PostGiveMeBill(const QString& billId, const PostLog& log)
         const Header h = postedHeader(id, BillTypeCode(btGiveMeBill));
         const Header hs = stockSide(h);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btGiveMeBill), id, h.ktypeid)) {
-            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, l.price));
             stockJournal(hs, l, l.qty, l.price, l.total, l.price, l.total);
             // Received at the row's own average, which the check found equal:
-            // the price stays, the value moves by the line's amount.
+            // the value moves by the line's amount, the price follows it.
             const StockRow r = readStock(h.ktypeid, l.ptypeid);
             if (r.found) warnBefore(run, l.orderid, l.price);
             moveStock(h.ktypeid, l.ptypeid, r, l.qty, l.total, StockPrice::Keep, l.price);
@@ -157,7 +157,7 @@ bool PostMoveSameBill(const QString& billId, const PostLog& log)
         in.ktypeid = receivingWarehouse(id);
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveSameBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
-            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+            refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, l.price));
             // The receiving row gets exactly the sender's cost.
             const RowIssue i = issueByRow(out.ktypeid, l);
             stockJournal(out, l, neg(l.qty), i.costprice, neg(i.cost), l.price, neg(l.total));
@@ -179,19 +179,23 @@ bool PostMoveDiffBill(const QString& billId, const PostLog& log)
         Decimal D;
         for (const GoodsLine& l : linesOrRefuse(run, detailTableOf(btMoveDiffBill), id, h.ktypeid)) {
             refuseOn(run, negativeStockRefusal(l.fullname, l.nowqty, l.qty));
-            const Decimal c = !l.costprice.isZero() ? l.costprice : costPrompt(run, l, QStringLiteral("请输入成本价"));
+            // At the price the lines before left.
             const StockRow sent = readStock(out.ktypeid, l.ptypeid);
+            const Decimal c = sent.found && !sent.price.isZero() ? sent.price
+                                                                 : costPrompt(run, l, QStringLiteral("请输入成本价"));
             const Decimal cost = lineCost(sent, l.qty, c);
             stockJournal(out, l, neg(l.qty), c, neg(cost), l.price, neg(l.total));
             D += l.total - cost;
             stockJournal(in, l, l.qty, l.price, l.total, l.price, l.total);
             // Out at the sending average by exactly the line's cost; the row
-            // stays, also when empty.
+            // stays, also when empty, keeping its price at quantity 0.
             if (!sent.found) {
-                insertStock(out.ktypeid, l.ptypeid, neg(l.qty), c, neg(cost), c);
+                insertStock(out.ktypeid, l.ptypeid, neg(l.qty), newRowPrice(neg(l.qty), neg(cost), c), neg(cost), c);
             } else {
                 warnBefore(run, l.orderid, l.price);
-                updateStock(out.ktypeid, l.ptypeid, (sent.qty - l.qty).rounded(), sent.total - cost);
+                const Decimal nq = (sent.qty - l.qty).rounded(), nt = sent.total - cost;
+                updateStock(out.ktypeid, l.ptypeid, nq, nt,
+                            nq.isZero() ? std::nullopt : std::optional<Decimal>(averageOf(nt, nq)));
             }
             // In at the line's price; a new row remembers the sending cost. A
             // row brought to quantity 0 holding a value stays, at price 0.
@@ -230,21 +234,26 @@ bool PostAdPriceBill(const QString& billId, const PostLog& log)
             l.fullname = r.str("fullname");
             l.qty = lineNumber(r, "qty", n);
             const int order = int(r.integer("orderid"));
-            const Decimal oldprice = lineNumber(r, "oldprice", n), oldtotal = lineNumber(r, "oldtotal", n);
+            const Decimal oldprice = lineNumber(r, "oldprice", n);
+            lineNumber(r, "oldtotal", n); // a number, though only shown
             const Decimal newprice = lineNumber(r, "newprice", n), newtotal = lineNumber(r, "newtotal", n);
             refuseOn(run, negativeStockRefusal(l.fullname, BookDecimal(r.num("nowqty")), l.qty));
-            refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, oldprice));
-            l.orderid = 2 * order - 1;
-            stockJournal(hs, l, neg(l.qty), oldprice, neg(oldtotal), oldprice, neg(oldtotal));
-            l.orderid = 2 * order;
-            stockJournal(hs, l, l.qty, newprice, newtotal, newprice, newtotal);
+            refuseOn(run, costPriceRefusal(run, l.ptypeid, h.ktypeid, oldprice));
             const StockRow s = readStock(h.ktypeid, l.ptypeid);
             if (!s.found)
                 run.refuse(plainMessage(QStringLiteral("第") + QString::number(l.n) +
                                         QStringLiteral("个商品的库存为零,不能调整成本单价!")));
             if (s.qty.isZero()) refuseZeroQuantity(run, l.n, l.fullname);
-            // The row moves by exactly its two journal rows.
-            const Decimal change = newtotal - oldtotal;
+            // The part adjusted leaves at the row's cost of it (the row's whole
+            // value for its whole quantity) and comes back at the new total,
+            // so the row holds the new total typed; the old total is only
+            // shown. The row moves by exactly its two journal rows.
+            const Decimal part = lineCost(s, l.qty, s.price);
+            l.orderid = 2 * order - 1;
+            stockJournal(hs, l, neg(l.qty), oldprice, neg(part), oldprice, neg(part));
+            l.orderid = 2 * order;
+            stockJournal(hs, l, l.qty, newprice, newtotal, newprice, newtotal);
+            const Decimal change = newtotal - part;
             const Decimal nt = s.total + change;
             updateStock(h.ktypeid, l.ptypeid, s.qty, nt, averageOf(nt, s.qty));
             C += change;
@@ -294,7 +303,7 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
             // As the issue below leaves the row: a later line of the goods
             // is priced at that average; a new row at the line's price.
             if (!s.found) {
-                s = StockRow{true, (-q).rounded(), price, -cost, price};
+                s = StockRow{true, (-q).rounded(), newRowPrice((-q).rounded(), -cost, price), -cost, price};
                 continue;
             }
             s.qty = (s.qty - q).rounded();
@@ -315,7 +324,8 @@ bool PostProduceBill(const QString& billId, const PostLog& log)
             const long long direction = r.integer("direction");
             if (direction == 0) {
                 refuseOn(run, negativeStockRefusal(l.fullname, BookDecimal(r.num("nowqty")), l.qty));
-                refuseOn(run, costPriceRefusal(l.ptypeid, h.ktypeid, l.price));
+                // Re-priced above to the row as the lines before leave it.
+                refuseOn(run, costPriceRefusal(readCheckedStock(h.ktypeid, l.ptypeid), l.price));
                 stockJournal(out, l, neg(l.qty), l.price, neg(l.total), l.price, neg(l.total));
                 M += l.total;
                 moveStock(out.ktypeid, l.ptypeid, readStock(out.ktypeid, l.ptypeid), neg(l.qty), neg(l.total),

@@ -114,6 +114,9 @@ DetailColumns detailColumnsOf(const QString& table)
     return d;
 }
 
+// The amount of a settlement row, as the refusals name it.
+const QString kSettledColumn = QStringLiteral("balance.total");
+
 // How a refusal names a stored figure's column.
 QString figureCaption(const QString& column)
 {
@@ -122,7 +125,7 @@ QString figureCaption(const QString& column)
         {QStringLiteral("total"), QStringLiteral("金额")},       {QStringLiteral("intotal"), QStringLiteral("收款金额")},
         {QStringLiteral("outtotal"), QStringLiteral("付款金额")}, {QStringLiteral("oldprice"), QStringLiteral("调整前单价")},
         {QStringLiteral("oldtotal"), QStringLiteral("调整前金额")}, {QStringLiteral("newprice"), QStringLiteral("调整后单价")},
-        {QStringLiteral("newtotal"), QStringLiteral("调整后金额")},
+        {QStringLiteral("newtotal"), QStringLiteral("调整后金额")}, {kSettledColumn, QStringLiteral("结算金额")},
     };
     return captions.value(column.toLower(), column);
 }
@@ -130,8 +133,9 @@ QString figureCaption(const QString& column)
 // The amount columns: a figure in them is a whole number of units.
 bool isAmountColumn(const QString& column)
 {
-    static const QSet<QString> amounts{QStringLiteral("total"), QStringLiteral("intotal"), QStringLiteral("outtotal"),
-                                       QStringLiteral("oldtotal"), QStringLiteral("newtotal")};
+    static const QSet<QString> amounts{QStringLiteral("total"),    QStringLiteral("intotal"),
+                                       QStringLiteral("outtotal"), QStringLiteral("oldtotal"),
+                                       QStringLiteral("newtotal"), kSettledColumn};
     return amounts.contains(column.toLower());
 }
 
@@ -149,6 +153,7 @@ FigureFault figureFault(const QVariant& v, bool amount)
         return FigureFault::NotNumber; // text, NULL, bytes
     }
     const double d = v.toDouble();
+    if (!std::isfinite(d)) return FigureFault::NotNumber;
     if (!IsExactAmount(d)) return FigureFault::TooLarge;
     if (!plat::num::isFifteenDigitFigure(d)) return FigureFault::TooManyDigits;
     if (amount && !IsOnAmountUnit(BookDecimal(d))) return FigureFault::OffUnit;
@@ -182,9 +187,8 @@ QString billName(const QString& code, const QString& type, const QString& summar
     default:
         break;
     }
-    run.refuse(plainMessage(line > 0 ? QStringLiteral("第") + QString::number(line) + QStringLiteral("行数据不合法，不能") +
-                                    action + QStringLiteral("！")
-                                     : QStringLiteral("单据金额数据不合法，不能") + action + QStringLiteral("！")));
+    run.refuse(plainMessage(where + QStringLiteral("超出范围（绝对值不能超过10000000000000），不能") + action +
+                            QStringLiteral("！")));
 }
 
 // The first line, in stored order, holding a figure the books cannot take
@@ -212,6 +216,42 @@ void refuseInexactTotals(PostRun& run, const plat::Row& h, int first, bool units
     for (int i = 0; i < 3; ++i)
         if (const FigureFault f = figureFault(h.value(first + i), units); f != FigureFault::None)
             refuseFigure(run, f, billCode, 0, columns.at(i), action);
+}
+
+// The settlement rows saved with a payment or receipt hold amounts like its
+// lines, counted from 1 in stored order.
+void refuseInexactSettlement(PostRun& run, long long id, const QString& billCode, const QString& action)
+{
+    const plat::Rows rows =
+        AppDb().query(QStringLiteral("select total from balance where billid=? order by orderid, rowid"), {id});
+    refuseInexactRows(run, rows, 0, {kSettledColumn}, true, billCode, action);
+}
+
+// A bill adds up as its window makes it: the header's total is the sum of
+// its lines' amounts (of the products on a production bill, of the
+// adjustments on a cost adjustment); a cash expense is paid in whole. A
+// bill whose poster refuses it without lines is left to that refusal.
+void refuseOffTotal(PostRun& run, const BillTypeInfo& info, long long id, const QString& billCode)
+{
+    const QString table = QLatin1String(info.detailTable);
+    const plat::Rows h = AppDb().query(QStringLiteral("select total, outtotal from billindex where billid=?"), {id});
+    if (h.empty()) return;
+    const bool produce = info.type == btProduceBill;
+    const bool noLinesRefused = detailColumnsOf(table).goods || info.type == btProduceBill ||
+        info.type == btAdPriceBill || info.type == btPayBill || info.type == btGatheringBill;
+    if (noLinesRefused && !AppDb().exists(QStringLiteral("select 1 from %1 where billid=?").arg(table), {id})) return;
+    Decimal lines;
+    AppDb().each(QStringLiteral("select total from %1 where billid=?%2 order by rowid")
+                     .arg(table, produce ? QStringLiteral(" and direction=1") : QString()),
+                 {id}, [&lines](const plat::Cursor& c) { lines += BookDecimal(c.number(0)); });
+    const Decimal total = BookDecimal(h.first().num("total"));
+    auto refuse = [&](const QString& column) {
+        run.refuse(plainMessage(QStringLiteral("单据【") + billCode + QStringLiteral("】的【") + figureCaption(column) +
+                                QStringLiteral("】与明细合计不一致，不能过账！")));
+    };
+    if (total != lines) refuse(QStringLiteral("total"));
+    if (info.type == btCashExpenseBill && BookDecimal(h.first().num("outtotal")) != total)
+        refuse(QStringLiteral("outtotal"));
 }
 
 // A bill whose date is no real "YYYY-MM-DD" day, or dated before the open
@@ -246,8 +286,10 @@ void checkHeader(PostRun& run, long long id, const OpenPeriod& open)
                 QStringLiteral("select %1 from %2 where billid=? order by rowid").arg(cols.real.join(u','), table), {id});
             refuseInexactRows(run, lines, 0, cols.real, true, name, action);
         }
+        if (SettlesOthers(info->type)) refuseInexactSettlement(run, id, name, action);
     }
     refuseInexactTotals(run, h, 2, true, name, action);
+    if (const BillTypeInfo* info = FindBillType(h.str(1))) refuseOffTotal(run, *info, id, name);
 }
 
 void markPosted(PostRun& run, long long id, const OpenPeriod& open)
@@ -783,7 +825,7 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decima
 {
     const StockRow r = readStock(k, p);
     if (!r.found) {
-        insertStock(k, p, q, u, a, u);
+        insertStock(k, p, q, newRowPrice(q, a, u), a, u);
         return;
     }
     const Decimal nq = (r.qty + q).rounded();
@@ -799,40 +841,48 @@ void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decima
 
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c)
 {
-    if (r.found && !q.isZero() && q == r.qty && c == r.price) return r.total;
+    if (r.found && !q.isZero() && q == r.qty) return r.total;
     return costOf(c, q);
 }
 
-bool moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q, const Decimal& cost,
-               StockPrice price, const Decimal& newPrice, const std::optional<Decimal>& lastprice)
+Decimal newRowPrice(const Decimal& q, const Decimal& value, const Decimal& price)
+{
+    return q.isZero() ? price : averageOf(value, q);
+}
+
+std::optional<Decimal> moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q,
+                                 const Decimal& cost, StockPrice price, const Decimal& newPrice,
+                                 const std::optional<Decimal>& lastprice)
 {
     if (!r.found) {
-        insertStock(k, p, q, newPrice, cost, lastprice.value_or(newPrice));
-        return false;
+        insertStock(k, p, q, newRowPrice(q, cost, newPrice), cost, lastprice.value_or(newPrice));
+        return std::nullopt;
     }
     const Decimal nq = (r.qty + q).rounded();
     const Decimal nt = r.total + cost;
     if (nq.isZero() && nt.isZero()) {
         deleteStock(k, p);
-        return false;
+        return std::nullopt;
     }
-    if (price == StockPrice::Average)
-        updateStock(k, p, nq, nt, averageOf(nt, nq), lastprice);
-    else
-        updateStock(k, p, nq, nt, std::nullopt, lastprice);
-    return true;
+    if (!nq.isZero() || price == StockPrice::Average) {
+        const Decimal np = averageOf(nt, nq);
+        updateStock(k, p, nq, nt, np, lastprice);
+        return np;
+    }
+    updateStock(k, p, nq, nt, std::nullopt, lastprice);
+    return r.price;
 }
 
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r)
 {
-    if (moveStock(k, p, r, -q, -cost, StockPrice::Keep, c)) warnCost(run, n, r.price);
+    if (const auto np = moveStock(k, p, r, -q, -cost, StockPrice::Keep, c)) warnCost(run, n, *np);
 }
 
 void stockReturn(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                  const Decimal& cost, int n, const StockRow& r)
 {
-    if (moveStock(k, p, r, q, cost, StockPrice::Keep, c)) warnCost(run, n, r.price);
+    if (const auto np = moveStock(k, p, r, q, cost, StockPrice::Keep, c)) warnCost(run, n, *np);
 }
 
 void lastPrice(const QString& b, const QString& p, const Decimal& price, bool buy, const QString& now)
@@ -908,23 +958,55 @@ std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price)
     return p;
 }
 
-std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price)
+const PostRun::CheckedStock& PostRun::stockBeforeBill(const QString& ktypeId, const QString& ptypeId)
 {
+    const QString key = ktypeId + QLatin1Char('\x1f') + ptypeId;
+    auto it = checkedStock_.find(key);
+    if (it != checkedStock_.end()) return *it;
+    return *checkedStock_.insert(key, readCheckedStock(ktypeId, ptypeId));
+}
+
+PostRun::CheckedStock readCheckedStock(const QString& ktypeId, const QString& ptypeId)
+{
+    PostRun::CheckedStock c;
     const plat::Rows r =
         AppDb().query(QStringLiteral("select p.fullname, g.price, g.total from goodsstocks g "
                                      "left join b_ptype p on p.typeid=g.ptypeid where g.ptypeid=? and g.ktypeid=?"),
                       {ptypeId, ktypeId});
-    if (r.empty()) return std::nullopt;
-    const plat::Row row = r.first();
-    const double stockPrice = row.num("price");
-    if (stockPrice <= 0 && row.num("total") != 0) return std::nullopt;
+    if (!r.empty()) {
+        c.found = true;
+        c.fullname = r.first().str("fullname");
+        c.price = r.first().num("price");
+        c.total = r.first().num("total");
+    }
+    return c;
+}
+
+std::optional<PostPrompt> costPriceRefusal(PostRun& run, const QString& ptypeId, const QString& ktypeId,
+                                           const Decimal& price)
+{
+    // The row as the bill found it: the cost the window offered for every
+    // line of the goods, though an earlier line of the bill moved it since.
+    return costPriceRefusal(run.stockBeforeBill(ktypeId, ptypeId), price);
+}
+
+std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price)
+{
+    return costPriceRefusal(readCheckedStock(ktypeId, ptypeId), price);
+}
+
+std::optional<PostPrompt> costPriceRefusal(const PostRun::CheckedStock& row, const Decimal& price)
+{
+    if (!row.found) return std::nullopt;
+    const double stockPrice = row.price;
+    if (stockPrice <= 0 && row.total != 0) return std::nullopt;
     // The average as the picker offered it, so a price left as offered passes.
     const double a = StrToFloatStrict(FormatPrice(CostPriceText(stockPrice)));
     const double b = StrToFloatStrict(FormatPrice(BookDouble(price)));
     if (a == b) return std::nullopt;
     return message(
         QStringLiteral("过账提示"),
-        QStringLiteral("单据上商品【") + row.str("fullname") +
+        QStringLiteral("单据上商品【") + row.fullname +
             QStringLiteral("】的成本价和当前成本价不一致，不允许过账！\n\n"
                            "※产生原因※：在做该单子之后，其它单据影响了库存成本的变化。或者该单据为复制来的单据！\n\n"
                            "※解决方法※：修改该单据的明细或者删除该单据重新做。"),

@@ -63,6 +63,15 @@ public:
     // Ends the run without a message (a question answered No).
     [[noreturn]] void stop();
 
+    // A stock row as the bill found it, read at the first cost check of
+    // its warehouse and goods in this run.
+    struct CheckedStock {
+        bool found = false;
+        QString fullname;
+        double price = 0, total = 0;
+    };
+    const CheckedStock& stockBeforeBill(const QString& ktypeId, const QString& ptypeId);
+
     const std::vector<PostPrompt>& notices() const { return notices_; }
     const std::optional<PostPrompt>& pending() const { return pending_; }
     const std::optional<PostPrompt>& refusal() const { return refusal_; }
@@ -82,6 +91,7 @@ private:
     };
     PostAnswers& answers_;
     std::optional<KeptLines> kept_;
+    QHash<QString, CheckedStock> checkedStock_;
     std::vector<PostPrompt> notices_;
     std::optional<PostPrompt> pending_;
     std::optional<PostPrompt> refusal_;
@@ -210,20 +220,26 @@ void stockJournal(const Header& h, const GoodsLine& l, const Decimal& qty, const
 void stockReceipt(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& u,
                   const Decimal& a, int n);
 // The cost a line moving q out of the stock row r at unit cost c carries
-// (q negative: into it): costOf(c, q), except a line at the row's average
-// taking its whole quantity, which takes its whole value.
+// (q negative: into it): costOf(c, q), except a line taking the row's whole
+// quantity, which takes its whole value, whatever the unit cost.
 Decimal lineCost(const StockRow& r, const Decimal& q, const Decimal& c);
-// How a stock row's price follows a move: kept (issues), or its value over
-// its quantity, 0 at quantity 0 (receipts, production).
+// The price of a stock row made by a move of q worth `value`: its value
+// over its quantity; `price` at quantity 0.
+Decimal newRowPrice(const Decimal& q, const Decimal& value, const Decimal& price);
+// After every move a row's price is its value over its quantity. At
+// quantity 0 an issue keeps the price (Keep) and a receipt sets 0 (Average).
 enum class StockPrice { Keep, Average };
 // Moves the stock row r, as read by the caller with nothing written to it
 // since, by exactly q and cost (both signed, positive into stock): a new
-// row takes newPrice (and lastprice, or newPrice), a row whose quantity and
-// value both come to 0 goes. True when an existing row was updated (kept).
-bool moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q, const Decimal& cost,
-               StockPrice price, const Decimal& newPrice, const std::optional<Decimal>& lastprice = {});
+// row takes its value over its quantity (newPrice at quantity 0; lastprice,
+// or newPrice, as last price), a row whose quantity and value both come to
+// 0 goes. The new price when an existing row was updated (kept).
+std::optional<Decimal> moveStock(const QString& k, const QString& p, const StockRow& r, const Decimal& q,
+                                 const Decimal& cost, StockPrice price, const Decimal& newPrice,
+                                 const std::optional<Decimal>& lastprice = {});
 // Issue of q at unit cost c and the line's cost from the stock row r as
-// read by the caller: the row moves by -q and -cost and keeps its average.
+// read by the caller: the row moves by -q and -cost; the warning reads its
+// price after the move.
 void stockIssue(PostRun& run, const QString& k, const QString& p, const Decimal& q, const Decimal& c,
                 const Decimal& cost, int n, const StockRow& r);
 // Receipt of q at unit cost c (the sale return) into the row r the same way.
@@ -244,7 +260,15 @@ void settleAtOnceRow(const Header& h, const Decimal& s, int direction);
 // The messages of the shared checks; empty when the check passes.
 std::optional<PostPrompt> negativeStockRefusal(const QString& name, const Decimal& stock, const Decimal& issue);
 std::optional<PostPrompt> abnormalCostWarning(int row, const Decimal& price);
+// The cost check compares with the stock row as the bill found it, or with
+// the row given.
+std::optional<PostPrompt> costPriceRefusal(PostRun& run, const QString& ptypeId, const QString& ktypeId,
+                                           const Decimal& price);
+std::optional<PostPrompt> costPriceRefusal(const PostRun::CheckedStock& row, const Decimal& price);
+// The same with the stock row as it is now.
 std::optional<PostPrompt> costPriceRefusal(const QString& ptypeId, const QString& ktypeId, const Decimal& price);
+// The stock row as the cost check reads it now.
+PostRun::CheckedStock readCheckedStock(const QString& ktypeId, const QString& ptypeId);
 
 // A journal value beyond the size limit (IsExactAmount) about to be stored: the
 // posting or reversal is refused with this message.

@@ -90,7 +90,7 @@ void restoreStock(PostRun& run, const ReversalRule& m, const JournalRow& r)
     const bool empty = q.isZero() && t.isZero();
     if (!s.found) {
         const Decimal& u = average ? r.costprice : r.price;
-        if (!empty) insertStock(k, p, q, u, t, u);
+        if (!empty) insertStock(k, p, q, newRowPrice(q, t, u), t, u);
         return;
     }
     if (empty) {

@@ -238,7 +238,7 @@ TEST_F(PostBillTest, NoDialogInsideTheTransactionAndAQuestionIsAskedOnce)
     // comes before the question of line 2, each question once, though the
     // posting reruns after every answer.
     setSwitch("Sys_AllowNeg", true);
-    setStock("K1", "P1", 1, 0, 0, 0); // short, and no cost: prompt
+    setStock("K1", "P1", 1, 0, 10, 0); // short, and no cost: prompt
     setStock("K1", "P2", 1, 2, 2);    // short
     const long long id = draft("21", 40, 0, 0, {{"P1", 2, 10, 20}, {"P2", 2, 10, 20}});
     hooks.expect(Expect::question("第1行商品【钢笔】库存不足，是否继续过账？", Yes));
@@ -247,7 +247,8 @@ TEST_F(PostBillTest, NoDialogInsideTheTransactionAndAQuestionIsAskedOnce)
     hooks.expect(Expect::input("请输入【钢笔】的成本价", "0"));
     hooks.expect(Expect::question("您输入的成本单价不能小于等于0，是否继续过账？", Yes));
     hooks.expect(Expect::input("请输入【钢笔】的成本价", "3"));
-    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 0 ，为异常现象！"));
+    // 2 at 3 from 1 worth 10: -1 worth 4.
+    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -4 ，为异常现象！"));
     hooks.expect(Expect::question("第2行商品【铅笔】库存不足，是否继续过账？", Yes));
     EXPECT_TRUE(post(id, "21"));
     EXPECT_EQ(watch.prompts.size(), 8u);
@@ -281,11 +282,13 @@ TEST_F(PostBillTest, NonFiniteAmountsAreRolledBack)
     setStock("K1", "P1", 1e308, 10, 1e308);
     const long long id = draft("21", 1e308, 0, 0, {{"P1", 1e308, 1e308, 1e308}});
     const QString before = snapshot();
-    // the product of quantity and price overflows: the line is refused
-    hooks.expect(Expect::notice("第1行数据不合法，不能过账！"));
+    // the figures are past the limit: the first is refused, named
+    const QString message = "单据【" + db().scalar("select billcode from billindex where billid=?", {id}).toString() +
+        "】第1行的【数量】超出范围（绝对值不能超过10000000000000），不能过账！";
+    hooks.expect(Expect::notice(message));
     EXPECT_FALSE(PostBill(QString::number(id), "21"));
     ASSERT_FALSE(watch.prompts.empty());
-    EXPECT_EQ(watch.prompts.back().text, "第1行数据不合法，不能过账！");
+    EXPECT_EQ(watch.prompts.back().text, message);
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -303,9 +306,9 @@ TEST_F(PostBillTest, ADraftWithSeveralFaultsReportsTheFirst)
     } cases[] = {
         {"11", "qty='abc'", "price=1e308", "", "单据【%1】第1行的【数量】不是数字，不能过账！"},
         {"21", "total=NULL", "qty=99999999999999", "", "单据【%1】第1行的【金额】不是数字，不能过账！"},
-        {"11", "qty=1", "price=1e308", "total='abc'", "第2行数据不合法，不能过账！"},
+        {"11", "qty=1", "price=1e308", "total='abc'", "单据【%1】第2行的【单价】超出范围（绝对值不能超过10000000000000），不能过账！"},
         {"11", "qty='abc'", "", "total=99999999999999", "单据【%1】第1行的【数量】不是数字，不能过账！"},
-        {"11", "", "qty=99999999999999", "total=99999999999999", "第2行数据不合法，不能过账！"},
+        {"11", "", "qty=99999999999999", "total=99999999999999", "单据【%1】第2行的【数量】超出范围（绝对值不能超过10000000000000），不能过账！"},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.line1) + " / " + c.line2 + " / " + c.header;
@@ -351,7 +354,7 @@ TEST_F(PostBillTest, LinesThatAreNotNumbersRefuseTheBill)
         {"21", "salebill", "price", "abc", "单据【%1】第2行的【单价】不是数字，不能过账！"},
         {"21", "salebill", "price", std::nan(""), "单据【%1】第2行的【单价】不是数字，不能过账！"},
         {"21", "salebill", "total", QVariant(), "单据【%1】第2行的【金额】不是数字，不能过账！"},
-        {"11", "buybill", "qty", 1e308, "第2行数据不合法，不能过账！"},
+        {"11", "buybill", "qty", 1e308, "单据【%1】第2行的【数量】超出范围（绝对值不能超过10000000000000），不能过账！"},
         {"13", "paybill", "total", "12abc", "单据【%1】第2行的【金额】不是数字，不能过账！"},
         {"13", "paybill", "total", QByteArray("x"), "单据【%1】第2行的【金额】不是数字，不能过账！"},
     };
@@ -389,24 +392,27 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
         const char* set; // applied to the second line, or to the header
         const char* message;
     } cases[] = {
-        {"11", "buybill", "qty=99999999999999", "第2行数据不合法，不能过账！"},
-        {"11", "buybill", "price=1e308", "第2行数据不合法，不能过账！"},
-        {"11", "buybill", "price=9e999", "第2行数据不合法，不能过账！"},
-        {"21", "salebill", "total=-10000000000000.5", "第2行数据不合法，不能过账！"},
+        {"11", "buybill", "qty=99999999999999", "单据【%1】第2行的【数量】超出范围（绝对值不能超过10000000000000），不能过账！"},
+        {"11", "buybill", "price=1e308", "单据【%1】第2行的【单价】超出范围（绝对值不能超过10000000000000），不能过账！"},
+        {"11", "buybill", "price=9e999", "单据【%1】第2行的【单价】不是数字，不能过账！"},
+        {"21", "salebill", "total=-10000000000000.5", "单据【%1】第2行的【金额】超出范围（绝对值不能超过10000000000000），不能过账！"},
+        // The figures read; their product does not.
         {"11", "buybill", "qty=10000000, price=10000000", "第2行数据不合法，不能过账！"},
-        {"13", "paybill", "total=2e13", "第2行数据不合法，不能过账！"},
-        {"11", "billindex", "total=99999999999999", "单据金额数据不合法，不能过账！"},
-        {"13", "billindex", "intotal=-1e14", "单据金额数据不合法，不能过账！"},
+        {"13", "paybill", "total=2e13", "单据【%1】第2行的【金额】超出范围（绝对值不能超过10000000000000），不能过账！"},
+        {"11", "billindex", "total=99999999999999", "单据【%1】的【金额】超出范围（绝对值不能超过10000000000000），不能过账！"},
+        {"13", "billindex", "intotal=-1e14", "单据【%1】的【收款金额】超出范围（绝对值不能超过10000000000000），不能过账！"},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.table) + " " + c.set;
         const long long id = spoiledDraft(c.type, c.table, c.set);
         const QString before = snapshot();
         watch.prompts.clear();
-        hooks.expect(Expect::notice(c.message));
+        const QString message = QString::fromUtf8(c.message).replace(
+            "%1", db().scalar("select billcode from billindex where billid=?", {id}).toString());
+        hooks.expect(Expect::notice(message));
         EXPECT_FALSE(PostBill(QString::number(id), c.type)) << what;
         ASSERT_FALSE(watch.prompts.empty()) << what;
-        EXPECT_EQ(watch.prompts.back().text, c.message) << what;
+        EXPECT_EQ(watch.prompts.back().text, message) << what;
         EXPECT_EQ(snapshot(), before) << what;
     }
     // A line at the limit still reads, but no balance may reach it: the

@@ -219,14 +219,15 @@ TEST_F(Posters, SaleSettlementAtOnce)
 
 TEST_F(Posters, SaleCosts)
 {
-    // Price 0 with last price 5: cost 5 without a prompt, row keeps price 0
-    // and moves by the cost its journal carries.
+    // Price 0 with last price 5: cost 5 without a prompt; the row moves by
+    // the cost its journal carries, its price follows (-20 / 6), and the
+    // warning reads it.
     setStock("K1", "P1", 10, 0, 0, 5);
     const long long a = draft("21", 40, 0, 0, {{"P1", 4, 10, 40}});
-    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 0"));
+    hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -3.33333333333333 ，"));
     ASSERT_TRUE(post(a, "21"));
     EXPECT_EQ(db().scalar("select costprice from inout where billid=?", {a}).toDouble(), 5);
-    EXPECT_EQ(stock("K1", "P1").price, 0);
+    EXPECT_EQ(stock("K1", "P1").price, -3.33333333333333);
     EXPECT_EQ(stock("K1", "P1").total, -20);
     // No stock row, negative stock allowed: question, then 6.5 typed.
     setSwitch("Sys_AllowNeg", true);

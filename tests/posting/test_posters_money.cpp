@@ -325,14 +325,19 @@ TEST_F(MoneyPosters, InjectedFailureAtAnyWriteLeavesNoRowChanged)
     checkBooks();
 }
 
-// Without lines a cash expense books its money row alone, so that bill alone
-// does not balance.
+// Without lines a cash expense would book its money row alone, a journal
+// that does not balance: refused, naming the bill; one of 0 posts.
 TEST_F(MoneyPosters, CashExpenseWithoutLines)
 {
     const long long id = draft("41", 50, 0, 50, {}, "2024-03-05", "B1", AtypeCash);
-    ASSERT_TRUE(PostBill(QString::number(id), "41"));
-    EXPECT_EQ(journal(id), QStringList({AtypeCash + ":-50"}));
-    EXPECT_EQ(atotal(AtypeCash), openTotal[AtypeCash] - 50);
+    const QString before = snapshot();
+    hooks.expect(plat::ui::Expect::notice("单据【XF-1】的【金额】与明细合计不一致，不能过账！"));
+    EXPECT_FALSE(PostBill(QString::number(id), "41"));
+    EXPECT_EQ(snapshot(), before);
+    const long long zero = draft("41", 0, 0, 0, {}, "2024-03-05", "B1", AtypeCash);
+    ASSERT_TRUE(PostBill(QString::number(zero), "41"));
+    EXPECT_EQ(journal(zero), QStringList({AtypeCash + ":0"}));
+    checkBooks();
 }
 
 TEST_F(MoneyPosters, ABillGoneFailsWithoutCreatingARow)

@@ -212,22 +212,24 @@ TEST_F(StockPosters, TransferWarnsOncePerExistingSide)
 
 TEST_F(StockPosters, Gifts)
 {
-    // Received into a row priced 4: the price stays, the value moves by the amount.
+    // Received into a row priced 4 (an older row worth 41): the value moves
+    // by the amount, the price follows it (61 / 15).
     setStock("K1", "P1", 10, 4, 41);
     const long long me = stockDraft("35", {{"P1", 5, 4, 20}}, {}, "B1");
     ASSERT_TRUE(post(me, "35"));
-    EXPECT_EQ(row("K1", "P1"), std::make_tuple(15.0, 4.0, 61.0, 0.0));
+    EXPECT_EQ(row("K1", "P1"), std::make_tuple(15.0, 4.06666666666667, 61.0, 0.0));
     EXPECT_EQ(inout(me), QStringList({"K1|1|5|4|20|4|20|"}));
     EXPECT_EQ(journal(me), QStringList({"000030000200002:20", "0000100001:20"}));
     EXPECT_EQ(db().scalar("select btypeid from listtable where billid=? limit 1", {me}).toString(), "B1");
     // Received without a row: any price passes.
     ASSERT_TRUE(post(stockDraft("35", {{"P2", 2, 9.99, 19.98}}), "35"));
     EXPECT_EQ(row("K1", "P2"), std::make_tuple(2.0, 9.99, 19.98, 9.99));
-    // Given: the whole stock costs the row's whole value and deletes the row.
-    const long long give = stockDraft("36", {{"P1", 15, 4, 60}}, {}, "B1");
+    // Given at the cost offered: the whole stock costs the row's whole value
+    // and deletes the row.
+    const long long give = stockDraft("36", {{"P1", 15, 4.07, 61.05}}, {}, "B1");
     ASSERT_TRUE(post(give, "36"));
     EXPECT_FALSE(stock("K1", "P1").found);
-    EXPECT_EQ(inout(give), QStringList({"K1|1|-15|4|-61|4|-60|"}));
+    EXPECT_EQ(inout(give), QStringList({"K1|1|-15|4.06666666666667|-61|4.07|-61.05|"}));
     EXPECT_EQ(journal(give), QStringList({"000040000200002:61", "0000100001:-61"}));
     // Given without stock: refused unless allowed.
     hooks.expect(Expect::notice(negRefusal));
@@ -235,11 +237,12 @@ TEST_F(StockPosters, Gifts)
     setSwitch("Sys_AllowNeg", true);
     ASSERT_TRUE(post(stockDraft("36", {{"P1", 1, 3, 3}}), "36"));
     EXPECT_EQ(row("K1", "P1"), std::make_tuple(-1.0, 3.0, -3.0, 3.0));
-    // The account rows carry the row's cost, not the header's total of 0; a
-    // negative cost is negated as a number.
+    // The account rows carry the row's cost; a negative cost is negated as
+    // a number.
     setStock("K1", "P3", 3, -5, -15);
     const long long zero = stockDraft("36", {{"P3", 1, 0, 0}});
     db().exec("update givebill set price=-5, total=-5 where billid=?", {zero});
+    db().exec("update billindex set total=-5 where billid=?", {zero});
     hooks.expect(Expect::notice("若过账后，第【1】行商品的成本单价是 -5 ，"));
     ASSERT_TRUE(post(zero, "36"));
     EXPECT_EQ(journal(zero), QStringList({"000040000200002:-5", "0000100001:5"}));

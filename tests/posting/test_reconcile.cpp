@@ -160,7 +160,7 @@ TEST_F(Reconcile, LossFromARowOfANonTerminatingAverage)
     const long long loss = posted(stockDraft("32", {{"P1", 1, kThird, 0.33}}), "32");
     EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333"}));
     EXPECT_EQ(rows(loss), QStringList({AtypeLossExpense + ":0.3333", AtypeStock + ":-0.3333"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "2 0.333333333333333 0.6667");
+    EXPECT_EQ(stockRow("K1", "P1"), "2 0.33335 0.6667");
     EXPECT_EQ(plain(atotal(AtypeStock)), "0.6667");
     reverseInEveryOrder({{buy, "11"}, {loss, "32"}}, before);
 }
@@ -169,12 +169,12 @@ TEST_F(Reconcile, LossesIntoNegativeStockMoveByTheirCosts)
 {
     const QString before = figures();
     // No row: the line's own amount; then the row's price times 1.
-    const long long first = posted(stockDraft("32", {{"P1", 2, 0.33, 0.67}}), "32");
-    EXPECT_EQ(stockRow("K1", "P1"), "-2 0.33 -0.67");
-    const long long second = posted(stockDraft("32", {{"P1", 1, 0.33, 0.33}}), "32");
-    EXPECT_EQ(costs(second), QStringList({"K1:-0.33"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "-3 0.33 -1");
-    EXPECT_EQ(plain(atotal(AtypeStock)), "-1");
+    const long long first = posted(stockDraft("32", {{"P1", 2, 0.335, 0.67}}), "32");
+    EXPECT_EQ(stockRow("K1", "P1"), "-2 0.335 -0.67");
+    const long long second = posted(stockDraft("32", {{"P1", 1, 0.335, 0.34}}), "32");
+    EXPECT_EQ(costs(second), QStringList({"K1:-0.335"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "-3 0.335 -1.005");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "-1.005");
     reverseInEveryOrder({{first, "32"}, {second, "32"}}, before);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Reconcile, GiftReceivedThenReversedLeavesNoRow)
     const QString before = figures();
     const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
     const long long gift = posted(stockDraft("35", {{"P1", 1, kThird, 0.33}}, {}, "B1"), "35");
-    EXPECT_EQ(stockRow("K1", "P1"), "4 0.333333333333333 1.33");
+    EXPECT_EQ(stockRow("K1", "P1"), "4 0.3325 1.33");
     reverseInEveryOrder({{buy, "11"}, {gift, "35"}}, before);
 }
 
@@ -208,12 +208,13 @@ TEST_F(Reconcile, ChangedPriceTransferAmongSalesAndReturns)
     const long long back = posted(draft("22", 0.5, 0, 0, {{"P1", 1, 0.5, 0.5}}), "22");
     const long long move = posted(stockDraft("34", {{"P1", 2, 0.4, 0.8}}, "K2"), "34");
     EXPECT_EQ(costs(sale), QStringList({"K1:-0.3333"}));
-    EXPECT_EQ(costs(back), QStringList({"K1:0.3333"}));
+    // Back at the average the sale left, 0.6667 / 2 on the unit.
+    EXPECT_EQ(costs(back), QStringList({"K1:0.3334"}));
     EXPECT_EQ(costs(move), QStringList({"K1:-0.6667", "K2:0.8"}));
     EXPECT_EQ(rows(move), QStringList({AtypeMoveDiffGain + ":0.1333", AtypeStock + ":0.1333"}));
-    EXPECT_EQ(stockRow("K1", "P1"), "1 0.333333333333333 0.3333");
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.3334 0.3334");
     EXPECT_EQ(stockRow("K2", "P1"), "2 0.4 0.8");
-    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1333");
+    EXPECT_EQ(plain(atotal(AtypeStock)), "1.1334");
     reverseInEveryOrder({{buy, "11"}, {sale, "21"}, {back, "22"}, {move, "34"}}, before);
 }
 
@@ -225,7 +226,7 @@ TEST_F(Reconcile, TwoSalesFromElevenBoughtForEighty)
     const long long two = posted(draft("21", 0.1, 0, 0, {{"P1", 1, 0.1, 0.1}}), "21");
     EXPECT_EQ(costs(one), QStringList({"K1:-0.0727"}));
     EXPECT_EQ(rows(two).first(), AtypeStock + ":-0.0727");
-    EXPECT_EQ(stockRow("K1", "P1"), "9 0.0727272727272727 0.6546");
+    EXPECT_EQ(stockRow("K1", "P1"), "9 0.0727333333333333 0.6546");
     EXPECT_EQ(plain(atotal(AtypeStock)), "0.6546");
     reverseInEveryOrder({{buy, "11"}, {one, "21"}, {two, "21"}}, before);
 }
@@ -239,16 +240,18 @@ TEST_F(Reconcile, SamePriceTransferGiftAndProductionCostByTheRow)
     const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
     const long long move = posted(stockDraft("33", {{"P1", 1, kThird, 0.33}}, "K2"), "33");
     EXPECT_EQ(costs(move), QStringList({"K1:-0.3333", "K2:0.3333"}));
-    EXPECT_EQ(stockRow("K2", "P1"), "1 0.333333333333333 0.3333");
+    // Each row at its value over its quantity: K2 0.3333 / 1, K1 0.6667 / 2.
+    EXPECT_EQ(stockRow("K2", "P1"), "1 0.3333 0.3333");
+    EXPECT_EQ(stockRow("K1", "P1"), "2 0.33335 0.6667");
     const long long give = posted(stockDraft("36", {{"P1", 1, kThird, 0.33}}, {}, "B1"), "36");
-    EXPECT_EQ(costs(give), QStringList({"K1:-0.3333"}));
+    EXPECT_EQ(costs(give), QStringList({"K1:-0.3334"}));
     const long long made = posted(produceDraft({{"P1", 1, 0.33, 0.33}}, {{"P2", 1, 0.5, 0.5}}), "38");
-    // What is left in K1 is its whole value: 1 - 0.3333 - 0.3333.
-    EXPECT_EQ(costs(made), QStringList({"K1:-0.3334", "K2:0.5"}));
+    // What is left in K1 is its whole value: 1 - 0.3333 - 0.3334.
+    EXPECT_EQ(costs(made), QStringList({"K1:-0.3333", "K2:0.5"}));
     const plat::Row m = db().query("select price, total from producebill where billid=? and direction=0", {made}).first();
-    EXPECT_EQ(plain(m.num("price")), "0.333333333333333");
-    EXPECT_EQ(plain(m.num("total")), "0.3334");
-    EXPECT_EQ(rows(made), QStringList({AtypeStock + ":-0.3334", AtypeStock + ":0.5", AtypeProduceGain + ":0.1666"}));
+    EXPECT_EQ(plain(m.num("price")), "0.3333");
+    EXPECT_EQ(plain(m.num("total")), "0.3333");
+    EXPECT_EQ(rows(made), QStringList({AtypeStock + ":-0.3333", AtypeStock + ":0.5", AtypeProduceGain + ":0.1667"}));
     EXPECT_EQ(stockRow("K1", "P1"), "none");
     reverseInEveryOrder({{buy, "11"}, {move, "33"}, {give, "36"}, {made, "38"}}, before);
 }
@@ -435,8 +438,9 @@ TEST_F(UnitRefusals, AmountsFinerThanTheUnit)
         const QString code = db().scalar("select billcode from billindex where billid=?", {id}).toString();
         expectRefused(id, c.type, QString::fromUtf8(c.message).arg(code));
     }
-    // Quantities and prices keep their 15 digits.
+    // Quantities and prices keep their 15 digits (the header adds up).
     const long long fine = spoiledDraft("11", "buybill", "qty=1.00001, price=20, total=20.0002");
+    db().exec("update billindex set total=30.0002 where billid=?", {fine});
     ASSERT_TRUE(post(fine, "11"));
     // The adjustment's amounts by their captions; its prices are not checked.
     const long long ad = draft("11", 0, 0, 0, {}, "2024-03-05", "");

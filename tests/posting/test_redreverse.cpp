@@ -141,9 +141,14 @@ TEST_F(RedReverse, LinesBeyondExactCentsAreRefused)
     db().exec("update buybill set qty=99999999999999, total=499999999999995 where billid=? and ptypeid='P1'", {buy});
     db().exec("update billindex set total=1e308 where billid=?", {pay});
     const QString before = snapshot();
-    hooks.expect(Expect::notice("第2行数据不合法，不能红冲！"));
+    const auto code = [this](long long id) {
+        return db().scalar("select billcode from billindex where billid=?", {id}).toString();
+    };
+    hooks.expect(Expect::notice("单据【" + code(buy) +
+                                "】第2行的【数量】超出范围（绝对值不能超过10000000000000），不能红冲！"));
     EXPECT_FALSE(RedReverseBill(QString::number(buy), "11"));
-    hooks.expect(Expect::notice("单据金额数据不合法，不能红冲！"));
+    hooks.expect(
+        Expect::notice("单据【" + code(pay) + "】的【金额】超出范围（绝对值不能超过10000000000000），不能红冲！"));
     EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(red(buy), 0);

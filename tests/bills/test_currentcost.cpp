@@ -1,0 +1,142 @@
+// One current cost: a stock row's price is its value over its quantity after
+// every move, so the cost the picker offers, the posting's cost check and
+// the costing read one figure. A clerk buys 3 erasers for 1.00, writes one
+// off as lost and gives another away (or transfers it) at the cost the
+// window offers: it posts. The cost adjustment sets the value typed.
+// Figures are exact decimals compared with the shortest text of the stored
+// doubles.
+#include "billfixture.h"
+
+#include "platform/numbers.h"
+#include "platform/stringgrid.h"
+
+#include <QApplication>
+#include <QTest>
+
+using plat::ui::Expect;
+
+namespace {
+
+class CurrentCost : public BillFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        BillFixture::SetUp();
+        db().exec("insert into b_ktype(typeid, parid, usercode, fullname, pycode) values('00002', '00000', 'K2', "
+                  "'分仓', 'FC')");
+        state->PriceDecimal = QString::fromLatin1(GetParam());
+    }
+    void shown(QWidget* w)
+    {
+        w->resize(1280, 800);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    static void keys(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    // The goods picked by Enter in the code cell of row 1, then the texts
+    // typed into the cells Enter leads to, each ended by Enter.
+    void goodsLine(TGoodsBillFrm* w, const QString& goods, const QStringList& typed)
+    {
+        w->sg->setFocus();
+        w->sg->setCurrentCell(goodscol::Code, 1);
+        answerPicker(goods);
+        key(Qt::Key_Return);
+        ASSERT_EQ(w->sg->currentCol(), goodscol::Qty);
+        for (const QString& t : typed) {
+            keys(t);
+            key(Qt::Key_Return);
+        }
+    }
+    // A bill of the type for the eraser, typed and posted with F6.
+    void postBill(const QString& type, const QStringList& typed, const std::function<void(TGoodsBillFrm*)>& more = {})
+    {
+        auto w = open(type);
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        fillAnyHead(w.get());
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), "00003", typed));
+        if (more) more(w.get());
+        hooks.expect(Expect::notice("单据审核过账成功！"));
+        key(Qt::Key_F6);
+        ASSERT_TRUE(hooks.verify()) << type.toStdString();
+        w->BillMode = bfmView;
+        w->close();
+    }
+    static QString plain(double v) { return plat::num::plainText(v); }
+    // The eraser's stock row in a warehouse: quantity, price, value.
+    QString row(const QString& k)
+    {
+        const plat::Rows r =
+            db().query("select qty, price, total from goodsstocks where ktypeid=? and ptypeid='00003'", {k});
+        if (r.empty()) return QStringLiteral("none");
+        return plain(r.first().num("qty")) + " " + plain(r.first().num("price")) + " " + plain(r.first().num("total"));
+    }
+    QStringList journal(const QString& type)
+    {
+        QStringList out;
+        for (const plat::Row r :
+             db().query("select l.atypeid, l.total from listtable l join billindex i on i.billid=l.billid "
+                        "where i.billtype=? order by l.rowid",
+                        {type}))
+            out << r.str(0) + ":" + plain(r.num("total"));
+        return out;
+    }
+    // The purchase of 3 for 1.00 and the loss of 1.
+    void buyThreeLoseOne()
+    {
+        ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+        EXPECT_EQ(row("00001"), "3 0.333333333333333 1");
+        ASSERT_NO_FATAL_FAILURE(postBill("32", {"1"}));
+        EXPECT_EQ(row("00001"), "2 0.33335 0.6667");
+    }
+};
+
+TEST_P(CurrentCost, AGiftOrTransferAtTheCostOfferedPosts)
+{
+    const bool two = QString::fromLatin1(GetParam()) == "2";
+    const QString offered = two ? "0.33" : "0.3334";
+    for (const char* t : {"36", "33"}) {
+        SCOPED_TRACE(t);
+        db().exec("delete from goodsstocks where ptypeid='00003'");
+        ASSERT_NO_FATAL_FAILURE(buyThreeLoseOne());
+        ASSERT_NO_FATAL_FAILURE(postBill(t, {"1"}, [&](TGoodsBillFrm* w) {
+            EXPECT_EQ(cell(w, goodscol::Price, 1), offered);
+        }));
+        // 1 of 2 at 0.33335 costs 0.3334; what is left is its value over 1.
+        EXPECT_EQ(db().scalar("select costtotal from inout i join billindex b on b.billid=i.billid "
+                              "where b.billtype=? and i.ktypeid='00001'",
+                              {QString::fromLatin1(t)})
+                      .toDouble(),
+                  -0.3334);
+        EXPECT_EQ(row("00001"), "1 0.3333 0.3333");
+        EXPECT_EQ(row("00002"), QString(t) == "33" ? "1 0.3334 0.3334" : "none");
+    }
+}
+
+// The adjustment of a row's whole quantity: the row holds the new total
+// typed, whatever the old total the window shows at the price decimals.
+TEST_P(CurrentCost, CostAdjustmentSetsTheValueTyped)
+{
+    const bool two = QString::fromLatin1(GetParam()) == "2";
+    ASSERT_NO_FATAL_FAILURE(postBill("11", {"3", "", "1.00"}));
+    ASSERT_NO_FATAL_FAILURE(postBill("37", {"3", "", "1.50"}, [&](TGoodsBillFrm* w) {
+        // At 2 decimals the cost offered is 0.33, the old total 0.99.
+        EXPECT_EQ(cell(w, goodscol::Total, 1), two ? "0.99" : "1.00");
+        EXPECT_EQ(cell(w, goodscol::NewTotal, 1), "1.50");
+    }));
+    EXPECT_EQ(row("00001"), "3 0.5 1.5");
+    EXPECT_EQ(journal("37"), QStringList({"000030000200003:0.5", "0000100001:0.5"}));
+    // Part of the row: the part leaves at the row's cost of it, 0.5 × 2.
+    ASSERT_NO_FATAL_FAILURE(postBill("37", {"2", "", "1.40"}));
+    EXPECT_EQ(row("00001"), "3 0.633333333333333 1.9");
+}
+
+INSTANTIATE_TEST_SUITE_P(PriceDecimals, CurrentCost, ::testing::Values("2", "4"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string("d") + i.param; });
+
+} // namespace
