@@ -397,6 +397,25 @@ TEST_F(PostDrafts, AWholeRowSoldCostsItsValueAndATextTotalIsRefused)
     EXPECT_EQ(count("select count(*) from inout where billid=?", {text}), 0);
 }
 
+// Drafts written by another program whose header is not the sum of their
+// lines are refused by name; the stock account stays the sum of the rows.
+TEST_F(PostDrafts, DraftsThatDoNotAddUpAreRefused)
+{
+    const long long overflow = stockDraft("31", {{"P3", 1, 0.5, 0.5}, {"P3", 1, 0.4, 0.4}});
+    const long long bank = draft("43", 1, 0, 0, {{"000010000400001", 0, 0, 0.5}});
+    db().exec("update billindex set total=1 where billid=?", {overflow});
+    const QString before = snapshot();
+    const Run r = run({});
+    ASSERT_EQ(r.lines.size(), 2) << r.err.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.lines.at(i)["result"], "refused");
+        const QString code = db().scalar("select billcode from billindex where billid=?", {i ? bank : overflow}).toString();
+        EXPECT_EQ(r.lines.at(i)["messages"].toArray().at(0).toObject()["text"].toString(),
+                  "单据【" + code + "】的【金额】与明细合计不一致，不能过账！");
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 // Another workstation holds the file locked for two seconds: the poster
 // waits, checks the file and posts.
 TEST_F(PostDrafts, WaitsForALockedDatabase)

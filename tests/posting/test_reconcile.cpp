@@ -4,7 +4,9 @@
 // bill, and reversing posted bills in any order puts every stored figure
 // back. Expected figures are exact decimals (worked with Python's decimal
 // module), compared with the shortest text of the stored doubles.
+#include "common/amounts.h"
 #include "common/pub.h"
+#include "masterdata/balances.h"
 #include "masterdata/opening.h"
 #include "posting/rebuild.h"
 #include "posting/redreverse.h"
@@ -256,6 +258,67 @@ TEST_F(Reconcile, SamePriceTransferGiftAndProductionCostByTheRow)
     reverseInEveryOrder({{buy, "11"}, {move, "33"}, {give, "36"}, {made, "38"}}, before);
 }
 
+// The cost adjustment sets the value typed: of the whole quantity, the row
+// holds the new total, whatever old total the window wrote at the price
+// decimals (3 × 0.33); of a part, the part leaves at the row's cost of it.
+TEST_F(Reconcile, CostAdjustmentSetsTheValueTyped)
+{
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long whole = posted(adpriceDraft({{"P1", 3, 0.33, 0.5}}), "37");
+    EXPECT_EQ(costs(whole), QStringList({"K1:-1", "K1:1.5"}));
+    EXPECT_EQ(rows(whole), QStringList({AtypeAdPriceGain + ":0.5", AtypeStock + ":0.5"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "3 0.5 1.5");
+    const long long part = posted(adpriceDraft({{"P1", 1, 0.5, 0.8}}), "37");
+    EXPECT_EQ(costs(part), QStringList({"K1:-0.5", "K1:0.8"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "3 0.6 1.8");
+    reverseInEveryOrder({{buy, "11"}, {whole, "37"}, {part, "37"}}, before);
+}
+
+// One goods on two lines: both offered the cost the bill found, the second
+// costed at the price the first left (1 / 3, then 0.6667 / 2).
+TEST_F(Reconcile, TwoLinesOfOneGoodsAtTheCostOffered)
+{
+    state->PriceDecimal = "4";
+    const QString before = figures();
+    const long long buy = posted(draft("11", 1, 0, 0, {{"P1", 3, kThird, 1}}), "11");
+    const long long loss = posted(stockDraft("32", {{"P1", 1, 0.3333, 0.3333}, {"P1", 1, 0.3333, 0.3333}}), "32");
+    EXPECT_EQ(costs(loss), QStringList({"K1:-0.3333", "K1:-0.3334"}));
+    EXPECT_EQ(stockRow("K1", "P1"), "1 0.3333 0.3333");
+    reverseInEveryOrder({{buy, "11"}, {loss, "32"}}, before);
+}
+
+// The whole remaining quantity takes the row's whole value, whatever price
+// the line is costed at (the last price, a cost typed): the row goes.
+TEST_F(Reconcile, TheWholeQuantityTakesTheWholeValue)
+{
+    const struct {
+        const char* type;
+        double qty, price, total, lastprice; // the row before
+        double line;                         // the line's quantity
+        const char* cost;                    // the stock journal's cost, as stored
+    } cases[] = {
+        {"21", 3, -0.0777666666666667, -0.2333, 0.1, 3, "0.2333"}, // costed at the last price
+        {"21", 2, 0, 0, 0.5, 2, "0"},
+        // A cost typed, 5. A row the issue removed comes back from the
+        // reversal with the issue's cost as its last price: the rows here
+        // hold it before.
+        {"12", 2, 0, 0, 5, 2, "0"},
+        {"22", -2, 0, 0, 5, 2, "0"},
+        {"22", -2, -0.25, 0.5, -0.25, 2, "-0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.total));
+        setStock("K1", "P3", c.qty, c.price, c.total, c.lastprice);
+        ChangeAtypeTotal(AtypeStock, BookDecimal(c.total));
+        const QString before = figures();
+        const long long id = posted(draft(c.type, 1, 0, 0, {{"P3", c.line, 0.5, 1}}), c.type);
+        EXPECT_EQ(costs(id), QStringList({"K1:" + QString::fromLatin1(c.cost)}));
+        EXPECT_EQ(stockRow("K1", "P3"), "none");
+        reverseInEveryOrder({{id, c.type}}, before);
+    }
+}
+
 // Bills of all 29 types at random: small quantities, so rows come to 0 and
 // below, and averages that do not terminate. After every posting and every
 // reversal the books reconcile; reversed in a random order, every figure is
@@ -456,6 +519,49 @@ TEST_F(UnitRefusals, AmountsFinerThanTheUnit)
     const long long noise = draft("11", 0.1 + 0.2, 0, 0, {{"P2", 3, 0.1, 0.1 + 0.2}});
     ASSERT_TRUE(post(noise, "11"));
     EXPECT_EQ(stock("K1", "P2").total, 0.3);
+}
+
+// A draft adds up as its window makes it: a header total other than the sum
+// of its lines (of the products on a production bill), a cash expense not
+// paid in whole, or a settlement amount off the unit is refused, naming the
+// bill, with nothing written.
+TEST_F(UnitRefusals, DraftsThatDoNotAddUp)
+{
+    setStock("K1", "P1", 10, 1, 10);
+    const QString sum = "单据【%1】的【金额】与明细合计不一致，不能过账！";
+    const std::vector<DraftLine> goods{{"P1", 1, 0.5, 0.5}, {"P1", 1, 0.4, 0.4}};
+    const struct {
+        const char* type;
+        long long id;
+        QString message;
+    } cases[] = {
+        {"11", draft("11", 1, 0, 0, goods), sum},
+        {"31", stockDraft("31", goods), sum},
+        {"35", stockDraft("35", goods, {}, "B1"), sum},
+        {"38", produceDraft({{"P1", 1, 1, 1}}, goods), sum},
+        {"13", draft("13", 1, 0, 0, {{AtypeCash, 0, 0, 0.5}}), sum},
+        {"43", draft("43", 1, 0, 0, {{"000010000400001", 0, 0, 0.5}}), sum},
+        {"41", draft("41", 0.5, 0, 1, {{"000040000300001", 0, 0, 0.5}}),
+         "单据【%1】的【付款金额】与明细合计不一致，不能过账！"},
+    };
+    for (const auto& c : cases) {
+        // The stock drafts' headers are the sums of their lines: set apart.
+        db().exec("update billindex set total=1 where billid=? and billtype in ('31','35','38')", {c.id});
+        const QString code = db().scalar("select billcode from billindex where billid=?", {c.id}).toString();
+        expectRefused(c.id, c.type, c.message.arg(code));
+    }
+    // A receipt settling a sale by 9.99995.
+    const long long sale = draft("21", 10, 0, 0, {{"P1", 1, 10, 10}});
+    ASSERT_TRUE(post(sale, "21"));
+    const long long receipt = draft("23", 10, 0, 0, {{AtypeCash, 0, 0, 10}});
+    db().exec("insert into balance(billid, oldbillid, btypeid, total, direction, orderid) values(?,?,'B1',?,2,1)",
+              {receipt, sale, 9.99995});
+    const QString code = db().scalar("select billcode from billindex where billid=?", {receipt}).toString();
+    expectRefused(receipt, "23", "单据【" + code + "】第1行的【结算金额】超过4位小数，不能过账！");
+    db().exec("update balance set total=1e400 where billid=?", {receipt});
+    expectRefused(receipt, "23", "单据【" + code + "】第1行的【结算金额】不是数字，不能过账！");
+    db().exec("update balance set total=9.9999 where billid=?", {receipt});
+    ASSERT_TRUE(post(receipt, "23"));
 }
 
 // A journal amount reaching 10^11 is refused, naming its account, though
