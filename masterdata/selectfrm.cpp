@@ -1,5 +1,6 @@
 #include "masterdata/selectfrm.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
@@ -143,10 +144,12 @@ const QStringList kMatchCols = {QStringLiteral("usercode"), QStringLiteral("full
 
 const QString kTreeCols = QStringLiteral("typeid, parid, sonsum, soncount");
 
+// The stock's value over its quantity as the books divide it, so a goods
+// in one warehouse offers exactly the price its stock row holds.
 QString amountText(double total, double qty, bool rounded)
 {
     if (qty == 0) return QStringLiteral("0");
-    const double cost = total / qty;
+    const double cost = BookDouble(BookAmount(total).quotient(BookDecimal(qty)).value_or(plat::num::Decimal()));
     return rounded ? CostPriceText(cost) : plat::num::plainText(cost);
 }
 
