@@ -60,3 +60,16 @@ bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit)
     const plat::num::Decimal l(limit);
     return v.abs() < l && v.rounded().abs() < l;
 }
+
+bool IsBookAmount(const plat::num::Decimal& d)
+{
+    return IsBalanceWithinLimit(d);
+}
+
+bool IsBookAmountText(const QString& s)
+{
+    QString plain = s;
+    plain.remove(QLatin1Char(','));
+    const std::optional<plat::num::Decimal> d = plat::num::Decimal::fromText(plain);
+    return d && IsBookAmount(*d);
+}

@@ -62,6 +62,14 @@ public:
 };
 // Whether a balance's exact value stays below the limit in magnitude.
 [[nodiscard]] bool IsBalanceWithinLimit(const plat::num::Decimal& v, long long limit = kMaxBalance);
+
+// An amount the books can hold: its magnitude, exact and at 15 significant
+// digits, stays below kMaxBalance, so a window refuses (kBookAmountTooLarge)
+// what posting would. Quantities and prices keep kMaxExactAmount.
+[[nodiscard]] bool IsBookAmount(const plat::num::Decimal& d);
+// True for a number text (as a grid cell reads it, "1,234.5") whose value
+// IsBookAmount(); false for any other text.
+[[nodiscard]] bool IsBookAmountText(const QString& s);
 // The amount balance as stored (BookDouble); throws BalanceTooLarge, naming
 // the balance (`name()`), when its exact value reaches 10^11 in magnitude.
 template <class Name>

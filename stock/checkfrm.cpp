@@ -810,6 +810,10 @@ void TCheckManageFrm::Process()
     const StocktakeMode mode = cbbCheck->currentIndex() == 1 ? StocktakeMode::Partial : StocktakeMode::Full;
     try {
         ProcessStocktake(AppDb(), CheckId, KtypeId, lblcheckdate->text(), mode);
+    } catch (const StocktakeAmountTooLarge& e) {
+        // Rolled back: the counts stay to be mended.
+        ShowMessage(e.text());
+        return;
     } catch (const plat::DbError& e) {
         // Rolled back: no draft, the stocktake stays open.
         plat::ui::message(this, QStringLiteral("失败"), FailureText(QStringLiteral("盘点处理失败"), e),

@@ -1,5 +1,6 @@
 #include "stock/stocktake.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "platform/db.h"
 #include "platform/numbers.h"
@@ -17,16 +18,17 @@ struct DraftKind {
 // Decimals of the unit a stored amount is a whole number of.
 constexpr int kAmountDecimals = 4;
 
-const DraftKind kLoss{btLossBill, "diff<0", "盘点自动生成的报损单", -1};
-const DraftKind kOverflow{btOverflowBill, "diff>0", "盘点自动生成的报溢单", 1};
+const DraftKind kLoss{btLossBill, "c.diff<0", "盘点自动生成的报损单", -1};
+const DraftKind kOverflow{btOverflowBill, "c.diff>0", "盘点自动生成的报溢单", 1};
 
 // Writes one draft from the stocktake's lines of its kind; 0 when there are none.
 qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId, const QString& ktypeId,
                   const QString& date)
 {
     const plat::Rows lines =
-        db.query(QStringLiteral("select ptypeid, coalesce(price,0) as price, diff from checkdetail where checkid=? and ") +
-                     QLatin1String(k.lines) + QStringLiteral(" order by ptypeid"),
+        db.query(QStringLiteral("select c.ptypeid, coalesce(c.price,0) as price, c.diff, p.fullname from checkdetail c "
+                                "left join b_ptype p on p.typeid=c.ptypeid where c.checkid=? and ") +
+                     QLatin1String(k.lines) + QStringLiteral(" order by c.ptypeid"),
                  {checkId});
     if (lines.empty()) return 0;
     const BillTypeInfo& type = BillTypeOf(k.type);
@@ -39,11 +41,18 @@ qint64 writeDraft(plat::Database& db, const DraftKind& k, const QString& checkId
         // the unit of 0.0001, halves away from zero.
         const plat::num::Decimal total =
             (plat::num::Decimal(price) * plat::num::Decimal(qty)).roundedTo(kAmountDecimals);
+        if (!IsBookAmount(total))
+            throw StocktakeAmountTooLarge(QString::fromUtf8(k.summary) + QStringLiteral("中商品【") +
+                                          r.str("fullname") + QStringLiteral("】") +
+                                          QString::fromUtf8(kBookAmountTooLarge));
         w.addLine(QLatin1String(type.detailTable),
                   {{"ptypeid", r.str("ptypeid")}, {"qty", qty}, {"price", price}, {"total", total.toDouble()}});
         qtySum.add(qty);
         totalSum += total;
     }
+    if (!IsBookAmount(totalSum))
+        throw StocktakeAmountTooLarge(QString::fromUtf8(k.summary) + QStringLiteral("合计") +
+                                      QString::fromUtf8(kBookAmountTooLarge));
     w.writeHeader({{"billcode", QString()},
                    {"billdate", date},
                    {"btypeid", QString()},

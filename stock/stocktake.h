@@ -5,6 +5,7 @@
 // with everything rolled back; none shows anything.
 
 #include <QString>
+#include <stdexcept>
 #include <vector>
 
 namespace plat {
@@ -55,9 +56,19 @@ struct StocktakeDrafts {
     qint64 overflowId = 0; // 0: no overflow draft
 };
 
+// A draft amount, a line's or the total, the books cannot hold
+// (IsBookAmount): processing stops with nothing written; text() names the
+// draft and the goods.
+class StocktakeAmountTooLarge : public std::runtime_error {
+public:
+    explicit StocktakeAmountTooLarge(const QString& text) : std::runtime_error(text.toStdString()) { }
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
 // Turns the differences into a loss draft (type "32") and an overflow draft
 // ("31") dated `date` on the stocktake's warehouse, moves the lines to the
 // history and marks the stocktake processed. Full mode first takes every
-// uncounted line as counted 0.
+// uncounted line as counted 0. Throws StocktakeAmountTooLarge for an amount
+// past the books' limit.
 StocktakeDrafts ProcessStocktake(plat::Database& db, const QString& checkId, const QString& ktypeId,
                                  const QString& date, StocktakeMode mode);

@@ -62,19 +62,35 @@ QString priceOf(double v)
     return std::isfinite(v) ? FormatPrice(numText(v)) : QString();
 }
 
-// True when the numbers in a line's cells, and each product of two of them,
-// stay within the exact size; blank and non-numeric cells are checked elsewhere.
-bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> cols,
-               std::initializer_list<std::pair<int, int>> products)
+// True when the quantities and prices in a line's cells stay within the
+// exact size; blank and non-numeric cells are checked elsewhere.
+bool exactLine(const plat::StringGrid* g, int row, std::initializer_list<int> cols)
 {
-    const auto at = [&](int c) { return plat::num::toNumber(g->cell(c, row)); };
     for (int c : cols)
-        if (const auto v = at(c); v && !IsExactAmount(*v)) return false;
-    for (const auto& [a, b] : products) {
-        const auto x = at(a), y = at(b);
-        if (x && y && !IsExactAmount(*x * *y)) return false;
-    }
+        if (const auto v = plat::num::toNumber(g->cell(c, row)); v && !IsExactAmount(*v)) return false;
     return true;
+}
+
+// A line's amount column, with the quantity and price whose product the
+// window writes into it (-1: none).
+struct AmountCell {
+    int col, qty, price;
+};
+
+// The first amount column whose amount reaches the books' limit: the cell's
+// number, or, where it holds none, quantity × price on the unit; -1 for none.
+int bookAmountColumn(const plat::StringGrid* g, int row, std::initializer_list<AmountCell> amounts)
+{
+    for (const AmountCell& a : amounts) {
+        if (const auto v = AmountDecimal(g->cell(a.col, row))) {
+            if (!IsBookAmount(*v)) return a.col;
+            continue;
+        }
+        if (a.qty < 0) continue;
+        const auto q = AmountDecimal(g->cell(a.qty, row)), p = AmountDecimal(g->cell(a.price, row));
+        if (q && p && !IsBookAmount(OnAmountUnit(*q * *p))) return a.col;
+    }
+    return -1;
 }
 
 // The first of the columns whose cell holds a number of more than 15
@@ -1047,10 +1063,13 @@ bool TGoodsBillFrm::eventFilter(QObject* o, QEvent* e)
     return TBillFrame::eventFilter(o, e);
 }
 
-void TGoodsBillFrm::lineFault(LineGrid& l, int row, const QString& text)
+void TGoodsBillFrm::lineFault(LineGrid& l, int row, const QString& text, int col)
 {
     ShowMessage(text);
-    l.g->setCurrentCell(l.g->currentCol() > 0 ? l.g->currentCol() : Code, row);
+    // A figure the clerk cannot type over is mended through the quantity.
+    if (col >= 0 && !l.g->isCellEditable(col, row)) col = Qty;
+    if (col < 0) col = l.g->currentCol() > 0 ? l.g->currentCol() : Code;
+    l.g->setCurrentCell(col, row);
     focusOn(l.g);
 }
 
@@ -1083,8 +1102,8 @@ bool TGoodsBillFrm::ValidateFields()
     if (blank(EdtBank, AtypeId)) return fault(EdtBank, gd_.missingBank);
     if (EdtPayMoney->text().isEmpty()) EdtPayMoney->setText(kZero);
     if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, gd_.badPayMoney, plat::ui::Icon::Warning);
-    if (!IsExactAmountText(EdtPayMoney->text()))
-        return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
+    if (!IsBookAmountText(EdtPayMoney->text()))
+        return fault(EdtPayMoney, QString::fromUtf8(kBookAmountTooLarge), plat::ui::Icon::Warning);
     if (!IsBookDigitsText(EdtPayMoney->text()))
         return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
                      plat::ui::Icon::Warning);
@@ -1103,10 +1122,17 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
         if (!isLine(l, r)) continue;
         const auto q = number(g->cell(Qty, r)), p = number(g->cell(Price, r)), a = number(g->cell(Total, r));
         const QString head = l.rules->linePrefix + QStringLiteral("第 ") + QString::number(r);
-        if (!exactLine(g, r, {Qty, Price, Total}, {{Qty, Price}})) {
+        if (!exactLine(g, r, {Qty, Price})) {
             lineFault(l, r,
                       head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
                           QString::fromUtf8(kAmountTooLarge));
+            return false;
+        }
+        if (const int c = bookAmountColumn(g, r, {{Total, Qty, Price}}); c >= 0) {
+            lineFault(l, r,
+                      head + QStringLiteral("行商品") + g->cell(Name, r) + QLatin1Char(' ') +
+                          QString::fromUtf8(kBookAmountTooLarge),
+                      c);
             return false;
         }
         if (const int c = longFigureColumn(g, r, {Qty, Price, Total}); c >= 0) {
@@ -1144,9 +1170,17 @@ bool TGoodsBillFrm::checkLines(LineGrid& l)
     return true;
 }
 
+bool TGoodsBillFrm::checkTotal(LineGrid& l, const QString& total)
+{
+    if (IsBookAmountText(total)) return true;
+    ShowMessage(l.rules->linePrefix + QStringLiteral("合计") + QString::fromUtf8(kBookAmountTooLarge));
+    focusOn(l.g);
+    return false;
+}
+
 bool TGoodsBillFrm::ValidateLines()
 {
-    if (!checkLines(grid(0))) return false;
+    if (!checkLines(grid(0)) || !checkTotal(grid(0), grid(0).total->text())) return false;
     if (gd_.checkQtyTotal && StrToFloatOrZero(qtysum->text()) <= 0) {
         ShowMessage(QStringLiteral("合计数量不能为零"));
         return false;
@@ -1181,9 +1215,13 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
                 l.costs.clear();
                 return false;
             }
-            if (!IsExactAmount(*v) || !IsExactAmount(*v * plat::num::toNumberOrZero(g->cell(Qty, r)))) {
-                if (askAgain(this, QString::fromUtf8(kAmountTooLarge) + QStringLiteral("是否继续保存该单据？")))
-                    continue;
+            const char* tooLarge = nullptr;
+            if (!IsExactAmount(*v))
+                tooLarge = kAmountTooLarge;
+            else if (!IsBookAmount(lineAmount(plat::num::toNumberOrZero(g->cell(Qty, r)), *v)))
+                tooLarge = kBookAmountTooLarge;
+            if (tooLarge) {
+                if (askAgain(this, QString::fromUtf8(tooLarge) + QStringLiteral("是否继续保存该单据？"))) continue;
                 l.costs.clear();
                 return false;
             }
@@ -1191,7 +1229,19 @@ bool TGoodsBillFrm::askCosts(LineGrid& l, const QString& promptHead)
             break;
         }
     }
-    return true;
+    if (l.costs.empty()) return true;
+    // The total the lines are stored with, at the costs given.
+    plat::num::DecimalSum total;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        if (!isLine(l, r)) continue;
+        if (const auto it = l.costs.find(r); it != l.costs.end())
+            total.add(lineAmount(plat::num::toNumberOrZero(g->cell(Qty, r)), it->second).toDouble());
+        else
+            total.addCell(g->cell(Total, r));
+    }
+    if (checkTotal(l, total.text())) return true;
+    l.costs.clear();
+    return false;
 }
 
 bool TGoodsBillFrm::PrepareSave()
@@ -1425,16 +1475,21 @@ bool TAdPriceBillFrm::checkLines(LineGrid& l)
         const QString goods = head + QStringLiteral("行商品") + g->cell(Name, r);
         const char* fault = nullptr;
         const int longFigure = longFigureColumn(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust});
-        if (!exactLine(g, r, {Qty, Price, Total, NewPrice, NewTotal, Adjust}, {{Qty, Price}, {Qty, NewPrice}})) {
+        if (!exactLine(g, r, {Qty, Price, NewPrice})) {
             fault = kAmountTooLarge;
+        } else if (const int c =
+                       bookAmountColumn(g, r, {{Total, Qty, Price}, {NewTotal, Qty, NewPrice}, {Adjust, -1, -1}});
+                   c >= 0) {
+            lineFault(l, r, goods + QLatin1Char(' ') + QString::fromUtf8(kBookAmountTooLarge),
+                      c == Adjust ? NewTotal : c);
+            return false;
         } else if (longFigure >= 0) {
             lineFault(l, r, goods + QStringLiteral(" 的") + g->cell(longFigure, 0) + QString::fromUtf8(kTooManyDigits));
             return false;
         } else if (const int c = offUnitColumn(g, r, {Total, NewTotal, Adjust}); c >= 0) {
             lineFault(l, r, goods + QStringLiteral(" 的") + g->cell(c, 0) + QString::fromUtf8(kTooManyDecimals));
             return false;
-        }
-        else if (*q <= 0)
+        } else if (*q <= 0)
             fault = " 数量不能小于等于零！";
         else if (plat::num::toNumberOrZero(g->cell(Price, r)) == 0)
             fault = " 调整前单价等于零,不允许调价!";
@@ -1551,7 +1606,8 @@ bool TProduceBillFrm::LoadBill()
 
 bool TProduceBillFrm::ValidateLines()
 {
-    if (!checkLines(grid(0)) || !checkLines(grid(1))) return false;
+    for (int i : {0, 1})
+        if (!checkLines(grid(i)) || !checkTotal(grid(i), grid(i).total->text())) return false;
     if (StrToFloatOrZero(OutQtySum->text()) <= 0) {
         ShowMessage(QStringLiteral("出库合计数量不能为零"));
         return false;

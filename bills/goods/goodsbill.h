@@ -218,7 +218,9 @@ protected:
     void dblClick(LineGrid& l, int col, int row);
     void deleteRow(LineGrid& l);
     void showStock(LineGrid& l);
-    void lineFault(LineGrid& l, int row, const QString& text);
+    // Shows the refusal and puts the line current: on `col` where given (the
+    // quantity when that cell is not typed), else in the current column.
+    void lineFault(LineGrid& l, int row, const QString& text, int col = -1);
     void numberRows(LineGrid& l, int from = 1);
     // Codes and figures whole, and the whole line in view where the window
     // allows.
@@ -228,6 +230,8 @@ protected:
     void clearLines(LineGrid& l);
     // Adds a row at the end; false (with the limit's message) at the limit.
     bool addRow(LineGrid& l);
+    // Refuses, naming the grid, a total the books cannot hold as an amount.
+    bool checkTotal(LineGrid& l, const QString& total);
     // The cost prices of the grid's lines without one; false when refused.
     bool askCosts(LineGrid& l, const QString& promptHead);
     QString summaryText() const;

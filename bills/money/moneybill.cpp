@@ -498,13 +498,22 @@ bool TMoneyBillFrm::eventFilter(QObject* o, QEvent* e)
     return TBillFrame::eventFilter(o, e);
 }
 
-bool TMoneyBillFrm::lineFault(int row, const QString& text)
+bool TMoneyBillFrm::lineFault(int row, const QString& text, int col)
 {
     if (md_.lineCheck == MoneyBillDesc::LineCheck::Notice)
         ShowMessage(text);
     else
         plat::ui::message(this, QStringLiteral("提示"), text);
-    sg->setCurrentCell(sg->currentCol() > 0 ? sg->currentCol() : Code, row);
+    if (col < 0) col = sg->currentCol() > 0 ? sg->currentCol() : Code;
+    sg->setCurrentCell(col, row);
+    focusOn(sg);
+    return false;
+}
+
+bool TMoneyBillFrm::checkTotal()
+{
+    if (IsBookAmountText(totalsum->text())) return true;
+    ShowMessage(QStringLiteral("合计") + QString::fromUtf8(kBookAmountTooLarge));
     focusOn(sg);
     return false;
 }
@@ -527,8 +536,8 @@ bool TMoneyBillFrm::ValidateFields()
     if (EdtPayMoney) {
         if (EdtPayMoney->text().trimmed().isEmpty()) EdtPayMoney->setText(QStringLiteral("0"));
         if (!IsNumber(EdtPayMoney->text())) return fault(EdtPayMoney, md_.badAmount, plat::ui::Icon::Warning);
-        if (!IsExactAmountText(EdtPayMoney->text()))
-            return fault(EdtPayMoney, QString::fromUtf8(kAmountTooLarge), plat::ui::Icon::Warning);
+        if (!IsBookAmountText(EdtPayMoney->text()))
+            return fault(EdtPayMoney, QString::fromUtf8(kBookAmountTooLarge), plat::ui::Icon::Warning);
         if (!IsBookDigitsText(EdtPayMoney->text()))
             return fault(EdtPayMoney, QStringLiteral("金额") + QString::fromUtf8(kTooManyDigits),
                          plat::ui::Icon::Warning);
@@ -550,9 +559,9 @@ bool TMoneyBillFrm::ValidateLines()
         const QString row = QString::number(r);
         const auto a = plat::num::toNumber(sg->cell(Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
-        if (!IsExactAmount(*a))
-            return lineFault(r,
-                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
+        if (!IsBookAmountText(sg->cell(Amount, r)))
+            return lineFault(
+                r, QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kBookAmountTooLarge), Amount);
         if (!IsBookDigitsText(sg->cell(Amount, r)))
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDigits));
         if (!IsUnitAmountText(sg->cell(Amount, r)))
@@ -561,6 +570,7 @@ bool TMoneyBillFrm::ValidateLines()
         if (*a <= 0 && md_.lineCheck != MoneyBillDesc::LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }
+    if (!checkTotal()) return false;
     if (StrToFloatOrZero(totalsum->text()) <= 0) {
         ShowMessage(QStringLiteral("合计金额不能为零"));
         return false;

@@ -183,8 +183,11 @@ protected:
     void writeAccountLines(BillWriter& w);
     // The amount of a line, formatted as the bill stores it.
     void formatAmountCell(int row);
-    // A line check failed: the message, the row current, the grid focused.
-    bool lineFault(int row, const QString& text);
+    // A line check failed: the message, the row current (on `col` where
+    // given, else in the current column), the grid focused.
+    bool lineFault(int row, const QString& text, int col = -1);
+    // Refuses a total the books cannot hold as an amount.
+    bool checkTotal();
     bool rowAboveHasAccount(int row) const;
     QString summaryText() const;
     void numberRows(plat::StringGrid* grid, int from = 1);

@@ -485,10 +485,11 @@ bool TSettleBillFrm::ValidateLines()
         const QString row = QString::number(r);
         const auto a = plat::num::toNumber(sg->cell(moneycol::Amount, r));
         if (!a) return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额输入不合法！"));
-        if (!IsExactAmount(*a))
-            return lineFault(r,
-                             QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kAmountTooLarge));
         const QString cell = sg->cell(moneycol::Amount, r);
+        if (!IsBookAmountText(cell))
+            return lineFault(
+                r, QStringLiteral("第 ") + row + QStringLiteral("行") + QString::fromUtf8(kBookAmountTooLarge),
+                moneycol::Amount);
         if (!IsBookDigitsText(cell))
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额") + QString::fromUtf8(kTooManyDigits));
         if (!IsUnitAmountText(cell))
@@ -497,6 +498,7 @@ bool TSettleBillFrm::ValidateLines()
         if (*a <= 0 && md_.lineCheck != LineCheck::NumberOnly)
             return lineFault(r, QStringLiteral("第 ") + row + QStringLiteral("行金额不能小于等于零！"));
     }
+    if (!checkTotal()) return false;
     auto settleFault = [this](int r) {
         sg1->setCurrentCell(Allot, r);
         focusOn(sg1);
@@ -512,9 +514,9 @@ bool TSettleBillFrm::ValidateLines()
             ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额输入不合法！"));
             return settleFault(r);
         }
-        if (!IsExactAmount(*v)) {
-            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算金额：") +
-                        QString::fromUtf8(kAmountTooLarge));
+        if (!IsBookAmountText(a)) {
+            ShowMessage(QStringLiteral("第 ") + row + QStringLiteral("行结算") +
+                        QString::fromUtf8(kBookAmountTooLarge));
             return settleFault(r);
         }
         for (const auto& [holds, limit] : {std::pair{IsBookDigitsText(a), kTooManyDigits},

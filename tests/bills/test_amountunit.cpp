@@ -1,6 +1,8 @@
 // Amounts on the books' unit of 0.0001 in the bill windows: what a window
 // computes is rounded to it, and a typed amount the books cannot hold whole
-// is refused when the bill is saved, naming the line, with nothing written.
+// or reaching their limit of 10^11 is refused when the bill is saved, naming
+// the line, with nothing written.
+#include "common/amounts.h"
 #include "moneyfixture.h"
 
 #include <QApplication>
@@ -231,4 +233,174 @@ TEST_F(AmountUnit, PaymentAtOnceOffTheUnitIsRefused)
     EXPECT_EQ(count("select count(*) from billindex"), 0);
     w->BillMode = bfmView;
     w->close();
+}
+
+namespace {
+const QString kBookLimit = QString::fromUtf8(kBookAmountTooLarge);
+} // namespace
+
+// An amount reaching 10^11, typed, computed from quantity × price (typed or
+// the stock's cost), asked as a cost, added up by the lines or paid at once,
+// is refused at saving with the books' limit, the focus on the figure at
+// fault, and nothing is written; 99999999999.9999 is saved as it stands.
+TEST_F(AmountUnit, GoodsAmountReachingTheBooksLimitIsRefused)
+{
+    using namespace goodscol;
+    state->TotalDecimal = "4";
+    const QString line = "第 1行商品钢笔 " + kBookLimit, total = "合计" + kBookLimit;
+    const QString askAgain = kBookLimit + "是否继续保存该单据？";
+    constexpr int kPay = -1;   // the focus on the payment field
+    constexpr int kGrid = -2;  // on the grid, in any cell
+    constexpr int kAsked = -3; // after the cost prompt: not looked at
+    const struct {
+        const char* type;
+        std::vector<QStringList> lines; // typed after the picks of G1, G2 (G3 on 31's second line)
+        const char *pay, *asked;        // typed into the payment field, answered as G3's cost
+        QString refusal;                // empty: saved
+        int focus;                      // the column a refusal leaves current
+        const char* head;               // the stored total
+    } cases[] = {
+        {"11", {{"1", "1", "200000000000"}}, nullptr, nullptr, line, Total, nullptr},
+        {"11", {{"1", "1", "-200000000000"}}, nullptr, nullptr, line, Total, nullptr},
+        {"11", {{"1", "1", "99999999999.9999"}}, nullptr, nullptr, {}, 0, "99999999999.9999"},
+        {"11", {{"1000000000000", "1"}}, nullptr, nullptr, line, Total, nullptr},
+        {"11", {{"3", "33333333333.3333"}}, nullptr, nullptr, {}, 0, "99999999999.9999"},
+        {"21", {{"1000000000000", "1"}}, nullptr, nullptr, line, Total, nullptr},
+        // Two lines within the limit whose total reaches it.
+        {"11", {{"1", "60000000000"}, {"1", "40000000000"}}, nullptr, nullptr, total, kGrid, nullptr},
+        {"11", {{"1", "2"}}, "200000000000", nullptr, kBookLimit, kPay, nullptr},
+        {"11", {{"1", "99999999999.9999"}}, "99999999999.9999", nullptr, {}, 0, "99999999999.9999"},
+        // At the stock's cost of 8: the amount cell is not typed, the
+        // quantity is where it is mended.
+        {"31", {{"12500000000"}}, nullptr, nullptr, line, Qty, nullptr},
+        {"31", {{"12499999999.9999"}}, nullptr, nullptr, {}, 0, "99999999999.9992"},
+        // G3 has no stock: its cost is asked.
+        {"31", {{"1"}, {"1"}}, nullptr, "200000000000", askAgain, kAsked, nullptr},
+        {"31", {{"1"}, {"1"}}, nullptr, "99999999999.9999", total, kAsked, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.lines[0].join('|').toStdString() + " " + (c.pay ? c.pay : "") + " " +
+                     (c.asked ? c.asked : ""));
+        db().exec("delete from billindex");
+        auto w = open(QString::fromLatin1(c.type));
+        const QString table = DetailTableOf(w->Desc());
+        db().exec(QStringLiteral("delete from ") + table);
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        fillAnyHead(w.get());
+        const bool stockCost = QLatin1String(c.type) == QLatin1String("31");
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), int(i) + 1,
+                                              i == 0          ? "00001"
+                                                  : stockCost ? "00003"
+                                                              : "00002",
+                                              c.lines[i]));
+        if (c.pay) {
+            w->EdtPayMoney->setFocus();
+            w->EdtPayMoney->selectAll();
+            keys(QString::fromLatin1(c.pay));
+        }
+        if (c.asked) hooks.expect(Expect::input("请输入【橡皮】的成本价", QString::fromLatin1(c.asked)));
+        if (c.refusal.isEmpty())
+            hooks.expect(Expect::notice("单据保存成功！"));
+        else if (c.refusal == askAgain)
+            hooks.expect(Expect::question(askAgain, plat::ui::No));
+        else
+            hooks.expect(Expect::notice(c.refusal));
+        if (c.asked && !c.refusal.isEmpty()) hooks.expect(Expect::notice("单据保存失败！"));
+        key(Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        if (c.head) {
+            EXPECT_EQ(rows("select total from billindex"), QStringList({c.head}));
+            if (c.pay) {
+                EXPECT_EQ(rows("select outtotal from billindex"), QStringList({c.pay}));
+            }
+        } else {
+            EXPECT_EQ(count("select count(*) from billindex"), 0);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ") + table), 0);
+            if (c.focus == kPay) {
+                EXPECT_EQ(QApplication::focusWidget(), w->EdtPayMoney);
+            } else if (c.focus != kAsked) {
+                EXPECT_EQ(QApplication::focusWidget(), w->sg);
+            }
+            if (c.focus >= 0) {
+                EXPECT_EQ(w->sg->currentRow(), 1);
+                EXPECT_EQ(w->sg->currentCol(), c.focus);
+            }
+        }
+        w->BillMode = bfmView;
+        w->close();
+    }
+}
+
+// The money bills: a line, the lines' total and a settlement reaching 10^11
+// are refused at saving, the focus on the line at fault; 99999999999.9999
+// is saved.
+TEST_F(AmountUnit, MoneyAmountReachingTheBooksLimitIsRefused)
+{
+    state->TotalDecimal = "4";
+    // A purchase of the partner to settle.
+    postedBill(5, "11", "2024-02-10", 99999999999.9999);
+    const struct {
+        const char *type, *table;
+        QStringList amounts; // line 1 on the first account, line 2 on the second
+        const char* allot;   // typed against the purchase; nullptr: none
+        QString refusal;     // empty: saved
+        const char* head;
+    } cases[] = {
+        {"42", "expensebill", {"200000000000"}, nullptr, "第 1行" + kBookLimit, nullptr},
+        {"42", "expensebill", {"99999999999.9999"}, nullptr, {}, "99999999999.9999"},
+        {"42", "expensebill", {"60000000000", "40000000000"}, nullptr, "合计" + kBookLimit, nullptr},
+        {"13", "paybill", {"200000000000"}, nullptr, "第 1行" + kBookLimit, nullptr},
+        // A receipt takes negative lines, not past the limit.
+        {"23", "gatheringbill", {"-100000000000"}, nullptr, "第 1行" + kBookLimit, nullptr},
+        {"13", "paybill", {"99999999999.9999"}, "200000000000", "第 1行结算" + kBookLimit, nullptr},
+        {"13", "paybill", {"99999999999.9999"}, "99999999999.9999", {}, "99999999999.9999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.amounts.join('|').toStdString() + " " + (c.allot ? c.allot : ""));
+        db().exec("delete from billindex where ifcheck=0");
+        db().exec("delete from balance");
+        db().exec(QStringLiteral("delete from ") + QLatin1String(c.table));
+        const bool expense = QLatin1String(c.type) == QLatin1String("42");
+        auto w = openMoney(QString::fromLatin1(c.type));
+        ASSERT_NO_FATAL_FAILURE(shown(w.get()));
+        head(w.get());
+        for (int i = 0; i < c.amounts.size(); ++i) {
+            w->sg->setFocus();
+            w->sg->setCurrentCell(moneycol::Code, i + 1);
+            answerPicker(expense ? (i ? kAdjLoss : kDiscount) : (i ? kBank : kCash));
+            key(Qt::Key_Return);
+            ASSERT_EQ(w->sg->currentCol(), moneycol::Amount);
+            keys(c.amounts[i]);
+            key(Qt::Key_Return);
+        }
+        auto* settle = dynamic_cast<TSettleBillFrm*>(w.get());
+        if (c.allot) {
+            ASSERT_TRUE(settle);
+            ASSERT_EQ(settle->sg1->cell(settlecol::ListedId, 1), "5");
+            typeInGrid(settle->sg1, settlecol::Allot, 1, QString::fromLatin1(c.allot));
+            w->sg->setFocus();
+        }
+        hooks.expect(Expect::notice(c.refusal.isEmpty() ? QStringLiteral("单据保存成功！") : c.refusal));
+        key(Qt::Key_F7);
+        ASSERT_TRUE(hooks.verify());
+        if (c.head) {
+            EXPECT_EQ(rows("select total from billindex where ifcheck=0"), QStringList({c.head}));
+            EXPECT_EQ(rows("select total from balance"),
+                      c.allot ? QStringList({QString::fromLatin1(c.allot)}) : QStringList());
+        } else {
+            EXPECT_EQ(count("select count(*) from billindex where ifcheck=0"), 0);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QLatin1String(c.table)), 0);
+            EXPECT_EQ(count("select count(*) from balance"), 0);
+            const bool settlement = c.refusal.contains("结算");
+            plat::StringGrid* g = settlement ? settle->sg1 : w->sg;
+            EXPECT_EQ(QApplication::focusWidget(), g);
+            if (!c.refusal.startsWith("合计")) {
+                EXPECT_EQ(g->currentRow(), 1);
+                EXPECT_EQ(g->currentCol(), settlement ? settlecol::Allot : moneycol::Amount);
+            }
+        }
+        w->BillMode = bfmView;
+        w->close();
+    }
 }

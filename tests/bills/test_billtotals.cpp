@@ -67,7 +67,7 @@ TEST_F(BillTotals, EveryMoneyBillPrintsTheSumOfItsAmounts)
                              "58", "59"}) {
         auto w = openMoney(type);
         head(w.get());
-        line(w.get(), 1, totalsAccount(type, 1), "123456789012.25");
+        line(w.get(), 1, totalsAccount(type, 1), "98765432101.25");
         line(w.get(), 2, totalsAccount(type, 2), "100.5");
         if (!w->BtnPrint->isEnabled()) { // 应收款减少 prints a saved bill only
             hooks.expect(plat::ui::Expect::notice(QStringLiteral("单据保存成功！")));
@@ -77,7 +77,7 @@ TEST_F(BillTotals, EveryMoneyBillPrintsTheSumOfItsAmounts)
         const PrintedTotals p = print(w.get(), QString::fromLatin1(type));
         // The amount column is the third, under the window's own title.
         expectTotals(p, type, {w->sg->cell(moneycol::Amount, 0)});
-        EXPECT_TRUE(p.totalHas(123456789112.75)) << type << ": " << p.totals.join(' ').toStdString();
+        EXPECT_TRUE(p.totalHas(98765432201.75)) << type << ": " << p.totals.join(' ').toStdString();
     }
 }
 

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-// 0.1 + 0.2 and two 12-digit amounts whose double sum is off in its last bit;
+// 0.1 + 0.2 and two 11-digit amounts whose double sum is off in its last bit;
 // the cost-priced bills store the sum of their lines, the others the footer.
 TEST_F(ExactTotals, GoodsBillsShowAndStoreTheExactSumOfTheirLines)
 {
@@ -47,9 +47,9 @@ TEST_F(ExactTotals, GoodsBillsShowAndStoreTheExactSumOfTheirLines)
         {"33", "0.1", "0.2", "0.30", 0.3},
         {"35", "0.1", "0.2", "0.30", 0.3},
         {"36", "0.1", "0.2", "0.30", 0.3},
-        {"31", "913423584400.01", "953287214936.08", "1866710799336.09", 1866710799336.09},
-        {"11", "913423584400.01", "953287214936.08", "1866710799336.09", 1866710799336.09},
-        {"21", "395775187296.6", "892828412183.49", "1288603599480.09", 1288603599480.09},
+        {"31", "12781582939.56", "15164915886.68", "27946498826.24", 27946498826.24},
+        {"11", "12781582939.56", "15164915886.68", "27946498826.24", 27946498826.24},
+        {"21", "46937964510.55", "44122038670.99", "91060003181.54", 91060003181.54},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.first);
@@ -79,11 +79,12 @@ TEST_F(ExactTotals, GoodsBillsShowAndStoreTheExactSumOfTheirLines)
     }
 }
 
-// Seventeen lines of 571179076446.94 add up to 9710044299597.98; as doubles
-// they come to ...597.975, shown as .97.
+// Seventeen lines of 2600262229.71 add up to 44204457905.07; as doubles
+// they come to ...905.06999, shown as it is.
 TEST_F(ExactTotals, MoneyBillsShowAndStoreTheExactSumOfTheirLines)
 {
-    const QString amount = QStringLiteral("571179076446.94");
+    state->TotalDecimal = "0";
+    const QString amount = QStringLiteral("2600262229.71");
     for (const char* type : {"13", "42"}) {
         SCOPED_TRACE(type);
         auto w = openMoney(QString::fromLatin1(type));
@@ -96,12 +97,12 @@ TEST_F(ExactTotals, MoneyBillsShowAndStoreTheExactSumOfTheirLines)
             ASSERT_TRUE(typeInGrid(g, moneycol::Amount, row, amount)) << row;
             keyInGrid(g, moneycol::Comment, row, Qt::Key_Return);
         }
-        EXPECT_EQ(w->totalsum->text(), "9710044299597.98");
+        EXPECT_EQ(w->totalsum->text(), "44204457905.07");
         if (auto* s = dynamic_cast<TSettleBillFrm*>(w.get())) {
-            EXPECT_EQ(s->LblAllotTotal->text(), "9710044299597.98");
+            EXPECT_EQ(s->LblAllotTotal->text(), "44204457905.07");
         }
         saveDraft(w.get());
-        EXPECT_EQ(saved("total"), 9710044299597.98);
+        EXPECT_EQ(saved("total"), 44204457905.07);
         w->close();
     }
 }

@@ -618,18 +618,21 @@ TEST_F(KeyEntry, SaleWindowScreenshot)
     w->close();
 }
 
-// Quantities, prices and amounts whose cents a double cannot hold exactly are
-// refused when the bill is saved, naming the line, and nothing is written.
+// Quantities and prices whose cents a double cannot hold exactly are refused
+// when the bill is saved, naming the line, and nothing is written; an amount
+// past the books' limit is refused with that limit.
 TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
 {
     const QString tooLarge = QString::fromUtf8(kAmountTooLarge);
+    const QString bookLimit = QString::fromUtf8(kBookAmountTooLarge);
     const struct {
         const char* qty;
         const char* price;
         bool totalShown; // false: the product is past doubles and the cell stays blank
-    } cases[] = {{"99999999999999", "99999999999999", true},
-                 {"1e308", "10", false},
-                 {"5", "3000000000000", true}}; // each within, the amount past it
+        const QString& refusal;
+    } cases[] = {{"99999999999999", "99999999999999", true, tooLarge},
+                 {"1e308", "10", false, tooLarge},
+                 {"5", "3000000000000", true, bookLimit}}; // each within, the amount past it
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qty);
         auto w = open(QStringLiteral("11"));
@@ -650,7 +653,7 @@ TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
         EXPECT_EQ(total.isEmpty(), !c.totalShown) << total.toStdString();
         EXPECT_FALSE(total.contains(QLatin1String("inf"), Qt::CaseInsensitive));
         hooks.expect(
-            Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) + QLatin1Char(' ') + tooLarge));
+            Expect::notice(QStringLiteral("第 1行商品") + g->cell(goodscol::Name, 1) + QLatin1Char(' ') + c.refusal));
         key(w.get(), Qt::Key_F7);
         ASSERT_TRUE(hooks.verify());
         EXPECT_EQ(g->currentRow(), 1);
@@ -675,7 +678,7 @@ TEST_F(KeyEntry, AmountsPastExactCentsRefusedByLine)
     w->EdtPayMoney->setFocus();
     w->EdtPayMoney->selectAll();
     keys(w.get(), "1e14");
-    hooks.expect(Expect::notice(tooLarge));
+    hooks.expect(Expect::notice(bookLimit));
     key(w.get(), Qt::Key_F7);
     ASSERT_TRUE(hooks.verify());
     EXPECT_EQ(QApplication::focusWidget(), w->EdtPayMoney);
@@ -694,7 +697,7 @@ TEST_F(KeyEntry, MoneyAmountPastExactCentsRefusedByLine)
     keys(w.get(), code);
     key(w.get(), Qt::Key_Return);
     keys(w.get(), "20000000000000");
-    hooks.expect(Expect::notice(QStringLiteral("第 1行") + QString::fromUtf8(kAmountTooLarge)));
+    hooks.expect(Expect::notice(QStringLiteral("第 1行") + QString::fromUtf8(kBookAmountTooLarge)));
     key(w.get(), Qt::Key_F7);
     ASSERT_TRUE(hooks.verify());
     EXPECT_EQ(count("select count(*) from billindex"), 0);
@@ -839,11 +842,11 @@ TEST_F(KeyEntry, LinesTypedDeletedAndRepickedKeepTheirFiguresWhole)
     struct Line {
         const char *code, *qty, *price, *amount;
     };
-    const Line w1{"W1", "3", "123456789012.34", "370370367037.02"};
+    const Line w1{"W1", "3", "12345678901.34", "37037036704.02"};
     const Line g1{"G1", "2", "0.5", "1"};
     const Line g2{"G2", "7", "0.35", "2.45"};
-    const Line g3{"G3", "4", "111111111111.11", "444444444444.44"};
-    const Line w10{"W10", "5", "98765432109.87", "493827160549.35"};
+    const Line g3{"G3", "4", "11111111111.11", "44444444444.44"};
+    const Line w10{"W10", "5", "9876543210.87", "49382716054.35"};
 
     for (const char* type : {"11", "21", "34"}) {
         SCOPED_TRACE(type);
@@ -930,7 +933,7 @@ TEST_F(KeyEntry, LinesTypedDeletedAndRepickedKeepTheirFiguresWhole)
         for (int r = 1; r < g->rowCount(); ++r)
             if (!g->cell(Id, r).isEmpty()) shown << g->cell(Total, r);
         ASSERT_EQ(shown.size(), 3);
-        const QString sum = QStringLiteral("938271604996.24");
+        const QString sum = QStringLiteral("93827160501.24");
         EXPECT_EQ(exactDecimalSum(shown), sum);
         EXPECT_EQ(w->totalsum->text(), sum);
         EXPECT_EQ(w->qtysum->text(), "16");

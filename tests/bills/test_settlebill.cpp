@@ -269,8 +269,8 @@ TEST_F(SettleBill, TotalsAndLineChecksOfEachWindow)
         {"23", "-1", "单据保存成功！", true},
         {"23", "x", "第 2行金额输入不合法！", false},
         {"23", " ", "第 2行金额输入不合法！", false},
-        {"13", "20000000000000", "第 2行数量、单价和金额的绝对值不能超过10000000000000！", false},
-        {"23", "-1e300", "第 2行数量、单价和金额的绝对值不能超过10000000000000！", false},
+        {"13", "20000000000000", "第 2行金额的绝对值不能超过99999999999.9999！", false},
+        {"23", "-1e300", "第 2行金额的绝对值不能超过99999999999.9999！", false},
     };
     for (const auto& c : cases) {
         for (const char* t : {"paybill", "gatheringbill"})
@@ -317,7 +317,7 @@ TEST_F(SettleBill, AllocationChecks)
          true},
         {3, "-30", {Expect::notice("单据保存成功！")}, true}, // negative allocations stay allowed
         {3, "200.01", {Expect::notice("本次结算金额合计大于单据金额！")}, false},
-        {3, "-20000000000000", {Expect::notice("第 3行结算金额：数量、单价和金额的绝对值不能超过10000000000000！")}, false},
+        {3, "-20000000000000", {Expect::notice("第 3行结算金额的绝对值不能超过99999999999.9999！")}, false},
         // refused as typed rather than rounded to the amount decimals
         {3, "12.34567", {Expect::notice("第 3行结算金额最多只能有4位小数！")}, false},
         {3, "1234567890.123456", {Expect::notice("第 3行结算金额最多只能有15位有效数字！")}, false},

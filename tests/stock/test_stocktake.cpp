@@ -4,6 +4,7 @@
 #include "../support/fixture.h"
 #include "bills/goods/goodsbill.h"
 #include "bills/register.h"
+#include "common/amounts.h"
 #include "common/billwindows.h"
 #include "common/commands.h"
 #include "common/printrequest.h"
@@ -1063,14 +1064,14 @@ TEST_F(Stocktake, ProcessingWindowAsksAndAFailureLeavesTheStocktakeOpen)
 }
 
 // Counts typed into the sheet and processed in full: the loss draft's header
-// holds the exact sum of its lines, 0.1 + 0.2 or two 12-digit amounts, where
-// adding doubles gives 0.30000000000000004 and ...336.0898.
+// holds the exact sum of its lines, 0.1 + 0.2 or two 11-digit amounts, where
+// adding doubles gives 0.30000000000000004 and ...826.239998.
 TEST_F(Stocktake, DraftHeaderTotalIsTheExactSumOfItsLines)
 {
     const struct {
         double first, second; // the cost prices of G1 and G2, one of each missing
         double total;
-    } cases[] = {{0.1, 0.2, 0.3}, {913423584400.01, 953287214936.08, 1866710799336.09}};
+    } cases[] = {{0.1, 0.2, 0.3}, {12781582939.56, 15164915886.68, 27946498826.24}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         for (const char* t : {"billindex", "lossbill", "overflowbill"})
@@ -1106,6 +1107,70 @@ TEST_F(Stocktake, DraftHeaderTotalIsTheExactSumOfItsLines)
             db().query("select total, qty from billindex where billtype='32' and ifcheck=0").first();
         EXPECT_EQ(head.num("total"), c.total);
         EXPECT_EQ(head.num("qty"), 2);
+    }
+}
+
+// A difference whose amount (cost price × quantity on the unit) reaches the
+// books' limit, or a draft whose lines add up to it, stops the processing
+// with the limit named: nothing is written and the stocktake stays open.
+TEST_F(Stocktake, ProcessingRefusesADraftAmountReachingTheBooksLimit)
+{
+    const QString limit = QString::fromUtf8(kBookAmountTooLarge);
+    // A at a cost of 1 with nothing in stock; B 4 at 3.
+    db().exec("update goodsstocks set qty=0, price=1, total=0 where ktypeid='00001' and ptypeid='00001'");
+    const struct {
+        QStringList counts; // typed for A and B
+        QString notice;
+        const char* overflow; // the overflow draft's lines; nullptr: none written
+    } cases[] = {
+        {{"100000000000"}, "盘点自动生成的报溢单中商品【甲】" + limit, nullptr},
+        {{"60000000000", "20000000004"}, "盘点自动生成的报溢单合计" + limit, nullptr},
+        {{"99999999999.9999"},
+         "系统自动生成报损单报溢单草稿，请到业务草稿中查看并过账！",
+         "99999999999.9999,1,99999999999.9999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counts.join('|').toStdString());
+        const QString id = CreateStocktake(db(), "00001", "2024-03-01");
+        TCheckListFrm sheet;
+        sheet.CheckId = id;
+        sheet.KtypeId = "00001";
+        sheet.CheckDateText = "2024-03-01";
+        sheet.FormShow();
+        sheet.resize(1280, 800);
+        showActive(&sheet);
+        sheet.sg->setFocus();
+        for (int i = 0; i < c.counts.size(); ++i) {
+            sheet.sg->setCurrentCell(7, i + 1);
+            enterText(sheet.sg, c.counts[i]);
+        }
+        hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
+            auto* m = static_cast<TCheckManageFrm*>(d);
+            showActive(m);
+            m->cbbCheck->setFocus();
+            QTest::keyClick(m->cbbCheck, Qt::Key_Down); // 部分盘点
+            QTest::mouseClick(m->BtnOk, Qt::LeftButton);
+            return m->result();
+        });
+        hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
+        hooks.expect(Expect::notice("保存盘点数据完成！"));
+        hooks.expect(Expect::question("确认要做盘点处理【部分盘点】吗？", plat::ui::Yes));
+        hooks.expect(Expect::notice(c.notice));
+        QTest::mouseClick(sheet.btnManage, Qt::LeftButton);
+        ASSERT_TRUE(hooks.verify());
+        EXPECT_EQ(hooks.last()->text, c.notice);
+        if (c.overflow) {
+            EXPECT_EQ(query("select qty, price, total from overflowbill"), QStringList({c.overflow}));
+            EXPECT_TRUE(sheet.Processed);
+        } else {
+            EXPECT_EQ(count("select count(*) from billindex"), 0);
+            EXPECT_EQ(count("select count(*) from overflowbill"), 0);
+            EXPECT_EQ(count("select ifok from checkindex where id=?", {id}), 0);
+            EXPECT_EQ(count("select count(*) from checkdetailhis where checkid=?", {id}), 0);
+            EXPECT_EQ(count("select count(*) from checkdetail where checkid=? and flag=1", {id}), c.counts.size());
+            EXPECT_FALSE(sheet.Processed);
+            DeleteStocktake(db(), id);
+        }
     }
 }
 
