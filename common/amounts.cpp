@@ -48,6 +48,34 @@ bool IsOnAmountUnit(const plat::num::Decimal& d)
     return AmountUnit(d) == d;
 }
 
+QString AmountSql(const QString& expr)
+{
+    return QStringLiteral("decround(%1, %2)").arg(expr).arg(kAmountDecimals);
+}
+
+namespace {
+
+std::optional<plat::num::Decimal> typedDecimal(const QString& s)
+{
+    QString plain = s;
+    plain.remove(QLatin1Char(','));
+    return plat::num::Decimal::fromText(plain);
+}
+
+} // namespace
+
+bool IsOnAmountUnitText(const QString& s)
+{
+    const std::optional<plat::num::Decimal> d = typedDecimal(s);
+    return !d || IsOnAmountUnit(*d);
+}
+
+bool IsBelowBookLimitText(const QString& s)
+{
+    const std::optional<plat::num::Decimal> d = typedDecimal(s);
+    return !d || d->abs() < plat::num::Decimal(kMaxBalance);
+}
+
 BalanceTooLarge::BalanceTooLarge(const QString& balance, const plat::num::Decimal& value, long long limit)
     : std::runtime_error((balance + QStringLiteral("将为") + value.text() + QStringLiteral("，达到或超过") +
                           QString::number(limit) + QStringLiteral("，不能处理！"))

@@ -48,6 +48,27 @@ inline constexpr int kAmountDecimals = 4;
 [[nodiscard]] plat::num::Decimal BookAmount(double v);
 // Whether a decimal is a whole number of units.
 [[nodiscard]] bool IsOnAmountUnit(const plat::num::Decimal& d);
+// A stored amount in SQL as the books read it, at its unit (decround,
+// platform/sqlsum.h): "decround(artotal, 4)". Every test whether a stored
+// balance is 0 reads it so: a balance of 5.55e-17 left by older books is 0.
+[[nodiscard]] QString AmountSql(const QString& expr);
+
+// A typed amount: true unless s is a number (as a grid cell reads it,
+// "1,234.5") with a digit below the unit (1.23456, 1e-5).
+[[nodiscard]] bool IsOnAmountUnitText(const QString& s);
+// The refusal of such an amount where it is typed, after the field's name.
+inline constexpr const char* kTooManyAmountDecimals = "最多只能有4位小数！";
+// A typed amount: true unless s is a number whose magnitude reaches the
+// books' limit of a balance (kMaxBalance; refused with kBookAmountTooLarge).
+[[nodiscard]] bool IsBelowBookLimitText(const QString& s);
+
+// An amount the books cannot hold whole where it was to be stored (more
+// than 4 decimals or 15 significant digits), refused naming the place.
+class AmountNotWhole : public std::runtime_error {
+public:
+    explicit AmountNotWhole(const QString& text) : std::runtime_error(text.toStdString()) { }
+    QString text() const { return QString::fromUtf8(what()); }
+};
 
 // A balance holds its 4 decimals within the 15 digits a stored figure keeps
 // only below 10^11 (an account, a partner's receivable or payable, a stock

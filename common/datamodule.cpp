@@ -1,5 +1,6 @@
 #include "common/datamodule.h"
 
+#include "common/amounts.h"
 #include "common/syslog.h"
 #include "platform/env.h"
 #include "platform/numbers.h"
@@ -61,8 +62,12 @@ bool Tdm::IsTypeUnused(const QString& typeId, const QString& kind)
     };
     if (kind == QLatin1String("b")) {
         if (used({{"billindex", "btypeid"}, {"listtable", "btypeid"}})) return false;
-        return !adocon.exists(QStringLiteral("select 1 from b_btype where typeid=? and (artotal<>0 or aptotal<>0) "
-                                             "and (artotalini<>0 or aptotalini<>0)"),
+        // Balances at their unit: older books' 5.55e-17 is none.
+        return !adocon.exists(QStringLiteral("select 1 from b_btype where typeid=? and (%1<>0 or %2<>0) "
+                                             "and (%3<>0 or %4<>0)")
+                                  .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal")),
+                                       AmountSql(QStringLiteral("artotalini")),
+                                       AmountSql(QStringLiteral("aptotalini"))),
                               {typeId});
     }
     if (kind == QLatin1String("p"))
@@ -76,7 +81,9 @@ bool Tdm::IsTypeUnused(const QString& typeId, const QString& kind)
                       {"billindex", "ktypeid"}});
     if (kind == QLatin1String("a")) {
         if (used({{"listtable", "atypeid"}})) return false;
-        return !adocon.exists(QStringLiteral("select 1 from b_atype where typeid=? and total<>0"), {typeId});
+        return !adocon.exists(
+            QStringLiteral("select 1 from b_atype where typeid=? and %1<>0").arg(AmountSql(QStringLiteral("total"))),
+            {typeId});
     }
     return false;
 }

@@ -14,9 +14,12 @@ namespace {
 
 using plat::num::Decimal;
 
+// A typed amount by its own digits; an empty text is 0.
 Decimal amountOf(const QString& s)
 {
-    return s.trimmed().isEmpty() ? Decimal() : BookDecimal(StrToFloatStrict(s));
+    if (s.trimmed().isEmpty()) return {};
+    (void)StrToFloatStrict(s); // refuses a text that is no number
+    return *Decimal::fromText(s);
 }
 
 // How a refusal names an account's balance.
@@ -25,10 +28,14 @@ QString accountBalance(const QString& typeId, const QString& name)
     return QStringLiteral("科目【") + (name.isEmpty() ? typeId : name) + QStringLiteral("】的余额");
 }
 
+QString accountName(const QString& typeId)
+{
+    return AppDb().scalar(QStringLiteral("select fullname from b_atype where typeid=?"), {typeId}).toString();
+}
+
 QString accountBalance(const QString& typeId)
 {
-    return accountBalance(
-        typeId, AppDb().scalar(QStringLiteral("select fullname from b_atype where typeid=?"), {typeId}).toString());
+    return accountBalance(typeId, accountName(typeId));
 }
 
 void setColumn(const QString& column, const QString& typeId, const Decimal& v)
@@ -49,7 +56,7 @@ public:
         for (const plat::Row r : rows) {
             const double stored = r.value(4).toDouble();
             rows_.push_back({r.str(0), r.str(1), r.str(5), r.value(2).toLongLong() == 0, r.value(3).toLongLong() != 0,
-                             BookAmount(stored), stored});
+                             false, BookAmount(stored), stored});
             const int i = int(rows_.size()) - 1;
             byId_.insert(rows_.back().id, i);
             if (rows_.back().live) children_[rows_.back().parid].push_back(i);
@@ -66,7 +73,9 @@ public:
     void set(const QString& typeId, const Decimal& v)
     {
         const auto it = byId_.constFind(typeId);
-        if (it != byId_.constEnd()) rows_[size_t(*it)].value = v.rounded();
+        if (it == byId_.constEnd()) return;
+        rows_[size_t(*it)].value = v.rounded();
+        rows_[size_t(*it)].derived = true;
     }
 
     // Live folders outside the root (and the equity subtree unless asked),
@@ -89,6 +98,7 @@ public:
             for (int c : children_.value(rows_[size_t(f)].id))
                 sum += rows_[size_t(c)].value;
             rows_[size_t(f)].value = sum.rounded();
+            rows_[size_t(f)].derived = true;
         }
     }
 
@@ -101,19 +111,30 @@ public:
         return sum;
     }
 
+    // Writes the derived rows; an account's own figure stays as it was
+    // stored (read at its unit).
     void save() const
     {
+        check();
         const QString sql = QStringLiteral("update b_atype set %1=? where typeid=?").arg(column_);
         for (const Row& r : rows_) {
-            const double v = CheckedBalance(r.value, [&r] { return accountBalance(r.id, r.name); });
-            if (v != r.stored) AppDb().exec(sql, {v, r.id});
+            const double v = BookDouble(r.value);
+            if (r.derived && v != r.stored) AppDb().exec(sql, {v, r.id});
         }
+    }
+
+    // Throws BalanceTooLarge for the first row that reaches the limit.
+    void check() const
+    {
+        for (const Row& r : rows_)
+            (void)CheckedBalance(r.value, [&r] { return accountBalance(r.id, r.name); });
     }
 
 private:
     struct Row {
         QString id, parid, name;
         bool live = false, folder = false;
+        bool derived = false; // set or rolled up here
         Decimal value;
         double stored = 0;
     };
@@ -132,6 +153,38 @@ Decimal columnSum(const QString& sql)
     return sum;
 }
 
+// Whether the sum of an amount column, each figure at its unit as
+// columnSum() adds them, stays below the limit. One decimal sum of the
+// figures as stored decides it: each lies within half a unit of its unit,
+// and the sum comes back rounded to 15 digits, within another half unit
+// below the limit. Only a sum that close to the limit is added again at the
+// unit; the exact sum is thrown with the account's name.
+void checkColumnSum(const QString& column, const QString& table, const QString& account)
+{
+    const plat::Rows r =
+        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), count(*) from %2").arg(column, table));
+    const Decimal read = BookDecimal(r.first().value(0).toDouble());
+    const Decimal halfUnits = Decimal(r.first().value(1).toLongLong() + 1) * *Decimal::fromText(u"0.00005");
+    if (IsBalanceWithinLimit(read.abs() + halfUnits)) return;
+    const Decimal exact = columnSum(QStringLiteral("select %1 from %2").arg(column, table));
+    if (!IsBalanceWithinLimit(exact)) throw BalanceTooLarge(accountBalance(account), exact);
+}
+
+// An opening the books cannot hold whole: more than 15 significant
+// digits or a digit below the unit.
+void refuseUnlessWhole(const QString& typeId, const Decimal& amount)
+{
+    const char* fault = nullptr;
+    if (amount != amount.rounded())
+        fault = kTooManyDigits;
+    else if (!IsOnAmountUnit(amount))
+        fault = kTooManyAmountDecimals;
+    if (!fault) return;
+    const QString name = accountName(typeId);
+    throw AmountNotWhole(QStringLiteral("科目【") + (name.isEmpty() ? typeId : name) + QStringLiteral("】的期初金额") +
+                         QString::fromUtf8(fault));
+}
+
 } // namespace
 
 void ChangeAtypeTotal(const QString& atypeId, const Decimal& amount)
@@ -147,6 +200,7 @@ void ChangeAtypeTotal(const QString& atypeId, const Decimal& amount)
         }
         RecalcAtypeTotals();
     } else if (MainFrm && MainFrm->booksNotOpened()) {
+        refuseUnlessWhole(atypeId, amount);
         setColumn(QStringLiteral("totalini"), atypeId, amount);
         RecalcIniAtypeTotals();
     }
@@ -247,6 +301,33 @@ bool RecalcArApAtype()
     AppDb().exec(QStringLiteral("update b_atype set total=?, totalsum=? where typeid=?"), {ap, ap, AtypePayable});
     RecalcAtypeTotals();
     return true;
+}
+
+void CheckRecomputedBalances()
+{
+    // The receivable and payable accounts as RecalcArApAtype derives them,
+    // refused as it refuses them, naming the exact figure.
+    const plat::Rows p =
+        AppDb().query(QStringLiteral("select coalesce(decsum(%1), 0), coalesce(decsum(%2), 0) "
+                                     "from b_btype")
+                          .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal"))));
+    const Decimal ar = BookDecimal(p.first().value(0).toDouble());
+    const Decimal ap = BookDecimal(p.first().value(1).toDouble());
+    if (!IsBalanceWithinLimit(ar))
+        throw BalanceTooLarge(accountBalance(AtypeReceivable),
+                              columnSum(QStringLiteral("select artotal from b_btype")));
+    if (!IsBalanceWithinLimit(ap))
+        throw BalanceTooLarge(accountBalance(AtypePayable), columnSum(QStringLiteral("select aptotal from b_btype")));
+    // The stock account stands for the stock rows.
+    checkColumnSum(QStringLiteral("total"), QStringLiteral("goodsstocks"), AtypeStock);
+    // Their folders, equity and profit as RecalcAtypeTotals rolls them up.
+    AccountColumn c(QStringLiteral("total"));
+    c.set(AtypeReceivable, ar);
+    c.set(AtypePayable, ap);
+    c.rollUp(false);
+    c.set(AtypeEquity, c.value(AtypeAssets, false) - c.value(AtypeLiabilities, false));
+    c.set(AtypeProfit, c.value(AtypeEquity, true) - c.value(AtypeCapital, true));
+    c.check();
 }
 
 void PutAmountsOnUnit(const QString& table, const QString& column)

@@ -9,12 +9,13 @@
 
 // Books opened: adds the amount to total and totalsum, then rolls up.
 // Books not opened: sets totalini to the amount, then re-derives the
-// opening column. Any other state of the books: nothing. A balance that
-// would reach 10^11 throws BalanceTooLarge (common/amounts.h), as do the
-// routines below.
+// opening column; an amount of more than 4 decimals or 15 significant
+// digits throws AmountNotWhole naming the account, and nothing changes.
+// Any other state of the books: nothing. A balance that would reach 10^11
+// throws BalanceTooLarge (common/amounts.h), as do the routines below.
 void ChangeAtypeTotal(const QString& atypeId, const plat::num::Decimal& amount);
-// The same with the amount as typed; an empty text counts as 0, any other
-// text that is not a number throws ConversionError.
+// The same with the amount as typed, by its own digits; an empty text
+// counts as 0, any other text that is not a number throws ConversionError.
 void ChangeAtypeTotal(const QString& atypeId, const QString& amount);
 
 // A change of a partner's receivable (account AtypeReceivable) or payable
@@ -22,6 +23,8 @@ void ChangeAtypeTotal(const QString& atypeId, const QString& amount);
 void ChangeBtypeArAp(const QString& atypeId, const QString& btypeId, const plat::num::Decimal& amount);
 
 // Current totals of the folders, deepest first, then equity and profit.
+// The roll-ups write the figures they derive; an account's own figure
+// stays as stored.
 void RecalcAtypeTotals();
 // The whole opening column.
 void RecalcIniAtypeTotals();
@@ -34,6 +37,15 @@ void PutAmountsOnUnit(const QString& table, const QString& column);
 // Receivable and payable accounts from the partners' balances, then the
 // roll-up. Always true.
 bool RecalcArApAtype();
+
+// What RecalcArApAtype and the roll-up would write, checked without
+// writing anything: the receivable and payable accounts from the partners,
+// the stock value from the stock rows (one decimal sum each, every figure
+// at its unit), their folders, equity and profit. Throws BalanceTooLarge
+// as RecalcArApAtype would, naming the account and its exact value, when
+// one reaches 10^11; posting runs it after a bill's journal, so month end
+// and the statements can always run.
+void CheckRecomputedBalances();
 
 // The pure netting rule: new (receivable, payable) of a partner holding
 // (ar, ap) after a change x of the receivable (receivable=true) or payable,

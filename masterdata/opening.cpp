@@ -1,5 +1,7 @@
 #include "masterdata/opening.h"
 
+#include "common/amounts.h"
+#include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "masterdata/balances.h"
@@ -21,12 +23,58 @@ void setSys(const QString& key, const QString& value)
     AppDb().exec(QStringLiteral("update sysdata set subvalue=? where subname=?"), {value, key});
 }
 
+// An opening amount the books would have to round: a digit below the unit
+// in its 15 significant digits. Nothing is rounded away when the books
+// open; the first such opening is refused, naming its line. (Binary noise
+// of older books, 0.30000000000000004, reads as a figure on the unit.)
+void refuseOpeningsOffTheUnit()
+{
+    const auto check = [](const plat::Row& r, const QString& column, const QString& where) {
+        const double v = r.num(column);
+        if (IsOnAmountUnit(BookDecimal(v))) return;
+        throw AmountNotWhole(where + QStringLiteral("为") + BookDecimal(v).text() + QStringLiteral("，") +
+                             QString::fromUtf8(kTooManyAmountDecimals));
+    };
+    const auto name = [](const plat::Row& r, const char* nameColumn, const char* id) {
+        return r.str(nameColumn).isEmpty() ? r.str(id) : r.str(nameColumn);
+    };
+    // Only figures that are not their unit's double are read again.
+    const auto off = [](const char* column) {
+        return AmountSql(QLatin1String(column)) + QStringLiteral("<>") + QLatin1String(column);
+    };
+    for (const plat::Row r :
+         AppDb().query(QStringLiteral("select i.ptypeid, i.ktypeid, i.total, p.fullname as pname, k.fullname as kname "
+                                      "from inigoodsstocks i left join b_ptype p on p.typeid=i.ptypeid "
+                                      "left join b_ktype k on k.typeid=i.ktypeid where %1 order by i.rowid")
+                           .arg(off("i.total"))))
+        check(r, QStringLiteral("total"),
+              QStringLiteral("商品【") + name(r, "pname", "ptypeid") + QStringLiteral("】在仓库【") +
+                  name(r, "kname", "ktypeid") + QStringLiteral("】的期初成本金额"));
+    for (const plat::Row r :
+         AppDb().query(QStringLiteral("select typeid, fullname, artotalini, aptotalini from b_btype "
+                                      "where %1 or %2 order by rowid")
+                           .arg(off("artotalini"), off("aptotalini")))) {
+        const QString partner = QStringLiteral("单位【") + name(r, "fullname", "typeid") + QStringLiteral("】的");
+        check(r, QStringLiteral("artotalini"), partner + QStringLiteral("期初应收款"));
+        check(r, QStringLiteral("aptotalini"), partner + QStringLiteral("期初应付款"));
+    }
+    // The accounts' own openings; the derived ones are derived again.
+    for (const plat::Row r :
+         AppDb().query(QStringLiteral("select typeid, fullname, totalini from b_atype where sonsum=0 and "
+                                      "typeid not in (?, ?, ?, ?) and %1 order by typeid")
+                           .arg(off("totalini")),
+                       {AtypeStock, AtypeReceivable, AtypePayable, AtypeCapital}))
+        check(r, QStringLiteral("totalini"),
+              QStringLiteral("科目【") + name(r, "fullname", "typeid") + QStringLiteral("】的期初金额"));
+}
+
 } // namespace
 
 void BeginAccounts(const QString& date)
 {
     const QString d = normalDate(date);
     plat::Transaction t(AppDb());
+    refuseOpeningsOffTheUnit();
     // The opening column is derived inside the same transaction, so the
     // books open on exactly the values derived.
     RecalcIniAtypeTotals();
@@ -34,7 +82,8 @@ void BeginAccounts(const QString& date)
     AppDb().exec(QStringLiteral("insert into goodsstocks(ptypeid, ktypeid, qty, price, total) "
                                 "select ptypeid, ktypeid, qty, price, total from inigoodsstocks"));
     AppDb().exec(QStringLiteral("update b_btype set artotal=artotalini, aptotal=aptotalini"));
-    // The current values open on the unit, as the opening accounts read them.
+    // Binary noise of older books (0.30000000000000004) opens as the figure
+    // the books read, which is on the unit.
     PutAmountsOnUnit(QStringLiteral("goodsstocks"), QStringLiteral("total"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotal"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotal"));

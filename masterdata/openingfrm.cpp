@@ -31,6 +31,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -439,10 +442,51 @@ TIniPtypeEditFrm::TIniPtypeEditFrm(QWidget* parent) : QDialog(parent)
 
 namespace {
 
-// Quantity times price in decimal, as the opening stock stores it.
+// A typed figure by its own digits.
+plat::num::Decimal typed(const QString& s)
+{
+    (void)StrToFloatStrict(s); // refuses a text that is no number
+    return *plat::num::Decimal::fromText(s);
+}
+
+// Quantity times price on the amount unit, as the opening stock stores it.
+plat::num::Decimal product(const QString& qty, const QString& price)
+{
+    return AmountUnit(typed(qty) * typed(price));
+}
+
 QString productText(const QString& qty, const QString& price)
 {
-    return plat::num::plainText(BookDouble(BookDecimal(StrToFloatStrict(qty)) * BookDecimal(StrToFloatStrict(price))));
+    return product(qty, price).text();
+}
+
+// A catalogue row's name for a refusal; its code when it has none.
+QString nameOf(const char* table, const QString& typeId)
+{
+    const QString name =
+        AppDb()
+            .scalar(QStringLiteral("select fullname from %1 where typeid=?").arg(QLatin1String(table)), {typeId})
+            .toString();
+    return name.isEmpty() ? typeId : name;
+}
+
+// The first of the typed figures the books cannot hold whole: more than 15
+// significant digits, or an amount off the unit. The refusal names the
+// line and the field; nothing when all hold.
+struct TypedField {
+    QLineEdit* field;
+    const char* label;
+    bool amount;
+};
+std::optional<std::pair<QLineEdit*, QString>> notWhole(const QString& line, std::initializer_list<TypedField> fields)
+{
+    for (const TypedField& f : fields)
+        if (!IsBookDigitsText(f.field->text()))
+            return std::pair{f.field, line + QString::fromUtf8(f.label) + QString::fromUtf8(kTooManyDigits)};
+    for (const TypedField& f : fields)
+        if (f.amount && !IsOnAmountUnitText(f.field->text()))
+            return std::pair{f.field, line + QString::fromUtf8(f.label) + QString::fromUtf8(kTooManyAmountDecimals)};
+    return std::nullopt;
 }
 
 } // namespace
@@ -494,12 +538,18 @@ void TIniPtypeEditFrm::Save()
         plat::ui::warn(failed, text);
         field->setFocus();
     };
-    if (!IsExactAmount(q) || !IsExactAmount(p) || !IsExactAmount(t) || !IsExactAmount(q * p))
-        return refuse(QString::fromUtf8(kAmountTooLarge), !IsExactAmount(q) ? EdtQty : !IsExactAmount(p) ? EdtPrice : EdtTotal);
+    if (!IsExactAmount(q) || !IsExactAmount(p))
+        return refuse(QString::fromUtf8(kAmountTooLarge), !IsExactAmount(q) ? EdtQty : EdtPrice);
+    if (!IsBelowBookLimitText(EdtTotal->text())) return refuse(QString::fromUtf8(kBookAmountTooLarge), EdtTotal);
+    if (const auto fault =
+            notWhole(QStringLiteral("商品") + nameOf("b_ptype", PtypeId) + QStringLiteral(" 的"),
+                     {{EdtQty, "期初数量", false}, {EdtPrice, "成本单价", false}, {EdtTotal, "成本金额", true}}))
+        return refuse(fault->second, fault->first);
     if (q != 0 && p == 0) return refuse(QStringLiteral("不允许单价为零!"), EdtPrice);
     if (p != 0 && q == 0) return refuse(QStringLiteral("不允许数量为零!"), EdtQty);
     if (q == 0 && p == 0 && t != 0) return refuse(QStringLiteral("请检测输入的数据!"), EdtTotal);
-    if (BookDecimal(t) != (BookDecimal(q) * BookDecimal(p)).rounded())
+    // The amount is quantity times price on the unit, as it is computed.
+    if (typed(EdtTotal->text()) != product(EdtQty->text(), EdtPrice->text()))
         return refuse(QStringLiteral("金额不等于数量乘以单价!"), EdtTotal);
     bool broken = false;
     {
@@ -608,15 +658,17 @@ void TIniBtypeListFrm::ListFolder(const QString& folder)
     const QString cols = QStringLiteral("select typeid, parid, soncount, sonsum, usercode, fullname, address, person, "
                                         "tel1, tel2, comment, artotalini, aptotalini from b_btype ");
     const QString leaves = QStringLiteral("deleted=0 and sonsum=0 and typeid<>'00000'");
+    const QString ar = AmountSql(QStringLiteral("artotalini")), ap = AmountSql(QStringLiteral("aptotalini"));
     plat::Rows rows;
     switch (CbSortType->currentIndex()) {
+    // Balances at their unit: older books' 5.55e-17 is 0.
     case 1:
         rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
-                             QStringLiteral(" and artotalini=0 and aptotalini=0 order by rowid"));
+                             QStringLiteral(" and %1=0 and %2=0 order by rowid").arg(ar, ap));
         break;
     case 2:
         rows = AppDb().query(cols + QStringLiteral("where ") + leaves +
-                             QStringLiteral(" and (artotalini<>0 or aptotalini<>0) order by rowid"));
+                             QStringLiteral(" and (%1<>0 or %2<>0) order by rowid").arg(ar, ap));
         break;
     default:
         rows = AppDb().query(cols + QStringLiteral("where parid=? and deleted=0 order by rowid"), {folder});
@@ -733,8 +785,12 @@ void TIniBtypeEditFrm::Save()
         return refuse(QStringLiteral("请输入合法的数值"), IsNumber(EdtARtotal->text()) ? EdtAPtotal : EdtARtotal);
     const double ar = StrToFloatStrict(EdtARtotal->text());
     const double ap = StrToFloatStrict(EdtAPtotal->text());
-    if (!IsExactAmount(ar) || !IsExactAmount(ap))
-        return refuse(QString::fromUtf8(kAmountTooLarge), IsExactAmount(ar) ? EdtAPtotal : EdtARtotal);
+    if (!IsBelowBookLimitText(EdtARtotal->text()) || !IsBelowBookLimitText(EdtAPtotal->text()))
+        return refuse(QString::fromUtf8(kBookAmountTooLarge),
+                      IsBelowBookLimitText(EdtARtotal->text()) ? EdtAPtotal : EdtARtotal);
+    if (const auto fault = notWhole(QStringLiteral("单位") + nameOf("b_btype", BtypeId) + QStringLiteral(" 的"),
+                                    {{EdtARtotal, "应收金额", true}, {EdtAPtotal, "应付金额", true}}))
+        return refuse(fault->second, fault->first);
     if (ar < 0 || ap < 0) return refuse(QStringLiteral("应收、应付金额不能为负值！"), ar < 0 ? EdtARtotal : EdtAPtotal);
     if (ar > 0 && ap > 0) return refuse(QStringLiteral("应收、应付金额不能同时为非零值！"), EdtARtotal);
     AppDb().exec(QStringLiteral("update b_btype set artotalini=?, aptotalini=? where typeid=?"), {ar, ap, BtypeId});
@@ -821,7 +877,7 @@ void TIniAtypeListFrm::Modify()
     const QString proposed = sg->cell(3, row);
     QString answer = proposed;
     if (!plat::ui::input(this, QStringLiteral("输入"), QStringLiteral("请输入期初金额：  "), answer)) answer = proposed;
-    if (IsNumber(answer) && !IsExactAmountText(answer)) return ShowMessage(QString::fromUtf8(kAmountTooLarge));
+    if (IsNumber(answer) && !IsBelowBookLimitText(answer)) return ShowMessage(QString::fromUtf8(kBookAmountTooLarge));
     sg->setCell(3, row, answer);
     if (IsNumber(answer)) {
         std::optional<QString> refusal;
@@ -831,6 +887,8 @@ void TIniAtypeListFrm::Modify()
                 ChangeAtypeTotal(sg->cell(kColTypeId, row), answer);
                 t.commit();
             } catch (const BalanceTooLarge& e) {
+                refusal = e.text();
+            } catch (const AmountNotWhole& e) {
                 refusal = e.text();
             }
         }

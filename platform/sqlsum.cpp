@@ -242,6 +242,50 @@ void decsumPair(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (addValue(ctx, acc, argv[0]) && addValue(ctx, acc, argv[1])) setResult(ctx, acc);
 }
 
+// decround(x, n): x as the books read it, rounded to n decimals.
+void decround(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const long long places = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || places < 0 || places > kDigits)
+        return sqlite3_result_error(ctx, "decround: the decimals must be a whole number from 0 to 15", -1);
+    const int n = int(places);
+    Decimal d;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+        return sqlite3_result_value(ctx, argv[0]);
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_value_double(argv[0]);
+        if (std::isnan(v)) return sqlite3_result_error(ctx, "decround: not a number: NaN", -1);
+        if (std::isinf(v))
+            return sqlite3_result_error(ctx, v > 0 ? "decround: infinite value: Inf" : "decround: infinite value: -Inf",
+                                        -1);
+        // Most figures already are whole units: v is the double nearest to
+        // r / 10^n with r of at most 15 digits, which is its book value.
+        const double scale = double(kPow.v[n]);
+        const double r = std::nearbyint(v * scale);
+        if (std::fabs(r) < 1e15 && r / scale == v) return sqlite3_result_double(ctx, v + 0.0);
+        d = Decimal::fromDouble(v, kDigits);
+        break;
+    }
+    case SQLITE_TEXT: {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+        const std::optional<Decimal> t = Decimal::fromText(text);
+        if (!t) {
+            const QByteArray msg = QStringLiteral("decround: not a number: '%1'").arg(text).toUtf8();
+            return sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+        }
+        d = *t;
+        break;
+    }
+    default:
+        return sqlite3_result_error(ctx, "decround: not a number: a blob", -1);
+    }
+    sqlite3_result_double(ctx, d.roundedTo(n).rounded().toDouble() + 0.0);
+}
+
 } // namespace
 
 void RegisterDecimalSum(sqlite3* h)
@@ -250,6 +294,8 @@ void RegisterDecimalSum(sqlite3* h)
                                nullptr, decsumStep, decsumFinal, nullptr);
     sqlite3_create_function_v2(h, kDecimalSumName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                decsumPair, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(h, kDecimalRoundName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               decround, nullptr, nullptr, nullptr);
 }
 
 } // namespace plat

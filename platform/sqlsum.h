@@ -13,14 +13,21 @@
 //
 // decsum(a, b), a plain function, adds two values in the same way (NULL when
 // either is NULL): the exact difference of two figures is decsum(a, 0-b).
+//
+// decround(x, n) reads x as decsum does and rounds it to n decimals (0 to
+// 15), halves away from zero, giving the nearest double (an integer stays
+// as it is; NULL gives NULL): a stored figure at a unit, so 5.55e-17 at 4
+// decimals is 0. What decsum refuses, and n outside 0 to 15, stop the
+// statement with an error naming the cause.
 
 struct sqlite3;
 
 namespace plat {
 
 inline constexpr const char* kDecimalSumName = "decsum";
+inline constexpr const char* kDecimalRoundName = "decround";
 
-// Registers decsum(x) and decsum(a, b) on the connection.
+// Registers decsum(x), decsum(a, b) and decround(x, n) on the connection.
 void RegisterDecimalSum(sqlite3* h);
 
 } // namespace plat

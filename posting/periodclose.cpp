@@ -140,15 +140,19 @@ void CloseYear(bool clearDrafts, bool clearLog)
     plat::Transaction t(AppDb());
     if (clearDrafts) AppDb().exec(QStringLiteral("delete from billindex"));
     AppDb().exec(QStringLiteral("delete from inigoodsstocks"));
-    AppDb().exec(QStringLiteral("update b_btype set artotalini=artotal, aptotalini=aptotal"));
+    // The openings are written as the books read the closing figures: at
+    // their unit, so older books' 0.30000000000000004 opens as 0.3.
+    AppDb().exec(QStringLiteral("update b_btype set artotalini=%1, aptotalini=%2")
+                     .arg(AmountSql(QStringLiteral("artotal")), AmountSql(QStringLiteral("aptotal"))));
     AppDb().exec(QStringLiteral("update b_btype set artotal=0, aptotal=0"));
     AppDb().exec(QStringLiteral("update b_atype set totalini=0"));
     // Assets and liabilities carry their closing balances; stock,
     // receivables and payables are derived below, every other account
     // opens at 0.
     for (const QString& part : {AtypeAssets, AtypeLiabilities}) {
-        plat::Sql s(QStringLiteral("update b_atype set totalini=total where deleted=0 and sonsum=0 and "
-                                   "typeid not in (?, ?, ?) and "),
+        plat::Sql s(QStringLiteral("update b_atype set totalini=%1 where deleted=0 and sonsum=0 and "
+                                   "typeid not in (?, ?, ?) and ")
+                        .arg(AmountSql(QStringLiteral("total"))),
                     {AtypeStock, AtypeReceivable, AtypePayable});
         AppDb().exec(s.append(plat::Sql::subtree(u"typeid", part)));
     }
@@ -162,7 +166,8 @@ void CloseYear(bool clearDrafts, bool clearLog)
     AppDb().exec(QStringLiteral("delete from checkindex"));
     AppDb().exec(QStringLiteral("delete from checkdetailhis"));
     AppDb().exec(QStringLiteral("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) "
-                                "select ptypeid, ktypeid, qty, price, total from goodsstocks"));
+                                "select ptypeid, ktypeid, qty, price, %1 from goodsstocks")
+                     .arg(AmountSql(QStringLiteral("total"))));
     AppDb().exec(QStringLiteral("delete from goodsstocks"));
     AppDb().exec(QStringLiteral("update b_btype set aptotal=0, artotal=0"));
     AppDb().exec(zeroPeriodColumns());

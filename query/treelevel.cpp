@@ -1,5 +1,6 @@
 #include "query/treelevel.h"
 
+#include "common/amounts.h"
 #include "common/colwidths.h"
 #include "common/datamodule.h"
 #include "common/errorboundary.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -313,8 +315,14 @@ plat::Sql TTreeLevelFrm::leafStatement(TreeLeaves kind) const
     case TreeLeaves::NonZero:
     case TreeLeaves::Zero: {
         const bool zero = kind == TreeLeaves::Zero;
-        for (const QString& f : tested)
-            test << QStringLiteral("coalesce(s.%1,0)").arg(f) + (zero ? QStringLiteral("=0") : QStringLiteral("<>0"));
+        for (const QString& f : tested) {
+            // A money figure counts at its unit: a stored balance of older
+            // books' 5.55e-17 is 0.
+            const bool money = std::any_of(d.columns.begin(), d.columns.end(),
+                                           [&f](const TreeColumn& c) { return c.money && c.field == f; });
+            const QString figure = QStringLiteral("coalesce(s.%1,0)").arg(f);
+            test << (money ? AmountSql(figure) : figure) + (zero ? QStringLiteral("=0") : QStringLiteral("<>0"));
+        }
         sql.append(test.isEmpty() ? (zero ? QStringLiteral("1") : QStringLiteral("0"))
                                   : QStringLiteral("(") +
                            test.join(zero ? QStringLiteral(" and ") : QStringLiteral(" or ")) + QStringLiteral(")"));

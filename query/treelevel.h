@@ -123,7 +123,8 @@ struct TreeLevelDesc {
     QStringList sortItems;
     std::vector<TreeLeaves> leafItems = {TreeLeaves::NonZero, TreeLeaves::Zero};
     bool leafBySoncount = false;
-    // The figures NonZero and Zero test; empty: the first figure.
+    // The figures NonZero and Zero test; empty: the first figure. One shown
+    // in a money column is tested at the amount unit.
     QStringList leafFigures;
     // What a fact row must also meet to count for WithFacts and
     // WithoutFacts; none: every fact row of the filter.

@@ -1,5 +1,6 @@
 #include "statistics/settlement.h"
 
+#include "common/amounts.h"
 #include "common/billtypes.h"
 #include "common/datamodule.h"
 #include "platform/db.h"
@@ -49,8 +50,10 @@ plat::Sql openings(int direction)
                 {ar ? QStringLiteral("期初应收") : QStringLiteral("期初应付"), QStringLiteral("【"),
                  ar ? QStringLiteral("】期初应收款") : QStringLiteral("】期初应付款")});
     const plat::Sql js = OpeningSettledSumOf(QStringLiteral("b.typeid"), direction);
-    s.append(QStringLiteral("coalesce(")).append(js).append(QStringLiteral(", 0) as raw from b_btype b where "))
-        .append(field + QStringLiteral("<>0"));
+    s.append(QStringLiteral("coalesce("))
+        .append(js)
+        .append(QStringLiteral(", 0) as raw from b_btype b where "))
+        .append(AmountSql(field) + QStringLiteral("<>0"));
     return s;
 }
 

@@ -215,3 +215,78 @@ TEST_F(Balances, ABalanceReachingTheLimitIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The receivable, payable and stock accounts as month end derives them from
+// the partners and the stock rows, with their folders, checked against the
+// limit without writing: refused at 10^11 exactly as RecalcArApAtype refuses
+// it, passed one unit below.
+TEST_F(Balances, RecomputedBalancesAreCheckedAtTheLimit)
+{
+    state->BooksOpened = "1";
+    const auto limit = [](const char* account, const char* value) {
+        return QStringLiteral("科目【%1】的余额将为%2，达到或超过100000000000，不能处理！")
+            .arg(QString::fromUtf8(account), QLatin1String(value));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> partners; // receivable, payable
+        std::vector<double> stockRows;
+        double cash;
+        QString refusal; // empty: passes
+    } cases[] = {
+        {"payables below", {{0, 60000000000}, {0, 39999999999.9999}}, {}, 0, {}},
+        {"payables at the limit", {{0, 60000000000}, {0, 40000000000}}, {}, 0, limit("应付账款", "100000000000")},
+        {"two payables of 6e10", {{0, 60000000000}, {0, 60000000000}}, {}, 0, limit("应付账款", "120000000000")},
+        {"receivables past by a unit", {{99999999999.9999, 0}, {0.0001, 0}}, {}, 0, limit("应收账款", "100000000000")},
+        {"receivables past with all units",
+         {{60000000000.0001, 0}, {40000000000.0002, 0}},
+         {},
+         0,
+         limit("应收账款", "100000000000.0003")},
+        {"receivables below", {{99999999999.9998, 0}, {0.0001, 0}}, {}, 0, {}},
+        {"stock rows below", {}, {50000000000, 49999999999.9999, -0.5, 0.5}, 0, {}},
+        {"stock rows at the limit", {}, {50000000000, 50000000000}, 0, limit("库存商品", "100000000000")},
+        {"assets below", {{49999999999.9999, 0}}, {}, 50000000000, {}},
+        {"assets at the limit", {{50000000000, 0}}, {}, 50000000000, limit("资产", "100000000000")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("delete from b_btype where typeid<>'00000'");
+        db().exec("delete from goodsstocks");
+        db().exec("update b_atype set total=0, totalsum=0");
+        set(AtypeCash, "total", c.cash);
+        for (const auto& [ar, ap] : c.partners)
+            addPartner(QStringLiteral("B%1").arg(++n), ar, ap);
+        for (double v : c.stockRows)
+            db().exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K', ?, 1, ?, ?)",
+                      {QStringLiteral("P%1").arg(++n), v, v});
+        const QString before =
+            plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype"));
+        QString refusal;
+        try {
+            CheckRecomputedBalances();
+        } catch (const BalanceTooLarge& e) {
+            refusal = e.text();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(
+            plat::valueText(db().scalar("select group_concat(typeid||'='||total||'/'||totalsum, ';') from b_atype")),
+            before);
+        // Month end agrees wherever it derives the figure: it runs where the
+        // check passes, and refuses with the same words where it does not.
+        if (c.stockRows.empty()) {
+            QString monthEnd;
+            try {
+                RecalcArApAtype();
+            } catch (const BalanceTooLarge& e) {
+                monthEnd = e.text();
+            }
+            EXPECT_EQ(monthEnd, c.refusal);
+        }
+    }
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 // the opening balance sheet, and opening the books and undoing it.
 #include "../support/fixture.h"
 #include "../support/picks.h"
+#include "common/amounts.h"
 #include "common/billtypes.h"
+#include "masterdata/balances.h"
 #include "masterdata/opening.h"
 #include "masterdata/openingfrm.h"
 #include "platform/stringgrid.h"
@@ -92,17 +94,32 @@ TEST_F(Opening, StockEditorFieldsAndSave)
     e.Save();
     EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"), "3.0/2.5/7.5");
     // Amount 10 over quantity 3: the price is written with 15 digits, and
-    // 3 × that is no longer 10.
+    // 3 × that is 10 on the amount unit, so it saves as typed.
+    {
+        TIniPtypeEditFrm third;
+        third.PtypeId = "0000100002";
+        third.KtypeId = "00001";
+        third.EdtQty->setText("3");
+        third.EdtPrice->setText("2.5");
+        third.EdtTotal->setText("10");
+        third.TotalExit();
+        EXPECT_EQ(third.EdtPrice->text(), "3.33333333333333");
+        third.Save();
+        EXPECT_EQ(third.result(), QDialog::Accepted);
+        EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks where ptypeid='0000100002'"),
+                  "3.0/3.33333333333333/10.0");
+        db().exec("delete from inigoodsstocks where ptypeid='0000100002'");
+    }
     TIniPtypeEditFrm f;
     f.PtypeId = "0000100001";
     f.KtypeId = "00001";
+    // Off by more than the unit.
     f.EdtQty->setText("3");
-    f.EdtPrice->setText("2.5");
+    f.EdtPrice->setText("3.3333");
     f.EdtTotal->setText("10");
-    f.TotalExit();
-    EXPECT_EQ(f.EdtPrice->text(), "3.33333333333333");
     hooks.expect(Expect::notice("金额不等于数量乘以单价!"));
     f.Save();
+    ASSERT_NE(hooks.last(), nullptr);
     EXPECT_EQ(hooks.last()->caption, "保存失败");
     // A price of 0 or an empty price zeroes price and amount on leaving it.
     f.EdtPrice->setText("");
@@ -274,10 +291,16 @@ TEST_F(Opening, PartnerEditorAndList)
     l.Modify();
     EXPECT_EQ(l.CurParId, "00001");
     EXPECT_TRUE(hooks.modalsShown.empty());
-    // "应收应付不为0" lists both partners with a balance.
+    // "应收应付不为0" lists both partners with a balance; older books'
+    // residue on 乙 reads at its unit, as none.
+    db().exec("update b_btype set artotalini=? where typeid='0000100002'", {0.1 + 0.2 - 0.3});
+    l.CbSortType->setCurrentIndex(1);
+    EXPECT_EQ(l.sg->cell(2, 1), "乙");
+    EXPECT_EQ(l.sg->cell(2, 2), "");
     l.CbSortType->setCurrentIndex(2);
     EXPECT_EQ(l.sg->cell(2, 1), "甲");
     EXPECT_EQ(l.sg->cell(2, 2), "丙");
+    EXPECT_EQ(l.sg->cell(2, 3), "");
     // Up from there goes by the first row's parent; at the top Esc closes.
     l.LevelUp();
     EXPECT_EQ(l.CurParId, "00000");
@@ -556,21 +579,40 @@ TEST_F(Opening, RefusedSavesFocusTheFieldAtFault)
     }
 }
 
-// Numbers past exact cents are refused where they are typed, and nothing is
-// stored: goods (each field, and a product past the limit), partners and
-// accounts.
-TEST_F(Opening, AmountsBeyondExactCentsAreRefused)
+// Figures the books cannot hold whole are refused at save, typed with the
+// keys, naming the line and field, the focus on the field at fault, and
+// nothing is stored: quantities and prices past 10^13, amounts reaching the
+// books' limit of 10^11, more than 15 significant digits, amounts of more
+// than 4 decimals. Quantity × price is compared with the amount on the
+// unit, so 3 × 0.333333333333333 is 1.
+TEST_F(Opening, FiguresTheBooksCannotHoldAreRefused)
 {
     const QString tooLarge = "数量、单价和金额的绝对值不能超过10000000000000！";
-    struct Case {
-        const char *q, *p, *t;
-    } cases[] = {
-        {"99999999999999", "1", "99999999999999"},
-        {"1", "1e308", "1e308"},
-        {"10000000", "10000000", "100000000000000"},
-        {"-1", "20000000000000", "-20000000000000"},
+    const QString bookLimit = "金额的绝对值不能超过99999999999.9999！";
+    const auto stockLine = [](const char* field, const char* fault) {
+        return QStringLiteral("商品钢笔 的") + QString::fromUtf8(field) + QString::fromUtf8(fault);
     };
-    for (const Case& c : cases) {
+    const char* decimals = "最多只能有4位小数！";
+    const char* digits = "最多只能有15位有效数字！";
+    struct StockCase {
+        const char *q, *p, *t;
+        QString refusal; // empty: saved
+        const char* field;
+    } stocks[] = {
+        {"99999999999999", "1", "1", tooLarge, "EdtQty"},
+        {"1", "1e308", "1e308", tooLarge, "EdtPrice"},
+        {"-1", "20000000000000", "-20000000000000", tooLarge, "EdtPrice"},
+        {"10000000", "10000000", "100000000000000", bookLimit, "EdtTotal"},
+        {"1", "100000000000", "100000000000", bookLimit, "EdtTotal"},
+        {"3", "0.333333333333333", "0.999999999999999", stockLine("成本金额", decimals), "EdtTotal"},
+        {"2", "1", "2.00001", stockLine("成本金额", decimals), "EdtTotal"},
+        {"1.00000000000000001", "2", "2", stockLine("期初数量", digits), "EdtQty"},
+        {"3", "0.333333333333333", "1", {}, nullptr},
+        {"1", "99999999999.9999", "99999999999.9999", {}, nullptr},
+    };
+    for (const StockCase& c : stocks) {
+        SCOPED_TRACE(std::string(c.q) + " " + c.p + " " + c.t);
+        db().exec("delete from inigoodsstocks");
         TIniPtypeEditFrm s;
         s.PtypeId = "0000100001";
         s.KtypeId = "00001";
@@ -578,35 +620,143 @@ TEST_F(Opening, AmountsBeyondExactCentsAreRefused)
             f->setText("0");
         ShowActive(&s);
         s.EdtQty->setFocus();
-        for (const char* typed : {c.q, c.p, c.t}) {
-            QTest::keyClicks(QApplication::focusWidget(), typed);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(EnterThrough(s.EdtQty, {c.q, c.p, c.t}), s.BtnSave);
+        if (!c.refusal.isEmpty()) hooks.expect(Expect::notice(c.refusal));
+        QTest::keyClick(s.BtnSave, Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(s.result(), QDialog::Accepted);
+            EXPECT_EQ(value("select qty||'/'||price||'/'||total from inigoodsstocks"),
+                      QString::fromLatin1(c.q) + ".0/" + c.p + "/" + c.t + (QString(c.t).contains('.') ? "" : ".0"));
+        } else {
+            EXPECT_NE(s.result(), QDialog::Accepted);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+            EXPECT_EQ(value("select count(*) from inigoodsstocks"), "0");
         }
-        ASSERT_EQ(QApplication::focusWidget(), s.BtnSave) << c.q;
-        hooks.expect(Expect::notice(tooLarge));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_NE(s.result(), QDialog::Accepted) << c.q;
     }
-    EXPECT_EQ(value("select count(*) from inigoodsstocks"), "0");
 
-    TIniBtypeEditFrm b;
-    b.BtypeId = "0000100001";
-    b.EdtARtotal->setText("99999999999999");
-    b.EdtAPtotal->setText("0");
-    hooks.expect(Expect::notice(tooLarge));
-    b.Save();
-    EXPECT_EQ(value("select artotalini from b_btype where typeid='0000100001'"), "0");
+    const auto partnerLine = [](const char* field, const char* fault) {
+        return QStringLiteral("单位甲 的") + QString::fromUtf8(field) + QString::fromUtf8(fault);
+    };
+    struct PartnerCase {
+        const char *ar, *ap;
+        QString refusal;
+        const char* field;
+    } partners[] = {
+        {"100000000000", "0", bookLimit, "EdtARtotal"},
+        {"0", "99999999999999", bookLimit, "EdtAPtotal"},
+        {"0.00005", "0", partnerLine("应收金额", decimals), "EdtARtotal"},
+        {"0", "12345678901.23456", partnerLine("应付金额", digits), "EdtAPtotal"},
+        {"0", "99999999999.9999", {}, nullptr},
+    };
+    for (const PartnerCase& c : partners) {
+        SCOPED_TRACE(std::string(c.ar) + " " + c.ap);
+        db().exec("update b_btype set artotalini=0, aptotalini=0");
+        TIniBtypeEditFrm b;
+        b.BtypeId = "0000100001";
+        b.EdtARtotal->setText("0");
+        b.EdtAPtotal->setText("0");
+        ShowActive(&b);
+        b.EdtARtotal->setFocus();
+        ASSERT_EQ(EnterThrough(b.EdtARtotal, {c.ar, c.ap}), b.BtnSave);
+        if (!c.refusal.isEmpty()) hooks.expect(Expect::notice(c.refusal));
+        QTest::keyClick(b.BtnSave, Qt::Key_Return);
+        EXPECT_TRUE(hooks.verify());
+        const QString stored = value("select artotalini||'/'||aptotalini from b_btype where typeid='0000100001'");
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(stored, "0.0/99999999999.9999");
+        } else {
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), c.field);
+            EXPECT_EQ(stored, "0.0/0.0");
+        }
+    }
 
+    // The accounts' amounts: ChangeAtypeTotal refuses what the books cannot
+    // hold whole, naming the account; the list shows the stored amount again.
+    db().exec("delete from inigoodsstocks");
+    db().exec("update b_btype set artotalini=0, aptotalini=0");
     TIniAtypeListFrm l;
     l.ListMode = "qichu";
+    l.resize(1280, 800);
     l.FormShow();
-    for (int r = 1; r < l.sg->rowCount(); ++r)
-        if (l.sg->cell(13, r) == AtypeCash) l.SelectRow(r);
-    hooks.expect(Expect::input("请输入期初金额", "1e14"));
-    hooks.expect(Expect::notice(tooLarge));
+    const auto cashRow = [&] {
+        for (int r = 1; r < l.sg->rowCount(); ++r)
+            if (l.sg->cell(13, r) == AtypeCash) return r;
+        return -1;
+    };
+    struct AccountCase {
+        const char* typed;
+        QString refusal;
+    } accounts[] = {
+        {"1e14", bookLimit},
+        {"100000000000", bookLimit},
+        {"1.23456", QStringLiteral("科目【现金】的期初金额最多只能有4位小数！")},
+        {"0.1234567890123456", QStringLiteral("科目【现金】的期初金额最多只能有15位有效数字！")},
+    };
+    for (const AccountCase& c : accounts) {
+        SCOPED_TRACE(c.typed);
+        l.SelectRow(cashRow());
+        hooks.expect(Expect::input("请输入期初金额", QString::fromLatin1(c.typed)));
+        hooks.expect(Expect::notice(c.refusal));
+        l.Modify();
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(ini(AtypeCash), 0);
+        EXPECT_EQ(ini(AtypeAssets), 0);
+        EXPECT_EQ(l.sg->cell(3, cashRow()), "0");
+    }
+    l.SelectRow(cashRow());
+    hooks.expect(Expect::input("请输入期初金额", "99999999999.9999"));
     l.Modify();
-    EXPECT_EQ(ini(AtypeCash), 0);
-    EXPECT_EQ(ini(AtypeAssets), 0);
+    EXPECT_EQ(ini(AtypeCash), 99999999999.9999);
+    EXPECT_EQ(ini(AtypeAssets), 99999999999.9999);
+    EXPECT_THROW(ChangeAtypeTotal(AtypeCash, *plat::num::Decimal::fromText(u"0.00001")), AmountNotWhole);
+    EXPECT_EQ(ini(AtypeCash), 99999999999.9999);
+}
+
+// Opening the books rounds nothing: an opening amount written off the unit
+// (older books, or around the windows) is refused naming its line, and the
+// books stay as they were; binary noise of older books opens as its figure.
+TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
+{
+    iniStock("0000100001", "00001", 2, 5);
+    db().exec("update b_btype set artotalini=300 where typeid='0000100001'");
+    struct Case {
+        const char* set;
+        const char* line;
+    } cases[] = {
+        {"update inigoodsstocks set total=0.999999999999999",
+         "商品【钢笔】在仓库【00001】的期初成本金额为0.999999999999999，最多只能有4位小数！"},
+        {"update b_btype set aptotalini=2.00005 where typeid='00002'",
+         "单位【丙】的期初应付款为2.00005，最多只能有4位小数！"},
+        {"update b_btype set artotalini=5.55e-17 where typeid='0000100002'",
+         "单位【乙】的期初应收款为0.0000000000000000555，最多只能有4位小数！"},
+        {"update b_atype set totalini=100.00004 where typeid='0000100003'",
+         "科目【现金】的期初金额为100.00004，最多只能有4位小数！"},
+    };
+    const QString clean = current();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        db().exec(c.set);
+        const QString before = current();
+        TIniBeginFrm w;
+        w.FormShow();
+        hooks.expect(Expect::notice(QStringLiteral("启用账套失败\n") + QString::fromUtf8(c.line)));
+        w.Begin();
+        EXPECT_TRUE(hooks.verify());
+        EXPECT_EQ(MainFrm->BooksOpened, "0");
+        EXPECT_EQ(current(), before);
+        // Put right again.
+        db().exec("update inigoodsstocks set total=10");
+        db().exec("update b_btype set artotalini=0, aptotalini=0 where typeid<>'0000100001'");
+        db().exec("update b_atype set totalini=0 where typeid='0000100003'");
+        ASSERT_EQ(current(), clean);
+    }
+    // Noise past the 15 digits a figure keeps is no digit below the unit.
+    db().exec("update b_btype set aptotalini=? where typeid='00002'", {0.1 + 0.2});
+    ASSERT_NO_THROW(BeginAccounts("2024-03-01"));
+    EXPECT_EQ(db().scalar("select aptotal from b_btype where typeid='00002'").toDouble(), 0.3);
+    EXPECT_EQ(ini(AtypePayable), 0.3);
+    EXPECT_EQ(value("select total from goodsstocks"), "10");
 }
 
 TEST_F(Opening, PartnerListTakesItsKeysOnTheGrid)

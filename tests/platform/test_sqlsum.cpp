@@ -176,3 +176,95 @@ TEST_F(DecimalSumTest, EachFigureAloneIsItsBookValue)
 }
 
 } // namespace
+
+namespace {
+
+// decround(x, n): a stored figure as the books read it (its 15 significant
+// digits) at n decimals, halves away from zero; an integer as it is, NULL
+// as NULL; what decsum refuses is refused.
+TEST_F(DecimalSumTest, RoundsAFigureAtItsUnit)
+{
+    struct Case {
+        QVariant v;
+        int places;
+        QVariant expected;
+    } cases[] = {
+        {0.1 + 0.2 - 0.3, 4, 0.0}, // 5.55e-17
+        {-(0.1 + 0.2 - 0.3), 4, 0.0},
+        {0.1 + 0.2, 4, 0.3},
+        {1.23456, 4, 1.2346},
+        {-1.23455, 4, -1.2346}, // its 15 digits are a tie, below it in binary
+        {0.00005, 4, 0.0001},
+        {0.00004, 4, 0.0},
+        {99999999999.9999, 4, 99999999999.9999},
+        {2.5, 0, 3.0},
+        {-2.5, 0, -3.0},
+        {QString("0.12345"), 4, 0.1235},
+        {qlonglong(7), 4, qlonglong(7)},
+    };
+    for (const Case& c : cases) {
+        const QVariant got = db.scalar(QStringLiteral("select decround(?, ?)"), {c.v, c.places});
+        EXPECT_EQ(got.typeId(), c.expected.typeId()) << c.v.toString().toStdString();
+        EXPECT_EQ(got, c.expected) << c.v.toString().toStdString() << " at " << c.places;
+        if (got.toDouble() == 0) EXPECT_FALSE(std::signbit(got.toDouble())); // never -0
+    }
+    EXPECT_TRUE(db.scalar(QStringLiteral("select decround(null, 4)")).isNull());
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QVariant v, places;
+        const char* cause;
+    } refused[] = {
+        {QString("abc"), 4, "not a number: 'abc'"},
+        {inf, 4, "infinite value: Inf"},
+        {1.5, 16, "from 0 to 15"},
+        {1.5, -1, "from 0 to 15"},
+        {1.5, 1.5, "from 0 to 15"},
+    };
+    for (const auto& r : refused) {
+        try {
+            const QVariant got = db.scalar(QStringLiteral("select decround(?, ?)"), {r.v, r.places});
+            ADD_FAILURE() << r.cause << " gave " << got.toString().toStdString();
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(QString::fromLatin1(r.cause))) << e.text().toStdString();
+        }
+    }
+}
+
+// The quick path for figures already on the unit agrees with Decimal on
+// money, thirds and random bits alike.
+TEST_F(DecimalSumTest, RoundedFigureIsItsBookAmount)
+{
+    std::mt19937_64 rng(11);
+    std::vector<double> values = {0.30000000000000004,
+                                  5.551115123125783e-17,
+                                  1.00005,
+                                  99999999999.99995,
+                                  12345678901.2345,
+                                  -0.00015,
+                                  1e15,
+                                  1.0 / 3};
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(double((long long)(rng() % 2000000000000000ULL) - 1000000000000000LL) / 10000);
+        values.push_back(double(rng() % 1000000) / 3 * std::pow(10.0, int(rng() % 24) - 12));
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    plat::Transaction t(db);
+    for (size_t i = 0; i < values.size(); ++i)
+        db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {qlonglong(i), values[i]});
+    t.commit();
+    int checked = 0;
+    db.each(QStringLiteral("select g, decround(v, 4) from t order by g"), {}, [&](const plat::Cursor& c) {
+        const double v = values[size_t(c.number(0))];
+        const double expected = Decimal::fromDouble(v, Decimal::kDigits).roundedTo(4).rounded().toDouble() + 0.0;
+        const double got = c.number(1);
+        if (std::memcmp(&got, &expected, sizeof got) != 0)
+            ADD_FAILURE() << "value " << v << ": " << got << " against " << expected;
+        ++checked;
+    });
+    EXPECT_EQ(checked, int(values.size()));
+}
+
+} // namespace

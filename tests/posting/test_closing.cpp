@@ -238,6 +238,39 @@ TEST_F(Closing, YearEndCarriesTheClosingStateIntoTheOpening)
     EXPECT_EQ(count("select count(*) from syslog"), logs);
 }
 
+// Books written in binary: the year's closing figures open the next year as
+// the books read them, each exactly the double of its decimal on the unit.
+TEST_F(Closing, YearEndWritesItsOpeningsOnTheUnit)
+{
+    setPeriod(12, "2024-12-01");
+    const double noise = 0.1 + 0.2; // 0.30000000000000004
+    ASSERT_NE(noise, 0.3);
+    setStock("K1", "P1", 3, 0.1, noise);
+    setStock("K1", "P2", 1, 2.00004, 2.00004); // off the unit
+    setPartner("B1", noise, 0);
+    setPartner("B2", 0, 0.1 + 0.2 - 0.3);                                           // 5.55e-17
+    db().exec("update b_atype set total=? where typeid=?", {0.1 + 0.7, AtypeCash}); // 0.7999999999999999
+    db().exec("update b_atype set total=? where typeid=?", {noise, AtypePrepaid});
+    ASSERT_NO_THROW(CloseYear(false, false));
+    const auto exact = [](const char* d) { return plat::num::Decimal::fromText(QString::fromLatin1(d))->toDouble(); };
+    EXPECT_EQ(num("select total from inigoodsstocks where ptypeid='P1'"), exact("0.3"));
+    EXPECT_EQ(num("select total from inigoodsstocks where ptypeid='P2'"), exact("2"));
+    EXPECT_EQ(num("select artotalini from b_btype where typeid='B1'"), exact("0.3"));
+    EXPECT_EQ(num("select aptotalini from b_btype where typeid='B2'"), exact("0"));
+    EXPECT_EQ(col("totalini", AtypeCash), exact("0.8"));
+    EXPECT_EQ(col("totalini", AtypePrepaid), exact("0.3"));
+    EXPECT_EQ(col("totalini", AtypeStock), exact("2.3"));
+    EXPECT_EQ(col("totalini", AtypeReceivable), exact("0.3"));
+    EXPECT_EQ(col("totalini", AtypePayable), exact("0"));
+    EXPECT_EQ(col("totalini", AtypeAssets), exact("3.7"));
+    EXPECT_EQ(col("totalini", AtypeCapital), exact("3.7"));
+    // The next year opens on exactly these figures.
+    ASSERT_NO_THROW(BeginAccounts("2025-01-01"));
+    EXPECT_EQ(num("select total from goodsstocks where ptypeid='P1'"), exact("0.3"));
+    EXPECT_EQ(num("select artotal from b_btype where typeid='B1'"), exact("0.3"));
+    EXPECT_EQ(col("total", AtypeAssets), exact("3.7"));
+}
+
 TEST_F(Closing, YearEndClearsDraftsAndLogWhenAsked)
 {
     draft("13", 5, 0, 0, {{AtypeCash, 0, 0, 5}});

@@ -638,9 +638,21 @@ TEST_F(UnitRefusals, OlderBooksOffTheUnit)
     EXPECT_EQ(ini_of(AtypePayable), "2.0001");
     EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
 
-    // Opened from opening values off the unit: the current ones open on it.
+    // Opening the books rounds nothing: an opening off the unit is refused,
+    // naming its line, and nothing is opened; on the unit it opens as is.
     db().exec("update inigoodsstocks set total=? where ptypeid='P1'", {0.999999999999999});
     db().exec("update b_btype set artotalini=0.123456 where typeid='B1'");
+    const QString name = db().scalar("select fullname from b_ptype where typeid='P1'").toString();
+    const QString store = db().scalar("select fullname from b_ktype where typeid='K1'").toString();
+    EXPECT_EQ(errorOf([] { BeginAccounts("2024-01-01"); }),
+              "商品【" + name + "】在仓库【" + store + "】的期初成本金额为0.999999999999999，最多只能有4位小数！");
+    EXPECT_EQ(count("select count(*) from goodsstocks"), 0);
+    EXPECT_EQ(sysdata("ifbegin"), "0");
+    db().exec("update inigoodsstocks set total=1 where ptypeid='P1'");
+    EXPECT_EQ(errorOf([] { BeginAccounts("2024-01-01"); }),
+              "单位【" + db().scalar("select fullname from b_btype where typeid='B1'").toString() +
+                  "】的期初应收款为0.123456，最多只能有4位小数！");
+    db().exec("update b_btype set artotalini=0.1235 where typeid='B1'");
     BeginAccounts("2024-01-01");
     EXPECT_EQ(plain(stock("K1", "P1").total), "1");
     EXPECT_EQ(plain(atotal(AtypeStock)), "1.1235");

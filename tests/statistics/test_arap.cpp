@@ -170,6 +170,46 @@ TEST_F(ArAp, APartnerSettledInPartsIsListedAtZero)
     EXPECT_TRUE(rows(f).filter("戊公司").isEmpty()) << rows(f).join('\n').toStdString();
 }
 
+// Older books: a balance stored off the unit reads at its unit, so binary
+// residue is listed under 应收应付为0 and not among the balances, while one
+// unit is a balance.
+TEST_F(ArAp, OlderBooksResidueIsListedAtZero)
+{
+    const struct {
+        const char* id;
+        const char* name;
+        double ar, ap;
+        bool zero;
+    } partners[] = {
+        {"00004", "戊公司", 0.1 + 0.2 - 0.3, 0, true}, // 5.55e-17
+        {"00005", "己公司", 0, 0.00004, true},
+        {"00006", "庚公司", 0.0001, 0, false},
+        {"00007", "辛公司", 0, 0.00005, false}, // half a unit rounds away from zero
+    };
+    for (const auto& p : partners) {
+        tree("b_btype", p.id, "00000", 0, p.name);
+        db().exec("update b_btype set artotal=?, aptotal=? where typeid=?", {p.ar, p.ap, p.id});
+    }
+    db().exec("update b_btype set soncount=8, sonsum=7 where typeid='00000'");
+    ASSERT_EQ(db().scalar("select artotal from b_btype where typeid='00004'").toDouble(), 5.551115123125783e-17);
+    TBtypeArApFrm f;
+    f.resize(1280, 800);
+    f.show();
+    f.CbSortType->setFocus();
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付为0
+    ASSERT_EQ(f.CbSortType->currentText(), "应收应付为0");
+    const QStringList zero = rows(f);
+    QTest::keyClick(f.CbSortType, Qt::Key_Down); // 应收应付不为0
+    ASSERT_EQ(f.CbSortType->currentText(), "应收应付不为0");
+    const QStringList nonZero = rows(f);
+    for (const auto& p : partners) {
+        SCOPED_TRACE(p.name);
+        const QString name = "|" + QString::fromUtf8(p.name) + "|";
+        EXPECT_EQ(zero.filter(name).size(), p.zero ? 1 : 0) << zero.join('\n').toStdString();
+        EXPECT_EQ(nonZero.filter(name).size(), p.zero ? 0 : 1) << nonZero.join('\n').toStdString();
+    }
+}
+
 TEST_F(ArAp, UpClosesTheListWhenTheParentIsGone)
 {
     TBtypeArApFrm f;
