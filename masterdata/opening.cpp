@@ -87,6 +87,15 @@ void BeginAccounts(const QString& date)
     PutAmountsOnUnit(QStringLiteral("goodsstocks"), QStringLiteral("total"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("artotal"));
     PutAmountsOnUnit(QStringLiteral("b_btype"), QStringLiteral("aptotal"));
+    // A stock row's price is its value over its quantity, as every move of
+    // it leaves it, so the picker, the cost check and the costing read one
+    // figure.
+    for (const plat::Row r : AppDb().query(QStringLiteral("select rowid, qty, total, price from goodsstocks where qty<>0"))) {
+        const double price =
+            BookDouble(BookAmount(r.num("total")).quotient(BookDecimal(r.num("qty"))).value_or(plat::num::Decimal()));
+        if (price != r.num("price"))
+            AppDb().exec(QStringLiteral("update goodsstocks set price=? where rowid=?"), {price, r.value(0)});
+    }
     AppDb().exec(QStringLiteral("update b_atype set total=totalini"));
     AppDb().exec(QStringLiteral("update b_atype set totalsum=totalini"));
     setSys(QStringLiteral("sysbegindate"), d);

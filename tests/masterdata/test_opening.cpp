@@ -759,6 +759,17 @@ TEST_F(Opening, OpeningTheBooksRefusesOpeningsOffTheUnit)
     EXPECT_EQ(value("select total from goodsstocks"), "10");
 }
 
+// An opened stock row's price is its value over its quantity: 3 typed at
+// 0.33336 for 1.0001 opens at 1.0001 / 3, the cost the picker offers.
+TEST_F(Opening, OpenedStockIsPricedAtItsValueOverItsQuantity)
+{
+    db().exec("insert into inigoodsstocks(ptypeid, ktypeid, qty, price, total) values('0000100001', '00001', 3, "
+              "0.33336, 1.0001)");
+    ASSERT_NO_THROW(BeginAccounts("2024-03-01"));
+    EXPECT_EQ(value("select price from goodsstocks"), "0.333366666666667");
+    EXPECT_EQ(value("select total from goodsstocks"), "1.0001");
+}
+
 TEST_F(Opening, PartnerListTakesItsKeysOnTheGrid)
 {
     TIniBtypeListFrm l;

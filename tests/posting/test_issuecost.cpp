@@ -6,6 +6,7 @@
 // figure back as stored. The same at 10,000,000,000.00. Expected figures are exact
 // decimals (worked with Python's decimal module) compared with the shortest
 // text of the stored doubles.
+#include "masterdata/balances.h"
 #include "posting/periodclose.h"
 #include "posting/redreverse.h"
 #include "postingfixture.h"
@@ -307,7 +308,11 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     EXPECT_FALSE(RedReverseBill(QString::number(pay), "13"));
     EXPECT_EQ(snapshot(), before);
 
-    // Two adjustments of 6,000,000,000,000.01 to one partner.
+    // Two adjustments of 6,000,000,000,000.01 to one partner; cash at 0, so
+    // the assets stay below the limit.
+    db().exec("update b_atype set total=0, totalsum=0 where typeid=?", {AtypeCash});
+    openTotal[AtypeCash] = 0.02;
+    RecalcAtypeTotals();
     const QString interest = "000030000300001";
     ASSERT_TRUE(post(draft("51", 60000000000.01, 0, 0, {{interest, 0, 0, 60000000000.01}}, "2024-03-05", "B2", ""),
                      "51"));
@@ -325,6 +330,19 @@ TEST_F(BooksRefuse, BalancesReachingTheLimit)
     hooks.expect(Expect::notice("科目【应收账款】的余额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(CloseMonth("2024-03-31", "三月"));
     EXPECT_EQ(snapshot(), closing);
+}
+
+// Two partners' payables of 6×10^10 each: the second bill would take the
+// payable account month end derives past the limit, so it is refused and
+// the month end still runs.
+TEST_F(BooksRefuse, PartnersTogetherPastTheLimit)
+{
+    const QString discount = "000040000300001", asset = "000010000200001";
+    ASSERT_TRUE(post(draft("53", 60000000000, 0, 0, {{discount, 0, 0, 60000000000}}, "2024-03-05", "B1", ""), "53"));
+    // An asset bought on account.
+    const long long second = draft("57", 60000000000, 0, 0, {{asset, 0, 0, 60000000000}}, "2024-03-05", "B2", "");
+    expectRefused(second, "57", "科目【应付账款】的余额将为120000000000，达到或超过100000000000，不能处理！");
+    EXPECT_TRUE(CloseMonth("2024-03-31", "三月"));
 }
 
 } // namespace

@@ -427,7 +427,13 @@ TEST_F(PostBillTest, AmountsBeyondExactCentsRefuseTheBill)
     hooks.expect(Expect::notice("仓库【总仓】商品【橡皮】的库存金额将为100000000000，达到或超过100000000000，不能处理！"));
     EXPECT_FALSE(PostBill(QString::number(at), "11"));
     EXPECT_EQ(snapshot(), beforeAt);
-    const long long id = draft("11", 99999999999.99, 0, 0, {{"P3", 1, 99999999999.99, 99999999999.99}});
+    // Nor the stock account, the sum of the rows (P1 holds 500).
+    const long long all = draft("11", 99999999999.99, 0, 0, {{"P3", 1, 99999999999.99, 99999999999.99}});
+    const QString beforeAll = snapshot();
+    hooks.expect(Expect::notice("科目【库存商品】的余额将为100000000499.99，达到或超过100000000000，不能处理！"));
+    EXPECT_FALSE(PostBill(QString::number(all), "11"));
+    EXPECT_EQ(snapshot(), beforeAll);
+    const long long id = draft("11", 99999999499.99, 0, 0, {{"P3", 1, 99999999499.99, 99999999499.99}});
     EXPECT_TRUE(PostBill(QString::number(id), "11"));
     checkBooks();
 }
