@@ -206,7 +206,9 @@ TEST_F(DecimalSumTest, RoundsAFigureAtItsUnit)
         const QVariant got = db.scalar(QStringLiteral("select decround(?, ?)"), {c.v, c.places});
         EXPECT_EQ(got.typeId(), c.expected.typeId()) << c.v.toString().toStdString();
         EXPECT_EQ(got, c.expected) << c.v.toString().toStdString() << " at " << c.places;
-        if (got.toDouble() == 0) EXPECT_FALSE(std::signbit(got.toDouble())); // never -0
+        if (got.toDouble() == 0) {
+            EXPECT_FALSE(std::signbit(got.toDouble())); // never -0
+        }
     }
     EXPECT_TRUE(db.scalar(QStringLiteral("select decround(null, 4)")).isNull());
     const double inf = std::numeric_limits<double>::infinity();
