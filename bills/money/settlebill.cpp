@@ -275,14 +275,15 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::openList(const QString& bty
         db.query(QStringLiteral("select fullname, %1 as opening from b_btype where typeid=?").arg(side.openingColumn),
                  {btypeId});
     if (!partner.empty()) {
-        const Decimal opening = BookDecimal(partner.first().num("opening"));
+        // Balances read at their unit: a residue of older books is none.
+        const Decimal opening = BookAmount(partner.first().num("opening"));
         const double used =
             db.scalar(QStringLiteral("select coalesce(decsum(b.total), 0) from balance b join billindex o on "
                                      "o.billid=b.billid where b.oldbillid=-1 and b.btypeid=? and b.direction=? "
                                      "and o.ifcheck=1 and o.redword=0"),
                       {btypeId, side.direction})
                 .toDouble();
-        const Decimal rest = opening - BookDecimal(used);
+        const Decimal rest = opening - BookAmount(used);
         if (!opening.isZero() && !rest.isZero())
             out.push_back({QStringLiteral("-1"), QStringLiteral("-1"), side.openingLabel, QString(),
                            partner.first().str("fullname") + side.openingLabel, partner.first().str("opening"),
@@ -299,7 +300,7 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::openList(const QString& bty
         params);
     for (const plat::Row r : bills) {
         const double rest = r.num("rest");
-        if (rest == 0) continue;
+        if (BookAmount(rest).isZero()) continue;
         out.push_back({r.str("billid"), r.str("billtype"), r.str("billdate"), r.str("billcode"), r.str("summary"),
                        r.str("total"), amountText(rest), QString()});
     }
@@ -315,7 +316,7 @@ std::vector<TSettleBillFrm::ListRow> TSettleBillFrm::viewedList()
     const plat::Rows partner =
         db.query(QStringLiteral("select fullname, %1 as opening from b_btype where typeid=?").arg(side.openingColumn),
                  {BtypeId});
-    if (!partner.empty() && partner.first().num("opening") != 0) {
+    if (!partner.empty() && !BookAmount(partner.first().num("opening")).isZero()) {
         const plat::Rows own = db.query(
             QStringLiteral("select decsum(b.total) as amount from balance b join billindex v on v.billid=b.billid "
                            "where b.billid=? and b.oldbillid=-1 and b.btypeid=? and v.ifcheck=1 and v.redword=0 "

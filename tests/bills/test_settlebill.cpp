@@ -140,6 +140,18 @@ TEST_F(SettleBill, OutstandingAmountsAndTheOpeningRow)
     EXPECT_EQ(g->sg1->cell(scol::Rest, 1), "30");
 }
 
+// Older books' residue (5.55e-17) in an opening or a bill's total is read at
+// its unit: nothing is open.
+TEST_F(SettleBill, OlderBooksResidueIsNotOpen)
+{
+    db().exec("update b_btype set aptotalini=? where typeid='00001'", {5.55e-17});
+    postedBill(10, "11", "2024-02-11", 5.55e-17);
+    auto p = openSettle("13");
+    pickField(p.get(), p->EdtBtype, "00001");
+    EXPECT_EQ(p->sg1->cell(scol::Date, 1), "2024-01-15");
+    EXPECT_EQ(listed(p.get()), QStringList({"B-4", "B-3", "B-5", "B-7"}));
+}
+
 // Settled against owed in decimals: an opening of 99,999,999.99 paid by
 // 99,999,999.90 and 0.09, and a sale of 0.30 paid by 0.10 and 0.20, leave
 // nothing open.
