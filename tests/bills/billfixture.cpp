@@ -5,9 +5,11 @@
 #include "masterdata/selectfrm.h"
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 
 void BillFixture::SetUp()
 {
@@ -150,6 +152,38 @@ void BillFixture::fillHead(TGoodsBillFrm* w, const QString& b, const QString& k)
 bool BillFixture::type(TGoodsBillFrm* w, int col, int row, const QString& text)
 {
     return typeInGrid(w->sg, col, row, text);
+}
+
+void BillFixture::shown(QWidget* w)
+{
+    w->resize(1280, 800);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+void BillFixture::keys(const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void BillFixture::key(Qt::Key k)
+{
+    QTest::keyClick(QApplication::focusWidget(), k);
+}
+
+void BillFixture::goodsLine(TGoodsBillFrm* w, int row, const QString& goods, const QStringList& typed)
+{
+    w->sg->setFocus();
+    w->sg->setCurrentCell(goodscol::Code, row);
+    answerPicker(goods);
+    key(Qt::Key_Return);
+    ASSERT_EQ(w->sg->currentCol(), goodscol::Qty);
+    for (const QString& t : typed) {
+        keys(t);
+        key(Qt::Key_Return);
+    }
 }
 
 void BillFixture::pickGoods(plat::StringGrid* g, int row, std::optional<QString> goods)

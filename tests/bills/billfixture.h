@@ -44,6 +44,15 @@ protected:
     // Picks goods into the row and types quantity and price.
     void addLine(TGoodsBillFrm* w, int row, const QString& p, const QString& qty, const QString& price);
     bool type(TGoodsBillFrm* w, int col, int row, const QString& text);
+    // The window shown at the screen's size and active.
+    static void shown(QWidget* w);
+    // Keys to the focused widget of the active window.
+    static void keys(const QString& text);
+    static void key(Qt::Key k);
+    // Goods picked by Enter in the code cell of the row, then the texts typed
+    // into the cells Enter leads to (quantity, price, amount), each ended by
+    // Enter.
+    void goodsLine(TGoodsBillFrm* w, int row, const QString& goods, const QStringList& typed);
     int count(const QString& sql, const plat::Params& params = {});
     QString cell(TGoodsBillFrm* w, int col, int row) const;
 

@@ -15,35 +15,6 @@ namespace {
 
 class AmountUnit : public MoneyFixture {
 protected:
-    void shown(QWidget* w)
-    {
-        w->resize(1280, 800);
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    }
-    // Keys to the focused widget of the active window.
-    static void keys(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    }
-    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
-    // Goods picked by Enter in the code cell of the row, then the texts typed
-    // into the cells Enter leads to (quantity, price, amount), each ended by
-    // Enter.
-    void goodsLine(TGoodsBillFrm* w, int row, const QString& goods, const QStringList& typed)
-    {
-        w->sg->setFocus();
-        w->sg->setCurrentCell(goodscol::Code, row);
-        answerPicker(goods);
-        key(Qt::Key_Return);
-        ASSERT_EQ(w->sg->currentCol(), goodscol::Qty);
-        for (const QString& t : typed) {
-            keys(t);
-            key(Qt::Key_Return);
-        }
-    }
     QStringList rows(const QString& sql)
     {
         QStringList out;

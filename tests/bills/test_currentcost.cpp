@@ -26,40 +26,13 @@ protected:
                   "'分仓', 'FC')");
         state->PriceDecimal = QString::fromLatin1(GetParam());
     }
-    void shown(QWidget* w)
-    {
-        w->resize(1280, 800);
-        w->show();
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    }
-    static void keys(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    }
-    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
-    // The goods picked by Enter in the code cell of row 1, then the texts
-    // typed into the cells Enter leads to, each ended by Enter.
-    void goodsLine(TGoodsBillFrm* w, const QString& goods, const QStringList& typed)
-    {
-        w->sg->setFocus();
-        w->sg->setCurrentCell(goodscol::Code, 1);
-        answerPicker(goods);
-        key(Qt::Key_Return);
-        ASSERT_EQ(w->sg->currentCol(), goodscol::Qty);
-        for (const QString& t : typed) {
-            keys(t);
-            key(Qt::Key_Return);
-        }
-    }
     // A bill of the type for the eraser, typed and posted with F6.
     void postBill(const QString& type, const QStringList& typed, const std::function<void(TGoodsBillFrm*)>& more = {})
     {
         auto w = open(type);
         ASSERT_NO_FATAL_FAILURE(shown(w.get()));
         fillAnyHead(w.get());
-        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), "00003", typed));
+        ASSERT_NO_FATAL_FAILURE(goodsLine(w.get(), 1, "00003", typed));
         if (more) more(w.get());
         hooks.expect(Expect::notice("单据审核过账成功！"));
         key(Qt::Key_F6);

@@ -14,6 +14,20 @@ using plat::num::Decimal;
 
 namespace {
 
+// 20,000 rounds of figures: 15 digits over `divisor`, thirds from 10^-e to
+// 10^e, and any finite double.
+void addRandomFigures(std::vector<double>& values, std::mt19937_64& rng, double divisor, int e)
+{
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(double((long long)(rng() % 2000000000000000ULL) - 1000000000000000LL) / divisor);
+        values.push_back(double(rng() % 1000000) / 3 * std::pow(10.0, int(rng() % (2 * e)) - e));
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+}
+
 class DecimalSumTest : public TempDirFixture {
 protected:
     void SetUp() override
@@ -151,14 +165,7 @@ TEST_F(DecimalSumTest, EachFigureAloneIsItsBookValue)
     std::mt19937_64 rng(7);
     std::vector<double> values = {1000000000000.125, 0.125, 2.5e-13, 999999999999999.5, 99999999999999.95,
                                   1e15,              1e-12, 3.33333333333333, 1.0 / 3, 2.0 / 3};
-    for (int i = 0; i < 20000; ++i) {
-        values.push_back(double((long long)(rng() % 2000000000000000ULL) - 1000000000000000LL) / 100);
-        values.push_back(double(rng() % 1000000) / 3 * std::pow(10.0, int(rng() % 30) - 15));
-        uint64_t bits = rng();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        if (std::isfinite(d)) values.push_back(d);
-    }
+    addRandomFigures(values, rng, 100, 15);
     plat::Transaction t(db);
     for (size_t i = 0; i < values.size(); ++i)
         db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {qlonglong(i), values[i]});
@@ -245,14 +252,7 @@ TEST_F(DecimalSumTest, RoundedFigureIsItsBookAmount)
                                   -0.00015,
                                   1e15,
                                   1.0 / 3};
-    for (int i = 0; i < 20000; ++i) {
-        values.push_back(double((long long)(rng() % 2000000000000000ULL) - 1000000000000000LL) / 10000);
-        values.push_back(double(rng() % 1000000) / 3 * std::pow(10.0, int(rng() % 24) - 12));
-        uint64_t bits = rng();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        if (std::isfinite(d)) values.push_back(d);
-    }
+    addRandomFigures(values, rng, 10000, 12);
     plat::Transaction t(db);
     for (size_t i = 0; i < values.size(); ++i)
         db.exec(QStringLiteral("insert into t(g, v) values(?, ?)"), {qlonglong(i), values[i]});

@@ -203,6 +203,26 @@ protected:
         });
     }
 
+    // The sheet's counts saved and processed as a partial stocktake, with the
+    // mouse and keys, ending with `notice`.
+    void processPartially(TCheckListFrm& sheet, const QString& notice)
+    {
+        hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
+            auto* m = static_cast<TCheckManageFrm*>(d);
+            showActive(m);
+            m->cbbCheck->setFocus();
+            QTest::keyClick(m->cbbCheck, Qt::Key_Down); // 部分盘点
+            QTest::mouseClick(m->BtnOk, Qt::LeftButton);
+            return m->result();
+        });
+        hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
+        hooks.expect(Expect::notice("保存盘点数据完成！"));
+        hooks.expect(Expect::question("确认要做盘点处理【部分盘点】吗？", plat::ui::Yes));
+        hooks.expect(Expect::notice(notice));
+        QTest::mouseClick(sheet.btnManage, Qt::LeftButton);
+        ASSERT_TRUE(hooks.verify());
+    }
+
     std::deque<QString> picks;
     QStringList pickerCalls;
 };
@@ -1144,20 +1164,7 @@ TEST_F(Stocktake, ProcessingRefusesADraftAmountReachingTheBooksLimit)
             sheet.sg->setCurrentCell(7, i + 1);
             enterText(sheet.sg, c.counts[i]);
         }
-        hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
-            auto* m = static_cast<TCheckManageFrm*>(d);
-            showActive(m);
-            m->cbbCheck->setFocus();
-            QTest::keyClick(m->cbbCheck, Qt::Key_Down); // 部分盘点
-            QTest::mouseClick(m->BtnOk, Qt::LeftButton);
-            return m->result();
-        });
-        hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
-        hooks.expect(Expect::notice("保存盘点数据完成！"));
-        hooks.expect(Expect::question("确认要做盘点处理【部分盘点】吗？", plat::ui::Yes));
-        hooks.expect(Expect::notice(c.notice));
-        QTest::mouseClick(sheet.btnManage, Qt::LeftButton);
-        ASSERT_TRUE(hooks.verify());
+        ASSERT_NO_FATAL_FAILURE(processPartially(sheet, c.notice));
         EXPECT_EQ(hooks.last()->text, c.notice);
         if (c.overflow) {
             EXPECT_EQ(query("select qty, price, total from overflowbill"), QStringList({c.overflow}));
@@ -1193,20 +1200,7 @@ TEST_F(Stocktake, DraftOfANonTerminatingAverageIsOnTheUnitAndPosts)
     sheet.sg->setCurrentCell(7, 1);
     enterText(sheet.sg, "10");
     ASSERT_EQ(sheet.sg->cell(8, 1), "7");
-    hooks.onWindow("TCheckManageFrm", [](QDialog* d) {
-        auto* m = static_cast<TCheckManageFrm*>(d);
-        showActive(m);
-        m->cbbCheck->setFocus();
-        QTest::keyClick(m->cbbCheck, Qt::Key_Down); // 部分盘点
-        QTest::mouseClick(m->BtnOk, Qt::LeftButton);
-        return m->result();
-    });
-    hooks.expect(Expect::question("没有保存录入的盘点数据，是否要先保存？", plat::ui::Yes));
-    hooks.expect(Expect::notice("保存盘点数据完成！"));
-    hooks.expect(Expect::question("确认要做盘点处理【部分盘点】吗？", plat::ui::Yes));
-    hooks.expect(Expect::notice("系统自动生成报损单报溢单草稿，请到业务草稿中查看并过账！"));
-    QTest::mouseClick(sheet.btnManage, Qt::LeftButton);
-    ASSERT_TRUE(hooks.verify());
+    ASSERT_NO_FATAL_FAILURE(processPartially(sheet, "系统自动生成报损单报溢单草稿，请到业务草稿中查看并过账！"));
     EXPECT_EQ(count("select count(*) from billindex"), 1);
     const QString billId = db().scalar("select billid from billindex where billtype='31' and ifcheck=0").toString();
     ASSERT_FALSE(billId.isEmpty());
