@@ -57,7 +57,7 @@ struct BenchDb {
         db.exec("insert into b_btype(typeid, parid, fullname) values('B1', '00000', 'B1')");
         for (int i = 1; i <= kLines; ++i) {
             db.exec("insert into b_ptype(typeid, parid, fullname) values(?, '00000', ?)", {goods(i), goods(i)});
-            db.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', ?, 1e9, 5, 5e9)",
+            db.exec("insert into goodsstocks(ktypeid, ptypeid, qty, price, total) values('K1', ?, 1e6, 5, 5e6)",
                     {goods(i)});
         }
         t.commit();
