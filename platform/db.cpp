@@ -1563,6 +1563,23 @@ bool Database::isOwnFile(const QString& file) const
     return false;
 }
 
+QString Database::integrityFault()
+{
+    if (!db_) return QStringLiteral("database not open");
+    try {
+        const QStringList r = firstColumn(db_, "pragma integrity_check(1)");
+        if (r == QStringList{QStringLiteral("ok")}) return {};
+        return r.isEmpty() ? QStringLiteral("integrity check gave no answer") : r.first();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+}
+
+QString damagedFileText(const QString& file, const QString& fault)
+{
+    return QStringLiteral("数据库文件%1没有通过完整性检查：%2").arg(file, fault);
+}
+
 void Database::vacuum()
 {
     if (level_ > 0) throw DbError(QStringLiteral("cannot compact inside a transaction"));

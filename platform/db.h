@@ -302,6 +302,10 @@ public:
     // node that is no regular file at "<file>-journal", which the engine
     // would take for the file's journal, is refused, naming it.
     void restoreFrom(const QString& file, const QString& safetyCopy = QString());
+    // The first fault "pragma integrity_check" finds in the open database (it
+    // reads every index against its table), or an empty text when it passes.
+    // An error that stops the check is its fault.
+    QString integrityFault();
     // The tables of the open database with their columns.
     Schema schema();
     // Whether the path names the open database file or one of its side files.
@@ -416,5 +420,8 @@ QString checkDatabaseFile(const QString& path, const QStringList& requiredTables
 // database of this program, a table missing, cannot be read), the engine's
 // words on the next line.
 QString checkDatabaseCopy(const QString& path, const Schema& required);
+
+// "数据库文件<file>没有通过完整性检查：<fault>"
+QString damagedFileText(const QString& file, const QString& fault);
 
 } // namespace plat

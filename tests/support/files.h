@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,4 +51,24 @@ inline pid_t endedPid()
     if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
+}
+
+// Makes an index of a working database disagree with its table, as a
+// write lost on a network share leaves it: the definition of b_atype_parid
+// is changed to another column, so "pragma integrity_check" finds the
+// accounts missing from it, while the file opens, reads and passes
+// "pragma quick_check". False when the file cannot be changed.
+inline bool breakAccountIndex(const QString& file)
+{
+    sqlite3* h = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    ok = ok &&
+        sqlite3_exec(h,
+                     "pragma writable_schema=1;"
+                     "update sqlite_master set sql='CREATE INDEX b_atype_parid on b_atype(typeid)' "
+                     "where name='b_atype_parid';",
+                     nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_changes(h) == 1;
+    sqlite3_close(h);
+    return ok;
 }
