@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     Tdm data;
     dm = &data;
     plat::ui::atEnd([] {
-        if (dm) dm->adocon.close();
+        if (dm) dm->Disconnect();
     });
     RegisterWindowsAndCommands(&main);
     SetPrintFrontEnd(RunPrintFrm);

@@ -4,6 +4,7 @@
 #include "common/syslog.h"
 #include "platform/env.h"
 #include "platform/numbers.h"
+#include "platform/ui.h"
 
 Tdm* dm = nullptr;
 
@@ -21,7 +22,23 @@ Tdm::Tdm()
 
 Tdm::~Tdm()
 {
+    Disconnect();
+}
+
+bool Tdm::TakeBooks(QString* refusal)
+{
+    const auto ask = [](const plat::BooksHolder& h) {
+        return plat::ui::message(nullptr, QStringLiteral("确认"), plat::BooksMarker::questionText(h),
+                                 plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No,
+                                 plat::ui::No) == plat::ui::Yes;
+    };
+    return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
+}
+
+void Tdm::Disconnect()
+{
     adocon.close();
+    marker_.release();
 }
 
 bool Tdm::Connect()

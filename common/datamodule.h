@@ -4,6 +4,7 @@
 // master records.
 
 #include "platform/db.h"
+#include "platform/inuse.h"
 
 #include <QString>
 
@@ -19,6 +20,17 @@ public:
     // Opens (or reopens) the working database beside the program.
     [[nodiscard]] bool Connect();
 
+    // On a shared network folder, takes the marker that holds the books for
+    // this program (asking before another computer's marker is removed);
+    // false with the text to show when another program holds them. On a
+    // local disk always true.
+    [[nodiscard]] bool TakeBooks(QString* refusal);
+    // Whether the books are held by the marker: they lie on a shared
+    // network folder.
+    bool BooksOnNetwork() const { return marker_.held(); }
+    // Closes the connection and gives the books up.
+    void Disconnect();
+
     // The code proposed for a new bill of the type: the serial after the
     // highest last four characters among the type's codes that end in digits.
     QString NextBillCode(const QString& prefix, const QString& billType);
@@ -26,6 +38,9 @@ public:
     // Whether the master record is used nowhere yet; kind is one of
     // "b", "p", "e", "k", "a" (any other gives false).
     [[nodiscard]] bool IsTypeUnused(const QString& typeId, const QString& kind);
+
+private:
+    plat::BooksMarker marker_;
 };
 
 // The one data module of the running program.

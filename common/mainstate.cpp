@@ -2,6 +2,7 @@
 
 #include "common/datamodule.h"
 #include "common/pub.h"
+#include "platform/db.h"
 #include "platform/env.h"
 #include "platform/ui.h"
 #include "version.h"
@@ -28,10 +29,28 @@ void RefuseAt(QWidget* field, const QString& text)
 bool TMainFrmState::ConnectDatabase()
 {
     LoggedIn = false;
-    if (!dm->Connect()) {
-        ShowMessage(QStringLiteral("连接数据库失败!"));
+    QString refusal;
+    if (!dm->TakeBooks(&refusal)) {
+        ShowMessage(refusal);
         plat::ui::endProgram(0);
         return false;
+    }
+    if (!dm->Connect()) {
+        ShowMessage(QStringLiteral("连接数据库失败!"));
+        dm->Disconnect();
+        plat::ui::endProgram(0);
+        return false;
+    }
+    // On a network folder another computer's writes may have left the file
+    // damaged: it is checked before anything reads or writes it.
+    if (dm->BooksOnNetwork()) {
+        if (const QString fault = dm->adocon.integrityFault(); !fault.isEmpty()) {
+            ShowMessage(plat::damagedFileText(plat::env::databaseFile(), fault) +
+                        QStringLiteral("\n账本已损坏，不能打开。"));
+            dm->Disconnect();
+            plat::ui::endProgram(0);
+            return false;
+        }
     }
     return true;
 }

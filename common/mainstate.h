@@ -106,7 +106,10 @@ public:
     int totalDecimals() const;
 
     // Opens the working database; on failure shows "连接数据库失败!" and
-    // ends the program. Returns whether the connection is open.
+    // ends the program. On a shared network folder the books are first
+    // held by their marker (another program's holding is shown and ends the
+    // program) and the opened file must pass the integrity check. Returns
+    // whether the connection is open.
     bool ConnectDatabase();
     // Reload settings / switches from the database (errors propagate).
     void LoadSysData();

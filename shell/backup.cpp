@@ -8,6 +8,7 @@
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
 #include "platform/safety.h"
+#include "platform/ui.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,6 +36,16 @@ plat::Database* liveDatabase(plat::Database& own, QString* error)
         return nullptr;
     }
     return db;
+}
+
+// The integrity check before a copy or a compaction: the fault in words
+// naming the file, and what was not done.
+bool passesCheck(plat::Database& db, const QString& notDone, QString* error)
+{
+    const QString fault = db.integrityFault();
+    if (fault.isEmpty()) return true;
+    return failWith(error, plat::damagedFileText(QDir::toNativeSeparators(db.path()), fault) + QLatin1Char('\n') +
+                        notDone);
 }
 
 
@@ -65,8 +76,9 @@ QString RestoreSafetyCopyName()
     return plat::env::backupDir() + plat::env::stampText() + QStringLiteral("恢复前数据.db");
 }
 
-bool BackupDatabase(const QString& fileName, QString* error)
+bool BackupDatabase(const QString& fileName, QString* error, bool* damaged)
 {
+    if (damaged) *damaged = false;
     const QString target = fileName.isEmpty() ? DefaultBackupName() : fileName;
     try {
         plat::CheckRegularFile(target, false);
@@ -83,6 +95,11 @@ bool BackupDatabase(const QString& fileName, QString* error)
     if (!live) return false;
     if (live->isOwnFile(target) || plat::isProtectedFile(target, {live->path()}))
         return failWith(error, QStringLiteral("不能备份到正在使用的数据库文件"));
+    // A damaged file is never copied over a good backup.
+    if (!passesCheck(*live, QStringLiteral("没有备份，原有的备份文件都没有改动。"), error)) {
+        if (damaged) *damaged = true;
+        return false;
+    }
     // The copy is made as a new file of its own and put in the target's
     // place only when whole, so an old backup of the name survives a failure.
     int fault = 0;
@@ -128,6 +145,7 @@ bool CompactAndRepairDatabase(QString* error)
     plat::Database own;
     plat::Database* live = liveDatabase(own, error);
     if (!live) return false;
+    if (!passesCheck(*live, QStringLiteral("没有压缩修复。"), error)) return false;
     try {
         live->vacuum();
         return true;
@@ -141,11 +159,21 @@ void RunAutoBackup()
     if (MainFrm->AutoBackupConfig == QLatin1String("0")) return;
     const QString today = plat::env::todayText();
     if (MainFrm->LastBackupDate > today) return;
-    if (BackupDatabase()) {
+    QString why;
+    bool damaged = false;
+    if (BackupDatabase(QString(), &why, &damaged)) {
         WriteSysLog(QStringLiteral("成功执行自动数据备份"));
         const QString next = plat::dateText(plat::env::today().addDays(MainFrm->AutoBackupDays));
         SetSysData(QStringLiteral("LastBackupDate"), next);
     } else {
+        if (damaged) plat::ui::fail(QStringLiteral("失败"), why);
         WriteSysLog(QStringLiteral("自动数据备份失败"));
     }
+}
+
+void RunExitBackup()
+{
+    QString why;
+    bool damaged = false;
+    if (!BackupDatabase(QString(), &why, &damaged) && damaged) plat::ui::fail(QStringLiteral("失败"), why);
 }

@@ -6,8 +6,10 @@
 
 // Copies the working database (a consistent copy) to the file, or to
 // backup/db<YYYYMMDDHHMMSS>.db when the name is empty. Only the backup folder
-// is created on demand; the working database file itself is refused.
-bool BackupDatabase(const QString& fileName = QString(), QString* error = nullptr);
+// is created on demand; the working database file itself is refused. A
+// database that fails the integrity check is not copied (*damaged set): no
+// backup is written and older ones stay as they are.
+bool BackupDatabase(const QString& fileName = QString(), QString* error = nullptr, bool* damaged = nullptr);
 // The default backup name.
 QString DefaultBackupName();
 // The copy of the current data written before a restore.
@@ -17,7 +19,11 @@ QString RestoreSafetyCopyName();
 // table and column of the working database) and after writing the safety
 // copy. A refused file or an unwritten safety copy changes nothing.
 bool RestoreDatabase(const QString& fileName, QString* error = nullptr);
-// Compacts the working database in place; a failure leaves it as it was.
+// Compacts the working database in place after it passed the integrity
+// check; a failure leaves it as it was.
 bool CompactAndRepairDatabase(QString* error = nullptr);
 // The automatic backup when it is due.
 void RunAutoBackup();
+// The backup made when the program is left: silent, but a database that
+// fails the integrity check is said.
+void RunExitBackup();

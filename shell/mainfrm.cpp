@@ -326,12 +326,12 @@ void TMainFrm::FormShow()
 bool TMainFrm::FormCloseQuery()
 {
     if (!plat::ui::confirm(QStringLiteral("确认"), QStringLiteral("请确认要退出软件吗？"))) return false;
-    BackupDatabase();
+    RunExitBackup();
     try {
         WriteSysLog(QStringLiteral("数据备份软件退出"));
     } catch (const plat::DbError&) {
     }
-    dm->adocon.close();
+    dm->Disconnect();
     closing_ = true;
     plat::ui::endProgram(0);
     return true;

@@ -9,6 +9,7 @@
 
 #include "common/syslog.h"
 
+#include "platform/env.h"
 #include "platform/filewriter.h"
 #include "platform/stringgrid.h"
 

@@ -3,7 +3,8 @@
 // posted bills and --copy copies them into drafts, as the journal does.
 //
 //   postdrafts DB [--answers FILE.json] [--now "YYYY-MM-DD HH:MM:SS"]
-//              [--user NAME] [--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]
+//              [--user NAME] [--pc NAME] [--check] [--shared-folder]
+//              [--billid N... | --reverse N... | --copy N...]
 //   postdrafts --help
 //
 // File names are taken as the system gives them, any bytes. The texts of
@@ -17,6 +18,10 @@
 // the run at the bill that met it, said once with how far the run got.
 // The start check is "pragma quick_check" (a few seconds at most); --check
 // runs the full integrity check instead.
+// On a shared network folder (--shared-folder: the database's folder counts
+// as one, whatever the system says) the run holds the books by their marker
+// "DB.inuse" as the program does, and runs the full check; books another
+// program holds are refused, naming its computer (exit 1).
 
 #include "common/datamodule.h"
 #include "common/mainstate.h"
@@ -24,6 +29,8 @@
 #include "platform/env.h"
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
+#include "platform/fskind.h"
+#include "platform/inuse.h"
 #include "platform/safety.h"
 #include "platform/ui.h"
 #include "posting/billcopy.h"
@@ -187,7 +194,7 @@ private:
 };
 
 const char kUsage[] = "usage: postdrafts DB [--answers FILE.json] [--now \"YYYY-MM-DD HH:MM:SS\"] [--user NAME] "
-                      "[--pc NAME] [--check] [--billid N... | --reverse N... | --copy N...]\n"
+                      "[--pc NAME] [--check] [--shared-folder] [--billid N... | --reverse N... | --copy N...]\n"
                       "       postdrafts --help\n";
 
 int usage(const QString& fault)
@@ -226,6 +233,7 @@ int main(int argc, char** argv)
     Mode mode = Mode::Post;
     bool modeGiven = false;
     bool fullCheck = false;
+    bool shared = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         auto next = [&](QString& out) {
@@ -245,6 +253,8 @@ int main(int argc, char** argv)
             if (!next(user)) return usage(QStringLiteral("--user needs a name"));
         } else if (a == QLatin1String("--check")) {
             fullCheck = true;
+        } else if (a == QLatin1String("--shared-folder")) {
+            shared = true;
         } else if (a == QLatin1String("--pc")) {
             if (!next(pc)) return usage(QStringLiteral("--pc needs a name"));
         } else if (a == QLatin1String("--billid") || a == QLatin1String("--reverse") || a == QLatin1String("--copy")) {
@@ -331,6 +341,17 @@ int main(int argc, char** argv)
     if (!pc.isEmpty()) plat::env::setComputerName(pc);
     plat::ui::TestHooks hooks; // nothing is ever shown by a headless run
     plat::ui::setTestHooks(&hooks);
+
+    // Held for the run; another computer's marker is never removed here.
+    if (shared) plat::fs::setNetworkFolder(QFileInfo(dbFile).absolutePath());
+    plat::BooksMarker marker;
+    QString refusal;
+    const plat::BooksMarker::Result held = marker.take(dbFile, nullptr, &refusal);
+    if (held == plat::BooksMarker::Result::Refused) {
+        err(refusal);
+        return 1;
+    }
+    if (held == plat::BooksMarker::Result::Held) fullCheck = true;
 
     Tdm tdm;
     dm = &tdm;

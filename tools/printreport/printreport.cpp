@@ -8,9 +8,14 @@
 //
 //   printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]...
-//               [--db DATA_DIR] -o OUT.pdf|OUT.xls|OUT.html
+//               [--db DATA_DIR [--shared-folder]] -o OUT.pdf|OUT.xls|OUT.html
 //   printreport --help [--db DATA_DIR]     the usage and the keys, exit 0
 //                                          (1 when the keys cannot be read)
+//
+// A DATA_DIR on a shared network folder (--shared-folder: taken for one,
+// whatever the system says) is held for the run by the books' marker
+// "kvrdb.fdb.inuse", as the program holds it; books another program holds
+// are refused, naming its computer (exit 1).
 //
 // File names are taken as the system gives them, any bytes, relative ones
 // too. OUT must end in one of the endings above (letter case aside):
@@ -35,6 +40,8 @@
 #include "platform/env.h"
 #include "platform/errortext.h"
 #include "platform/filewriter.h"
+#include "platform/fskind.h"
+#include "platform/inuse.h"
 #include "platform/numbers.h"
 #include "platform/ui.h"
 #include "report/output/qelreportengine.h"
@@ -130,8 +137,8 @@ QStringList csvRecord(QByteArrayView text, qsizetype& at, qsizetype& openQuote, 
 }
 
 const char kUsage[] = "usage: printreport --list FILE.csv [--title T] -o OUT.pdf|OUT.xls|OUT.html\n"
-                      "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... [--db DATA_DIR] "
-                      "-o OUT.pdf|OUT.xls|OUT.html\n"
+                      "       printreport --key KEY --data NAME=FILE.csv... [--var NAME=VALUE]... "
+                      "[--db DATA_DIR [--shared-folder]] -o OUT.pdf|OUT.xls|OUT.html\n"
                       "       printreport --help [--db DATA_DIR]\n";
 
 int usage(const QString& why)
@@ -652,6 +659,7 @@ int main(int argc, char** argv)
     QString csv, title, out, key, dbDir;
     QList<std::pair<QString, QString>> data, vars;
     bool wantHelp = false;
+    bool shared = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         const bool hasValue = i + 1 < args.size();
@@ -667,6 +675,8 @@ int main(int argc, char** argv)
             key = args.at(++i);
         } else if (a == QLatin1String("--db") && hasValue) {
             dbDir = args.at(++i);
+        } else if (a == QLatin1String("--shared-folder")) {
+            shared = true;
         } else if ((a == QLatin1String("--data") || a == QLatin1String("--var")) && hasValue) {
             const QString pair = args.at(++i);
             const qsizetype eq = pair.indexOf(QLatin1Char('='));
@@ -674,6 +684,18 @@ int main(int argc, char** argv)
             (a == QLatin1String("--data") ? data : vars).append({pair.left(eq), pair.mid(eq + 1)});
         } else {
             return usage(QStringLiteral("unknown or incomplete argument: ") + a);
+        }
+    }
+    if (shared && dbDir.isEmpty()) return usage(QStringLiteral("--shared-folder goes with --db"));
+    // The books of the data folder are held while its store is read.
+    plat::BooksMarker books;
+    if (!dbDir.isEmpty()) {
+        if (shared) plat::fs::setNetworkFolder(dbDir);
+        QString refusal;
+        if (books.take(plat::AbsoluteFileName(dbDir + QStringLiteral("/kvrdb.fdb")), nullptr, &refusal) ==
+            plat::BooksMarker::Result::Refused) {
+            std::fprintf(stderr, "printreport: %s\n", plat::VisibleText(refusal).toUtf8().constData());
+            return 1;
         }
     }
     if (wantHelp) return help(dbDir);

@@ -1,0 +1,196 @@
+// Books on a shared network folder: one program at a time, held by the
+// marker beside the file; a damaged file is never opened there, backed up
+// or compacted anywhere.
+#include "../support/files.h"
+#include "../support/fixture.h"
+#include "common/syslog.h"
+#include "platform/env.h"
+#include "platform/fskind.h"
+#include "platform/inuse.h"
+#include "shell/backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+const char* const kHeldByTestPc =
+    "账本正在被电脑【TESTPC】使用（自2024-03-05 10:20起）。网络文件夹上的账本同一时间只能由一台电脑打开。";
+
+class SharedBooks : public ProgramFixture {
+protected:
+    void TearDown() override
+    {
+        plat::fs::setNetworkFolder(QString());
+        ProgramFixture::TearDown();
+    }
+    QString books() { return path(QStringLiteral("data/kvrdb.fdb")); }
+    QString marker() { return books() + QStringLiteral(".inuse"); }
+    // The program's folder is taken for a network folder and the program
+    // starts again: the connection of the login.
+    bool startOnNetwork()
+    {
+        plat::fs::setNetworkFolder(path(QStringLiteral("data")));
+        data->Disconnect();
+        return state->ConnectDatabase();
+    }
+    void otherMarker(const QString& computer, qint64 pid)
+    {
+        plat::BooksHolder h;
+        h.computer = computer;
+        h.user = QStringLiteral("clerk");
+        h.pid = pid;
+        h.boot = plat::BooksMarker::self().boot;
+        h.since = QDateTime(QDate(2024, 3, 4), QTime(17, 5));
+        ASSERT_TRUE(plat::BooksMarker::writeMarker(marker(), h));
+    }
+    QString holderComputer()
+    {
+        plat::BooksHolder h;
+        return plat::BooksMarker::readHolder(marker(), &h) ? h.computer : QString();
+    }
+    struct Run {
+        int code;
+        QString err;
+    };
+    static Run run(const char* program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(QString::fromUtf8(program), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    }
+    Run postdrafts(const QString& pc)
+    {
+        return run(POSTDRAFTS_BIN, {books(), QStringLiteral("--shared-folder"), QStringLiteral("--pc"), pc,
+                                    QStringLiteral("--now"), QStringLiteral("2024-03-05 11:00:00")});
+    }
+    // Breaks an index of the working database and opens it again.
+    void damageBooks()
+    {
+        data->Disconnect();
+        ASSERT_TRUE(breakAccountIndex(books()));
+        ASSERT_TRUE(data->Connect());
+    }
+};
+
+TEST_F(SharedBooks, SecondProgramIsRefusedNamingTheFirstUntilItEnds)
+{
+    ASSERT_TRUE(startOnNetwork());
+    EXPECT_TRUE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "TESTPC");
+
+    const Run posting = postdrafts(QStringLiteral("PC-B"));
+    EXPECT_EQ(posting.code, 1);
+    EXPECT_TRUE(posting.err.contains(QString::fromUtf8(kHeldByTestPc))) << posting.err.toStdString();
+    const Run printing = run(PRINTREPORT_BIN, {QStringLiteral("--help"), QStringLiteral("--db"),
+                                               path(QStringLiteral("data")), QStringLiteral("--shared-folder")});
+    EXPECT_EQ(printing.code, 1);
+    EXPECT_TRUE(printing.err.contains(QString::fromUtf8(kHeldByTestPc))) << printing.err.toStdString();
+    EXPECT_EQ(holderComputer(), "TESTPC");
+
+    // The program ends: the books are free, and the tool gives them back too.
+    data->Disconnect();
+    EXPECT_FALSE(QFile::exists(marker()));
+    const Run after = postdrafts(QStringLiteral("PC-B"));
+    EXPECT_EQ(after.code, 0) << after.err.toStdString();
+    EXPECT_FALSE(QFile::exists(marker()));
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
+TEST_F(SharedBooks, MarkerOfAnEndedProgramHereIsRemovedWithoutAWord)
+{
+    otherMarker(QStringLiteral("TESTPC"), endedPid());
+    ASSERT_TRUE(startOnNetwork());
+    EXPECT_TRUE(hooks.messages.empty());
+    plat::BooksHolder h;
+    ASSERT_TRUE(plat::BooksMarker::readHolder(marker(), &h));
+    EXPECT_EQ(h.pid, qint64(::getpid()));
+}
+
+TEST_F(SharedBooks, AnotherComputersMarkerOnlyAfterTheQuestion)
+{
+    otherMarker(QStringLiteral("前台电脑"), endedPid());
+    const QString question = QStringLiteral("账本标记为正在被电脑【前台电脑】使用（自2024-03-04 17:05起）。"
+                                            "请确认电脑【前台电脑】已经没有运行本软件，要删除这个标记并打开账本吗？");
+    hooks.expect(plat::ui::Expect::question(question, plat::ui::No));
+    EXPECT_FALSE(startOnNetwork());
+    ASSERT_TRUE(hooks.verify());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text,
+              "账本正在被电脑【前台电脑】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(hooks.ended, 1);
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "前台电脑");
+
+    hooks.expect(plat::ui::Expect::question(question, plat::ui::Yes));
+    ASSERT_TRUE(state->ConnectDatabase());
+    EXPECT_TRUE(db().isOpen());
+    EXPECT_EQ(holderComputer(), "TESTPC");
+    const plat::ui::Message& asked = hooks.messages.at(hooks.messages.size() - 1);
+    EXPECT_EQ(asked.caption, "确认");
+    EXPECT_EQ(asked.icon, plat::ui::Icon::Question);
+}
+
+TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
+{
+    data->Disconnect();
+    ASSERT_TRUE(breakAccountIndex(books()));
+    // On a local disk nothing changes: the file opens as before.
+    ASSERT_TRUE(state->ConnectDatabase());
+    EXPECT_TRUE(hooks.messages.empty());
+
+    EXPECT_FALSE(startOnNetwork());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text, QStringLiteral("数据库文件") + books() +
+                                      QStringLiteral("没有通过完整性检查：row 1 missing from index b_atype_parid\n"
+                                                     "账本已损坏，不能打开。"));
+    EXPECT_EQ(hooks.ended, 1);
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_FALSE(QFile::exists(marker()));
+}
+
+TEST_F(SharedBooks, DamagedFileIsNeverBackedUpNorCompacted)
+{
+    ASSERT_TRUE(BackupDatabase());
+    const QString old = path(QStringLiteral("backup/db20240305102030.db"));
+    const QByteArray good = bytesOfFile(old);
+    ASSERT_FALSE(good.isEmpty());
+    damageBooks();
+    const QString fault = QStringLiteral("数据库文件") + books() +
+        QStringLiteral("没有通过完整性检查：row 1 missing from index b_atype_parid\n");
+    const QString notBackedUp = fault + QStringLiteral("没有备份，原有的备份文件都没有改动。");
+
+    // The same name as the good backup: it stays as it was.
+    QString why;
+    bool damaged = false;
+    EXPECT_FALSE(BackupDatabase(QString(), &why, &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(why, notBackedUp);
+    EXPECT_EQ(bytesOfFile(old), good);
+
+    // The exit backup says it; the automatic one says it and logs its failure.
+    RunExitBackup();
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->text, notBackedUp);
+    EXPECT_EQ(hooks.last()->icon, plat::ui::Icon::Critical);
+    state->AutoBackupConfig = QStringLiteral("1");
+    state->SysSysLog = true;
+    const size_t shown = hooks.messages.size();
+    RunAutoBackup();
+    EXPECT_EQ(hooks.messages.size(), shown + 1);
+    EXPECT_EQ(hooks.last()->text, notBackedUp);
+    EXPECT_EQ(db().scalar(QStringLiteral("select summary from syslog order by rowid desc limit 1")).toString(),
+              "自动数据备份失败");
+    EXPECT_EQ(QDir(path(QStringLiteral("backup"))).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::CaseSensitive),
+              QStringList({QStringLiteral("db20240305102030.db")}));
+    EXPECT_EQ(bytesOfFile(old), good);
+
+    const QByteArray before = bytesOfFile(books());
+    EXPECT_FALSE(CompactAndRepairDatabase(&why));
+    EXPECT_EQ(why, fault + QStringLiteral("没有压缩修复。"));
+    EXPECT_EQ(bytesOfFile(books()), before);
+}
+
+} // namespace
