@@ -1,7 +1,8 @@
 // Bill-code generation against many bills, small statements in a loop
 // with and without the kept prepared statements, the sums of a tree level
 // and a ledger opening with the decimal aggregate beside SQLite's sum(), and
-// a ledger's opening and rows beside one plain scan of the same rows.
+// a ledger's opening and rows beside one plain scan of the same rows; the
+// integrity check and the exit backup at a million journal lines.
 #include "common/datamodule.h"
 #include "common/mainstate.h"
 #include "common/treenav.h"
@@ -332,6 +333,57 @@ void BM_LedgerRowsVsScan(benchmark::State& st)
 BENCHMARK(BM_LedgerRowsVsScan)->ArgsProduct({{100000, 1000000}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A working database whose journal holds `rows` lines, for the checks the
+// program leaves with: the integrity check reads every index against its
+// table, and the exit backup follows it.
+struct CheckedJournalDb {
+    QTemporaryDir dir;
+    Tdm data;
+    TMainFrmState state;
+    explicit CheckedJournalDb(int rows)
+    {
+        QDir(dir.path()).mkpath("data");
+        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
+        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        plat::env::setProgramDir(dir.path());
+        dm = &data;
+        MainFrm = &state;
+        if (!data.Connect()) std::abort();
+        plat::Transaction tr(data.adocon);
+        const QString ins = QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, "
+                                           "etypeid2, atypeid, total, costtotal) values(?, ?, '11', ?, '00001', "
+                                           "'00001', ?, ?, 0)");
+        for (int i = 1; i <= rows; ++i) {
+            const QString day = QStringLiteral("2024-%1-%2")
+                                    .arg(1 + (i / 80000) % 12, 2, 10, QLatin1Char('0'))
+                                    .arg(1 + (i / 3000) % 28, 2, 10, QLatin1Char('0'));
+            data.adocon.exec(ins, {i / 3, day, QStringLiteral("0000%1").arg(1 + i % 500),
+                                   QStringLiteral("00001000%1").arg(1 + i % 9), (i % 997) * 10});
+        }
+        tr.commit();
+    }
+};
+
+void BM_IntegrityCheck(benchmark::State& st)
+{
+    CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
+    for (auto _ : st)
+        if (!b.data.adocon.integrityFault().isEmpty()) st.SkipWithError("integrity check failed");
+}
+BENCHMARK(BM_IntegrityCheck)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The exit backup: the check, then the copy.
+void BM_ExitCheckAndBackup(benchmark::State& st)
+{
+    CheckedJournalDb& b = cachedDb<CheckedJournalDb>(int(st.range(0)));
+    const QString copy = b.dir.path() + QStringLiteral("/backup.db");
+    for (auto _ : st) {
+        if (!b.data.adocon.integrityFault().isEmpty() || !b.data.adocon.backupTo(copy))
+            st.SkipWithError("exit backup failed");
+    }
+}
+BENCHMARK(BM_ExitCheckAndBackup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
