@@ -167,9 +167,16 @@ bool BooksMarker::writeMarker(const QString& markerFolder, const BooksHolder& ho
     }
     const QByteArray file = bytesOf(markerFolder + QLatin1String(kHolderFile));
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    int err = ok ? 0 : errno;
-    if (ok) {
+    if (fd < 0) {
+        // A holder file there is not ours: only the folder, when empty, goes.
+        const int err = errno;
+        ::rmdir(folder.constData());
+        if (error) *error = QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    }
+    bool ok = true;
+    int err = 0;
+    {
         const QByteArray text = holderText(holder);
         ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
         if (!ok) err = errno;
@@ -227,8 +234,12 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile,
         }
         BooksHolder h;
         if (!readHolderWaiting(marker, &h)) {
-            // A marker without a readable holder: whose it is cannot be told.
-            if (::lstat(bytesOf(marker).constData(), &st) != 0) continue; // gone meanwhile
+            // An empty marker is a leftover of a program stopped while it
+            // made it, or one a client's cache still shows after it went:
+            // rmdir removes only an empty folder, and a gone one drops
+            // from the cache.
+            if (::rmdir(bytesOf(marker).constData()) == 0 || errno == ENOENT) continue;
+            // A holder file that cannot be read: whose it is cannot be told.
             h = {};
             h.computer = QStringLiteral("?");
             if (!removeOthers || !removeOthers(h)) {

@@ -142,6 +142,33 @@ TEST_F(Marker, GoneProgramOfThisComputerIsRemovedWithoutAsking)
               QStringList({QStringLiteral("sub")}));
 }
 
+// An empty marker: a program stopped between making it and naming itself,
+// or one a client's cache still shows after it went. A holder file that
+// cannot be read names nobody: only the question removes it.
+TEST_F(Marker, EmptyMarkerIsRemovedAndAnUnreadableOneAsked)
+{
+    plat::fs::setNetworkFolder(path(QStringLiteral("data")));
+    ASSERT_TRUE(QDir().mkdir(marker));
+    plat::BooksMarker m;
+    QString refusal;
+    int asked = 0;
+    QString askedAbout;
+    const auto ask = [&](const plat::BooksHolder& h) { return askedAbout = h.computer, ++asked, false; };
+    EXPECT_EQ(m.take(books, ask, &refusal), plat::BooksMarker::Result::Held) << refusal.toStdString();
+    EXPECT_EQ(asked, 0);
+    m.release();
+
+    ASSERT_TRUE(QDir().mkdir(marker));
+    ASSERT_TRUE(writeBytesTo(marker + QStringLiteral("/holder"), "garbled"));
+    EXPECT_EQ(m.take(books, ask, &refusal), plat::BooksMarker::Result::Refused);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedAbout, "?");
+    EXPECT_EQ(refusal, "账本正在被电脑【?】使用（自?起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(m.take(books, [](const plat::BooksHolder&) { return true; }, &refusal),
+              plat::BooksMarker::Result::Held);
+    EXPECT_EQ(holder().computer, "PC-A");
+}
+
 TEST_F(Marker, AnotherComputersMarkerOnlyAfterTheQuestion)
 {
     plat::fs::setNetworkFolder(path(QStringLiteral("data")));
