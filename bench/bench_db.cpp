@@ -358,8 +358,9 @@ struct CheckedJournalDb {
             const QString day = QStringLiteral("2024-%1-%2")
                                     .arg(1 + (i / 80000) % 12, 2, 10, QLatin1Char('0'))
                                     .arg(1 + (i / 3000) % 28, 2, 10, QLatin1Char('0'));
-            data.adocon.exec(ins, {i / 3, day, QStringLiteral("0000%1").arg(1 + i % 500),
-                                   QStringLiteral("00001000%1").arg(1 + i % 9), (i % 997) * 10});
+            data.adocon.exec(ins,
+                             {i / 3, day, QStringLiteral("0000%1").arg(1 + i % 500),
+                              QStringLiteral("00001000%1").arg(1 + i % 9), (i % 997) * 10});
         }
         tr.commit();
     }

@@ -29,8 +29,7 @@ bool Tdm::TakeBooks(QString* refusal)
 {
     const auto ask = [](const plat::BooksHolder& h) {
         return plat::ui::message(nullptr, QStringLiteral("确认"), plat::BooksMarker::questionText(h),
-                                 plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No,
-                                 plat::ui::No) == plat::ui::Yes;
+                                 plat::ui::Icon::Question, plat::ui::Yes | plat::ui::No, plat::ui::No) == plat::ui::Yes;
     };
     return marker_.take(plat::env::databaseFile(), ask, refusal) != plat::BooksMarker::Result::Refused;
 }

@@ -194,16 +194,16 @@ bool BooksMarker::writeMarker(const QString& markerFolder, const BooksHolder& ho
 
 QString BooksMarker::refusalText(const BooksHolder& holder)
 {
-    const QString since = holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                                 : QStringLiteral("?");
+    const QString since =
+        holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
     return QStringLiteral("账本正在被电脑【%1】使用（自%2起）。网络文件夹上的账本同一时间只能由一台电脑打开。")
         .arg(holder.computer, since);
 }
 
 QString BooksMarker::questionText(const BooksHolder& holder)
 {
-    const QString since = holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                                 : QStringLiteral("?");
+    const QString since =
+        holder.since.isValid() ? holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("?");
     return QStringLiteral("账本标记为正在被电脑【%1】使用（自%2起）。请确认电脑【%1】已经没有运行本软件，"
                           "要删除这个标记并打开账本吗？")
         .arg(holder.computer, since);
@@ -228,8 +228,7 @@ BooksMarker::Result BooksMarker::take(const QString& booksFile,
         }
         struct stat st { };
         if (::lstat(bytesOf(marker).constData(), &st) != 0) {
-            if (refusal)
-                *refusal = QStringLiteral("不能在网络文件夹上建立账本的使用标记%1：%2").arg(marker, why);
+            if (refusal) *refusal = QStringLiteral("不能在网络文件夹上建立账本的使用标记%1：%2").arg(marker, why);
             return Result::Refused;
         }
         BooksHolder h;

@@ -44,10 +44,9 @@ bool passesCheck(plat::Database& db, const QString& notDone, QString* error)
 {
     const QString fault = db.integrityFault();
     if (fault.isEmpty()) return true;
-    return failWith(error, plat::damagedFileText(QDir::toNativeSeparators(db.path()), fault) + QLatin1Char('\n') +
-                        notDone);
+    return failWith(error,
+                    plat::damagedFileText(QDir::toNativeSeparators(db.path()), fault) + QLatin1Char('\n') + notDone);
 }
-
 
 // Side folders of safety copies and backups that a killed run left in the
 // backup folder (and part files of older versions). One written in the

@@ -2,8 +2,8 @@
 // shared network folder.
 #include "../support/files.h"
 #include "../support/fixture.h"
-#include "platform/db.h"
 #include "platform/dates.h"
+#include "platform/db.h"
 #include "platform/env.h"
 #include "platform/fskind.h"
 #include "platform/inuse.h"
@@ -95,15 +95,18 @@ TEST_F(Marker, HeldNamesItsHolderRefusesASecondAndGoesAtRelease)
     plat::env::setComputerName(QStringLiteral("PC-B"));
     plat::BooksMarker second;
     int asked = 0;
-    EXPECT_EQ(second.take(books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
+    EXPECT_EQ(second.take(
+                  books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
               plat::BooksMarker::Result::Refused);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(refusal, "账本正在被电脑【PC-A】使用（自2024-03-05 10:20起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(refusal,
+              "账本正在被电脑【PC-A】使用（自2024-03-05 10:20起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
     EXPECT_EQ(holder().computer, "PC-A");
     // The same computer with the holder's process alive: refused, not asked.
     plat::env::setComputerName(QStringLiteral("PC-A"));
     asked = 0;
-    EXPECT_EQ(second.take(books, [&](const plat::BooksHolder&) { return ++asked, true; }, &refusal),
+    EXPECT_EQ(second.take(
+                  books, [&](const plat::BooksHolder&) { return ++asked, true; }, &refusal),
               plat::BooksMarker::Result::Refused);
     EXPECT_EQ(asked, 0);
 
@@ -129,7 +132,8 @@ TEST_F(Marker, GoneProgramOfThisComputerIsRemovedWithoutAsking)
         plat::BooksMarker m;
         int asked = 0;
         QString refusal;
-        EXPECT_EQ(m.take(books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
+        EXPECT_EQ(m.take(
+                      books, [&](const plat::BooksHolder&) { return ++asked, false; }, &refusal),
                   plat::BooksMarker::Result::Held)
             << refusal.toStdString();
         EXPECT_EQ(asked, 0);
@@ -164,7 +168,8 @@ TEST_F(Marker, EmptyMarkerIsRemovedAndAnUnreadableOneAsked)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(askedAbout, "?");
     EXPECT_EQ(refusal, "账本正在被电脑【?】使用（自?起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(m.take(books, [](const plat::BooksHolder&) { return true; }, &refusal),
+    EXPECT_EQ(m.take(
+                  books, [](const plat::BooksHolder&) { return true; }, &refusal),
               plat::BooksMarker::Result::Held);
     EXPECT_EQ(holder().computer, "PC-A");
 }
@@ -177,12 +182,15 @@ TEST_F(Marker, AnotherComputersMarkerOnlyAfterTheQuestion)
     QString refusal;
     QString askedAbout;
     EXPECT_EQ(m.take(books, nullptr, &refusal), plat::BooksMarker::Result::Refused);
-    EXPECT_EQ(refusal, "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
-    EXPECT_EQ(m.take(books, [&](const plat::BooksHolder& h) { return askedAbout = h.computer, false; }, &refusal),
+    EXPECT_EQ(refusal,
+              "账本正在被电脑【前台】使用（自2024-03-04 17:05起）。网络文件夹上的账本同一时间只能由一台电脑打开。");
+    EXPECT_EQ(m.take(
+                  books, [&](const plat::BooksHolder& h) { return askedAbout = h.computer, false; }, &refusal),
               plat::BooksMarker::Result::Refused);
     EXPECT_EQ(askedAbout, "前台");
     EXPECT_EQ(holder().computer, "前台");
-    EXPECT_EQ(m.take(books, [&](const plat::BooksHolder&) { return true; }, &refusal),
+    EXPECT_EQ(m.take(
+                  books, [&](const plat::BooksHolder&) { return true; }, &refusal),
               plat::BooksMarker::Result::Held);
     EXPECT_EQ(holder().computer, "PC-A");
 }

@@ -63,8 +63,9 @@ protected:
     }
     Run postdrafts(const QString& pc)
     {
-        return run(POSTDRAFTS_BIN, {books(), QStringLiteral("--shared-folder"), QStringLiteral("--pc"), pc,
-                                    QStringLiteral("--now"), QStringLiteral("2024-03-05 11:00:00")});
+        return run(POSTDRAFTS_BIN,
+                   {books(), QStringLiteral("--shared-folder"), QStringLiteral("--pc"), pc, QStringLiteral("--now"),
+                    QStringLiteral("2024-03-05 11:00:00")});
     }
     // Breaks an index of the working database and opens it again.
     void damageBooks()
@@ -84,8 +85,9 @@ TEST_F(SharedBooks, SecondProgramIsRefusedNamingTheFirstUntilItEnds)
     const Run posting = postdrafts(QStringLiteral("PC-B"));
     EXPECT_EQ(posting.code, 1);
     EXPECT_TRUE(posting.err.contains(QString::fromUtf8(kHeldByTestPc))) << posting.err.toStdString();
-    const Run printing = run(PRINTREPORT_BIN, {QStringLiteral("--help"), QStringLiteral("--db"),
-                                               path(QStringLiteral("data")), QStringLiteral("--shared-folder")});
+    const Run printing = run(PRINTREPORT_BIN,
+                             {QStringLiteral("--help"), QStringLiteral("--db"), path(QStringLiteral("data")),
+                              QStringLiteral("--shared-folder")});
     EXPECT_EQ(printing.code, 1);
     EXPECT_TRUE(printing.err.contains(QString::fromUtf8(kHeldByTestPc))) << printing.err.toStdString();
     EXPECT_EQ(holderComputer(), "TESTPC");
@@ -143,9 +145,10 @@ TEST_F(SharedBooks, DamagedFileIsNotOpenedOnANetworkFolder)
 
     EXPECT_FALSE(startOnNetwork());
     ASSERT_NE(hooks.last(), nullptr);
-    EXPECT_EQ(hooks.last()->text, QStringLiteral("数据库文件") + books() +
-                                      QStringLiteral("没有通过完整性检查：row 1 missing from index b_atype_parid\n"
-                                                     "账本已损坏，不能打开。"));
+    EXPECT_EQ(hooks.last()->text,
+              QStringLiteral("数据库文件") + books() +
+                  QStringLiteral("没有通过完整性检查：row 1 missing from index b_atype_parid\n"
+                                 "账本已损坏，不能打开。"));
     EXPECT_EQ(hooks.ended, 1);
     EXPECT_FALSE(db().isOpen());
     EXPECT_FALSE(QFile::exists(marker()));
@@ -183,8 +186,9 @@ TEST_F(SharedBooks, DamagedFileIsNeverBackedUpNorCompacted)
     EXPECT_EQ(hooks.last()->text, notBackedUp);
     EXPECT_EQ(db().scalar(QStringLiteral("select summary from syslog order by rowid desc limit 1")).toString(),
               "自动数据备份失败");
-    EXPECT_EQ(QDir(path(QStringLiteral("backup"))).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::CaseSensitive),
-              QStringList({QStringLiteral("db20240305102030.db")}));
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("backup"))).entryList({QStringLiteral("*.db")}, QDir::Files | QDir::CaseSensitive),
+        QStringList({QStringLiteral("db20240305102030.db")}));
     EXPECT_EQ(bytesOfFile(old), good);
 
     const QByteArray before = bytesOfFile(books());
