@@ -1,8 +1,10 @@
 // The main window: set-up, commands, home page, size limits and shutdown.
+#include "../support/files.h"
 #include "../support/fixture.h"
 #include "../support/fulldisk.h"
 #include "common/billwindows.h"
 #include "platform/env.h"
+#include "platform/fskind.h"
 #include "shell/commands.h"
 #include "shell/guide.h"
 #include "shell/mainfrm.h"
@@ -327,6 +329,40 @@ TEST_F(MainWindow, ExitQuestion)
     plat::Database copy;
     ASSERT_TRUE(copy.open(path("backup/db20240305102030.db")));
     EXPECT_EQ(copy.scalar("select count(*) from syslog").toInt(), 0);
+}
+
+// Leaving gives books on a network folder up; a damaged file is said and
+// not backed up, wherever it lies.
+TEST_F(MainWindow, ExitGivesTheBooksUpAndSaysADamagedFile)
+{
+    const QString marker = path("data/kvrdb.fdb.inuse");
+    plat::fs::setNetworkFolder(path("data"));
+    data->Disconnect();
+    ASSERT_TRUE(main->ConnectDatabase());
+    logIn("", true);
+    ASSERT_TRUE(QFileInfo(marker).isDir());
+    hooks.expect(Expect::question("请确认要退出软件吗？", plat::ui::Yes));
+    EXPECT_TRUE(main->FormCloseQuery());
+    EXPECT_EQ(backups(), 1);
+    EXPECT_EQ(hooks.ended, 1);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    plat::fs::setNetworkFolder(QString());
+
+    ASSERT_TRUE(breakAccountIndex(path("data/kvrdb.fdb")));
+    ASSERT_TRUE(main->ConnectDatabase());
+    logIn("", true);
+    setNow("2024-03-05 18:00:00");
+    hooks.expect(Expect::question("请确认要退出软件吗？", plat::ui::Yes));
+    EXPECT_TRUE(main->FormCloseQuery());
+    ASSERT_NE(hooks.last(), nullptr);
+    EXPECT_EQ(hooks.last()->caption, "失败");
+    EXPECT_EQ(hooks.last()->text,
+              "数据库文件" + path("data/kvrdb.fdb") +
+                  "没有通过完整性检查：row 1 missing from index b_atype_parid\n"
+                  "没有备份，原有的备份文件都没有改动。");
+    EXPECT_EQ(backups(), 1);
+    EXPECT_EQ(hooks.ended, 2);
+    EXPECT_FALSE(db().isOpen());
 }
 
 TEST_F(MainWindow, SizeLimits)
