@@ -1566,13 +1566,26 @@ bool Database::isOwnFile(const QString& file) const
 QString Database::integrityFault()
 {
     if (!db_) return QStringLiteral("database not open");
+    // The check looks every row up in each of its table's indexes: with the
+    // indexes of a large table held in memory it takes half the time or less
+    // (a million journal lines: 2 to 4 s in place of 7). The cache goes
+    // back to its size afterwards.
+    QByteArray kept;
+    QString fault;
     try {
+        kept = "pragma cache_size=" + firstColumn(db_, "pragma cache_size").value(0).toLatin1();
+        firstColumn(db_, "pragma cache_size=-131072");
         const QStringList r = firstColumn(db_, "pragma integrity_check(1)");
-        if (r == QStringList{QStringLiteral("ok")}) return {};
-        return r.isEmpty() ? QStringLiteral("integrity check gave no answer") : r.first();
+        if (r != QStringList{QStringLiteral("ok")})
+            fault = r.isEmpty() ? QStringLiteral("integrity check gave no answer") : r.first();
     } catch (const DbError& e) {
-        return e.text();
+        fault = e.text();
     }
+    try {
+        if (!kept.isEmpty()) firstColumn(db_, kept.constData());
+    } catch (const DbError&) {
+    }
+    return fault;
 }
 
 QString damagedFileText(const QString& file, const QString& fault)

@@ -228,7 +228,9 @@ TEST_F(Marker, IntegrityCheckReadsTheIndexesQuickCheckPassesOver)
     {
         plat::Database d;
         ASSERT_TRUE(d.open(file));
+        const QVariant cache = d.scalar(QStringLiteral("pragma cache_size"));
         EXPECT_EQ(d.integrityFault(), QString());
+        EXPECT_EQ(d.scalar(QStringLiteral("pragma cache_size")), cache); // as it was
     }
     ASSERT_TRUE(breakAccountIndex(file));
     EXPECT_EQ(plat::quickCheckDatabaseFile(file, {QStringLiteral("b_atype")}), QString());
