@@ -19,6 +19,18 @@
 
 namespace {
 
+// A copy of the delivered database in the program folder `dir`, connected.
+void connectCopy(const QTemporaryDir& dir, Tdm& data, TMainFrmState& state)
+{
+    QDir(dir.path()).mkpath("data");
+    QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
+    QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    plat::env::setProgramDir(dir.path());
+    dm = &data;
+    MainFrm = &state;
+    if (!data.Connect()) std::abort();
+}
+
 // A program folder with the delivered database and `bills` bills of type 11
 // spread over many days, among bills of other types.
 struct BenchDb {
@@ -27,13 +39,7 @@ struct BenchDb {
     TMainFrmState state;
     explicit BenchDb(int bills)
     {
-        QDir(dir.path()).mkpath("data");
-        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
-        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        plat::env::setProgramDir(dir.path());
-        dm = &data;
-        MainFrm = &state;
-        if (!data.Connect()) std::abort();
+        connectCopy(dir, data, state);
         plat::Transaction tr(data.adocon);
         const QString ins = QStringLiteral("insert into billindex(billid, billtype, billcode) values(?, ?, ?)");
         int id = 0;
@@ -343,13 +349,7 @@ struct CheckedJournalDb {
     TMainFrmState state;
     explicit CheckedJournalDb(int rows)
     {
-        QDir(dir.path()).mkpath("data");
-        QFile::copy(QStringLiteral(CORVANE_DATA_DIR "/kvrdb.fdb"), dir.path() + "/data/kvrdb.fdb");
-        QFile(dir.path() + "/data/kvrdb.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        plat::env::setProgramDir(dir.path());
-        dm = &data;
-        MainFrm = &state;
-        if (!data.Connect()) std::abort();
+        connectCopy(dir, data, state);
         plat::Transaction tr(data.adocon);
         const QString ins = QStringLiteral("insert into listtable(billid, billdate, billtype, btypeid, etypeid, "
                                            "etypeid2, atypeid, total, costtotal) values(?, ?, '11', ?, '00001', "
