@@ -203,6 +203,19 @@ protected:
         });
     }
 
+    // The count sheet of the stocktake in the first warehouse, shown at the
+    // screen's size with the focus on its grid.
+    static void showSheet(TCheckListFrm& sheet, const QString& id)
+    {
+        sheet.CheckId = id;
+        sheet.KtypeId = "00001";
+        sheet.CheckDateText = "2024-03-01";
+        sheet.FormShow();
+        sheet.resize(1280, 800);
+        showActive(&sheet);
+        sheet.sg->setFocus();
+    }
+
     // The sheet's counts saved and processed as a partial stocktake, with the
     // mouse and keys, ending with `notice`.
     void processPartially(TCheckListFrm& sheet, const QString& notice)
@@ -1102,12 +1115,7 @@ TEST_F(Stocktake, DraftHeaderTotalIsTheExactSumOfItsLines)
                   {c.second, c.second});
         const QString id = CreateStocktake(db(), "00001", "2024-03-01");
         TCheckListFrm sheet;
-        sheet.CheckId = id;
-        sheet.KtypeId = "00001";
-        sheet.CheckDateText = "2024-03-01";
-        sheet.FormShow();
-        showActive(&sheet);
-        sheet.sg->setFocus();
+        ASSERT_NO_FATAL_FAILURE(showSheet(sheet, id));
         for (const auto& [row, count] : {std::pair{1, "9"}, std::pair{2, "3"}}) {
             sheet.sg->setCurrentCell(7, row);
             enterText(sheet.sg, QString::fromLatin1(count));
@@ -1153,13 +1161,7 @@ TEST_F(Stocktake, ProcessingRefusesADraftAmountReachingTheBooksLimit)
         SCOPED_TRACE(c.counts.join('|').toStdString());
         const QString id = CreateStocktake(db(), "00001", "2024-03-01");
         TCheckListFrm sheet;
-        sheet.CheckId = id;
-        sheet.KtypeId = "00001";
-        sheet.CheckDateText = "2024-03-01";
-        sheet.FormShow();
-        sheet.resize(1280, 800);
-        showActive(&sheet);
-        sheet.sg->setFocus();
+        ASSERT_NO_FATAL_FAILURE(showSheet(sheet, id));
         for (int i = 0; i < c.counts.size(); ++i) {
             sheet.sg->setCurrentCell(7, i + 1);
             enterText(sheet.sg, c.counts[i]);
@@ -1190,13 +1192,7 @@ TEST_F(Stocktake, DraftOfANonTerminatingAverageIsOnTheUnitAndPosts)
               "ptypeid='00001'");
     const QString id = CreateStocktake(db(), "00001", "2024-03-01");
     TCheckListFrm sheet;
-    sheet.CheckId = id;
-    sheet.KtypeId = "00001";
-    sheet.CheckDateText = "2024-03-01";
-    sheet.FormShow();
-    sheet.resize(1280, 800);
-    showActive(&sheet);
-    sheet.sg->setFocus();
+    ASSERT_NO_FATAL_FAILURE(showSheet(sheet, id));
     sheet.sg->setCurrentCell(7, 1);
     enterText(sheet.sg, "10");
     ASSERT_EQ(sheet.sg->cell(8, 1), "7");
