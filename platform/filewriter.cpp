@@ -60,16 +60,16 @@ QByteArray encoded(const QString& name)
 }
 
 // The longest file name the folder takes, in bytes.
-qsizetype nameMax(const QString& dir)
+qsizetype nameMax(int dir)
 {
-    const long n = ::pathconf(encoded(dir).constData(), _PC_NAME_MAX);
+    const long n = ::fpathconf(dir, _PC_NAME_MAX);
     return n > 0 ? qsizetype(n) : 255;
 }
 
 // What part names of a target begin with: the target's name, or, when a
 // part name would pass the limit, its first bytes (whole characters) and a
 // check sum of the whole name.
-QString partStem(const QString& dir, const QString& name)
+QString partStem(int dir, const QString& name)
 {
     // ".<pid>-<n>.part" takes at most 24 bytes.
     const qsizetype room = std::max<qsizetype>(nameMax(dir) - 24, 16);
@@ -121,28 +121,192 @@ int renameHeld(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
     return ::renameat2(fromDir, fromName.constData(), toDir, toName.constData(), flags);
 }
 
-// The folder `dir` opened as a handle, its links resolved first and the
-// folder then opened without following one: what later steps do inside it
-// stays inside it, whatever is done to the name meanwhile. -1 with errno
-// when it cannot be; `real` receives the folder's name as resolved.
-int openFolder(const QString& dir, QString* real = nullptr)
+// A name walked one step at a time from a held folder: each folder on the
+// way is opened from the one before without following a link, and a link
+// met is followed only when its owner may steer it (this process's user,
+// or the owner of the folder it sits in); its text then walks on from the
+// folder it sits in. What a name comes to mean meanwhile never moves a
+// step already taken.
+struct Walked {
+    int dir = -1;        // the folder reached (the last name's folder), held
+    QString dirPath;     // that folder's name as walked, links resolved
+    QByteArray name;     // the last name, for a walk to a file; empty for a folder
+    QString link;        // a link another may steer, met on the way
+    int error = 0;       // why the walk stopped; 0 when it reached the end
+};
+
+QString joinedPath(const QString& dir, const QByteArray& name)
 {
-    const QByteArray bytes = encoded(dir);
-    char* resolved = ::realpath(bytes.constData(), nullptr);
-    const QByteArray path = resolved ? QByteArray(resolved) : bytes;
-    std::free(resolved);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (real) *real = FileNameFromBytes(path);
-    return fd;
+    return (dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/')) + FileNameFromBytes(name);
+}
+
+QString parentPath(const QString& dir)
+{
+    const qsizetype slash = dir.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : dir.left(slash);
+}
+
+// Opens the folder held as an O_PATH handle for the steps that need one
+// opened for reading (fsync, listing); one the user may not read stays a
+// handle for names only.
+int readableFolder(int pathFd)
+{
+    const int fd = ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(pathFd);
+        return fd;
+    }
+    return pathFd;
+}
+
+// Walks `path`. folder: the whole name is a folder, held as `dir`; else
+// `dir` holds the folder of the last name, which need not be there, and
+// followLast follows a link at it under the same rule.
+Walked walk(const QString& path, bool folder, bool followLast)
+{
+    Walked w;
+    QByteArray bytes = encoded(path);
+    int fd = -1;
+    QString at;
+    const auto startAt = [&](bool root) {
+        if (fd >= 0) ::close(fd);
+        if (root) {
+            fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            at = QStringLiteral("/");
+        } else {
+            fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            char* cwd = ::getcwd(nullptr, 0);
+            at = cwd ? FileNameFromBytes(cwd) : QDir::currentPath();
+            std::free(cwd);
+        }
+    };
+    const auto stop = [&](int error) {
+        if (fd >= 0) ::close(fd);
+        w.dir = -1;
+        w.error = error;
+        return w;
+    };
+    startAt(bytes.startsWith('/'));
+    if (fd < 0) return stop(errno);
+    QList<QByteArray> todo;
+    const auto push = [&](const QByteArray& text) {
+        QList<QByteArray> parts;
+        for (const QByteArray& part : text.split('/'))
+            if (!part.isEmpty() && part != ".") parts << part;
+        todo = parts + todo;
+    };
+    push(bytes);
+    if (todo.isEmpty() && !folder) return stop(EISDIR);
+    int hops = 0;
+    while (!todo.isEmpty()) {
+        const QByteArray name = todo.takeFirst();
+        const bool last = todo.isEmpty() && !folder;
+        if (name == "..") {
+            if (last) return stop(EISDIR);
+            const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) return stop(errno);
+            ::close(fd);
+            fd = up;
+            at = parentPath(at);
+            continue;
+        }
+        const int h = ::openat(fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st { };
+        if (h < 0 || ::fstat(h, &st) != 0) {
+            const int error = errno;
+            if (h >= 0) ::close(h);
+            // The file to write need not be there yet.
+            if (last && error == ENOENT) {
+                w.dir = readableFolder(fd);
+                w.dirPath = at;
+                w.name = name;
+                return w;
+            }
+            return stop(error);
+        }
+        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+            struct stat in { };
+            const QString linkPath = joinedPath(at, name);
+            if (::fstat(fd, &in) != 0) {
+                ::close(h);
+                return stop(errno);
+            }
+            if (st.st_uid != ::geteuid() && st.st_uid != in.st_uid) {
+                ::close(h);
+                w.link = linkPath;
+                return stop(EPERM);
+            }
+            if (++hops > 40) {
+                ::close(h);
+                return stop(ELOOP);
+            }
+            QByteArray text(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(h, "", text.data(), size_t(text.size()));
+            ::close(h);
+            if (n <= 0) return stop(n < 0 ? errno : ENOENT);
+            text.truncate(n);
+            if (text.startsWith('/')) {
+                startAt(true);
+                if (fd < 0) return stop(errno);
+            }
+            // A link at the file's name walks on to the file it points at.
+            push(text);
+            if (last && todo.isEmpty()) return stop(EISDIR);
+            continue;
+        }
+        if (last) {
+            ::close(h);
+            w.dir = readableFolder(fd);
+            w.dirPath = at;
+            w.name = name;
+            return w;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(h);
+            return stop(ENOTDIR);
+        }
+        ::close(fd);
+        fd = h;
+        at = joinedPath(at, name);
+    }
+    if (!folder) return stop(EISDIR);
+    w.dir = readableFolder(fd);
+    w.dirPath = at;
+    return w;
+}
+
+// The user's text of a link another may steer, met on the way to a file.
+QString steeredLinkText(const QString& link, const QString& file)
+{
+    return QStringLiteral("\"%1\"是另一个用户的符号链接，不能通过它写入，文件\"%2\"没有保存。"
+                          "链接和它指向的文件都没有改动。")
+        .arg(shownPath(link), shownPath(file));
+}
+
+// The folder `dir` opened as a handle by a walk: what later steps do
+// inside it stays inside it, whatever is done to the name meanwhile. -1
+// with errno when it cannot be (EPERM: a link another may steer, named in
+// `link`); `real` receives the folder's name as walked.
+int openFolder(const QString& dir, QString* real = nullptr, QString* link = nullptr)
+{
+    const Walked w = walk(dir, true, false);
+    if (real) *real = w.dir >= 0 ? w.dirPath : shownPath(dir);
+    if (link) *link = w.link;
+    errno = w.error;
+    return w.dir;
 }
 
 // Whether the folder open as `fd` is still the one at `path`.
 bool folderStays(int fd, const QString& path)
 {
+    const Walked w = walk(path, true, false);
+    if (w.dir < 0) return false;
     struct stat held { };
     struct stat named { };
-    return ::fstat(fd, &held) == 0 && ::lstat(encoded(path).constData(), &named) == 0 && held.st_dev == named.st_dev &&
+    const bool same = ::fstat(fd, &held) == 0 && ::fstat(w.dir, &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino;
+    ::close(w.dir);
+    return same;
 }
 
 // Whether the entry `name` of the folder open as `dir` is the node dev/ino
@@ -173,25 +337,58 @@ void syncHeld(int fd)
     if (fd >= 0) ::fsync(fd);
 }
 
-// The user's texts of a folder changed while a file was written in it.
-QString folderChangedText(const QString& folder, const QString& file)
+const QString kOlderKept = QStringLiteral("原来的文件没有改动。");
+
+QString specialKind(mode_t mode);
+QString errorText(int error, const QString& fileName, const QString& older);
+
+// What the node `st` is, in words, for a message naming what was found.
+QString nodeKind(const struct stat& st)
 {
-    return QStringLiteral("在写入期间，文件夹\"%1\"被移走或换成了另一个文件夹，文件\"%2\"没有保存。"
-                          "原来的文件没有改动。")
-        .arg(QDir::toNativeSeparators(folder), shownPath(file));
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("一个符号链接");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("一个文件夹");
+    if (S_ISREG(st.st_mode)) return QStringLiteral("另一个文件");
+    const QString kind = specialKind(st.st_mode);
+    return QStringLiteral("一个") + (kind.isEmpty() ? QStringLiteral("特殊文件") : kind);
 }
 
-QString partChangedText(const QString& file)
+// What became of the folder held as `fd` at `path`, in words: moved away,
+// or another node in its place.
+QString folderFate(int fd, const QString& path)
 {
-    return QStringLiteral("在写入期间，文件\"%1\"的临时文件被别人移走或换成了另一个文件，文件没有保存。"
-                          "原来的文件没有改动。")
-        .arg(shownPath(file));
+    struct stat held { };
+    if (::fstat(fd, &held) == 0 && held.st_nlink == 0) return QStringLiteral("被删除了");
+    struct stat st { };
+    if (::lstat(encoded(path).constData(), &st) != 0) return QStringLiteral("被移走了");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("被移走，换成了另一个文件夹");
+    return QStringLiteral("被移走，换成了") + nodeKind(st);
 }
 
-QString changedText(const QString& file)
+// The user's texts of a folder changed while a file was written in it;
+// `older` says what became of the older file.
+QString folderChangedText(int fd, const QString& folder, const QString& file, const QString& older)
 {
-    return QStringLiteral("在写入期间，\"%1\"被换成了另一个文件或链接，没有写入；它和它可能指向的文件都没有改动。")
-        .arg(shownPath(file));
+    return QStringLiteral("在写入期间，文件夹\"%1\"%2，文件\"%3\"没有保存。")
+               .arg(QDir::toNativeSeparators(folder), folderFate(fd, folder), shownPath(file)) +
+        older;
+}
+
+QString partChangedText(const QString& file, const QString& older)
+{
+    return QStringLiteral("在写入期间，文件\"%1\"的临时文件被别人移走或换成了另一个文件，文件没有保存。")
+               .arg(shownPath(file)) +
+        older;
+}
+
+// The user's text of a target name that came to hold another node while
+// it was written: what it holds now, found through the held folder.
+QString changedText(int dir, const QByteArray& name, const QString& file)
+{
+    struct stat st { };
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("在写入期间，\"%1\"被别人移走或删除了，没有写入。").arg(shownPath(file));
+    return QStringLiteral("在写入期间，\"%1\"被换成了%2，没有写入；它和它可能指向的文件都没有改动。")
+        .arg(shownPath(file), nodeKind(st));
 }
 
 QString existsText(const QString& file)
@@ -199,11 +396,25 @@ QString existsText(const QString& file)
     return QStringLiteral("文件\"%1\"已经存在。这里只写新文件，不覆盖已有的文件，请换一个文件名。").arg(shownPath(file));
 }
 
-QString sideFolderChangedText(const QString& file)
+QString sideFolderChangedText(const QString& file, const QString& older)
 {
-    return QStringLiteral("在写入期间，文件\"%1\"旁边的临时文件夹被别人移走或换成了另一个文件夹，文件没有保存。"
-                          "原来的文件没有改动。")
-        .arg(shownPath(file));
+    return QStringLiteral("在写入期间，文件\"%1\"旁边的临时文件夹被别人移走或换成了另一个文件夹，文件没有保存。")
+               .arg(shownPath(file)) +
+        older;
+}
+
+// What the messages say of the older file `name` of the folder held as
+// `dir` (disk dev, node ino, found there at the start): that it is
+// unchanged only while the name still holds it; otherwise what the name
+// holds now. Nothing when there was none.
+QString olderFileText(int dir, const QByteArray& name, bool existed, dev_t dev, ino_t ino, const QString& shown)
+{
+    if (!existed || dir < 0) return QString();
+    struct stat st { };
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("原来的文件已经被别人从\"%1\"移走或删除了。").arg(shownPath(shown));
+    if (S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino) return kOlderKept;
+    return QStringLiteral("\"%1\"现在是%2，不是原来的文件。").arg(shownPath(shown), nodeKind(st));
 }
 
 void emptyFolder(int fd, dev_t dev, const QString& path, QStringList& left);
@@ -284,52 +495,83 @@ void removeHeldFolder(int parent, int fd, dev_t dev, ino_t ino, const QByteArray
     ::closedir(d);
 }
 
+// The names in the folder held as `dir`, without "." and "..".
+QList<QByteArray> entriesOf(int dir)
+{
+    QList<QByteArray> names;
+    const int dup = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
+    if (!d) {
+        if (dup >= 0) ::close(dup);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+// Removes the entry `name` (a folder with all it holds) of the folder held
+// as `parent`; `path` names it in what is left.
+QStringList removeFolderAt(int parent, const QByteArray& name, const QString& path, bool onlyMine)
+{
+    QStringList left;
+    struct stat st { };
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) left << path;
+    } else if (!S_ISDIR(st.st_mode)) {
+        left << path;
+    } else {
+        removeEntry(parent, name, st.st_dev, path, left, onlyMine ? qint64(::geteuid()) : -1);
+    }
+    return left;
+}
+
 // Removes the part files (folders: the folders being built) of the stem
-// left by writers that were killed. A part whose process lives is left,
-// and so is one whose writer holds its lock (on another computer too).
-void removeStaleParts(const QString& dir, const QString& stem, bool folders)
+// left by writers that were killed, in the folder held as `dir`. A part
+// whose process lives is left, and so is one whose writer holds its lock
+// (on another computer too).
+void removeStaleParts(int dir, const QString& dirPath, const QString& stem, bool folders)
 {
     const QRegularExpression part(QLatin1Char('^') + QRegularExpression::escape(stem) +
                                   QStringLiteral("\\.(\\d{1,10})(?:-\\d{1,4})?\\.part\\z"));
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QRegularExpressionMatch m = part.match(it.fileName());
+    for (const QByteArray& entry : entriesOf(dir)) {
+        const QString fileName = FileNameFromBytes(entry);
+        const QRegularExpressionMatch m = part.match(fileName);
         if (!m.hasMatch()) continue;
-        const QByteArray path = encoded(it.filePath());
         struct stat st { };
-        if (::lstat(path.constData(), &st) != 0 || (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) continue;
+        if (::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+            continue;
         const qint64 pid = m.captured(1).toLongLong();
         if (pid != ::getpid() && processLives(pid)) continue;
         const int flags = O_NOFOLLOW | O_CLOEXEC | (folders ? O_DIRECTORY : 0);
-        int fd = ::open(path.constData(), O_RDONLY | flags);
-        if (fd < 0 && !folders) fd = ::open(path.constData(), O_WRONLY | flags);
+        int fd = ::openat(dir, entry.constData(), O_RDONLY | flags);
+        if (fd < 0 && !folders) fd = ::openat(dir, entry.constData(), O_WRONLY | flags);
         if (fd < 0) continue;
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
         // Without locks on this disk, the writer's own process tells.
         if (!locked || (errno == ENOLCK && pid != ::getpid())) {
             if (folders)
-                RemoveFolder(it.filePath());
-            else
-                ::unlink(path.constData());
+                removeFolderAt(dir, entry, joinedPath(dirPath, entry), false);
+            else if (entryIs(dir, entry, st.st_dev, st.st_ino))
+                ::unlinkat(dir, entry.constData(), 0);
         }
         ::close(fd);
     }
-}
-
-// Why an older file (or folder) may not be replaced; 0 when it may. -1:
-// read-only, no write permission for anyone.
-int refusal(const QByteArray& path, const struct stat& st)
-{
-    if ((st.st_mode & 0222) == 0) return -1;
-    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) return errno;
-    return 0;
 }
 
 [[noreturn]] void raise(int error, const QString& shown, bool olderKept, bool folder = false)
 {
     if (error == -1) throw FileError(EACCES, ReadOnlyFileText(shown, folder));
     throw FileError(error, FileErrorText(error, shown, olderKept));
+}
+
+// The same, `older` saying what became of the older file.
+[[noreturn]] void raiseSaying(int error, const QString& shown, const QString& older)
+{
+    if (error == -1) throw FileError(EACCES, ReadOnlyFileText(shown));
+    throw FileError(error, errorText(error, shown, older));
 }
 
 } // namespace
@@ -511,8 +753,15 @@ QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes)
 
 QString FileErrorText(int error, const QString& fileName, bool olderKept)
 {
+    return errorText(error, fileName, olderKept ? kOlderKept : QString());
+}
+
+namespace {
+
+// FileErrorText with `kept` saying what became of the older file.
+QString errorText(int error, const QString& fileName, const QString& kept)
+{
     const QString name = shownPath(fileName);
-    const QString kept = olderKept ? QStringLiteral("原来的文件没有改动。") : QString();
     QString said;
     switch (error) {
     case ENOSPC:
@@ -568,6 +817,8 @@ QString FileErrorText(int error, const QString& fileName, bool olderKept)
     return said.arg(name) + kept;
 }
 
+} // namespace
+
 QString ReadOnlyFileText(const QString& fileName, bool folder)
 {
     return (folder ? QStringLiteral("文件夹\"%1\"是只读的，不能覆盖，原来的文件没有改动。")
@@ -577,13 +828,13 @@ QString ReadOnlyFileText(const QString& fileName, bool folder)
 
 QString FileWriteTarget(const QString& fileName)
 {
-    QString name = QFileInfo(fileName).absoluteFilePath();
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo fi(name);
-        if (!fi.isSymLink()) break;
-        name = fi.symLinkTarget();
+    const Walked w = walk(fileName, false, true);
+    if (w.dir < 0) {
+        if (w.error == EPERM && !w.link.isEmpty()) throw FileError(EPERM, steeredLinkText(w.link, fileName));
+        return QFileInfo(AbsoluteFileName(fileName)).absoluteFilePath();
     }
-    return name;
+    ::close(w.dir);
+    return joinedPath(w.dirPath, w.name);
 }
 
 QStringList RemoveFolder(const QString& path, bool onlyMine)
@@ -593,66 +844,75 @@ QStringList RemoveFolder(const QString& path, bool onlyMine)
     const QByteArray name = encoded(fi.fileName());
     // A relative name is never taken for the working folder.
     if (QDir::isRelativePath(path) || name.isEmpty() || name == "." || name == "..") return {path};
-    const int parent = ::open(encoded(fi.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) return errno == ENOENT ? QStringList() : QStringList{path};
-    QStringList left;
-    struct stat st { };
-    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) left << path;
-    } else if (!S_ISDIR(st.st_mode)) {
-        left << path;
-    } else {
-        removeEntry(parent, name, st.st_dev, path, left, onlyMine ? qint64(::getuid()) : -1);
-    }
-    ::close(parent);
+    const Walked w = walk(fi.absolutePath(), true, false);
+    if (w.dir < 0) return w.error == ENOENT ? QStringList() : QStringList{path};
+    const QStringList left = removeFolderAt(w.dir, name, path, onlyMine);
+    ::close(w.dir);
     return left;
 }
 
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
-    : m_target(FileWriteTarget(fileName)), m_shown(shownName.isEmpty() ? fileName : shownName)
+    : m_shown(shownName.isEmpty() ? fileName : shownName)
 {
-    open({m_target, std::nullopt});
+    // The name is walked and its folder held from here on: the part is
+    // made, checked and moved inside it, whatever its name comes to mean.
+    const Walked w = walk(fileName, false, true);
+    if (w.dir < 0) {
+        if (w.error == EPERM && !w.link.isEmpty()) throw FileError(EPERM, steeredLinkText(w.link, m_shown));
+        raise(w.error, m_shown, false);
+    }
+    m_dir = w.dir;
+    m_dirPath = w.dirPath;
+    m_targetName = w.name;
+    m_target = joinedPath(m_dirPath, m_targetName);
+    open(m_dir, m_targetName, false);
 }
 
-FileWriter::FileWriter(const QString& fileName, const QString& shownName, const Older& older)
-    : m_target(fileName), m_shown(shownName)
+FileWriter::FileWriter(int dir, const QString& dirPath, const QByteArray& name, const QString& shownName, int olderDir,
+                       const QByteArray& olderName)
+    : m_shown(shownName), m_dirPath(dirPath), m_targetName(name)
 {
-    open(older);
+    m_dir = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (m_dir < 0) raise(errno, m_shown, false);
+    m_target = joinedPath(m_dirPath, m_targetName);
+    open(olderDir, olderName, true);
 }
 
-void FileWriter::open(const Older& older)
+void FileWriter::open(int olderDir, const QByteArray& olderName, bool inNewFolder)
 {
     struct stat st { };
-    const QByteArray was = encoded(older.file);
-    const bool existed = ::stat(was.constData(), &st) == 0;
-    m_existed = older.kept.value_or(existed);
-    if (existed && S_ISDIR(st.st_mode)) fail(EISDIR);
+    bool existed = olderDir >= 0 && ::fstatat(olderDir, olderName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        // A link in a folder being replaced goes with it; one at a name just
+        // walked came after the walk.
+        if (!inNewFolder) throw FileError(ESTALE, changedText(olderDir, olderName, m_shown));
+        existed = false;
+    }
+    if (existed && S_ISDIR(st.st_mode)) raise(EISDIR, m_shown, true);
     if (existed && !S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
-    if (existed)
-        if (const int why = refusal(was, st)) raise(why, m_shown, m_existed);
-    const QFileInfo fi(m_target);
-    const QString dir = fi.absolutePath();
-    if (encoded(fi.fileName()).size() > nameMax(dir)) fail(ENAMETOOLONG);
-    // The folder is held from here on: the part is made, checked and moved
-    // inside it, whatever its name comes to mean meanwhile.
-    if (older.dir >= 0) {
-        m_dir = ::fcntl(older.dir, F_DUPFD_CLOEXEC, 0);
-        m_dirPath = dir;
-    } else {
-        m_dir = openFolder(dir, &m_dirPath);
+    if (existed) {
+        if ((st.st_mode & 0222) == 0) raise(-1, m_shown, true);
+        if (::faccessat(olderDir, olderName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            raise(errno, m_shown, true);
+        m_olderDir = ::fcntl(olderDir, F_DUPFD_CLOEXEC, 0);
+        m_olderName = olderName;
+        m_olderDev = st.st_dev;
+        m_olderIno = st.st_ino;
+        m_mode = st.st_mode & 07777;
     }
-    if (m_dir < 0) {
-        // A link put in the folder's place after its name was resolved.
-        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_dirPath, m_shown));
-        fail(errno);
-    }
-    m_targetName = encoded(fi.fileName());
-    const QString stem = partStem(dir, fi.fileName());
+    m_existed = existed;
+    if (m_targetName.size() > nameMax(m_dir)) fail(ENAMETOOLONG);
+    m_stem = partStem(m_dir, FileNameFromBytes(m_targetName));
     // A folder being built is new: nothing of a killed run is in it.
-    if (!older.kept.has_value()) removeStaleParts(dir, stem, false);
+    if (!inNewFolder) removeStaleParts(m_dir, m_dirPath, m_stem, false);
+    makePart();
+}
+
+void FileWriter::makePart()
+{
     for (int n = 0; m_fd < 0; ++n) {
-        const QString part = partName(dir, stem, n);
-        const QByteArray name = encoded(QFileInfo(part).fileName());
+        const QString part = partName(m_dirPath, m_stem, n);
+        const QByteArray name = encoded(part.mid(part.lastIndexOf(QLatin1Char('/')) + 1));
         m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             m_part = part;
@@ -667,13 +927,25 @@ void FileWriter::open(const Older& older)
     m_partIno = made.st_ino;
     // Held while the part is written: another run finding it leaves it.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
-    if (existed) ::fchmod(m_fd, st.st_mode & 07777);
+    if (m_existed) ::fchmod(m_fd, mode_t(m_mode));
+}
+
+void FileWriter::startAnew()
+{
+    cancel();
+    makePart();
+}
+
+QString FileWriter::olderText() const
+{
+    return olderFileText(m_olderDir, m_olderName, m_existed, dev_t(m_olderDev), ino_t(m_olderIno), m_shown);
 }
 
 FileWriter::~FileWriter()
 {
     cancel();
     if (m_dir >= 0) ::close(m_dir);
+    if (m_olderDir >= 0) ::close(m_olderDir);
 }
 
 void FileWriter::cancel()
@@ -732,16 +1004,19 @@ void FileWriter::commit()
     m_fd = -1;
     if (::close(fd) != 0) fail(errno);
     beforeCommit(m_part);
-    const auto refuse = [this](const QString& why) {
+    // The texts are made once the part is gone, so what they say of the
+    // older file is what is there.
+    const auto refuse = [this](bool folder) {
         cancel();
-        throw FileError(ESTALE, why);
+        throw FileError(ESTALE, folder ? folderChangedText(m_dir, m_dirPath, m_shown, olderText())
+                                       : partChangedText(m_shown, olderText()));
     };
     // The folder still at its name, and the part in it still the file
     // written: checked through the handles, then moved inside the folder.
-    if (!folderStays(m_dir, m_dirPath)) refuse(folderChangedText(m_dirPath, m_shown));
+    if (!folderStays(m_dir, m_dirPath)) refuse(true);
     const dev_t dev = dev_t(m_partDev);
     const ino_t ino = ino_t(m_partIno);
-    if (!entryIs(m_dir, m_partName, dev, ino)) refuse(partChangedText(m_shown));
+    if (!entryIs(m_dir, m_partName, dev, ino)) refuse(false);
     // Swapped with the older file, so that what comes out of the part's
     // name can go back when the name then holds another's file.
     bool swapped = true;
@@ -773,7 +1048,7 @@ void FileWriter::commit()
         else
             ::renameat2(m_dir, m_targetName.constData(), m_dir, m_partName.constData(), RENAME_NOREPLACE);
         if (folderOut) fail(EISDIR);
-        refuse(stays ? partChangedText(m_shown) : folderChangedText(m_dirPath, m_shown));
+        refuse(!stays);
     }
     // The older file, now under the part's name.
     if (swapped) ::unlinkat(m_dir, m_partName.constData(), 0);
@@ -786,13 +1061,13 @@ void FileWriter::commit()
 void FileWriter::fail(int error)
 {
     cancel();
-    raise(error, m_shown, m_existed);
+    raiseSaying(error, m_shown, olderText());
 }
 
 void FileWriter::fail(const QString& cause)
 {
     cancel();
-    throw FileError(0, FileErrorText(0, m_shown, m_existed) + cause);
+    throw FileError(0, errorText(0, m_shown, olderText()) + cause);
 }
 
 void FileWriter::failIncomplete()
@@ -843,31 +1118,35 @@ QString notBackText(const QString& folder, const QString& older)
     return QStringLiteral("原来的文件夹没能放回\"%1\"，它现在是\"%2\"。").arg(shownPath(folder), shownPath(older));
 }
 
-// A free name beside the folder for the older folder while the new one
-// is swapped in ("<name>.<pid>.older"), other than `taken`. A later run
-// removes the part folders writers left; an older folder it never takes.
-QString freeOlderName(const QString& folder, const QString& taken)
+// A free name in the folder held as `parent`, beside `folder`, for the
+// older folder while the new one is swapped in ("<name>.<pid>.older"),
+// other than `taken`. A later run removes the part folders writers left;
+// an older folder it never takes.
+QString freeOlderName(int parent, const QString& folder, const QString& taken)
 {
     const QFileInfo fi(folder);
-    const QString stem = fi.absolutePath() + QLatin1Char('/') + partStem(fi.absolutePath(), fi.fileName()) +
-        QLatin1Char('.') + QString::number(::getpid());
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + partStem(parent, fi.fileName()) + QLatin1Char('.') +
+        QString::number(::getpid());
     for (int n = 0; n < 100; ++n) {
         const QString name = stem + (n > 0 ? QStringLiteral("-%1.older").arg(n) : QStringLiteral(".older"));
         struct stat st { };
-        if (name != taken && ::lstat(encoded(name).constData(), &st) != 0 && errno == ENOENT) return name;
+        if (name != taken &&
+            ::fstatat(parent, encoded(QFileInfo(name).fileName()).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT)
+            return name;
     }
     return QString();
 }
 
-// A rename onto a name that is free, also where the disk cannot refuse to
-// replace.
-int renameToFree(const QString& from, const QString& to,
+// A rename onto a name of the folder held as `parent` that is free, also
+// where the disk cannot refuse to replace.
+int renameToFree(int parent, const QString& from, const QString& to,
                  const std::function<int(const QString&, const QString&, unsigned)>& renameEntry)
 {
     if (renameEntry(from, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
     struct stat st { };
-    if (::lstat(encoded(to).constData(), &st) == 0) {
+    if (::fstatat(parent, encoded(QFileInfo(to).fileName()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
@@ -929,37 +1208,47 @@ std::optional<Blocked> firstBlocked(int fd, const QString& path)
 
 } // namespace
 
-FolderWriter::FolderWriter(const QString& folder) : m_folder(QFileInfo(folder).absoluteFilePath())
+FolderWriter::FolderWriter(const QString& folder) : m_folder(QFileInfo(AbsoluteFileName(folder)).absoluteFilePath())
 {
-    const QByteArray path = encoded(m_folder);
+    const QFileInfo fi(m_folder);
+    m_name = encoded(fi.fileName());
+    // The folder it goes in is walked and held: the older folder is looked
+    // at, and the new folder made, checked and swapped in, inside it.
+    QString link;
+    m_parent = openFolder(fi.absolutePath(), &m_parentPath, &link);
+    if (m_parent < 0) {
+        if (errno == EPERM && !link.isEmpty()) throw FileError(EPERM, steeredLinkText(link, m_folder));
+        fail(errno, m_folder);
+    }
     struct stat st { };
-    if (::lstat(path.constData(), &st) == 0) {
+    if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) throw FileError(ELOOP, linkedFolderText(m_folder));
         if (!S_ISDIR(st.st_mode)) fail(EEXIST, m_folder);
         m_existed = true;
-        if (const int why = refusal(path, st)) raise(why, m_folder, true, true);
+        if ((st.st_mode & 0222) == 0) raise(-1, m_folder, true, true);
+        if (::faccessat(m_parent, m_name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            raise(errno, m_folder, true, true);
         m_mode = st.st_mode & 07777;
         m_dev = st.st_dev;
         m_ino = st.st_ino;
+        // The older folder is held from the first look on: it is the one
+        // read, carried from and replaced, or the write is refused.
+        m_older = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held { };
+        if (m_older < 0 && errno == EACCES) throw FileError(EACCES, readDeniedText(m_folder, m_folder));
+        if (m_older < 0 || ::fstat(m_older, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+            throw FileError(EEXIST, otherWriterText(m_folder));
         checkWhole();
     } else if (errno != ENOENT) {
         fail(errno, m_folder);
     }
-    const QFileInfo fi(m_folder);
-    const QString dir = fi.absolutePath();
-    if (encoded(fi.fileName()).size() > nameMax(dir)) fail(ENAMETOOLONG, m_folder);
-    const QString stem = partStem(dir, fi.fileName());
-    removeStaleParts(dir, stem, true);
-    // The folder it goes in is held: the new folder is made, checked and
-    // swapped in inside it, and its files are written through its handle.
-    m_parent = openFolder(dir, &m_parentPath);
-    if (m_parent < 0) {
-        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_parentPath, m_folder));
-        fail(errno, m_folder);
-    }
+    if (m_name.size() > nameMax(m_parent)) fail(ENAMETOOLONG, m_folder);
+    const QString stem = partStem(m_parent, fi.fileName());
+    removeStaleParts(m_parent, m_parentPath, stem, true);
     for (int n = 0; m_build.isEmpty(); ++n) {
-        const QString build = partName(dir, stem, n);
-        if (::mkdirat(m_parent, encoded(QFileInfo(build).fileName()).constData(), 0777) == 0) {
+        const QString build = partName(m_parentPath, stem, n);
+        // Only this user may reach into it while it is built.
+        if (::mkdirat(m_parent, encoded(QFileInfo(build).fileName()).constData(), 0700) == 0) {
             m_build = build;
         } else if (errno != EEXIST || n > 100) {
             fail(errno, m_folder);
@@ -968,15 +1257,25 @@ FolderWriter::FolderWriter(const QString& folder) : m_folder(QFileInfo(folder).a
     m_lock = ::openat(m_parent, encoded(QFileInfo(m_build).fileName()).constData(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat made { };
-    if (m_lock < 0 || ::fstat(m_lock, &made) != 0 || made.st_uid != ::geteuid()) {
+    if (m_lock < 0 || ::fstat(m_lock, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
         // Another's folder in the place of the one just made.
         m_build.clear();
-        throw FileError(ESTALE, sideFolderChangedText(m_folder));
+        throw FileError(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
     }
     m_buildDev = made.st_dev;
     m_buildIno = made.st_ino;
     ::flock(m_lock, LOCK_EX | LOCK_NB);
-    if (m_existed) ::fchmod(m_lock, m_mode);
+    if (!m_existed) {
+        // A new folder takes the mode a folder made here gets.
+        const QByteArray probe = encoded(QFileInfo(m_build).fileName()) + ".mode";
+        if (::mkdirat(m_lock, probe.constData(), 0777) == 0) {
+            struct stat st2 { };
+            if (::fstatat(m_lock, probe.constData(), &st2, AT_SYMLINK_NOFOLLOW) == 0) m_mode = st2.st_mode & 07777;
+            ::unlinkat(m_lock, probe.constData(), AT_REMOVEDIR);
+        } else {
+            m_mode = 0755;
+        }
+    }
 }
 
 // A rename between two names of the folder the writer's folder is in.
@@ -994,6 +1293,18 @@ bool FolderWriter::builtAt(const QString& name) const
         entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR);
 }
 
+// What the messages say of the older folder: unchanged only while its
+// name still holds it.
+QString FolderWriter::olderFolderText() const
+{
+    if (!m_existed || m_parent < 0) return QString();
+    if (entryIs(m_parent, m_name, dev_t(m_dev), ino_t(m_ino), S_IFDIR)) return kOlderKept;
+    struct stat st { };
+    if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("原来的文件夹已经被别人从\"%1\"移走或删除了。").arg(shownPath(m_folder));
+    return QStringLiteral("\"%1\"现在是%2，不是原来的文件夹。").arg(shownPath(m_folder), nodeKind(st));
+}
+
 FolderWriter::~FolderWriter()
 {
     // A folder that could not go back is left with the older one.
@@ -1001,20 +1312,21 @@ FolderWriter::~FolderWriter()
         removeHeldFolder(m_parent, m_lock, dev_t(m_buildDev), ino_t(m_buildIno), encoded(QFileInfo(m_build).fileName()),
                          m_build);
     if (m_lock >= 0) ::close(m_lock);
+    if (m_older >= 0) ::close(m_older);
     if (m_parent >= 0) ::close(m_parent);
 }
 
 void FolderWriter::fail(int error, const QString& shown) const
 {
-    raise(error, shown, m_existed);
+    raiseSaying(error, shown, olderFolderText());
 }
 
 // The older folder is read whole, carried and emptied: refused before
 // anything is made when it cannot be.
 void FolderWriter::checkWhole() const
 {
-    const int fd = ::open(encoded(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::faccessat(AT_FDCWD, encoded(m_folder).constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+    const int fd = ::openat(m_older, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::faccessat(m_parent, m_name.constData(), R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         if (fd >= 0) ::close(fd);
         throw FileError(EACCES, readDeniedText(m_folder, m_folder));
     }
@@ -1030,7 +1342,7 @@ void FolderWriter::checkWhole() const
 void FolderWriter::checkUnchanged() const
 {
     struct stat st { };
-    const bool there = ::lstat(encoded(m_folder).constData(), &st) == 0;
+    const bool there = ::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!there && errno != ENOENT) return;
     if (there == m_existed && (!there || (st.st_dev == m_dev && st.st_ino == m_ino))) return;
     throw FileError(EEXIST, otherWriterText(m_folder));
@@ -1038,8 +1350,18 @@ void FolderWriter::checkUnchanged() const
 
 QStringList FolderWriter::olderEntries() const
 {
-    if (!m_existed) return {};
-    return QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names;
+    if (m_older < 0) return names;
+    for (const QByteArray& name : entriesOf(m_older)) names << FileNameFromBytes(name);
+    names.sort();
+    return names;
+}
+
+bool FolderWriter::olderIsFile(const QString& name) const
+{
+    struct stat st { };
+    return m_older >= 0 && ::fstatat(m_older, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode);
 }
 
 void FolderWriter::write(const QString& name, const QByteArray& data)
@@ -1050,10 +1372,12 @@ void FolderWriter::write(const QString& name, const QByteArray& data)
 void FolderWriter::write(const QString& name, const std::function<void(FileWriter& file)>& fill)
 {
     const QString older = m_folder + QLatin1Char('/') + name;
+    const QByteArray entry = encoded(name);
+    if (entry.contains('/') || entry.isEmpty() || entry == "." || entry == "..") fail(EINVAL, older);
     struct stat st { };
-    if (::lstat(encoded(older).constData(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR, older);
-    FileWriter file(m_build + QLatin1Char('/') + name, older,
-                    FileWriter::Older{S_ISLNK(st.st_mode) ? QString() : older, m_existed, m_lock});
+    if (m_older >= 0 && ::fstatat(m_older, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        fail(EISDIR, older);
+    FileWriter file(m_lock, m_build, entry, older, m_older, entry);
     fill(file);
     file.commit();
 }
@@ -1061,46 +1385,92 @@ void FolderWriter::write(const QString& name, const std::function<void(FileWrite
 void FolderWriter::keep(const QString& name)
 {
     try {
-        carry(m_folder + QLatin1Char('/') + name, m_build + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + name);
+        const QByteArray entry = encoded(name);
+        const QString shown = m_folder + QLatin1Char('/') + name;
+        if (m_older < 0 || entry.contains('/') || entry.isEmpty() || entry == "." || entry == "..")
+            fail(ENOENT, shown);
+        carry(m_older, m_lock, m_build, entry, shown);
     } catch (const FileError&) {
         checkUnchanged();
         throw;
     }
 }
 
-// An entry of the older folder into the new one: a file as a second link to
-// it (a copy where the disk has no links, or the file is another user's), a
-// folder with all it holds.
-void FolderWriter::carry(const QString& from, const QString& to, const QString& shown)
+// The entry `name` of the folder held as `from` into the folder held as
+// `to` (`toPath`): a file as a second link to it (a copy where the disk has
+// no links, or the file is another user's), a folder with all it holds.
+// Everything is done through the held folders, never by a path.
+void FolderWriter::carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown)
 {
-    const QByteArray src = encoded(from), dst = encoded(to);
     struct stat st { };
-    if (::lstat(src.constData(), &st) != 0) fail(errno, shown);
+    if (::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, shown);
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(dst.constData(), 0700) != 0) fail(errno, shown);
-        QDir older(from);
-        if (!older.isReadable()) throw FileError(EACCES, readDeniedText(shown, m_folder));
-        for (const QString& name : older.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            carry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, shown + QLatin1Char('/') + name);
-        ::chmod(dst.constData(), st.st_mode & 07777);
+        if (::mkdirat(to, name.constData(), 0700) != 0) fail(errno, shown);
+        const int src = ::openat(from, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int dst = ::openat(to, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct Closer {
+            int a, b;
+            ~Closer()
+            {
+                if (a >= 0) ::close(a);
+                if (b >= 0) ::close(b);
+            }
+        } closer{src, dst};
+        struct stat made { };
+        if (dst < 0 || ::fstat(dst, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0)
+            throw FileError(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
+        struct stat held { };
+        if (src < 0 || ::fstat(src, &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev)
+            throw FileError(EACCES, readDeniedText(shown, m_folder));
+        const int listed = ::openat(src, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (!d) {
+            if (listed >= 0) ::close(listed);
+            throw FileError(EACCES, readDeniedText(shown, m_folder));
+        }
+        QList<QByteArray> names;
+        errno = 0;
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+        const int readError = errno;
+        ::closedir(d);
+        if (readError != 0) throw FileError(readError, readDeniedText(shown, m_folder));
+        const QString subPath = joinedPath(toPath, name);
+        for (const QByteArray& e : names) carry(src, dst, subPath, e, shown + QLatin1Char('/') + FileNameFromBytes(e));
+        // Its mode set on its own handle: nothing by a name another can steer.
+        ::fchmod(dst, st.st_mode & 07777);
         return;
     }
-    if (::link(src.constData(), dst.constData()) == 0) return;
+    if (::linkat(from, name.constData(), to, name.constData(), 0) == 0) return;
     const int why = errno;
     if (S_ISLNK(st.st_mode)) {
         QByteArray raw(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(src.constData(), raw.data(), size_t(raw.size()));
-        if (n < 0 || ::symlink(raw.left(n).constData(), dst.constData()) != 0) fail(errno, shown);
+        const ssize_t n = ::readlinkat(from, name.constData(), raw.data(), size_t(raw.size()));
+        if (n < 0 || ::symlinkat(raw.left(n).constData(), to, name.constData()) != 0) fail(errno, shown);
         return;
     }
     if (!S_ISREG(st.st_mode)) fail(why, shown);
     // A copy carries the file: it replaces nothing, so no rule of an older
     // file applies; it keeps the file's mode.
-    QFile f(from);
-    if (!f.open(QIODevice::ReadOnly)) throw FileError(EACCES, readDeniedText(shown, m_folder));
-    FileWriter copy(to, shown, FileWriter::Older{QString(), m_existed});
-    copy.write(f.readAll());
-    if (f.error() != QFileDevice::NoError) throw FileError(EIO, FileErrorText(EIO, shown, m_existed));
+    const int src = ::openat(from, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat held { };
+    if (src < 0 || ::fstat(src, &held) != 0 || !S_ISREG(held.st_mode)) {
+        if (src >= 0) ::close(src);
+        throw FileError(EACCES, readDeniedText(shown, m_folder));
+    }
+    FileWriter copy(to, toPath, name, shown, -1, QByteArray());
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(src, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(src);
+            throw FileError(EIO, errorText(EIO, shown, olderFolderText()));
+        }
+        if (n == 0) break;
+        copy.write(buf, n);
+    }
+    ::close(src);
     ::fchmod(copy.m_fd, st.st_mode & 07777);
     copy.commit();
 }
@@ -1108,9 +1478,12 @@ void FolderWriter::carry(const QString& from, const QString& to, const QString& 
 void FolderWriter::commit()
 {
     beforeCommit(m_build);
-    if (!folderStays(m_parent, m_parentPath)) throw FileError(ESTALE, folderChangedText(m_parentPath, m_folder));
+    if (!folderStays(m_parent, m_parentPath))
+        throw FileError(ESTALE, folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText()));
     checkUnchanged();
-    if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder));
+    if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
+    // Opened to others only now, on its own handle, as it takes the place.
+    if (::fchmod(m_lock, mode_t(m_mode)) != 0) fail(errno, m_folder);
     syncHeld(m_lock);
     // A move that failed because another writer's folder is in the place
     // now names that writer.
@@ -1126,17 +1499,17 @@ void FolderWriter::commit()
         // removes: the new one takes that name before the two trade places
         // in one step. A disk that cannot do that gets the older one moved
         // aside first, and back on failure.
-        const QString aside = freeOlderName(m_folder, QString());
+        const QString aside = freeOlderName(m_parent, m_folder, QString());
         if (aside.isEmpty()) fail(EEXIST, m_folder);
-        if (renameToFree(m_build, aside, held) != 0) failed(errno);
+        if (renameToFree(m_parent, m_build, aside, held) != 0) failed(errno);
         m_build = aside;
         if (renameIn(m_build, m_folder, RENAME_EXCHANGE) == 0) {
             m_aside = m_build;
         } else {
             if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
-            const QString older = freeOlderName(m_folder, m_build);
+            const QString older = freeOlderName(m_parent, m_folder, m_build);
             if (older.isEmpty()) fail(EEXIST, m_folder);
-            if (renameToFree(m_folder, older, held) != 0) failed(errno);
+            if (renameToFree(m_parent, m_folder, older, held) != 0) failed(errno);
             if (renameIn(m_build, m_folder) != 0) {
                 const int why = errno;
                 if (renameIn(older, m_folder) != 0)
@@ -1147,14 +1520,15 @@ void FolderWriter::commit()
         }
     } else if (renameIn(m_build, m_folder, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) failed(errno);
-        if (QFileInfo::exists(m_folder)) failed(EEXIST);
+        struct stat st { };
+        if (::fstatat(m_parent, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) failed(EEXIST);
         if (renameIn(m_build, m_folder) != 0) failed(errno);
     }
     m_committed = true;
     // What the name holds now is the folder built, or the older one goes
     // back and the write is refused.
     if (!builtAt(m_folder)) {
-        const FileError changed(ESTALE, sideFolderChangedText(m_folder));
+        const FileError changed(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
         undo(changed, m_folder);
     }
     syncHeld(m_parent);
@@ -1195,7 +1569,7 @@ QStringList FolderWriter::finish()
 {
     if (!m_committed) return {};
     m_committed = false;
-    const QStringList left = RemoveFolder(m_aside);
+    const QStringList left = removeFolderAt(m_parent, encoded(QFileInfo(m_aside).fileName()), m_aside, false);
     m_aside.clear();
     m_build.clear();
     syncHeld(m_parent);
@@ -1206,67 +1580,65 @@ namespace {
 
 // Side folders of the stem ("<stem>.<pid>.side-XXXXXX") of this user whose
 // process no longer runs.
-void removeStaleSides(const QString& dir, const QString& stem)
+void removeStaleSides(int dir, const QString& dirPath, const QString& stem)
 {
     const QRegularExpression side(QLatin1Char('^') + QRegularExpression::escape(stem) +
                                   QStringLiteral("\\.(\\d{1,10})\\.side-[A-Za-z0-9]{6}\\z"));
-    QDirIterator it(dir, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QRegularExpressionMatch m = side.match(it.fileName());
+    for (const QByteArray& entry : entriesOf(dir)) {
+        const QRegularExpressionMatch m = side.match(FileNameFromBytes(entry));
         if (!m.hasMatch()) continue;
         const qint64 pid = m.captured(1).toLongLong();
         if (pid == ::getpid() || processLives(pid)) continue;
-        RemoveFolder(it.filePath(), true);
+        removeFolderAt(dir, entry, joinedPath(dirPath, entry), true);
     }
 }
 
 } // namespace
 
 SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
-    : m_target(target.startsWith(QLatin1Char('/')) ? target : QDir::currentPath() + QLatin1Char('/') + target),
-      m_shown(shownName.isEmpty() ? target : shownName), m_newOnly(mode == Mode::NewOnly)
+    : m_target(AbsoluteFileName(target)), m_shown(shownName.isEmpty() ? target : shownName),
+      m_newOnly(mode == Mode::NewOnly)
 {
-    // The name as the system walks it: "folder/../x" is x beside "folder"
-    // only while that folder is there.
-    const qsizetype slash = m_target.lastIndexOf(QLatin1Char('/'));
-    const QString dir = slash == 0 ? QStringLiteral("/") : m_target.left(slash);
-    const QString fileName = m_target.mid(slash + 1);
-    const QByteArray was = encoded(m_target);
+    // The name walked one step at a time, "folder/../x" as the system walks
+    // it; the target's folder held from here on, and the side folder made
+    // in it held as well, so nothing done to either name reaches the file.
+    const Walked w = walk(m_target, false, false);
+    if (w.dir < 0) {
+        if (w.error == EPERM && !w.link.isEmpty()) throw FileError(EPERM, steeredLinkText(w.link, m_shown));
+        raise(w.error, m_shown, false);
+    }
+    m_dir = w.dir;
+    m_dirPath = w.dirPath;
+    m_name = w.name;
+    const QString fileName = FileNameFromBytes(m_name);
     struct stat st { };
-    if (::lstat(was.constData(), &st) == 0) {
+    if (::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
             throw FileError(ELOOP, QStringLiteral("\"%1\"是一个符号链接，不能写入；它和它指向的文件都没有改动。")
                                        .arg(shownPath(m_shown)));
         if (S_ISDIR(st.st_mode)) raise(EISDIR, m_shown, true);
         if (!S_ISREG(st.st_mode)) refuseSpecial(m_shown, specialKind(st.st_mode), false);
         if (m_newOnly) throw FileError(EEXIST, existsText(m_shown));
-        if (const int why = refusal(was, st)) raise(why, m_shown, true);
+        if ((st.st_mode & 0222) == 0) raise(-1, m_shown, true);
+        if (::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            raise(errno, m_shown, true);
         m_existed = true;
     } else if (errno != ENOENT) {
         raise(errno, m_shown, false);
     }
-    if (fileName.isEmpty()) raise(EISDIR, m_shown, m_existed);
-    if (encoded(fileName).size() > nameMax(dir)) raise(ENAMETOOLONG, m_shown, m_existed);
-    m_name = encoded(fileName);
-    // The target's folder held from here on; the side folder made in it and
-    // held as well, so nothing done to either name reaches the file.
-    m_dir = openFolder(dir, &m_dirPath);
-    if (m_dir < 0) {
-        if (errno == ELOOP) throw FileError(ESTALE, folderChangedText(m_dirPath, m_shown));
-        raise(errno, m_shown, m_existed);
-    }
+    if (m_name.size() > nameMax(m_dir)) raise(ENAMETOOLONG, m_shown, m_existed);
     if (m_existed) {
         // The older file, held from here on: it is the one replaced, or none.
         m_older = ::openat(m_dir, m_name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat held { };
-        if (m_older < 0 || ::fstat(m_older, &held) != 0 || !S_ISREG(held.st_mode))
-            throw FileError(EEXIST, changedText(m_shown));
+        if (m_older < 0 || ::fstat(m_older, &held) != 0 || !S_ISREG(held.st_mode) || held.st_ino != st.st_ino ||
+            held.st_dev != st.st_dev)
+            throw FileError(EEXIST, changedText(m_dir, m_name, m_shown));
         m_dev = held.st_dev;
         m_ino = held.st_ino;
     }
-    const QString stem = partStem(dir, fileName);
-    removeStaleSides(dir, stem);
+    const QString stem = partStem(m_dir, fileName);
+    removeStaleSides(m_dir, m_dirPath, stem);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int n = 0; m_side < 0; ++n) {
         QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
@@ -1285,11 +1657,11 @@ SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
             if (m_side >= 0) ::close(m_side);
             m_side = -1;
             m_sideName.clear();
-            throw FileError(ESTALE, sideFolderChangedText(m_shown));
+            throw FileError(ESTALE, sideFolderChangedText(m_shown, olderText()));
         }
         m_sideDev = made.st_dev;
         m_sideIno = made.st_ino;
-        m_folder = m_dirPath + QLatin1Char('/') + name;
+        m_folder = joinedPath(m_dirPath, bytes);
     }
     m_file = m_folder + QStringLiteral("/part");
     m_fd = ::openat(m_side, "part", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -1335,7 +1707,12 @@ void SideFile::fail(int error)
 {
     closeFile();
     removeSide();
-    raise(error, m_shown, m_existed);
+    raiseSaying(error, m_shown, olderText());
+}
+
+QString SideFile::olderText() const
+{
+    return olderFileText(m_dir, m_name, m_existed, dev_t(m_dev), ino_t(m_ino), m_shown);
 }
 
 void SideFile::refuse(const QString& why)
@@ -1359,10 +1736,10 @@ void SideFile::commit()
     beforeCommit(m_file);
     // Checked through the handles: the target's folder still at its name,
     // the side folder still in it, the part still the file made.
-    if (!folderStays(m_dir, m_dirPath)) refuse(folderChangedText(m_dirPath, m_shown));
-    if (!entryIs(m_dir, m_sideName, dev_t(m_sideDev), ino_t(m_sideIno), S_IFDIR)) refuse(sideFolderChangedText(m_shown));
-    if (!entryIs(m_side, "part", dev_t(m_partDev), ino_t(m_partIno))) refuse(partChangedText(m_shown));
-    auto refuseChanged = [&] { refuse(changedText(m_shown)); };
+    if (!folderStays(m_dir, m_dirPath)) refuse(folderChangedText(m_dir, m_dirPath, m_shown, olderText()));
+    if (!entryIs(m_dir, m_sideName, dev_t(m_sideDev), ino_t(m_sideIno), S_IFDIR)) refuse(sideFolderChangedText(m_shown, olderText()));
+    if (!entryIs(m_side, "part", dev_t(m_partDev), ino_t(m_partIno))) refuse(partChangedText(m_shown, olderText()));
+    auto refuseChanged = [&] { refuse(changedText(m_dir, m_name, m_shown)); };
     const QByteArray part("part");
     if (!m_existed) {
         // Only while nothing has come in the target's place meanwhile.
@@ -1400,7 +1777,7 @@ void SideFile::commit()
             ::renameat2(m_side, "part", m_dir, m_name.constData(), RENAME_EXCHANGE);
         else
             ::renameat2(m_dir, m_name.constData(), m_side, "part", RENAME_NOREPLACE);
-        refuse(folderChangedText(m_dirPath, m_shown));
+        refuse(folderChangedText(m_dir, m_dirPath, m_shown, olderText()));
     }
     syncHeld(m_dir);
     closeFile();

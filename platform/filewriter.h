@@ -6,10 +6,16 @@
 // write (no write permission at all) is refused, never replaced; its mode
 // passes to the new file.
 //
-// The target's folder is held open from the start: the part is made in it
+// The target's name is walked one folder at a time, each opened from the
+// one before; a symbolic link on the way (or at the name) is followed only
+// when its owner may steer it: this process's user, or the owner of the
+// folder it sits in. Another's link refuses the write, naming it. The
+// folder reached is held open from the start: the part is made in it
 // (exclusively, never through a link), checked through the handles and
 // moved inside it. A folder moved or replaced meanwhile, or a part another
-// put in the place of the one written, refuses the write, naming the cause.
+// put in the place of the one written, refuses the write, naming the cause;
+// a message says the older file is unchanged only while its name in the
+// held folder still holds it.
 //
 // Part files are named "<name>.<pid>.part", the name cut short with a check
 // sum of it when that would pass the system's limit on a file name. A part
@@ -73,7 +79,8 @@ QString NotRegularFileText(const QString& fileName, unsigned mode, bool reading)
 QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes = -1);
 
 // The file a write to fileName replaces: a symbolic link is followed to its
-// end, so the link stays and the file it points at is replaced.
+// end, so the link stays and the file it points at is replaced. A link
+// another may steer (see FileWriter) raises FileError naming it.
 QString FileWriteTarget(const QString& fileName);
 
 class FileWriter {
@@ -95,6 +102,10 @@ public:
     // A name of the part file that reaches the file this writer made, by
     // its open handle, however its folder is renamed or replaced meanwhile.
     QString heldPartName() const;
+    // Drops the part file written so far (a reader holding it open keeps
+    // it) and opens a new one in the same held folder, for a writer that
+    // writes the file again from what it wrote first.
+    void startAnew();
     // Flushes to the disk and renames the part file over the target.
     void commit();
     // Drops the part file; the target stays as it was.
@@ -110,21 +121,21 @@ public:
 
 private:
     friend class FolderWriter;
-    struct Older {
-        QString file;             // whose rules and mode apply, maybe not there
-        std::optional<bool> kept; // messages say the older file stays; unset: when it is there
-        int dir = -1;             // the folder to write in, held open; -1: the target's, opened by name
-    };
-    // A file of a folder being built: `older` is the file it takes the
-    // place of once the folder is swapped in.
-    FileWriter(const QString& fileName, const QString& shownName, const Older& older);
-    void open(const Older& older);
+    // The file `name` of a folder being built, held as `dir`: `olderName`
+    // of the folder held as `olderDir` (-1: none) is the file it takes the
+    // place of once the folder is swapped in; its rules and mode apply.
+    FileWriter(int dir, const QString& dirPath, const QByteArray& name, const QString& shownName, int olderDir,
+               const QByteArray& olderName);
+    void open(int olderDir, const QByteArray& olderName, bool inNewFolder);
+    void makePart();
+    QString olderText() const;
 
-    QString m_target, m_shown, m_part, m_dirPath;
-    QByteArray m_partName, m_targetName;
-    int m_fd = -1, m_dir = -1;
+    QString m_target, m_shown, m_part, m_dirPath, m_stem;
+    QByteArray m_partName, m_targetName, m_olderName;
+    int m_fd = -1, m_dir = -1, m_olderDir = -1;
     bool m_existed = false;
-    unsigned long long m_partDev = 0, m_partIno = 0;
+    unsigned m_mode = 0;
+    unsigned long long m_partDev = 0, m_partIno = 0, m_olderDev = 0, m_olderIno = 0;
 };
 
 // A file made new for a writer that opens it by its name (the database
@@ -171,6 +182,7 @@ private:
     [[noreturn]] void fail(int error);
     [[noreturn]] void refuse(const QString& why);
     void removeSide();
+    QString olderText() const;
 
     QString m_target, m_shown, m_folder, m_file, m_dirPath;
     QByteArray m_name, m_sideName;
@@ -186,8 +198,11 @@ private:
 // folder is gone, or was never there).
 QStringList RemoveFolder(const QString& path, bool onlyMine = false);
 
-// A folder written whole: its files go into a new folder beside it, which
-// is swapped in for the older one in one step, or not at all. The older
+// A folder written whole: its files go into a new folder beside it (made
+// for this user alone, opened to others only as it is swapped in), which
+// is swapped in for the older one in one step, or not at all. The folder it
+// sits in is walked as FileWriter's is and held; the older folder is held
+// from the first look, and everything in both is done through handles. The older
 // folder follows FileWriter's rules (read-only refused, its mode kept), and
 // so does each older file the new one replaces; a link in the folder's
 // place is refused, never written through. The older folder is read whole
@@ -208,6 +223,8 @@ public:
     QString folder() const { return m_folder; }
     // The names in the older folder (none when there is none).
     QStringList olderEntries() const;
+    // Whether the older folder's entry `name` is a regular file (no link).
+    bool olderIsFile(const QString& name) const;
     // The file `name` of the new folder.
     void write(const QString& name, const QByteArray& data);
     // The same, its bytes written by `fill` piece by piece.
@@ -232,13 +249,15 @@ private:
     [[noreturn]] void fail(int error, const QString& shown) const;
     void checkWhole() const;
     void checkUnchanged() const;
-    void carry(const QString& from, const QString& to, const QString& shown);
+    void carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown);
+    QString olderFolderText() const;
     int revert();
     int renameIn(const QString& from, const QString& to, unsigned flags = 0) const;
     bool builtAt(const QString& name) const;
 
     QString m_folder, m_build, m_aside, m_parentPath;
-    int m_lock = -1, m_parent = -1;
+    QByteArray m_name;
+    int m_lock = -1, m_parent = -1, m_older = -1;
     unsigned long long m_buildDev = 0, m_buildIno = 0;
     bool m_existed = false, m_committed = false;
     unsigned m_mode = 0;

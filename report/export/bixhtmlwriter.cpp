@@ -302,8 +302,7 @@ public:
         guarded([&] {
             for (const QString& name : m_folder.olderEntries()) {
                 if (m_names.contains(name)) continue;
-                const QFileInfo older(m_folder.folder() + QLatin1Char('/') + name);
-                if (!own.match(name).hasMatch() || !older.isFile() || older.isSymLink()) m_folder.keep(name);
+                if (!own.match(name).hasMatch() || !m_folder.olderIsFile(name)) m_folder.keep(name);
             }
             m_folder.commit();
             try {
@@ -665,7 +664,13 @@ void TBixHTMLWriter::WriteFiles(const TBixXLSWorkbook& book, const QString& file
                                 const std::function<void(int sheet, const BixSink& out)>& page)
 {
     // A link is followed: the export goes beside the file it points at.
-    const QFileInfo fi(plat::FileWriteTarget(fileName));
+    QString target;
+    try {
+        target = plat::FileWriteTarget(fileName);
+    } catch (const plat::FileError& e) {
+        throw EQelError(e.message());
+    }
+    const QFileInfo fi(target);
     const QString suffix = fi.suffix();
     QString base = fi.absoluteFilePath();
     if (!suffix.isEmpty() || base.endsWith(QLatin1Char('.'))) base.chop(suffix.size() + 1);

@@ -314,14 +314,12 @@ void TQelPrinterTarget::EndJob()
     try {
         // The parts joined and the text made whole: once every file is read,
         // the job's own part file gives way to a new one the result is
-        // written into. The join holds every file open and reads their
-        // streams as it writes, the job's own file too once it has no name:
-        // the parts stay until it is done.
+        // written into, made by the same writer in the folder it has held
+        // since the job began. The join holds every file open and reads
+        // their streams as it writes, the job's own file too once it has no
+        // name: the parts stay until it is done.
         if (files.size() > 1 || RepaintPage) {
-            const auto anew = [this] {
-                m_pdf->cancel();
-                m_pdf = std::make_unique<plat::FileWriter>(PdfFileName);
-            };
+            const auto anew = [this] { m_pdf->startAnew(); };
             QString why;
             if (!QelJoinPdfFiles(files, RepaintPage ? std::function<QStringList(int)>(textOfSheet()) : nullptr, anew,
                                  [this](const QByteArray& bytes) { m_pdf->write(bytes); }, &why))

@@ -592,7 +592,7 @@ TEST_F(SharedDb, BackupsAndSafetyCopiesFollowNoPlantedLink)
             return 0;
         });
         EXPECT_FALSE(a.backupTo(target, &why));
-        EXPECT_TRUE(why.contains(u8("被换成了另一个文件或链接"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(u8("被换成了一个符号链接"))) << why.toStdString();
         EXPECT_TRUE(isLink(target));
         EXPECT_TRUE(victimKept());
         QFile::remove(target);
@@ -604,7 +604,7 @@ TEST_F(SharedDb, BackupsAndSafetyCopiesFollowNoPlantedLink)
             a.restoreFrom(copy, target);
             ADD_FAILURE() << "the safety copy went through a planted link";
         } catch (const DbError& e) {
-            EXPECT_TRUE(e.text().contains(u8("被换成了另一个文件或链接"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(u8("被换成了一个符号链接"))) << e.text().toStdString();
         }
         plat::testing::SetRenameFault({});
         EXPECT_TRUE(isLink(target));

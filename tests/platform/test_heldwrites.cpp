@@ -50,7 +50,8 @@ long long ownerOfFile(const QString& path)
     return st.st_uid;
 }
 
-const char* const kFolderChanged = "被移走或换成了另一个文件夹";
+const char* const kFolderChanged = "被移走，换成了另一个文件夹";
+const char* const kFolderMoved = "被移走了，文件";
 const char* const kPartChanged = "的临时文件被别人移走或换成了另一个文件";
 const char* const kSideChanged = "旁边的临时文件夹被别人移走或换成了另一个文件夹";
 
@@ -90,6 +91,8 @@ TEST(HeldWrites, AChangeBetweenThePartAndTheCommitIsRefused)
              ASSERT_TRUE(putBytes(target, "theirs"));
          },
          kFolderChanged, false},
+        // Only moved: nothing is said to be in its place.
+        {"the folder, moved only", [&](const QString&) { ASSERT_TRUE(renameNode(dir, moved)); }, kFolderMoved, false},
         {"the part",
          [&](const QString& part) {
              ASSERT_TRUE(renameNode(part, part + QStringLiteral(".away")));
@@ -124,7 +127,9 @@ TEST(HeldWrites, AChangeBetweenThePartAndTheCommitIsRefused)
             plat::testing::SetCommitHook({});
             if (QFileInfo::exists(moved)) {
                 EXPECT_EQ(contentOf(moved + QLatin1Char('/') + name), "older");
-                EXPECT_EQ(contentOf(target), "theirs");
+                if (QFileInfo::exists(dir)) {
+                    EXPECT_EQ(contentOf(target), "theirs");
+                }
             } else {
                 EXPECT_EQ(contentOf(target), "older");
             }
@@ -332,8 +337,8 @@ print(n)
 
     const QString backup = shared + QStringLiteral("/backup.db"), safety = shared + QStringLiteral("/safety.db");
     const QString sheet = shared + QStringLiteral("/sheet.xls");
-    const QStringList causes = {u8(kFolderChanged), u8(kPartChanged), u8(kSideChanged),
-                                u8("被换成了另一个文件或链接")};
+    const QStringList causes = {u8(kFolderChanged), u8(kFolderMoved), u8(kPartChanged), u8(kSideChanged),
+                                u8("没有写入；它和它可能指向的文件都没有改动"), u8("被别人移走或删除了，没有写入")};
     const auto namesCause = [&](const QString& why) {
         return std::any_of(causes.begin(), causes.end(), [&](const QString& c) { return why.contains(c); });
     };

@@ -968,7 +968,7 @@ TEST_F(SqlConsole, VacuumIntoWritesNothingThroughAPlantedLink)
     }
     plat::testing::SetCommitHook([&](const QString&) { QFile::link(victim, copy); });
     hooks.expect(Expect::question("确认要执行吗", plat::ui::Yes));
-    hooks.expect(Expect::notice("被换成了另一个文件或链接"));
+    hooks.expect(Expect::notice("被换成了一个符号链接"));
     press("vacuum into '" + copy + "'", Qt::Key_F6);
     plat::testing::SetCommitHook({});
     EXPECT_TRUE(hooks.verify());
