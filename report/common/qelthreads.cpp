@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::mutex& faultMutex()
@@ -28,4 +32,11 @@ void qelthreads::testing::SetStartFault(std::function<bool()> refuse)
 {
     std::lock_guard lock(faultMutex());
     fault() = std::move(refuse);
+}
+
+void QelReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -26,6 +26,11 @@ std::thread QelStartThread(const F& work)
     }
 }
 
+// Memory freed in the heaps of threads goes back to the system: a thread
+// takes no part of another thread's heap, so what one thread frees while
+// others allocate would otherwise stay with the process.
+void QelReturnFreedMemory();
+
 namespace qelthreads::testing {
 // While set, each start asks `refuse` whether it fails, as one under a
 // process limit would; nothing restores the system's answer.

@@ -14,10 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -68,6 +71,13 @@ std::unique_ptr<QTemporaryDir>& folder()
     return dir;
 }
 
+// Guards the folder: threads packing pages make their files in it too.
+std::mutex& folderMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 } // namespace
 
 void QelRemoveStalePageFolders()
@@ -116,11 +126,13 @@ void QelRemoveStalePageFolders()
 
 void QelRemovePageFolder()
 {
+    std::lock_guard lock(folderMutex());
     folder().reset();
 }
 
 QString QelPageFolder()
 {
+    std::lock_guard lock(folderMutex());
     std::unique_ptr<QTemporaryDir>& dir = folder();
     if (!dir) {
         QelRemoveStalePageFolders();
@@ -156,6 +168,20 @@ qint64& budget()
 qint64& kept()
 {
     static qint64 bytes = 0;
+    return bytes;
+}
+
+// The packed pages' budget; below 0 it follows the page objects' budget.
+std::atomic<qint64>& packedBudgetSet()
+{
+    static std::atomic<qint64> bytes = -1;
+    return bytes;
+}
+
+// Packed bytes held in memory: counted by the threads that pack pages too.
+std::atomic<qint64>& packedHeld()
+{
+    static std::atomic<qint64> bytes = 0;
     return bytes;
 }
 
@@ -305,6 +331,68 @@ struct QelPageStore::Change {
     QByteArray record;
 };
 
+// Packed pages past the budget, one after another in a file of the page
+// folder that only the process's user may read; a page packed again goes
+// in its old place when it fits there.
+class QelPageStore::PackedFile {
+public:
+    // Writes the bytes at `at` when they fit in `room` bytes there, else
+    // after the last; returns where. Raises EQelError naming the file and
+    // the cause when the file cannot be made or written.
+    qint64 write(const QByteArray& bytes, qint64 at, qint64 room)
+    {
+        std::lock_guard lock(m_mutex);
+        open();
+        const qint64 to = at >= 0 && bytes.size() <= room ? at : m_end;
+        const char* data = bytes.constData();
+        for (qint64 done = 0; done < bytes.size();) {
+            const ssize_t n = ::pwrite(m_file->handle(), data + done, size_t(bytes.size() - done), off_t(to + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int cause = n < 0 ? errno : ENOSPC;
+                throw EQelError(QString::fromUtf8("报表页面写不进临时文件：") +
+                                plat::FileErrorText(cause, m_file->fileName(), false));
+            }
+            done += n;
+        }
+        m_end = std::max(m_end, to + bytes.size());
+        return to;
+    }
+    // `size` bytes from `at`; raises EQelError when they cannot be read.
+    QByteArray read(qint64 at, qint64 size) const
+    {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        std::lock_guard lock(m_mutex);
+        for (qint64 done = 0; m_file && done < size;) {
+            const ssize_t n = ::pread(m_file->handle(), bytes.data() + done, size_t(size - done), off_t(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+            if (done == size) return bytes;
+        }
+        if (size == 0) return bytes;
+        throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
+    }
+    QString name() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_file ? m_file->fileName() : QString();
+    }
+
+private:
+    void open()
+    {
+        if (m_file) return;
+        auto file = std::make_unique<QTemporaryFile>(QelPageFolder() + QStringLiteral("/qelpacked-XXXXXX.pg_"));
+        if (!file->open()) throw EQelError(QString::fromUtf8("无法建立报表页面文件"));
+        file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        m_file = std::move(file);
+    }
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QTemporaryFile> m_file; // removed with it
+    qint64 m_end = 0;
+};
+
 namespace {
 
 // The cells of a page, row by row.
@@ -364,6 +452,9 @@ size_t gridOf(const QByteArray& record, const QelGridLayout& layout)
         h = qHashBits(bytes + row, TQelReportLine::RecordSize, h);
     return qHashBits(bytes + layout.rowsEnd, size_t(record.size() - layout.rowsEnd), h);
 }
+
+// Pages packed again between two returns of the memory freed.
+constexpr int kTrimPages = 256;
 
 // Patterns of the grids a store met last: a page of one of them is kept as
 // changes to it, though pages of other grids came between.
@@ -477,9 +568,30 @@ QelPageStore::Page QelPageStore::packPage(TQelReport& page, std::shared_ptr<Patt
     return entry;
 }
 
-std::vector<QelPageStore::Change> QelPageStore::changesOf(const Page& page)
+QByteArray QelPageStore::packedOf(const Page& page) const
 {
-    QByteArray bytes = unpack(page.bytes, page.recordSize);
+    return page.fileAt >= 0 ? m_file->read(page.fileAt, page.fileSize) : page.bytes;
+}
+
+void QelPageStore::holdPacked(Page& page, const Page* reuse)
+{
+    const qint64 size = page.bytes.size();
+    // The page it replaces lets go of what it holds.
+    const qint64 freed = reuse ? reuse->heldSize : 0;
+    if (packedHeld().fetch_add(size) + size - freed <= packedBudget()) {
+        page.heldSize = size;
+        return;
+    }
+    packedHeld() -= size;
+    const bool inPlace = reuse && reuse->fileAt >= 0;
+    page.fileAt = m_file->write(page.bytes, inPlace ? reuse->fileAt : -1, inPlace ? reuse->fileSize : 0);
+    page.fileSize = size;
+    page.bytes = QByteArray();
+}
+
+std::vector<QelPageStore::Change> QelPageStore::changesOf(const Page& page) const
+{
+    QByteArray bytes = unpack(packedOf(page), page.recordSize);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QelRecordIn in(buffer);
@@ -588,18 +700,36 @@ void QelPageStore::takePacked(bool all)
         }
     }
     for (Packer::Packed& item : done) {
+        if (failure && item.index >= failedAt) continue;
         Page& page = m_pages.at(size_t(item.index));
+        try {
+            holdPacked(item.entry);
+        } catch (...) {
+            // A page that cannot be kept goes with the pages after it.
+            failedAt = item.index;
+            failure = std::current_exception();
+            continue;
+        }
         item.entry.place = std::move(page.place);
         page = std::move(item.entry);
     }
     done.clear(); // frees the page objects here
-    if (failure) {
-        while (int(m_pages.size()) > failedAt) {
-            release(m_pages.back());
-            m_pages.pop_back();
-        }
-        std::rethrow_exception(failure);
+    if (!failure) return;
+    if (!all) {
+        // The packer stops, and what it still packs goes too.
+        std::unique_lock lock(m_packer->mutex);
+        if (m_packer->failedAt < 0) m_packer->failedAt = failedAt;
+        m_packer->changed.wait(lock, [this] { return m_packer->todo.empty() && m_packer->busy == 0; });
+        done.swap(m_packer->done);
+        m_packer->failedAt = -1;
+        m_packer->failure = nullptr;
     }
+    done.clear();
+    while (int(m_pages.size()) > failedAt) {
+        release(m_pages.back());
+        m_pages.pop_back();
+    }
+    std::rethrow_exception(failure);
 }
 
 void QelPageStore::finishPacking() const
@@ -662,7 +792,31 @@ qint64 QelPageStore::objectBytes()
     return kept();
 }
 
-QelPageStore::QelPageStore() = default;
+qint64 QelPageStore::packedBudget()
+{
+    const qint64 set = packedBudgetSet();
+    return set < 0 ? budget() : set;
+}
+
+void QelPageStore::setPackedBudget(qint64 bytes)
+{
+    packedBudgetSet() = std::max<qint64>(bytes, -1);
+}
+
+qint64 QelPageStore::packedBytes()
+{
+    return packedHeld();
+}
+
+QString QelPageStore::packedFile() const
+{
+    finishPacking();
+    return m_file->name();
+}
+
+QelPageStore::QelPageStore() : m_file(std::make_unique<PackedFile>())
+{
+}
 
 QelPageStore::~QelPageStore()
 {
@@ -710,6 +864,7 @@ void QelPageStore::release(Page& page)
 {
     if (!page.file.isEmpty()) QFile::remove(page.file);
     if (page.objectSize) kept() -= page.objectSize;
+    if (page.heldSize) packedHeld() -= page.heldSize;
     page = {};
 }
 
@@ -723,7 +878,7 @@ QByteArray QelPageStore::at(int i) const
         if (!load(i, made)) throw EQelError(QelBadFormatText());
         return QelPageRecord(made);
     }
-    if (page.packed) return unpack(page.bytes, page.recordSize);
+    if (page.packed) return unpack(packedOf(page), page.recordSize);
     if (page.file.isEmpty()) return page.bytes;
     QFile f(page.file);
     if (!f.open(QIODevice::ReadOnly)) throw EQelError(QString::fromUtf8("无法读取报表页面文件"));
@@ -788,6 +943,7 @@ void QelPageStore::append(std::unique_ptr<TQelReport> page)
             std::shared_ptr<Pattern> pattern;
             Page entry = packPage(*page, pattern, &m_patterns);
             page.reset();
+            holdPacked(entry);
             m_pages.push_back(std::move(entry));
             if (onAppend) onAppend();
             return;
@@ -825,6 +981,7 @@ void QelPageStore::replace(int i, const QByteArray& record)
         made.bytes = pack(record);
         made.packed = true;
         made.recordSize = record.size();
+        holdPacked(made, nullptr);
     } else {
         made = store(record);
     }
@@ -919,6 +1076,9 @@ void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, i
             return reader;
         };
         for (int i = 0; i < size(); ++i) {
+            // The pages packed before are freed where they were made, on
+            // the thread that packed them, while these are made on others.
+            if (i % kTrimPages == kTrimPages - 1) QelReturnFreedMemory();
             const Page& entry = m_pages.at(size_t(i));
             if (entry.object) {
                 change(i, *entry.object);
@@ -961,6 +1121,7 @@ void QelPageStore::update(const std::function<void(int, TQelReport&)>& change, i
     work.changed.notify_all();
     for (std::thread& t : packers)
         t.join();
+    QelReturnFreedMemory();
     if (!failure) failure = work.failure;
     if (failure) std::rethrow_exception(failure);
 }
@@ -986,6 +1147,19 @@ void QelPageStore::replace(int i, TQelReport& page, std::vector<std::pair<int, q
     } else if (!recent) {
         pattern->letGo();
     }
+    // In the old page's place in the page file when it fits there.
+    const bool inPlace = old.fileAt >= 0 && made.bytes.size() <= old.fileSize;
+    try {
+        holdPacked(made, &old);
+    } catch (...) {
+        // The old page's bytes may be part written over: it reads as
+        // damaged from now on, never as another page.
+        if (inPlace) {
+            release(old);
+            old.packed = true;
+        }
+        throw;
+    }
     made.place = old.place;
     release(old);
     old = std::move(made);
@@ -1002,8 +1176,15 @@ void QelPageStore::takeAll(QelPageStore& other)
 {
     finishPacking();
     other.finishPacking();
-    for (Page& page : other.m_pages)
+    for (Page& page : other.m_pages) {
+        // Pages in the other store's file come here, held or in this one's.
+        if (page.fileAt >= 0) {
+            page.bytes = other.packedOf(page);
+            page.fileAt = -1;
+            holdPacked(page);
+        }
         m_pages.push_back(std::move(page));
+    }
     other.m_pages.clear();
 }
 
@@ -1014,6 +1195,7 @@ void QelPageStore::clear()
         release(page);
     m_pages.clear();
     m_patterns.clear();
+    m_file = std::make_unique<PackedFile>();
 }
 
 std::vector<QString> QelPageStore::files() const
@@ -1076,7 +1258,7 @@ TQelReport* QelPageReader::read(int i)
         m_base = entry.pattern;
         m_baseRecord = record;
     }
-    const std::vector<Change> changes = QelPageStore::changesOf(entry);
+    const std::vector<Change> changes = m_store.changesOf(entry);
     const std::vector<TQelReportCell*> cells = cellsOf(*m_page);
     if (cells.size() != m_base->layout.cells.size()) QelStreamError();
     // Cells the last page changed and this one does not go back to the

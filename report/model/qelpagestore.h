@@ -6,7 +6,8 @@
 // record is written when asked for. Past the budget a page is packed: as
 // the cells in which it differs from an earlier packed page of the same
 // grid (its pattern), or whole, when it becomes the pattern of the pages
-// after it.
+// after it. Packed pages past a second budget go to a file of the page
+// folder, one file per store, and are read from it when asked for.
 
 #include <QByteArray>
 #include <QString>
@@ -128,6 +129,15 @@ public:
     static void setObjectBudget(qint64 bytes);
     // The estimated bytes of the page objects kept now.
     static qint64 objectBytes();
+    // Bytes of packed pages all stores of the process hold in memory at
+    // most (as many as the page objects' budget unless set, or set below
+    // 0); the pages past it are written to the store's page file.
+    static qint64 packedBudget();
+    static void setPackedBudget(qint64 bytes);
+    // The bytes of packed pages held in memory now.
+    static qint64 packedBytes();
+    // The store's file of packed pages; empty while it has none.
+    QString packedFile() const;
 
     // Waits for the pages being packed; raises what packing one of them
     // raised, the pages from it on dropped.
@@ -138,6 +148,7 @@ private:
     struct Pattern;
     struct Change;
     struct Packer;
+    class PackedFile;
     struct Page {
         QByteArray bytes; // in memory when file is empty
         QString file;
@@ -145,6 +156,10 @@ private:
         qint64 objectSize = 0; // the estimate counted for the object
         bool packed = false;   // bytes compressed (raw deflate)
         qint64 recordSize = 0; // the size of what bytes hold packed
+        qint64 heldSize = 0;   // packed bytes counted as held in memory
+        // Packed bytes in the store's page file: where, and how many; bytes
+        // is empty then.
+        qint64 fileAt = -1, fileSize = 0;
         // Set: bytes hold the page's changes to this pattern, packed. The
         // page keeps it, whatever becomes of the page it was made from.
         std::shared_ptr<const Pattern> pattern;
@@ -164,7 +179,14 @@ private:
                          std::vector<std::shared_ptr<Pattern>>* recent,
                          std::vector<std::pair<int, quint8>>* changed = nullptr);
     void replace(int i, TQelReport& page, std::vector<std::pair<int, quint8>>* changed);
-    static std::vector<Change> changesOf(const Page& page);
+    std::vector<Change> changesOf(const Page& page) const;
+    // The packed bytes of a page, from memory or the page file.
+    QByteArray packedOf(const Page& page) const;
+    // A page just packed (its bytes in memory, not yet counted) is counted
+    // as held, or written to the page file when that would pass the
+    // budget. `reuse` is the page it replaces: what that holds counts as
+    // free, and its place in the file takes the bytes when they fit.
+    void holdPacked(Page& page, const Page* reuse = nullptr);
     static void applyChange(TQelReportCell& cell, const Change& change);
     std::vector<Page> m_pages;
     // What pages past the budget are compared with: a pattern of each grid
@@ -173,6 +195,7 @@ private:
     // Packs the pages past the budget on a thread of its own, in order,
     // while the next pages are prepared; m_patterns is its while it works.
     std::unique_ptr<Packer> m_packer;
+    std::unique_ptr<PackedFile> m_file;
     void takePacked(bool all);
 };
 

@@ -56,9 +56,10 @@ public:
     static void Initialize(TQelUi& ui);
     // The same without an interface (tools that show nothing).
     static void Initialize();
-    // Keeps at most `bytes` of prepared pages as page objects, the rest
-    // packed (never more than the store's own budget): for a process that
-    // prepares and prints one report of many records.
+    // Keeps at most `bytes` of prepared pages as page objects and as many
+    // packed, the rest packed in a page file (never more than the store's
+    // own budget): for a process that prepares and prints one report of
+    // many records.
     static void KeepPageObjectsWithin(qint64 bytes);
     // Removes the folder of the process's page files, for a process that
     // ends without its destructors.

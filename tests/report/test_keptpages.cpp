@@ -2,25 +2,27 @@
 // and the frame lines of a page drawn together into a PDF file look the
 // same as drawn one by one.
 #include "../support/files.h"
+#include "../support/fulldisk.h"
 #include "pagefixture.h"
 #include "pdfwords.h"
-#include "report/data/dataset.h"
+#include "platform/utf8.h"
 #include "report/common/qelthreads.h"
-#include "report/model/qellayout.h"
-#include "report/model/qelreportparser.h"
+#include "report/data/dataset.h"
 #include "report/model/qelcell.h"
 #include "report/model/qeldraw.h"
-#include "report/model/qelprint.h"
+#include "report/model/qellayout.h"
 #include "report/model/qelpdftext.h"
+#include "report/model/qelprint.h"
 #include "report/model/qelprinter.h"
+#include "report/model/qelreportparser.h"
 #include "report/output/qelexportxls.h"
 #include "report/output/qelprintjob.h"
 #include "report/styles/qellisttemplate.h"
 #include "report/styles/qelstyles.h"
-#include "platform/utf8.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -104,10 +106,29 @@ protected:
     void TearDown() override
     {
         QelPageStore::setObjectBudget(budget);
+        QelPageStore::setPackedBudget(-1);
         PrintFixture::TearDown();
     }
     qint64 budget = 0;
 };
+
+// Where the pages past the budget are packed: held in memory, or in the
+// store's page file.
+enum class Packed { Held, InFile };
+
+class PackedPages : public KeptPages, public ::testing::WithParamInterface<Packed> {
+protected:
+    void SetUp() override
+    {
+        KeptPages::SetUp();
+        QelPageStore::setPackedBudget(GetParam() == Packed::Held ? qint64(1) << 40 : 0);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kept, PackedPages, ::testing::Values(Packed::Held, Packed::InFile),
+                         [](const ::testing::TestParamInfo<Packed>& p) {
+                             return std::string(p.param == Packed::Held ? "Held" : "InFile");
+                         });
 
 // A two-pass list over 130 rows ("第n页/共m页"): its records, its printed
 // pages and its spreadsheet export are the same whether the pages were kept
@@ -155,6 +176,16 @@ TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
     const QString objectsPdf = print(QStringLiteral("objects.pdf"), asObjects, keptObjects);
     QelPageStore::setObjectBudget(0);
     const QString recordsPdf = print(QStringLiteral("records.pdf"), asRecords, keptRecords);
+    EXPECT_FALSE(report.PreparedPages.packedFile().isEmpty());
+    // Packed pages held in memory, not in the page file.
+    QelPageStore::setPackedBudget(qint64(1) << 40);
+    QList<QByteArray> asHeld;
+    int keptHeld = 0;
+    const QString heldPdf = print(QStringLiteral("held.pdf"), asHeld, keptHeld);
+    EXPECT_TRUE(report.PreparedPages.packedFile().isEmpty());
+    EXPECT_EQ(asHeld, asRecords);
+    EXPECT_EQ(fileBytes(heldPdf + QStringLiteral(".xls")), fileBytes(recordsPdf + QStringLiteral(".xls")));
+    EXPECT_EQ(pdfText(heldPdf), pdfText(recordsPdf));
 
     ASSERT_GE(asObjects.size(), 3);
     EXPECT_EQ(keptObjects, asObjects.size());
@@ -179,7 +210,7 @@ TEST_F(KeptPages, PrintAndSaveLikeTheirRecords)
 // and a page of another grid. Each reads back as the page it was, whole,
 // through a page object or one reader in any order, and a page replaced
 // from a page object reads back as that page.
-TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
+TEST_P(PackedPages, PagesPastTheBudgetReadBackAsTheyWere)
 {
     QelPageStore::setObjectBudget(0);
     const auto makePage = [](int k) {
@@ -219,6 +250,7 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
         EXPECT_EQ(QelPageRecord(loaded), records[i]) << "page " << i;
     }
     EXPECT_GE(changes, 9);
+    EXPECT_EQ(store.packedFile().isEmpty(), GetParam() == Packed::Held);
     const QList<QList<int>> orders = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
         {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
@@ -274,7 +306,7 @@ TEST_F(KeptPages, PagesPastTheBudgetReadBackAsTheyWere)
 // while the next is changed: every page reads back changed, and a change
 // that fails on a page leaves the pages before it changed and the rest as
 // they were.
-TEST_F(KeptPages, PagesChangedInTurnKeepWhatChanged)
+TEST_P(PackedPages, PagesChangedInTurnKeepWhatChanged)
 {
     QelPageStore::setObjectBudget(0);
     QelPageStore store;
@@ -323,7 +355,7 @@ TEST_F(KeptPages, PagesChangedInTurnKeepWhatChanged)
 // Pages past the budget are packed on a thread of their own while the next
 // are made: a page read as soon as it is appended (a preview), pages moved
 // to another store, and a store freed with pages still being packed.
-TEST_F(KeptPages, PagesBeingPackedReadAsAppended)
+TEST_P(PackedPages, PagesBeingPackedReadAsAppended)
 {
     QelPageStore::setObjectBudget(0);
     const auto makePage = [](int k) {
@@ -367,7 +399,7 @@ TEST_F(KeptPages, PagesBeingPackedReadAsAppended)
 // their changes stay, then pages of other grids appended: after every step
 // each page reads back as it was written, through at(), load() and a
 // reader.
-TEST_F(KeptPages, ChangesOutliveTheirPatternPage)
+TEST_P(PackedPages, ChangesOutliveTheirPatternPage)
 {
     QelPageStore::setObjectBudget(0);
     // Pages of grid g (3 + g rows) whose cells all differ from page to page
@@ -444,7 +476,7 @@ TEST_F(KeptPages, ChangesOutliveTheirPatternPage)
 // down the pages: a page of a grid met lately is kept as its changes, and
 // grids past those kept make patterns again. Every page reads back as it
 // was written, through at(), load() and readers in both orders.
-TEST_F(KeptPages, GridsTakingTurnsAreKeptAsChanges)
+TEST_P(PackedPages, GridsTakingTurnsAreKeptAsChanges)
 {
     QelPageStore::setObjectBudget(0);
     QelPageStore store;
@@ -479,6 +511,86 @@ TEST_F(KeptPages, GridsTakingTurnsAreKeptAsChanges)
             EXPECT_EQ(QelPageRecord(*reader.page(i)), records[i]) << "page " << i;
         }
     }
+}
+
+// A two-pass list of 700 goods of a user's size, the pages past the budgets
+// packed: 30-character names, 𪚥 in every seventh, 12-digit amounts.
+void buildUserList(TQelReport& report, rpt::QelMemDataSet& body, rpt::QelMemDataSet& header)
+{
+    buildGoodsList(report, body, header, 700, [](int i) {
+        QString name = u8("商品名称%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (i % 7 == 3) name += u8("𪚥");
+        return QList<rpt::Variant>{rpt::Variant(QStringLiteral("DL-S%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                   rpt::Variant(name.leftJustified(30, u8("货").at(0))),
+                                   rpt::Variant(123456789.01 + i)};
+    });
+}
+
+// Packed pages past their budget go to a file of the page folder that only
+// the user may read, the pages held in memory staying within the budget; a
+// page packed again goes in its old place there, and clearing the pages
+// removes the file.
+TEST_F(KeptPages, PackedPagesPastTheirBudgetGoToAPrivateFile)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildUserList(report, body, header);
+    QelPageStore::setObjectBudget(0);
+    QelPageStore::setPackedBudget(16 * 1024);
+    const qint64 heldBefore = QelPageStore::packedBytes();
+    report.Prepare();
+    QelPageStore& pages = report.PreparedPages;
+    ASSERT_GE(pages.size(), 12);
+    EXPECT_GT(QelPageStore::packedBytes(), heldBefore);
+    EXPECT_LE(QelPageStore::packedBytes() - heldBefore, 16 * 1024);
+    const QString file = pages.packedFile();
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(QelPageFolder()).absoluteFilePath());
+    EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    QList<QByteArray> records;
+    for (int i = 0; i < pages.size(); ++i)
+        records << pages.at(i);
+    // The same pages packed again, twice: the second time each goes in
+    // its place and the file does not grow.
+    pages.update([](int, TQelReport&) {}, psPreparing);
+    const qint64 size = QFileInfo(file).size();
+    pages.update([](int, TQelReport&) {}, psPreparing);
+    EXPECT_EQ(QFileInfo(file).size(), size);
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages.at(i), records[i]) << "page " << i;
+    report.ClearPreparedPages();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QelPageStore::packedBytes(), heldBefore);
+}
+
+// A page file that cannot be written (here the process's file-size limit)
+// stops the preparing with a message naming the file and the cause, and
+// leaves no page file behind.
+TEST_F(KeptPages, APageFileThatCannotBeWrittenStopsThePreparing)
+{
+    rpt::QelMemDataSet body(QString::fromUtf8(QelBodyDataSet));
+    rpt::QelMemDataSet header(QString::fromUtf8(QelHeaderDataSet));
+    TQelReport report;
+    buildUserList(report, body, header);
+    QelPageStore::setObjectBudget(0);
+    QString said;
+    {
+        FileSizeLimit limit(2048);
+        try {
+            report.Prepare();
+        } catch (const EQelError& e) {
+            said = e.message();
+        }
+    }
+    for (const plat::ui::Message& m : hooks.messages)
+        said += m.text;
+    EXPECT_TRUE(said.contains(u8("报表页面写不进临时文件"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(u8("文件太大"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("qelpacked-"))) << said.toStdString();
+    report.ClearPreparedPages();
+    EXPECT_TRUE(QDir(QelPageFolder()).entryList({QStringLiteral("qelpacked-*")}, QDir::Files).isEmpty());
 }
 
 // Paints the page into a PDF file: through QelPaintPage, or each cell's
