@@ -138,7 +138,7 @@ namespace {
 // for themselves and as many more, up to the largest bound, until the
 // printing ends.
 constexpr qsizetype kEverydayWidths = 65536;
-constexpr qsizetype kMaxWidthsPerFont = 1000000;
+constexpr qsizetype kMaxWidthsPerFont = QelMostKeptTextWidths;
 
 // The room a font of the thread makes again: everyday, or few on a thread
 // drawing pages apart.
@@ -288,7 +288,7 @@ int TQelFontMetricsMeasurer::TextWidth(const QFont& font, const QString& text) c
     return w;
 }
 
-QList<int> TQelTextMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
+QList<int> TQelTextMeasurer::TextWidths(const QFont& font, const QList<QString>& texts, bool) const
 {
     QList<int> widths;
     widths.reserve(texts.size());
@@ -297,16 +297,16 @@ QList<int> TQelTextMeasurer::TextWidths(const QFont& font, const QList<QString>&
     return widths;
 }
 
-QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QString>& texts) const
+QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QString>& texts, bool keep) const
 {
     constexpr qsizetype kPerThread = 4096;
     const qsizetype threads = std::min<qsizetype>(
         {qsizetype(std::max(1u, std::thread::hardware_concurrency())), 4, texts.size() / kPerThread});
     FontEntry& e = fontEntry(font);
     // Measured ahead to be read again: kept, within the largest bound.
-    e.room = std::max(e.room, std::min(kMaxWidthsPerFont, 2 * (e.widths.size() + texts.size())));
-    if (threads < 2 || e.widths.size() + texts.size() >= kMaxWidthsPerFont)
-        return TQelTextMeasurer::TextWidths(font, texts);
+    if (keep) e.room = std::max(e.room, std::min(kMaxWidthsPerFont, 2 * (e.widths.size() + texts.size())));
+    if (threads < 2 || (keep && e.widths.size() + texts.size() >= kMaxWidthsPerFont))
+        return TQelTextMeasurer::TextWidths(font, texts, keep);
     // Each thread measures its share once per distinct text, in its own
     // metrics; the widths are kept here afterwards.
     QList<int> widths(texts.size());
@@ -358,6 +358,7 @@ QList<int> TQelFontMetricsMeasurer::TextWidths(const QFont& font, const QList<QS
         measure(t);
     for (std::thread& w : workers)
         w.join();
+    if (!keep) return widths;
     qsizetype seenCount = 0;
     for (const TQelWidthTable& seen : shares)
         seenCount += seen.size();

@@ -19,18 +19,24 @@ public:
     // Width of a text on one line.
     virtual int TextWidth(const QFont& font, const QString& text) const = 0;
     // The widths of many texts, in their order; a measurer may take them
-    // all at once.
-    virtual QList<int> TextWidths(const QFont& font, const QList<QString>& texts) const;
+    // all at once. `keep`: they are measured ahead, to be asked again one
+    // by one; a measurer may keep their widths for that.
+    virtual QList<int> TextWidths(const QFont& font, const QList<QString>& texts, bool keep = true) const;
 };
+
+// The most widths of texts measured ahead a font keeps: past them, a
+// caller measures its texts without keeping them (they would be dropped
+// before they are asked again).
+inline constexpr qsizetype QelMostKeptTextWidths = 1000000;
 
 // QFontMetrics at the font's pixel size (page pixels at 96 per inch).
 class TQelFontMetricsMeasurer : public TQelTextMeasurer {
 public:
     int LineHeight(const QFont& font) const override;
     int TextWidth(const QFont& font, const QString& text) const override;
-    // On a few threads when the texts are many; the widths are kept for
-    // TextWidth.
-    QList<int> TextWidths(const QFont& font, const QList<QString>& texts) const override;
+    // On a few threads when the texts are many; with `keep`, the widths
+    // are kept for TextWidth until the printing ends.
+    QList<int> TextWidths(const QFont& font, const QList<QString>& texts, bool keep = true) const override;
 };
 
 // Fixed widths for tests: a character of the font's pixel size p is

@@ -632,6 +632,15 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
     for (int f : std::as_const(fields))
         numberField << (f >= 0 && body.field(f).kind == rpt::QelFieldKind::Number);
     bool any = false;
+    // The values are measured ahead for the report to find their widths
+    // again, while the font keeps them all; past that (a year's records)
+    // the report measures each as it goes, and a table of them would only
+    // hold memory.
+    qint64 values = 0;
+    const qint64 perRecord = std::count_if(fields.begin(), fields.end(), [](int f) { return f >= 0; });
+    for (body.first(); !body.eof() && values <= QelMostKeptTextWidths; body.next())
+        values += perRecord;
+    const bool keep = values <= QelMostKeptTextWidths;
     // The values of a block of rows are read first and measured together.
     constexpr int kBlockRows = 16384;
     QList<QString> block;
@@ -678,7 +687,7 @@ QelColumnNeeds QelMeasureColumns(rpt::QelDataSet& body, const QStringList& colum
         if (!reading.joinable()) read();
         QList<int> blockWidths;
         try {
-            blockWidths = m.TextWidths(font, block);
+            blockWidths = m.TextWidths(font, block, keep);
         } catch (...) {
             if (reading.joinable()) reading.join();
             throw;
