@@ -338,8 +338,9 @@ int significantDigits(QStringView number)
     return plat::num::significantDigits(e < 0 ? number : number.left(e));
 }
 
-// The bytes of page objects a run keeps at most; the rest are packed.
-constexpr qint64 kObjectBudget = qint64(64) << 20;
+// The bytes of page objects a run keeps at most, and of packed pages held
+// in memory; the rest are packed in the run's page file.
+constexpr qint64 kObjectBudget = qint64(8) << 20;
 
 // The most significant digits a number keeps: more print as other digits.
 constexpr qint64 kNumberDigits = 15;
@@ -710,10 +711,10 @@ int main(int argc, char** argv)
     plat::ui::setTestHooks(&said());
     try {
         TQelReportEngine::Initialize();
-        // A run prepares and prints one report: pages kept as objects past
-        // the first few hundred draw little faster than packed ones, while
-        // a year's records, the widths measured and the packed pages want
-        // the room as the report is prepared.
+        // A run prepares and prints one report, each page read once: pages
+        // kept as objects or held packed past the first few dozen draw
+        // little faster than packed ones read from the page file, while a
+        // year's records want the room as the report is prepared.
         TQelReportEngine::KeepPageObjectsWithin(kObjectBudget);
         if (!key.isEmpty()) {
             printKey(key, data, vars, dbDir, out);
