@@ -894,6 +894,11 @@ void FileWriter::open(int olderDir, const QByteArray& olderName, bool inNewFolde
         if ((st.st_mode & 0222) == 0) raise(-1, m_shown, true);
         if (::faccessat(olderDir, olderName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             raise(errno, m_shown, true);
+        // Held, so its number names it alone while the writer lives.
+        m_olderFile = ::openat(olderDir, olderName.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held { };
+        if (m_olderFile < 0 || ::fstat(m_olderFile, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+            throw FileError(ESTALE, changedText(olderDir, olderName, m_shown));
         m_olderDir = ::fcntl(olderDir, F_DUPFD_CLOEXEC, 0);
         m_olderName = olderName;
         m_olderDev = st.st_dev;
@@ -946,6 +951,7 @@ FileWriter::~FileWriter()
     cancel();
     if (m_dir >= 0) ::close(m_dir);
     if (m_olderDir >= 0) ::close(m_olderDir);
+    if (m_olderFile >= 0) ::close(m_olderFile);
 }
 
 void FileWriter::cancel()

@@ -132,7 +132,7 @@ private:
 
     QString m_target, m_shown, m_part, m_dirPath, m_stem;
     QByteArray m_partName, m_targetName, m_olderName;
-    int m_fd = -1, m_dir = -1, m_olderDir = -1;
+    int m_fd = -1, m_dir = -1, m_olderDir = -1, m_olderFile = -1;
     bool m_existed = false;
     unsigned m_mode = 0;
     unsigned long long m_partDev = 0, m_partIno = 0, m_olderDev = 0, m_olderIno = 0;
