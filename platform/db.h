@@ -21,6 +21,8 @@ struct sqlite3_stmt;
 
 namespace plat {
 
+class PrivateCopy;
+
 class DbError : public std::runtime_error {
 public:
     // code: the engine's (extended) result code, 0 for the layer's own errors;
@@ -423,5 +425,22 @@ QString checkDatabaseCopy(const QString& path, const Schema& required);
 
 // "数据库文件<file>没有通过完整性检查：<fault>"
 QString damagedFileText(const QString& file, const QString& fault);
+
+// Copies the database file held by `file` with its journal into a folder
+// of this process's own in `folder` (PrivateCopy::copyInto), under a
+// reader's lock of the engine on it: a write of another is waited for
+// (kBusyTimeoutMs) and never copied half done, and an unfinished one left
+// in its journal goes along, so the copy is refused as the file would be.
+// Checks and restores then read file.fileName(). A journal that is no
+// regular file is refused as checkDatabaseCopy() refuses it, and so is a
+// file whose writer is not done within kBusyTimeoutMs; FileError names
+// what failed.
+void copyDatabaseFile(PrivateCopy& file, const QString& folder, const QString& stem);
+
+namespace testing {
+// Every restoreFrom() calls `hook` with the file it was given before it
+// opens it. An empty function: none.
+void SetRestoreHook(std::function<void(const QString& file)> hook);
+} // namespace testing
 
 } // namespace plat

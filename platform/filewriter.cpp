@@ -1599,6 +1599,42 @@ void removeStaleSides(int dir, const QString& dirPath, const QString& stem)
     }
 }
 
+// A folder of this process's own made in the folder held as `dir`.
+struct HeldSide {
+    int fd = -1;
+    QByteArray name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Makes "<stem>.<pid>.side-XXXXXX" in the folder held as `dir`: mode 0700,
+// under a name nobody can foresee, exclusively, and holds it open. False
+// with errno when it cannot be made; ESTALE when another's folder came in
+// the place of the one made.
+bool makeSideFolder(int dir, const QString& stem, HeldSide* side)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int n = 0;; ++n) {
+        QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+        const QByteArray bytes = encoded(name);
+        if (::mkdirat(dir, bytes.constData(), 0700) != 0) {
+            if (errno == EEXIST && n < 100) continue;
+            return false;
+        }
+        const int fd = ::openat(dir, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat made { };
+        if (fd < 0 || ::fstat(fd, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
+            if (fd >= 0) ::close(fd);
+            errno = ESTALE;
+            return false;
+        }
+        *side = {fd, bytes, made.st_dev, made.st_ino};
+        return true;
+    }
+}
+
 } // namespace
 
 SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
@@ -1645,30 +1681,16 @@ SideFile::SideFile(const QString& target, const QString& shownName, Mode mode)
     }
     const QString stem = partStem(m_dir, fileName);
     removeStaleSides(m_dir, m_dirPath, stem);
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int n = 0; m_side < 0; ++n) {
-        QString name = stem + QLatin1Char('.') + QString::number(::getpid()) + QStringLiteral(".side-");
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
-        const QByteArray bytes = encoded(name);
-        if (::mkdirat(m_dir, bytes.constData(), 0700) != 0) {
-            if (errno == EEXIST && n < 100) continue;
-            fail(errno);
-        }
-        m_sideName = bytes;
-        m_side = ::openat(m_dir, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat made { };
-        if (m_side < 0 || ::fstat(m_side, &made) != 0 || made.st_uid != ::geteuid() || (made.st_mode & 077) != 0) {
-            // Another's folder in the place of the one just made.
-            if (m_side >= 0) ::close(m_side);
-            m_side = -1;
-            m_sideName.clear();
-            throw FileError(ESTALE, sideFolderChangedText(m_shown, olderText()));
-        }
-        m_sideDev = made.st_dev;
-        m_sideIno = made.st_ino;
-        m_folder = joinedPath(m_dirPath, bytes);
+    HeldSide side;
+    if (!makeSideFolder(m_dir, stem, &side)) {
+        if (errno == ESTALE) throw FileError(ESTALE, sideFolderChangedText(m_shown, olderText()));
+        fail(errno);
     }
+    m_side = side.fd;
+    m_sideName = side.name;
+    m_sideDev = side.dev;
+    m_sideIno = side.ino;
+    m_folder = joinedPath(m_dirPath, side.name);
     m_file = m_folder + QStringLiteral("/part");
     m_fd = ::openat(m_side, "part", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) fail(errno);
@@ -1807,6 +1829,177 @@ void SideFile::removeBeside(const QString& suffix)
     if (kind.isEmpty()) kind = S_ISDIR(st.st_mode) ? QStringLiteral("文件夹") : QStringLiteral("特殊文件");
     refuse(QStringLiteral("\"%1\"是%2，不是普通文件，文件\"%3\"没有保存。原来的文件没有改动。")
                .arg(shownPath(shown), kind, shownPath(m_shown)));
+}
+
+namespace {
+
+// The user's text for a copy of `file` that could not be made in `folder`:
+// the cause in words first, the system's reason on a second line for a
+// cause not named here.
+QString copyFaultText(int error, const QString& file, const QString& folder)
+{
+    QString cause;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = QStringLiteral("磁盘空间不足");
+        break;
+    case EFBIG:
+        cause = QStringLiteral("文件太大，超过了系统允许的文件大小");
+        break;
+    case EACCES:
+    case EPERM:
+        cause = QStringLiteral("没有写入权限");
+        break;
+    case EROFS:
+        cause = QStringLiteral("磁盘是只读的");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        cause = QStringLiteral("文件夹不存在");
+        break;
+    case EIO:
+        cause = QStringLiteral("读写磁盘出错");
+        break;
+    default:
+        cause = QStringLiteral("写文件出错");
+        break;
+    }
+    QString text = QStringLiteral("%1，不能把文件\"%2\"复制到文件夹\"%3\"中。")
+                       .arg(cause, shownPath(file), QDir::toNativeSeparators(folder));
+    if (cause == QLatin1String("写文件出错") && error)
+        text += QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error));
+    return text;
+}
+
+} // namespace
+
+PrivateCopy::PrivateCopy(const QString& fileName) : m_source(fileName)
+{
+    CheckRegularFile(fileName, true);
+    const int fd = ::open(encoded(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failRead(fileName, errno);
+    struct stat st { };
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0 && S_ISREG(st.st_mode)) {
+        m_fd = fd;
+        return;
+    }
+    ::close(fd);
+    if (error) failRead(fileName, error);
+    refuseSpecial(fileName, specialKind(st.st_mode), true);
+}
+
+PrivateCopy::~PrivateCopy()
+{
+    if (m_side >= 0) {
+        removeHeldFolder(m_dir, m_side, dev_t(m_sideDev), ino_t(m_sideIno), m_sideName, m_folder);
+        ::close(m_side);
+    }
+    if (m_dir >= 0) ::close(m_dir);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+QString PrivateCopy::heldFile() const
+{
+    return heldNamesWork() ? heldName(m_fd) : m_source;
+}
+
+QString PrivateCopy::fileName() const
+{
+    if (m_side < 0) return QString();
+    return heldNamesWork() ? heldName(m_side) + QStringLiteral("/file") : m_folder + QStringLiteral("/file");
+}
+
+void PrivateCopy::failCopy(int error) const
+{
+    throw FileError(error, copyFaultText(error, m_source, m_dirPath));
+}
+
+void PrivateCopy::copyInto(const QString& folder, const QString& stem, const QStringList& along)
+{
+    if (m_side >= 0) return;
+    m_dir = openFolder(folder, &m_dirPath);
+    if (m_dir < 0) failCopy(errno);
+    removeStaleSides(m_dir, m_dirPath, stem);
+    HeldSide made;
+    if (!makeSideFolder(m_dir, stem, &made)) failCopy(errno);
+    m_side = made.fd;
+    m_sideName = made.name;
+    m_sideDev = made.dev;
+    m_sideIno = made.ino;
+    m_folder = joinedPath(m_dirPath, made.name);
+    copyFile(m_fd, m_source, "file");
+    for (const QString& suffix : along) {
+        // Beside the file as named, never through a link, refused before
+        // anything opens it when it is no regular file.
+        const QString name = m_source + suffix;
+        const QByteArray bytes = encoded(name);
+        struct stat st { };
+        if (::lstat(bytes.constData(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            failRead(name, errno);
+        }
+        if (S_ISLNK(st.st_mode)) refuseSpecial(name, QStringLiteral("一个符号链接"), true);
+        if (S_ISDIR(st.st_mode)) failRead(name, EISDIR);
+        if (!S_ISREG(st.st_mode)) refuseSpecial(name, specialKind(st.st_mode), true);
+        const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            if (errno == ELOOP) refuseSpecial(name, QStringLiteral("一个符号链接"), true);
+            failRead(name, errno);
+        }
+        struct stat held { };
+        const bool regular = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+        if (!regular) {
+            ::close(fd);
+            refuseSpecial(name, QStringLiteral("特殊文件"), true);
+        }
+        try {
+            copyFile(fd, name, "file" + encoded(suffix));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+}
+
+// The file open as `from`, as long as it is now, into the new file `name`
+// of the folder made; `shown` names it in messages.
+void PrivateCopy::copyFile(int from, const QString& shown, const QByteArray& name)
+{
+    struct stat st { };
+    if (::fstat(from, &st) != 0) failRead(shown, errno);
+    const int to = ::openat(m_side, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) failCopy(errno);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{to};
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (off_t off = 0; off < st.st_size;) {
+        const size_t want = size_t(std::min<off_t>(buf.size(), st.st_size - off));
+        const ssize_t n = ::pread(from, buf.data(), want, off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failRead(shown, errno);
+        if (n == 0) break; // cut short meanwhile: what is there
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buf.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) failCopy(w < 0 ? errno : ENOSPC);
+            done += w;
+        }
+        off += n;
+    }
+    if (::close(closer.fd) != 0) {
+        closer.fd = -1;
+        failCopy(errno);
+    }
+    closer.fd = -1;
 }
 
 void WriteFileWhole(const QString& fileName, const QByteArray& data, const QString& shownName)

@@ -78,6 +78,49 @@ QString NotRegularFileText(const QString& fileName, unsigned mode, bool reading)
 // and the cause in words.
 QByteArray ReadUserFile(const QString& fileName, qint64 maxBytes = -1);
 
+// A file the user named, copied for this process alone. The file is opened
+// once, when the object is made (a regular file only, opened without
+// waiting; refused as ReadUserFile refuses, in its words), and held;
+// copyInto() puts its bytes, piece by piece, into a new folder of this
+// process's own ("<stem>.<pid>.side-XXXXXX", mode 0700, a name nobody can
+// foresee), so whatever reads the copy reads what was copied: another file
+// put at the name, or the file rewritten afterwards, reaches none of it.
+// The folder goes with the object; one of this user left by a process that
+// no longer runs goes when the next of the stem is made.
+class PrivateCopy {
+public:
+    explicit PrivateCopy(const QString& fileName);
+    ~PrivateCopy();
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    // The name the file was given by.
+    QString source() const { return m_source; }
+    // The held file, by a name that reaches it and no other (where the
+    // system gives such names; else the name it was given by), and its
+    // descriptor.
+    QString heldFile() const;
+    int fd() const { return m_fd; }
+    // Copies the held file, as long as it is then, into a new folder in
+    // `folder`; and for each suffix of `along` a regular file
+    // "<file><suffix>" beside the file as "<copy><suffix>" (none there:
+    // none; a link or any other node there is refused, naming it).
+    // Failures name the file and the cause in words.
+    void copyInto(const QString& folder, const QString& stem, const QStringList& along = {});
+    // The copy, by a name nobody can point elsewhere where the system gives
+    // one; empty before copyInto().
+    QString fileName() const;
+
+private:
+    void copyFile(int from, const QString& shown, const QByteArray& name);
+    [[noreturn]] void failCopy(int error) const;
+
+    QString m_source, m_folder, m_dirPath;
+    QByteArray m_sideName;
+    int m_fd = -1, m_dir = -1, m_side = -1;
+    unsigned long long m_sideDev = 0, m_sideIno = 0;
+};
+
 // The file a write to fileName replaces: a symbolic link is followed to its
 // end, so the link stays and the file it points at is replaced. A link
 // another may steer (see FileWriter) raises FileError naming it.
