@@ -1040,6 +1040,8 @@ void FileWriter::commit()
         swapped = false;
         rc = renameHeld(m_dir, m_partName, m_dir, m_targetName, m_part, m_target);
     }
+    // The part gone from its name between the check and the move.
+    if (rc != 0 && errno == ENOENT) refuse(!folderStays(m_dir, m_dirPath));
     if (rc != 0) fail(errno);
     struct stat out { };
     const bool folderOut = swapped && ::fstatat(m_dir, m_partName.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
