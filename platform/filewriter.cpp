@@ -851,6 +851,27 @@ QStringList RemoveFolder(const QString& path, bool onlyMine)
     return left;
 }
 
+void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders)
+{
+    const Walked w = walk(AbsoluteFileName(folder), true, false);
+    if (w.dir < 0) return;
+    QList<QRegularExpression> names;
+    for (const QString& p : patterns)
+        names << QRegularExpression::fromWildcard(p, Qt::CaseSensitive);
+    for (const QByteArray& entry : entriesOf(w.dir)) {
+        const QString name = FileNameFromBytes(entry);
+        const auto matches = [&](const QRegularExpression& re) { return re.match(name).hasMatch(); };
+        if (std::none_of(names.begin(), names.end(), matches)) continue;
+        struct stat st { };
+        if (::fstatat(w.dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= before) continue;
+        if (folders && S_ISDIR(st.st_mode))
+            removeFolderAt(w.dir, entry, joinedPath(w.dirPath, entry), true);
+        else if (!folders && S_ISREG(st.st_mode))
+            ::unlinkat(w.dir, entry.constData(), 0);
+    }
+    ::close(w.dir);
+}
+
 FileWriter::FileWriter(const QString& fileName, const QString& shownName)
     : m_shown(shownName.isEmpty() ? fileName : shownName)
 {
@@ -1301,6 +1322,15 @@ bool FolderWriter::builtAt(const QString& name) const
         entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR);
 }
 
+// The user's text of a new folder no longer where it was made or put:
+// the folder it sits in moved (named as it is now), or the new folder.
+QString FolderWriter::movedText() const
+{
+    if (!folderStays(m_parent, m_parentPath))
+        return folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText());
+    return sideFolderChangedText(m_folder, olderFolderText());
+}
+
 // What the messages say of the older folder: unchanged only while its
 // name still holds it.
 QString FolderWriter::olderFolderText() const
@@ -1489,9 +1519,7 @@ void FolderWriter::commit()
     if (!folderStays(m_parent, m_parentPath))
         throw FileError(ESTALE, folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText()));
     checkUnchanged();
-    if (!builtAt(m_build)) throw FileError(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
-    // Opened to others only now, on its own handle, as it takes the place.
-    if (::fchmod(m_lock, mode_t(m_mode)) != 0) fail(errno, m_folder);
+    if (!builtAt(m_build)) throw FileError(ESTALE, movedText());
     syncHeld(m_lock);
     // A move that failed because another writer's folder is in the place
     // now names that writer.
@@ -1534,11 +1562,19 @@ void FolderWriter::commit()
     }
     m_committed = true;
     // What the name holds now is the folder built, or the older one goes
-    // back and the write is refused.
+    // back and the write is refused, saying what is there once it is back.
     if (!builtAt(m_folder)) {
-        const FileError changed(ESTALE, sideFolderChangedText(m_folder, olderFolderText()));
-        undo(changed, m_folder);
+        if (revert() != 0 && m_existed)
+            throw FileError(ESTALE, FileErrorText(ESTALE, m_folder, false) + notBackText(m_folder, m_aside));
+        throw FileError(ESTALE, movedText());
     }
+    // Opened to others only now, on its own handle, once in its place:
+    // under any name on the way there it stays this user's alone.
+    if (::fchmod(m_lock, mode_t(m_mode)) != 0) {
+        const int why = errno;
+        undo(FileError(why, FileErrorText(why, m_folder, true)), m_folder);
+    }
+    syncHeld(m_lock);
     syncHeld(m_parent);
 }
 

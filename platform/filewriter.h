@@ -241,8 +241,16 @@ private:
 // folder is gone, or was never there).
 QStringList RemoveFolder(const QString& path, bool onlyMine = false);
 
+// Leftovers of runs that were killed, in `folder`: the entries whose names
+// match one of `patterns` (wildcards) and that were last changed before
+// `before` (seconds since the epoch): regular files, or with `folders`
+// folders of this user's own with all they hold. The folder is walked as
+// FileWriter's is, so through a link another may steer nothing goes;
+// everything after is done through its handle, no link followed.
+void RemoveLeftovers(const QString& folder, const QStringList& patterns, qint64 before, bool folders);
+
 // A folder written whole: its files go into a new folder beside it (made
-// for this user alone, opened to others only as it is swapped in), which
+// for this user alone, opened to others only once it is swapped in), which
 // is swapped in for the older one in one step, or not at all. The folder it
 // sits in is walked as FileWriter's is and held; the older folder is held
 // from the first look, and everything in both is done through handles. The older
@@ -294,6 +302,7 @@ private:
     void checkUnchanged() const;
     void carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown);
     QString olderFolderText() const;
+    QString movedText() const;
     int revert();
     int renameIn(const QString& from, const QString& to, unsigned flags = 0) const;
     bool builtAt(const QString& name) const;

@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -53,14 +52,10 @@ bool passesCheck(plat::Database& db, const QString& notDone, QString* error)
 // last minutes may be another run's.
 void removeLeftOverParts()
 {
-    const QDir dir(plat::env::backupDir());
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
-    const QStringList parts = {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")};
-    for (const QFileInfo& f : dir.entryInfoList(parts, QDir::Files | QDir::NoSymLinks | QDir::Hidden))
-        if (f.lastModified() < before) QFile::remove(f.absoluteFilePath());
-    for (const QFileInfo& f :
-         dir.entryInfoList({QStringLiteral("*.db.*.side-??????")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden))
-        if (f.lastModified() < before) plat::RemoveFolder(f.absoluteFilePath(), true);
+    const QString dir = plat::env::backupDir();
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - 600;
+    plat::RemoveLeftovers(dir, {QStringLiteral("*.db.part"), QStringLiteral("*.db.part-journal")}, before, false);
+    plat::RemoveLeftovers(dir, {QStringLiteral("*.db.*.side-??????")}, before, true);
 }
 
 } // namespace
