@@ -1957,7 +1957,12 @@ void PrivateCopy::failCopy(int error) const
 void PrivateCopy::copyInto(const QString& folder, const QString& stem, const QStringList& along)
 {
     if (m_side >= 0) return;
-    m_dir = openFolder(folder, &m_dirPath);
+    QString link;
+    m_dir = openFolder(folder, &m_dirPath, &link);
+    if (m_dir < 0 && errno == EPERM && !link.isEmpty())
+        throw FileError(EPERM, QStringLiteral("\"%1\"是另一个用户的符号链接，不能通过它写入，文件\"%2\"没有复制到文件夹\"%3\"中。"
+                                              "链接和它指向的文件都没有改动。")
+                                   .arg(shownPath(link), shownPath(m_source), shownPath(folder)));
     if (m_dir < 0) failCopy(errno);
     removeStaleSides(m_dir, m_dirPath, stem);
     HeldSide made;

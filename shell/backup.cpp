@@ -125,6 +125,9 @@ bool RestoreDatabase(const QString& fileName, QString* error)
         if (!QDir().mkpath(folder))
             return failWith(
                 error, QStringLiteral("不能保存恢复前数据：不能建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        // The safety copy's folder is walked as its writer will walk it: a
+        // link there that another may steer refuses the restore, naming it.
+        plat::FileWriteTarget(safety);
         plat::copyDatabaseFile(source, folder, QStringLiteral("恢复文件"));
         QString reason = plat::checkDatabaseCopy(source.fileName(), live->schema());
         if (reason.isEmpty()) {
