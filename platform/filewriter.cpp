@@ -837,6 +837,25 @@ QString FileWriteTarget(const QString& fileName)
     return joinedPath(w.dirPath, w.name);
 }
 
+bool RemoveFolderIf(const QString& path, const std::function<bool(const QString& held)>& check)
+{
+    const QFileInfo fi(path);
+    const QByteArray name = encoded(fi.fileName());
+    if (QDir::isRelativePath(path) || name.isEmpty() || name == "." || name == ".." || !heldNamesWork()) return false;
+    const Walked w = walk(fi.absolutePath(), true, false);
+    if (w.dir < 0) return false;
+    const int fd = ::openat(w.dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st { };
+    bool removed = false;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && check(heldName(fd))) {
+        removeHeldFolder(w.dir, fd, st.st_dev, st.st_ino, name, path);
+        removed = !entryIs(w.dir, name, st.st_dev, st.st_ino, S_IFDIR);
+    }
+    if (fd >= 0) ::close(fd);
+    ::close(w.dir);
+    return removed;
+}
+
 QStringList RemoveFolder(const QString& path, bool onlyMine)
 {
     if (path.isEmpty()) return {};

@@ -241,6 +241,12 @@ private:
 // folder is gone, or was never there).
 QStringList RemoveFolder(const QString& path, bool onlyMine = false);
 
+// Removes the folder `path` as RemoveFolder does, only when `check` passes
+// it: `check` is given a name of the folder that reaches it by its held
+// handle, so what is checked is what goes, whatever is put at the name
+// meanwhile. Returns false when nothing was removed.
+bool RemoveFolderIf(const QString& path, const std::function<bool(const QString& held)>& check);
+
 // Leftovers of runs that were killed, in `folder`: the entries whose names
 // match one of `patterns` (wildcards) and that were last changed before
 // `before` (seconds since the epoch): regular files, or with `folders`
