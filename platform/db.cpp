@@ -770,6 +770,45 @@ void Database::each(const QString& sql, const Params& params, const std::functio
     step(sql, params, [&](sqlite3_stmt* st) { columns(Cursor(st)); }, [&](sqlite3_stmt* st) { row(Cursor(st)); });
 }
 
+bool Database::fewInRange(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                          bool toIncluded)
+{
+    // The span of the row ids is at least the number of rows; min() and
+    // max() each on its own read one end of the table.
+    const QString t = QLatin1Char('"') + table + QLatin1Char('"');
+    const QVariant last = scalar(QStringLiteral("select max(rowid) from ") + t);
+    if (last.isNull()) return true;
+    const long long span = last.toLongLong() - scalar(QStringLiteral("select min(rowid) from ") + t).toLongLong() + 1;
+    const long long few = span / kIndexedShare;
+    // Counted through the column's index, never past the share.
+    const QString c = QLatin1Char('"') + column + QLatin1Char('"');
+    QString sql = QStringLiteral("select count(*) from (select 1 from ") + t + QStringLiteral(" where ") + c +
+        QStringLiteral(" >= ?");
+    Params values{from};
+    if (to.isValid()) {
+        sql += QStringLiteral(" and ") + c + (toIncluded ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"));
+        values << to;
+    }
+    sql += QStringLiteral(" limit ?)");
+    values << few + 1;
+    return scalar(sql, values).toLongLong() <= few;
+}
+
+Sql Database::rangeCondition(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                             bool toIncluded)
+{
+    if (!isIdentifier(table) || table.contains(QLatin1Char('.')) || !isIdentifier(column) || !from.isValid())
+        throw std::invalid_argument("not a range on a column: " + table.toStdString() + " " + column.toStdString());
+    bool indexed = rangeReading_ == RangeReading::Index;
+    if (rangeReading_ == RangeReading::ByShare)
+        indexed = fewInRange(table, column.mid(column.lastIndexOf(QLatin1Char('.')) + 1), from, to, toIncluded);
+    // "+column" is the same value, but no index serves it.
+    const QString c = indexed ? column : QLatin1Char('+') + column;
+    if (!to.isValid()) return Sql(c + QStringLiteral(" >= ?"), {from});
+    if (toIncluded) return Sql(c + QStringLiteral(" between ? and ?"), {from, to});
+    return Sql(c + QStringLiteral(" >= ? and ") + c + QStringLiteral(" < ?"), {from, to});
+}
+
 ProgressCheck::ProgressCheck(Database& db, std::function<bool()> keepGoing, int steps)
     : h_(db.handle()), keepGoing_(std::move(keepGoing))
 {

@@ -186,6 +186,13 @@ private:
     bool lastIsReal_ = false;
 };
 
+// How Database::rangeCondition has a range read.
+enum class RangeReading {
+    ByShare, // through the column's index when the range holds few rows, else by a scan
+    Index,   // always through the index
+    Scan,    // always by a scan
+};
+
 // Text of a number in the general format (see num::numberText).
 using num::numberText;
 // Text of a database value as the program shows it (a REAL as
@@ -275,6 +282,27 @@ public:
     // they are quoted, so keywords such as "right" are fine.
     long long insert(QAnyStringView table, const QList<Field>& fields);
 
+    // A condition that `column` lies in a range, written so that the engine
+    // reads the rows the cheaper way. The column, as the statement names it
+    // ("g.billdate"), is a column of `table` with an index of its own.
+    // Through the index the engine fetches the rows one by one in the
+    // index's order; once the table is larger than the page cache and its
+    // rows lie out of that order (bills posted out of date order), each
+    // fetch costs tens of times a row of a scan, so a wide range read that
+    // way takes many times a scan of the whole table. A range that holds at
+    // most 1/kIndexedShare of the table's rows (counted through the index,
+    // up to that share, against the span of the row ids) is read through the
+    // index; a wider one by a scan, the index set aside ("+column", a form
+    // of this engine's, kept here). from (required) is the lowest value, to
+    // the highest (included unless toIncluded is false); an invalid `to`
+    // leaves the range open above. Values are bound.
+    Sql rangeCondition(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                       bool toIncluded = true);
+    static constexpr int kIndexedShare = 64;
+    // For measuring one way beside the other; ByShare unless set.
+    void setRangeReading(RangeReading r) { rangeReading_ = r; }
+    RangeReading rangeReading() const { return rangeReading_; }
+
     // Number of prepared statements kept for reuse (0: none).
     void setStatementCacheSize(int n);
     static constexpr int kStatementCacheSize = 64;
@@ -321,6 +349,9 @@ public:
 
 private:
     void run(const QString& sql);
+    // Whether at most 1/kIndexedShare of the table's rows lie in the range.
+    bool fewInRange(const QString& table, const QString& column, const QVariant& from, const QVariant& to,
+                    bool toIncluded);
     // Steps a (kept) statement: onColumns once the first step has run,
     // onRow for each row.
     void step(const QString& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& onColumns,
@@ -332,6 +363,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     int level_ = 0;
+    RangeReading rangeReading_ = RangeReading::ByShare;
 };
 
 // While it lives, a statement running on the connection asks `keepGoing`
