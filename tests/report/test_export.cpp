@@ -1649,7 +1649,8 @@ TEST(ExportFromThePreviewUnderThreadLimit, WritesTheListWhole)
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")}))
         GTEST_SKIP() << "python3-xlrd is not installed";
     QTemporaryDir dir;
-    giveToOrdinaryUser(dir.path());
+    // A user of the test's own: other tests' processes count against no limit of it.
+    giveToLimitedUser(2, dir.path());
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     for (const char* ext : {"xls", "html"})
         for (const int limit : {2, 3, 5}) {
@@ -1661,8 +1662,8 @@ TEST(ExportFromThePreviewUnderThreadLimit, WritesTheListWhole)
             p.setProcessEnvironment(env);
             const QStringList cmd =
                 QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
-                asOrdinaryUser(
-                    QCoreApplication::applicationFilePath(),
+                asLimitedUser(
+                    2, QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=ExportFromThePreviewUnderThreadLimit.InTheLimitedProcess")});
             p.start(cmd.first(), cmd.mid(1));
             if (!p.waitForFinished(120000)) {

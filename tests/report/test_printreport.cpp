@@ -1378,7 +1378,8 @@ TEST_F(PrintReportTool, AProcessLimitOnThreadsPrintsWhole)
                         .arg(123456789000LL + i)
                         .toUtf8());
     }
-    giveToOrdinaryUser(dir.path());
+    // A user of the test's own: other tests' processes count against no limit of it.
+    giveToLimitedUser(1, dir.path());
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     // The codes in the output as its reader gives them, in order.
     const struct {
@@ -1407,8 +1408,8 @@ TEST_F(PrintReportTool, AProcessLimitOnThreadsPrintsWhole)
             SCOPED_TRACE(std::string(output.ext) + " under a limit of " + std::to_string(limit));
             const QString out = dir.filePath(QStringLiteral("limit%1.").arg(limit) + QLatin1String(output.ext));
             const QStringList cmd = QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=%1").arg(limit)} +
-                asOrdinaryUser(QStringLiteral(PRINTREPORT_BIN),
-                               {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
+                asLimitedUser(1, QStringLiteral(PRINTREPORT_BIN),
+                              {QStringLiteral("--list"), csv, QStringLiteral("-o"), out});
             const Ran run = runWith(cmd.first(), cmd.mid(1), {}, 120000);
             ASSERT_EQ(run.code, 0) << run.err.toStdString();
             const QString text = output.text(out);

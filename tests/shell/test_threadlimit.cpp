@@ -20,7 +20,7 @@ TEST(ThreadLimit, WithNoThreadTheProgramSaysSoAndEnds)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     const QStringList cmd = QStringList{QStringLiteral("prlimit"), QStringLiteral("--nproc=1")} +
-        asOrdinaryUser(QStringLiteral(CORVANE_BIN), {});
+        asLimitedUser(3, QStringLiteral(CORVANE_BIN), {});
     p.start(cmd.first(), cmd.mid(1));
     if (!p.waitForFinished(60000)) {
         p.kill();

@@ -63,5 +63,7 @@ inline void ExpectDatePlans(plat::Database& db, const DatedStatement& statement,
     EXPECT_TRUE(year.text().contains(setAside)) << year.text().toStdString();
     EXPECT_FALSE(yearPlan.contains(seek)) << yearPlan.toStdString();
     EXPECT_FALSE(day.text().contains(setAside)) << day.text().toStdString();
-    if (seeks) EXPECT_TRUE(dayPlan.contains(seek)) << dayPlan.toStdString();
+    if (seeks) {
+        EXPECT_TRUE(dayPlan.contains(seek)) << dayPlan.toStdString();
+    }
 }
