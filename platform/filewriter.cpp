@@ -1454,8 +1454,9 @@ void FolderWriter::keep(const QString& name)
 }
 
 // The entry `name` of the folder held as `from` into the folder held as
-// `to` (`toPath`): a file as a second link to it (a copy where the disk has
-// no links, or the file is another user's), a folder with all it holds.
+// `to` (`toPath`): a file as a second link to it, whoever owns it (a copy
+// where the disk or the system refuses the link), a folder with all it
+// holds.
 // Everything is done through the held folders, never by a path.
 void FolderWriter::carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown)
 {
