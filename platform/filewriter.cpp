@@ -1341,13 +1341,22 @@ bool FolderWriter::builtAt(const QString& name) const
         entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR);
 }
 
-// The user's text of a new folder no longer where it was made or put:
-// the folder it sits in moved (named as it is now), or the new folder.
-QString FolderWriter::movedText() const
+// The user's text of a new folder no longer at `name` of the held folder:
+// the folder it sits in moved (named as it is now), or the new folder;
+// empty while it is there. Each is looked at once, so what is said is
+// what was found.
+QString FolderWriter::movedText(const QString& name, const std::function<void()>& before) const
 {
-    if (!folderStays(m_parent, m_parentPath))
-        return folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText());
-    return sideFolderChangedText(m_folder, olderFolderText());
+    QString (*text)(const QString&, const QString&) = nullptr;
+    const bool parentMoved = !folderStays(m_parent, m_parentPath);
+    if (!parentMoved &&
+        !entryIs(m_parent, encoded(QFileInfo(name).fileName()), dev_t(m_buildDev), ino_t(m_buildIno), S_IFDIR))
+        text = sideFolderChangedText;
+    if (!parentMoved && !text) return QString();
+    // What is said of the older folder is said once it is put back.
+    if (before) before();
+    if (parentMoved) return folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText());
+    return text(m_folder, olderFolderText());
 }
 
 // What the messages say of the older folder: unchanged only while its
@@ -1539,7 +1548,7 @@ void FolderWriter::commit()
     if (!folderStays(m_parent, m_parentPath))
         throw FileError(ESTALE, folderChangedText(m_parent, m_parentPath, m_folder, olderFolderText()));
     checkUnchanged();
-    if (!builtAt(m_build)) throw FileError(ESTALE, movedText());
+    if (const QString moved = movedText(m_build); !moved.isEmpty()) throw FileError(ESTALE, moved);
     syncHeld(m_lock);
     // A move that failed because another writer's folder is in the place
     // now names that writer.
@@ -1583,10 +1592,10 @@ void FolderWriter::commit()
     m_committed = true;
     // What the name holds now is the folder built, or the older one goes
     // back and the write is refused, saying what is there once it is back.
-    if (!builtAt(m_folder)) {
-        if (revert() != 0 && m_existed)
-            throw FileError(ESTALE, FileErrorText(ESTALE, m_folder, false) + notBackText(m_folder, m_aside));
-        throw FileError(ESTALE, movedText());
+    bool notBack = false;
+    if (const QString moved = movedText(m_folder, [&] { notBack = revert() != 0 && m_existed; }); !moved.isEmpty()) {
+        if (notBack) throw FileError(ESTALE, FileErrorText(ESTALE, m_folder, false) + notBackText(m_folder, m_aside));
+        throw FileError(ESTALE, moved);
     }
     // Opened to others only now, on its own handle, once in its place:
     // under any name on the way there it stays this user's alone.

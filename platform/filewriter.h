@@ -308,7 +308,7 @@ private:
     void checkUnchanged() const;
     void carry(int from, int to, const QString& toPath, const QByteArray& name, const QString& shown);
     QString olderFolderText() const;
-    QString movedText() const;
+    QString movedText(const QString& name, const std::function<void()>& before = {}) const;
     int revert();
     int renameIn(const QString& from, const QString& to, unsigned flags = 0) const;
     bool builtAt(const QString& name) const;
